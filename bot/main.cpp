@@ -1,0 +1,16 @@
+// The program block of bot: the application, its hint timings, the main window, the event loop.
+// The program takes no command-line options; whatever it is given is ignored.
+#include <QApplication>
+
+#include "ui/HintTimings.h"
+#include "ui/main/HomeForm.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    ui::installHintTimings(application);
+
+    THomeForm homeForm;
+    homeForm.show();
+    return QApplication::exec();
+}

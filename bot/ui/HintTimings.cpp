@@ -1,0 +1,56 @@
+#include "ui/HintTimings.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QToolTip>
+#include <QWidget>
+
+namespace ui {
+
+namespace {
+
+constexpr int kHintPauseMs = 100;
+constexpr int kHintHidePauseMs = 60000;
+
+class HintStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return kHintPauseMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Qt derives a hint's display time from its length; the program keeps every hint up for the same long pause.
+class HintDurationFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty())
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, {}, kHintHidePauseMs);
+        return true;
+    }
+};
+
+} // namespace
+
+void installHintTimings(QApplication& application)
+{
+    application.setStyle(new HintStyle);
+    application.installEventFilter(new HintDurationFilter(&application));
+}
+
+} // namespace ui

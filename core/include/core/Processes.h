@@ -1,0 +1,35 @@
+#pragma once
+// Process lookup over /proc. Program names are given as the system knows them ("Ostrelle.exe"); a process
+// matches when the file name of its executable or of its argv[0] equals the name with ".exe" removed, so
+// symlinked copies started under their own name (the pump recorders) are found by that name.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Export.h"
+
+namespace core {
+
+struct ProcessEntry
+{
+    int pid = 0;
+    std::string exePath; // target of /proc/PID/exe without " (deleted)"; empty when unreadable
+    std::string argv0;   // first word of /proc/PID/cmdline; empty for kernel threads and zombies
+};
+
+enum class NameCase { Sensitive, Insensitive };
+
+// Which names of a process take part: only the file-name parts, or the whole paths as well.
+enum class NameScope { FileNameOnly, FileNameOrPath };
+
+// Every process of the system in /proc order; never throws, an unreadable /proc gives an empty list.
+CORE_EXPORT std::vector<ProcessEntry> processSnapshot();
+
+CORE_EXPORT bool processMatches(const ProcessEntry& entry, std::string_view exeName, NameCase nameCase,
+                                NameScope scope);
+
+// Ids of the processes that match, in /proc order.
+CORE_EXPORT std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, NameScope scope);
+
+} // namespace core

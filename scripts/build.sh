@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree.
+#   scripts/build.sh test      Debug, warnings as errors, AddressSanitizer + UBSan   -> build/test
+#   scripts/build.sh release   Release, no tests or benchmarks                       -> build/release
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kind=${1:?usage: scripts/build.sh test|release}
+
+case "$kind" in
+  test)
+    dir="$root/build/test"
+    options=(-DCMAKE_BUILD_TYPE=Debug -DKORVEX_WERROR=ON -DKORVEX_SANITIZE=ON -DKORVEX_TESTS=ON -DKORVEX_BENCH=ON)
+    ;;
+  release)
+    dir="$root/build/release"
+    options=(-DCMAKE_BUILD_TYPE=Release -DKORVEX_TESTS=OFF -DKORVEX_BENCH=OFF)
+    ;;
+  *)
+    echo "unknown build kind: $kind" >&2
+    exit 2
+    ;;
+esac
+
+if [[ ! -f "$dir/build.ninja" ]]; then
+  cmake -S "$root" -B "$dir" -G Ninja "${options[@]}"
+fi
+cmake --build "$dir" --parallel "$(nproc)"

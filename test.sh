@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors and the sanitizers, and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bash "$root/scripts/install-deps.sh" --test
+bash "$root/scripts/build.sh" test
+# LeakSanitizer faults at exit once the embedded Firebird engine has run, so leak checks stay off.
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+cd "$root/build/test"
+ctest --output-on-failure --parallel "$(nproc)"

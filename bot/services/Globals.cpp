@@ -1,1 +1,53 @@
-// placeholder
+#include "services/Globals.h"
+
+Guarded<QString> BotPath;
+Guarded<QString> BotExeName;
+Guarded<QString> MonitorExeName;
+Guarded<QDateTime> BotStartTime;
+
+Guarded<QString> ConnectedBirzaText;
+Guarded<QString> ActiveBirzaName;
+Guarded<QString> BirzaAPIKey;
+Guarded<QString> BirzaAPISecret;
+Guarded<QStringList> ArrayValutnayaPara;
+Guarded<QStringList> ArrayCriptovaluta;
+Guarded<QStringList> SLVirtualValPair;
+Guarded<QString> TimeBirza;
+std::atomic<double> KomissiyaBirza{0.0};
+
+Guarded<QStringList> SLValutnayaParaTrade;
+Guarded<QStringList> SLValutnayaParaTradeTime;
+Guarded<QStringList> SLValutnayaParaStatus;
+std::atomic<int> ValPairTradeCount{0};
+std::atomic<int> MinimalOrdersRowCount{0};
+
+std::atomic<bool> BotRunning{false};
+std::atomic<bool> FreezThreadRunning{false};
+std::atomic<bool> BackupThreadRunning{false};
+std::atomic<bool> BalanceThreadRunning{false};
+std::atomic<bool> AutoUpdateThreadRunning{false};
+std::atomic<bool> PumpStrategyRunning{false};
+std::atomic<bool> HousekeepingThreadRunning{false};
+std::atomic<bool> RemoteStartBot{false};
+std::atomic<bool> EmulationMode{false};
+std::atomic<bool> PumpEmulationMode{false};
+std::atomic<bool> OpenOrdersResync{false};
+std::atomic<bool> TenMinutesTriggerArmed{false};
+std::atomic<bool> ServiceSettingsAtStart{false};
+
+std::atomic<bool> LogTimersOn{false};
+std::atomic<bool> LogViewOn{false};
+std::atomic<bool> LogPumpViewOn{false};
+Guarded<QStringList> LogViewLines;
+Guarded<QStringList> LogPumpViewLines;
+std::atomic<bool> LogErrorWriting{false};
+
+std::atomic<bool> RequestError{false};
+Guarded<QString> RequestErrorText;
+Guarded<QString> RequestErrorURL;
+std::atomic<bool> RequestErrorPump{false};
+Guarded<QString> RequestErrorTextPump;
+std::atomic<int> CountErrorAPI{0};
+std::atomic<int> SpeedDelay{0};
+
+HomeFormState HomeForm;

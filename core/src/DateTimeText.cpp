@@ -1,8 +1,9 @@
 #include "core/DateTimeText.h"
 
+#include "core/Clock.h"
+
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace core {
 
@@ -44,20 +45,7 @@ bool expect(std::string_view text, std::size_t& pos, char c)
 
 DateTime localNow()
 {
-    const auto now = std::chrono::system_clock::now();
-    const auto msecs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(msecs / 1000);
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
-    DateTime result;
-    result.year = parts.tm_year + 1900;
-    result.month = parts.tm_mon + 1;
-    result.day = parts.tm_mday;
-    result.hour = parts.tm_hour;
-    result.minute = parts.tm_min;
-    result.second = parts.tm_sec == 60 ? 59 : parts.tm_sec;
-    result.msec = static_cast<int>(msecs % 1000);
-    return result;
+    return clock::localNow();
 }
 
 std::string formatDate(const DateTime& value)
@@ -77,6 +65,28 @@ std::string formatTime(const DateTime& value)
 std::string formatDateTime(const DateTime& value)
 {
     return formatDate(value) + ' ' + formatTime(value);
+}
+
+std::string formatDateDigits(const DateTime& value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d%02d%04d", value.day, value.month, value.year);
+    return buffer;
+}
+
+std::string formatDateTimeDigits(const DateTime& value)
+{
+    std::string text = formatDateTime(value);
+    std::erase_if(text, [](char c) { return c == ' ' || c == ':' || c == '.'; });
+    return text;
+}
+
+std::string formatStamp(const DateTime& value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", value.year, value.month, value.day, value.hour,
+                  value.minute, value.second);
+    return buffer;
 }
 
 std::optional<DateTime> parseDateTime(std::string_view text)

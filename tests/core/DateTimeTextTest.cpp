@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
+#include "core/Clock.h"
+#include "core/Core.h"
 #include "core/DateTimeText.h"
 
 using core::DateTime;
@@ -53,4 +58,34 @@ TEST(DateTimeText, NaiveMillisecondsRoundTrip)
         EXPECT_EQ(core::fromNaiveMsecs(core::toNaiveMsecs(value)), value);
     }
     EXPECT_EQ(core::toNaiveMsecs(DateTime{1970, 1, 2, 0, 0, 1, 0}), 86'401'000);
+}
+
+TEST(DateTimeText, FileNameForms)
+{
+    const DateTime value{2026, 3, 5, 7, 8, 9, 0};
+    EXPECT_EQ(core::formatDateDigits(value), "05032026");
+    EXPECT_EQ(core::formatDateTimeDigits(value), "0503202670809");
+    EXPECT_EQ(core::formatDateTimeDigits(DateTime{2026, 12, 12, 13, 45, 30, 0}), "12122026134530");
+    EXPECT_EQ(core::formatStamp(value), "20260305070809");
+}
+
+class ClockTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { core::clock::resetForTest(); }
+};
+
+TEST_F(ClockTest, TestTimeDrivesGetDateAndMovesOnlyWhenTold)
+{
+    core::clock::setLocalForTest(DateTime{2026, 3, 5, 7, 8, 9, 0});
+    EXPECT_EQ(core::GetDate(), "05.03.2026 7:08:09");
+    EXPECT_EQ(core::GetDate(), "05.03.2026 7:08:09");
+    core::clock::advanceForTest(86'400'000 + 1000);
+    EXPECT_EQ(core::formatDateTime(core::localNow()), "06.03.2026 7:08:10");
+
+    core::clock::resetForTest();
+    const auto realNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    EXPECT_LE(std::abs(core::clock::utcMsecs() - realNow), 5000);
 }

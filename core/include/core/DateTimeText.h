@@ -24,12 +24,18 @@ struct DateTime
     friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
-// The local wall-clock time now, read from one clock sample (date and time of day always agree).
+// The local wall-clock time now from the program's clock (core/Clock.h), read from one sample, so date and
+// time of day always agree.
 CORE_EXPORT DateTime localNow();
 
 CORE_EXPORT std::string formatDate(const DateTime& value);     // "dd.MM.yyyy"
 CORE_EXPORT std::string formatTime(const DateTime& value);     // "H:mm:ss"
 CORE_EXPORT std::string formatDateTime(const DateTime& value); // "dd.MM.yyyy H:mm:ss"
+// File-name forms: "ddMMyyyy" (day logs); the date-time text without blanks, ":" and "." (backup archives);
+// "yyyyMMddHHmmss" with every part but the year in two digits.
+CORE_EXPORT std::string formatDateDigits(const DateTime& value);
+CORE_EXPORT std::string formatDateTimeDigits(const DateTime& value);
+CORE_EXPORT std::string formatStamp(const DateTime& value);
 
 // Reads "dd.MM.yyyy" optionally followed by one blank and "H:mm" or "H:mm:ss" (one or two hour digits).
 // Empty result for anything else, including impossible dates such as 31.02.2026.

@@ -1,0 +1,90 @@
+#pragma once
+// The program-wide state of bot, read and written by every thread and window.
+// Flags and counters are atomics; texts, lists and date-times sit behind their own mutex (Guarded).
+// A value that must change together with another is changed inside one Guarded::with call by its owner.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+#include "services/Guarded.h"
+
+// Program folder with its trailing "/", the file name of the running program and of the outside monitor.
+extern Guarded<QString> BotPath;
+extern Guarded<QString> BotExeName;
+extern Guarded<QString> MonitorExeName;
+extern Guarded<QDateTime> BotStartTime;
+
+// The active exchange and what belongs to it.
+extern Guarded<QString> ConnectedBirzaText;
+extern Guarded<QString> ActiveBirzaName;
+extern Guarded<QString> BirzaAPIKey;
+extern Guarded<QString> BirzaAPISecret;
+extern Guarded<QStringList> ArrayValutnayaPara;
+extern Guarded<QStringList> ArrayCriptovaluta; // currencies of the active exchange, alphabetical
+extern Guarded<QStringList> SLVirtualValPair;
+extern Guarded<QString> TimeBirza;              // exchange time as a local date-time text; empty until first read
+extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
+
+// Configured pairs of the active exchange.
+extern Guarded<QStringList> SLValutnayaParaTrade;
+extern Guarded<QStringList> SLValutnayaParaTradeTime;
+extern Guarded<QStringList> SLValutnayaParaStatus;
+extern std::atomic<int> ValPairTradeCount;
+extern std::atomic<int> MinimalOrdersRowCount;
+
+// Run state of the bot and its worker threads.
+extern std::atomic<bool> BotRunning;
+extern std::atomic<bool> FreezThreadRunning;
+extern std::atomic<bool> BackupThreadRunning;
+extern std::atomic<bool> BalanceThreadRunning;
+extern std::atomic<bool> AutoUpdateThreadRunning;
+extern std::atomic<bool> PumpStrategyRunning;
+extern std::atomic<bool> HousekeepingThreadRunning;
+extern std::atomic<bool> RemoteStartBot;
+extern std::atomic<bool> EmulationMode;
+extern std::atomic<bool> PumpEmulationMode;
+extern std::atomic<bool> OpenOrdersResync;
+extern std::atomic<bool> TenMinutesTriggerArmed;
+extern std::atomic<bool> ServiceSettingsAtStart;
+
+// Log views: whether lines reach the on-screen lists, and the lines waiting there (newest first).
+extern std::atomic<bool> LogTimersOn;
+extern std::atomic<bool> LogViewOn;
+extern std::atomic<bool> LogPumpViewOn;
+extern Guarded<QStringList> LogViewLines;
+extern Guarded<QStringList> LogPumpViewLines;
+extern std::atomic<bool> LogErrorWriting;
+
+// The last failed HTTP request of any thread, and the pump threads' twins.
+extern std::atomic<bool> RequestError;
+extern Guarded<QString> RequestErrorText;
+extern Guarded<QString> RequestErrorURL;
+extern std::atomic<bool> RequestErrorPump;
+extern Guarded<QString> RequestErrorTextPump;
+extern std::atomic<int> CountErrorAPI;
+extern std::atomic<int> SpeedDelay; // ms before an API resend
+
+// The main window's public fields that engine code reads or writes; the window shows them.
+struct HomeFormState
+{
+    std::atomic<bool> CheckBalance{false};
+    std::atomic<bool> OnlineStatus{false};
+    std::atomic<bool> DBASEStatus{false};
+    std::atomic<bool> InetConnected{false};
+    std::atomic<bool> FirstInitializationError{false};
+    Guarded<QString> LastLogValue;
+    Guarded<QStringList> ValPairPumpCount;
+    Guarded<QStringList> SLOrderActiveShort; // kept sorted by its writers
+    Guarded<QString> OpenOrdersSort;         // empty means "DATETIME"
+    std::atomic<bool> OpenOrdersSortType{false};
+    std::atomic<bool> ForseUpdateStatValPair{false};
+    std::atomic<std::uint16_t> CountLoggingImportBDError{0};
+    // Park handshake of a manual action with the trading thread.
+    std::atomic<bool> MarketSellEnabled{false};
+    std::atomic<bool> MarketSellEnabledNow{false};
+};
+
+extern HomeFormState HomeForm;

@@ -2,6 +2,8 @@
 // The program takes no command-line options; whatever it is given is ignored.
 #include <QApplication>
 
+#include "services/Globals.h"
+#include "services/ProgramFolder.h"
 #include "ui/HintTimings.h"
 #include "ui/main/HomeForm.h"
 
@@ -9,6 +11,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     ui::installHintTimings(application);
+    BotPath.set(services::programFolder());
 
     THomeForm homeForm;
     homeForm.show();

@@ -1,1 +1,302 @@
-// placeholder
+#include "services/SystemHelpers.h"
+
+#include <QtCore/qdir.h>
+#include <QtCore/qfile.h>
+#include <QtCore/qfileinfo.h>
+#include <QtCore/qsavefile.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "services/Globals.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+extern char** environ;
+
+void SetMonitoringLastCheck()
+{
+    const QString now = QString::fromStdString(core::GetDate());
+    try {
+        if (GetConfValue(conf::section::core, conf::key::MultiBirza, u"false") != u"true")
+            SetConfValue(conf::section::monitoring, conf::key::LastCheck, now);
+        else
+            SetConfValue(conf::section::monitoring, conf::key::LastCheck.toString() + ActiveBirzaName.get(), now);
+    } catch (const SettingsWriteError&) {
+        // The monitor sees an old heartbeat; the program itself goes on.
+    }
+}
+
+namespace {
+
+// $XDG_CONFIG_HOME/autostart, or $HOME/.config/autostart; a relative setting counts as unset (XDG base dirs).
+QString autostartFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home))
+            return {};
+        base = home + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/autostart");
+}
+
+// The path as one quoted argument of a desktop entry's Exec key. Two layers apply: the Exec quoting (a backslash
+// before " ` $ \, "%%" for a percent sign) and then the string-value escapes (\\ \n \t \r), so a quote in the
+// path is written \\" and a backslash \\\\. Other control characters have no written form: no result.
+std::optional<QString> execArgument(const QString& path)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : path) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'`':
+        case u'$':
+            out += QStringLiteral("\\\\");
+            out += c;
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\\\\\");
+            break;
+        case u'%':
+            out += QStringLiteral("%%");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return std::nullopt;
+            out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+bool writeAutorunEntry(const QString& folder, const QString& file)
+{
+    const QString botPath = BotPath.get();
+    const QString exeName = BotExeName.get();
+    if (!QDir::isAbsolutePath(botPath) || exeName.isEmpty())
+        return false;
+    const QString program = botPath + QString::fromStdString(core::nativeFileName(exeName.toStdString()));
+    const std::optional<QString> exec = execArgument(program);
+    if (!exec)
+        return false;
+
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Korvex Autorun\n"
+                                         "Exec=%1\n"
+                                         "Terminal=false\n"
+                                         "X-GNOME-Autostart-enabled=true\n")
+                              .arg(*exec);
+    if (!QDir().mkpath(folder))
+        return false;
+    // Written beside the entry and renamed over it: a session starting meanwhile never reads half a file.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = entry.toUtf8();
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+bool AutorunBot(const QString& mode)
+{
+    const QString folder = autostartFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString file = folder + QStringLiteral("/Korvex Autorun.desktop");
+
+    if (mode == u"add")
+        return writeAutorunEntry(folder, file);
+    if (mode == u"del") {
+        // Like deleting a value that is not there: nothing was removed, so the answer is false.
+        const QFileInfo info(file);
+        if (!info.exists() && !info.isSymLink())
+            return false;
+        return QFile::remove(file);
+    }
+    if (mode == u"exist")
+        return QFileInfo::exists(file);
+    return false;
+}
+
+bool DecimalSeparatorNotPoint()
+{
+    // Numbers never go through the user's locale here (services/Numbers.h), so the locale's separator is no risk.
+    return true;
+}
+
+bool SetPrivilege(bool /*enable*/, const QString& /*name*/)
+{
+    // What the program needs of an administrator on Linux is write access to its own folder. access() misses
+    // some refusals (read-only mounts seen through ACLs, quotas), so a probe file is created and removed too.
+    QByteArray folder = services::nativeProgramFolder();
+    if (folder.isEmpty())
+        folder = "./";
+    if (!folder.endsWith('/'))
+        folder.append('/');
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return false;
+    QByteArray probe = folder + ".korvex-rights-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::unlink(probe.constData()) == 0;
+}
+
+namespace {
+
+// systemd unit names: letters, digits and ":_.\@-", at most 255 characters; a leading "-" would read as an option.
+bool isUnitName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 255 || name.front() == u'-')
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                             u == u':' || u == u'_' || u == u'.' || u == u'\\' || u == u'@' || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// Runs a program found on PATH with its standard streams on /dev/null and waits for it at most `timeout`.
+// The exit code, or nothing when it could not start, ended by a signal or did not end in time (it is then killed).
+std::optional<int> runBounded(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The calling thread may block signals or ignore SIGPIPE; the child starts clean.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t childSignals;
+    sigemptyset(&childSignals);
+    posix_spawnattr_setsigmask(&attributes, &childSignals);
+    sigaddset(&childSignals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &childSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawnp(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError != 0)
+        return std::nullopt;
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    auto remainingMs = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left > 0 ? static_cast<int>(left) : 0;
+    };
+
+    int status = 0;
+    bool reaped = false;
+    bool ended = false;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd watch{pidfd, POLLIN, 0};
+        for (;;) {
+            const int ready = ::poll(&watch, 1, remainingMs());
+            if (ready > 0) {
+                ended = true;
+                break;
+            }
+            if (ready == 0 || errno != EINTR)
+                break;
+        }
+        ::close(pidfd);
+    } else {
+        // Kernels without pidfd: look every 10 ms.
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                ended = reaped = true;
+                break;
+            }
+            if (done < 0 && errno != EINTR) {
+                return std::nullopt; // reaped elsewhere
+            }
+            if (remainingMs() == 0)
+                break;
+            const timespec pause{0, 10'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    if (!reaped) {
+        pid_t done = -1;
+        do {
+            done = ::waitpid(pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        if (done != pid)
+            return std::nullopt;
+    }
+    if (!ended || !WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+bool ServiceRunning(const QString& name)
+{
+    if (!isUnitName(name))
+        return false;
+    const std::optional<int> code =
+        runBounded({"systemctl", "is-active", "--quiet", "--", name.toStdString()}, std::chrono::seconds(5));
+    return code && *code == 0;
+}
+
+bool ExcelInstalled()
+{
+    return true;
+}
+
+void TrimWorkingSetMemory()
+{
+    ::malloc_trim(0);
+}

@@ -1,1 +1,360 @@
-// placeholder
+#include "services/SettingsFile.h"
+
+#include "ProgramFolderFixture.h"
+#include "TempDir.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsKeys.h"
+
+#include <QtCore/qfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char ChildFolderVariable[] = "KORVEX_SETTINGS_CHILD_FOLDER";
+constexpr int ChildReadyFd = 100;
+constexpr int ProcessKeys = 300;
+
+QString keyName(QStringView prefix, int i)
+{
+    return prefix.toString() + QString::number(i);
+}
+
+} // namespace
+
+class SettingsFile : public ProgramFolderTest
+{
+protected:
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void removeConf() { fs::remove(m_dir.path() / "conf.conf"); }
+};
+
+TEST_F(SettingsFile, ReadsValuesLikeTheProfileFunctions)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QString section;
+        QString key;
+        QString expected;
+    };
+    const QString def = QStringLiteral("DEF");
+    const QString core = QStringLiteral("core");
+    const QString k = QStringLiteral("k");
+    const Case cases[] = {
+        {"empty value is the empty text", "[core]\r\nk=\r\n", core, k, QString()},
+        {"section and key ignore case", "[CoRe]\r\nLOGSIZE=5\r\n", core, QStringLiteral("logSize"),
+         QStringLiteral("5")},
+        {"Cyrillic names ignore case", "[\xD0\xE0\xE7\xE4\xE5\xEB]\r\n\xCA\xEB\xFE\xF7=1\r\n", QStringLiteral("РАЗДЕЛ"),
+         QStringLiteral("ключ"), QStringLiteral("1")},
+        {"LF-only file", "[a]\nk=1\n[core]\nk=7\n", core, k, QStringLiteral("7")},
+        {"last line without a line end", "[core]\r\nk=7", core, k, QStringLiteral("7")},
+        {"value with = inside", "[core]\r\nk=a=b==c\r\n", core, k, QStringLiteral("a=b==c")},
+        {"double quotes removed", "[core]\r\nk=\"x y\"\r\n", core, k, QStringLiteral("x y")},
+        {"single quotes removed", "[core]\r\nk='x'\r\n", core, k, QStringLiteral("x")},
+        {"only one pair of quotes removed", "[core]\r\nk=\"\"x\"\"\r\n", core, k, QStringLiteral("\"x\"")},
+        {"unbalanced quote kept", "[core]\r\nk=\"x\r\n", core, k, QStringLiteral("\"x")},
+        {"different quotes kept", "[core]\r\nk=\"x'\r\n", core, k, QStringLiteral("\"x'")},
+        {"lone quote kept", "[core]\r\nk=\"\r\n", core, k, QStringLiteral("\"")},
+        {"blanks around key and value trimmed", "[core]\r\n  \tk \t=  v w \t\r\n", core, k, QStringLiteral("v w")},
+        {"blanks inside the brackets trimmed", "  [ core ]  \r\nk=1\r\n", core, k, QStringLiteral("1")},
+        {"first section of a name wins", "[core]\r\na=1\r\n[CORE]\r\nk=2\r\n", core, k, def},
+        {"first key of a name wins", "[core]\r\nk=1\r\nK=2\r\n", core, k, QStringLiteral("1")},
+        {"line without = skipped", "[core]\r\nk\r\nk=2\r\n", core, k, QStringLiteral("2")},
+        {"comment is no key", "[core]\r\n;k=1\r\n", core, k, def},
+        {"key of another section", "[log]\r\nk=1\r\n[core]\r\n", core, k, def},
+        {"key before any section", "k=1\r\n[core]\r\nx=2\r\n", core, k, def},
+        {"missing section", "[log]\r\nk=1\r\n", core, k, def},
+        {"empty file", "", core, k, def},
+        {"windows-1251 value decoded", "[core]\r\nk=\xCF\xF0\xE8\xE2\xE5\xF2 \x88\xB9\r\n", core, k,
+         QStringLiteral("Привет €№")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConf(c.file);
+        EXPECT_EQ(GetConfValue(c.section, c.key, def), c.expected);
+        EXPECT_EQ(readConf(), c.file);
+    }
+}
+
+TEST_F(SettingsFile, NoFileGivesTheDefaultAndCreatesNothing)
+{
+    EXPECT_EQ(GetConfValue(conf::section::core, conf::key::LogSize, u"3"), u"3");
+    EXPECT_EQ(GetConfValue(QStringLiteral("core"), QStringLiteral("Log"), QStringLiteral("true")), u"true");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SettingsFile, EmptyValueIsNotTheDefault)
+{
+    SetConfValue(conf::section::core, conf::key::Log, u"");
+    EXPECT_EQ(GetConfValue(conf::section::core, conf::key::Log, u"true"), QString());
+    EXPECT_EQ(readConf(), "[core]\r\nLog=\r\n");
+}
+
+TEST_F(SettingsFile, SeesEveryChangeOfTheFileWithoutReload)
+{
+    writeConf("[proxy]\r\nServer=1.2.3.4\r\n");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"1.2.3.4");
+    // Another program rewrites the file: the next read sees it.
+    writeConf("[proxy]\r\nServer=5.6.7.8\r\n");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.6.7.8");
+    fs::remove(m_dir.path() / "conf.conf");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u"none"), u"none");
+}
+
+TEST_F(SettingsFile, WritesLikeTheProfileFunctions)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<QByteArray> before;
+        QString section;
+        QString key;
+        QString value;
+        QByteArray after;
+    };
+    const QString core = QStringLiteral("core");
+    const QString log = QStringLiteral("log");
+    const Case cases[] = {
+        {"first write creates one section and one key", std::nullopt, core, QStringLiteral("LogSize"),
+         QStringLiteral("3"), "[core]\r\nLogSize=3\r\n"},
+        {"value replaced, the file's spelling and every other line kept",
+         "; note\r\n[Core]\r\nA=1\r\nlogsize = 3 \r\n\r\n[log]\r\nX=y\r\n", core, QStringLiteral("LogSize"),
+         QStringLiteral("5"), "; note\r\n[Core]\r\nA=1\r\nlogsize =5\r\n\r\n[log]\r\nX=y\r\n"},
+        {"new key after the last key of its section", "[core]\r\nA=1\r\n; c\r\n\r\n[log]\r\nX=y\r\n", core,
+         QStringLiteral("B"), QStringLiteral("2"), "[core]\r\nA=1\r\nB=2\r\n; c\r\n\r\n[log]\r\nX=y\r\n"},
+        {"new key in a section without keys", "[core]\r\n[log]\r\n", core, QStringLiteral("B"), QStringLiteral("2"),
+         "[core]\r\nB=2\r\n[log]\r\n"},
+        {"new key after a last line without line end", "[core]\r\nA=1", core, QStringLiteral("B"), QStringLiteral("2"),
+         "[core]\r\nA=1\r\nB=2\r\n"},
+        {"new section appended at the end", "[core]\r\nA=1\r\n", log, QStringLiteral("X"), QStringLiteral("1"),
+         "[core]\r\nA=1\r\n[log]\r\nX=1\r\n"},
+        {"line end added before a new section", "[core]\r\nA=1", log, QStringLiteral("X"), QStringLiteral("1"),
+         "[core]\r\nA=1\r\n[log]\r\nX=1\r\n"},
+        {"LF file keeps its line ends", "[core]\nA=1\nB=2\n", core, QStringLiteral("a"), QStringLiteral("9"),
+         "[core]\nA=9\nB=2\n"},
+        {"the first section of a name receives the key", "[core]\r\nA=1\r\n[core]\r\nB=1\r\n", core,
+         QStringLiteral("B"), QStringLiteral("2"), "[core]\r\nA=1\r\nB=2\r\n[core]\r\nB=1\r\n"},
+        {"writing empty keeps the key", "[core]\r\nA=1\r\n", core, QStringLiteral("A"), QString(), "[core]\r\nA=\r\n"},
+        {"windows-1251 on disk", std::nullopt, core, QStringLiteral("k"), QStringLiteral("Привет €№"),
+         "[core]\r\nk=\xCF\xF0\xE8\xE2\xE5\xF2 \x88\xB9\r\n"},
+        {"characters windows-1251 lacks become ?", std::nullopt, core, QStringLiteral("k"), QStringLiteral("日本😀"),
+         "[core]\r\nk=???\r\n"},
+        {"a line break cannot forge a line", std::nullopt, core, QStringLiteral("k"),
+         QStringLiteral("1\r\n[evil]\nx=2"), "[core]\r\nk=1  [evil] x=2\r\n"},
+        {"names are trimmed", std::nullopt, QStringLiteral(" core "), QStringLiteral(" k "), QStringLiteral("1"),
+         "[core]\r\nk=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeConf();
+        if (c.before)
+            writeConf(*c.before);
+        SetConfValue(c.section, c.key, c.value);
+        EXPECT_EQ(readConf(), c.after);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
+}
+
+TEST_F(SettingsFile, ValuesComeBackAsWritten)
+{
+    const QString values[] = {
+        QString(),
+        QStringLiteral("0.00000001"),
+        QStringLiteral("a=b=c"),
+        QStringLiteral("Привет, мир"),
+        QStringLiteral("/home/user/звук.wav"),
+        QStringLiteral("€ № © Ёё"),
+        QStringLiteral("[not a section]"),
+        QStringLiteral(";not a comment"),
+        QStringLiteral("10814861"),
+    };
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        SetConfValue(conf::section::telegram_notification, conf::key::username, value);
+        SetConfValue(QStringLiteral("Сведения"), QStringLiteral("Имя"), value);
+        EXPECT_EQ(GetConfValue(conf::section::telegram_notification, conf::key::username, u"DEF"), value);
+        EXPECT_EQ(GetConfValue(QStringLiteral("сведения"), QStringLiteral("имя"), QStringLiteral("DEF")), value);
+    }
+    EXPECT_EQ(readConf().count("username="), 1);
+}
+
+TEST_F(SettingsFile, ReplacingKeepsTheFilesRights)
+{
+    writeConf("[core]\r\nA=1\r\n");
+    const fs::path conf = m_dir.path() / "conf.conf";
+    fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SetConfValue(QStringLiteral("core"), QStringLiteral("A"), QStringLiteral("2"));
+    EXPECT_EQ(readConf(), "[core]\r\nA=2\r\n");
+    EXPECT_EQ(fs::status(conf).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Permission bits do not stop root, who runs the tests here: the folders below refuse every writer.
+TEST_F(SettingsFile, WriteThatFailsRaisesUnableToWrite)
+{
+    // conf.conf is a folder: it can be neither read as a file nor replaced by one.
+    fs::create_directory(m_dir.path() / "conf.conf");
+    EXPECT_EQ(GetConfValue(conf::section::core, conf::key::LogSize, u"3"), u"3");
+    try {
+        SetConfValue(conf::section::core, conf::key::LogSize, u"4");
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + confPath());
+        EXPECT_EQ(std::string(error.what()), error.message().toStdString());
+    }
+    EXPECT_TRUE(fs::is_directory(m_dir.path() / "conf.conf"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
+
+    // The program folder lies under a regular file: nothing can be created in it.
+    std::ofstream(m_dir.path() / "plain") << "plain file";
+    const QString under = folder() + QStringLiteral("plain/sub/");
+    services::setProgramFolderOverride(under);
+    try {
+        SetConfValue(conf::section::core, conf::key::LogSize, u"4");
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + under + QStringLiteral("conf.conf"));
+    }
+}
+
+TEST_F(SettingsFile, TwoThreadsWritingDifferentKeysLoseNone)
+{
+    constexpr int Writes = 500;
+    std::latch start(2);
+    const auto writer = [&start](QStringView prefix) {
+        start.arrive_and_wait();
+        for (int i = 0; i < Writes; ++i)
+            SetConfValue(conf::section::core, keyName(prefix, i), QString::number(i));
+    };
+    std::thread first(writer, u"first");
+    std::thread second(writer, u"second");
+    first.join();
+    second.join();
+
+    for (int i = 0; i < Writes; ++i) {
+        ASSERT_EQ(GetConfValue(conf::section::core, keyName(u"first", i), u"lost"), QString::number(i)) << i;
+        ASSERT_EQ(GetConfValue(conf::section::core, keyName(u"second", i), u"lost"), QString::number(i)) << i;
+    }
+    EXPECT_EQ(readConf().count("\r\n"), 2 * Writes + 1);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
+}
+
+// The writer that AnotherProcessWritingAtTheSameTimeLosesNone starts as a second process.
+TEST(SettingsFileChild, WritesKeysForAnotherProcess)
+{
+    const char* folder = std::getenv(ChildFolderVariable);
+    if (!folder)
+        GTEST_SKIP() << "runs only as the second process of AnotherProcessWritingAtTheSameTimeLosesNone";
+    services::setProgramFolderOverride(QFile::decodeName(folder));
+    ASSERT_EQ(::write(ChildReadyFd, "r", 1), 1);
+    ::close(ChildReadyFd);
+    for (int i = 0; i < ProcessKeys; ++i)
+        SetConfValue(conf::section::proxy, keyName(u"child", i), QString::number(i));
+    services::clearProgramFolderOverride();
+}
+
+TEST_F(SettingsFile, AnotherProcessWritingAtTheSameTimeLosesNone)
+{
+    // A fresh process of this test binary (posix_spawn, not fork, so nothing of this process's state is copied).
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=SettingsFileChild.WritesKeysForAnotherProcess";
+    std::string folderVariable = std::string(ChildFolderVariable) + '=' + m_dir.path().string();
+    std::vector<char*> env;
+    for (char** var = environ; *var; ++var) {
+        if (std::strncmp(*var, "GTEST_", 6) != 0) // no sharding or output file of ours for the child
+            env.push_back(*var);
+    }
+    env.push_back(folderVariable.data());
+    env.push_back(nullptr);
+    std::string program = self;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], ChildReadyFd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    ASSERT_EQ(spawned, 0);
+
+    // Both write from here on: the child has started its loop when its byte arrives.
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    if (got == 1) {
+        for (int i = 0; i < ProcessKeys; ++i)
+            SetConfValue(conf::section::proxy, keyName(u"parent", i), QString::number(i));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, 1) << "the child never started writing";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    for (int i = 0; i < ProcessKeys; ++i) {
+        ASSERT_EQ(GetConfValue(conf::section::proxy, keyName(u"parent", i), u"lost"), QString::number(i)) << i;
+        ASSERT_EQ(GetConfValue(conf::section::proxy, keyName(u"child", i), u"lost"), QString::number(i)) << i;
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
+}
+
+TEST(ProgramFolder, IsTheExecutablesFolderWhateverTheWorkingFolder)
+{
+    services::clearProgramFolderOverride();
+    const QString folder = services::programFolder();
+    ASSERT_TRUE(folder.endsWith(u'/'));
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(QFile::encodeName(folder).toStdString(), self.parent_path().string() + '/');
+
+    const fs::path before = fs::current_path();
+    testsupport::TempDir elsewhere;
+    fs::current_path(elsewhere.path());
+    const QString fromElsewhere = services::programFolder();
+    fs::current_path(before);
+    EXPECT_EQ(fromElsewhere, folder);
+}
+
+TEST(ProgramFolder, OverrideAddsTheTrailingSlashUntilCleared)
+{
+    const QString executableFolder = services::programFolder();
+    services::setProgramFolderOverride(QStringLiteral("/tmp/Папка"));
+    EXPECT_EQ(services::programFolder(), QStringLiteral("/tmp/Папка/"));
+    EXPECT_EQ(services::nativeProgramFolder(), QByteArray("/tmp/\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/"));
+    services::setProgramFolderOverride(QStringLiteral("/tmp/x/"));
+    EXPECT_EQ(services::programFolder(), QStringLiteral("/tmp/x/"));
+    services::clearProgramFolderOverride();
+    EXPECT_EQ(services::programFolder(), executableFolder);
+}

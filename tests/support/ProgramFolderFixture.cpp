@@ -1,1 +1,50 @@
-// placeholder
+#include "ProgramFolderFixture.h"
+
+#include "services/ProgramFolder.h"
+
+#include <QtCore/qfile.h>
+
+#include <fstream>
+#include <iterator>
+
+ProgramFolderTest::ProgramFolderTest()
+{
+    services::setProgramFolderOverride(folder());
+}
+
+ProgramFolderTest::~ProgramFolderTest()
+{
+    services::clearProgramFolderOverride();
+}
+
+QString ProgramFolderTest::folder() const
+{
+    return QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
+}
+
+QString ProgramFolderTest::confPath() const
+{
+    return folder() + QStringLiteral("conf.conf");
+}
+
+bool ProgramFolderTest::confExists() const
+{
+    return std::filesystem::exists(m_dir.path() / "conf.conf");
+}
+
+void ProgramFolderTest::writeConf(const QByteArray& cp1251Bytes)
+{
+    std::ofstream out(m_dir.path() / "conf.conf", std::ios::binary | std::ios::trunc);
+    out.write(cp1251Bytes.constData(), cp1251Bytes.size());
+    out.close();
+    ASSERT_TRUE(out) << "cannot write " << m_dir.file("conf.conf");
+}
+
+QByteArray ProgramFolderTest::readConf() const
+{
+    std::ifstream in(m_dir.path() / "conf.conf", std::ios::binary);
+    if (!in)
+        return {};
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return QByteArray::fromStdString(bytes);
+}

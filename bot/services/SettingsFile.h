@@ -1,0 +1,30 @@
+#pragma once
+// conf.conf in the program folder: GetConfValue reads one value, SetConfValue writes one. No cache: every call
+// goes to the file, so a value written by any thread, window or the companion tool is seen by the next read.
+// Any thread. Writers are serialised by a process mutex and an flock on "conf.conf.lock" (which other processes
+// writing the file take too) and replace the file by rename; readers take no lock.
+
+#include <QtCore/qstring.h>
+
+#include <stdexcept>
+
+// Raised by SetConfValue when the file cannot be written: "Unable to write to <full path of conf.conf>".
+class SettingsWriteError : public std::runtime_error
+{
+public:
+    explicit SettingsWriteError(const QString& message);
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The value of the key in the section; the default when the file, the section or the key does not exist.
+// A key present with nothing after "=" reads as "". Section and key names ignore letter case. Never creates anything.
+QString GetConfValue(const QString& section, const QString& key, const QString& defaultValue);
+QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue);
+
+// Writes the key, creating the file, the section or the key when missing; "" keeps the key with an empty value.
+// Throws SettingsWriteError when the file cannot be written.
+void SetConfValue(const QString& section, const QString& key, const QString& value);
+void SetConfValue(QStringView section, QStringView key, QStringView value);

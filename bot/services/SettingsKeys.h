@@ -1,0 +1,106 @@
+#pragma once
+// Names of the sections and keys of conf.conf, as compile-time views: no construction cost at a call site.
+// Defaults are not here: each caller passes its own, and the same key has different defaults at different places.
+// Keys built per exchange append the exchange name to the key's text.
+
+#include <QtCore/qstringview.h>
+
+namespace conf {
+
+namespace section {
+inline constexpr QStringView core = u"core";
+inline constexpr QStringView log = u"log";
+inline constexpr QStringView proxy = u"proxy";
+inline constexpr QStringView backup = u"backup";
+inline constexpr QStringView HouseKeeping = u"HouseKeeping";
+inline constexpr QStringView FreeSpaceDrive = u"FreeSpaceDrive";
+inline constexpr QStringView monitoring = u"monitoring";
+inline constexpr QStringView vk_notification = u"vk_notification";
+inline constexpr QStringView telegram_notification = u"telegram_notification";
+inline constexpr QStringView sms_notification = u"sms_notification";
+inline constexpr QStringView audio_notification = u"audio_notification";
+inline constexpr QStringView autobuyBNB = u"autobuyBNB";
+inline constexpr QStringView CurrentPriceForm = u"CurrentPriceForm";
+inline constexpr QStringView deb = u"deb";
+inline constexpr QStringView info = u"info";
+} // namespace section
+
+namespace key {
+// core: logs
+inline constexpr QStringView LogSize = u"LogSize";
+inline constexpr QStringView LogColor = u"LogColor"; // followed by a log style's suffix
+inline constexpr QStringView LogFont = u"LogFont";   // followed by a log style's suffix
+inline constexpr QStringView LogStyle = u"LogStyle"; // followed by a log style's suffix
+inline constexpr QStringView Log = u"Log";
+inline constexpr QStringView LogErrorApi = u"LogErrorApi";
+inline constexpr QStringView AutoClearLog = u"AutoClearLog";
+inline constexpr QStringView AutoClearLogValue = u"AutoClearLogValue";
+inline constexpr QStringView AutoClearLogPump = u"AutoClearLogPump";
+inline constexpr QStringView AutoClearLogValuePump = u"AutoClearLogValuePump";
+// core: network, modes, updates
+inline constexpr QStringView BirzaReadTimeout = u"BirzaReadTimeout";
+inline constexpr QStringView BirzaConnectTimeout = u"BirzaConnectTimeout";
+inline constexpr QStringView MultiBirza = u"MultiBirza";
+inline constexpr QStringView checkinternet = u"checkinternet";
+inline constexpr QStringView checkinternetTime = u"checkinternetTime";
+inline constexpr QStringView KomissiyaBirzaStopLossViewEnabledValue = u"KomissiyaBirzaStopLossViewEnabledValue";
+inline constexpr QStringView KomissiyaBirzaTrailingStopViewEnabledValue = u"KomissiyaBirzaTrailingStopViewEnabledValue";
+inline constexpr QStringView AutoUpdate = u"AutoUpdate";
+inline constexpr QStringView AutoUpdateNotification = u"AutoUpdateNotification";
+inline constexpr QStringView LastGroupRazryadnostPumpEnabled = u"LastGroupRazryadnostPumpEnabled";
+
+// log: switches of optional log lines
+inline constexpr QStringView LogCheckCurrentRealisedDepo = u"LogCheckCurrentRealisedDepo";
+inline constexpr QStringView LogCheckHistoryOrders = u"LogCheckHistoryOrders";
+inline constexpr QStringView LogCheckLimit = u"LogCheckLimit";
+inline constexpr QStringView LogCurrentOpenOrders = u"LogCurrentOpenOrders";
+inline constexpr QStringView LogCurrentPriceUpdate = u"LogCurrentPriceUpdate";
+inline constexpr QStringView LogHousekeeping = u"LogHousekeeping";
+inline constexpr QStringView LogLimitFiksDepo = u"LogLimitFiksDepo";
+inline constexpr QStringView LogOrderBuyMinimal = u"LogOrderBuyMinimal";
+inline constexpr QStringView LogViewCompledBackup = u"LogViewCompledBackup";
+
+// proxy
+inline constexpr QStringView Server = u"Server";
+inline constexpr QStringView Port = u"Port";
+inline constexpr QStringView Socks = u"Socks";
+inline constexpr QStringView Auth = u"Auth";
+inline constexpr QStringView AuthLogin = u"AuthLogin";
+inline constexpr QStringView AuthPwd = u"AuthPwd";
+inline constexpr QStringView ProxyList = u"ProxyList";
+inline constexpr QStringView TypeProxy = u"TypeProxy";
+
+// backup
+inline constexpr QStringView backup = u"backup";
+inline constexpr QStringView backup_type0 = u"backup_type0";
+inline constexpr QStringView backup_type1 = u"backup_type1";
+inline constexpr QStringView backup_type2 = u"backup_type2";
+
+// HouseKeeping
+inline constexpr QStringView DaysHouseKeeping = u"DaysHouseKeeping";
+inline constexpr QStringView DaysHouseKeepingLog = u"DaysHouseKeepingLog";
+
+// FreeSpaceDrive
+inline constexpr QStringView FreeSpaceCheckValue = u"FreeSpaceCheckValue";
+inline constexpr QStringView LastDateTimeSendNotification = u"LastDateTimeSendNotification";
+
+// monitoring: alone, or followed by the exchange name in multi-exchange mode
+inline constexpr QStringView LastCheck = u"LastCheck";
+
+// notifications
+inline constexpr QStringView VK_ID = u"VK_ID";
+inline constexpr QStringView chat_id = u"chat_id";
+inline constexpr QStringView username = u"username";
+inline constexpr QStringView API_ID = u"API_ID";
+inline constexpr QStringView Phone = u"Phone";
+inline constexpr QStringView NotificationBuyOrder = u"NotificationBuyOrder";
+inline constexpr QStringView NotificationSellOrder = u"NotificationSellOrder";
+inline constexpr QStringView NotificationStopLossOrder = u"NotificationStopLossOrder";
+inline constexpr QStringView NotificationTrailingStopOrder = u"NotificationTrailingStopOrder";
+
+// deb, info
+inline constexpr QStringView enabled = u"enabled";
+inline constexpr QStringView EmulationShort = u"EmulationShort";
+} // namespace key
+
+} // namespace conf

@@ -1,0 +1,32 @@
+#pragma once
+// Questions and changes that the program puts to the operating system: the monitor's heartbeat, autorun at login,
+// the rights the program needs, service state, memory trimming. No state of their own; safe on any thread.
+// Every routine turns a system failure into its false result and logs nothing.
+
+#include <QtCore/qstring.h>
+
+// Writes the current date-time for the outside monitor: [monitoring] LastCheck, or LastCheck + the active
+// exchange's name when several exchanges run ([core] MultiBirza is "true"). A failed write is dropped.
+void SetMonitoringLastCheck();
+
+// Autorun at login as an XDG autostart entry "Korvex Autorun.desktop" in $XDG_CONFIG_HOME/autostart
+// ($HOME/.config/autostart when unset). mode "add" writes it, "del" removes it (false when there was none),
+// "exist" asks for it; another mode gives false.
+bool AutorunBot(const QString& mode);
+
+// The program formats and reads its own numbers whatever the user's locale, so the separator check always passes.
+bool DecimalSeparatorNotPoint();
+
+// The administrator test: true when the process may create and remove files in its own program folder.
+// Both arguments are kept for the callers and not used on Linux.
+bool SetPrivilege(bool enable, const QString& name);
+
+// True when the systemd unit of that name is active ("systemctl is-active"); false for a name that is not a unit
+// name, when systemctl is missing or fails, or when it gives no answer within 5 s.
+bool ServiceRunning(const QString& name);
+
+// The history export writes .xlsx files itself, so no spreadsheet program is needed.
+bool ExcelInstalled();
+
+// Hands the allocator's free memory back to the system.
+void TrimWorkingSetMemory();

@@ -1,0 +1,22 @@
+#pragma once
+// Small text shapers that many parts call. No state of their own; safe on any thread (settings and globals are
+// read through their own locks).
+
+#include <QtCore/qstring.h>
+
+// A text of exactly one character gets a "0" in front ("7" -> "07"); any other text comes back unchanged.
+QString GetTwoDigits(const QString& text);
+
+// The first character in upper case (Cyrillic too), the rest unchanged.
+QString UpperFirstChar(const QString& text);
+
+// An order time of HITBTC or KUNA, "yyyy-mm-ddThh:mm:ss.zzzZ", as "dd.mm.yyyy hh:mm:ss.zzz" (every "Z" of the time
+// dropped, no time-zone conversion). Empty for any other active exchange, and for a text whose part before the
+// first "T" is not a "yyyy-mm-dd" date.
+QString ConvertDateTimeISO(const QString& text);
+
+// A price cut (not rounded) to the decimals set for stop-loss prices (mode 0, [core]
+// KomissiyaBirzaStopLossViewEnabledValue) or trailing-stop prices (mode 1, [core]
+// KomissiyaBirzaTrailingStopViewEnabledValue), default 8. "," becomes "."; a text without a point comes back
+// whole. Throws numbers::NumberFormatError when the setting is not an integer.
+QString TruncPriceDigitsView(const QString& text, int mode);

@@ -1,0 +1,1 @@
+# Sources of the local-database layer (Firebird) in botengine.

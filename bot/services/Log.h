@@ -1,0 +1,32 @@
+#pragma once
+// The main and pump HTML day logs. Any thread may write; each day file has its own lock.
+//
+// `text` is the program's own text: its markup (<b> pairs, links, "<hr>") is written as it is. Texts from outside
+// the program (exchange answers, messenger replies, database engine messages, addresses) never go into `text`:
+// they are passed in `outside` and stand in `text` as %1 .. %9, each replaced by its fragment HTML-escaped, so an
+// outside text can never add markup to a log page. Keyword rules and the critical-error check see the text with
+// the fragments in place, except where a rule says it looks at the program's own text only.
+
+#include <QString>
+#include <QStringList>
+
+// Style names the writers take.
+namespace logstyle {
+inline constexpr QStringView Plain = u"обычный";
+inline constexpr QStringView Buy = u"покупка";
+inline constexpr QStringView Sell = u"продажа";
+inline constexpr QStringView BuyLimit = u"ограничение покупки";
+inline constexpr QStringView Error = u"ошибка";
+inline constexpr QStringView Freeze = u"заморозка";
+inline constexpr QStringView StopLoss = u"stoploss";
+inline constexpr QStringView TrailingStop = u"trailingstop";
+inline constexpr QStringView PairSkipped = u"пропуск пары";
+} // namespace logstyle
+
+// Write one styled line at the top of today's main or pump log file.
+void WriteLogHTML(const QString& text, QStringView style, const QStringList& outside = {});
+void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList& outside = {});
+
+// Log one line, the style chosen by keywords in the text. AddLog never throws.
+void AddLog(const QString& text, const QStringList& outside = {});
+void AddLogPump(const QString& text, const QStringList& outside = {});

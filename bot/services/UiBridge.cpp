@@ -1,0 +1,34 @@
+#include "services/UiBridge.h"
+
+#include <atomic>
+
+UiBridge::~UiBridge() = default;
+
+namespace {
+
+class SilentUiBridge final : public UiBridge
+{
+public:
+    void messageBox(const QString&, const QString&, Icon) override {}
+    bool askYesNo(const QString&, const QString&, Icon) override { return false; }
+    bool startupWindowVisible() override { return false; }
+    QString startupStepLabel() override { return {}; }
+    void setStartStepStatus(const QString&, const QString&, int) override {}
+    void hideStartStepStatus() override {}
+    void showCriticalError() override {}
+};
+
+SilentUiBridge g_silent;
+std::atomic<UiBridge*> g_bridge{&g_silent};
+
+} // namespace
+
+UiBridge& uiBridge()
+{
+    return *g_bridge.load(std::memory_order_acquire);
+}
+
+void setUiBridge(UiBridge* bridge)
+{
+    g_bridge.store(bridge ? bridge : &g_silent, std::memory_order_release);
+}

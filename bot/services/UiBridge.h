@@ -1,0 +1,34 @@
+#pragma once
+// How engine code reaches the windows without linking them: the window library installs the real bridge at
+// start, tests install a recording fake, and until then a silent bridge answers (no boxes, "No" to questions,
+// no start-up window). Any thread may call; the real bridge hands each call to the GUI thread and waits.
+
+#include <QString>
+
+class UiBridge
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+
+    virtual ~UiBridge();
+
+    // A message box owned by the main window; returns when the user has closed it.
+    virtual void messageBox(const QString& text, const QString& caption, Icon icon) = 0;
+    // A Yes/No box owned by the main window; true for Yes.
+    virtual bool askYesNo(const QString& text, const QString& caption, Icon icon) = 0;
+
+    // The start-up window TFormFAQStatus: whether it is shown, the caption of its step label, the OK/ERR mark
+    // after that caption with the gauge at step x 5 %, and hiding both marks.
+    virtual bool startupWindowVisible() = 0;
+    virtual QString startupStepLabel() = 0;
+    virtual void setStartStepStatus(const QString& status, const QString& labelText, int step) = 0;
+    virtual void hideStartStepStatus() = 0;
+
+    // Opens the critical-error window, which counts down and restarts the program.
+    virtual void showCriticalError() = 0;
+};
+
+// The installed bridge (the silent one until setUiBridge is called).
+UiBridge& uiBridge();
+// Installs a bridge that outlives every caller; nullptr restores the silent one.
+void setUiBridge(UiBridge* bridge);

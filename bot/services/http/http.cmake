@@ -1,0 +1,1 @@
+# Sources of the HTTP request layer in botengine.

@@ -1,0 +1,1 @@
+# Tests of the local-database layer in test_engine.

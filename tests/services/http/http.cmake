@@ -1,0 +1,1 @@
+# Tests of the HTTP request layer in test_engine.

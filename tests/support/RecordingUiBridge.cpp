@@ -1,0 +1,101 @@
+#include "RecordingUiBridge.h"
+
+RecordingUiBridge::RecordingUiBridge()
+{
+    setUiBridge(this);
+}
+
+RecordingUiBridge::~RecordingUiBridge()
+{
+    setUiBridge(nullptr);
+}
+
+void RecordingUiBridge::record(const QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.append(line);
+}
+
+void RecordingUiBridge::messageBox(const QString& text, const QString& caption, Icon)
+{
+    record(QStringLiteral("messageBox|") + caption + u'|' + text);
+}
+
+bool RecordingUiBridge::askYesNo(const QString& text, const QString& caption, Icon)
+{
+    record(QStringLiteral("askYesNo|") + caption + u'|' + text);
+    std::lock_guard lock(m_mutex);
+    if (m_answers.empty())
+        return false;
+    const bool answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+bool RecordingUiBridge::startupWindowVisible()
+{
+    std::lock_guard lock(m_mutex);
+    return m_startupVisible;
+}
+
+QString RecordingUiBridge::startupStepLabel()
+{
+    std::lock_guard lock(m_mutex);
+    return m_startupLabel;
+}
+
+void RecordingUiBridge::setStartStepStatus(const QString& status, const QString& labelText, int step)
+{
+    record(QStringLiteral("setStartStepStatus|") + status + u'|' + labelText + u'|' + QString::number(step));
+}
+
+void RecordingUiBridge::hideStartStepStatus()
+{
+    record(QStringLiteral("hideStartStepStatus"));
+}
+
+void RecordingUiBridge::showCriticalError()
+{
+    record(QStringLiteral("showCriticalError"));
+}
+
+void RecordingUiBridge::queueAnswer(bool yes)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers.push_back(yes);
+}
+
+void RecordingUiBridge::setStartupWindowVisible(bool visible)
+{
+    std::lock_guard lock(m_mutex);
+    m_startupVisible = visible;
+}
+
+void RecordingUiBridge::setStartupStepLabel(const QString& label)
+{
+    std::lock_guard lock(m_mutex);
+    m_startupLabel = label;
+}
+
+QStringList RecordingUiBridge::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+int RecordingUiBridge::count(const QString& callName) const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const QString& call : m_calls) {
+        if (call == callName || call.startsWith(callName + u'|'))
+            ++n;
+    }
+    return n;
+}
+
+void RecordingUiBridge::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}

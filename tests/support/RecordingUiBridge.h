@@ -1,0 +1,45 @@
+#pragma once
+// A UiBridge for tests: records every call in order and answers questions from a script.
+// Any thread may call it; one mutex guards the record. Installs itself for its lifetime.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <mutex>
+
+#include "services/UiBridge.h"
+
+class RecordingUiBridge final : public UiBridge
+{
+public:
+    RecordingUiBridge();
+    ~RecordingUiBridge() override;
+
+    void messageBox(const QString& text, const QString& caption, Icon icon) override;
+    bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
+    bool startupWindowVisible() override;
+    QString startupStepLabel() override;
+    void setStartStepStatus(const QString& status, const QString& labelText, int step) override;
+    void hideStartStepStatus() override;
+    void showCriticalError() override;
+
+    // Script: answers for the next questions (then "No"), the start-up window's state and step label.
+    void queueAnswer(bool yes);
+    void setStartupWindowVisible(bool visible);
+    void setStartupStepLabel(const QString& label);
+
+    // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
+    // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError".
+    QStringList calls() const;
+    int count(const QString& callName) const;
+    void clear();
+
+private:
+    void record(const QString& line);
+
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+    std::deque<bool> m_answers;
+    bool m_startupVisible = false;
+    QString m_startupLabel;
+};

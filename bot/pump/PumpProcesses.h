@@ -1,4 +1,11 @@
 #pragma once
+// Stopping outside processes by their executable name. No state of their own; any thread.
+
+#include <QtCore/qstring.h>
+
+// Kills every process named `exeName` (the system's "X.exe" form) and repeats while one of that name is still
+// found, at most 50 rounds about 5 ms apart. True when none is left; false when some survived, which it logs.
+bool killProcessesByName(const QString& exeName);
 
 // Stops every running recorder process of the five pump bands ("pump0_100", "pump0_100_now",
 // "pump0_100_price", … "pump400_500_price").

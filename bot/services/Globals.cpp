@@ -38,8 +38,8 @@ std::atomic<bool> ServiceSettingsAtStart{false};
 std::atomic<bool> LogTimersOn{false};
 std::atomic<bool> LogViewOn{false};
 std::atomic<bool> LogPumpViewOn{false};
-Guarded<QStringList> LogViewLines;
-Guarded<QStringList> LogPumpViewLines;
+Guarded<std::optional<QStringList>> LogViewLines;
+Guarded<std::optional<QStringList>> LogPumpViewLines;
 std::atomic<bool> LogErrorWriting{false};
 
 std::atomic<bool> RequestError{false};

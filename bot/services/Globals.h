@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "services/Guarded.h"
 
@@ -50,12 +51,13 @@ extern std::atomic<bool> OpenOrdersResync;
 extern std::atomic<bool> TenMinutesTriggerArmed;
 extern std::atomic<bool> ServiceSettingsAtStart;
 
-// Log views: whether lines reach the on-screen lists, and the lines waiting there (newest first).
+// Log views: whether lines reach the on-screen lists, and the lines waiting there (newest first). The lists do not
+// exist (empty optional) until the first Start creates them (CreateLogViewLists in LogViews.h).
 extern std::atomic<bool> LogTimersOn;
 extern std::atomic<bool> LogViewOn;
 extern std::atomic<bool> LogPumpViewOn;
-extern Guarded<QStringList> LogViewLines;
-extern Guarded<QStringList> LogPumpViewLines;
+extern Guarded<std::optional<QStringList>> LogViewLines;
+extern Guarded<std::optional<QStringList>> LogPumpViewLines;
 extern std::atomic<bool> LogErrorWriting;
 
 // The last failed HTTP request of any thread, and the pump threads' twins.

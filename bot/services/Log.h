@@ -3,9 +3,11 @@
 //
 // `text` is the program's own text: its markup (<b> pairs, links, "<hr>") is written as it is. Texts from outside
 // the program (exchange answers, messenger replies, database engine messages, addresses) never go into `text`:
-// they are passed in `outside` and stand in `text` as %1 .. %9, each replaced by its fragment HTML-escaped, so an
-// outside text can never add markup to a log page. Keyword rules and the critical-error check see the text with
-// the fragments in place, except where a rule says it looks at the program's own text only.
+// they are passed in `outside` and stand in `text` as %1 .. %9, each replaced by its fragment HTML-escaped (its
+// line breaks as blanks), so an outside text can never add markup or a line to a log page. The replacement is one
+// pass: a "%2" inside a fragment stays as it is, and so does a %n that has no fragment. Keyword rules see the text
+// with the fragments in place; the critical-error check (a main-log line naming ".dll" or "bot.exe") looks at the
+// program's own text only.
 
 #include <QString>
 #include <QStringList>

@@ -1,1 +1,695 @@
-// placeholder
+#include "services/Log.h"
+
+#include "core/Clock.h"
+#include "services/Cp1251.h"
+#include "services/Globals.h"
+#include "services/LogText.h"
+#include "services/Numbers.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UiBridge.h"
+
+#include <QtCore/qfile.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shared pieces (LogText.h)
+
+namespace logtext {
+
+QString withOutside(const QString& text, const QStringList& outside, bool forHtml)
+{
+    if (outside.isEmpty() || !text.contains(u'%'))
+        return text;
+    QString result;
+    result.reserve(text.size() + 64);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 1 < size) {
+            const char16_t digit = text.at(i + 1).unicode();
+            const qsizetype index = digit >= u'1' && digit <= u'9' ? qsizetype(digit - u'1') : -1;
+            if (index >= 0 && index < outside.size()) {
+                const QString& fragment = outside.at(index);
+                if (!forHtml) {
+                    result += fragment;
+                } else {
+                    for (const QChar f : fragment) {
+                        switch (f.unicode()) {
+                        case u'&':
+                            result += u"&amp;";
+                            break;
+                        case u'<':
+                            result += u"&lt;";
+                            break;
+                        case u'>':
+                            result += u"&gt;";
+                            break;
+                        case u'"':
+                            result += u"&quot;";
+                            break;
+                        case u'\'':
+                            result += u"&#39;";
+                            break;
+                        case u'\r':
+                        case u'\n':
+                            result += u' ';
+                            break;
+                        default:
+                            result += f;
+                        }
+                    }
+                }
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+int parseInteger(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < trimmed.size() && (trimmed.at(pos) == u'-' || trimmed.at(pos) == u'+')) {
+        negative = trimmed.at(pos) == u'-';
+        ++pos;
+    }
+    if (pos == trimmed.size())
+        throw numbers::NumberFormatError("'" + text.toString().toStdString() + "' is not a valid integer value");
+    std::int64_t value = 0;
+    for (; pos < trimmed.size(); ++pos) {
+        const char16_t c = trimmed.at(pos).unicode();
+        if (c < u'0' || c > u'9' || value > 2147483648LL)
+            throw numbers::NumberFormatError("'" + text.toString().toStdString() + "' is not a valid integer value");
+        value = value * 10 + (c - u'0');
+    }
+    if (negative)
+        value = -value;
+    if (value < -2147483648LL || value > 2147483647LL)
+        throw numbers::NumberFormatError("'" + text.toString().toStdString() + "' is not a valid integer value");
+    return static_cast<int>(value);
+}
+
+QByteArray logFolder()
+{
+    const QString botPath = BotPath.get();
+    QByteArray folder = botPath.isEmpty() ? services::nativeProgramFolder() : QFile::encodeName(botPath);
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder + "log/";
+}
+
+QByteArray mainLogPath(const core::DateTime& day)
+{
+    return logFolder() + QByteArray::fromStdString(core::formatDateDigits(day)) + ".html";
+}
+
+} // namespace logtext
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr QStringView TimesNewRoman = u"Times New Roman";
+
+// ------------------------------------------------------------------ colours
+
+// Windows' default values of the system colours, as RRGGBB, by the index in the low byte of a system colour
+// (a negative setting, such as clWindowText = 0x80000008). Indexes past the table resolve to black.
+constexpr std::array<std::uint32_t, 31> SystemColours = {
+    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
+    0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
+    0xE3E3E3, 0x000000, 0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
+};
+
+// A decimal Windows colour 0x00BBGGRR as RRGGBB in upper-case hex; throws NumberFormatError for a non-number.
+QString colourHex(QStringView setting)
+{
+    const int value = logtext::parseInteger(setting);
+    const auto bits = static_cast<std::uint32_t>(value);
+    std::uint32_t rgb = 0;
+    if (value < 0) {
+        const std::uint32_t index = bits & 0xFFu;
+        rgb = index < SystemColours.size() ? SystemColours[index] : 0;
+    } else {
+        rgb = ((bits & 0xFFu) << 16) | (bits & 0xFF00u) | ((bits >> 16) & 0xFFu);
+    }
+    return QString::number(rgb, 16).toUpper().rightJustified(6, u'0');
+}
+
+// ------------------------------------------------------------------ styles
+
+enum class ExchangeColour { None, Buy, Sell };
+
+struct StyleSpec
+{
+    QStringView name;
+    ExchangeColour exchangeColour;
+    QStringView colourKey; // empty for the plain style
+    QStringView colourDefault;
+    QStringView fontKey;
+    QStringView textStyleKey;
+};
+
+constexpr StyleSpec PlainSpec{logstyle::Plain, ExchangeColour::None, {}, {}, {}, {}};
+constexpr StyleSpec BuySpec{logstyle::Buy,         ExchangeColour::Buy,   conf::key::LogColorBuy, {},
+                            conf::key::LogFontBuy, conf::key::LogStyleBuy};
+constexpr StyleSpec SellSpec{logstyle::Sell,         ExchangeColour::Sell,   conf::key::LogColorSell, {},
+                             conf::key::LogFontSell, conf::key::LogStyleSell};
+constexpr StyleSpec ErrorSpec{logstyle::Error, ExchangeColour::None,    conf::key::LogColorError,
+                              u"262331",       conf::key::LogFontError, conf::key::LogStyleError};
+constexpr StyleSpec StopLossSpec{logstyle::StopLoss, ExchangeColour::None,       conf::key::LogColorStopLoss,
+                                 u"238364",          conf::key::LogFontStopLoss, conf::key::LogStyleStopLoss};
+constexpr StyleSpec TrailingStopSpec{logstyle::TrailingStop,          ExchangeColour::None,
+                                     conf::key::LogColorTrailingStop, u"6640933",
+                                     conf::key::LogFontTrailingStop,  conf::key::LogStyleTrailingStop};
+
+constexpr StyleSpec MainStyles[] = {
+    PlainSpec,
+    BuySpec,
+    SellSpec,
+    {logstyle::BuyLimit, ExchangeColour::None, conf::key::LogColorBuyHight, u"10814861", conf::key::LogFontBuyHight,
+     conf::key::LogStyleHight},
+    ErrorSpec,
+    {logstyle::Freeze, ExchangeColour::None, conf::key::LogColorFreez, u"13669470", conf::key::LogFontFreez,
+     conf::key::LogStyleFreez},
+    StopLossSpec,
+    TrailingStopSpec,
+};
+
+constexpr StyleSpec PumpStyles[] = {
+    PlainSpec,
+    BuySpec,
+    ErrorSpec,
+    StopLossSpec,
+    TrailingStopSpec,
+    SellSpec,
+    // A pair the pump strategy skipped is drawn like a frozen one.
+    {logstyle::PairSkipped, ExchangeColour::None, conf::key::LogColorFreez, u"13669470", conf::key::LogFontFreez,
+     conf::key::LogStyleFreez},
+};
+
+// Buy and sell colour defaults by exchange; the empty name (no exchange chosen yet) has its own slot.
+struct ExchangeDefaults
+{
+    QStringView exchange;
+    QStringView buy;
+    QStringView sell;
+};
+
+constexpr ExchangeDefaults ExchangeColourDefaults[] = {
+    {u"EXMO", u"6994790", u"8286463"},  {u"BINANCE", u"43122", u"7340266"},  {u"", u"6005760", u"3495415"},
+    {u"YOBIT", u"4175162", u"1776639"}, {u"HITBTC", u"6994790", u"7566309"}, {u"KUNA", u"15757614", u"4664061"},
+};
+constexpr std::size_t EmptyExchangeSlot = 2;
+
+struct TextStyle
+{
+    QStringView code;
+    QStringView open;
+    QStringView close;
+};
+
+constexpr TextStyle TextStyles[] = {
+    {u"0", u"", u""},
+    {u"ж", u"<b>", u"</b>"},
+    {u"к", u"<i>", u"</i>"},
+    {u"ч", u"<u>", u"</u>"},
+    {u"ж,к", u"<b><i>", u"</i></b>"},
+    {u"ж,ч", u"<b><u>", u"</u></b>"},
+    {u"ж,к,ч", u"<b><i><u>", u"</u></i></b>"},
+    {u"к,ч", u"<i><u>", u"</u></i>"},
+};
+
+// A code outside the table is written plain.
+const TextStyle& textStyle(QStringView code)
+{
+    for (const TextStyle& style : TextStyles) {
+        if (style.code == code)
+            return style;
+    }
+    return TextStyles[0];
+}
+
+// A style name the log does not know is written as a plain line.
+const StyleSpec& styleSpec(std::span<const StyleSpec> table, QStringView name)
+{
+    for (const StyleSpec& spec : table) {
+        if (spec.name == name)
+            return spec;
+    }
+    return table.front();
+}
+
+struct LineLook
+{
+    QString colour;
+    QString face;
+    TextStyle tags;
+};
+
+// Reads the colour, face and text style of a line from the settings; throws NumberFormatError for a colour that
+// is not a number, before anything is written.
+LineLook lineLook(const StyleSpec& spec, bool manualRefresh)
+{
+    if (spec.colourKey.isEmpty())
+        return {u"000000"_s, TimesNewRoman.toString(), manualRefresh ? TextStyles[1] : TextStyles[0]};
+
+    QString colourKey = spec.colourKey.toString();
+    QStringView colourDefault = spec.colourDefault;
+    if (spec.exchangeColour != ExchangeColour::None) {
+        const QString exchange = ActiveBirzaName.get();
+        colourKey += exchange;
+        const ExchangeDefaults* defaults = &ExchangeColourDefaults[EmptyExchangeSlot];
+        for (const ExchangeDefaults& entry : ExchangeColourDefaults) {
+            if (entry.exchange == exchange)
+                defaults = &entry;
+        }
+        colourDefault = spec.exchangeColour == ExchangeColour::Buy ? defaults->buy : defaults->sell;
+    }
+    LineLook look;
+    look.colour = colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
+    look.face = GetConfValue(conf::section::core, spec.fontKey, TimesNewRoman);
+    look.tags = textStyle(GetConfValue(conf::section::core, spec.textStyleKey, u"0"));
+    return look;
+}
+
+QString fontTag(const QString& colour, const QString& size, const QString& face)
+{
+    return u"<font color=\""_s + colour + u"\" size=\""_s + size + u"\" face=\""_s + face + u"\">"_s;
+}
+
+// ------------------------------------------------------------------ the day files
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::write(fd, data + done, size - done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Holds an flock on the log folder, so that other processes running from the same folder (one per exchange)
+// write the day files in turn too. A folder that cannot be locked is written without it.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QByteArray& folder) : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                release();
+                return;
+            }
+        }
+    }
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing drops the flock
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// The bytes of a day file with free room in front of them, so a new first line is copied in without moving the
+// rest. The block is kept when the bytes are read again, so a re-read does not fault in fresh memory.
+// Used under its DayLog's mutex only.
+class FrontBuffer
+{
+public:
+    std::size_t size() const { return m_end - m_begin; }
+    const char* data() const { return m_data.get() + m_begin; }
+
+    // Empties the buffer, keeping room for about `expected` bytes.
+    void reset(std::size_t expected)
+    {
+        const std::size_t room = frontRoom(expected);
+        if (m_capacity < room + expected + Slack) {
+            m_data = std::make_unique_for_overwrite<char[]>(room + expected + Slack);
+            m_capacity = room + expected + Slack;
+        }
+        m_begin = m_end = room;
+    }
+
+    // Free bytes after the content, at least `wanted` of them; commit() takes what was written there.
+    std::pair<char*, std::size_t> backRoom(std::size_t wanted)
+    {
+        if (m_capacity - m_end < wanted)
+            regrow(0, std::max(wanted, size()));
+        return {m_data.get() + m_end, m_capacity - m_end};
+    }
+    void commit(std::size_t count) { m_end += count; }
+
+    void append(std::string_view bytes)
+    {
+        std::memcpy(backRoom(bytes.size()).first, bytes.data(), bytes.size());
+        commit(bytes.size());
+    }
+
+    void prepend(std::string_view bytes)
+    {
+        if (m_begin < bytes.size())
+            regrow(bytes.size(), Slack);
+        m_begin -= bytes.size();
+        std::memcpy(m_data.get() + m_begin, bytes.data(), bytes.size());
+    }
+
+    // Takes back the last `count` bytes prepended.
+    void dropFront(std::size_t count) { m_begin += count; }
+
+private:
+    static constexpr std::size_t Slack = 64;
+
+    // The free room in front grows with the file, so the copies of a growing file become rarer.
+    static std::size_t frontRoom(std::size_t size) { return std::max<std::size_t>(size / 4, 64 * 1024); }
+
+    // Moves the bytes into a new block with at least `front` and `back` bytes free around them.
+    void regrow(std::size_t front, std::size_t back)
+    {
+        const std::size_t size = this->size();
+        const std::size_t room = front + frontRoom(size);
+        const std::size_t capacity = room + size + back + Slack;
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size > 0)
+            std::memcpy(data.get() + room, this->data(), size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+        m_begin = room;
+        m_end = room + size;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+// Size, modification time and inode of a file as we last wrote it: while the file still shows them, our copy in
+// memory is its content.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+struct WriteOutcome
+{
+    bool lineBuilt = false; // a line was put in front of the file's lines (saved or not)
+    bool failed = false;    // the file could not be read, or the line could not be saved
+    QString line;           // the line as it stands in the file
+};
+
+// One log (main or pump): the newest line goes in front of the day file's lines. Any writing thread; m_mutex
+// serialises this process's writers and guards the copy of the file's bytes kept from our last write.
+class DayLog
+{
+public:
+    // Puts `line` (or `ruleLine`, when given and the file exists) in front of the file. A failed save of an
+    // existing file is retried once after 3 s when `retrySave`. `saved` runs under the lock after the save.
+    WriteOutcome prepend(const QByteArray& folder, const QByteArray& path, const QString& line, const QString* ruleLine,
+                         bool retrySave, const std::function<void(const QString&)>& saved)
+    {
+        WriteOutcome outcome;
+        std::unique_lock lock(m_mutex);
+        for (int attempt = 0;; ++attempt) {
+            FolderLock folderLock(folder);
+            bool existed = false;
+            if (!load(path, existed)) {
+                outcome.failed = true;
+                return outcome;
+            }
+            const QByteArray lineBytes = codec::toCp1251(existed && ruleLine ? *ruleLine : line);
+            outcome.lineBuilt = true;
+            outcome.line = codec::fromCp1251(lineBytes);
+
+            const std::size_t added = static_cast<std::size_t>(lineBytes.size()) + 2;
+            m_content.prepend("\r\n");
+            m_content.prepend(std::string_view(lineBytes.constData(), static_cast<std::size_t>(lineBytes.size())));
+            if (save(folder, path)) {
+                outcome.failed = false;
+                saved(outcome.line);
+                return outcome;
+            }
+            m_content.dropFront(added); // the file did not change
+            outcome.failed = true;
+            if (!existed || !retrySave || attempt > 0)
+                return outcome;
+            // Other writers go on meanwhile; the retry puts the line in front of whatever the file holds then.
+            folderLock.release();
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            lock.lock();
+        }
+    }
+
+private:
+    void forget()
+    {
+        m_valid = false;
+        m_content.reset(0);
+    }
+
+    // Makes m_content the file's bytes (empty for a missing file); false when the file exists but cannot be read.
+    bool load(const QByteArray& path, bool& existed)
+    {
+        struct stat st = {};
+        if (::stat(path.constData(), &st) != 0) {
+            forget();
+            m_mode = 0;
+            existed = false;
+            return errno == ENOENT;
+        }
+        existed = true;
+        if (m_valid && m_path == path && m_identity == FileIdentity::of(st)) {
+            m_mode = st.st_mode & 07777; // rights may change without the content
+            return true;
+        }
+
+        forget();
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok) {
+            // One byte of room more than the size lets the loop see the end without growing.
+            m_content.reset(static_cast<std::size_t>(st.st_size) + 1);
+            for (;;) {
+                const auto [room, free] = m_content.backRoom(1);
+                const ssize_t got = ::read(fd, room, free);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    ok = got == 0;
+                    break;
+                }
+                m_content.commit(static_cast<std::size_t>(got));
+            }
+        }
+        ::close(fd);
+        if (!ok) {
+            forget();
+            return false;
+        }
+        // The last line keeps its line break, as it does when we write the file.
+        if (m_content.size() > 0 && m_content.data()[m_content.size() - 1] != '\n')
+            m_content.append("\r\n");
+        m_mode = st.st_mode & 07777;
+        return true;
+    }
+
+    // Writes a new file beside the day file and renames it over the day file: a reader sees the old file or the
+    // new one, never a part, and a crash leaves the old file whole. On success m_content is trusted as the file's
+    // bytes until the file's identity changes.
+    bool save(const QByteArray& folder, const QByteArray& path)
+    {
+        const QByteArray name = path.mid(folder.size());
+        QByteArray tempPath;
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tempPath = folder + '.' + name + ".tmp." + QByteArray::number(::getpid()) + '.' +
+                       QByteArray::number(++m_tempCounter);
+            fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                return false;
+        }
+        if (fd < 0)
+            return false;
+        if (m_mode != 0)
+            ::fchmod(fd, m_mode);
+        struct stat st = {};
+        bool ok = writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &st) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(tempPath.constData(), path.constData()) == 0;
+        if (!ok) {
+            ::unlink(tempPath.constData());
+            return false;
+        }
+        m_path = path;
+        m_identity = FileIdentity::of(st);
+        m_mode = st.st_mode & 07777;
+        m_valid = true;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    QByteArray m_path;       // the file m_content belongs to
+    FrontBuffer m_content;   // its bytes: after our last write when m_valid, else as just read (or empty)
+    FileIdentity m_identity; // the file as our last write left it
+    mode_t m_mode = 0;       // rights of the existing file, kept by the rewrite; 0 for a new file
+    bool m_valid = false;
+    unsigned m_tempCounter = 0;
+};
+
+DayLog& mainLog()
+{
+    static DayLog log;
+    return log;
+}
+
+DayLog& pumpLog()
+{
+    static DayLog log;
+    return log;
+}
+
+// The log folder exists or was made; false when it is missing and cannot be made.
+bool ensureFolder(const QByteArray& folder)
+{
+    struct stat st = {};
+    if (::stat(folder.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false; // such as a file named "log"
+    if (::mkdir(folder.constData(), 0777) == 0)
+        return true;
+    return errno == EEXIST && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+enum class LogKind { Main, Pump };
+
+void writeLog(LogKind kind, const QString& text, QStringView style, const QStringList& outside)
+{
+    const bool main = kind == LogKind::Main;
+    const core::DateTime now = core::clock::localNow();
+    const QString size = GetConfValue(conf::section::core, conf::key::LogSize, u"3");
+    const QString fullText = logtext::withOutside(text, outside, false);
+
+    const StyleSpec& spec =
+        styleSpec(main ? std::span<const StyleSpec>(MainStyles) : std::span<const StyleSpec>(PumpStyles), style);
+    const bool plain = spec.colourKey.isEmpty();
+    const LineLook look = lineLook(spec, main && plain && fullText.contains(u"Ручное обновление"));
+
+    QString line = fontTag(look.colour, size, look.face);
+    line.append(look.tags.open)
+        .append(QString::fromLatin1(core::formatDateTime(now)))
+        .append(u' ')
+        .append(logtext::withOutside(text, outside, true))
+        .append(look.tags.close)
+        .append(u"</font><br>");
+    QString ruleLine;
+    const bool rule = main && plain && text == u"<hr>";
+    if (rule)
+        ruleLine = fontTag(u"000000"_s, size, TimesNewRoman.toString()) + u"<hr></font>"_s;
+
+    const QByteArray folder = logtext::logFolder();
+    if (!ensureFolder(folder))
+        return;
+
+    // Whether the line goes to the on-screen list as well (when that list exists by then).
+    bool toView = false;
+    if (main && fullText.contains(u"ВНУТРЕННЯЯ ОШИБКА"))
+        toView = true;
+    else if ((main ? LogViewOn : LogPumpViewOn).load())
+        toView = GetConfValue(conf::section::core, conf::key::Log, u"true") == u"true";
+    Guarded<std::optional<QStringList>>& viewLines = main ? LogViewLines : LogPumpViewLines;
+    const auto feedView = [&](const QString& saved) {
+        if (!toView)
+            return;
+        viewLines.with([&](std::optional<QStringList>& lines) {
+            if (lines)
+                lines->prepend(saved);
+        });
+    };
+
+    const QByteArray path =
+        folder + QByteArray::fromStdString(core::formatDateDigits(now)) + (main ? ".html" : "_pump.html");
+    const WriteOutcome outcome =
+        (main ? mainLog() : pumpLog()).prepend(folder, path, line, rule ? &ruleLine : nullptr, main, feedView);
+    if (!main)
+        return;
+
+    // A log that cannot be written while the program starts ends it; TerminateBot would log through this writer
+    // again, so the process ends here, with a status that tells the system it failed.
+    if (outcome.failed && uiBridge().startupWindowVisible())
+        ::_exit(1);
+    if (!outcome.lineBuilt)
+        return;
+    HomeForm.LastLogValue.set(outcome.line);
+    // A line of the program's own that names a module (not an outside text quoted in it) means a broken install.
+    if (text.contains(u".dll") || text.contains(u"bot.exe"))
+        uiBridge().showCriticalError();
+}
+
+} // namespace
+
+void WriteLogHTML(const QString& text, QStringView style, const QStringList& outside)
+{
+    writeLog(LogKind::Main, text, style, outside);
+}
+
+void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList& outside)
+{
+    writeLog(LogKind::Pump, text, style, outside);
+}

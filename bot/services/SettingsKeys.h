@@ -37,12 +37,39 @@ inline constexpr QStringView AutoClearLog = u"AutoClearLog";
 inline constexpr QStringView AutoClearLogValue = u"AutoClearLogValue";
 inline constexpr QStringView AutoClearLogPump = u"AutoClearLogPump";
 inline constexpr QStringView AutoClearLogValuePump = u"AutoClearLogValuePump";
+// core: colour, font and text style of each log style; the buy and sell colours append the exchange name
+inline constexpr QStringView LogColorBuy = u"LogColorBuy";
+inline constexpr QStringView LogColorSell = u"LogColorSell";
+inline constexpr QStringView LogColorBuyHight = u"LogColorBuyHight";
+inline constexpr QStringView LogColorError = u"LogColorError";
+inline constexpr QStringView LogColorFreez = u"LogColorFreez";
+inline constexpr QStringView LogColorStopLoss = u"LogColorStopLoss";
+inline constexpr QStringView LogColorTrailingStop = u"LogColorTrailingStop";
+inline constexpr QStringView LogFontBuy = u"LogFontBuy";
+inline constexpr QStringView LogFontSell = u"LogFontSell";
+inline constexpr QStringView LogFontBuyHight = u"LogFontBuyHight";
+inline constexpr QStringView LogFontError = u"LogFontError";
+inline constexpr QStringView LogFontFreez = u"LogFontFreez";
+inline constexpr QStringView LogFontStopLoss = u"LogFontStopLoss";
+inline constexpr QStringView LogFontTrailingStop = u"LogFontTrailingStop";
+inline constexpr QStringView LogStyleBuy = u"LogStyleBuy";
+inline constexpr QStringView LogStyleSell = u"LogStyleSell";
+inline constexpr QStringView LogStyleHight = u"LogStyleHight";
+inline constexpr QStringView LogStyleError = u"LogStyleError";
+inline constexpr QStringView LogStyleFreez = u"LogStyleFreez";
+inline constexpr QStringView LogStyleStopLoss = u"LogStyleStopLoss";
+inline constexpr QStringView LogStyleTrailingStop = u"LogStyleTrailingStop";
+// core: local database. The administrator password of the local connection (default "quillborn"; never logged,
+// never on a command line) and the folder of the Firebird tools gfix, gbak, fbstat (empty: the PATH).
+inline constexpr QStringView FirebirdPassword = u"FirebirdPassword";
+inline constexpr QStringView FirebirdToolsFolder = u"FirebirdToolsFolder";
 // core: network, modes, updates
 inline constexpr QStringView BirzaReadTimeout = u"BirzaReadTimeout";
 inline constexpr QStringView BirzaConnectTimeout = u"BirzaConnectTimeout";
 inline constexpr QStringView MultiBirza = u"MultiBirza";
 inline constexpr QStringView checkinternet = u"checkinternet";
 inline constexpr QStringView checkinternetTime = u"checkinternetTime";
+inline constexpr QStringView checkinternetHost = u"checkinternetHost"; // echo target of the Internet check
 inline constexpr QStringView KomissiyaBirzaStopLossViewEnabledValue = u"KomissiyaBirzaStopLossViewEnabledValue";
 inline constexpr QStringView KomissiyaBirzaTrailingStopViewEnabledValue = u"KomissiyaBirzaTrailingStopViewEnabledValue";
 inline constexpr QStringView AutoUpdate = u"AutoUpdate";

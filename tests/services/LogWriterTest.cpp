@@ -1,1 +1,470 @@
-// placeholder
+#include "LogFixture.h"
+
+#include "services/Log.h"
+#include "services/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using WriteLogHTMLTest = LogFixture;
+using WriteLogPumpHTMLTest = LogFixture;
+
+QString S(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
+
+} // namespace
+
+TEST_F(WriteLogHTMLTest, FirstLineOfTheDayCreatesTheFolderAndAFileOfThatLine)
+{
+    ASSERT_FALSE(exists((m_dir.path() / "log").string()));
+    WriteLogHTML(S(u"ОШИБКА сети"), logstyle::Error);
+
+    const QByteArray expected =
+        codec::toCp1251(S(u"<font color=\"BB0004\" size=\"3\" face=\"Times New Roman\">07.03.2026 9:05:03 ОШИБКА "
+                          u"сети</font><br>")) +
+        "\r\n";
+    EXPECT_EQ(bytes(mainPath()), expected);
+    EXPECT_FALSE(exists(pumpPath()));
+}
+
+TEST_F(WriteLogHTMLTest, WithoutBotPathTheLogGoesIntoTheProgramFolder)
+{
+    BotPath.set(QString());
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()), QStringList{dated(S(u"000000"), S(u"a"))});
+}
+
+TEST_F(WriteLogHTMLTest, LinesTakeColourAndTextStyleFromTheirStyleSettings)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* settings; // "key=value;key=value"
+        const char16_t* exchange;
+        QStringView style;
+        const char16_t* colour;
+        const char16_t* open;
+        const char16_t* close;
+    };
+    const Case cases[] = {
+        {"error with defaults", u"", u"", logstyle::Error, u"BB0004", u"", u""},
+        {"bold italic error", u"LogStyleError=ж,к", u"", logstyle::Error, u"BB0004", u"<b><i>", u"</i></b>"},
+        {"error colour", u"LogColorError=255", u"", logstyle::Error, u"FF0000", u"", u""},
+        {"buy limit", u"LogStyleHight=ч", u"", logstyle::BuyLimit, u"8D05A5", u"<u>", u"</u>"},
+        {"freeze", u"LogStyleFreez=к", u"", logstyle::Freeze, u"5E94D0", u"<i>", u"</i>"},
+        {"stop loss", u"LogStyleStopLoss=ж,к,ч", u"", logstyle::StopLoss, u"1CA303", u"<b><i><u>", u"</u></i></b>"},
+        {"trailing stop", u"LogStyleTrailingStop=к,ч", u"", logstyle::TrailingStop, u"255565", u"<i><u>", u"</u></i>"},
+        {"bold underlined", u"LogStyleTrailingStop=ж,ч", u"", logstyle::TrailingStop, u"255565", u"<b><u>",
+         u"</u></b>"},
+        {"plain code", u"LogStyleError=0", u"", logstyle::Error, u"BB0004", u"", u""},
+        {"unknown code is plain", u"LogStyleError=жирный", u"", logstyle::Error, u"BB0004", u"", u""},
+        {"buy, no exchange yet", u"", u"", logstyle::Buy, u"00A45B", u"", u""},
+        {"sell, no exchange yet", u"", u"", logstyle::Sell, u"F75535", u"", u""},
+        {"buy EXMO", u"", u"EXMO", logstyle::Buy, u"66BB6A", u"", u""},
+        {"sell EXMO", u"", u"EXMO", logstyle::Sell, u"FF707E", u"", u""},
+        {"buy BINANCE", u"", u"BINANCE", logstyle::Buy, u"72A800", u"", u""},
+        {"sell BINANCE", u"", u"BINANCE", logstyle::Sell, u"EA0070", u"", u""},
+        {"buy YOBIT", u"", u"YOBIT", logstyle::Buy, u"3AB53F", u"", u""},
+        {"sell YOBIT", u"", u"YOBIT", logstyle::Sell, u"FF1B1B", u"", u""},
+        {"buy HITBTC", u"", u"HITBTC", logstyle::Buy, u"66BB6A", u"", u""},
+        {"sell HITBTC", u"", u"HITBTC", logstyle::Sell, u"E57373", u"", u""},
+        {"buy KUNA", u"", u"KUNA", logstyle::Buy, u"2E71F0", u"", u""},
+        {"sell KUNA", u"", u"KUNA", logstyle::Sell, u"FD2A47", u"", u""},
+        {"unknown exchange", u"", u"BITFOO", logstyle::Sell, u"F75535", u"", u""},
+        {"buy key of the exchange", u"LogColorBuyKUNA=65280;LogColorBuy=255", u"KUNA", logstyle::Buy, u"00FF00", u"",
+         u""},
+        {"bare buy key, no exchange", u"LogColorBuyKUNA=65280;LogColorBuy=255", u"", logstyle::Buy, u"FF0000", u"",
+         u""},
+        {"buy style", u"LogStyleBuy=к", u"YOBIT", logstyle::Buy, u"3AB53F", u"<i>", u"</i>"},
+        {"sell style", u"LogStyleSell=ж", u"EXMO", logstyle::Sell, u"FF707E", u"<b>", u"</b>"},
+        {"high byte of a colour ignored", u"LogColorError=33554687", u"", logstyle::Error, u"FF0000", u"", u""},
+        {"clWindowText is black", u"LogColorError=-2147483640", u"", logstyle::Error, u"000000", u"", u""},
+        {"clHighlight", u"LogColorError=-2147483635", u"", logstyle::Error, u"0078D7", u"", u""},
+        {"plain ignores the settings", u"LogColorError=255;LogStyleError=ж", u"", logstyle::Plain, u"000000", u"", u""},
+        {"unknown style name is plain", u"", u"", u"нечто", u"000000", u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConf({});
+        for (const QString& setting : S(c.settings).split(u';', Qt::SkipEmptyParts))
+            setCore(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        ActiveBirzaName.set(S(c.exchange));
+        std::filesystem::remove(mainPath());
+        WriteLogHTML(S(u"x"), c.style);
+        EXPECT_EQ(lines(mainPath()), QStringList{dated(S(c.colour), S(u"x"), S(c.open), S(c.close))});
+    }
+}
+
+TEST_F(WriteLogHTMLTest, LinesTakeSizeAndFaceFromTheSettings)
+{
+    setCore(conf::key::LogSize, S(u"5"));
+    setCore(conf::key::LogFontError, S(u"Arial"));
+    setCore(conf::key::LogFontSell, S(u"Tahoma"));
+    WriteLogHTML(S(u"e"), logstyle::Error);
+    WriteLogHTML(S(u"s"), logstyle::Sell);
+    WriteLogHTML(S(u"p"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"p"), {}, {}, S(u"5")),
+                                              dated(S(u"F75535"), S(u"s"), {}, {}, S(u"5"), S(u"Tahoma")),
+                                              dated(S(u"BB0004"), S(u"e"), {}, {}, S(u"5"), S(u"Arial"))}));
+}
+
+TEST_F(WriteLogHTMLTest, ManualRefreshIsBoldAndOwnMarkupStays)
+{
+    WriteLogHTML(S(u"Ручное обновление цен"), logstyle::Plain);
+    WriteLogHTML(S(u"<b>Баланс</b> & <a href=\"x\">итог</a>"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()),
+              (QStringList{dated(S(u"000000"), S(u"<b>Баланс</b> & <a href=\"x\">итог</a>")),
+                           dated(S(u"000000"), S(u"Ручное обновление цен"), S(u"<b>"), S(u"</b>"))}));
+}
+
+TEST_F(WriteLogPumpHTMLTest, LinesFollowThePumpStyleTable)
+{
+    struct Case
+    {
+        QStringView style;
+        QString expected;
+    };
+    setCore(conf::key::LogStyleFreez, S(u"к"));
+    const Case cases[] = {
+        {logstyle::PairSkipped, dated(S(u"5E94D0"), S(u"x"), S(u"<i>"), S(u"</i>"))},
+        {logstyle::Error, dated(S(u"BB0004"), S(u"x"))},
+        {logstyle::Buy, dated(S(u"00A45B"), S(u"x"))},
+        {logstyle::Sell, dated(S(u"F75535"), S(u"x"))},
+        {logstyle::StopLoss, dated(S(u"1CA303"), S(u"x"))},
+        {logstyle::TrailingStop, dated(S(u"255565"), S(u"x"))},
+        // Styles the pump log does not have are written plain.
+        {logstyle::Freeze, dated(S(u"000000"), S(u"x"))},
+        {logstyle::BuyLimit, dated(S(u"000000"), S(u"x"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.toString().toStdString());
+        std::filesystem::remove(pumpPath());
+        WriteLogPumpHTML(S(u"x"), c.style);
+        EXPECT_EQ(lines(pumpPath()), QStringList{c.expected});
+    }
+    EXPECT_FALSE(exists(mainPath()));
+}
+
+TEST_F(WriteLogPumpHTMLTest, HasNoRuleLineNorManualRefreshRule)
+{
+    WriteLogPumpHTML(S(u"x"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"<hr>"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"Ручное обновление"), logstyle::Plain);
+    EXPECT_EQ(lines(pumpPath()), (QStringList{dated(S(u"000000"), S(u"Ручное обновление")),
+                                              dated(S(u"000000"), S(u"<hr>")), dated(S(u"000000"), S(u"x"))}));
+}
+
+TEST_F(WriteLogHTMLTest, RuleLineIsBareInAnExistingFileAndDatedInANewOne)
+{
+    WriteLogHTML(S(u"<hr>"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()), QStringList{dated(S(u"000000"), S(u"<hr>"))});
+
+    setCore(conf::key::LogSize, S(u"2"));
+    WriteLogHTML(S(u"<hr>"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()),
+              (QStringList{S(u"<font color=\"000000\" size=\"2\" face=\"Times New Roman\"><hr></font>"),
+                           dated(S(u"000000"), S(u"<hr>"))}));
+    EXPECT_EQ(HomeForm.LastLogValue.get(),
+              S(u"<font color=\"000000\" size=\"2\" face=\"Times New Roman\"><hr></font>"));
+
+    // Only the plain style draws the rule.
+    WriteLogHTML(S(u"<hr>"), logstyle::Error);
+    EXPECT_EQ(lines(mainPath()).first(), dated(S(u"BB0004"), S(u"<hr>"), {}, {}, S(u"2")));
+}
+
+TEST_F(WriteLogHTMLTest, NewestLineGoesFirstAndTheFileKeepsItsBytes)
+{
+    // Lines written earlier (by anyone), the last one without its line break.
+    const QByteArray earlier = codec::toCp1251(S(u"старая строка 2\r\nстарая строка 1"));
+    writeBytes(mainPath(), earlier);
+
+    WriteLogHTML(S(u"первая"), logstyle::Plain);
+    core::clock::advanceForTest(1000);
+    WriteLogHTML(S(u"вторая ✓"), logstyle::Plain); // ✓ has no place in windows-1251
+
+    const QString second =
+        S(u"<font color=\"000000\" size=\"3\" face=\"Times New Roman\">07.03.2026 9:05:04 вторая ?</font><br>");
+    EXPECT_EQ(bytes(mainPath()),
+              codec::toCp1251(second + S(u"\r\n") + dated(S(u"000000"), S(u"первая")) + S(u"\r\n")) + earlier + "\r\n");
+    EXPECT_EQ(HomeForm.LastLogValue.get(), second);
+}
+
+TEST_F(WriteLogHTMLTest, ChangesMadeByOthersBetweenWritesAreKept)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    // Another process puts its line in front, as the writer would.
+    QByteArray content = bytes(mainPath());
+    writeBytes(mainPath(), codec::toCp1251(S(u"чужая строка\r\n")) + content);
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()),
+              (QStringList{dated(S(u"000000"), S(u"b")), S(u"чужая строка"), dated(S(u"000000"), S(u"a"))}));
+
+    // The file removed (housekeeping): the next line starts a new file.
+    std::filesystem::remove(mainPath());
+    WriteLogHTML(S(u"c"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()), QStringList{dated(S(u"000000"), S(u"c"))});
+}
+
+TEST_F(WriteLogHTMLTest, FileReplacedByOneOfTheSameSizeAndTimeIsReadAgain)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    const auto written = std::filesystem::last_write_time(mainPath());
+    // Another writer replaced the file by one of the same length, and its time happens to be the same.
+    const std::string other = mainPath() + ".other";
+    writeBytes(other, codec::toCp1251(dated(S(u"000000"), S(u"z")) + S(u"\r\n")));
+    std::filesystem::last_write_time(other, written);
+    std::filesystem::rename(other, mainPath());
+
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"b")), dated(S(u"000000"), S(u"z"))}));
+}
+
+TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"a"), logstyle::Plain);
+    using std::filesystem::perms;
+    std::filesystem::permissions(mainPath(), perms::owner_read | perms::owner_write | perms::group_read);
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(std::filesystem::status(mainPath()).permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() / "log"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"07032026.html", "07032026_pump.html"}));
+}
+
+TEST_F(WriteLogHTMLTest, LinesAfterMidnightGoToTheNextDaysFile)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    core::clock::setLocalForTest({2026, 3, 8, 0, 0, 1, 0});
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()).size(), 1);
+    const QStringList next = lines((m_dir.path() / "log" / "08032026.html").string());
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_TRUE(next.first().contains(S(u"08.03.2026 0:00:01 b")));
+}
+
+TEST_F(WriteLogHTMLTest, OutsideFragmentsAreEscapedAndOwnMarkupStays)
+{
+    const QString own = S(u"<a href=\"https://example.org/order\">Ордер</a>: %1 (%2) %3 100%");
+    const QStringList outside = {S(u"<script>alert('x')</script> & \"%2\""), S(u"строка 1\r\nстрока 2")};
+    WriteLogHTML(own, logstyle::Plain, outside);
+    EXPECT_EQ(lines(mainPath()),
+              QStringList{dated(S(u"000000"),
+                                S(u"<a href=\"https://example.org/order\">Ордер</a>: &lt;script&gt;alert(&#39;x&#39;)"
+                                  u"&lt;/script&gt; &amp; &quot;%2&quot; (строка 1  строка 2) %3 100%"))});
+
+    WriteLogPumpHTML(S(u"<b>%1</b>"), logstyle::Error, {S(u"</font><h1>")});
+    EXPECT_EQ(lines(pumpPath()), QStringList{dated(S(u"BB0004"), S(u"<b>&lt;/font&gt;&lt;h1&gt;</b>"))});
+}
+
+namespace {
+
+// Notes how many lines the day file held when the critical-error window was asked for.
+class CriticalErrorProbe final : public UiBridge
+{
+public:
+    explicit CriticalErrorProbe(std::string path) : m_path(std::move(path)) { setUiBridge(this); }
+    ~CriticalErrorProbe() override { setUiBridge(nullptr); }
+
+    void messageBox(const QString&, const QString&, Icon) override {}
+    bool askYesNo(const QString&, const QString&, Icon) override { return false; }
+    bool startupWindowVisible() override { return false; }
+    QString startupStepLabel() override { return {}; }
+    void setStartStepStatus(const QString&, const QString&, int) override {}
+    void hideStartStepStatus() override {}
+    void showCriticalError() override { linesAtCall.push_back(LogFixture::lineCount(m_path)); }
+
+    std::vector<qsizetype> linesAtCall;
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(WriteLogHTMLTest, OwnTextNamingAModuleOpensTheCriticalErrorWindowOnceTheLineIsSaved)
+{
+    CriticalErrorProbe probe(mainPath());
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QStringList outside;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"own .dll", S(u"Не найден core.dll"), {}, true},
+        {"own bot.exe", S(u"Ошибка в модуле bot.exe"), {}, true},
+        {"own .dll beside a fragment", S(u"%1: отказ ssleay32.dll"), {S(u"ответ")}, true},
+        {"outside .dll and bot.exe", S(u"Ответ биржи: %1"), {S(u"core.dll bot.exe")}, false},
+        {"case-sensitive", S(u"CORE.DLL BOT.EXE"), {}, false},
+    };
+    qsizetype written = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.linesAtCall.clear();
+        WriteLogHTML(c.text, logstyle::Error, c.outside);
+        ++written;
+        EXPECT_EQ(probe.linesAtCall, c.opens ? std::vector<qsizetype>{written} : std::vector<qsizetype>{});
+    }
+
+    probe.linesAtCall.clear();
+    WriteLogPumpHTML(S(u"Не найден core.dll и bot.exe"), logstyle::Error);
+    EXPECT_TRUE(probe.linesAtCall.empty());
+}
+
+TEST_F(WriteLogHTMLTest, LastLogValueIsTheNewestMainLine)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    EXPECT_EQ(HomeForm.LastLogValue.get(), dated(S(u"000000"), S(u"a")));
+    WriteLogPumpHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(HomeForm.LastLogValue.get(), dated(S(u"000000"), S(u"a")));
+}
+
+TEST_F(WriteLogHTMLTest, PendingListsGetTheLinesTheFlagsAndLogSettingLetThrough)
+{
+    // Before the first Start there are no lists: lines are only written to disk.
+    LogViewOn = true;
+    LogPumpViewOn = true;
+    WriteLogHTML(S(u"ВНУТРЕННЯЯ ОШИБКА 0"), logstyle::Error);
+    WriteLogPumpHTML(S(u"p0"), logstyle::Plain);
+    EXPECT_FALSE(LogViewLines.get().has_value());
+    EXPECT_FALSE(LogPumpViewLines.get().has_value());
+
+    LogViewLines.set(QStringList());
+    LogPumpViewLines.set(QStringList());
+    WriteLogHTML(S(u"m1"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"p1"), logstyle::Plain);
+
+    LogViewOn = false;
+    LogPumpViewOn = false;
+    WriteLogHTML(S(u"m2"), logstyle::Plain);
+    WriteLogHTML(S(u"ВНУТРЕННЯЯ ОШИБКА 3"), logstyle::Error);
+    WriteLogPumpHTML(S(u"ВНУТРЕННЯЯ ОШИБКА p2"), logstyle::Error);
+
+    LogViewOn = true;
+    LogPumpViewOn = true;
+    setCore(conf::key::Log, S(u"True")); // only exactly "true" lets ordinary lines through
+    WriteLogHTML(S(u"m4"), logstyle::Plain);
+    WriteLogHTML(S(u"%1"), logstyle::Error, {S(u"ВНУТРЕННЯЯ ОШИБКА 5")});
+    WriteLogPumpHTML(S(u"p3"), logstyle::Plain);
+
+    EXPECT_EQ(LogViewLines.get(),
+              (QStringList{dated(S(u"BB0004"), S(u"ВНУТРЕННЯЯ ОШИБКА 5")),
+                           dated(S(u"BB0004"), S(u"ВНУТРЕННЯЯ ОШИБКА 3")), dated(S(u"000000"), S(u"m1"))}));
+    EXPECT_EQ(LogPumpViewLines.get(), QStringList{dated(S(u"000000"), S(u"p1"))});
+    EXPECT_EQ(lines(mainPath()).size(), 6);
+    EXPECT_EQ(lines(pumpPath()).size(), 4);
+}
+
+TEST_F(WriteLogHTMLTest, ColourThatIsNotANumberThrowsBeforeAnythingIsWritten)
+{
+    for (const QString& value : {S(u"красный"), S(u""), S(u"12.5"), S(u"0x10"), S(u"4294967296")}) {
+        SCOPED_TRACE(value.toStdString());
+        setCore(conf::key::LogColorError, value);
+        EXPECT_THROW(WriteLogHTML(S(u"x"), logstyle::Error), numbers::NumberFormatError);
+        EXPECT_THROW(WriteLogPumpHTML(S(u"x"), logstyle::Error), numbers::NumberFormatError);
+    }
+    EXPECT_FALSE(exists(mainPath()));
+    EXPECT_FALSE(exists(pumpPath()));
+    EXPECT_NO_THROW(WriteLogHTML(S(u"x"), logstyle::Plain));
+}
+
+TEST_F(WriteLogHTMLTest, TwoThreadsWritingAtOnceLoseNoLine)
+{
+    constexpr int PerThread = 1000;
+    LogViewLines.set(QStringList());
+    LogViewOn = true;
+    auto writer = [](char16_t tag) {
+        for (int i = 0; i < PerThread; ++i)
+            WriteLogHTML(QString(QChar(tag)) + QString::number(i), logstyle::Plain);
+    };
+    std::thread first(writer, u'a');
+    std::thread second(writer, u'b');
+    first.join();
+    second.join();
+
+    const QStringList written = lines(mainPath());
+    ASSERT_EQ(written.size(), 2 * PerThread);
+    // Each thread's lines are all there, newest first; the on-screen list holds the same lines in the same order.
+    for (const char16_t tag : {u'a', u'b'}) {
+        int expected = PerThread - 1;
+        for (const QString& line : written) {
+            if (line.contains(S(u"9:05:03 ") + QChar(tag))) {
+                EXPECT_EQ(line, dated(S(u"000000"), QString(QChar(tag)) + QString::number(expected)));
+                --expected;
+            }
+        }
+        EXPECT_EQ(expected, -1);
+    }
+    EXPECT_EQ(LogViewLines.get(), written);
+}
+
+TEST_F(WriteLogHTMLTest, MainAndPumpLogsWrittenAtOnceLoseNoLine)
+{
+    constexpr int PerThread = 300;
+    std::thread main([] {
+        for (int i = 0; i < PerThread; ++i)
+            WriteLogHTML(QString::number(i), logstyle::Plain);
+    });
+    std::thread pump([] {
+        for (int i = 0; i < PerThread; ++i)
+            WriteLogPumpHTML(QString::number(i), logstyle::Plain);
+    });
+    main.join();
+    pump.join();
+    EXPECT_EQ(lines(mainPath()).size(), PerThread);
+    EXPECT_EQ(lines(pumpPath()).size(), PerThread);
+}
+
+TEST_F(WriteLogHTMLTest, UnreadableDayFileLosesTheLineQuietlyOutsideStartUp)
+{
+    std::filesystem::create_directories(mainPath()); // a folder where the day file should be
+    std::filesystem::create_directories(pumpPath());
+    HomeForm.LastLogValue.set(S(u"before"));
+    LogViewLines.set(QStringList());
+    LogViewOn = true;
+
+    WriteLogHTML(S(u"Не найден core.dll"), logstyle::Error);
+    EXPECT_EQ(HomeForm.LastLogValue.get(), S(u"before"));
+    EXPECT_EQ(LogViewLines.get(), QStringList());
+    EXPECT_EQ(m_bridge.count(S(u"showCriticalError")), 0);
+
+    // The pump log drops the line even during start-up.
+    m_bridge.setStartupWindowVisible(true);
+    WriteLogPumpHTML(S(u"x"), logstyle::Plain);
+    EXPECT_TRUE(std::filesystem::is_directory(pumpPath()));
+}
+
+TEST_F(WriteLogHTMLTest, UnreadableDayFileDuringStartUpEndsTheProcessWithAFailureStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::filesystem::create_directories(mainPath());
+    m_bridge.setStartupWindowVisible(true);
+    EXPECT_EXIT(WriteLogHTML(S(u"x"), logstyle::Plain), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(WriteLogHTMLTest, LogFolderThatCannotBeMadeLosesTheLineQuietly)
+{
+    writeBytes((m_dir.path() / "log").string(), "not a folder");
+    m_bridge.setStartupWindowVisible(true);
+    LogViewLines.set(QStringList());
+    LogViewOn = true;
+    WriteLogHTML(S(u"x"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"x"), logstyle::Plain);
+    EXPECT_EQ(LogViewLines.get(), QStringList());
+    EXPECT_TRUE(HomeForm.LastLogValue.get().isEmpty());
+}

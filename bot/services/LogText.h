@@ -1,0 +1,26 @@
+#pragma once
+// Pieces shared by the log writers, the log entry points and the log views (private to bot/services).
+// Pure functions apart from reading BotPath under its own lock: any thread.
+
+#include <QtCore/qbytearray.h>
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include "core/DateTimeText.h"
+
+namespace logtext {
+
+// `text` with each %1 .. %9 replaced, in one pass, by the matching outside fragment; a %n without a fragment
+// stays. `forHtml`: the fragments are HTML-escaped (& < > " ') and their line breaks become blanks, so a fragment
+// can neither add markup nor split the line in the day file.
+QString withOutside(const QString& text, const QStringList& outside, bool forHtml);
+
+// A whole decimal integer of 32 bits ("-12", "+7"); anything else throws numbers::NumberFormatError.
+int parseInteger(QStringView text);
+
+// The log folder "log/" in the program folder (BotPath, or the executable's folder while BotPath is empty), and the
+// main log's day file in it, "ddmmyyyy.html" (the pump log's is "ddmmyyyy_pump.html"). File system bytes.
+QByteArray logFolder();
+QByteArray mainLogPath(const core::DateTime& day);
+
+} // namespace logtext

@@ -1,0 +1,60 @@
+#include "StandInProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::string& name, Kind kind)
+    : m_path((folder / name).string())
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path sleepPath = std::filesystem::canonical("/bin/sleep");
+    if (!std::filesystem::exists(m_path)) {
+        if (kind == Kind::Copy)
+            std::filesystem::copy_file(sleepPath, m_path);
+        else
+            std::filesystem::create_symlink(sleepPath, m_path);
+    }
+    std::string seconds = "60";
+    char* argv[] = {m_path.data(), seconds.data(), nullptr};
+    // glibc's posix_spawn returns once the child has executed the program, so /proc shows it at once.
+    if (::posix_spawn(&m_pid, m_path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        m_pid = 0;
+}
+
+StandInProcess::~StandInProcess()
+{
+    if (m_pid > 0 && !m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void StandInProcess::reap(int options)
+{
+    if (m_reaped || m_pid <= 0)
+        return;
+    int status = 0;
+    if (::waitpid(m_pid, &status, options) != m_pid)
+        return;
+    m_reaped = true;
+    m_endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+bool StandInProcess::running()
+{
+    reap(WNOHANG);
+    return m_pid > 0 && !m_reaped;
+}
+
+int StandInProcess::endSignal()
+{
+    reap(0);
+    return m_endSignal;
+}
+
+} // namespace testsupport

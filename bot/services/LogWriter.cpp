@@ -168,7 +168,7 @@ QString colourHex(QStringView setting)
 
 enum class ExchangeColour { None, Buy, Sell };
 
-struct StyleSpec
+struct StyleDef
 {
     QStringView name;
     ExchangeColour exchangeColour;
@@ -178,20 +178,20 @@ struct StyleSpec
     QStringView textStyleKey;
 };
 
-constexpr StyleSpec PlainSpec{logstyle::Plain, ExchangeColour::None, {}, {}, {}, {}};
-constexpr StyleSpec BuySpec{logstyle::Buy,         ExchangeColour::Buy,   conf::key::LogColorBuy, {},
+constexpr StyleDef PlainSpec{logstyle::Plain, ExchangeColour::None, {}, {}, {}, {}};
+constexpr StyleDef BuySpec{logstyle::Buy,         ExchangeColour::Buy,   conf::key::LogColorBuy, {},
                             conf::key::LogFontBuy, conf::key::LogStyleBuy};
-constexpr StyleSpec SellSpec{logstyle::Sell,         ExchangeColour::Sell,   conf::key::LogColorSell, {},
+constexpr StyleDef SellSpec{logstyle::Sell,         ExchangeColour::Sell,   conf::key::LogColorSell, {},
                              conf::key::LogFontSell, conf::key::LogStyleSell};
-constexpr StyleSpec ErrorSpec{logstyle::Error, ExchangeColour::None,    conf::key::LogColorError,
+constexpr StyleDef ErrorSpec{logstyle::Error, ExchangeColour::None,    conf::key::LogColorError,
                               u"262331",       conf::key::LogFontError, conf::key::LogStyleError};
-constexpr StyleSpec StopLossSpec{logstyle::StopLoss, ExchangeColour::None,       conf::key::LogColorStopLoss,
+constexpr StyleDef StopLossSpec{logstyle::StopLoss, ExchangeColour::None,       conf::key::LogColorStopLoss,
                                  u"238364",          conf::key::LogFontStopLoss, conf::key::LogStyleStopLoss};
-constexpr StyleSpec TrailingStopSpec{logstyle::TrailingStop,          ExchangeColour::None,
+constexpr StyleDef TrailingStopSpec{logstyle::TrailingStop,          ExchangeColour::None,
                                      conf::key::LogColorTrailingStop, u"6640933",
                                      conf::key::LogFontTrailingStop,  conf::key::LogStyleTrailingStop};
 
-constexpr StyleSpec MainStyles[] = {
+constexpr StyleDef MainStyles[] = {
     PlainSpec,
     BuySpec,
     SellSpec,
@@ -204,7 +204,7 @@ constexpr StyleSpec MainStyles[] = {
     TrailingStopSpec,
 };
 
-constexpr StyleSpec PumpStyles[] = {
+constexpr StyleDef PumpStyles[] = {
     PlainSpec,
     BuySpec,
     ErrorSpec,
@@ -259,11 +259,11 @@ const TextStyle& textStyle(QStringView code)
 }
 
 // A style name the log does not know is written as a plain line.
-const StyleSpec& styleSpec(std::span<const StyleSpec> table, QStringView name)
+const StyleDef& styleSpec(std::span<const StyleDef> table, QStringView name)
 {
-    for (const StyleSpec& spec : table) {
-        if (spec.name == name)
-            return spec;
+    for (const StyleDef& def : table) {
+        if (def.name == name)
+            return def;
     }
     return table.front();
 }
@@ -277,14 +277,14 @@ struct LineLook
 
 // Reads the colour, face and text style of a line from the settings; throws NumberFormatError for a colour that
 // is not a number, before anything is written.
-LineLook lineLook(const StyleSpec& spec, bool manualRefresh)
+LineLook lineLook(const StyleDef& def, bool manualRefresh)
 {
-    if (spec.colourKey.isEmpty())
+    if (def.colourKey.isEmpty())
         return {u"000000"_s, TimesNewRoman.toString(), manualRefresh ? TextStyles[1] : TextStyles[0]};
 
-    QString colourKey = spec.colourKey.toString();
-    QStringView colourDefault = spec.colourDefault;
-    if (spec.exchangeColour != ExchangeColour::None) {
+    QString colourKey = def.colourKey.toString();
+    QStringView colourDefault = def.colourDefault;
+    if (def.exchangeColour != ExchangeColour::None) {
         const QString exchange = ActiveBirzaName.get();
         colourKey += exchange;
         const ExchangeDefaults* defaults = &ExchangeColourDefaults[EmptyExchangeSlot];
@@ -292,12 +292,12 @@ LineLook lineLook(const StyleSpec& spec, bool manualRefresh)
             if (entry.exchange == exchange)
                 defaults = &entry;
         }
-        colourDefault = spec.exchangeColour == ExchangeColour::Buy ? defaults->buy : defaults->sell;
+        colourDefault = def.exchangeColour == ExchangeColour::Buy ? defaults->buy : defaults->sell;
     }
     LineLook look;
     look.colour = colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
-    look.face = GetConfValue(conf::section::core, spec.fontKey, TimesNewRoman);
-    look.tags = textStyle(GetConfValue(conf::section::core, spec.textStyleKey, u"0"));
+    look.face = GetConfValue(conf::section::core, def.fontKey, TimesNewRoman);
+    look.tags = textStyle(GetConfValue(conf::section::core, def.textStyleKey, u"0"));
     return look;
 }
 
@@ -626,10 +626,10 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     const QString size = GetConfValue(conf::section::core, conf::key::LogSize, u"3");
     const QString fullText = logtext::withOutside(text, outside, false);
 
-    const StyleSpec& spec =
-        styleSpec(main ? std::span<const StyleSpec>(MainStyles) : std::span<const StyleSpec>(PumpStyles), style);
-    const bool plain = spec.colourKey.isEmpty();
-    const LineLook look = lineLook(spec, main && plain && fullText.contains(u"Ручное обновление"));
+    const StyleDef& def =
+        styleSpec(main ? std::span<const StyleDef>(MainStyles) : std::span<const StyleDef>(PumpStyles), style);
+    const bool plain = def.colourKey.isEmpty();
+    const LineLook look = lineLook(def, main && plain && fullText.contains(u"Ручное обновление"));
 
     QString line = fontTag(look.colour, size, look.face);
     line.append(look.tags.open)

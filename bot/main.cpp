@@ -2,6 +2,7 @@
 // The program takes no command-line options; whatever it is given is ignored.
 #include <QApplication>
 
+#include "database/fb/Environment.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "ui/HintTimings.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    fb::prepareEnvironment(); // before any database call and before any thread starts
     QApplication application(argc, argv);
     ui::installHintTimings(application);
     BotPath.set(services::programFolder());

@@ -1,1 +1,15 @@
-# Sources of the local-database layer (Firebird) in botengine.
+# Sources of the local-database layer (Firebird), the data module, the database-error path and the accessor frame
+# in botengine. No Firebird header leaves database/fb/, so the client library stays a private dependency.
+find_package(Firebird REQUIRED)
+target_sources(botengine PRIVATE
+    database/Accessor.cpp
+    database/fb/Database.cpp
+    database/fb/Environment.cpp
+    database/fb/Error.cpp
+    database/fb/Query.cpp
+    database/fb/SqlParams.cpp
+    database/fb/Transaction.cpp
+    services/DataModule.cpp
+    services/DatabaseError.cpp
+)
+target_link_libraries(botengine PRIVATE Firebird::fbclient)

@@ -1,0 +1,161 @@
+#include "database/Accessor.h"
+
+#include "database/fb/Error.h"
+#include "services/Numbers.h"
+
+namespace accessor {
+
+namespace {
+
+constexpr TDM::Q BandPairs[] = {TDM::Q::QueryPumpPotok0_100, TDM::Q::QueryPumpPotok100_200,
+                                TDM::Q::QueryPumpPotok200_300, TDM::Q::QueryPumpPotok300_400,
+                                TDM::Q::QueryPumpPotok400_500};
+static_assert(std::size(BandPairs) == BandNames.size());
+
+} // namespace
+
+std::optional<TDM::Q> bandPair(QStringView threadName)
+{
+    for (size_t i = 0; i < BandNames.size(); ++i) {
+        if (BandNames[i] == threadName)
+            return BandPairs[i];
+    }
+    return std::nullopt;
+}
+
+bool runFrame(const Definition& def, Params params, QStringView threadName, const std::function<void(fb::Query&)>& read)
+{
+    std::optional<TDM::Q> pair = def.pair;
+    bool onBand = false;
+    if (def.bandPairs && !threadName.isEmpty()) {
+        pair = bandPair(threadName);
+        onBand = true;
+    }
+    if (!pair)
+        return false;
+
+    TDM::Pair use = DM().use(*pair);
+    fb::Query& q = use.query();
+    fb::Transaction& t = use.transaction();
+
+    auto fail = [&](const std::exception& error) {
+        DbFailureSite site;
+        site.tag = def.tag.isEmpty() ? functionTag(def.name) : def.tag.toString();
+        site.statement = q.sqlText();
+        site.report = onBand ? def.bandReport : def.report;
+        if (onBand) {
+            site.threadName = threadName.toString();
+            site.separator = def.bandSeparator.toString();
+        }
+        handleDatabaseError(databaseErrorText(error), site, &t);
+    };
+
+    q.close();
+    q.clearSql();
+    for (QStringView line : {def.select, def.where, def.orderBy}) {
+        if (!line.isEmpty())
+            q.addSql(line.toString());
+    }
+    try {
+        for (const Param& param : params)
+            q.setParam(param.name, param.value.toString());
+        if (!t.active())
+            t.startTransaction();
+        q.execQuery();
+    } catch (const std::exception& error) {
+        fail(error);
+        return false;
+    }
+
+    try {
+        read(q);
+    } catch (const fb::Error& error) { // a fetch or BLOB read that failed; conversion failures pass on
+        fail(error);
+        return false;
+    }
+
+    // A failed commit is a database failure like any other: the read value is not returned.
+    try {
+        if (t.active())
+            t.commit();
+    } catch (const std::exception& error) {
+        fail(error);
+        return false;
+    }
+    q.close();
+    return true;
+}
+
+QString readText(const Definition& def, Params params, QStringView whenNull, QStringView threadName)
+{
+    return read<QString>(def, params, threadName, QString(),
+                         [&](const fb::Query& q) { return q.isNull(0) ? whenNull.toString() : q.asString(0); });
+}
+
+QString readDecimalText(const Definition& def, Params params, QStringView whenNull, QStringView threadName)
+{
+    return readText(def, params, whenNull, threadName).replace(u',', u'.');
+}
+
+double readNumber(const Definition& def, Params params, QStringView threadName)
+{
+    return read<double>(def, params, threadName, 0.0, [](const fb::Query& q) {
+        if (q.isNull(0))
+            return 0.0;
+        QString text = q.asString(0);
+        text.replace(u'.', u',');
+        return numbers::parse(text);
+    });
+}
+
+int readInteger(const Definition& def, Params params, int whenNull, QStringView threadName)
+{
+    return read<int>(def, params, threadName, 0,
+                     [&](const fb::Query& q) { return q.isNull(0) ? whenNull : q.asInteger(0); });
+}
+
+bool readBoolean(const Definition& def, Params params, QStringView trueText, QStringView threadName)
+{
+    return read<bool>(def, params, threadName, false,
+                      [&](const fb::Query& q) { return !q.isNull(0) && q.asString(0) == trueText; });
+}
+
+int readCount(const Definition& def, Params params, QStringView threadName)
+{
+    return read<int>(def, params, threadName, 0, [](const fb::Query& q) { return q.asInteger(0); });
+}
+
+bool readExists(const Definition& def, Params params, QStringView threadName)
+{
+    return readCount(def, params, threadName) >= 1;
+}
+
+QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName)
+{
+    const int n = readCount(count, params, threadName);
+    if (n <= 0)
+        return {};
+    QStringList list;
+    const bool ok = runFrame(select, params, threadName, [&](fb::Query& q) {
+        for (int i = 0; i < n && !q.eof(); ++i) {
+            list.append(q.asString(0));
+            q.next();
+        }
+    });
+    return ok ? list : QStringList();
+}
+
+bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
+{
+    TDM::Pair use = DM().use(pair);
+    try {
+        body(use.query(), use.transaction());
+        return true;
+    } catch (const std::exception& error) {
+        site.statement = use.query().sqlText();
+        handleDatabaseError(databaseErrorText(error), site, &use.transaction());
+        return false;
+    }
+}
+
+} // namespace accessor

@@ -1,0 +1,91 @@
+#pragma once
+// The one frame of every accessor: run one statement on a query pair of the data module, read field 0 of the
+// first row, convert it by the accessor's kind, commit, close. Each accessor is a declaration of what varies
+// (statement, pair, failure report, tag) and one call of a reader below with its key and default.
+//
+// What a reader does, in order: pick the pair (a thread-dependent accessor picks a pump thread's band pair by the
+// thread's name), take the pair's lock for the whole call, rebuild the statement text (so it is prepared anew),
+// set the parameters as texts, start the transaction when it is not active, run. A database failure takes the
+// standard failure path and the reader returns the empty result of its kind (never the default). Field 0 Null or
+// no row gives the default. A stored value that does not convert (letters read as a number) passes to the caller
+// as its exception, leaving the transaction active and the query open until the pair's next use.
+// Any thread: the pair's lock serialises the uses of a pair.
+
+#include "services/DataModule.h"
+#include "services/DatabaseError.h"
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+namespace accessor {
+
+// The pump threads' names; position i selects the band pair i.
+inline constexpr std::array<QStringView, 5> BandNames = {u"Pump0_100", u"Pump100_200", u"Pump200_300", u"Pump300_400",
+                                                         u"Pump400_500"};
+// The band pair of a pump thread's name (exact, case-sensitive); none for any other name.
+std::optional<TDM::Q> bandPair(QStringView threadName);
+
+// What varies from one accessor to the next; each accessor keeps one as constant data.
+struct Definition
+{
+    QStringView name = {};   // the accessor's own name
+    QStringView select = {}; // the statement, line by line; empty lines are left out
+    QStringView where = {};
+    QStringView orderBy = {};
+    std::optional<TDM::Q> pair = TDM::Q::QuerySelect; // the plain pair; none: band pairs only
+    DbReport report = DbReport::Log;                  // failure report on the plain pair
+    bool bandPairs = false;                           // thread-dependent: a pump thread's name picks its pair
+    DbReport bandReport = DbReport::PumpLog;          // failure report on a band pair, the thread name in front
+    QStringView bandSeparator = u" ";                 // after the thread name: " " or ". "
+    QStringView tag = {};                             // the error tag when not "функция: " + name
+};
+
+struct Param
+{
+    QStringView name;
+    QStringView value;
+};
+using Params = std::initializer_list<Param>;
+
+// The generic frame. `read` converts the current row (it may fetch further rows); a database failure inside it
+// takes the failure path, any other exception passes to the caller. False when no statement ran (unknown thread
+// name, no pair) or a step failed: the caller returns its empty result.
+bool runFrame(const Definition& def, Params params, QStringView threadName,
+              const std::function<void(fb::Query&)>& read);
+
+template <typename T, typename Convert>
+T read(const Definition& def, Params params, QStringView threadName, T empty, Convert&& convert)
+{
+    T result = empty;
+    if (!runFrame(def, params, threadName, [&](fb::Query& query) { result = convert(query); }))
+        return empty;
+    return result;
+}
+
+// text: the value unchanged; Null or no row: whenNull.
+QString readText(const Definition& def, Params params, QStringView whenNull = {}, QStringView threadName = {});
+// text with every "," replaced by "."
+QString readDecimalText(const Definition& def, Params params, QStringView whenNull = {}, QStringView threadName = {});
+// number: "." or "," as separator; Null or no row: 0. A text that is no number throws numbers::NumberFormatError.
+double readNumber(const Definition& def, Params params, QStringView threadName = {});
+// integer; Null or no row: whenNull. A text that is no integer throws fb::ConversionError.
+int readInteger(const Definition& def, Params params, int whenNull = 0, QStringView threadName = {});
+// boolean: true exactly for trueText (case-sensitive); Null or no row: false.
+bool readBoolean(const Definition& def, Params params, QStringView trueText = u"да", QStringView threadName = {});
+// count: a statement that counts rows, read without a Null test; readExists: the count is at least 1.
+int readCount(const Definition& def, Params params, QStringView threadName = {});
+bool readExists(const Definition& def, Params params, QStringView threadName = {});
+// list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
+// than counted end the list at the end of the data. Empty after any failure.
+QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
+
+// A routine of several statements on one pair: holds the pair's lock for the whole routine and runs `body`;
+// a failure takes the standard path (site.statement is filled from the query) and gives false.
+bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body);
+
+} // namespace accessor

@@ -1,0 +1,200 @@
+#include "database/fb/Internal.h"
+
+#include <QtCore/qfile.h>
+#include <QtCore/qglobal.h>
+
+#include <algorithm>
+
+namespace fb {
+
+using detail::call;
+using detail::TextCoding;
+
+detail::TextCoding Database::Impl::coding() const
+{
+    return characterSet.compare(u"NONE", Qt::CaseInsensitive) == 0 ? TextCoding::Cp1251 : TextCoding::Utf8;
+}
+
+Firebird::IAttachment* Database::Impl::attachmentOrThrow() const
+{
+    std::lock_guard lock(mutex);
+    if (!attachment)
+        throw detail::ownError(QStringLiteral("Database %1 is not connected").arg(name));
+    return attachment;
+}
+
+std::vector<unsigned char> Database::Impl::dpb(bool create, int pageSize, const QString& defaultCharacterSet) const
+{
+    return call(coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        Firebird::IXpbBuilder* builder = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        struct Disposer
+        {
+            Firebird::IXpbBuilder* b;
+            ~Disposer() { b->dispose(); }
+        } disposer{builder};
+        const QByteArray userBytes = detail::encodeSql(coding(), user);
+        const QByteArray passwordBytes = detail::encodeSql(coding(), password);
+        const QByteArray charsetBytes = characterSet.toLatin1();
+        builder->insertString(status, isc_dpb_user_name, userBytes.constData());
+        builder->insertString(status, isc_dpb_password, passwordBytes.constData());
+        builder->insertString(status, isc_dpb_lc_ctype, charsetBytes.constData());
+        builder->insertInt(status, isc_dpb_sql_dialect, dialect);
+        if (create) {
+            builder->insertInt(status, isc_dpb_page_size, pageSize);
+            const QByteArray defaultBytes = defaultCharacterSet.toLatin1();
+            builder->insertString(status, isc_dpb_set_db_charset, defaultBytes.constData());
+        }
+        const unsigned char* buffer = builder->getBuffer(status);
+        return std::vector<unsigned char>(buffer, buffer + builder->getBufferLength(status));
+    });
+}
+
+Database::Database(const QString& name) : d(std::make_unique<Impl>())
+{
+    d->name = name;
+}
+
+Database::~Database()
+{
+    disconnect();
+    std::lock_guard lock(d->mutex);
+    for (Transaction* transaction : d->transactions)
+        transaction->d->database = nullptr;
+    for (Query* query : d->queries)
+        query->d->database = nullptr;
+}
+
+const QString& Database::name() const
+{
+    return d->name;
+}
+
+void Database::setDatabaseName(const QString& address)
+{
+    d->address = address;
+}
+
+QString Database::databaseName() const
+{
+    return d->address;
+}
+
+void Database::setUserName(const QString& user)
+{
+    d->user = user;
+}
+
+QString Database::userName() const
+{
+    return d->user;
+}
+
+void Database::setPassword(const QString& password)
+{
+    d->password = password;
+}
+
+void Database::setCharacterSet(const QString& characterSet)
+{
+    d->characterSet = characterSet;
+}
+
+QString Database::characterSet() const
+{
+    return d->characterSet;
+}
+
+void Database::setSqlDialect(int dialect)
+{
+    d->dialect = dialect;
+}
+
+int Database::sqlDialect() const
+{
+    return d->dialect;
+}
+
+void Database::connect()
+{
+    if (connected())
+        return;
+    const std::vector<unsigned char> dpb = d->dpb(false, 0, {});
+    const QByteArray path = QFile::encodeName(d->address);
+    Firebird::IAttachment* attachment = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        return detail::provider()->attachDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
+                                                  dpb.data());
+    });
+    std::lock_guard lock(d->mutex);
+    d->attachment = attachment;
+}
+
+void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
+{
+    if (connected())
+        throw detail::ownError(QStringLiteral("Database %1 is already connected").arg(d->name));
+    const std::vector<unsigned char> dpb = d->dpb(true, pageSize, defaultCharacterSet);
+    const QByteArray path = QFile::encodeName(d->address);
+    Firebird::IAttachment* attachment = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        return detail::provider()->createDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
+                                                  dpb.data());
+    });
+    std::lock_guard lock(d->mutex);
+    d->attachment = attachment;
+}
+
+void Database::disconnect()
+{
+    std::vector<Transaction*> transactions;
+    std::vector<Query*> queries;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->attachment)
+            return;
+        transactions = d->transactions;
+        queries = d->queries;
+    }
+    // Every routine on this database holds its transaction's lock: taking them all (in the lock order) waits for
+    // the running routines and keeps new ones out while the handles go. A caller holding one of them could meet a
+    // thread that holds a lower one and waits for it.
+    Q_ASSERT_X(detail::heldTransactionLocks() == 0, "fb::Database::disconnect", "called under a transaction lock");
+    std::sort(transactions.begin(), transactions.end(),
+              [](const Transaction* a, const Transaction* b) { return a->lockOrder() < b->lockOrder(); });
+    std::vector<std::unique_lock<std::recursive_mutex>> locks;
+    locks.reserve(transactions.size());
+    for (Transaction* transaction : transactions)
+        locks.emplace_back(transaction->mutex());
+
+    for (Query* query : queries)
+        query->d->unprepare();
+    for (Transaction* transaction : transactions)
+        transaction->d->drop();
+
+    std::lock_guard lock(d->mutex);
+    detail::quietDetach(d->attachment);
+    d->attachment = nullptr;
+}
+
+bool Database::connected() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->attachment != nullptr;
+}
+
+void Database::executeImmediate(const QString& sql)
+{
+    Firebird::IAttachment* attachment = d->attachmentOrThrow();
+    const QByteArray text = detail::encodeSql(d->coding(), sql);
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        Firebird::ITransaction* transaction = attachment->startTransaction(status, 0, nullptr);
+        try {
+            attachment->execute(status, transaction, static_cast<unsigned>(text.size()), text.constData(),
+                                static_cast<unsigned>(d->dialect), nullptr, nullptr, nullptr, nullptr);
+            transaction->commit(status);
+        } catch (...) {
+            detail::quietRollback(transaction);
+            throw;
+        }
+    });
+}
+
+} // namespace fb

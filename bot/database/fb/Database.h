@@ -1,0 +1,63 @@
+#pragma once
+// One attachment to a Firebird database through the embedded engine (a local path) or the network client
+// (host:path). Connection parameters are set before connect(); texts go in and come out through the coding of the
+// connection character set: UTF8 (texts that windows-1251 lacks become "?" first, as the WIN1251 columns would
+// refuse them) or NONE (texts travel as windows-1251 bytes).
+//
+// Threads: connect, create and disconnect run on one thread (the start-up sequence or a window); disconnect waits
+// for the routines running on the database by taking every bound transaction's lock, so its caller must hold none.
+// Statements of different transactions may run on different threads at once (the engine serialises calls on one
+// attachment).
+
+#include <QtCore/qstring.h>
+
+#include <memory>
+
+namespace fb {
+
+class Query;
+class Transaction;
+
+class Database
+{
+public:
+    explicit Database(const QString& name = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& name() const;
+
+    // A local file path, or host:path for a database behind a server.
+    void setDatabaseName(const QString& address);
+    QString databaseName() const;
+    void setUserName(const QString& user);
+    QString userName() const;
+    // Never logged and never put on a command line.
+    void setPassword(const QString& password);
+    // "UTF8" or "NONE" (any other name is passed to the engine and coded like UTF8).
+    void setCharacterSet(const QString& characterSet);
+    QString characterSet() const;
+    void setSqlDialect(int dialect);
+    int sqlDialect() const;
+
+    // Attaches; throws Error. Connecting a connected database does nothing.
+    void connect();
+    // Creates the database file at databaseName() and stays attached to it; throws Error (also when it exists).
+    void createDatabase(int pageSize = 8192, const QString& defaultCharacterSet = QStringLiteral("WIN1251"));
+    // Rolls back every bound transaction, releases every prepared statement, detaches. Never throws.
+    void disconnect();
+    bool connected() const;
+
+    // Runs one statement without parameters in a transaction of its own and commits it (schema statements, set-up).
+    void executeImmediate(const QString& sql);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+    friend class Query;
+    friend class Transaction;
+};
+
+} // namespace fb

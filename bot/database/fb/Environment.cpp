@@ -1,0 +1,183 @@
+#include "database/fb/Environment.h"
+
+#include "database/fb/Internal.h"
+#include "services/Cp1251.h"
+
+#include <QtCore/qfile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace fb {
+
+namespace {
+
+// A folder that only this user owns: created with mode 0700, or an existing one checked to be ours and no symlink.
+bool ownFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+} // namespace
+
+QString prepareEnvironment()
+{
+    if (const char* current = std::getenv("FIREBIRD_LOCK"); current && *current)
+        return QFile::decodeName(current);
+
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        folder = std::string(runtime) + "/korvex-firebird";
+        if (!ownFolder(folder))
+            folder.clear();
+    }
+    if (folder.empty()) {
+        const std::string base = "/tmp/korvex-firebird-" + std::to_string(::getuid());
+        folder = base;
+        // Someone else's folder under the shared name: take a fresh one of our own.
+        for (int attempt = 1; !ownFolder(folder) && attempt < 100; ++attempt)
+            folder = base + "-" + std::to_string(attempt);
+    }
+    ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+    return QFile::decodeName(folder.c_str());
+}
+
+void shutdownEngine()
+{
+    try {
+        detail::call(detail::TextCoding::Utf8, [](Firebird::ThrowStatusWrapper* status) {
+            detail::provider()->shutdown(status, 0, fb_shutrsn_app_stopped);
+        });
+    } catch (const Error&) {
+        // Nothing left to do at the end of the process.
+    }
+}
+
+namespace detail {
+
+Firebird::IMaster* master()
+{
+    static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
+    return instance;
+}
+
+Firebird::IUtil* util()
+{
+    static Firebird::IUtil* const instance = master()->getUtilInterface();
+    return instance;
+}
+
+Firebird::IProvider* provider()
+{
+    static Firebird::IProvider* const instance = master()->getDispatcher();
+    return instance;
+}
+
+QByteArray encodeValue(TextCoding coding, const QString& text)
+{
+    if (coding == TextCoding::Cp1251)
+        return codec::toCp1251(text);
+    return codec::representableInCp1251(text).toUtf8();
+}
+
+QByteArray encodeSql(TextCoding coding, const QString& text)
+{
+    return coding == TextCoding::Cp1251 ? codec::toCp1251(text) : text.toUtf8();
+}
+
+QString decode(TextCoding coding, const char* bytes, qsizetype length)
+{
+    if (coding == TextCoding::Cp1251)
+        return codec::fromCp1251(QByteArrayView(bytes, length));
+    return QString::fromUtf8(bytes, length);
+}
+
+Error toError(TextCoding coding, Firebird::IStatus* status)
+{
+    char buffer[8192];
+    const unsigned length = util()->formatStatus(buffer, sizeof buffer, status);
+    // The engine's lines are separated by "\n-"; the log wants one line per entry, each ended by CR LF.
+    const QStringList lines =
+        decode(coding, buffer, qMin<qsizetype>(length, sizeof buffer)).split(u'\n', Qt::SkipEmptyParts);
+    QString message;
+    for (QString line : lines) {
+        if (line.startsWith(u'-'))
+            line.remove(0, 1);
+        message += line.trimmed() + QStringLiteral("\r\n");
+    }
+    const ISC_STATUS* errors = status->getErrors();
+    const long gds = errors && errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+    const int sqlCode = errors ? static_cast<int>(isc_sqlcode(errors)) : 0;
+    return Error(message, gds, sqlCode);
+}
+
+Error ownError(const QString& message)
+{
+    return Error(message + QStringLiteral("\r\n"));
+}
+
+namespace {
+bool failed(Firebird::CheckStatusWrapper& status)
+{
+    return (status.getState() & Firebird::IStatus::STATE_ERRORS) != 0;
+}
+} // namespace
+
+void quietFree(Firebird::IStatement* statement)
+{
+    if (!statement)
+        return;
+    Firebird::IStatus* raw = master()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    statement->free(&status);
+    if (failed(status))
+        statement->release();
+    raw->dispose();
+}
+
+void quietClose(Firebird::IResultSet* cursor)
+{
+    if (!cursor)
+        return;
+    Firebird::IStatus* raw = master()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    cursor->close(&status);
+    if (failed(status))
+        cursor->release();
+    raw->dispose();
+}
+
+void quietRollback(Firebird::ITransaction* transaction)
+{
+    if (!transaction)
+        return;
+    Firebird::IStatus* raw = master()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    transaction->rollback(&status);
+    if (failed(status))
+        transaction->release();
+    raw->dispose();
+}
+
+void quietDetach(Firebird::IAttachment* attachment)
+{
+    if (!attachment)
+        return;
+    Firebird::IStatus* raw = master()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    attachment->detach(&status);
+    if (failed(status))
+        attachment->release();
+    raw->dispose();
+}
+
+} // namespace detail
+
+} // namespace fb

@@ -1,0 +1,213 @@
+#include "database/fb/Internal.h"
+
+#include <QtCore/qglobal.h>
+
+#include <algorithm>
+
+namespace fb {
+
+using detail::call;
+
+namespace {
+
+// The transactions whose locks this thread holds, in the order taken (a recursive take appears again).
+thread_local std::vector<const Transaction*> t_heldLocks;
+
+template <typename T> void eraseOne(std::vector<T*>& list, T* item)
+{
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+int detail::heldTransactionLocks()
+{
+    return static_cast<int>(t_heldLocks.size());
+}
+
+detail::TextCoding Transaction::Impl::coding() const
+{
+    return database ? database->d->coding() : detail::TextCoding::Utf8;
+}
+
+void Transaction::Impl::closeCursors()
+{
+    std::lock_guard lock(registryMutex);
+    for (Query* query : queries)
+        query->d->closeCursor();
+}
+
+void Transaction::Impl::drop()
+{
+    {
+        std::lock_guard lock(registryMutex);
+        for (Query* query : queries)
+            query->d->unprepare();
+    }
+    detail::quietRollback(handle);
+    handle = nullptr;
+}
+
+Transaction::Transaction(const QString& name, TransactionOptions options) : d(std::make_unique<Impl>())
+{
+    d->name = name;
+    d->options = options;
+}
+
+Transaction::~Transaction()
+{
+    {
+        std::lock_guard lock(d->registryMutex);
+        for (Query* query : d->queries) {
+            query->d->closeCursor();
+            query->d->transaction = nullptr;
+        }
+        d->queries.clear();
+    }
+    detail::quietRollback(d->handle);
+    d->handle = nullptr;
+    setDefaultDatabase(nullptr);
+}
+
+const QString& Transaction::name() const
+{
+    return d->name;
+}
+
+void Transaction::setOptions(TransactionOptions options)
+{
+    d->options = options;
+}
+
+TransactionOptions Transaction::options() const
+{
+    return d->options;
+}
+
+void Transaction::setDefaultDatabase(Database* database)
+{
+    if (d->database == database)
+        return;
+    if (d->database) {
+        std::lock_guard lock(d->database->d->mutex);
+        eraseOne(d->database->d->transactions, this);
+    }
+    d->database = database;
+    if (database) {
+        std::lock_guard lock(database->d->mutex);
+        database->d->transactions.push_back(this);
+    }
+}
+
+Database* Transaction::defaultDatabase() const
+{
+    return d->database;
+}
+
+void Transaction::startTransaction()
+{
+    if (d->handle)
+        throw detail::ownError(QStringLiteral("Transaction %1 is already active").arg(d->name));
+    if (!d->database)
+        throw detail::ownError(QStringLiteral("Transaction %1 has no database").arg(d->name));
+    Firebird::IAttachment* attachment = d->database->d->attachmentOrThrow();
+    d->handle = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        Firebird::IXpbBuilder* tpb = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0);
+        struct Disposer
+        {
+            Firebird::IXpbBuilder* b;
+            ~Disposer() { b->dispose(); }
+        } disposer{tpb};
+        const TransactionOptions& o = d->options;
+        if (o.read)
+            tpb->insertTag(status, isc_tpb_read);
+        if (o.write)
+            tpb->insertTag(status, isc_tpb_write);
+        if (o.noWait)
+            tpb->insertTag(status, isc_tpb_nowait);
+        if (o.readCommitted)
+            tpb->insertTag(status, isc_tpb_read_committed);
+        if (o.recVersion)
+            tpb->insertTag(status, isc_tpb_rec_version);
+        // No option at all: the engine's own defaults, as an empty parameter block gives them.
+        const bool empty = o == TransactionOptions{};
+        return attachment->startTransaction(status, empty ? 0 : tpb->getBufferLength(status),
+                                            empty ? nullptr : tpb->getBuffer(status));
+    });
+}
+
+void Transaction::commit()
+{
+    if (!d->handle)
+        throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    d->closeCursors();
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commit(status); });
+    d->handle = nullptr; // a successful commit releases the interface
+}
+
+void Transaction::commitRetaining()
+{
+    if (!d->handle)
+        throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commitRetaining(status); });
+}
+
+void Transaction::rollback()
+{
+    if (!d->handle)
+        throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    d->closeCursors();
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollback(status); });
+    d->handle = nullptr;
+}
+
+void Transaction::rollbackRetaining()
+{
+    if (!d->handle)
+        throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollbackRetaining(status); });
+}
+
+bool Transaction::active() const
+{
+    return d->handle != nullptr;
+}
+
+std::recursive_mutex& Transaction::mutex()
+{
+    return d->mutex;
+}
+
+void Transaction::setLockOrder(int order)
+{
+    d->lockOrder = order;
+}
+
+int Transaction::lockOrder() const
+{
+    return d->lockOrder;
+}
+
+Transaction::Lock::Lock(Transaction& transaction) : m_transaction(transaction)
+{
+    const bool alreadyHeld = std::find(t_heldLocks.begin(), t_heldLocks.end(), &transaction) != t_heldLocks.end();
+    if (!alreadyHeld) {
+        for ([[maybe_unused]] const Transaction* held : t_heldLocks)
+            Q_ASSERT_X(held->lockOrder() < transaction.lockOrder(), "fb::Transaction::Lock",
+                       "transaction locks taken against the lock order");
+    }
+    transaction.mutex().lock();
+    t_heldLocks.push_back(&transaction);
+}
+
+Transaction::Lock::~Lock()
+{
+    const auto it = std::find(t_heldLocks.rbegin(), t_heldLocks.rend(), &m_transaction);
+    if (it != t_heldLocks.rend())
+        t_heldLocks.erase(std::next(it).base());
+    m_transaction.mutex().unlock();
+}
+
+} // namespace fb

@@ -1,0 +1,140 @@
+#include "services/DatabaseError.h"
+
+#include "core/FileNames.h"
+#include "database/HardStop.h"
+#include "database/fb/Error.h"
+#include "database/fb/Transaction.h"
+#include "services/Log.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UiBridge.h"
+
+#include <QtCore/qdir.h>
+#include <QtCore/qfileinfo.h>
+#include <QtCore/qprocess.h>
+#include <QtCore/qstandardpaths.h>
+
+namespace {
+
+// The stop status of a damaged database: the program cannot go on.
+constexpr int DamagedRecordExitStatus = 1;
+
+QString summaryText()
+{
+    return QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+}
+
+bool isPump(DbReport report)
+{
+    return report == DbReport::PumpLog || report == DbReport::PumpDetailOnly;
+}
+
+} // namespace
+
+QString functionTag(QStringView routine)
+{
+    return QStringLiteral("функция: ").append(routine);
+}
+
+QString procedureTag(QStringView routine)
+{
+    return QStringLiteral("процедура: ").append(routine);
+}
+
+QString databaseErrorText(const std::exception& error)
+{
+    if (const auto* database = dynamic_cast<const fb::Error*>(&error))
+        return database->message();
+    return QString::fromUtf8(error.what());
+}
+
+void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb::Transaction* transaction)
+{
+    const QString prefix = site.threadName.isEmpty() ? QString() : site.threadName + site.separator;
+    const bool pump = isPump(site.report);
+
+    // The engine's text and the statement come from outside the program's own texts: they go in as fragments.
+    auto writeDetail = [&] {
+        const QString text =
+            prefix + QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2");
+        try {
+            if (pump)
+                WriteLogPumpHTML(text, logstyle::Error, {errorText, site.statement});
+            else
+                WriteLogHTML(text, logstyle::Error, {errorText, site.statement});
+        } catch (...) {
+            // A line the writer cannot write is lost; the rollback below must still run.
+        }
+    };
+
+    CheckBDErrorRepair(errorText, writeDetail);
+
+    try {
+        switch (site.report) {
+        case DbReport::Log:
+            AddLog(prefix + summaryText());
+            break;
+        case DbReport::PumpLog:
+            AddLogPump(prefix + summaryText());
+            break;
+        case DbReport::MessageBox:
+            uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+            break;
+        case DbReport::DetailOnly:
+        case DbReport::PumpDetailOnly:
+        case DbReport::Silent:
+            break;
+        }
+    } catch (...) {
+        // As above: the summary is lost, the path goes on.
+    }
+
+    if (site.report != DbReport::Silent)
+        writeDetail();
+
+    if (transaction && transaction->active()) {
+        try {
+            transaction->rollbackRetaining();
+        } catch (...) {
+            // A transaction the engine cannot roll back is gone with its connection; the next use reports that.
+        }
+    }
+}
+
+void CheckBDErrorRepair(const QString& errorText, const std::function<void()>& beforeQuestion)
+{
+    if (!firebirdToolPresent())
+        return;
+    const QString folder = services::programFolder();
+    const QString repairProgram = folder + QString::fromStdString(core::nativeFileName("Mendolin.exe"));
+    if (!QFileInfo::exists(repairProgram) || !errorText.contains(u"continue after bugcheck"))
+        return;
+
+    if (beforeQuestion)
+        beforeQuestion();
+    const bool repair = uiBridge().askYesNo(
+        QStringLiteral(
+            "Обнаружена поврежденная запись в БД, работа бота будет прекращена\r\rЗапустить восстановление?"),
+        QStringLiteral("Уточнение"), UiBridge::Icon::Question);
+    if (repair) {
+        // Without arguments and without waiting; a failure to start changes nothing: the program ends anyway.
+        QProcess::startDetached(repairProgram, {}, folder);
+    }
+    TerminateBot(DamagedRecordExitStatus);
+}
+
+QString firebirdToolPath(QStringView tool)
+{
+    const QString folder = GetConfValue(conf::section::core, conf::key::FirebirdToolsFolder, u"");
+    if (!folder.isEmpty()) {
+        const QFileInfo file(QDir(folder).filePath(tool.toString()));
+        return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(tool.toString());
+}
+
+bool firebirdToolPresent()
+{
+    return !firebirdToolPath(u"gfix").isEmpty();
+}

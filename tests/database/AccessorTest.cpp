@@ -1,0 +1,441 @@
+// The accessor frame on a real database: kinds and defaults, failures and their reports, band pairs by thread name,
+// lists, multi-statement routines, and two threads on one shared transaction.
+
+#include <gtest/gtest.h>
+
+#include "LogAssert.h"
+#include "TempDatabase.h"
+#include "database/Accessor.h"
+#include "database/fb/Error.h"
+#include "services/Numbers.h"
+
+#include <QtCore/qfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using testsupport::DayLog;
+using testsupport::dayLogLines;
+using testsupport::dayLogTexts;
+using Q = TDM::Q;
+using Tx = TDM::Tx;
+
+constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";
+const QString Summary = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+
+constexpr accessor::Definition ProcentSell{
+    .name = u"GetProcentSell", .select = u"select PROCENTSELL from VALUTNAYAPARA", .where = WherePair};
+
+// Accessors as the accessor files will declare them: one line each over the frame.
+QString GetProcentSell(const QString& pair, const QString& birza)
+{
+    return accessor::readText(ProcentSell, {{u"valpair", pair}, {u"birza", birza}}, u"0.65");
+}
+
+double GetStakanChangeMinProcent(const QString& pair, const QString& birza)
+{
+    static constexpr accessor::Definition def{.name = u"GetStakanChangeMinProcent",
+                                              .select = u"select STAKANCHANGEPRICEMINPROCENT from VALUTNAYAPARA",
+                                              .where = WherePair};
+    return accessor::readNumber(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+bool GetStakanChangeMin(const QString& pair, const QString& birza)
+{
+    static constexpr accessor::Definition def{
+        .name = u"GetStakanChangeMin", .select = u"select STAKANCHANGEPRICEMIN from VALUTNAYAPARA", .where = WherePair};
+    return accessor::readBoolean(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+// A thread-dependent text accessor with the plain pair QuerySelect.
+constexpr accessor::Definition VkStopLossPump{.name = u"GetVKStopLossPump",
+                                              .select = u"select VKSTOPLOSS from VALUTNAYAPARA",
+                                              .where = WherePair,
+                                              .bandPairs = true,
+                                              .bandSeparator = u". "};
+
+class AccessorFrame : public DatabaseTest
+{
+protected:
+    AccessorFrame() { database().createTables({u"VALUTNAYAPARA", u"PUMP_BLACKLIST"}); }
+
+    void insertPair(const QString& pair, const QString& column, const QString& valueSql)
+    {
+        database().execute(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, %1) values ('%2', 'EXMO', %3)")
+                               .arg(column, pair, valueSql));
+    }
+
+    // What the frame left behind: the statement text each query holds.
+    QString sqlOf(Q q) { return dm().query(q).sqlText(); }
+};
+
+TEST_F(AccessorFrame, TextTellsMissingRowNullAndEmptyTextApart)
+{
+    insertPair(QStringLiteral("NUL/L"), QStringLiteral("PROCENTSELL"), QStringLiteral("NULL"));
+    insertPair(QStringLiteral("EMP/TY"), QStringLiteral("PROCENTSELL"), QStringLiteral("''"));
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
+    const struct
+    {
+        const char16_t* pair;
+        const char16_t* expected;
+    } cases[] = {{u"NO/ROW", u"0.65"}, {u"NUL/L", u"0.65"}, {u"EMP/TY", u""}, {u"BTC/USD", u"1.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pair).toStdString());
+        EXPECT_EQ(GetProcentSell(QString::fromUtf16(c.pair), QStringLiteral("EXMO")), QString::fromUtf16(c.expected));
+        EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "committed after the read";
+        EXPECT_FALSE(dm().query(Q::QuerySelect).isOpen());
+    }
+    EXPECT_EQ(sqlOf(Q::QuerySelect),
+              QStringLiteral("select PROCENTSELL from VALUTNAYAPARA\r\nwhere VALPAIR=:valpair AND BIRZA=:birza"));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+TEST_F(AccessorFrame, NumberReadsPointAndCommaAndPassesConversionFailures)
+{
+    insertPair(QStringLiteral("P/1"), QStringLiteral("STAKANCHANGEPRICEMINPROCENT"), QStringLiteral("'0.5'"));
+    insertPair(QStringLiteral("P/2"), QStringLiteral("STAKANCHANGEPRICEMINPROCENT"), QStringLiteral("'0,5'"));
+    insertPair(QStringLiteral("P/3"), QStringLiteral("STAKANCHANGEPRICEMINPROCENT"), QStringLiteral("NULL"));
+    insertPair(QStringLiteral("P/4"), QStringLiteral("STAKANCHANGEPRICEMINPROCENT"), QStringLiteral("''"));
+    EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("P/1"), QStringLiteral("EXMO")), 0.5);
+    EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("P/2"), QStringLiteral("EXMO")), 0.5);
+    EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("P/3"), QStringLiteral("EXMO")), 0.0);
+    EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("NO/ROW"), QStringLiteral("EXMO")), 0.0);
+
+    EXPECT_THROW(GetStakanChangeMinProcent(QStringLiteral("P/4"), QStringLiteral("EXMO")), numbers::NumberFormatError);
+    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "left for the pair's next use";
+    EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("P/1"), QStringLiteral("EXMO")), 0.5);
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
+    EXPECT_TRUE(dayLogTexts().isEmpty()) << "a conversion failure is not a database failure";
+}
+
+TEST_F(AccessorFrame, BooleanIsTrueExactlyForDa)
+{
+    const struct
+    {
+        const char16_t* pair;
+        const char16_t* stored; // SQL literal
+        bool expected;
+    } cases[] = {{u"B/1", u"'да'", true},  {u"B/2", u"'нет'", false}, {u"B/3", u"''", false},
+                 {u"B/4", u"'Да'", false}, {u"B/5", u"NULL", false},  {u"B/6", u"'да '", false}};
+    for (const auto& c : cases)
+        insertPair(QString::fromUtf16(c.pair), QStringLiteral("STAKANCHANGEPRICEMIN"), QString::fromUtf16(c.stored));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.stored).toStdString());
+        EXPECT_EQ(GetStakanChangeMin(QString::fromUtf16(c.pair), QStringLiteral("EXMO")), c.expected);
+    }
+    EXPECT_FALSE(GetStakanChangeMin(QStringLiteral("NO/ROW"), QStringLiteral("EXMO")));
+}
+
+TEST_F(AccessorFrame, IntegerCountAndDecimalText)
+{
+    insertPair(QStringLiteral("I/1"), QStringLiteral("ZASHITACENICOUNT"), QStringLiteral("7"));
+    insertPair(QStringLiteral("I/2"), QStringLiteral("ZASHITACENICOUNT"), QStringLiteral("NULL"));
+    insertPair(QStringLiteral("I/3"), QStringLiteral("FIRSTSELLPRICE"), QStringLiteral("'1,25'"));
+    insertPair(QStringLiteral("I/4"), QStringLiteral("FIRSTSELLPRICE"), QStringLiteral("'abc'"));
+    constexpr accessor::Definition counter{
+        .name = u"GetZashitaCeniCount", .select = u"select ZASHITACENICOUNT from VALUTNAYAPARA", .where = WherePair};
+    constexpr accessor::Definition price{
+        .name = u"GetFirstSellPrice", .select = u"select FIRSTSELLPRICE from VALUTNAYAPARA", .where = WherePair};
+    constexpr accessor::Definition count{
+        .name = u"GetCountValPair", .select = u"select count(*) from VALUTNAYAPARA", .where = u"where BIRZA=:birza"};
+    EXPECT_EQ(accessor::readInteger(counter, {{u"valpair", u"I/1"}, {u"birza", u"EXMO"}}), 7);
+    EXPECT_EQ(accessor::readInteger(counter, {{u"valpair", u"I/2"}, {u"birza", u"EXMO"}}, 1), 1);
+    EXPECT_EQ(accessor::readInteger(counter, {{u"valpair", u"NO/ROW"}, {u"birza", u"EXMO"}}, 1), 1);
+    EXPECT_EQ(accessor::readDecimalText(price, {{u"valpair", u"I/3"}, {u"birza", u"EXMO"}}, u"0"),
+              QStringLiteral("1.25"));
+    EXPECT_THROW(accessor::readInteger(price, {{u"valpair", u"I/4"}, {u"birza", u"EXMO"}}), fb::ConversionError);
+    EXPECT_EQ(accessor::readCount(count, {{u"birza", u"EXMO"}}), 4);
+    EXPECT_TRUE(accessor::readExists(count, {{u"birza", u"EXMO"}}));
+    EXPECT_FALSE(accessor::readExists(count, {{u"birza", u"KUNA"}}));
+}
+
+TEST_F(AccessorFrame, FailureGivesTheEmptyResultAndBothLinesThenTheNextReadCommits)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
+    constexpr accessor::Definition broken{
+        .name = u"GetProcentSell", .select = u"select NOSUCHCOLUMN from VALUTNAYAPARA", .where = WherePair};
+    EXPECT_EQ(accessor::readText(broken, {{u"valpair", u"NO/ROW"}, {u"birza", u"EXMO"}}, u"0.65"), QString())
+        << "the empty text, not the default";
+    EXPECT_EQ(accessor::readNumber(broken, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}), 0.0);
+
+    const auto lines = dayLogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, Summary);
+    const QString& detail = lines[1].text;
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: "))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("NOSUCHCOLUMN"))) << "the engine's message";
+    EXPECT_TRUE(detail.endsWith(QStringLiteral("функция: GetProcentSell\r\nSQL запрос:\r\n"
+                                               "select NOSUCHCOLUMN from VALUTNAYAPARA  "
+                                               "where VALPAIR=:valpair AND BIRZA=:birza")))
+        << detail.toStdString();
+    for (const auto& line : lines)
+        EXPECT_EQ(line.color, QStringLiteral("BB0004")) << "error style";
+
+    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "rolled back, retained";
+    EXPECT_EQ(GetProcentSell(QStringLiteral("BTC/USD"), QStringLiteral("EXMO")), QStringLiteral("1.5"));
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
+}
+
+TEST_F(AccessorFrame, FailureReportVariants)
+{
+    const struct
+    {
+        DbReport report;
+        int mainLines;
+        int boxes;
+    } cases[] = {
+        {DbReport::Log, 2, 0}, {DbReport::DetailOnly, 1, 0}, {DbReport::MessageBox, 1, 1}, {DbReport::Silent, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.report));
+        QFile::remove(testsupport::dayLogPath());
+        m_ui.clear();
+        const accessor::Definition broken{.name = u"GetStopLossManual",
+                                          .select = u"select NOSUCHCOLUMN from VALUTNAYAPARA",
+                                          .where = WherePair,
+                                          .pair = Q::QueryFormSelect,
+                                          .report = c.report};
+        EXPECT_EQ(accessor::readText(broken, {{u"valpair", u"A/B"}, {u"birza", u"EXMO"}}, u"нет"), QString());
+        const QStringList texts = dayLogTexts();
+        EXPECT_EQ(texts.size(), c.mainLines);
+        if (c.mainLines > 0) {
+            EXPECT_TRUE(texts.last().startsWith(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: ")));
+        }
+        EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), c.boxes);
+        if (c.boxes > 0) {
+            EXPECT_EQ(m_ui.calls(), QStringList{QStringLiteral("messageBox|Ошибка|") + Summary});
+        }
+        EXPECT_TRUE(dayLogTexts(DayLog::Pump).isEmpty());
+    }
+}
+
+TEST_F(AccessorFrame, BandNameSelectsItsPairAndCommitsIt)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("VKSTOPLOSS"), QStringLiteral("'да'"));
+    // Work left open on the band's transaction is joined by the accessor and committed with it.
+    {
+        TDM::Pair band = dm().use(Q::QueryPumpPotok200_300);
+        band.transaction().startTransaction();
+        band.query().setSql(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, VKSTOPLOSS) values "
+                                           "('NEW/PAIR', 'EXMO', 'нет')"));
+        band.query().execQuery();
+    }
+    EXPECT_EQ(
+        accessor::readText(VkStopLossPump, {{u"valpair", u"NEW/PAIR"}, {u"birza", u"EXMO"}}, u"0", u"Pump200_300"),
+        QStringLiteral("нет"));
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDPumpPotok200_300).active());
+    EXPECT_EQ(database().scalar(QStringLiteral("select count(*) from VALUTNAYAPARA where VALPAIR = 'NEW/PAIR'")),
+              QStringLiteral("1"));
+    EXPECT_TRUE(sqlOf(Q::QuerySelect).isEmpty()) << "the plain pair was not used";
+    EXPECT_TRUE(sqlOf(Q::QueryPumpPotok200_300).startsWith(QStringLiteral("select VKSTOPLOSS")));
+
+    // The empty name: the plain pair.
+    EXPECT_EQ(accessor::readText(VkStopLossPump, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"0"),
+              QStringLiteral("да"));
+    EXPECT_TRUE(sqlOf(Q::QuerySelect).startsWith(QStringLiteral("select VKSTOPLOSS")));
+}
+
+TEST_F(AccessorFrame, UnknownThreadNameRunsNothing)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("VKSTOPLOSS"), QStringLiteral("'да'"));
+    constexpr accessor::Definition bandOnly{.name = u"GetPumpValue",
+                                            .select = u"select VKSTOPLOSS from VALUTNAYAPARA",
+                                            .where = WherePair,
+                                            .pair = std::nullopt,
+                                            .bandPairs = true};
+    const struct
+    {
+        const accessor::Definition* def;
+        const char16_t* thread;
+    } cases[] = {{&VkStopLossPump, u"pump200_300"},
+                 {&VkStopLossPump, u"Pump500_600"},
+                 {&VkStopLossPump, u" Pump0_100"},
+                 {&bandOnly, u""},
+                 {&bandOnly, u"Pump"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.thread).toStdString());
+        EXPECT_EQ(
+            accessor::readText(*c.def, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"0", QStringView(c.thread)),
+            QString());
+        EXPECT_FALSE(accessor::readBoolean(*c.def, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"да",
+                                           QStringView(c.thread)));
+    }
+    for (Q q : {Q::QuerySelect, Q::QueryPumpPotok0_100, Q::QueryPumpPotok100_200, Q::QueryPumpPotok200_300,
+                Q::QueryPumpPotok300_400, Q::QueryPumpPotok400_500})
+        EXPECT_TRUE(sqlOf(q).isEmpty()) << TDM::name(q).toString().toStdString();
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+    EXPECT_EQ(accessor::readText(bandOnly, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"0", u"Pump400_500"),
+              QStringLiteral("да"));
+}
+
+TEST_F(AccessorFrame, BandFailureGoesToThePumpLogWithTheThreadName)
+{
+    accessor::Definition broken = VkStopLossPump;
+    broken.select = u"select NOSUCHCOLUMN from VALUTNAYAPARA";
+    EXPECT_EQ(accessor::readText(broken, {{u"valpair", u"A/B"}, {u"birza", u"EXMO"}}, u"0", u"Pump0_100"), QString());
+    const QStringList pump = dayLogTexts(DayLog::Pump);
+    ASSERT_EQ(pump.size(), 2);
+    EXPECT_EQ(pump[0], QStringLiteral("Pump0_100. ") + Summary);
+    EXPECT_TRUE(pump[1].startsWith(QStringLiteral("Pump0_100. ВНУТРЕННЯЯ ОШИБКА: "))) << pump[1].toStdString();
+    EXPECT_TRUE(pump[1].contains(QStringLiteral("функция: GetVKStopLossPump\r\nSQL запрос:\r\n")));
+    EXPECT_TRUE(dayLogTexts(DayLog::Main).isEmpty());
+    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDPumpPotok0_100).active()) << "rolled back, retained";
+
+    // The same accessor on its plain pair reports in the main log, without a thread name.
+    EXPECT_EQ(accessor::readText(broken, {{u"valpair", u"A/B"}, {u"birza", u"EXMO"}}, u"0"), QString());
+    EXPECT_EQ(dayLogTexts(DayLog::Main).value(0), Summary);
+    EXPECT_EQ(dayLogTexts(DayLog::Pump).size(), 2);
+}
+
+TEST_F(AccessorFrame, ListReadsTheCountedRowsAndStopsAtTheEndOfTheData)
+{
+    for (const char* row : {"('LTC/BTC', 'EXMO')", "('ETH/BTC', 'EXMO')", "('XRP/BTC', 'KUNA')"})
+        database().execute(QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values ") +
+                           QString::fromLatin1(row));
+    constexpr accessor::Definition count{.name = u"GetPumpBlackList",
+                                         .select = u"select count(VALUTNAYAPARA) from PUMP_BLACKLIST",
+                                         .where = u"where BIRZA=:birza",
+                                         .report = DbReport::DetailOnly};
+    constexpr accessor::Definition select{.name = u"GetPumpBlackList",
+                                          .select = u"select VALUTNAYAPARA from PUMP_BLACKLIST",
+                                          .where = u"where BIRZA=:birza",
+                                          .orderBy = u"order by VALUTNAYAPARA",
+                                          .report = DbReport::DetailOnly};
+    EXPECT_EQ(accessor::readList(count, select, {{u"birza", u"EXMO"}}),
+              (QStringList{QStringLiteral("ETH/BTC"), QStringLiteral("LTC/BTC")}));
+    EXPECT_TRUE(accessor::readList(count, select, {{u"birza", u"YOBIT"}}).isEmpty());
+
+    // A count above what the select delivers: the list ends with the data.
+    accessor::Definition overCount = count;
+    overCount.where = u"where BIRZA=:birza or 1=1";
+    EXPECT_EQ(accessor::readList(overCount, select, {{u"birza", u"EXMO"}}).size(), 2);
+
+    accessor::Definition brokenSelect = select;
+    brokenSelect.select = u"select NOSUCHCOLUMN from PUMP_BLACKLIST";
+    EXPECT_TRUE(accessor::readList(count, brokenSelect, {{u"birza", u"EXMO"}}).isEmpty());
+    EXPECT_EQ(dayLogTexts().size(), 1) << "detail line only";
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active() && dm().query(Q::QuerySelect).isOpen());
+}
+
+TEST_F(AccessorFrame, RoutineOfSeveralStatementsCommitsOrTakesTheFailurePath)
+{
+    DbFailureSite site{.tag = procedureTag(u"SetBlackList")};
+    const bool ok = accessor::runRoutine(Q::QueryADD, site, [](fb::Query& q, fb::Transaction& t) {
+        if (!t.active())
+            t.startTransaction();
+        q.setSql(QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values (:pair, :birza)"));
+        q.setParam(u"pair", QStringLiteral("日本/BTC"));
+        q.setParam(u"birza", QStringLiteral("EXMO"));
+        q.execQuery();
+        t.commit();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(database().scalar(QStringLiteral("select VALUTNAYAPARA from PUMP_BLACKLIST")), QStringLiteral("?"
+                                                                                                            "?/BTC"))
+        << "a letter windows-1251 lacks is stored as \"?\"";
+
+    const bool failed = accessor::runRoutine(Q::QueryADD, site, [](fb::Query& q, fb::Transaction& t) {
+        if (!t.active())
+            t.startTransaction();
+        q.setSql(QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values ('X/Y', 'EXMO')"));
+        q.execQuery();
+        q.setSql(QStringLiteral("insert into PUMP_BLACKLIST (NOSUCH) values ('X/Y')"));
+        q.execQuery();
+        t.commit();
+    });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(database().scalar(QStringLiteral("select count(*) from PUMP_BLACKLIST")), QStringLiteral("1"))
+        << "the first insert was rolled back";
+    const QStringList texts = dayLogTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("процедура: SetBlackList\r\nSQL запрос:\r\n"
+                                                 "insert into PUMP_BLACKLIST (NOSUCH) values ('X/Y')")))
+        << texts[1].toStdString();
+}
+
+// Fails the run instead of hanging it when threads wait for each other for ever.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fputs("Watchdog: the threads did not finish (deadlock)\n", stderr);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+TEST_F(AccessorFrame, TwoThreadsOnOneSharedTransactionNeitherCrashNorDeadlock)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
+    constexpr int Rounds = 150;
+    constexpr accessor::Definition formRead{.name = u"GetProcentSellForm",
+                                            .select = u"select PROCENTSELL from VALUTNAYAPARA",
+                                            .where = WherePair,
+                                            .pair = Q::QueryFormSelect};
+    std::atomic<int> wrongReads{0};
+    std::atomic<int> failedRoutines{0};
+    {
+        Watchdog watchdog(std::chrono::seconds(240));
+        std::thread reader([&] {
+            for (int i = 0; i < Rounds; ++i) {
+                if (accessor::readText(formRead, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"0.65") !=
+                    QStringLiteral("1.5"))
+                    ++wrongReads;
+            }
+        });
+        // QueryMyBalance shares TransactionLocalBDQueryFormSelect with the reader's QueryFormSelect.
+        std::thread writer([&] {
+            DbFailureSite site{.tag = procedureTag(u"UpdateMyBalance")};
+            for (int i = 0; i < Rounds; ++i) {
+                const bool ok = accessor::runRoutine(Q::QueryMyBalance, site, [i](fb::Query& q, fb::Transaction& t) {
+                    if (!t.active())
+                        t.startTransaction();
+                    q.setSql(QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values (:p, 'EXMO')"));
+                    q.setParam(u"p", QString::number(i));
+                    q.execQuery();
+                    q.setSql(QStringLiteral("select count(*) from PUMP_BLACKLIST"));
+                    q.execQuery();
+                    if (q.asInteger(0) != i + 1)
+                        throw fb::Error(QStringLiteral("lost a row\r\n"));
+                    t.commit();
+                });
+                if (!ok)
+                    ++failedRoutines;
+            }
+        });
+        reader.join();
+        writer.join();
+    }
+    EXPECT_EQ(wrongReads.load(), 0);
+    EXPECT_EQ(failedRoutines.load(), 0);
+    EXPECT_EQ(database().scalar(QStringLiteral("select count(*) from PUMP_BLACKLIST")), QString::number(Rounds));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The Firebird layer against a fresh embedded database: texts through the connection coding, parameters by name,
+// fields and Null, BLOBs, timestamps, errors and transaction options.
+
+#include <gtest/gtest.h>
+
+#include "TempDatabase.h"
+#include "database/fb/Database.h"
+#include "database/fb/Environment.h"
+#include "database/fb/Error.h"
+#include "database/fb/Query.h"
+#include "database/fb/SqlParams.h"
+#include "database/fb/Transaction.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+using testsupport::TempDatabase;
+
+TEST(FbSqlParams, NamesOutsideLiteralsAndCommentsBecomePositions)
+{
+    struct Case
+    {
+        const char16_t* sql;
+        const char16_t* positional;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {u"where VALPAIR=:valpair AND BIRZA=:birza",
+         u"where VALPAIR=? AND BIRZA=?",
+         {QStringLiteral("VALPAIR"), QStringLiteral("BIRZA")}},
+        {u"where A=:x or B=:X", u"where A=? or B=?", {QStringLiteral("X"), QStringLiteral("X")}},
+        {u"select ':no' from T where A=:a", u"select ':no' from T where A=?", {QStringLiteral("A")}},
+        {u"select 'it''s :no' from T where A=:a", u"select 'it''s :no' from T where A=?", {QStringLiteral("A")}},
+        {u"select \"COL:x\" from T", u"select \"COL:x\" from T", {}},
+        {u"select q'{a :b '}' from T where c=:c", u"select q'{a :b '}' from T where c=?", {QStringLiteral("C")}},
+        {u"-- :not\r\nselect 1 from T where a=:p1", u"-- :not\r\nselect 1 from T where a=?", {QStringLiteral("P1")}},
+        {u"/* :not */ select :v$1 from T", u"/* :not */ select ? from T", {QStringLiteral("V$1")}},
+        {u"select a::b", u"select a::b", {}},
+        {u"select cast(:d as timestamp) from rdb$database",
+         u"select cast(? as timestamp) from rdb$database",
+         {QStringLiteral("D")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        const fb::PositionalSql result = fb::toPositional(QStringView(c.sql));
+        EXPECT_EQ(result.sql, QString::fromUtf16(c.positional));
+        EXPECT_EQ(result.positions, c.names);
+    }
+    EXPECT_EQ(fb::toPositional(u"where a=:a", false).sql, QStringLiteral("where a=:a"));
+    EXPECT_TRUE(fb::toPositional(u"where a=:a", false).positions.empty());
+}
+
+TEST(FbEnvironment, LockFolderIsSetAndOwnedByThisUser)
+{
+    const QString folder = fb::prepareEnvironment(); // already done by main: the same folder again
+    const char* value = std::getenv("FIREBIRD_LOCK");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(folder, QString::fromLocal8Bit(value));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(value, &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+// One connection like the program's, a transaction and a query on a fresh database with a small test table.
+class FbLayer : public ::testing::Test
+{
+protected:
+    FbLayer()
+    {
+        m_db.execute(QStringLiteral("CREATE TABLE T (A VARCHAR(20), N INTEGER, B BIGINT, TS TIMESTAMP, "
+                                    "H BLOB SUB_TYPE 1 SEGMENT SIZE 1024, C CHAR(5), D NUMERIC(15,2))"));
+        m_db.configure(m_connection);
+        m_connection.connect();
+        m_transaction.setDefaultDatabase(&m_connection);
+        m_query.setTransaction(&m_transaction);
+    }
+
+    // Runs one statement with the given text parameters and commits.
+    void run(const QString& sql, std::initializer_list<std::pair<const char16_t*, QString>> params = {})
+    {
+        m_query.close();
+        m_query.setSql(sql);
+        for (const auto& [name, value] : params)
+            m_query.setParam(QStringView(name), value);
+        if (!m_transaction.active())
+            m_transaction.startTransaction();
+        m_query.execQuery();
+    }
+
+    QString readBack(const QString& sql)
+    {
+        run(sql);
+        const QString value = m_query.asString(0);
+        m_transaction.commit();
+        return value;
+    }
+
+    TempDatabase m_db;
+    fb::Database m_connection{QStringLiteral("Local")};
+    fb::Transaction m_transaction{QStringLiteral("Tr")};
+    fb::Query m_query{QStringLiteral("Q")};
+};
+
+TEST_F(FbLayer, TextsKeepCyrillicAndLoseWhatWindows1251Lacks)
+{
+    run(QStringLiteral("insert into T (A) values (:a)"), {{u"a", QStringLiteral("Привет да")}});
+    run(QStringLiteral("insert into T (A) values (:a)"), {{u"a", QStringLiteral("日本")}});
+    m_transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select A from T where A starting with 'П'")), QStringLiteral("Привет да"));
+    EXPECT_EQ(readBack(QStringLiteral("select count(*) from T where A = '?' || '?'")), QStringLiteral("1"));
+    // The stored bytes are windows-1251: two bytes for two letters.
+    EXPECT_EQ(readBack(QStringLiteral("select octet_length(A) from T where A starting with 'П'")), QStringLiteral("9"));
+}
+
+TEST_F(FbLayer, OneNameUsedTwiceIsBoundInBothPlaces)
+{
+    run(QStringLiteral("insert into T (A, C) values (:v, :V)"), {{u"v", QStringLiteral("abc")}});
+    m_transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select A || '|' || C from T")), QStringLiteral("abc|abc  "));
+}
+
+TEST_F(FbLayer, NullEmptyTextAndMissingRowAreTold)
+{
+    run(QStringLiteral("insert into T (A) values (:a)"), {{u"a", QString()}});
+    run(QStringLiteral("insert into T (A, N) values (:a, 1)"));
+    m_query.setParamNull(u"a"); // set after the text change: the value is Null
+    m_query.execQuery();
+    m_transaction.commit();
+
+    run(QStringLiteral("select A, N from T where N is null"));
+    ASSERT_FALSE(m_query.eof());
+    EXPECT_FALSE(m_query.isNull(0));
+    EXPECT_EQ(m_query.asString(u"a"), QString());
+    m_query.next();
+    EXPECT_TRUE(m_query.eof());
+    EXPECT_TRUE(m_query.isNull(0)) << "past the last row every field reads Null";
+
+    run(QStringLiteral("select A from T where N = 1"));
+    EXPECT_TRUE(m_query.isNull(u"A"));
+    run(QStringLiteral("select A from T where N = 99"));
+    EXPECT_TRUE(m_query.eof());
+    EXPECT_TRUE(m_query.isNull(0));
+    EXPECT_EQ(m_query.asString(0), QString());
+    EXPECT_EQ(m_query.asInteger(0), 0);
+    m_transaction.commit();
+}
+
+TEST_F(FbLayer, NumbersTimestampsAndCharReadAsText)
+{
+    run(QStringLiteral("insert into T (N, B, TS, C, D) values (:n, :b, :ts, :c, :d)"),
+        {{u"n", QStringLiteral("-42")},
+         {u"b", QStringLiteral("9007199254740993")},
+         {u"ts", QStringLiteral("05.03.2024 7:08:09")},
+         {u"c", QStringLiteral("ab")},
+         {u"d", QStringLiteral("-0.5")}});
+    m_transaction.commit();
+    run(QStringLiteral("select N, B, TS, C, D, cast(TS as date), cast(TS as time) from T"));
+    EXPECT_EQ(m_query.asString(0), QStringLiteral("-42"));
+    EXPECT_EQ(m_query.asInteger(0), -42);
+    EXPECT_EQ(m_query.asInt64(1), 9007199254740993LL);
+    EXPECT_EQ(m_query.asString(2), QStringLiteral("05.03.2024 7:08:09"));
+    EXPECT_EQ(m_query.asString(3), QStringLiteral("ab")) << "CHAR padding is cut";
+    EXPECT_EQ(m_query.asString(4), QStringLiteral("-0.5"));
+    EXPECT_DOUBLE_EQ(m_query.asDouble(4), -0.5);
+    EXPECT_EQ(m_query.asString(5), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(m_query.asString(6), QStringLiteral("7:08:09"));
+    m_transaction.commit();
+}
+
+TEST_F(FbLayer, IntegersAndDoublesBindAsNumbers)
+{
+    m_transaction.startTransaction();
+    m_query.setSql(QStringLiteral("insert into T (N, B, D) values (:n, :b, :d)"));
+    m_query.setParam(u"n", qint64{7});
+    m_query.setParam(u"b", qint64{1} << 40);
+    m_query.setParamDouble(u"d", 2.25);
+    m_query.execQuery();
+    EXPECT_EQ(m_query.rowsAffected(), 1);
+    m_transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select N || ' ' || B || ' ' || D from T")),
+              QStringLiteral("7 1099511627776 2.25"));
+}
+
+TEST_F(FbLayer, TextThatIsNoNumberFailsToConvert)
+{
+    run(QStringLiteral("insert into T (A) values ('abc')"));
+    run(QStringLiteral("select A from T"));
+    EXPECT_THROW(m_query.asInteger(0), fb::ConversionError);
+    EXPECT_THROW(m_query.asDouble(0), fb::ConversionError);
+    m_transaction.rollback();
+}
+
+TEST_F(FbLayer, TextBlobsOfAnySizeRoundTrip)
+{
+    const QString shortText = QStringLiteral("Ответ биржи: {\"ok\":1} 日");
+    QString longText;
+    while (longText.size() < 100000)
+        longText += QStringLiteral("строка журнала 0123456789\r\n");
+    run(QStringLiteral("insert into T (N, H) values (1, :h)"), {{u"h", shortText}});
+    run(QStringLiteral("insert into T (N, H) values (2, :h)"), {{u"h", longText}});
+    m_transaction.commit();
+    run(QStringLiteral("select H from T order by N"));
+    EXPECT_EQ(m_query.asString(0), QStringLiteral("Ответ биржи: {\"ok\":1} ?"));
+    m_query.next();
+    EXPECT_EQ(m_query.asString(0), longText);
+    m_transaction.commit();
+    // Stored as windows-1251 text: one byte a letter.
+    EXPECT_EQ(readBack(QStringLiteral("select octet_length(H) from T where N = 2")), QString::number(longText.size()));
+}
+
+TEST_F(FbLayer, EngineErrorsCarryTheEngineText)
+{
+    m_transaction.startTransaction();
+    m_query.setSql(QStringLiteral("selec A from T"));
+    try {
+        m_query.execQuery();
+        FAIL() << "no error";
+    } catch (const fb::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Token unknown"))) << e.what();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("\r\n")));
+        EXPECT_FALSE(e.message().contains(u'\n' + QString(u'-'))) << "one line per entry, no engine dashes";
+        EXPECT_EQ(e.sqlCode(), -104);
+    }
+    m_query.setSql(QStringLiteral("select NOSUCH from T"));
+    EXPECT_THROW(m_query.execQuery(), fb::Error);
+    m_query.setSql(QStringLiteral("select A from T where A = :a"));
+    EXPECT_THROW(m_query.setParam(u"b", QStringLiteral("x")), fb::Error);
+    m_transaction.rollback();
+    EXPECT_THROW(m_query.execQuery(), fb::Error) << "no active transaction";
+}
+
+TEST_F(FbLayer, CommitEndsOpenResultsAndRollbackRetainingKeepsTheTransaction)
+{
+    run(QStringLiteral("insert into T (N) values (1)"));
+    m_transaction.commit();
+    run(QStringLiteral("select N from T"));
+    ASSERT_TRUE(m_query.isOpen());
+    m_transaction.commit();
+    EXPECT_FALSE(m_query.isOpen());
+    EXPECT_TRUE(m_query.eof());
+
+    run(QStringLiteral("insert into T (N) values (2)"));
+    m_transaction.rollbackRetaining();
+    EXPECT_TRUE(m_transaction.active());
+    m_query.setSql(QStringLiteral("select count(*) from T"));
+    m_query.execQuery();
+    EXPECT_EQ(m_query.asInteger(0), 1);
+    m_transaction.commit();
+    EXPECT_FALSE(m_transaction.active());
+    EXPECT_THROW(m_transaction.commit(), fb::Error);
+}
+
+TEST_F(FbLayer, OptionSetsReachTheEngine)
+{
+    fb::Transaction readOnly(QStringLiteral("ReadOnly"), {.read = true});
+    readOnly.setDefaultDatabase(&m_connection);
+    fb::Query query(QStringLiteral("Q2"));
+    query.setTransaction(&readOnly);
+    query.setSql(QStringLiteral("insert into T (N) values (1)"));
+    readOnly.startTransaction();
+    EXPECT_THROW(query.execQuery(), fb::Error) << "a read-only transaction refuses writes";
+    readOnly.rollback();
+
+    // An uncommitted change: a nowait read-committed reader without rec_version fails at once, one with it reads.
+    run(QStringLiteral("insert into T (N) values (5)"));
+    fb::Transaction noWait(QStringLiteral("NoWait"), {.read = true, .noWait = true, .readCommitted = true});
+    fb::Transaction recVersion(QStringLiteral("RecVersion"),
+                               {.read = true, .noWait = true, .recVersion = true, .readCommitted = true});
+    for (fb::Transaction* reader : {&noWait, &recVersion}) {
+        SCOPED_TRACE(reader->name().toStdString());
+        reader->setDefaultDatabase(&m_connection);
+        query.setTransaction(reader);
+        query.setSql(QStringLiteral("select count(*) from T"));
+        reader->startTransaction();
+        if (reader == &noWait) {
+            EXPECT_THROW(query.execQuery(), fb::Error);
+        } else {
+            query.execQuery();
+            EXPECT_EQ(query.asInteger(0), 0);
+        }
+        reader->rollback();
+    }
+    m_transaction.rollback();
+}
+
+TEST_F(FbLayer, DisconnectEndsTransactionsAndStatementsAndAReconnectWorks)
+{
+    run(QStringLiteral("insert into T (N) values (1)"));
+    m_connection.disconnect();
+    EXPECT_FALSE(m_connection.connected());
+    EXPECT_FALSE(m_transaction.active());
+    EXPECT_THROW(m_transaction.startTransaction(), fb::Error);
+    m_connection.connect();
+    EXPECT_EQ(readBack(QStringLiteral("select count(*) from T")), QStringLiteral("0"))
+        << "the open insert was rolled back";
+}
+
+TEST_F(FbLayer, ConnectionWithCharsetNoneTravelsInWindows1251)
+{
+    fb::Database none(QStringLiteral("Remote"));
+    m_db.configure(none);
+    none.setCharacterSet(QStringLiteral("NONE"));
+    none.connect();
+    fb::Transaction transaction(QStringLiteral("RemoteTr"));
+    transaction.setDefaultDatabase(&none);
+    fb::Query query(QStringLiteral("RemoteQ"));
+    query.setTransaction(&transaction);
+    query.setSql(QStringLiteral("insert into T (A) values (:a)"));
+    query.setParam(u"a", QStringLiteral("Ключ €"));
+    transaction.startTransaction();
+    query.execQuery();
+    query.setSql(QStringLiteral("select A from T"));
+    query.execQuery();
+    EXPECT_EQ(query.asString(0), QStringLiteral("Ключ €"));
+    transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select A from T")), QStringLiteral("Ключ €"))
+        << "UTF8 readers see the same letters";
+}
+
+} // namespace

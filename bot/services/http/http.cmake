@@ -1,1 +1,15 @@
 # Sources of the HTTP request layer in botengine.
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+target_sources(botengine PRIVATE
+    services/http/Client.cpp
+    services/http/Echo.cpp
+    services/http/Failure.cpp
+    services/http/InternetCheck.cpp
+    services/http/Proxy.cpp
+    services/http/RedactUrl.cpp
+    services/http/Request.cpp
+    services/http/TechnicalAnalysis.cpp
+    services/http/Waits.cpp
+)
+target_link_libraries(botengine PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)

@@ -1,0 +1,462 @@
+#include "services/http/Client.h"
+
+#include <QtCore/qfile.h>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace http {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A reply larger than this is refused rather than held in memory.
+constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
+
+std::mutex extraCaMutex;
+QString extraCa;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    QByteArray body;
+    QString statusLine;
+    bool tooLarge = false;
+    bool dataSeen = false;
+    SteadyClock::time_point lastData = SteadyClock::now();
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + qsizetype(bytes) > MaxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->body.append(data, qsizetype(bytes));
+    transfer->dataSeen = true;
+    transfer->lastData = SteadyClock::now();
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    // A later status line (after "100 Continue") replaces the earlier one.
+    if (line.startsWith("HTTP/")) {
+        transfer->statusLine = QString::fromLatin1(line);
+        transfer->body.clear();
+    }
+    transfer->dataSeen = true;
+    transfer->lastData = SteadyClock::now();
+    return bytes;
+}
+
+// The trust store: the CA file and folder libcurl would load (the system's store), plus the extra CA file. Loading
+// the system's bundle costs far more than a request on the loopback, so the store is built once and shared by the
+// TLS contexts of all requests (OpenSSL locks a shared store itself); it is rebuilt when the extra file changes.
+class TrustStore
+{
+public:
+    // A new reference to the store for this extra CA file, or nullptr when that file cannot be loaded.
+    X509_STORE* acquire(CURL* easy, const QString& extraFile)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_built || extraFile != m_extraFile) {
+            if (m_store)
+                X509_STORE_free(m_store);
+            m_store = build(easy, extraFile);
+            m_extraFile = extraFile;
+            m_built = true;
+        }
+        if (m_store)
+            X509_STORE_up_ref(m_store);
+        return m_store;
+    }
+
+private:
+    static X509_STORE* build(CURL* easy, const QString& extraFile)
+    {
+        X509_STORE* store = X509_STORE_new();
+        if (!store)
+            return nullptr;
+        char* systemFile = nullptr;
+        char* systemFolder = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemFile);
+        curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
+        if (systemFile && *systemFile)
+            X509_STORE_load_file(store, systemFile);
+        if (systemFolder && *systemFolder)
+            X509_STORE_load_path(store, systemFolder);
+        if (!systemFile && !systemFolder)
+            X509_STORE_set_default_paths(store);
+        const QByteArray extra = QFile::encodeName(extraFile);
+        if (!extra.isEmpty() && X509_STORE_load_file(store, extra.constData()) != 1) {
+            X509_STORE_free(store);
+            store = nullptr;
+        }
+        ERR_clear_error();
+        return store;
+    }
+
+    std::mutex m_mutex;
+    X509_STORE* m_store = nullptr;
+    QString m_extraFile;
+    bool m_built = false;
+};
+
+TrustStore& trustStore()
+{
+    static TrustStore* store = new TrustStore; // used until the process ends, by threads that may outlive statics
+    return *store;
+}
+
+CURLcode onSslContext(CURL*, void* context, void* user)
+{
+    auto* store = static_cast<X509_STORE*>(user);
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), store);
+    return CURLE_OK;
+}
+
+struct StoreDeleter
+{
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// SOCKS replies that speak of the target, not of the proxy: the proxy works, the exchange cannot be reached.
+bool proxyReportsTarget(long proxyError)
+{
+    switch (proxyError) {
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_TTL_EXPIRED:
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE: // microsocks answers so when the target's name does not resolve
+    case CURLPX_REQUEST_FAILED:               // SOCKS4 uses one code for "refused" and "target unreachable"
+    case CURLPX_RESOLVE_HOST:
+    case CURLPX_LONG_HOSTNAME:
+    case CURLPX_BAD_ADDRESS_TYPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FailureKind kindOf(CURLcode code, long proxyError)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FailureKind::SocketDns;
+    case CURLE_PROXY:
+        return proxyError == CURLPX_RESOLVE_HOST ? FailureKind::SocketDns : FailureKind::Socket;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return FailureKind::Socket;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+QByteArray proxyUrl(const ProxySettings& proxy)
+{
+    QByteArray host = proxy.host.toUtf8();
+    if (host.contains(':') && !host.startsWith('['))
+        host = '[' + host + ']';
+    const QByteArray scheme = proxy.version == SocksVersion::Socks4 ? "socks4://" : "socks5h://";
+    return scheme + host + ':' + QByteArray::number(proxy.port);
+}
+
+long curlTlsVersion(TlsVersion version)
+{
+    switch (version) {
+    case TlsVersion::Tls1_1:
+        return CURL_SSLVERSION_TLSv1_1;
+    case TlsVersion::Tls1_3:
+        return CURL_SSLVERSION_TLSv1_3;
+    case TlsVersion::Tls1_2:
+        break;
+    }
+    return CURL_SSLVERSION_TLSv1_2;
+}
+
+} // namespace
+
+struct Client::Impl
+{
+    std::optional<ProxySettings> proxy;
+    QStringList headers;
+    QString userAgent;
+    std::chrono::milliseconds connectTimeout{0};
+    std::chrono::milliseconds readTimeout{0};
+    TlsVersion minimumTls = TlsVersion::Tls1_2;
+
+    Response perform(const QString& url, const QByteArray* postBody) const;
+};
+
+Response Client::Impl::perform(const QString& url, const QByteArray* postBody) const
+{
+    initCurlOnce();
+    Response response;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        response.failure = FailureKind::Other;
+        response.message = QStringLiteral("libcurl could not create a transfer");
+        return response;
+    }
+    CURL* const e = easy.get();
+
+    Transfer transfer;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray agent = userAgent.toUtf8();
+    std::unique_ptr<curl_slist, ListDeleter> headerList;
+    for (const QString& line : headers) {
+        curl_slist* next = curl_slist_append(headerList.get(), line.toUtf8().constData());
+        if (!next) {
+            response.failure = FailureKind::Other;
+            response.message = QStringLiteral("libcurl could not take the header lines");
+            return response;
+        }
+        (void)headerList.release();
+        headerList.reset(next);
+    }
+
+    curl_easy_setopt(e, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, curlTlsVersion(minimumTls));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    if (connectTimeout.count() > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout.count()));
+
+    // An empty proxy text and an empty no-proxy list keep the environment's proxy variables out.
+    const QByteArray proxyText = proxy ? proxyUrl(*proxy) : QByteArray();
+    const QByteArray proxyUser = proxy ? proxy->login.toUtf8() : QByteArray();
+    const QByteArray proxyPassword = proxy ? proxy->password.toUtf8() : QByteArray();
+    curl_easy_setopt(e, CURLOPT_PROXY, proxyText.constData());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (proxy && !proxy->login.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    }
+
+    if (postBody) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody->constData());
+    }
+
+    // libcurl loads no CA file itself; the context gets the shared store instead.
+    std::unique_ptr<X509_STORE, StoreDeleter> store(trustStore().acquire(e, extraCaFile()));
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, store.get());
+
+    // Our own loop instead of curl_easy_perform: the read time-out is a time without incoming data once the
+    // connection is made, which libcurl's low-speed limit only knows in whole seconds.
+    curl_multi_add_handle(multi.get(), e);
+    bool connected = false;
+    bool readTimedOut = false;
+    CURLMcode multiCode = CURLM_OK;
+    for (;;) {
+        int running = 0;
+        multiCode = curl_multi_perform(multi.get(), &running);
+        if (multiCode != CURLM_OK || running == 0)
+            break;
+        if (!connected) {
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer > 0 || transfer.dataSeen) {
+                connected = true;
+                if (!transfer.dataSeen)
+                    transfer.lastData = SteadyClock::now();
+            }
+        }
+        int waitMs = 1000;
+        if (connected && readTimeout.count() > 0) {
+            const auto idle =
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - transfer.lastData);
+            if (idle >= readTimeout) {
+                readTimedOut = true;
+                break;
+            }
+            waitMs = int(std::clamp<qint64>((readTimeout - idle).count(), 1, 1000));
+        }
+        multiCode = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+        if (multiCode != CURLM_OK)
+            break;
+    }
+
+    CURLcode code = CURLE_OK;
+    bool finished = false;
+    if (!readTimedOut && multiCode == CURLM_OK) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+    }
+
+    long proxyError = CURLPX_OK;
+    curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi.get(), e);
+
+    response.status = int(status);
+    response.statusLine = transfer.statusLine;
+    response.body = std::move(transfer.body);
+
+    if (readTimedOut) {
+        response.failure = FailureKind::ReadTimeout;
+        response.message = QStringLiteral("Read timed out: no data for %1 ms").arg(readTimeout.count());
+        return response;
+    }
+    if (multiCode != CURLM_OK || !finished) {
+        response.failure = FailureKind::Other;
+        response.message = QString::fromUtf8(curl_multi_strerror(multiCode));
+        return response;
+    }
+    if (code == CURLE_OK) {
+        if (status >= 200 && status <= 299)
+            return response;
+        response.failure = FailureKind::HttpStatus;
+        response.message =
+            response.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : response.statusLine;
+        return response;
+    }
+
+    response.failure = kindOf(code, proxyError);
+    if (transfer.tooLarge) {
+        response.failure = FailureKind::Other;
+        response.message = QStringLiteral("The reply is larger than %1 bytes").arg(MaxBodyBytes);
+        return response;
+    }
+    QString message = QString::fromUtf8(errorBuffer).trimmed();
+    response.message = message.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : message;
+    if (proxy) {
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: // with SOCKS the TCP connection goes to the proxy only
+            response.proxyFault = true;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            response.proxyFault = connectTime == 0;
+            break;
+        case CURLE_PROXY:
+            response.proxyFault = !proxyReportsTarget(proxyError);
+            break;
+        default:
+            break;
+        }
+    }
+    return response;
+}
+
+Client::Client() : m_impl(std::make_unique<Impl>()) {}
+Client::~Client() = default;
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+
+void Client::setProxy(std::optional<ProxySettings> proxy)
+{
+    m_impl->proxy = std::move(proxy);
+}
+
+void Client::setHeaders(const QStringList& lines)
+{
+    m_impl->headers = lines;
+}
+
+void Client::setUserAgent(const QString& userAgent)
+{
+    m_impl->userAgent = userAgent;
+}
+
+void Client::setConnectTimeout(std::chrono::milliseconds timeout)
+{
+    m_impl->connectTimeout = timeout;
+}
+
+void Client::setReadTimeout(std::chrono::milliseconds timeout)
+{
+    m_impl->readTimeout = timeout;
+}
+
+void Client::setMinimumTls(TlsVersion version)
+{
+    m_impl->minimumTls = version;
+}
+
+Response Client::get(const QString& url) const
+{
+    return m_impl->perform(url, nullptr);
+}
+
+Response Client::post(const QString& url, const QByteArray& body) const
+{
+    return m_impl->perform(url, &body);
+}
+
+void setExtraCaFile(const QString& path)
+{
+    std::lock_guard lock(extraCaMutex);
+    extraCa = path;
+}
+
+QString extraCaFile()
+{
+    std::lock_guard lock(extraCaMutex);
+    return extraCa;
+}
+
+} // namespace http

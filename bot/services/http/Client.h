@@ -1,0 +1,80 @@
+#pragma once
+// One HTTP client over libcurl. Each get()/post() opens its own connection on a fresh handle and closes it at the
+// end, so nothing is shared or cached between calls. HTTP/1.1 only, TLS 1.2 or newer with the peer and its host
+// name verified against the system's CA store (plus the program-wide extra CA file, which tests set).
+// A Client is used by one thread at a time; separate clients may run on any threads at once.
+
+#include <QtCore/qbytearray.h>
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "services/http/Failure.h"
+
+namespace http {
+
+enum class SocksVersion { Socks4, Socks5 };
+
+struct ProxySettings
+{
+    QString host;
+    quint16 port = 0;
+    SocksVersion version = SocksVersion::Socks5;
+    // User name and password (SOCKS4 sends the user name as its user id); empty login means none.
+    QString login;
+    QString password;
+};
+
+enum class TlsVersion { Tls1_1, Tls1_2, Tls1_3 };
+
+struct Response
+{
+    FailureKind failure = FailureKind::None;
+    int status = 0;          // the HTTP status, 0 when no answer came
+    QString statusLine;      // "HTTP/1.1 500 Internal Server Error"; the message of an HttpStatus failure
+    QByteArray body;         // also the body of an error status
+    QString message;         // what went wrong: the status line, or the network layer's message
+    bool proxyFault = false; // the proxy itself failed: not resolved, not reached, or its handshake failed
+
+    bool ok() const { return failure == FailureKind::None; }
+};
+
+class Client
+{
+public:
+    Client();
+    ~Client();
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // No proxy by default; the environment's proxy variables are never used. SOCKS5 resolves names at the proxy.
+    void setProxy(std::optional<ProxySettings> proxy);
+    // Extra header lines ("Name:value"), sent in this order.
+    void setHeaders(const QStringList& lines);
+    void setUserAgent(const QString& userAgent);
+    // Zero or less: libcurl's default connect time-out. Covers the TCP connect, the SOCKS and the TLS handshake.
+    void setConnectTimeout(std::chrono::milliseconds timeout);
+    // The longest time without incoming data once connected; zero or less: none.
+    void setReadTimeout(std::chrono::milliseconds timeout);
+    void setMinimumTls(TlsVersion version);
+
+    Response get(const QString& url) const;
+    // A POST with the body as it is (the Content-Type comes from the header lines).
+    Response post(const QString& url, const QByteArray& body) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A PEM file of CA certificates trusted besides the system's store by every client; empty for none.
+// Tests set it to their test CA. Any thread.
+void setExtraCaFile(const QString& path);
+QString extraCaFile();
+
+} // namespace http

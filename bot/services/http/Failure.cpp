@@ -1,0 +1,48 @@
+#include "services/http/Failure.h"
+
+#include "services/Globals.h"
+#include "services/Log.h"
+
+namespace http {
+
+namespace {
+
+struct FailureLine
+{
+    FailureKind kind;
+    QStringView text; // %1: the message; %routine%: the caller's label
+};
+
+constexpr FailureLine FailureLines[] = {
+    {FailureKind::SocketDns, u"EIdSocketError: %1. API сервер недоступен, проверьте DNS сервер"},
+    {FailureKind::Socket, u"EIdSocketError: %1"},
+    {FailureKind::ReadTimeout, u"EIdReadTimeout: %1. Справка по ошибке: <a href=\"%url%\" target=\"_blank\">%url%</a>"},
+    {FailureKind::Other, u"НЕИЗВЕСТНАЯ ОШИБКА! %routine%: %1"},
+};
+
+} // namespace
+
+QString failureLogText(FailureKind kind, QStringView routineLabel)
+{
+    for (const FailureLine& line : FailureLines) {
+        if (line.kind != kind)
+            continue;
+        QString text = line.text.toString();
+        text.replace(QStringLiteral("%url%"), ReadTimeoutHelpUrl.toString());
+        text.replace(QStringLiteral("%routine%"), routineLabel.toString());
+        return text;
+    }
+    return {};
+}
+
+void logFailure(FailureKind kind, const QString& message, QStringView routineLabel)
+{
+    const QString text = failureLogText(kind, routineLabel);
+    if (text.isEmpty())
+        return;
+    LogErrorWriting = true;
+    AddLog(text, {message});
+    LogErrorWriting = false;
+}
+
+} // namespace http

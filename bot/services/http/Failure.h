@@ -1,0 +1,31 @@
+#pragma once
+// How a failed network call is classified and which log line each class gets. Every request routine of the
+// program (this layer, the exchange requests, the messengers, the Internet check) logs its failures through this
+// one table. Pure functions and constant tables: any thread.
+
+#include <QtCore/qstring.h>
+
+namespace http {
+
+enum class FailureKind {
+    None,        // the call succeeded
+    HttpStatus,  // the server answered with a status outside 200..299; its line is logged per routine
+    SocketDns,   // a host or proxy name could not be resolved
+    Socket,      // refused, reset, unreachable, closed, SOCKS handshake failed
+    ReadTimeout, // connected, but no data came within the read time-out
+    Other,       // any other failure of the network layer (a connect time-out, TLS, a setting that is no number)
+};
+
+// The help page named in the read time-out line.
+inline constexpr QStringView ReadTimeoutHelpUrl = u"https://everything.curl.dev/usingcurl/timeouts";
+
+// The program's own text of the log line for a failure of this kind, with %1 where the failure message goes
+// (as an outside fragment). `routineLabel` names the caller in the line of other failures, as
+// "функция GetResponceToServer" or "процедура InternetConnected". Empty for None and HttpStatus.
+QString failureLogText(FailureKind kind, QStringView routineLabel);
+
+// Writes that line to the main log through AddLog, with LogErrorWriting set while it is written.
+// Nothing is written for None and HttpStatus.
+void logFailure(FailureKind kind, const QString& message, QStringView routineLabel);
+
+} // namespace http

@@ -1,0 +1,253 @@
+#include "services/http/Proxy.h"
+
+#include <QtCore/qfile.h>
+#include <QtCore/qsavefile.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "services/Cp1251.h"
+#include "services/Log.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+namespace {
+
+constexpr QStringView True = u"true";
+
+QString proxySetting(QStringView key, QStringView defaultValue)
+{
+    return GetConfValue(conf::section::proxy, key, defaultValue);
+}
+
+QString listPath()
+{
+    return services::programFolder() + QStringLiteral("proxy.list");
+}
+
+// One line of the file: where its bytes are and its text without the line end.
+struct ListLine
+{
+    qsizetype begin = 0;
+    qsizetype next = 0; // after its "\n"
+    QString text;
+};
+
+std::vector<ListLine> splitLines(const QByteArray& bytes)
+{
+    std::vector<ListLine> lines;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', pos);
+        const qsizetype next = newline < 0 ? bytes.size() : newline + 1;
+        qsizetype end = newline < 0 ? bytes.size() : newline;
+        if (end > pos && bytes.at(end - 1) == '\r')
+            --end;
+        lines.push_back({pos, next, codec::fromCp1251(QByteArrayView(bytes).sliced(pos, end - pos))});
+        pos = next;
+    }
+    return lines;
+}
+
+bool hasText(const std::vector<ListLine>& lines)
+{
+    for (const ListLine& line : lines) {
+        if (!line.text.trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The whole list, or nothing when the file is missing or cannot be read.
+std::optional<QByteArray> readList()
+{
+    QFile file(listPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Serialises the rewrites of proxy.list in this process and with the proxy tool.
+class ListLock
+{
+public:
+    ListLock() : m_guard(mutex())
+    {
+        const QByteArray path = services::nativeProgramFolder() + "proxy.list.lock";
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~ListLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex listMutex;
+        return listMutex;
+    }
+    std::lock_guard<std::mutex> m_guard;
+    int m_fd = -1;
+};
+
+void switchListOff()
+{
+    AddLog(QStringLiteral("ОШИБКА! Прокси-лист пуст. Отключение прокси"));
+    try {
+        SetConfValue(conf::section::proxy, conf::key::Server, u"");
+        SetConfValue(conf::section::proxy, conf::key::Port, u"");
+        SetConfValue(conf::section::proxy, conf::key::ProxyList, u"false");
+    } catch (const SettingsWriteError&) {
+        // The settings stay; the next request that finds the list empty tries again.
+    }
+    QFile::remove(listPath());
+}
+
+} // namespace
+
+bool GetProxyEnabled()
+{
+    if (!proxySetting(conf::key::Server, u"").isEmpty() && !proxySetting(conf::key::Port, u"").isEmpty())
+        return true;
+    return proxySetting(conf::key::ProxyList, u"false") == True;
+}
+
+QString GetProxyListValue(const QString& Field)
+{
+    const std::optional<QByteArray> bytes = readList();
+    if (!bytes)
+        return {};
+    const std::vector<ListLine> lines = splitLines(*bytes);
+    if (lines.empty())
+        return {};
+    const QString& line = lines.front().text;
+    const http::ProxyListLine fields = http::parseProxyListLine(line);
+    if (Field == u"host")
+        return fields.host;
+    if (Field == u"port")
+        return fields.port;
+    if (Field == u"socks")
+        return fields.socks;
+    return line;
+}
+
+void DelProxyFromList(const QString& Host)
+{
+    ListLock lock;
+    const bool exists = QFile::exists(listPath());
+    std::optional<QByteArray> bytes;
+    if (exists) {
+        bytes = readList();
+        if (!bytes)
+            return; // unreadable: leave it to the user
+    }
+    const std::vector<ListLine> lines = bytes ? splitLines(*bytes) : std::vector<ListLine>{};
+    if (!hasText(lines)) {
+        switchListOff();
+        return;
+    }
+    if (Host.isEmpty())
+        return;
+    for (const ListLine& line : lines) {
+        if (http::parseProxyListLine(line.text).host != Host)
+            continue;
+        QByteArray rest = *bytes;
+        rest.remove(line.begin, line.next - line.begin);
+        QSaveFile file(listPath());
+        if (file.open(QIODevice::WriteOnly) && file.write(rest) == rest.size())
+            file.commit();
+        return;
+    }
+}
+
+namespace http {
+
+SettingError::SettingError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+ProxyListLine parseProxyListLine(const QString& line)
+{
+    const qsizetype first = line.indexOf(u';');
+    if (first < 0)
+        return {line, line, line};
+    ProxyListLine fields;
+    fields.host = line.left(first);
+    const qsizetype second = line.indexOf(u';', first + 1);
+    if (second < 0) {
+        fields.port = line.mid(first + 1);
+        return fields;
+    }
+    fields.port = line.mid(first + 1, second - first - 1);
+    fields.socks = line.mid(second + 1);
+    return fields;
+}
+
+quint16 parsePort(const QString& text, QStringView what)
+{
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    const uint value = trimmed.toUInt(&ok);
+    bool digitsOnly = !trimmed.isEmpty();
+    for (const QChar c : trimmed)
+        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+    if (!ok || !digitsOnly || value < 1 || value > 65535)
+        throw SettingError(QStringLiteral("'%1' is not a valid port number (%2)").arg(text, what));
+    return quint16(value);
+}
+
+std::optional<ChosenProxy> chooseProxy(ProxyUse use)
+{
+    if (!GetProxyEnabled())
+        return std::nullopt;
+    if (use == ProxyUse::Exchange) {
+        const QString type = proxySetting(conf::key::TypeProxy, u"");
+        if (type != u"везде" && type != u"биржа")
+            return std::nullopt;
+    }
+
+    ChosenProxy chosen;
+    if (proxySetting(conf::key::ProxyList, u"false") != True) {
+        chosen.settings.host = proxySetting(conf::key::Server, u"");
+        chosen.portText = proxySetting(conf::key::Port, u"");
+        chosen.settings.port = parsePort(chosen.portText, u"[proxy] Port");
+        chosen.settings.version =
+            proxySetting(conf::key::Socks, u"Socks4") == u"Socks4" ? SocksVersion::Socks4 : SocksVersion::Socks5;
+        if (proxySetting(conf::key::Auth, u"false") == True) {
+            chosen.settings.login = proxySetting(conf::key::AuthLogin, u"");
+            chosen.settings.password = proxySetting(conf::key::AuthPwd, u"");
+        }
+        return chosen;
+    }
+
+    // The first line is read once, so its fields belong together even while another thread prunes the list.
+    const std::optional<QByteArray> bytes = readList();
+    const std::vector<ListLine> lines = bytes ? splitLines(*bytes) : std::vector<ListLine>{};
+    if (!hasText(lines)) {
+        DelProxyFromList(QString());
+        return std::nullopt;
+    }
+    const ProxyListLine fields = parseProxyListLine(lines.front().text);
+    if (fields.host.isEmpty())
+        return std::nullopt;
+    chosen.fromList = true;
+    chosen.settings.host = fields.host;
+    chosen.portText = fields.port;
+    chosen.settings.port = parsePort(fields.port, u"proxy.list");
+    chosen.settings.version = fields.socks == u"Socks4" ? SocksVersion::Socks4 : SocksVersion::Socks5;
+    return chosen;
+}
+
+} // namespace http

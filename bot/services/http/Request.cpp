@@ -1,0 +1,146 @@
+#include "services/http/Request.h"
+
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/InternetCheck.h"
+#include "services/http/RedactUrl.h"
+#include "services/http/Waits.h"
+
+#include <algorithm>
+
+namespace http {
+
+namespace {
+
+// Seconds from a [core] setting as milliseconds; zero or less means "none". Throws SettingError.
+std::chrono::milliseconds secondsSetting(QStringView key, QStringView defaultValue)
+{
+    const QString text = GetConfValue(conf::section::core, key, defaultValue);
+    bool ok = false;
+    const qint64 seconds = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw SettingError(QStringLiteral("'%1' is not a valid integer value ([core] %2)").arg(text, key));
+    // Beyond a day makes no difference to a request and keeps the product in range.
+    return std::chrono::milliseconds(std::clamp<qint64>(seconds, 0, 86400) * 1000);
+}
+
+class ErrorWriting
+{
+public:
+    ErrorWriting() { LogErrorWriting = true; }
+    ~ErrorWriting() { LogErrorWriting = false; }
+    ErrorWriting(const ErrorWriting&) = delete;
+    ErrorWriting& operator=(const ErrorWriting&) = delete;
+};
+
+void setRequestError(const QString& text, const QString& url)
+{
+    RequestErrorText.set(text);
+    RequestErrorURL.set(url);
+    RequestError = true;
+}
+
+} // namespace
+
+QStringList standardHeaders()
+{
+    return {QStringLiteral("Connection:Keep-alive"), QStringLiteral("Content-Type:application/x-www-form-urlencoded"),
+            QStringLiteral("Accept-Charset:utf-8"),
+            QStringLiteral("Accept:application/json, text/javascript, */*; q=0.01")};
+}
+
+PreparedClient makeClient(ProxyUse use, const QStringList& authHeaders)
+{
+    PreparedClient prepared;
+    const std::chrono::milliseconds readTimeout = secondsSetting(conf::key::BirzaReadTimeout, u"10");
+    const std::chrono::milliseconds connectTimeout = secondsSetting(conf::key::BirzaConnectTimeout, u"30");
+    prepared.proxy = chooseProxy(use);
+    Client& client = prepared.client;
+    if (prepared.proxy)
+        client.setProxy(prepared.proxy->settings);
+    client.setMinimumTls(TlsVersion::Tls1_2);
+    client.setHeaders(authHeaders + standardHeaders());
+    client.setUserAgent(UserAgent.toString());
+    client.setReadTimeout(readTimeout);
+    client.setConnectTimeout(connectTimeout);
+    return prepared;
+}
+
+RequestOutcome getWithResend(const GetCall& call)
+{
+    RequestOutcome outcome;
+    const QString otherLabel = QStringLiteral("функция ") + call.routine;
+
+    std::optional<PreparedClient> prepared;
+    try {
+        prepared.emplace(makeClient(call.proxyUse));
+    } catch (const SettingError& error) {
+        outcome.failure = FailureKind::Other;
+        outcome.errorText = error.message();
+        setRequestError(outcome.errorText, QString());
+        logFailure(FailureKind::Other, error.message(), otherLabel);
+        return outcome;
+    }
+
+    RequestErrorText.set(QString());
+    RequestErrorURL.set(QString());
+    Response response = prepared->client.get(call.url);
+    if (!response.ok()) {
+        RequestErrorText.set(QString());
+        RequestErrorURL.set(QString());
+        pauseFor(waits().resend);
+        response = prepared->client.get(call.url);
+    }
+
+    outcome.failure = response.failure;
+    outcome.status = response.status;
+    outcome.statusLine = response.statusLine;
+    outcome.body = QString::fromUtf8(response.body);
+    if (response.ok()) {
+        RequestError = false;
+        return outcome;
+    }
+
+    if (response.failure == FailureKind::HttpStatus) {
+        outcome.errorText = response.message + QStringLiteral(" / ") + outcome.body;
+        outcome.errorUrl = redactUrl(call.reportUrl.isEmpty() ? call.url : call.reportUrl);
+        setRequestError(outcome.errorText, outcome.errorUrl);
+        if (!response.message.contains(QLatin1String("Internal Server Error"))) {
+            ErrorWriting writing;
+            WriteLogHTML(QStringLiteral("ОШИБКА API: %1функция: ") + call.routine + QStringLiteral("\r\nзапрос:\r\n%2"),
+                         logstyle::Error, {response.message, outcome.errorUrl});
+        }
+    } else {
+        outcome.errorText = response.message;
+        setRequestError(outcome.errorText, QString());
+        logFailure(response.failure, response.message, otherLabel);
+    }
+    outcome.proxyRemoved = pruneFailedListProxy(response, prepared->proxy);
+    return outcome;
+}
+
+bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy)
+{
+    if (!proxy || !proxy->fromList || !response.proxyFault)
+        return false;
+    // During an outage every proxy looks dead; the list must survive it.
+    if (offlineByInternetCheck())
+        return false;
+    AddLog(QStringLiteral("ОШИБКА! Прокси сервер %1:%2 недоступен, удаление из прокси-листа"),
+           {proxy->settings.host, proxy->portText});
+    DelProxyFromList(proxy->settings.host);
+    return true;
+}
+
+} // namespace http
+
+QString GetResponceToServer(const QString& URL, http::RequestOutcome* outcome)
+{
+    http::RequestOutcome result = http::getWithResend({URL, QStringLiteral("GetResponceToServer"), URL});
+    const QString body = result.ok() ? result.body : QString();
+    if (outcome)
+        *outcome = std::move(result);
+    return body;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The GET request of the program with its one resend, the request-error state and the classified log lines.
+// Any thread. Each call builds its own client and reads the settings anew. The program-wide request-error state
+// (RequestError, RequestErrorText, RequestErrorURL) is kept for the callers that read it; since another thread
+// may overwrite it at any time, each call also returns its own outcome.
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <optional>
+
+#include "services/http/Client.h"
+#include "services/http/Failure.h"
+#include "services/http/Proxy.h"
+
+namespace http {
+
+inline constexpr QStringView UserAgent = u"Mozilla/5.0 (Windows NT 10.0; WOW64; rv:56.0) Gecko/20100101 Firefox/56.0";
+
+// "Connection:Keep-alive", "Content-Type:application/x-www-form-urlencoded", "Accept-Charset:utf-8",
+// "Accept:application/json, text/javascript, */*; q=0.01", in this order.
+QStringList standardHeaders();
+
+struct PreparedClient
+{
+    Client client;
+    std::optional<ChosenProxy> proxy;
+};
+
+// A client set up as every request of the program is: the proxy choice, TLS 1.2 or newer, `authHeaders` followed
+// by the standard headers, the user agent, [core] BirzaConnectTimeout and BirzaReadTimeout (seconds).
+// Throws SettingError when a time-out or the proxy port is not a number.
+PreparedClient makeClient(ProxyUse use, const QStringList& authHeaders = {});
+
+// One call's own result.
+struct RequestOutcome
+{
+    FailureKind failure = FailureKind::None;
+    int status = 0;            // HTTP status of the last attempt; 0 when none came
+    QString statusLine;        // of the last attempt
+    QString body;              // the reply body (of an error status too), UTF-8
+    QString errorText;         // what RequestErrorText was set to; empty on success
+    QString errorUrl;          // what RequestErrorURL was set to (secrets masked); empty unless an error status
+    bool proxyRemoved = false; // the list proxy failed and was removed from proxy.list
+
+    bool ok() const { return failure == FailureKind::None; }
+};
+
+struct GetCall
+{
+    QString url;
+    QString routine;   // the routine's name in the log lines, e.g. "GetResponceToServer"
+    QString reportUrl; // the address for RequestErrorURL and the API line (masked before use); empty: url
+    ProxyUse proxyUse = ProxyUse::Exchange;
+};
+
+// GET with one resend after waits().resend; sets the request-error state, logs the failure of the second attempt
+// by its class and removes a failed list proxy (pruneFailedListProxy). A setting that is not a number fails the
+// call at once as an "other" failure, without a request.
+RequestOutcome getWithResend(const GetCall& call);
+
+// After a failed request through a proxy of proxy.list: removes that proxy from the list, with the log line
+// "ОШИБКА! Прокси сервер host:port недоступен, удаление из прокси-листа", when the proxy itself failed (it could
+// not be resolved or reached, or its handshake failed) and the Internet check does not find the machine offline.
+// Answers from the server behind the proxy never remove it. True when it was removed.
+bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy);
+
+} // namespace http
+
+// The reply body of an HTTPS GET of URL; "" after a failure, which sets RequestError, RequestErrorText and
+// RequestErrorURL. `outcome`, when given, receives this call's own result.
+QString GetResponceToServer(const QString& URL, http::RequestOutcome* outcome = nullptr);

@@ -1,0 +1,177 @@
+#include "services/http/Request.h"
+#include "HttpTestFixture.h"
+#include "LoopbackHttpServer.h"
+#include "SocksPeers.h"
+#include "services/Globals.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::LoopbackHttpServer;
+
+class GetResponce : public HttpTest
+{
+protected:
+    GetResponce()
+    {
+        m_server.server().Get("/flaky", [this](const httplib::Request&, httplib::Response& reply) {
+            if (m_hits++ == 0) {
+                reply.status = 503;
+                return;
+            }
+            reply.set_content("{\"price\":\"1.5\"}", "application/json");
+        });
+        m_server.server().Get("/boom", [this](const httplib::Request&, httplib::Response& reply) {
+            ++m_hits;
+            reply.status = 500;
+            reply.set_content("internal", "text/plain");
+        });
+        m_server.server().Get("/api/v3/account", [this](const httplib::Request&, httplib::Response& reply) {
+            ++m_hits;
+            reply.status = 400;
+            reply.set_content("{\"code\":-1102,\"msg\":\"Mandatory parameter <x> was not sent\"}", "application/json");
+        });
+        m_server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& reply) {
+            if (m_hits++ == 0) {
+                reply.status = 503;
+                return;
+            }
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, 30s, [this] { return m_release; });
+        });
+        m_server.start();
+    }
+    ~GetResponce() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_released.notify_all();
+    }
+
+    QString url(const std::string& path) const { return QString::fromStdString(m_server.url(path)); }
+
+    // The handlers use these, so they outlive the server.
+    std::atomic<int> m_hits{0};
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    LoopbackHttpServer m_server;
+};
+
+TEST_F(GetResponce, ASecondAttemptThatSucceedsLeavesNoError)
+{
+    RequestError = true;
+    RequestErrorText.set(QStringLiteral("old"));
+    RequestErrorURL.set(QStringLiteral("old"));
+    http::RequestOutcome outcome;
+    const QString body = GetResponceToServer(url("/flaky"), &outcome);
+    EXPECT_EQ(body, QStringLiteral("{\"price\":\"1.5\"}"));
+    EXPECT_EQ(m_hits, 2);
+    EXPECT_FALSE(RequestError);
+    EXPECT_EQ(RequestErrorText.get(), QString());
+    EXPECT_EQ(RequestErrorURL.get(), QString());
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_TRUE(logLines().isEmpty()) << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(GetResponce, InternalServerErrorTwiceSetsTheErrorWithoutAnApiLine)
+{
+    http::RequestOutcome outcome;
+    EXPECT_EQ(GetResponceToServer(url("/boom"), &outcome), QString());
+    EXPECT_EQ(m_hits, 2);
+    EXPECT_TRUE(RequestError);
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("HTTP/1.1 500 Internal Server Error / internal"));
+    EXPECT_EQ(RequestErrorURL.get(), url("/boom"));
+    EXPECT_EQ(outcome.failure, http::FailureKind::HttpStatus);
+    EXPECT_EQ(outcome.errorText, RequestErrorText.get());
+    EXPECT_EQ(logCount(QStringLiteral("ОШИБКА API")), 0);
+}
+
+TEST_F(GetResponce, AClientErrorTwiceLogsTheApiLineWithTheAddressMasked)
+{
+    const QString address = url("/api/v3/account?timestamp=1700000000000&signature=c0ffee42");
+    http::RequestOutcome outcome;
+    EXPECT_EQ(GetResponceToServer(address, &outcome), QString());
+    EXPECT_EQ(m_hits, 2);
+    const QString masked = url("/api/v3/account?timestamp=1700000000000&signature=***");
+    EXPECT_TRUE(RequestError);
+    EXPECT_EQ(RequestErrorURL.get(), masked);
+    EXPECT_EQ(outcome.errorUrl, masked);
+    EXPECT_EQ(
+        RequestErrorText.get(),
+        QStringLiteral("HTTP/1.1 400 Bad Request / {\"code\":-1102,\"msg\":\"Mandatory parameter <x> was not sent\"}"));
+    EXPECT_EQ(outcome.status, 400);
+
+    const QString line =
+        QStringLiteral("ОШИБКА API: HTTP/1.1 400 Bad Requestфункция: GetResponceToServer\r\nзапрос:\r\n") + masked;
+    EXPECT_EQ(logCount(line), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("c0ffee42")), 0) << "the signature must not reach the log";
+}
+
+TEST_F(GetResponce, ADeadServerIsASocketError)
+{
+    const QString address = QStringLiteral("https://127.0.0.1:%1/x").arg(testsupport::unusedLoopbackPort());
+    http::RequestOutcome outcome;
+    EXPECT_EQ(GetResponceToServer(address, &outcome), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_EQ(outcome.failure, http::FailureKind::Socket);
+    EXPECT_FALSE(RequestErrorText.get().isEmpty());
+    EXPECT_EQ(RequestErrorURL.get(), QString()) << "only an error status keeps the address";
+    EXPECT_EQ(logCount(QStringLiteral("EIdSocketError: ") + RequestErrorText.get()), 1)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("проверьте DNS сервер")), 0);
+}
+
+TEST_F(GetResponce, AStalledAnswerIsAReadTimeOut)
+{
+    setConf(u"core", u"BirzaReadTimeout", u"1");
+    http::RequestOutcome outcome;
+    EXPECT_EQ(GetResponceToServer(url("/stall"), &outcome), QString());
+    EXPECT_EQ(outcome.failure, http::FailureKind::ReadTimeout) << outcome.errorText.toStdString();
+    EXPECT_TRUE(RequestError);
+    const QString link = http::ReadTimeoutHelpUrl.toString();
+    EXPECT_EQ(logCount(QStringLiteral("EIdReadTimeout: ") + RequestErrorText.get() +
+                       QStringLiteral(". Справка по ошибке: <a href=\"") + link +
+                       QStringLiteral("\" target=\"_blank\">") + link + QStringLiteral("</a>")),
+              1)
+        << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(GetResponce, ATimeOutThatIsNoNumberFailsWithoutARequest)
+{
+    setConf(u"core", u"BirzaConnectTimeout", u"30s");
+    http::RequestOutcome outcome;
+    EXPECT_EQ(GetResponceToServer(url("/flaky"), &outcome), QString());
+    EXPECT_EQ(m_hits, 0);
+    EXPECT_TRUE(RequestError);
+    EXPECT_EQ(outcome.failure, http::FailureKind::Other);
+    EXPECT_EQ(logCount(QStringLiteral("НЕИЗВЕСТНАЯ ОШИБКА! функция GetResponceToServer: ") + RequestErrorText.get()), 1)
+        << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(GetResponce, EachCallKeepsItsOwnOutcomeWhateverOtherThreadsDo)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            http::RequestOutcome outcome;
+            const bool failing = i % 2 == 0;
+            GetResponceToServer(failing ? url("/api/v3/account?x=1") : url("/flaky"), &outcome);
+            if (outcome.ok() == failing || (failing && outcome.status != 400))
+                ++wrong;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace

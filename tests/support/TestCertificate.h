@@ -1,0 +1,27 @@
+#pragma once
+// A test CA and a server certificate for https://127.0.0.1 (subjectAltName IP:127.0.0.1), made with OpenSSL the
+// first time a test asks, in a temp folder that goes with the process; no key is ever kept in the repository.
+// Thread-safe: made once under a static initialiser.
+
+#include <string>
+
+namespace testsupport {
+
+class TestCertificate
+{
+public:
+    static const TestCertificate& instance();
+
+    const std::string& caFile() const { return m_caFile; }     // PEM: the CA certificate to trust
+    const std::string& certFile() const { return m_certFile; } // PEM: the server certificate, then the CA's
+    const std::string& keyFile() const { return m_keyFile; }   // PEM: the server's private key
+
+private:
+    TestCertificate();
+
+    std::string m_caFile;
+    std::string m_certFile;
+    std::string m_keyFile;
+};
+
+} // namespace testsupport

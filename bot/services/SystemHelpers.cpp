@@ -5,30 +5,21 @@
 #include <QtCore/qfileinfo.h>
 #include <QtCore/qsavefile.h>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
+#include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-
-extern char** environ;
 
 void SetMonitoringLastCheck()
 {
@@ -194,101 +185,17 @@ bool isUnitName(const QString& name)
     return true;
 }
 
-// Runs a program found on PATH with its standard streams on /dev/null and waits for it at most `timeout`.
-// The exit code, or nothing when it could not start, ended by a signal or did not end in time (it is then killed).
-std::optional<int> runBounded(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The calling thread may block signals or ignore SIGPIPE; the child starts clean.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t childSignals;
-    sigemptyset(&childSignals);
-    posix_spawnattr_setsigmask(&attributes, &childSignals);
-    sigaddset(&childSignals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &childSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawnp(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0)
-        return std::nullopt;
-
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    auto remainingMs = [&deadline] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    };
-
-    int status = 0;
-    bool reaped = false;
-    bool ended = false;
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        pollfd watch{pidfd, POLLIN, 0};
-        for (;;) {
-            const int ready = ::poll(&watch, 1, remainingMs());
-            if (ready > 0) {
-                ended = true;
-                break;
-            }
-            if (ready == 0 || errno != EINTR)
-                break;
-        }
-        ::close(pidfd);
-    } else {
-        // Kernels without pidfd: look every 10 ms.
-        for (;;) {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                ended = reaped = true;
-                break;
-            }
-            if (done < 0 && errno != EINTR) {
-                return std::nullopt; // reaped elsewhere
-            }
-            if (remainingMs() == 0)
-                break;
-            const timespec pause{0, 10'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
-    }
-    if (!ended)
-        ::kill(pid, SIGKILL);
-    if (!reaped) {
-        pid_t done = -1;
-        do {
-            done = ::waitpid(pid, &status, 0);
-        } while (done < 0 && errno == EINTR);
-        if (done != pid)
-            return std::nullopt;
-    }
-    if (!ended || !WIFEXITED(status))
-        return std::nullopt;
-    return WEXITSTATUS(status);
-}
-
 } // namespace
 
 bool ServiceRunning(const QString& name)
 {
     if (!isUnitName(name))
         return false;
-    const std::optional<int> code =
-        runBounded({"systemctl", "is-active", "--quiet", "--", name.toStdString()}, std::chrono::seconds(5));
-    return code && *code == 0;
+    platform::ProgramRun run;
+    run.arguments = {"systemctl", "is-active", "--quiet", "--", name.toStdString()};
+    run.timeout = std::chrono::seconds(5);
+    const platform::ProgramResult result = platform::runProgram(run);
+    return result.exitCode && *result.exitCode == 0;
 }
 
 bool ExcelInstalled()

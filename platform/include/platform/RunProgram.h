@@ -1,0 +1,31 @@
+#pragma once
+// Runs an outside program the way every helper-program call of the system does: an argument list, never a shell,
+// standard input from /dev/null, a bounded wait after which the program is killed. Any thread.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProgramRun
+{
+    std::vector<std::string> arguments;      // arguments[0] is the program, looked up on PATH without a "/"
+    std::vector<std::string> environment;    // "NAME=value" entries set or replaced for the program
+    std::vector<std::string> unsetPrefixes;  // variables whose names start with one of these are removed
+    std::chrono::milliseconds timeout{5000}; // the program is killed when it runs longer
+    bool captureOutput = false;              // standard output and error, together; else both go to /dev/null
+};
+
+struct ProgramResult
+{
+    bool started = false;
+    bool timedOut = false;
+    std::optional<int> exitCode; // none when it did not start, was killed or ended by a signal
+    std::string output;          // captured output (at most 64 KiB), or why the program did not start
+};
+
+ProgramResult runProgram(const ProgramRun& run);
+
+} // namespace platform

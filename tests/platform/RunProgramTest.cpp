@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/RunProgram.h"
+
+using platform::ProgramRun;
+
+TEST(RunProgram, CapturesOutputAndExitCodeWithTheGivenEnvironment)
+{
+    ::setenv("LC_MESSAGES", "ru_RU.UTF-8", 1);
+    ProgramRun run;
+    run.arguments = {"sh", "-c", "echo \"$LC_ALL|${LC_MESSAGES:-unset}\"; echo oops >&2; exit 3"};
+    run.environment = {"LC_ALL=C"};
+    run.unsetPrefixes = {"LC_"};
+    run.captureOutput = true;
+    const auto result = platform::runProgram(run);
+    ::unsetenv("LC_MESSAGES");
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output, "C|unset\noops\n");
+}
+
+TEST(RunProgram, ReportsAProgramThatCannotStartOrOutlivesItsTime)
+{
+    ProgramRun missing;
+    missing.arguments = {"korvex-no-such-program"};
+    const auto notStarted = platform::runProgram(missing);
+    EXPECT_FALSE(notStarted.started);
+    EXPECT_FALSE(notStarted.exitCode.has_value());
+    EXPECT_NE(notStarted.output.find("korvex-no-such-program"), std::string::npos);
+
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture);
+        ProgramRun slow;
+        slow.arguments = {"sleep", "30"};
+        slow.timeout = std::chrono::milliseconds(100);
+        slow.captureOutput = capture;
+        const auto killed = platform::runProgram(slow);
+        EXPECT_TRUE(killed.started);
+        EXPECT_TRUE(killed.timedOut);
+        EXPECT_FALSE(killed.exitCode.has_value());
+    }
+}

@@ -30,7 +30,8 @@ public:
     {
         const QString folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
         services::setProgramFolderOverride(folder);
-        m_database = std::make_unique<testsupport::TempDatabase>(folder);
+        // An empty database, so that only the index the case asks for exists.
+        m_database = std::make_unique<testsupport::TempDatabase>(folder, testsupport::TempDatabase::Layout::Empty);
         m_database->createTables({u"VALUTNAYAPARA"});
         if (index)
             m_database->execute(QStringLiteral("CREATE INDEX VALUTNAYAPARA_KEY ON VALUTNAYAPARA (VALPAIR, BIRZA)"));

@@ -3,6 +3,12 @@
 find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
+    database/BaseDatabase.cpp
+    database/BalanceHistory.cpp
+    database/ColumnUpkeep.cpp
+    database/PriceRows.cpp
+    database/Schema.cpp
+    database/SchemaSync.cpp
     database/fb/Database.cpp
     database/fb/Environment.cpp
     database/fb/Error.cpp

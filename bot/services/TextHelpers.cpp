@@ -75,3 +75,8 @@ QString TruncPriceDigitsView(const QString& text, int mode)
         throw numbers::NumberFormatError("TruncPriceDigitsView: '" + setting.toStdString() + "' is not an integer");
     return numbers::cutDecimals(text, decimals);
 }
+
+bool StrToBoolTrue(const QString& text)
+{
+    return text.toLower() == u"true";
+}

@@ -3,7 +3,12 @@ target_sources(test_engine PRIVATE
     database/AccessorTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
+    database/BalanceHistoryTest.cpp
+    database/ColumnUpkeepTest.cpp
     database/FbQueryTest.cpp
+    database/SchemaSyncTest.cpp
+    database/SchemaTest.cpp
+    database/PriceRowsTest.cpp
 )
 target_sources(enginesupport PRIVATE
     support/LogAssert.cpp

@@ -153,3 +153,29 @@ TEST_F(ProgramFolderTest, TruncPriceDigitsViewFailsOnASettingThatIsNoInteger)
         EXPECT_EQ(TruncPriceDigitsView(QStringLiteral("0.123"), 0), u"0.123") << "mode 0 is not affected";
     }
 }
+
+TEST(TextHelpers, StrToBoolTrueIsTrueOnlyForTrueInAnyLetterCase)
+{
+    const struct
+    {
+        QString text;
+        bool value;
+    } cases[] = {
+        {QStringLiteral("true"), true},
+        {QStringLiteral("TRUE"), true},
+        {QStringLiteral("True"), true},
+        {QStringLiteral("tRuE"), true},
+        {QString(), false},
+        {QStringLiteral("yes"), false},
+        {QStringLiteral("1"), false},
+        {QStringLiteral(" true"), false},
+        {QStringLiteral("true "), false},
+        {QStringLiteral("truE1"), false},
+        {QStringLiteral("FALSE"), false},
+        {QStringLiteral("да"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(StrToBoolTrue(c.text), c.value);
+    }
+}

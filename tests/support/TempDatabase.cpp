@@ -1,5 +1,8 @@
 #include "TempDatabase.h"
 
+#include "database/BaseDatabase.h"
+#include "database/Schema.h"
+#include "database/SchemaSync.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
@@ -7,6 +10,8 @@
 #include <QtCore/qfile.h>
 #include <QtCore/qstringlist.h>
 
+#include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace testsupport {
@@ -18,126 +23,130 @@ QString fromPath(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-QString valutnayaParaDdl()
+void configureConnection(fb::Database& database, const QString& fileName)
 {
-    // Columns in table order. Base columns whose type the program does not fix are text(30).
-    const char* const base[] = {"VALPAIR VARCHAR(20)",
-                                "PROCENTSELL",
-                                "TRADE",
-                                "HOLDORDERBUY",
-                                "TYPEORDERS",
-                                "CURRENTBUYCOST",
-                                "CURRENTSELLCOST",
-                                "HOLDORDERSELL",
-                                "NOTBUY",
-                                "PROCENTBUY",
-                                "DEPOPROCENT VARCHAR(20)",
-                                "DEPO VARCHAR(20)",
-                                "MAXORDERBUY",
-                                "ORDERSELLBEFORE",
-                                "TIMEPRICE",
-                                "DEPOREALISED",
-                                "DONOTBUYIFTHEPRICEISHIGH",
-                                "HIGHTPROFIT",
-                                "MAXPROFITBUY",
-                                "MAXPROFITSELL",
-                                "TYPESTRATEGY",
-                                "MAXPOFITTIME",
-                                "STOPLOSS",
-                                "STOPLOSSPROCENT",
-                                "STOPLOSSFIKS",
-                                "SMSNOTIFICATIONUP",
-                                "SMSNOTIFICATIONUPROCENT",
-                                "SMSNOTIFICATIONUPTIME",
-                                "SMSNOTIFICATIONUPONESMS",
-                                "SMSNOTIFICATIONUPLASTSMS",
-                                "SMSNOTIFICATIONUPTYPE",
-                                "SMSNOTIFICATIONDOWN",
-                                "SMSNOTIFICATIONDOWNROCENT",
-                                "SMSNOTIFICATIONDOWNTIME",
-                                "SMSNOTIFICATIONDOWNONESMS",
-                                "SMSNOTIFICATIONDOWNLASTSMS",
-                                "SMSNOTIFICATIONDOWNTYPE",
-                                "SHORTENABLE",
-                                "SHORTPROCENTDOWNKURS",
-                                "SHORTPROFIT",
-                                "SHORTCOUNTORDERS",
-                                "SHORTALLORDERS",
-                                "SHORTDEPO",
-                                "SHORTKOEFFICIENT",
-                                "VKENABLED",
-                                "VKORDERBUY",
-                                "VKORDERSELL",
-                                "VKSTOPLOSS",
-                                "VKSHORTENABLED",
-                                "VKSHORTDISABLE",
-                                "VKPRICELIMIT",
-                                "VKPRICELIMITTIME TIMESTAMP",
-                                "TELENABLED",
-                                "TELORDERBUY",
-                                "TELORDERSELL",
-                                "TELSTOPLOSS",
-                                "TELSHORTENABLED",
-                                "TELSHORTDISABLE",
-                                "TELPRICELIMIT",
-                                "TELPRICELIMITTIME TIMESTAMP",
-                                "BIRZA VARCHAR(20)",
-                                "DEPOPROCENTFIKS VARCHAR(30)",
-                                "TRAILINGSTOP VARCHAR(3)",
-                                "TRAILINGSTOPPROCENT VARCHAR(10)",
-                                "VKTRAILINGSTOP VARCHAR(3)",
-                                "TELTRAILINGSTOP VARCHAR(3)",
-                                "DEPOPROCENTFIRSTBALANCE VARCHAR(30)",
-                                "FREEZVALPAIROFF VARCHAR(3)",
-                                "FREEZVALPAIROFFPROCENT VARCHAR(5)",
-                                "FREEZVALPAIROFFTIME VARCHAR(4)",
-                                "TYPERECORDS VARCHAR(7)",
-                                "TRAILINGSTOPPOROG VARCHAR(10)",
-                                "AUTOFREEZBUY VARCHAR(3)",
-                                "AUTOFREEZBUYPROCENTDOWN VARCHAR(10)",
-                                "AUTOFREEZBUYTIMEDOWN VARCHAR(4)",
-                                "AUTOFREEZBUYPROCENTUP VARCHAR(10)",
-                                "AUTOFREEZBUYTIMEUP VARCHAR(4)",
-                                "AUTOFREEZBUYTIMEVALUE VARCHAR(3)",
-                                "AUTOFREEZBUYTIME TIMESTAMP",
-                                "FIRSTSELL VARCHAR(3)",
-                                "FIRSTSELLQUANTITY VARCHAR(30)",
-                                "FIRSTSELLPRICE VARCHAR(30)",
-                                "FIRSTSELLNOW VARCHAR(3)",
-                                "STAKANCHANGEPRICEMIN VARCHAR(3)",
-                                "STAKANCHANGEPRICEMINPROCENT VARCHAR(10)",
-                                "FREEZPAIRTIME TIMESTAMP",
-                                "NOTBUYNOWAFTERSELL VARCHAR(3)",
-                                "TRAILINGACTIVESHORT VARCHAR(3)",
-                                "ACTIVESHORTDELTA VARCHAR(5)",
-                                "VKACTIVESHORTTRAILING VARCHAR(3)",
-                                "TELACTIVESHORTTRAILING VARCHAR(3)",
-                                "ZASHITACENIPROCENT VARCHAR(4)",
-                                "ZASHITACENICOUNT INTEGER",
-                                "TRAILINGSTOPFIRSTPROCENT VARCHAR(10)"};
-    QStringList columns;
-    for (const char* column : base) {
-        QString text = QString::fromLatin1(column);
-        if (!text.contains(u' '))
-            text += QStringLiteral(" VARCHAR(30)");
-        columns.append(text);
+    database.setDatabaseName(fileName);
+    database.setUserName(QStringLiteral("SYSDBA"));
+    database.setPassword(QStringLiteral("test"));
+    database.setCharacterSet(QStringLiteral("UTF8"));
+    database.setSqlDialect(3);
+}
+
+QStringList userTables(fb::Database& database)
+{
+    fb::Transaction transaction(QStringLiteral("TempDatabaseTables"));
+    transaction.setDefaultDatabase(&database);
+    fb::Query query(QStringLiteral("TempDatabaseTables"));
+    query.setTransaction(&transaction);
+    query.setSql(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"));
+    transaction.startTransaction();
+    query.execQuery();
+    QStringList names;
+    for (; !query.eof(); query.next())
+        names << query.asString(0);
+    transaction.commit();
+    names.sort();
+    return names;
+}
+
+// Every table the whole schema holds.
+QStringList fullSchemaTables()
+{
+    QStringList names;
+    for (const schema::Table& table : schema::baseTables())
+        names << table.name.toString();
+    for (const schema::Table& table : schema::upgradeTables())
+        names << table.name.toString();
+    for (const QString& exchange : schema::exchangeNames())
+        for (const schema::ExchangeTable& table : schema::exchangeTables())
+            names << schema::exchangeTableName(exchange, table.suffix);
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
+// The base and the full database, made once per test process by the program's own code and copied for each test.
+class Templates
+{
+public:
+    QString file(TempDatabase::Layout layout)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_base.isEmpty()) {
+            const QString base = fromPath(m_dir.path() / "base.fdb");
+            basedb::createBaseDatabase(base);
+            m_base = base;
+        }
+        if (layout == TempDatabase::Layout::Base)
+            return m_base;
+        if (m_full.isEmpty())
+            m_full = makeFull();
+        return m_full;
     }
-    return QStringLiteral("CREATE TABLE VALUTNAYAPARA (") + columns.join(QStringLiteral(", ")) + u')';
+
+private:
+    QString makeFull()
+    {
+        const QString full = fromPath(m_dir.path() / "full.fdb");
+        if (!QFile::copy(m_base, full))
+            throw std::runtime_error("TempDatabase: cannot copy the base database");
+
+        // The upgrade logs its new exchanges: into a folder of its own, not into the running test's log.
+        struct BotPathSwap
+        {
+            QString old = BotPath.get();
+            explicit BotPathSwap(const QString& folder) { BotPath.set(folder); }
+            ~BotPathSwap() { BotPath.set(old); }
+        } swap(fromPath(m_dir.path()) + u'/');
+        {
+            TDM dm;
+            configureConnection(dm.DBASELOCAL_BD, full);
+            dm.InitDMTransactions();
+            dm.DBASELOCAL_BD.connect();
+            SyncAllBirza(dm);
+            SyncAllTable(dm);
+            dm.DBASELOCAL_BD.disconnect();
+        }
+
+        fb::Database check(QStringLiteral("TempDatabaseCheck"));
+        configureConnection(check, full);
+        check.connect();
+        const QStringList tables = userTables(check);
+        check.disconnect();
+        if (tables != fullSchemaTables()) {
+            QFile::remove(full);
+            throw std::runtime_error("TempDatabase: the upgrade did not build the whole schema, only " +
+                                     tables.join(u',').toStdString());
+        }
+        return full;
+    }
+
+    std::mutex m_mutex;
+    TempDir m_dir;
+    QString m_base;
+    QString m_full;
+};
+
+Templates& templates()
+{
+    static Templates instance;
+    return instance;
 }
 
 } // namespace
 
-TempDatabase::TempDatabase() : m_ownDir(std::make_unique<TempDir>())
+TempDatabase::TempDatabase(Layout layout) : m_ownDir(std::make_unique<TempDir>())
 {
     m_fileName = fromPath(m_ownDir->path() / "TRADEBD.FDB");
-    create();
+    create(layout);
 }
 
-TempDatabase::TempDatabase(const QString& folder)
+TempDatabase::TempDatabase(const QString& folder, Layout layout)
 {
     m_fileName =
         folder.endsWith(u'/') ? folder + QStringLiteral("TRADEBD.FDB") : folder + QStringLiteral("/TRADEBD.FDB");
-    create();
+    create(layout);
 }
 
 TempDatabase::~TempDatabase()
@@ -145,19 +154,22 @@ TempDatabase::~TempDatabase()
     m_admin.disconnect();
 }
 
-void TempDatabase::create()
+void TempDatabase::create(Layout layout)
 {
     configure(m_admin);
-    m_admin.createDatabase(8192, QStringLiteral("WIN1251"));
+    if (layout == Layout::Empty) {
+        m_admin.createDatabase(8192, QStringLiteral("WIN1251"));
+        return;
+    }
+    if (!QFile::copy(templates().file(layout), m_fileName))
+        throw std::runtime_error("TempDatabase: cannot copy the template to " + m_fileName.toStdString());
+    QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner);
+    m_admin.connect();
 }
 
 void TempDatabase::configure(fb::Database& database) const
 {
-    database.setDatabaseName(m_fileName);
-    database.setUserName(QStringLiteral("SYSDBA"));
-    database.setPassword(QStringLiteral("test"));
-    database.setCharacterSet(QStringLiteral("UTF8"));
-    database.setSqlDialect(3);
+    configureConnection(database, m_fileName);
 }
 
 void TempDatabase::execute(const QString& sql)
@@ -180,40 +192,44 @@ QString TempDatabase::scalar(const QString& sql)
     return value;
 }
 
+QStringList TempDatabase::tableNames()
+{
+    return userTables(m_admin);
+}
+
 QString TempDatabase::tableDdl(QStringView name)
 {
-    if (name == u"VALUTNAYAPARA")
-        return valutnayaParaDdl();
-    if (name == u"PUMP_BLACKLIST")
-        return QStringLiteral("CREATE TABLE PUMP_BLACKLIST (VALUTNAYAPARA VARCHAR(20) CHARACTER SET WIN1251 "
-                              "COLLATE WIN1251, BIRZA VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251)");
-    if (name == u"ORDERCREATE_HISTORY")
-        return QStringLiteral("CREATE TABLE ORDERCREATE_HISTORY (DATETIMELOCAL TIMESTAMP, VALUTNAYAPARA VARCHAR(20), "
-                              "BIRZA VARCHAR(20), HISTORY BLOB SUB_TYPE 1 SEGMENT SIZE 1024 CHARACTER SET WIN1251, "
-                              "TYPEORDER VARCHAR(30))");
-    if (name == u"LOGGING")
-        return QStringLiteral("CREATE TABLE LOGGING (DATETIMELOCAL TIMESTAMP, TYPELOG VARCHAR(30), "
-                              "LOG BLOB SUB_TYPE 1 SEGMENT SIZE 16384 CHARACTER SET WIN1251)");
-    if (name == u"OPENORDERS")
-        return QStringLiteral("CREATE TABLE OPENORDERS (ORDERID VARCHAR(100), DATETIME TIMESTAMP, "
-                              "VALUTNAYAPARA VARCHAR(20), TYPEORDER VARCHAR(10), PRICE VARCHAR(20), "
-                              "QUANTITY VARCHAR(30), AMOUNT VARCHAR(30), STOPLOSS VARCHAR(50), "
-                              "TRAILINGSTOP VARCHAR(50), BIRZA VARCHAR(20), IDNUMBER INTEGER NOT NULL)");
-    throw std::invalid_argument("TempDatabase: no table " + name.toString().toStdString());
+    const std::vector<schema::Column> columns = schema::tableColumns(name);
+    if (columns.empty())
+        throw std::invalid_argument("TempDatabase: no table " + name.toString().toStdString());
+    return schema::createTableLines(name, columns).join(QStringLiteral("\r\n"));
 }
 
 void TempDatabase::createTables(std::initializer_list<QStringView> names)
 {
-    for (QStringView name : names)
+    for (QStringView name : names) {
+        if (tableNames().contains(name.toString()))
+            continue;
+        const std::vector<schema::Column> columns = schema::tableColumns(name);
+        const bool needsDomain = std::any_of(columns.begin(), columns.end(), [](const schema::Column& column) {
+            return column.type == schema::ColumnType::Boolean;
+        });
+        if (needsDomain &&
+            scalar(QStringLiteral("select count(*) from RDB$FIELDS where RDB$FIELD_NAME = 'T_BOOLEAN'")) ==
+                QStringLiteral("0"))
+            execute(schema::domainLines().join(QStringLiteral("\r\n")));
         execute(tableDdl(name));
+    }
 }
 
 } // namespace testsupport
 
-DatabaseTest::DatabaseTest() : m_oldBotPath(BotPath.get())
+DatabaseTest::DatabaseTest() : DatabaseTest(testsupport::TempDatabase::Layout::Full) {}
+
+DatabaseTest::DatabaseTest(testsupport::TempDatabase::Layout layout) : m_oldBotPath(BotPath.get())
 {
     BotPath.set(folder());
-    m_database = std::make_unique<testsupport::TempDatabase>(folder());
+    m_database = std::make_unique<testsupport::TempDatabase>(folder(), layout);
     m_dm = std::make_unique<TDM>();
     m_database->configure(m_dm->DBASELOCAL_BD);
     m_dm->InitDMTransactions();

@@ -1,7 +1,9 @@
 #pragma once
 // A fresh embedded database for one test: TRADEBD.FDB in a temp folder of its own (or in a given folder), default
-// character set WIN1251, page size 8192, created through the fixture's own connection (SYSDBA, UTF8, dialect 3).
-// Tables come from a small built-in set of the program's tables until the schema code exists.
+// character set WIN1251, page size 8192, reached through the fixture's own connection (SYSDBA, UTF8, dialect 3).
+// By default it holds the program's whole schema, made by the program's own code: the base database brought up to
+// date by SyncAllBirza and SyncAllTable. The base and the full layout are built once per test process and copied
+// for each test. Main thread of a test only.
 
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
@@ -10,6 +12,7 @@
 #include "services/DataModule.h"
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include <initializer_list>
 #include <memory>
@@ -19,9 +22,15 @@ namespace testsupport {
 class TempDatabase
 {
 public:
-    TempDatabase();
+    enum class Layout {
+        Full,  // the whole schema, with the five exchanges in BIRZA ("Нет") and their tables
+        Base,  // the base database an installation starts with
+        Empty, // no table at all
+    };
+
+    explicit TempDatabase(Layout layout = Layout::Full);
     // TRADEBD.FDB in `folder` (a trailing "/" is optional); the folder must exist.
-    explicit TempDatabase(const QString& folder);
+    explicit TempDatabase(const QString& folder, Layout layout = Layout::Full);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
@@ -34,15 +43,20 @@ public:
     void execute(const QString& sql);
     // The first field of the first row of a select, as text ("" for Null or no row).
     QString scalar(const QString& sql);
-    // Creates program tables by name: VALUTNAYAPARA, PUMP_BLACKLIST, ORDERCREATE_HISTORY, LOGGING, OPENORDERS.
+    // Makes sure the named program tables exist: a missing one is created with every column the program gives it
+    // (the domain T_BOOLEAN first when a column needs it); one that exists is left as it is.
     void createTables(std::initializer_list<QStringView> names);
+    // The CREATE TABLE statement of a program table with all its columns; throws std::invalid_argument for a name
+    // the program does not know.
     static QString tableDdl(QStringView name);
+    // The user tables of the database, sorted.
+    QStringList tableNames();
 
     // Sets a connection up like the program's local one, pointed at this file.
     void configure(fb::Database& database) const;
 
 private:
-    void create();
+    void create(Layout layout);
 
     std::unique_ptr<TempDir> m_ownDir;
     QString m_fileName;
@@ -51,12 +65,13 @@ private:
 
 } // namespace testsupport
 
-// A program folder holding TRADEBD.FDB, a recording window bridge, and a data module installed, bound and
-// connected to that file. Each test creates the tables it needs (database().createTables).
+// A program folder holding TRADEBD.FDB (the whole schema unless a layout is given), a recording window bridge, and a
+// data module installed, bound and connected to that file.
 class DatabaseTest : public ProgramFolderTest
 {
 protected:
     DatabaseTest();
+    explicit DatabaseTest(testsupport::TempDatabase::Layout layout);
     ~DatabaseTest() override;
 
     testsupport::TempDatabase& database() { return *m_database; }

@@ -1,0 +1,107 @@
+#include "database/BalanceHistory.h"
+
+#include "database/Accessor.h"
+#include "database/Schema.h"
+#include "services/DataModule.h"
+#include "services/DatabaseError.h"
+#include "services/Log.h"
+
+namespace {
+
+// The coin as it names its columns; empty when it cannot name one.
+QString coinColumnBase(const QString& currency)
+{
+    const QString coin = currency.toUpper();
+    return schema::isSafeIdentifier(coin) ? coin : QString();
+}
+
+// A refused coin name takes the failure path with our own text in place of the engine's; nothing is rolled back,
+// as nothing ran.
+void refuseCoinName(const QString& currency, const QString& tag)
+{
+    handleDatabaseError(QStringLiteral("Недопустимое имя валюты для поля таблицы MYBALANCE2: %1\r\n").arg(currency),
+                        {.tag = tag}, nullptr);
+}
+
+} // namespace
+
+void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchange, const QString& mode)
+{
+    const bool add = mode == u"add";
+    // The tag of the insertion's detail line has a blank in front.
+    const QString tag = (add ? QStringLiteral(" ") : QString()) + procedureTag(u"TypeMyBalanceCriptaAddOrDel");
+    if (add && coinColumnBase(currency).isEmpty()) {
+        // A tracked coin without its columns would break every balance-history row: store nothing.
+        refuseCoinName(currency, tag);
+        return;
+    }
+
+    const bool stored = accessor::runRoutine(
+        add ? TDM::Q::QueryADD : TDM::Q::QueryDEL, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
+            q.close();
+            q.clearSql();
+            if (add) {
+                q.addSql(QStringLiteral("insert into MYBALANCE2_SETTINGS (TYPECRIPTOVALUTA,BIRZA)"));
+                q.addSql(QStringLiteral("values (:TYPECRIPTOVALUTA,:BIRZA)"));
+                q.setParam(u"TYPECRIPTOVALUTA", currency);
+                q.setParam(u"BIRZA", exchange);
+            } else {
+                q.addSql(QStringLiteral("delete from MYBALANCE2_SETTINGS"));
+                q.addSql(QStringLiteral("where TYPECRIPTOVALUTA=:type AND BIRZA=:birza"));
+                q.setParam(u"type", currency);
+                q.setParam(u"birza", exchange);
+            }
+            if (!t.active())
+                t.startTransaction();
+            q.execQuery();
+            t.commit();
+            q.close();
+        });
+    if (add && stored)
+        SyncMyBalanceTypeCriptovaluta(currency);
+}
+
+void SyncMyBalanceTypeCriptovaluta(const QString& currency)
+{
+    const QString tag = procedureTag(u"SyncMyBalanceTypeCriptovaluta");
+    const QString failure = QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - MYBALANCE2(%1)");
+    const QString coin = coinColumnBase(currency);
+    if (coin.isEmpty()) {
+        AddLog(failure, {currency});
+        refuseCoinName(currency, tag);
+        return;
+    }
+
+    TDM::Pair use = DM().use(TDM::Q::QueryADD);
+    fb::Query& q = use.query();
+    fb::Transaction& t = use.transaction();
+    try {
+        q.close();
+        q.clearSql();
+        q.addSql(QStringLiteral("select count(*) from RDB$RELATION_FIELDS"));
+        q.addSql(QStringLiteral("where RDB$RELATION_NAME=:relation AND RDB$FIELD_NAME=:field"));
+        q.setParam(u"relation", QStringLiteral("MYBALANCE2"));
+        q.setParam(u"field", coin + QStringLiteral("_OLD"));
+        if (!t.active())
+            t.startTransaction();
+        q.execQuery();
+        const bool present = q.asInteger(0) > 0;
+        q.close();
+        if (!present) {
+            q.clearSql();
+            q.addSql(QStringLiteral("ALTER TABLE MYBALANCE2"));
+            q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_OLD") +
+                     QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251,"));
+            q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_NEW") +
+                     QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251"));
+            q.execQuery();
+            q.close();
+        }
+        if (t.active())
+            t.commit();
+    } catch (const std::exception& error) {
+        AddLog(failure, {currency});
+        handleDatabaseError(databaseErrorText(error), {.tag = tag, .statement = q.sqlText()}, &t);
+        q.close();
+    }
+}

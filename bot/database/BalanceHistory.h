@@ -1,0 +1,17 @@
+#pragma once
+// The coins tracked in the balance history: their rows in MYBALANCE2_SETTINGS and their column pairs in MYBALANCE2.
+//
+// Threads: the main thread (the balance-history window and the exchange activation). The routines hold the pair
+// they use (QueryADD, QueryDEL) for their whole run.
+
+#include <QtCore/qstring.h>
+
+// Mode "add": a row (currency, exchange) in MYBALANCE2_SETTINGS, then the currency's columns in MYBALANCE2
+// (SyncMyBalanceTypeCriptovaluta). A currency that cannot name a column is refused before anything is stored.
+// Any other mode: deletes the currency's rows of the exchange. No duplicate check: adding twice stores two rows.
+void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchange, const QString& mode);
+
+// Adds the columns <COIN>_OLD and then <COIN>_NEW, VARCHAR(20) in WIN1251, to MYBALANCE2 unless <COIN>_OLD exists.
+// The coin name, upper-cased, must be [A-Z][A-Z0-9_]* of at most 27 characters: any other name is refused through
+// the database-error path and changes nothing.
+void SyncMyBalanceTypeCriptovaluta(const QString& currency);

@@ -1,0 +1,327 @@
+#include "database/SchemaSync.h"
+
+#include "database/Schema.h"
+#include "services/DataModule.h"
+#include "services/DatabaseError.h"
+#include "services/Log.h"
+#include "services/Notifications.h"
+#include "services/UiBridge.h"
+
+#include <QtCore/qhash.h>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Q = TDM::Q;
+
+const QString& summaryText()
+{
+    static const QString text = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+    return text;
+}
+
+struct Param
+{
+    QStringView name;
+    QString value;
+};
+
+// What a failed step does after its statement failed: the error text, the statement's lines as the query holds
+// them, and the transaction to roll back.
+using StepFailure = std::function<void(const QString& error, const QString& statement, fb::Transaction&)>;
+
+// One committed step on QueryADD: close, clear, add the lines, start the transaction when not active, run, commit
+// when active, close. False after a failure, which `fail` has reported.
+bool runAddStep(TDM& dm, const QStringList& lines, std::initializer_list<Param> params, const StepFailure& fail)
+{
+    TDM::Pair add = dm.use(Q::QueryADD);
+    fb::Query& query = add.query();
+    fb::Transaction& transaction = add.transaction();
+    try {
+        query.close();
+        query.clearSql();
+        for (const QString& line : lines)
+            query.addSql(line);
+        for (const Param& param : params)
+            query.setParam(param.name, param.value);
+        if (!transaction.active())
+            transaction.startTransaction();
+        query.execQuery();
+        if (transaction.active())
+            transaction.commit();
+        query.close();
+        return true;
+    } catch (const std::exception& error) {
+        fail(databaseErrorText(error), query.sqlText(), transaction);
+        query.close();
+        return false;
+    }
+}
+
+// Reads on QuerySelect: runs `read` in a transaction of its own and commits. A failure takes the standard path
+// with `tag` and gives nullopt.
+template <typename T>
+std::optional<T> readCatalogue(TDM& dm, const QString& tag, const std::function<T(fb::Query&)>& read)
+{
+    TDM::Pair select = dm.use(Q::QuerySelect);
+    fb::Query& query = select.query();
+    fb::Transaction& transaction = select.transaction();
+    try {
+        query.close();
+        // A read transaction left open would show the catalogue as it was when it began; ending it loses nothing.
+        if (transaction.active())
+            transaction.commit();
+        transaction.startTransaction();
+        T result = read(query);
+        if (transaction.active())
+            transaction.commit();
+        query.close();
+        return result;
+    } catch (const std::exception& error) {
+        handleDatabaseError(databaseErrorText(error), DbFailureSite{tag, query.sqlText(), DbReport::Log}, &transaction);
+        query.close();
+        return std::nullopt;
+    }
+}
+
+// Every value of field 0 of the statement's rows, the statement run with at most one parameter.
+QStringList readNames(fb::Query& query, const QStringList& lines, std::optional<Param> param = std::nullopt)
+{
+    query.close();
+    query.clearSql();
+    for (const QString& line : lines)
+        query.addSql(line);
+    if (param)
+        query.setParam(param->name, param->value);
+    query.execQuery();
+    QStringList names;
+    while (!query.eof()) {
+        names << query.asString(0);
+        query.next();
+    }
+    query.close();
+    return names;
+}
+
+// The user tables (no system tables, no views), as the catalogue stores their names.
+QStringList readTableNames(fb::Query& query)
+{
+    return readNames(query, {QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS"),
+                             QStringLiteral("where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"),
+                             QStringLiteral("order by RDB$RELATION_NAME")});
+}
+
+QStringList readColumnNames(fb::Query& query, const QString& table)
+{
+    return readNames(query,
+                     {QStringLiteral("select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS"),
+                      QStringLiteral("where RDB$RELATION_NAME = :RELATION"),
+                      QStringLiteral("order by RDB$FIELD_POSITION")},
+                     Param{u"RELATION", table});
+}
+
+bool catalogueHas(fb::Query& query, const QString& from, const QString& nameColumn, QStringView name)
+{
+    return !readNames(query,
+                      {QStringLiteral("select 1 from ") + from,
+                       QStringLiteral("where ") + nameColumn + QStringLiteral(" = :NAME")},
+                      Param{u"NAME", name.toString()})
+                .isEmpty();
+}
+
+// ------------------------------------------------------------------ SyncAllBirza
+
+const QString& birzaTag()
+{
+    static const QString tag = procedureTag(u"SyncAllBirza");
+    return tag;
+}
+
+// The number of BIRZA rows of the exchange; nullopt after a failure, which is reported here.
+std::optional<int> countBirzaRows(TDM& dm, const QString& name)
+{
+    TDM::Pair select = dm.use(Q::QuerySelect);
+    fb::Query& query = select.query();
+    fb::Transaction& transaction = select.transaction();
+    try {
+        query.close();
+        query.clearSql();
+        query.addSql(QStringLiteral("select count(NAMEBIRZA) from BIRZA where NAMEBIRZA=:NAMEBIRZA"));
+        query.setParam(u"NAMEBIRZA", name);
+        if (!transaction.active())
+            transaction.startTransaction();
+        query.execQuery();
+        const int count = query.asInteger(0);
+        if (transaction.active())
+            transaction.commit();
+        query.close();
+        return count;
+    } catch (const std::exception& error) {
+        handleDatabaseError(databaseErrorText(error), DbFailureSite{birzaTag(), query.sqlText(), DbReport::DetailOnly},
+                            &transaction);
+        query.close();
+        uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
+        return std::nullopt;
+    }
+}
+
+// A failed insert or table creation of SyncAllBirza: its own line first, then the standard path.
+StepFailure birzaFailure(const QString& message)
+{
+    return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
+        AddLog(message);
+        handleDatabaseError(error, DbFailureSite{birzaTag(), statement, DbReport::Log}, &transaction);
+    };
+}
+
+// ------------------------------------------------------------------ SyncAllTable
+
+const QString& tableTag()
+{
+    static const QString tag = procedureTag(u"SyncAllTable");
+    return tag;
+}
+
+// A failed step of SyncAllTable: the repair check, the step's own line, then the rest of the standard path.
+StepFailure tableFailure(const QString& message)
+{
+    return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
+        const DbFailureSite site{tableTag(), statement, DbReport::Log};
+        // A damaged record ends the program here; its detail line goes to the log first.
+        CheckBDErrorRepair(error, [&] {
+            WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2"),
+                         logstyle::Error, {error, statement});
+        });
+        AddLog(message);
+        handleDatabaseError(error, site, &transaction);
+    };
+}
+
+// What SyncAllTable reads before its first step.
+struct Catalogue
+{
+    QStringList tables;
+    QHash<QString, QStringList> columns; // the tables that have column steps; a missing table has none
+    bool openOrdersGenerator = false;
+    bool openOrdersTrigger = false;
+    bool domain = false;
+};
+
+Catalogue readCatalogueForTables(fb::Query& query)
+{
+    Catalogue catalogue;
+    catalogue.tables = readTableNames(query);
+    for (const QString& table : schema::columnStepTables())
+        catalogue.columns.insert(table,
+                                 catalogue.tables.contains(table) ? readColumnNames(query, table) : QStringList());
+    catalogue.openOrdersGenerator = catalogueHas(query, QStringLiteral("RDB$GENERATORS"),
+                                                 QStringLiteral("RDB$GENERATOR_NAME"), schema::OpenOrdersGenerator);
+    catalogue.openOrdersTrigger = catalogueHas(query, QStringLiteral("RDB$TRIGGERS"),
+                                               QStringLiteral("RDB$TRIGGER_NAME"), schema::OpenOrdersTrigger);
+    catalogue.domain =
+        catalogueHas(query, QStringLiteral("RDB$FIELDS"), QStringLiteral("RDB$FIELD_NAME"), schema::DomainName);
+    return catalogue;
+}
+
+} // namespace
+
+void SyncAllBirza()
+{
+    SyncAllBirza(DM());
+}
+
+void SyncAllTable()
+{
+    SyncAllTable(DM());
+}
+
+void SyncAllBirza(TDM& dm)
+{
+    const std::optional<QStringList> tables =
+        readCatalogue<QStringList>(dm, birzaTag(), [](fb::Query& query) { return readTableNames(query); });
+    if (!tables)
+        return;
+
+    for (const QString& slot : schema::BirzaList()) {
+        // Table names are built from this name: only the five known exchanges pass.
+        const QString name = schema::checkedExchangeName(slot);
+        if (name.isEmpty())
+            continue;
+
+        const std::optional<int> count = countBirzaRows(dm, name);
+        if (!count)
+            return;
+        if (*count != 0)
+            continue;
+
+        if (!runAddStep(dm,
+                        {QStringLiteral("insert into BIRZA (NAMEBIRZA,ENABLEDBIRZA)"),
+                         QStringLiteral("values (:NAMEBIRZA,:ENABLEDBIRZA)")},
+                        {{u"NAMEBIRZA", name}, {u"ENABLEDBIRZA", QStringLiteral("Нет")}},
+                        birzaFailure(QStringLiteral("ОШИБКА! Не удалось добавить новую запись в БД -") + name)))
+            return;
+
+        for (const schema::ExchangeTable& kind : schema::exchangeTables()) {
+            const QString table = schema::exchangeTableName(name, kind.suffix);
+            if (tables->contains(table))
+                continue;
+            const QStringList lines = schema::createExchangeTableLines(name, kind);
+            if (!runAddStep(dm, lines, {},
+                            birzaFailure(QStringLiteral("ОШИБКА! Не удалось добавить новую таблицу в БД - ") + table)))
+                return;
+        }
+
+        AddLog(QStringLiteral("<b>Добавлена новая биржа - ") + name + QStringLiteral("</b>"));
+        SendNotification(QStringLiteral("Добавлена новая биржа - ") + name);
+    }
+}
+
+void SyncAllTable(TDM& dm)
+{
+    const std::optional<Catalogue> catalogue = readCatalogue<Catalogue>(dm, tableTag(), readCatalogueForTables);
+    if (!catalogue)
+        return;
+
+    for (const schema::Table& table : schema::upgradeTables()) {
+        const QString name = table.name.toString();
+        if (!catalogue->tables.contains(name)) {
+            if (!runAddStep(dm, schema::createTableLines(table), {},
+                            tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить новую таблицу в БД - ") + name)))
+                return;
+        }
+        if (table.name != schema::OpenOrdersTable)
+            continue;
+        // Without its generator and trigger every insert into OPENORDERS fails (IDNUMBER is NOT NULL), so they
+        // are made whenever they are missing, also for a table made earlier.
+        if (!catalogue->openOrdersGenerator &&
+            !runAddStep(dm, {schema::openOrdersGeneratorSql()}, {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить генератор в таблицу - OPENORDERS"))))
+            return;
+        if (!catalogue->openOrdersTrigger &&
+            !runAddStep(dm, schema::openOrdersTriggerLines(), {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить триггер в таблицу - OPENORDERS"))))
+            return;
+    }
+
+    for (const schema::ColumnStep& step : schema::columnSteps()) {
+        const QString table = step.table.toString();
+        const QString column = step.column.name.toString();
+        if (catalogue->columns.value(table).contains(column))
+            continue;
+        // The domain comes with its first column; a database that has it already (made by other means) only
+        // lacks the column.
+        if (step.table == schema::DomainStepTable && step.column.name == schema::DomainStepColumn &&
+            !catalogue->domain &&
+            !runAddStep(dm, schema::domainLines(), {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить новый домен - T_BOOLEAN"))))
+            return;
+        if (!runAddStep(dm, schema::addColumnLines(step), {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - ") + table + u'(' +
+                                     column + u')')))
+            return;
+    }
+}

@@ -17,10 +17,10 @@ QString coinColumnBase(const QString& currency)
 
 // A refused coin name takes the failure path with our own text in place of the engine's; nothing is rolled back,
 // as nothing ran.
-void refuseCoinName(const QString& currency, const QString& tag)
+void refuseCoinName(const QString& currency, const QString& tag, const QString& ownMessage = {})
 {
     handleDatabaseError(QStringLiteral("Недопустимое имя валюты для поля таблицы MYBALANCE2: %1\r\n").arg(currency),
-                        {.tag = tag}, nullptr);
+                        {.tag = tag, .ownMessage = ownMessage, .ownOutside = {currency}}, nullptr);
 }
 
 } // namespace
@@ -67,8 +67,7 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
     const QString failure = QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - MYBALANCE2(%1)");
     const QString coin = coinColumnBase(currency);
     if (coin.isEmpty()) {
-        AddLog(failure, {currency});
-        refuseCoinName(currency, tag);
+        refuseCoinName(currency, tag, failure);
         return;
     }
 
@@ -100,8 +99,8 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
         if (t.active())
             t.commit();
     } catch (const std::exception& error) {
-        AddLog(failure, {currency});
-        handleDatabaseError(databaseErrorText(error), {.tag = tag, .statement = q.sqlText()}, &t);
+        handleDatabaseError(databaseErrorText(error),
+                            {.tag = tag, .statement = q.sqlText(), .ownMessage = failure, .ownOutside = {currency}}, &t);
         q.close();
     }
 }

@@ -171,9 +171,11 @@ bool convertOrderIdColumn(const OrderIdColumn& column)
             t.commit();
         return true;
     } catch (const std::exception& error) {
-        AddLog(column.failure.toString());
         handleDatabaseError(databaseErrorText(error),
-                            {.tag = procedureTag(u"UpdateOrdersID"), .statement = q.sqlText()}, &t);
+                            {.tag = procedureTag(u"UpdateOrdersID"),
+                             .statement = q.sqlText(),
+                             .ownMessage = column.failure.toString()},
+                            &t);
         q.close();
         return false;
     }

@@ -169,12 +169,11 @@ std::optional<int> countBirzaRows(TDM& dm, const QString& name)
     }
 }
 
-// A failed insert or table creation of SyncAllBirza: its own line first, then the standard path.
+// A failed insert or table creation of SyncAllBirza: the standard path with the step's own line.
 StepFailure birzaFailure(const QString& message)
 {
     return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
-        AddLog(message);
-        handleDatabaseError(error, DbFailureSite{birzaTag(), statement, DbReport::Log}, &transaction);
+        handleDatabaseError(error, {.tag = birzaTag(), .statement = statement, .ownMessage = message}, &transaction);
     };
 }
 
@@ -190,14 +189,7 @@ const QString& tableTag()
 StepFailure tableFailure(const QString& message)
 {
     return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
-        const DbFailureSite site{tableTag(), statement, DbReport::Log};
-        // A damaged record ends the program here; its detail line goes to the log first.
-        CheckBDErrorRepair(error, [&] {
-            WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2"),
-                         logstyle::Error, {error, statement});
-        });
-        AddLog(message);
-        handleDatabaseError(error, site, &transaction);
+        handleDatabaseError(error, {.tag = tableTag(), .statement = statement, .ownMessage = message}, &transaction);
     };
 }
 

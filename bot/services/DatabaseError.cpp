@@ -71,6 +71,12 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
     CheckBDErrorRepair(errorText, writeDetail);
 
     try {
+        if (!site.ownMessage.isEmpty()) {
+            if (pump)
+                AddLogPump(site.ownMessage, site.ownOutside);
+            else
+                AddLog(site.ownMessage, site.ownOutside);
+        }
         switch (site.report) {
         case DbReport::Log:
             AddLog(prefix + summaryText());

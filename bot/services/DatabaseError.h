@@ -5,6 +5,7 @@
 // Any thread: runs on the thread of the failing routine, which holds its transaction's lock.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include <exception>
 #include <functional>
@@ -30,6 +31,10 @@ struct DbFailureSite
     DbReport report = DbReport::Log;
     QString threadName{}; // pump reports: put in front of both lines with `separator`
     QString separator = QStringLiteral(" ");
+    // The routine's own message, logged after the damaged-record check and before the summary; `ownOutside`
+    // holds its outside fragments (%1 ..).
+    QString ownMessage{};
+    QStringList ownOutside{};
 };
 
 QString functionTag(QStringView routine);  // "функция: " + routine

@@ -145,6 +145,28 @@ TEST_F(DatabaseErrorPath, PumpVariantsWriteThePumpLogWithTheThreadName)
     EXPECT_TRUE(dayLogTexts(DayLog::Main).isEmpty());
 }
 
+TEST_F(DatabaseErrorPath, RoutinesOwnMessageComesBeforeTheSummary)
+{
+    handleDatabaseError(QStringLiteral("E\r\n"),
+                        {.tag = procedureTag(u"SyncAllTable"),
+                         .statement = QStringLiteral("S"),
+                         .ownMessage = QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - %1"),
+                         .ownOutside = {QStringLiteral("T(<C>)")}},
+                        nullptr);
+    EXPECT_EQ(dayLogTexts(), (QStringList{QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - T(<C>)"),
+                                          Summary,
+                                          detailLine(QStringLiteral("E\r\n"), QStringLiteral("процедура: SyncAllTable"),
+                                                     QStringLiteral("S"))}));
+    handleDatabaseError(QStringLiteral("E\r\n"),
+                        {.tag = procedureTag(u"SetPump"),
+                         .statement = QStringLiteral("S"),
+                         .report = DbReport::PumpLog,
+                         .threadName = QStringLiteral("Pump0_100"),
+                         .ownMessage = QStringLiteral("ОШИБКА! своя строка")},
+                        nullptr);
+    EXPECT_EQ(dayLogTexts(DayLog::Pump).value(0), QStringLiteral("ОШИБКА! своя строка"));
+}
+
 TEST_F(DatabaseErrorPath, EngineTextCannotAddMarkupToTheLog)
 {
     handleDatabaseError(QStringLiteral("conversion error from string \"<b>x</b>\"\r\n"),

@@ -100,7 +100,8 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
             t.commit();
     } catch (const std::exception& error) {
         handleDatabaseError(databaseErrorText(error),
-                            {.tag = tag, .statement = q.sqlText(), .ownMessage = failure, .ownOutside = {currency}}, &t);
+                            {.tag = tag, .statement = q.sqlText(), .ownMessage = failure, .ownOutside = {currency}},
+                            &t);
         q.close();
     }
 }

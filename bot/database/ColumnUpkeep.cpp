@@ -171,11 +171,10 @@ bool convertOrderIdColumn(const OrderIdColumn& column)
             t.commit();
         return true;
     } catch (const std::exception& error) {
-        handleDatabaseError(databaseErrorText(error),
-                            {.tag = procedureTag(u"UpdateOrdersID"),
-                             .statement = q.sqlText(),
-                             .ownMessage = column.failure.toString()},
-                            &t);
+        handleDatabaseError(
+            databaseErrorText(error),
+            {.tag = procedureTag(u"UpdateOrdersID"), .statement = q.sqlText(), .ownMessage = column.failure.toString()},
+            &t);
         q.close();
         return false;
     }

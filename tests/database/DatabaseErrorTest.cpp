@@ -153,10 +153,10 @@ TEST_F(DatabaseErrorPath, RoutinesOwnMessageComesBeforeTheSummary)
                          .ownMessage = QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - %1"),
                          .ownOutside = {QStringLiteral("T(<C>)")}},
                         nullptr);
-    EXPECT_EQ(dayLogTexts(), (QStringList{QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - T(<C>)"),
-                                          Summary,
-                                          detailLine(QStringLiteral("E\r\n"), QStringLiteral("процедура: SyncAllTable"),
-                                                     QStringLiteral("S"))}));
+    EXPECT_EQ(dayLogTexts(),
+              (QStringList{QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - T(<C>)"), Summary,
+                           detailLine(QStringLiteral("E\r\n"), QStringLiteral("процедура: SyncAllTable"),
+                                      QStringLiteral("S"))}));
     handleDatabaseError(QStringLiteral("E\r\n"),
                         {.tag = procedureTag(u"SetPump"),
                          .statement = QStringLiteral("S"),

@@ -71,25 +71,7 @@ class SchemaSyncTest : public DatabaseTest
 protected:
     explicit SchemaSyncTest(Layout layout) : DatabaseTest(layout) {}
 
-    QStringList rows(const QString& sql)
-    {
-        fb::Transaction transaction(QStringLiteral("SchemaSyncRead"));
-        transaction.setDefaultDatabase(&database().admin());
-        fb::Query query(QStringLiteral("SchemaSyncRead"));
-        query.setTransaction(&transaction);
-        query.setSql(sql);
-        transaction.startTransaction();
-        query.execQuery();
-        QStringList result;
-        for (; !query.eof(); query.next()) {
-            QStringList fields;
-            for (int i = 0; i < query.fieldCount(); ++i)
-                fields << query.asString(i);
-            result << fields.join(u'|');
-        }
-        transaction.commit();
-        return result;
-    }
+    QStringList rows(const QString& sql) { return testsupport::queryRows(database().admin(), sql); }
 
     QStringList columns(const QString& table)
     {

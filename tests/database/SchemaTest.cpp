@@ -20,42 +20,21 @@ namespace {
 using testsupport::TempDatabase;
 using Layout = TempDatabase::Layout;
 
-// Rows of a statement on the fixture's connection, the fields of a row joined by "|".
-QStringList rows(fb::Database& database, const QString& sql, const QString& param = {})
-{
-    fb::Transaction transaction(QStringLiteral("SchemaTestRead"));
-    transaction.setDefaultDatabase(&database);
-    fb::Query query(QStringLiteral("SchemaTestRead"));
-    query.setTransaction(&transaction);
-    query.setSql(sql);
-    if (!param.isNull())
-        query.setParam(u"p", param);
-    transaction.startTransaction();
-    query.execQuery();
-    QStringList result;
-    for (; !query.eof(); query.next()) {
-        QStringList fields;
-        for (int i = 0; i < query.fieldCount(); ++i)
-            fields << query.asString(i);
-        result << fields.join(u'|');
-    }
-    transaction.commit();
-    return result;
-}
+using testsupport::queryRows;
 
 // A table's columns in order, each as "NAME KIND": V<n> a WIN1251 VARCHAR(n) with collation WIN1251, BOOL the
 // domain T_BOOLEAN, INT, INT! (NOT NULL), TS, BLOB<segment> a WIN1251 text BLOB. Anything else shows its codes.
 QStringList describe(fb::Database& database, const QString& table)
 {
-    const QStringList found =
-        rows(database,
-             QStringLiteral(
-                 "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$CHARACTER_LENGTH, "
-                 "f.RDB$CHARACTER_SET_ID, trim(rf.RDB$FIELD_SOURCE), coalesce(rf.RDB$NULL_FLAG, 0), "
-                 "f.RDB$SEGMENT_LENGTH, f.RDB$FIELD_SUB_TYPE, coalesce(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) "
-                 "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                 "where rf.RDB$RELATION_NAME = :p order by rf.RDB$FIELD_POSITION"),
-             table);
+    const QStringList found = queryRows(
+        database,
+        QStringLiteral(
+            "select trim(rf.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$CHARACTER_LENGTH, "
+            "f.RDB$CHARACTER_SET_ID, trim(rf.RDB$FIELD_SOURCE), coalesce(rf.RDB$NULL_FLAG, 0), "
+            "f.RDB$SEGMENT_LENGTH, f.RDB$FIELD_SUB_TYPE, coalesce(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) "
+            "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "where rf.RDB$RELATION_NAME = :p order by rf.RDB$FIELD_POSITION"),
+        table);
     QStringList columns;
     for (const QString& row : found) {
         const QStringList f = row.split(u'|');
@@ -232,10 +211,11 @@ TEST_F(FullSchema, TheSchemaSourceGivesTheColumnOrderTheDatabaseHas)
 TEST_F(FullSchema, DomainDefaultsToFalseAndRefusesOtherValues)
 {
     EXPECT_EQ(
-        rows(m_db.admin(),
-             QStringLiteral("select f.RDB$CHARACTER_LENGTH, f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$COLLATION_ID, 0), "
-                            "f.RDB$NULL_FLAG, f.RDB$DEFAULT_SOURCE, f.RDB$VALIDATION_SOURCE from RDB$FIELDS f "
-                            "where f.RDB$FIELD_NAME = 'T_BOOLEAN'")),
+        queryRows(
+            m_db.admin(),
+            QStringLiteral("select f.RDB$CHARACTER_LENGTH, f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$COLLATION_ID, 0), "
+                           "f.RDB$NULL_FLAG, f.RDB$DEFAULT_SOURCE, f.RDB$VALIDATION_SOURCE from RDB$FIELDS f "
+                           "where f.RDB$FIELD_NAME = 'T_BOOLEAN'")),
         QStringList{QStringLiteral("5|52|0|1|DEFAULT 'FALSE'|CHECK ((VALUE IS NULL) OR (VALUE IN ('FALSE','TRUE')))")});
 
     struct Case
@@ -278,9 +258,10 @@ TEST_F(FullSchema, TriggersNumberRowsInInsertionOrderAndKeepAGivenNumber)
             m_db.execute(QStringLiteral("insert into %1 (ORDERID) values ('%2')").arg(name, QLatin1String(id)));
         m_db.execute(QStringLiteral("insert into %1 (ORDERID, IDNUMBER) values ('given', 77)").arg(name));
         m_db.execute(QStringLiteral("insert into %1 (ORDERID) values ('c')").arg(name));
-        EXPECT_EQ(rows(m_db.admin(), QStringLiteral("select ORDERID, IDNUMBER from %1 order by IDNUMBER").arg(name)),
-                  (QStringList{QStringLiteral("a|1"), QStringLiteral("b|2"), QStringLiteral("c|3"),
-                               QStringLiteral("given|77")}));
+        EXPECT_EQ(
+            queryRows(m_db.admin(), QStringLiteral("select ORDERID, IDNUMBER from %1 order by IDNUMBER").arg(name)),
+            (QStringList{QStringLiteral("a|1"), QStringLiteral("b|2"), QStringLiteral("c|3"),
+                         QStringLiteral("given|77")}));
     }
     // Rows of one pair and exchange may repeat: the program declares no key.
     m_db.execute(QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values ('A/B', 'EXMO')"));
@@ -290,7 +271,7 @@ TEST_F(FullSchema, TriggersNumberRowsInInsertionOrderAndKeepAGivenNumber)
 
 TEST_F(FullSchema, EveryExchangeHasItsInactiveRow)
 {
-    EXPECT_EQ(rows(m_db.admin(), QStringLiteral("select NAMEBIRZA, ENABLEDBIRZA from BIRZA order by NAMEBIRZA")),
+    EXPECT_EQ(queryRows(m_db.admin(), QStringLiteral("select NAMEBIRZA, ENABLEDBIRZA from BIRZA order by NAMEBIRZA")),
               (QStringList{QStringLiteral("BINANCE|Нет"), QStringLiteral("EXMO|Нет"), QStringLiteral("HITBTC|Нет"),
                            QStringLiteral("KUNA|Нет"), QStringLiteral("YOBIT|Нет")}));
 }
@@ -313,23 +294,23 @@ TEST(BaseDatabase, HoldsTheNineTablesTheGeneratorTheTriggerAndTheLookupIndexes)
             base << column.name.toString();
         EXPECT_EQ(names, base);
     }
-    EXPECT_EQ(rows(db.admin(), QStringLiteral("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
-                                              "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
+    EXPECT_EQ(queryRows(db.admin(), QStringLiteral("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+                                                   "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
               QStringList{QStringLiteral("GEN_ORDERBUY_ID")});
-    EXPECT_EQ(
-        rows(db.admin(), QStringLiteral("select trim(RDB$TRIGGER_NAME), trim(RDB$RELATION_NAME), RDB$TRIGGER_TYPE, "
-                                        "RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE from RDB$TRIGGERS "
-                                        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
-        QStringList{QStringLiteral("ORDERBUY_BI|ORDERBUY|1|0|0")});
+    EXPECT_EQ(queryRows(db.admin(),
+                        QStringLiteral("select trim(RDB$TRIGGER_NAME), trim(RDB$RELATION_NAME), RDB$TRIGGER_TYPE, "
+                                       "RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE from RDB$TRIGGERS "
+                                       "where coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
+              QStringList{QStringLiteral("ORDERBUY_BI|ORDERBUY|1|0|0")});
 
     // Non-unique indexes on the keys the program looks rows up by.
     std::map<QString, QString> byIndex; // index name -> "TABLE|COLUMN,COLUMN|unique flag"
-    for (const QString& row :
-         rows(db.admin(), QStringLiteral("select trim(i.RDB$INDEX_NAME), trim(i.RDB$RELATION_NAME), "
-                                         "trim(s.RDB$FIELD_NAME), coalesce(i.RDB$UNIQUE_FLAG, 0) from RDB$INDICES i "
-                                         "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                                         "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 "
-                                         "order by i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"))) {
+    for (const QString& row : queryRows(
+             db.admin(), QStringLiteral("select trim(i.RDB$INDEX_NAME), trim(i.RDB$RELATION_NAME), "
+                                        "trim(s.RDB$FIELD_NAME), coalesce(i.RDB$UNIQUE_FLAG, 0) from RDB$INDICES i "
+                                        "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                                        "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 "
+                                        "order by i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"))) {
         const QStringList f = row.split(u'|');
         QString& entry = byIndex[f[0]];
         entry = entry.isEmpty()

@@ -177,6 +177,28 @@ void TempDatabase::execute(const QString& sql)
     m_admin.executeImmediate(sql);
 }
 
+QStringList queryRows(fb::Database& database, const QString& sql, const QString& param)
+{
+    fb::Transaction transaction(QStringLiteral("TempDatabaseRows"));
+    transaction.setDefaultDatabase(&database);
+    fb::Query query(QStringLiteral("TempDatabaseRows"));
+    query.setTransaction(&transaction);
+    query.setSql(sql);
+    if (!param.isNull())
+        query.setParam(u"p", param);
+    transaction.startTransaction();
+    query.execQuery();
+    QStringList result;
+    for (; !query.eof(); query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.fieldCount(); ++i)
+            fields << query.asString(i);
+        result << fields.join(u'|');
+    }
+    transaction.commit();
+    return result;
+}
+
 QString TempDatabase::scalar(const QString& sql)
 {
     fb::Transaction transaction(QStringLiteral("TempDatabaseScalar"));

@@ -19,6 +19,10 @@
 
 namespace testsupport {
 
+// Rows of a statement run in a transaction of its own on `database`, the fields of a row joined by "|"; a non-null
+// `param` is bound to ":p".
+QStringList queryRows(fb::Database& database, const QString& sql, const QString& param = {});
+
 class TempDatabase
 {
 public:

@@ -11,8 +11,11 @@
 #include <QtCore/qstringlist.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -66,26 +69,55 @@ QStringList fullSchemaTables()
     return names;
 }
 
-// The base and the full database, made once per test process by the program's own code and copied for each test.
+// The base and the full database, made by the program's own code and copied for each test. ctest runs every test
+// in a process of its own, so the files are also kept beside the test program, under a name that changes with each
+// build of it: the next process copies them instead of building the schema again.
 class Templates
 {
 public:
     QString file(TempDatabase::Layout layout)
     {
         std::lock_guard lock(m_mutex);
-        if (m_base.isEmpty()) {
-            const QString base = fromPath(m_dir.path() / "base.fdb");
-            basedb::createBaseDatabase(base);
-            m_base = base;
-        }
+        if (m_base.isEmpty())
+            m_base = shared(QStringLiteral("base.fdb"), [this] {
+                const QString base = fromPath(m_dir.path() / "base.fdb");
+                basedb::createBaseDatabase(base);
+                return base;
+            });
         if (layout == TempDatabase::Layout::Base)
             return m_base;
         if (m_full.isEmpty())
-            m_full = makeFull();
+            m_full = shared(QStringLiteral("full.fdb"), [this] { return makeFull(); });
         return m_full;
     }
 
 private:
+    // The kept copy of a template, made with `make` when no process has kept one yet.
+    template <typename Make>
+    static QString shared(const QString& name, Make make)
+    {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        const auto stamp = std::filesystem::last_write_time(program, error).time_since_epoch().count();
+        if (error)
+            return make();
+        const std::filesystem::path folder = program.parent_path() / ".db-templates";
+        std::filesystem::create_directories(folder, error);
+        const QString kept = fromPath(folder / (std::to_string(stamp) + "-" + name.toStdString()));
+        if (QFile::exists(kept))
+            return kept;
+        const QString made = make();
+        // Copied under a name of this process and renamed, so no other process ever sees half a file.
+        const QString partial = kept + QStringLiteral(".") + QString::number(::getpid());
+        if (!QFile::copy(made, partial))
+            return made;
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(kept).constData()) != 0) {
+            QFile::remove(partial);
+            return made;
+        }
+        return kept;
+    }
+
     QString makeFull()
     {
         const QString full = fromPath(m_dir.path() / "full.fdb");

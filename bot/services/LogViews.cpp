@@ -252,8 +252,8 @@ bool BotStoppedByLog()
     const qsizetype closing = text.indexOf(u'<');
     if (closing >= 0)
         text.truncate(closing);
-    // "dd.MM.yyyy H:mm:ss": 18 characters before ten o'clock, 19 from then on.
-    const QString dateTime = text.left(now.hour >= 10 ? 19 : 18);
+    // "dd.MM.yyyy H:mm:ss": 18 characters for a one-digit hour, 19 for two; the line itself tells which.
+    const QString dateTime = text.left(text.size() > 12 && text.at(12) == u':' ? 18 : 19);
     return text == dateTime + u" Бот остановлен"_s || !BotRunning.load();
 }
 

@@ -427,20 +427,25 @@ private:
     std::size_t m_end = 0;
 };
 
-// Size, modification time and inode of a file as we last wrote it: while the file still shows them, our copy in
-// memory is its content.
+// Size, times and inode of a file as we last wrote it: while the file still shows them, our copy in memory is its
+// content. The change time counts too: any write moves it, and no program can set it back.
 struct FileIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = -1;
     timespec modified{};
+    timespec changed{};
 
-    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    static FileIdentity of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
     bool operator==(const FileIdentity& other) const
     {
         return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
@@ -654,7 +659,10 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     else if ((main ? LogViewOn : LogPumpViewOn).load())
         toView = GetConfValue(conf::section::core, conf::key::Log, u"true") == u"true";
     Guarded<std::optional<QStringList>>& viewLines = main ? LogViewLines : LogPumpViewLines;
+    // Runs under the day log's lock, so the newest line in the file is also the one LastLogValue holds.
     const auto feedView = [&](const QString& saved) {
+        if (main)
+            HomeForm.LastLogValue.set(saved);
         if (!toView)
             return;
         viewLines.with([&](std::optional<QStringList>& lines) {
@@ -676,7 +684,6 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
         ::_exit(1);
     if (!outcome.lineBuilt)
         return;
-    HomeForm.LastLogValue.set(outcome.line);
     // A line of the program's own that names a module (not an outside text quoted in it) means a broken install.
     if (text.contains(u".dll") || text.contains(u"bot.exe"))
         uiBridge().showCriticalError();

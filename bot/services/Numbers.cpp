@@ -119,8 +119,10 @@ QString withoutExponent(const QString& text)
     if (!parts || parts->exponent.isEmpty())
         return text;
     const qint64 exponent = exponentValue(parts->exponent);
-    // Far beyond any double: writing such a text out would only make a huge string.
-    if (exponent < -400 || exponent > 400)
+    // Far beyond any double: such a small number is 0, and a huge one is left with its exponent.
+    if (exponent < -400)
+        return QStringLiteral("0");
+    if (exponent > 400)
         return text;
     QString digits = parts->intDigits.toString();
     digits.append(parts->fracDigits);
@@ -304,8 +306,12 @@ QString cutDecimals(QStringView text, int decimals)
 {
     QString result = text.toString();
     result.replace(u',', u'.');
-    if (result.contains(u'e', Qt::CaseInsensitive))
+    if (result.contains(u'e', Qt::CaseInsensitive)) {
         result = withoutExponent(result);
+        // Still in exponent form: cutting its mantissa would make another number.
+        if (result.contains(u'e', Qt::CaseInsensitive))
+            return result;
+    }
     const qsizetype point = result.indexOf(u'.');
     if (point < 0)
         return result;

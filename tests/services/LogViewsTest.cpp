@@ -1,5 +1,6 @@
 #include "LogFixture.h"
 
+#include "core/Clock.h"
 #include "services/Log.h"
 #include "services/LogViews.h"
 #include "services/Numbers.h"
@@ -243,4 +244,15 @@ TEST_F(StartStepStatusTest, MarksAndHidingGoThroughTheBridge)
     EXPECT_EQ(m_bridge.calls(),
               (QStringList{S(u"setStartStepStatus|OK|Проверка БД ...|10"),
                            S(u"setStartStepStatus|ERR|Проверка активной биржи ...|11"), S(u"hideStartStepStatus")}));
+}
+
+// The stop line's date-time length comes from the line, not from the hour of the check.
+TEST_F(BotStoppedByLogTest, StopLineWrittenBeforeTenIsStillRecognisedAfterTen)
+{
+    BotRunning = true;
+    core::clock::setLocalForTest({2026, 3, 7, 9, 59, 59, 0});
+    AddLog(S(u"Бот остановлен"));
+    ASSERT_TRUE(BotStoppedByLog());
+    core::clock::setLocalForTest({2026, 3, 7, 10, 0, 1, 0});
+    EXPECT_TRUE(BotStoppedByLog());
 }

@@ -1,5 +1,6 @@
 #include "LogFixture.h"
 
+#include "services/Cp1251.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 
@@ -9,6 +10,10 @@
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -467,4 +472,26 @@ TEST_F(WriteLogHTMLTest, LogFolderThatCannotBeMadeLosesTheLineQuietly)
     WriteLogPumpHTML(S(u"x"), logstyle::Plain);
     EXPECT_EQ(LogViewLines.get(), QStringList());
     EXPECT_TRUE(HomeForm.LastLogValue.get().isEmpty());
+}
+
+// A change in place that keeps the size and the time (cp -p, touch -r, or a write within one timestamp tick) must
+// not be overwritten by the copy kept in memory.
+TEST_F(WriteLogHTMLTest, InPlaceChangeThatKeepsSizeAndTimeIsNotOverwritten)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    struct stat before = {};
+    ASSERT_EQ(::stat(mainPath().c_str(), &before), 0);
+
+    const QByteArray outside = codec::toCp1251(dated(S(u"000000"), S(u"z")) + S(u"\r\n"));
+    ASSERT_EQ(outside.size(), before.st_size);
+    const int fd = ::open(mainPath().c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, outside.constData(), std::size_t(outside.size())), outside.size());
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    EXPECT_EQ(lines(mainPath()).join(u'\n').toStdString(),
+              (QStringList{dated(S(u"000000"), S(u"b")), dated(S(u"000000"), S(u"z"))}).join(u'\n').toStdString());
 }

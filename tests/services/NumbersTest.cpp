@@ -355,3 +355,12 @@ TEST(Numbers, RoundHalfEvenRejectsValuesWithoutAnInteger)
         EXPECT_THROW(numbers::roundHalfEven(value), std::out_of_range);
     }
 }
+
+// An exponent far beyond any double: the cut must not land inside the mantissa or the exponent.
+TEST(Numbers, CutDecimalsNeverTurnsAnExponentIntoAnotherNumber)
+{
+    const QString tiny = numbers::cutDecimals(u"1.23456e-401", 2);
+    EXPECT_EQ(numbers::tryParse(tiny), std::optional<double>(0.0)) << tiny.toStdString();
+    const QString huge = numbers::cutDecimals(u"1.5e500", 2);
+    EXPECT_TRUE(huge == QLatin1String("1.5e500") || !huge.contains(u'e')) << huge.toStdString();
+}

@@ -126,12 +126,21 @@ TrustStore& trustStore()
     return *store;
 }
 
+// What the TLS set-up of one request needs, and whether it has begun: libcurl builds the TLS context only once
+// the connection (through a proxy: the proxy's tunnel) stands, so a time-out after that is the target's.
+struct TlsSetup
+{
+    X509_STORE* store = nullptr;
+    bool started = false;
+};
+
 CURLcode onSslContext(CURL*, void* context, void* user)
 {
-    auto* store = static_cast<X509_STORE*>(user);
-    if (!store)
+    auto* setup = static_cast<TlsSetup*>(user);
+    setup->started = true;
+    if (!setup->store)
         return CURLE_SSL_CACERT_BADFILE;
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), store);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), setup->store);
     return CURLE_OK;
 }
 
@@ -294,8 +303,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody) c
     std::unique_ptr<X509_STORE, StoreDeleter> store(trustStore().acquire(e, extraCaFile()));
     curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    TlsSetup tlsSetup{store.get()};
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, store.get());
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &tlsSetup);
 
     // Our own loop instead of curl_easy_perform: the read time-out is a time without incoming data once the
     // connection is made, which libcurl's low-speed limit only knows in whole seconds.
@@ -390,7 +400,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody) c
             response.proxyFault = true;
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            response.proxyFault = connectTime == 0;
+            response.proxyFault = connectTime == 0 && !tlsSetup.started;
             break;
         case CURLE_PROXY:
             response.proxyFault = !proxyReportsTarget(proxyError);

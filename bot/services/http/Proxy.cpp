@@ -1,5 +1,7 @@
 #include "services/http/Proxy.h"
 
+#include <algorithm>
+
 #include <QtCore/qfile.h>
 #include <QtCore/qsavefile.h>
 
@@ -210,7 +212,11 @@ quint16 parsePort(const QString& text, QStringView what)
 
 std::optional<ChosenProxy> chooseProxy(ProxyUse use)
 {
-    if (!GetProxyEnabled())
+    // The switches are read once, so a change in between cannot pair the list switch with the other branch.
+    const QString server = proxySetting(conf::key::Server, u"");
+    const QString port = proxySetting(conf::key::Port, u"");
+    const bool useList = proxySetting(conf::key::ProxyList, u"false") == True;
+    if ((server.isEmpty() || port.isEmpty()) && !useList)
         return std::nullopt;
     if (use == ProxyUse::Exchange) {
         const QString type = proxySetting(conf::key::TypeProxy, u"");
@@ -219,9 +225,9 @@ std::optional<ChosenProxy> chooseProxy(ProxyUse use)
     }
 
     ChosenProxy chosen;
-    if (proxySetting(conf::key::ProxyList, u"false") != True) {
-        chosen.settings.host = proxySetting(conf::key::Server, u"");
-        chosen.portText = proxySetting(conf::key::Port, u"");
+    if (!useList) {
+        chosen.settings.host = server;
+        chosen.portText = port;
         chosen.settings.port = parsePort(chosen.portText, u"[proxy] Port");
         chosen.settings.version =
             proxySetting(conf::key::Socks, u"Socks4") == u"Socks4" ? SocksVersion::Socks4 : SocksVersion::Socks5;
@@ -239,9 +245,12 @@ std::optional<ChosenProxy> chooseProxy(ProxyUse use)
         DelProxyFromList(QString());
         return std::nullopt;
     }
-    const ProxyListLine fields = parseProxyListLine(lines.front().text);
+    // A blank line must not stand for "no proxy": the list is on, so the first line with text is used.
+    const auto first = std::find_if(lines.begin(), lines.end(),
+                                    [](const ListLine& line) { return !line.text.trimmed().isEmpty(); });
+    const ProxyListLine fields = parseProxyListLine(first->text);
     if (fields.host.isEmpty())
-        return std::nullopt;
+        throw SettingError(QStringLiteral("proxy.list line without a host: '%1'").arg(first->text));
     chosen.fromList = true;
     chosen.settings.host = fields.host;
     chosen.portText = fields.port;

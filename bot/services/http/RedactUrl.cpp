@@ -18,7 +18,7 @@ bool isSecretName(const QString& rawName)
             name.append(c.toLower());
     }
     static const QStringView Parts[] = {u"key", u"sign", u"secret", u"token",      u"pass",
-                                        u"pwd", u"auth", u"hmac",   u"credential", u"session"};
+                                        u"pwd", u"auth", u"hmac",   u"credential", u"session", u"apiid"};
     for (const QStringView part : Parts) {
         if (name.contains(part))
             return true;

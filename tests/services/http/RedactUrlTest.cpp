@@ -38,3 +38,11 @@ TEST(RedactUrl, MasksSecretsAndKeepsEverythingElse)
 }
 
 } // namespace
+
+// The SMS gateway's key travels as "api_id" in the query; it is the user's secret like any API key.
+TEST(RedactUrl, RedactUrlMasksTheSmsGatewayKey)
+{
+    const QString redacted =
+        http::redactUrl(QStringLiteral("https://sms.example/sms/send?api_id=A1B2-SECRET&to=79001234567&msg=hi&json=1"));
+    EXPECT_FALSE(redacted.contains(QLatin1String("A1B2-SECRET"))) << redacted.toStdString();
+}

@@ -23,6 +23,8 @@ void refuseCoinName(const QString& currency, const QString& tag, const QString& 
                         {.tag = tag, .ownMessage = ownMessage, .ownOutside = {currency}}, nullptr);
 }
 
+bool ensureCoinColumns(const QString& currency);
+
 } // namespace
 
 void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchange, const QString& mode)
@@ -35,8 +37,11 @@ void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchang
         refuseCoinName(currency, tag);
         return;
     }
+    // The columns come first, so a coin is never tracked without them.
+    if (add && !ensureCoinColumns(currency))
+        return;
 
-    const bool stored = accessor::runRoutine(
+    accessor::runRoutine(
         add ? TDM::Q::QueryADD : TDM::Q::QueryDEL, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
             q.close();
             q.clearSql();
@@ -57,18 +62,19 @@ void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchang
             t.commit();
             q.close();
         });
-    if (add && stored)
-        SyncMyBalanceTypeCriptovaluta(currency);
 }
 
-void SyncMyBalanceTypeCriptovaluta(const QString& currency)
+namespace {
+
+// The columns <COIN>_OLD and <COIN>_NEW of MYBALANCE2, added when missing; false when they are not there after it.
+bool ensureCoinColumns(const QString& currency)
 {
     const QString tag = procedureTag(u"SyncMyBalanceTypeCriptovaluta");
     const QString failure = QStringLiteral("ОШИБКА! Не удалось добавить новое поле в БД - MYBALANCE2(%1)");
     const QString coin = coinColumnBase(currency);
     if (coin.isEmpty()) {
         refuseCoinName(currency, tag, failure);
-        return;
+        return false;
     }
 
     TDM::Pair use = DM().use(TDM::Q::QueryADD);
@@ -98,10 +104,19 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
         }
         if (t.active())
             t.commit();
+        return true;
     } catch (const std::exception& error) {
         handleDatabaseError(databaseErrorText(error),
                             {.tag = tag, .statement = q.sqlText(), .ownMessage = failure, .ownOutside = {currency}},
                             &t);
         q.close();
+        return false;
     }
+}
+
+} // namespace
+
+void SyncMyBalanceTypeCriptovaluta(const QString& currency)
+{
+    ensureCoinColumns(currency);
 }

@@ -29,14 +29,17 @@ struct QRow
 // The option sets of the table: "read", "write", "nowait", "rec_version", "read_committed"; none: the engine's.
 constexpr fb::TransactionOptions Default{};
 constexpr fb::TransactionOptions Read{.read = true};
-constexpr fb::TransactionOptions ReadCommitted{.read = true, .readCommitted = true};
+// Read-committed reads take rec_version everywhere: without it a read fails ("nowait") or waits (a window on the
+// GUI thread) at any row another pair has written but not committed yet, instead of reading its last committed
+// version.
+constexpr fb::TransactionOptions ReadCommitted{.read = true, .recVersion = true, .readCommitted = true};
 constexpr fb::TransactionOptions ReadRecVersion{
     .read = true, .noWait = true, .recVersion = true, .readCommitted = true};
 constexpr fb::TransactionOptions WriteRecVersion{
     .write = true, .noWait = true, .recVersion = true, .readCommitted = true};
-// The open-order count: "nowait", "read", "read_committed". Its "commit on time-out" has no effect: there is no
-// transaction time-out to trigger it.
-constexpr fb::TransactionOptions OpenOrders{.read = true, .noWait = true, .readCommitted = true};
+// The open-order count: "nowait", "read", "read_committed" (with rec_version, as above). Its "commit on time-out"
+// has no effect: there is no transaction time-out to trigger it.
+constexpr fb::TransactionOptions OpenOrders{.read = true, .noWait = true, .recVersion = true, .readCommitted = true};
 
 constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDQuerySelect, u"TransactionLocalBDQuerySelect", Read},

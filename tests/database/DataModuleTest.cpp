@@ -60,7 +60,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryPumpPotok200_300, Tx::TransactionLocalBDPumpPotok200_300, defaults},
         {Q::QueryOpenOrders,
          Tx::TransactionLocalBDQueryOpenOrders,
-         {.read = true, .noWait = true, .readCommitted = true}},
+         {.read = true, .noWait = true, .recVersion = true, .readCommitted = true}},
         {Q::QueryWebServer, Tx::TransactionLocalBDQueryWebServer, readFree},
         {Q::QueryMyBalaceSelect, Tx::TransactionLocalBDQueryMyBalanceSelect, read},
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
@@ -72,7 +72,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         EXPECT_TRUE(TDM::options(c.tx) == c.options);
     }
     EXPECT_TRUE((TDM::options(Tx::TransactionLocalBDQueryOpenForm) ==
-                 fb::TransactionOptions{.read = true, .readCommitted = true}));
+                 fb::TransactionOptions{.read = true, .recVersion = true, .readCommitted = true}));
     EXPECT_TRUE(TDM::isRemote(Tx::TransactionRemoteBD));
     EXPECT_FALSE(TDM::isRemote(Tx::TransactionLocalBDQueryTA));
 }

@@ -9,6 +9,7 @@ target_sources(test_engine PRIVATE
     database/SchemaSyncTest.cpp
     database/SchemaTest.cpp
     database/PriceRowsTest.cpp
+    database/DatabaseEdgeCasesTest.cpp
 )
 target_sources(enginesupport PRIVATE
     support/LogAssert.cpp

@@ -12,7 +12,7 @@ using detail::TextCoding;
 
 detail::TextCoding Database::Impl::coding() const
 {
-    return characterSet.compare(u"NONE", Qt::CaseInsensitive) == 0 ? TextCoding::Cp1251 : TextCoding::Utf8;
+    return textCoding.load(std::memory_order_relaxed);
 }
 
 Firebird::IAttachment* Database::Impl::attachmentOrThrow() const
@@ -25,6 +25,17 @@ Firebird::IAttachment* Database::Impl::attachmentOrThrow() const
 
 std::vector<unsigned char> Database::Impl::dpb(bool create, int pageSize, const QString& defaultCharacterSet) const
 {
+    QString user;
+    QString password;
+    QString characterSet;
+    int dialect = 3;
+    {
+        std::lock_guard lock(settingsMutex);
+        user = this->user;
+        password = this->password;
+        characterSet = this->characterSet;
+        dialect = this->dialect;
+    }
     return call(coding(), [&](Firebird::ThrowStatusWrapper* status) {
         Firebird::IXpbBuilder* builder = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
         struct Disposer
@@ -71,46 +82,57 @@ const QString& Database::name() const
 
 void Database::setDatabaseName(const QString& address)
 {
+    std::lock_guard lock(d->settingsMutex);
     d->address = address;
 }
 
 QString Database::databaseName() const
 {
+    std::lock_guard lock(d->settingsMutex);
     return d->address;
 }
 
 void Database::setUserName(const QString& user)
 {
+    std::lock_guard lock(d->settingsMutex);
     d->user = user;
 }
 
 QString Database::userName() const
 {
+    std::lock_guard lock(d->settingsMutex);
     return d->user;
 }
 
 void Database::setPassword(const QString& password)
 {
+    std::lock_guard lock(d->settingsMutex);
     d->password = password;
 }
 
 void Database::setCharacterSet(const QString& characterSet)
 {
+    std::lock_guard lock(d->settingsMutex);
     d->characterSet = characterSet;
+    d->textCoding.store(characterSet.compare(u"NONE", Qt::CaseInsensitive) == 0 ? TextCoding::Cp1251
+                                                                               : TextCoding::Utf8);
 }
 
 QString Database::characterSet() const
 {
+    std::lock_guard lock(d->settingsMutex);
     return d->characterSet;
 }
 
 void Database::setSqlDialect(int dialect)
 {
+    std::lock_guard lock(d->settingsMutex);
     d->dialect = dialect;
 }
 
 int Database::sqlDialect() const
 {
+    std::lock_guard lock(d->settingsMutex);
     return d->dialect;
 }
 
@@ -119,12 +141,17 @@ void Database::connect()
     if (connected())
         return;
     const std::vector<unsigned char> dpb = d->dpb(false, 0, {});
-    const QByteArray path = QFile::encodeName(d->address);
+    const QByteArray path = QFile::encodeName(databaseName());
     Firebird::IAttachment* attachment = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
         return detail::provider()->attachDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
                                                   dpb.data());
     });
     std::lock_guard lock(d->mutex);
+    // Another thread connected meanwhile: its attachment stays, this one goes.
+    if (d->attachment) {
+        detail::quietDetach(attachment);
+        return;
+    }
     d->attachment = attachment;
 }
 
@@ -133,7 +160,7 @@ void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
     if (connected())
         throw detail::ownError(QStringLiteral("Database %1 is already connected").arg(d->name));
     const std::vector<unsigned char> dpb = d->dpb(true, pageSize, defaultCharacterSet);
-    const QByteArray path = QFile::encodeName(d->address);
+    const QByteArray path = QFile::encodeName(databaseName());
     Firebird::IAttachment* attachment = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
         return detail::provider()->createDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
                                                   dpb.data());

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <langinfo.h>
+#include <cstring>
+#include <clocale>
 #include <string>
 
 namespace fb {
@@ -27,8 +30,26 @@ bool ownFolder(const std::string& path)
 
 } // namespace
 
+namespace {
+void useUtf8CharacterType()
+{
+    const auto isUtf8 = [] {
+        const char* codeset = ::nl_langinfo(CODESET);
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    if (isUtf8())
+        return;
+    if (std::setlocale(LC_CTYPE, "") && isUtf8())
+        return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+} // namespace
+
 QString prepareEnvironment()
 {
+    // The engine converts file names from the process's character set: without a UTF-8 one, a database in a
+    // folder with a Cyrillic name cannot be opened.
+    useUtf8CharacterType();
     if (const char* current = std::getenv("FIREBIRD_LOCK"); current && *current)
         return QFile::decodeName(current);
 

@@ -12,6 +12,7 @@
 
 #include <QtCore/qbytearray.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -67,11 +68,15 @@ namespace fb {
 struct Database::Impl
 {
     QString name;
+    // Connection settings: set by the owner, read when connecting; guarded by settingsMutex, since another thread
+    // may connect a shared connection while its owner sets it up.
+    mutable std::mutex settingsMutex;
     QString address;
     QString user;
     QString password;
     QString characterSet = QStringLiteral("UTF8");
     int dialect = 3;
+    std::atomic<detail::TextCoding> textCoding{detail::TextCoding::Utf8};
 
     // Guards the attachment pointer and the lists of bound transactions and queries.
     mutable std::mutex mutex;

@@ -9,6 +9,11 @@
 
 namespace fb {
 
+namespace {
+// The longest VARCHAR value in bytes.
+constexpr qsizetype MaxVarcharBytes = 32765;
+} // namespace
+
 using detail::call;
 using detail::TextCoding;
 
@@ -372,6 +377,12 @@ void Query::execQuery()
                     if (described == SQL_BLOB) {
                         builder->setType(status, i, SQL_BLOB | 1u);
                     } else {
+                        // A VARCHAR value carries a 16-bit length: a longer text would be cut without an error.
+                        if (texts[i].size() > MaxVarcharBytes)
+                            throw detail::ownError(
+                                QStringLiteral("Query %1: a text parameter of %2 bytes is longer than a column can hold")
+                                    .arg(d->name)
+                                    .arg(texts[i].size()));
                         builder->setType(status, i, SQL_VARYING | 1u);
                         builder->setSubType(status, i, 0);
                         builder->setScale(status, i, 0);
@@ -659,7 +670,27 @@ qint64 Query::asInt64(int index) const
     }
     if (field.scale == 0)
         return raw;
-    return std::llround(asDouble(index));
+    // Scaled integers stay in integer arithmetic: a double cannot hold 18 digits.
+    qint64 value = raw;
+    if (field.scale > 0) {
+        for (int i = 0; i < field.scale; ++i) {
+            if (value > std::numeric_limits<qint64>::max() / 10 || value < std::numeric_limits<qint64>::min() / 10)
+                throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(asString(index)));
+            value *= 10;
+        }
+        return value;
+    }
+    qint64 divisor = 1;
+    for (int i = 0; i < -field.scale && i < 18; ++i)
+        divisor *= 10;
+    if (-field.scale > 18)
+        return 0;
+    const qint64 quotient = value / divisor;
+    const qint64 remainder = value % divisor;
+    // Half away from zero, as the double path rounded.
+    if (remainder != 0 && (remainder > 0 ? remainder : -remainder) * 2 >= divisor)
+        return quotient + (value < 0 ? -1 : 1);
+    return quotient;
 }
 
 int Query::asInteger(int index) const
@@ -688,7 +719,9 @@ double Query::asDouble(int index) const
         const qint64 raw = field.type == SQL_SHORT  ? readRaw<short>(p)
                            : field.type == SQL_LONG ? readRaw<ISC_LONG>(p)
                                                     : readRaw<ISC_INT64>(p);
-        return static_cast<double>(raw) * std::pow(10.0, field.scale);
+        // Dividing by the exact power of ten gives the double nearest the decimal value (0.57, not 0.5700…06).
+        return field.scale < 0 ? static_cast<double>(raw) / std::pow(10.0, -field.scale)
+                               : static_cast<double>(raw) * std::pow(10.0, field.scale);
     }
     case SQL_VARYING:
     case SQL_TEXT:

@@ -145,17 +145,27 @@ QStringList readList(const Definition& count, const Definition& select, Params p
     return ok ? list : QStringList();
 }
 
-bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
+bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
 {
-    TDM::Pair use = DM().use(pair);
+    TDM::Pair use = dm.use(pair);
     try {
         body(use.query(), use.transaction());
         return true;
     } catch (const std::exception& error) {
         site.statement = use.query().sqlText();
         handleDatabaseError(databaseErrorText(error), site, &use.transaction());
+        try {
+            use.query().close();
+        } catch (...) {
+            // A query the engine cannot close is dropped with its connection; the failure is reported already.
+        }
         return false;
     }
+}
+
+bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
+{
+    return runRoutine(DM(), pair, std::move(site), body);
 }
 
 } // namespace accessor

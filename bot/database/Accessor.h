@@ -86,6 +86,9 @@ QStringList readList(const Definition& count, const Definition& select, Params p
 
 // A routine of several statements on one pair: holds the pair's lock for the whole routine and runs `body`;
 // a failure takes the standard path (site.statement is filled from the query) and gives false.
+// The query is closed after a failure. The first form works on the program's data module, the second on `dm`.
 bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body);
+bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site,
+                const std::function<void(fb::Query&, fb::Transaction&)>& body);
 
 } // namespace accessor

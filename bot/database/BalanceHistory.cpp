@@ -41,27 +41,27 @@ void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchang
     if (add && !ensureCoinColumns(currency))
         return;
 
-    accessor::runRoutine(
-        add ? TDM::Q::QueryADD : TDM::Q::QueryDEL, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
-            q.close();
-            q.clearSql();
-            if (add) {
-                q.addSql(QStringLiteral("insert into MYBALANCE2_SETTINGS (TYPECRIPTOVALUTA,BIRZA)"));
-                q.addSql(QStringLiteral("values (:TYPECRIPTOVALUTA,:BIRZA)"));
-                q.setParam(u"TYPECRIPTOVALUTA", currency);
-                q.setParam(u"BIRZA", exchange);
-            } else {
-                q.addSql(QStringLiteral("delete from MYBALANCE2_SETTINGS"));
-                q.addSql(QStringLiteral("where TYPECRIPTOVALUTA=:type AND BIRZA=:birza"));
-                q.setParam(u"type", currency);
-                q.setParam(u"birza", exchange);
-            }
-            if (!t.active())
-                t.startTransaction();
-            q.execQuery();
-            t.commit();
-            q.close();
-        });
+    accessor::runRoutine(add ? TDM::Q::QueryADD : TDM::Q::QueryDEL, {.tag = tag},
+                         [&](fb::Query& q, fb::Transaction& t) {
+                             q.close();
+                             q.clearSql();
+                             if (add) {
+                                 q.addSql(QStringLiteral("insert into MYBALANCE2_SETTINGS (TYPECRIPTOVALUTA,BIRZA)"));
+                                 q.addSql(QStringLiteral("values (:TYPECRIPTOVALUTA,:BIRZA)"));
+                                 q.setParam(u"TYPECRIPTOVALUTA", currency);
+                                 q.setParam(u"BIRZA", exchange);
+                             } else {
+                                 q.addSql(QStringLiteral("delete from MYBALANCE2_SETTINGS"));
+                                 q.addSql(QStringLiteral("where TYPECRIPTOVALUTA=:type AND BIRZA=:birza"));
+                                 q.setParam(u"type", currency);
+                                 q.setParam(u"birza", exchange);
+                             }
+                             if (!t.active())
+                                 t.startTransaction();
+                             q.execQuery();
+                             t.commit();
+                             q.close();
+                         });
 }
 
 namespace {
@@ -77,41 +77,33 @@ bool ensureCoinColumns(const QString& currency)
         return false;
     }
 
-    TDM::Pair use = DM().use(TDM::Q::QueryADD);
-    fb::Query& q = use.query();
-    fb::Transaction& t = use.transaction();
-    try {
-        q.close();
-        q.clearSql();
-        q.addSql(QStringLiteral("select count(*) from RDB$RELATION_FIELDS"));
-        q.addSql(QStringLiteral("where RDB$RELATION_NAME=:relation AND RDB$FIELD_NAME=:field"));
-        q.setParam(u"relation", QStringLiteral("MYBALANCE2"));
-        q.setParam(u"field", coin + QStringLiteral("_OLD"));
-        if (!t.active())
-            t.startTransaction();
-        q.execQuery();
-        const bool present = q.asInteger(0) > 0;
-        q.close();
-        if (!present) {
-            q.clearSql();
-            q.addSql(QStringLiteral("ALTER TABLE MYBALANCE2"));
-            q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_OLD") +
-                     QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251,"));
-            q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_NEW") +
-                     QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251"));
-            q.execQuery();
-            q.close();
-        }
-        if (t.active())
-            t.commit();
-        return true;
-    } catch (const std::exception& error) {
-        handleDatabaseError(databaseErrorText(error),
-                            {.tag = tag, .statement = q.sqlText(), .ownMessage = failure, .ownOutside = {currency}},
-                            &t);
-        q.close();
-        return false;
-    }
+    return accessor::runRoutine(TDM::Q::QueryADD, {.tag = tag, .ownMessage = failure, .ownOutside = {currency}},
+                                [&](fb::Query& q, fb::Transaction& t) {
+                                    q.close();
+                                    q.clearSql();
+                                    q.addSql(QStringLiteral("select count(*) from RDB$RELATION_FIELDS"));
+                                    q.addSql(
+                                        QStringLiteral("where RDB$RELATION_NAME=:relation AND RDB$FIELD_NAME=:field"));
+                                    q.setParam(u"relation", QStringLiteral("MYBALANCE2"));
+                                    q.setParam(u"field", coin + QStringLiteral("_OLD"));
+                                    if (!t.active())
+                                        t.startTransaction();
+                                    q.execQuery();
+                                    const bool present = q.asInteger(0) > 0;
+                                    q.close();
+                                    if (!present) {
+                                        q.clearSql();
+                                        q.addSql(QStringLiteral("ALTER TABLE MYBALANCE2"));
+                                        q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_OLD") +
+                                                 QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251,"));
+                                        q.addSql(QStringLiteral("ADD ") + coin + QStringLiteral("_NEW") +
+                                                 QStringLiteral(" VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251"));
+                                        q.execQuery();
+                                        q.close();
+                                    }
+                                    if (t.active())
+                                        t.commit();
+                                });
 }
 
 } // namespace

@@ -145,9 +145,6 @@ bool countMinimalRows()
 // the column's message, takes the database-error path and rolls the whole conversion back.
 bool convertOrderIdColumn(const OrderIdColumn& column)
 {
-    TDM::Pair use = DM().use(TDM::Q::QueryUpdate);
-    fb::Query& q = use.query();
-    fb::Transaction& t = use.transaction();
     const QString table = column.table.toString();
     const QString name = column.column.toString();
     const QString domain = ConversionDomain.toString();
@@ -157,27 +154,21 @@ bool convertOrderIdColumn(const OrderIdColumn& column)
         QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE VARCHAR(100) CHARACTER SET WIN1251").arg(table, name),
         QStringLiteral("DROP DOMAIN %1").arg(domain),
     };
-    try {
-        if (!t.active())
-            t.startTransaction();
-        for (const QString& statement : statements) {
-            q.close();
-            q.clearSql();
-            q.addSql(statement);
-            q.execQuery();
-        }
-        q.close();
-        if (t.active())
-            t.commit();
-        return true;
-    } catch (const std::exception& error) {
-        handleDatabaseError(
-            databaseErrorText(error),
-            {.tag = procedureTag(u"UpdateOrdersID"), .statement = q.sqlText(), .ownMessage = column.failure.toString()},
-            &t);
-        q.close();
-        return false;
-    }
+    return accessor::runRoutine(TDM::Q::QueryUpdate,
+                                {.tag = procedureTag(u"UpdateOrdersID"), .ownMessage = column.failure.toString()},
+                                [&](fb::Query& q, fb::Transaction& t) {
+                                    if (!t.active())
+                                        t.startTransaction();
+                                    for (const QString& statement : statements) {
+                                        q.close();
+                                        q.clearSql();
+                                        q.addSql(statement);
+                                        q.execQuery();
+                                    }
+                                    q.close();
+                                    if (t.active())
+                                        t.commit();
+                                });
 }
 
 // A positive length Firebird accepts for a VARCHAR, as written in a statement; empty when `length` is none.

@@ -1,5 +1,7 @@
 #include "database/SchemaSync.h"
 
+#include "database/Accessor.h"
+
 #include "database/Schema.h"
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
@@ -30,18 +32,11 @@ struct Param
     QString value;
 };
 
-// What a failed step does after its statement failed: the error text, the statement's lines as the query holds
-// them, and the transaction to roll back.
-using StepFailure = std::function<void(const QString& error, const QString& statement, fb::Transaction&)>;
-
 // One committed step on QueryADD: close, clear, add the lines, start the transaction when not active, run, commit
-// when active, close. False after a failure, which `fail` has reported.
-bool runAddStep(TDM& dm, const QStringList& lines, std::initializer_list<Param> params, const StepFailure& fail)
+// when active, close. False after a failure, which took the standard path with `site`.
+bool runAddStep(TDM& dm, const QStringList& lines, std::initializer_list<Param> params, const DbFailureSite& site)
 {
-    TDM::Pair add = dm.use(Q::QueryADD);
-    fb::Query& query = add.query();
-    fb::Transaction& transaction = add.transaction();
-    try {
+    return accessor::runRoutine(dm, Q::QueryADD, site, [&](fb::Query& query, fb::Transaction& transaction) {
         query.close();
         query.clearSql();
         for (const QString& line : lines)
@@ -54,38 +49,28 @@ bool runAddStep(TDM& dm, const QStringList& lines, std::initializer_list<Param> 
         if (transaction.active())
             transaction.commit();
         query.close();
-        return true;
-    } catch (const std::exception& error) {
-        fail(databaseErrorText(error), query.sqlText(), transaction);
-        query.close();
-        return false;
-    }
+    });
 }
 
 // Reads on QuerySelect: runs `read` in a transaction of its own and commits. A failure takes the standard path
-// with `tag` and gives nullopt.
+// with `site` and gives nullopt.
 template <typename T>
-std::optional<T> readCatalogue(TDM& dm, const QString& tag, const std::function<T(fb::Query&)>& read)
+std::optional<T> readCatalogue(TDM& dm, const DbFailureSite& site, const std::function<T(fb::Query&)>& read)
 {
-    TDM::Pair select = dm.use(Q::QuerySelect);
-    fb::Query& query = select.query();
-    fb::Transaction& transaction = select.transaction();
-    try {
+    std::optional<T> result;
+    accessor::runRoutine(dm, Q::QuerySelect, site, [&](fb::Query& query, fb::Transaction& transaction) {
         query.close();
         // A read transaction left open would show the catalogue as it was when it began; ending it loses nothing.
         if (transaction.active())
             transaction.commit();
         transaction.startTransaction();
-        T result = read(query);
+        T value = read(query);
         if (transaction.active())
             transaction.commit();
         query.close();
-        return result;
-    } catch (const std::exception& error) {
-        handleDatabaseError(databaseErrorText(error), DbFailureSite{tag, query.sqlText(), DbReport::Log}, &transaction);
-        query.close();
-        return std::nullopt;
-    }
+        result = std::move(value);
+    });
+    return result;
 }
 
 // Every value of field 0 of the statement's rows, the statement run with at most one parameter.
@@ -144,37 +129,31 @@ const QString& birzaTag()
 // The number of BIRZA rows of the exchange; nullopt after a failure, which is reported here.
 std::optional<int> countBirzaRows(TDM& dm, const QString& name)
 {
-    TDM::Pair select = dm.use(Q::QuerySelect);
-    fb::Query& query = select.query();
-    fb::Transaction& transaction = select.transaction();
-    try {
-        query.close();
-        query.clearSql();
-        query.addSql(QStringLiteral("select count(NAMEBIRZA) from BIRZA where NAMEBIRZA=:NAMEBIRZA"));
-        query.setParam(u"NAMEBIRZA", name);
-        if (!transaction.active())
-            transaction.startTransaction();
-        query.execQuery();
-        const int count = query.asInteger(0);
-        if (transaction.active())
-            transaction.commit();
-        query.close();
-        return count;
-    } catch (const std::exception& error) {
-        handleDatabaseError(databaseErrorText(error), DbFailureSite{birzaTag(), query.sqlText(), DbReport::DetailOnly},
-                            &transaction);
-        query.close();
+    std::optional<int> count;
+    const bool ok = accessor::runRoutine(
+        dm, Q::QuerySelect, {.tag = birzaTag(), .report = DbReport::DetailOnly},
+        [&](fb::Query& query, fb::Transaction& transaction) {
+            query.close();
+            query.clearSql();
+            query.addSql(QStringLiteral("select count(NAMEBIRZA) from BIRZA where NAMEBIRZA=:NAMEBIRZA"));
+            query.setParam(u"NAMEBIRZA", name);
+            if (!transaction.active())
+                transaction.startTransaction();
+            query.execQuery();
+            count = query.asInteger(0);
+            if (transaction.active())
+                transaction.commit();
+            query.close();
+        });
+    if (!ok)
         uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
-        return std::nullopt;
-    }
+    return ok ? count : std::nullopt;
 }
 
 // A failed insert or table creation of SyncAllBirza: the standard path with the step's own line.
-StepFailure birzaFailure(const QString& message)
+DbFailureSite birzaFailure(const QString& message)
 {
-    return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
-        handleDatabaseError(error, {.tag = birzaTag(), .statement = statement, .ownMessage = message}, &transaction);
-    };
+    return {.tag = birzaTag(), .ownMessage = message};
 }
 
 // ------------------------------------------------------------------ SyncAllTable
@@ -186,11 +165,9 @@ const QString& tableTag()
 }
 
 // A failed step of SyncAllTable: the repair check, the step's own line, then the rest of the standard path.
-StepFailure tableFailure(const QString& message)
+DbFailureSite tableFailure(const QString& message)
 {
-    return [message](const QString& error, const QString& statement, fb::Transaction& transaction) {
-        handleDatabaseError(error, {.tag = tableTag(), .statement = statement, .ownMessage = message}, &transaction);
-    };
+    return {.tag = tableTag(), .ownMessage = message};
 }
 
 // What SyncAllTable reads before its first step.
@@ -234,7 +211,7 @@ void SyncAllTable()
 void SyncAllBirza(TDM& dm)
 {
     const std::optional<QStringList> tables =
-        readCatalogue<QStringList>(dm, birzaTag(), [](fb::Query& query) { return readTableNames(query); });
+        readCatalogue<QStringList>(dm, {.tag = birzaTag()}, [](fb::Query& query) { return readTableNames(query); });
     if (!tables)
         return;
 
@@ -274,7 +251,8 @@ void SyncAllBirza(TDM& dm)
 
 void SyncAllTable(TDM& dm)
 {
-    const std::optional<Catalogue> catalogue = readCatalogue<Catalogue>(dm, tableTag(), readCatalogueForTables);
+    const std::optional<Catalogue> catalogue =
+        readCatalogue<Catalogue>(dm, {.tag = tableTag()}, readCatalogueForTables);
     if (!catalogue)
         return;
 

@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 extern char** environ;
 
 namespace testsupport {
@@ -21,9 +25,22 @@ StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::s
     }
     std::string seconds = "60";
     char* argv[] = {m_path.data(), seconds.data(), nullptr};
-    // glibc's posix_spawn returns once the child has executed the program, so /proc shows it at once.
-    if (::posix_spawn(&m_pid, m_path.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (::posix_spawn(&m_pid, m_path.c_str(), nullptr, nullptr, argv, environ) != 0) {
         m_pid = 0;
+        return;
+    }
+    // posix_spawn returns while the kernel may still be laying out the new program's arguments, so argv[0]
+    // (the only place a symlinked copy carries its name) can read empty for a moment: wait until it shows.
+    const std::string cmdline = "/proc/" + std::to_string(m_pid) + "/cmdline";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(cmdline);
+        std::string argv0;
+        std::getline(file, argv0, '\0');
+        if (argv0 == m_path)
+            break;
+        std::this_thread::yield();
+    }
 }
 
 StandInProcess::~StandInProcess()

@@ -1,6 +1,7 @@
 #include "services/Log.h"
 
 #include "core/Clock.h"
+#include "platform/Files.h"
 #include "services/Cp1251.h"
 #include "services/Globals.h"
 #include "services/LogText.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,16 +182,16 @@ struct StyleDef
 
 constexpr StyleDef PlainSpec{logstyle::Plain, ExchangeColour::None, {}, {}, {}, {}};
 constexpr StyleDef BuySpec{logstyle::Buy,         ExchangeColour::Buy,   conf::key::LogColorBuy, {},
-                            conf::key::LogFontBuy, conf::key::LogStyleBuy};
+                           conf::key::LogFontBuy, conf::key::LogStyleBuy};
 constexpr StyleDef SellSpec{logstyle::Sell,         ExchangeColour::Sell,   conf::key::LogColorSell, {},
-                             conf::key::LogFontSell, conf::key::LogStyleSell};
+                            conf::key::LogFontSell, conf::key::LogStyleSell};
 constexpr StyleDef ErrorSpec{logstyle::Error, ExchangeColour::None,    conf::key::LogColorError,
-                              u"262331",       conf::key::LogFontError, conf::key::LogStyleError};
+                             u"262331",       conf::key::LogFontError, conf::key::LogStyleError};
 constexpr StyleDef StopLossSpec{logstyle::StopLoss, ExchangeColour::None,       conf::key::LogColorStopLoss,
-                                 u"238364",          conf::key::LogFontStopLoss, conf::key::LogStyleStopLoss};
+                                u"238364",          conf::key::LogFontStopLoss, conf::key::LogStyleStopLoss};
 constexpr StyleDef TrailingStopSpec{logstyle::TrailingStop,          ExchangeColour::None,
-                                     conf::key::LogColorTrailingStop, u"6640933",
-                                     conf::key::LogFontTrailingStop,  conf::key::LogStyleTrailingStop};
+                                    conf::key::LogColorTrailingStop, u"6640933",
+                                    conf::key::LogFontTrailingStop,  conf::key::LogStyleTrailingStop};
 
 constexpr StyleDef MainStyles[] = {
     PlainSpec,
@@ -308,52 +310,6 @@ QString fontTag(const QString& colour, const QString& size, const QString& face)
 
 // ------------------------------------------------------------------ the day files
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = ::write(fd, data + done, size - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-// Holds an flock on the log folder, so that other processes running from the same folder (one per exchange)
-// write the day files in turn too. A folder that cannot be locked is written without it.
-class FolderLock
-{
-public:
-    explicit FolderLock(const QByteArray& folder) : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (m_fd < 0)
-            return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                release();
-                return;
-            }
-        }
-    }
-    ~FolderLock() { release(); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing drops the flock
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 // The bytes of a day file with free room in front of them, so a new first line is copied in without moving the
 // rest. The block is kept when the bytes are read again, so a re-read does not fault in fresh memory.
 // Used under its DayLog's mutex only.
@@ -437,10 +393,7 @@ struct FileIdentity
     timespec modified{};
     timespec changed{};
 
-    static FileIdentity of(const struct stat& st)
-    {
-        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
+    static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
     bool operator==(const FileIdentity& other) const
     {
         return device == other.device && inode == other.inode && size == other.size &&
@@ -469,7 +422,10 @@ public:
         WriteOutcome outcome;
         std::unique_lock lock(m_mutex);
         for (int attempt = 0;; ++attempt) {
-            FolderLock folderLock(folder);
+            // Other processes running from the same folder (one per exchange) write the day files in turn too; a
+            // folder that cannot be locked is written without it.
+            std::optional<platform::FileLock> folderLock(std::in_place, folder.constData(),
+                                                         platform::FileLock::Target::Folder);
             bool existed = false;
             if (!load(path, existed)) {
                 outcome.failed = true;
@@ -492,7 +448,7 @@ public:
             if (!existed || !retrySave || attempt > 0)
                 return outcome;
             // Other writers go on meanwhile; the retry puts the line in front of whatever the file holds then.
-            folderLock.release();
+            folderLock.reset();
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(3000));
             lock.lock();
@@ -574,7 +530,7 @@ private:
         if (m_mode != 0)
             ::fchmod(fd, m_mode);
         struct stat st = {};
-        bool ok = writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &st) == 0;
+        bool ok = platform::writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &st) == 0;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(tempPath.constData(), path.constData()) == 0;
         if (!ok) {

@@ -3,6 +3,8 @@
 #include "services/Cp1251.h"
 #include "services/ProgramFolder.h"
 
+#include "platform/Files.h"
+
 #include <QtCore/qfile.h>
 
 #include <array>
@@ -236,21 +238,6 @@ std::string withValue(const std::string& content, const QByteArray& section, con
     return out;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 class Fd
 {
 public:
@@ -307,8 +294,8 @@ bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::st
             }
         }
     }
-    const bool written = writeAll(temp.get(), bytes) && ::fsync(temp.get()) == 0 && temp.closeChecked() &&
-                         ::rename(tempPath.constData(), path.constData()) == 0;
+    const bool written = platform::writeAll(temp.get(), bytes.data(), bytes.size()) && ::fsync(temp.get()) == 0 &&
+                         temp.closeChecked() && ::rename(tempPath.constData(), path.constData()) == 0;
     if (!written) {
         ::unlink(tempPath.constData());
         return false;
@@ -357,13 +344,9 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
     const QByteArray valueBytes = encodedOneLine(value);
 
     std::lock_guard processLock(writeMutex);
-    Fd lock(::open((path + LockSuffix).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (lock.get() < 0)
+    const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
+    if (!lock.locked())
         throwWriteError(path);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throwWriteError(path);
-    }
 
     std::string content;
     struct stat info = {};

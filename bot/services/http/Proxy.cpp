@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/Files.h"
 #include "services/Cp1251.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"
@@ -75,26 +76,16 @@ std::optional<QByteArray> readList()
     return file.readAll();
 }
 
-// Serialises the rewrites of proxy.list in this process and with the proxy tool.
+// Serialises the rewrites of proxy.list in this process and with the proxy tool; a lock file that cannot be taken
+// leaves the process mutex alone to order them.
 class ListLock
 {
 public:
-    ListLock() : m_guard(mutex())
+    ListLock()
+        : m_guard(mutex()), m_file((services::nativeProgramFolder() + "proxy.list.lock").constData(),
+                                   platform::FileLock::Target::LockFile)
     {
-        const QByteArray path = services::nativeProgramFolder() + "proxy.list.lock";
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
     }
-    ~ListLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
 
 private:
     static std::mutex& mutex()
@@ -103,7 +94,7 @@ private:
         return listMutex;
     }
     std::lock_guard<std::mutex> m_guard;
-    int m_fd = -1;
+    platform::FileLock m_file;
 };
 
 void switchListOff()
@@ -246,8 +237,8 @@ std::optional<ChosenProxy> chooseProxy(ProxyUse use)
         return std::nullopt;
     }
     // A blank line must not stand for "no proxy": the list is on, so the first line with text is used.
-    const auto first = std::find_if(lines.begin(), lines.end(),
-                                    [](const ListLine& line) { return !line.text.trimmed().isEmpty(); });
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const ListLine& line) { return !line.text.trimmed().isEmpty(); });
     const ProxyListLine fields = parseProxyListLine(first->text);
     if (fields.host.isEmpty())
         throw SettingError(QStringLiteral("proxy.list line without a host: '%1'").arg(first->text));

@@ -70,19 +70,43 @@ std::string findProgram(const std::string& name)
 
 } // namespace
 
-int unusedLoopbackPort()
+namespace {
+// A TCP socket bound to 127.0.0.1 at a port the OS chooses; -1 on failure.
+int bindLoopback(int* port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
+        return -1;
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+} // namespace
+
+int unusedLoopbackPort()
+{
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
+    const int fd = bindLoopback(&port);
+    if (fd < 0)
+        return 0;
     ::close(fd);
     return port;
+}
+
+int listenOnLoopback(int backlog, int* port)
+{
+    const int fd = bindLoopback(port);
+    if (fd >= 0 && ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 SocksPeer::~SocksPeer()

@@ -45,4 +45,8 @@ private:
 // A loopback port that nobody listens on at the moment of the call.
 int unusedLoopbackPort();
 
+// A TCP socket listening on 127.0.0.1 at a port the OS chooses (written to `port`); -1 when it cannot be made.
+// The caller closes it.
+int listenOnLoopback(int backlog, int* port);
+
 } // namespace testsupport

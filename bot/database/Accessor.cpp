@@ -168,4 +168,29 @@ bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Qu
     return runRoutine(DM(), pair, std::move(site), body);
 }
 
+bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
+                  const std::function<void(fb::Query&)>& bind)
+{
+    return runRoutine(dm, pair, std::move(site), [&](fb::Query& q, fb::Transaction& t) {
+        q.close();
+        q.clearSql();
+        for (const QString& line : lines)
+            q.addSql(line);
+        if (bind)
+            bind(q);
+        if (!t.active())
+            t.startTransaction();
+        q.execQuery();
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+}
+
+bool runStatement(TDM::Q pair, DbFailureSite site, const QStringList& lines,
+                  const std::function<void(fb::Query&)>& bind)
+{
+    return runStatement(DM(), pair, std::move(site), lines, bind);
+}
+
 } // namespace accessor

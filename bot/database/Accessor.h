@@ -91,4 +91,11 @@ bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Qu
 bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site,
                 const std::function<void(fb::Query&, fb::Transaction&)>& body);
 
+// One committed statement on a pair: close, clear, add the lines, `bind` sets the parameters, start the transaction
+// when none is active, run, commit when active, close. A failure takes the standard path and gives false.
+bool runStatement(TDM::Q pair, DbFailureSite site, const QStringList& lines,
+                  const std::function<void(fb::Query&)>& bind = {});
+bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
+                  const std::function<void(fb::Query&)>& bind = {});
+
 } // namespace accessor

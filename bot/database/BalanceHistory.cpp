@@ -41,27 +41,22 @@ void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchang
     if (add && !ensureCoinColumns(currency))
         return;
 
-    accessor::runRoutine(add ? TDM::Q::QueryADD : TDM::Q::QueryDEL, {.tag = tag},
-                         [&](fb::Query& q, fb::Transaction& t) {
-                             q.close();
-                             q.clearSql();
-                             if (add) {
-                                 q.addSql(QStringLiteral("insert into MYBALANCE2_SETTINGS (TYPECRIPTOVALUTA,BIRZA)"));
-                                 q.addSql(QStringLiteral("values (:TYPECRIPTOVALUTA,:BIRZA)"));
-                                 q.setParam(u"TYPECRIPTOVALUTA", currency);
-                                 q.setParam(u"BIRZA", exchange);
-                             } else {
-                                 q.addSql(QStringLiteral("delete from MYBALANCE2_SETTINGS"));
-                                 q.addSql(QStringLiteral("where TYPECRIPTOVALUTA=:type AND BIRZA=:birza"));
-                                 q.setParam(u"type", currency);
-                                 q.setParam(u"birza", exchange);
-                             }
-                             if (!t.active())
-                                 t.startTransaction();
-                             q.execQuery();
-                             t.commit();
-                             q.close();
-                         });
+    if (add)
+        accessor::runStatement(TDM::Q::QueryADD, {.tag = tag},
+                               {QStringLiteral("insert into MYBALANCE2_SETTINGS (TYPECRIPTOVALUTA,BIRZA)"),
+                                QStringLiteral("values (:TYPECRIPTOVALUTA,:BIRZA)")},
+                               [&](fb::Query& q) {
+                                   q.setParam(u"TYPECRIPTOVALUTA", currency);
+                                   q.setParam(u"BIRZA", exchange);
+                               });
+    else
+        accessor::runStatement(TDM::Q::QueryDEL, {.tag = tag},
+                               {QStringLiteral("delete from MYBALANCE2_SETTINGS"),
+                                QStringLiteral("where TYPECRIPTOVALUTA=:type AND BIRZA=:birza")},
+                               [&](fb::Query& q) {
+                                   q.setParam(u"type", currency);
+                                   q.setParam(u"birza", exchange);
+                               });
 }
 
 namespace {

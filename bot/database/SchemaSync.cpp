@@ -36,19 +36,9 @@ struct Param
 // when active, close. False after a failure, which took the standard path with `site`.
 bool runAddStep(TDM& dm, const QStringList& lines, std::initializer_list<Param> params, const DbFailureSite& site)
 {
-    return accessor::runRoutine(dm, Q::QueryADD, site, [&](fb::Query& query, fb::Transaction& transaction) {
-        query.close();
-        query.clearSql();
-        for (const QString& line : lines)
-            query.addSql(line);
+    return accessor::runStatement(dm, Q::QueryADD, site, lines, [&](fb::Query& query) {
         for (const Param& param : params)
             query.setParam(param.name, param.value);
-        if (!transaction.active())
-            transaction.startTransaction();
-        query.execQuery();
-        if (transaction.active())
-            transaction.commit();
-        query.close();
     });
 }
 

@@ -3,7 +3,7 @@
 
 #include "TempDir.h"
 #include "core/Clock.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"

@@ -1,7 +1,7 @@
 // Cost of one conf.conf read and write on a file the size of a configured program's, and of the codec on a log line.
 
 #include "TempDir.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 

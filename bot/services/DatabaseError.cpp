@@ -1,7 +1,7 @@
 #include "services/DatabaseError.h"
 
 #include "core/FileNames.h"
-#include "database/HardStop.h"
+#include "services/HardStop.h"
 #include "database/fb/Error.h"
 #include "database/fb/Transaction.h"
 #include "services/Log.h"

@@ -1,7 +1,7 @@
 #include "services/LogViews.h"
 
 #include "core/Clock.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/LogText.h"
 #include "services/SettingsFile.h"

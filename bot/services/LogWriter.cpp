@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "platform/Files.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/LogText.h"
 #include "services/Numbers.h"

@@ -1,6 +1,6 @@
 #include "services/SettingsFile.h"
 
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/ProgramFolder.h"
 
 #include "platform/Files.h"

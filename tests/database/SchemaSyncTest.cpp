@@ -10,7 +10,7 @@
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Notifications.h"
 
 #include <QtCore/qfile.h>

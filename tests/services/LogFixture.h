@@ -6,7 +6,7 @@
 #include "RecordingUiBridge.h"
 
 #include "core/Clock.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"

@@ -1,6 +1,6 @@
 #include "LogFixture.h"
 
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 

@@ -1,7 +1,7 @@
 #include "database/fb/Environment.h"
 
 #include "database/fb/Internal.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 
 #include <QtCore/qfile.h>
 

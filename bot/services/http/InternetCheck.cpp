@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "database/HardStop.h"
+#include "services/HardStop.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"

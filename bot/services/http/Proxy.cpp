@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Files.h"
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"

@@ -19,7 +19,7 @@
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
-#include "database/HardStop.h"
+#include "services/HardStop.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 

@@ -1,4 +1,4 @@
-#include "database/HardStop.h"
+#include "services/HardStop.h"
 
 #include <unistd.h>
 

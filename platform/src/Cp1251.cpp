@@ -1,4 +1,4 @@
-#include "services/Cp1251.h"
+#include "platform/Cp1251.h"
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,8 @@
 #include "database/Schema.h"
 #include "database/fb/Database.h"
 #include "database/fb/Error.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 
 #include <QtCore/qfile.h>
 
@@ -58,7 +60,7 @@ void createBaseDatabase(const QString& path)
     fb::Database database(QStringLiteral("BaseDatabase"));
     database.setDatabaseName(path);
     database.setUserName(QStringLiteral("SYSDBA"));
-    database.setPassword(QStringLiteral("masterkey"));
+    database.setPassword(GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault));
     database.setCharacterSet(QStringLiteral("UTF8"));
     database.setSqlDialect(3);
     database.createDatabase(8192, QStringLiteral("WIN1251"));

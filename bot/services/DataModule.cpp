@@ -223,7 +223,7 @@ fb::Query& TDM::query(Q q)
 
 void TDM::InitDMTransactions()
 {
-    DBASELOCAL_BD.setPassword(GetConfValue(conf::section::core, conf::key::FirebirdPassword, u"quillborn"));
+    DBASELOCAL_BD.setPassword(GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault));
     for (const TxRow& r : TransactionTable)
         transaction(r.tx).setDefaultDatabase(r.remote ? &DBASERemote_BD : &DBASELOCAL_BD);
     for (const QRow& r : QueryTable) {

@@ -68,7 +68,11 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         }
     };
 
-    CheckBDErrorRepair(errorText, writeDetail);
+    try {
+        CheckBDErrorRepair(errorText, writeDetail);
+    } catch (...) {
+        // The repair check only asks and ends the program; a failure of its own must not skip the rollback.
+    }
 
     try {
         if (!site.ownMessage.isEmpty()) {
@@ -101,7 +105,13 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
 
     if (transaction && transaction->active()) {
         try {
-            transaction->rollbackRetaining();
+            // A retained snapshot would keep the failed transaction's old view: every later update of a row that
+            // another transaction changed meanwhile would fail as a conflict until the program restarts. Only a
+            // read-committed transaction sees new commits while retained; any other starts afresh on its next use.
+            if (transaction->options().readCommitted)
+                transaction->rollbackRetaining();
+            else
+                transaction->rollback();
         } catch (...) {
             // A transaction the engine cannot roll back is gone with its connection; the next use reports that.
         }

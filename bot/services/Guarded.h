@@ -26,16 +26,17 @@ public:
         m_value = std::move(value);
     }
 
-    // Runs f on the value under the lock and returns its result: for a read or change that must be whole.
+    // Runs f on the value under the lock and returns its result by value: for a read or change that must be whole.
+    // A reference f returns is copied, so none escapes the lock.
     template <typename F>
-    decltype(auto) with(F&& f)
+    auto with(F&& f)
     {
         std::lock_guard lock(m_mutex);
         return std::forward<F>(f)(m_value);
     }
 
     template <typename F>
-    decltype(auto) with(F&& f) const
+    auto with(F&& f) const
     {
         std::lock_guard lock(m_mutex);
         return std::forward<F>(f)(std::as_const(m_value));

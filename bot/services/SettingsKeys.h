@@ -59,9 +59,10 @@ inline constexpr QStringView LogStyleError = u"LogStyleError";
 inline constexpr QStringView LogStyleFreez = u"LogStyleFreez";
 inline constexpr QStringView LogStyleStopLoss = u"LogStyleStopLoss";
 inline constexpr QStringView LogStyleTrailingStop = u"LogStyleTrailingStop";
-// core: local database. The administrator password of the local connection (default "quillborn"; never logged,
+// core: local database. The administrator password of the local connection (default below; never logged,
 // never on a command line) and the folder of the Firebird tools gfix, gbak, fbstat (empty: the PATH).
 inline constexpr QStringView FirebirdPassword = u"FirebirdPassword";
+inline constexpr QStringView FirebirdPasswordDefault = u"quillborn";
 inline constexpr QStringView FirebirdToolsFolder = u"FirebirdToolsFolder";
 // core: network, modes, updates
 inline constexpr QStringView BirzaReadTimeout = u"BirzaReadTimeout";

@@ -178,7 +178,7 @@ TEST_F(AccessorFrame, FailureGivesTheEmptyResultAndBothLinesThenTheNextReadCommi
     for (const auto& line : lines)
         EXPECT_EQ(line.color, QStringLiteral("BB0004")) << "error style";
 
-    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "rolled back, retained";
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "rolled back, started afresh later";
     EXPECT_EQ(GetProcentSell(QStringLiteral("BTC/USD"), QStringLiteral("EXMO")), QStringLiteral("1.5"));
     EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
 }
@@ -285,7 +285,7 @@ TEST_F(AccessorFrame, BandFailureGoesToThePumpLogWithTheThreadName)
     EXPECT_TRUE(pump[1].startsWith(QStringLiteral("Pump0_100. ВНУТРЕННЯЯ ОШИБКА: "))) << pump[1].toStdString();
     EXPECT_TRUE(pump[1].contains(QStringLiteral("функция: GetVKStopLossPump\r\nSQL запрос:\r\n")));
     EXPECT_TRUE(dayLogTexts(DayLog::Main).isEmpty());
-    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDPumpPotok0_100).active()) << "rolled back, retained";
+    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDPumpPotok0_100).active()) << "rolled back, started afresh later";
 
     // The same accessor on its plain pair reports in the main log, without a thread name.
     EXPECT_EQ(accessor::readText(broken, {{u"valpair", u"A/B"}, {u"birza", u"EXMO"}}, u"0"), QString());

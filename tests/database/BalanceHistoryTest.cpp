@@ -181,7 +181,7 @@ TEST_F(BalanceHistory, FailedColumnAdditionLogsItsMessageThenTheError)
     EXPECT_TRUE(log[2].contains(u"процедура: SyncMyBalanceTypeCriptovaluta\r\nSQL запрос:\r\nALTER TABLE MYBALANCE2  "
                                 u"ADD XRP_OLD VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251,  ADD XRP_NEW"))
         << log[2].toStdString();
-    EXPECT_TRUE(dm().transaction(TDM::Tx::TransactionLocalBDQueryAdd).active()) << "rolled back retaining";
+    EXPECT_FALSE(dm().transaction(TDM::Tx::TransactionLocalBDQueryAdd).active()) << "rolled back";
 }
 
 TEST_F(BalanceHistory, FailedInsertTakesTheErrorPathWithTheBlankBeforeTheTag)

@@ -77,7 +77,7 @@ protected:
     QString rows() { return database().scalar(QStringLiteral("select count(*) from PUMP_BLACKLIST")); }
 };
 
-TEST_F(DatabaseErrorPath, SyntaxErrorLogsSummaryThenDetailAndRollsBackRetaining)
+TEST_F(DatabaseErrorPath, SyntaxErrorLogsSummaryThenDetailAndRollsBack)
 {
     openInsert();
     QString engineText;
@@ -100,8 +100,7 @@ TEST_F(DatabaseErrorPath, SyntaxErrorLogsSummaryThenDetailAndRollsBackRetaining)
                                         QStringLiteral("selec VALUTNAYAPARA\r\nfrom PUMP_BLACKLIST")));
     EXPECT_EQ(lines[0].color, QStringLiteral("BB0004"));
     EXPECT_EQ(lines[1].color, QStringLiteral("BB0004"));
-    EXPECT_TRUE(addTransaction().active());
-    addTransaction().commit();
+    EXPECT_FALSE(addTransaction().active()) << "a snapshot set is not retained";
     EXPECT_EQ(rows(), QStringLiteral("0")) << "the open insert was discarded";
     EXPECT_EQ(m_ui.calls().size(), 0);
 }
@@ -188,8 +187,7 @@ TEST_F(DatabaseErrorPath, RollbackRunsWhenTheLogWritersFail)
     openInsert();
     handleDatabaseError(QStringLiteral("E\r\n"), {.tag = functionTag(u"GetX"), .statement = QStringLiteral("S")},
                         &addTransaction());
-    EXPECT_TRUE(addTransaction().active());
-    addTransaction().commit();
+    EXPECT_FALSE(addTransaction().active());
     EXPECT_EQ(rows(), QStringLiteral("0"));
 }
 

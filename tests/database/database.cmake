@@ -5,6 +5,7 @@ target_sources(test_engine PRIVATE
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp
     database/ColumnUpkeepTest.cpp
+    database/FailureRecoveryTest.cpp
     database/FbQueryTest.cpp
     database/SchemaSyncTest.cpp
     database/SchemaTest.cpp

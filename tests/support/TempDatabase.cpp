@@ -7,6 +7,7 @@
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
 
+#include <QtCore/qregularexpression.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qstringlist.h>
 
@@ -206,6 +207,10 @@ void TempDatabase::configure(fb::Database& database) const
 
 void TempDatabase::execute(const QString& sql)
 {
+    static const QRegularExpression schemaStatement(QStringLiteral("^\\s*(DROP|ALTER|RECREATE)\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    if (beforeSchemaChange && schemaStatement.match(sql).hasMatch())
+        beforeSchemaChange();
     m_admin.executeImmediate(sql);
 }
 
@@ -289,10 +294,12 @@ DatabaseTest::DatabaseTest(testsupport::TempDatabase::Layout layout) : m_oldBotP
     m_dm->InitDMTransactions();
     m_dm->DBASELOCAL_BD.connect();
     setDataModule(m_dm.get());
+    m_database->beforeSchemaChange = [this] { m_dm->DBASELOCAL_BD.releaseStatements(); };
 }
 
 DatabaseTest::~DatabaseTest()
 {
+    m_database->beforeSchemaChange = nullptr;
     setDataModule(nullptr);
     m_dm.reset();
     m_database.reset();

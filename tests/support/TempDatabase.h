@@ -14,6 +14,7 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -43,8 +44,10 @@ public:
     // The fixture's own connection, for setting up and checking rows.
     fb::Database& admin() { return m_admin; }
 
-    // Runs one statement in a transaction of its own and commits it; throws fb::Error.
+    // Runs one statement in a transaction of its own and commits it; throws fb::Error. A schema statement first
+    // runs `beforeSchemaChange` (the data module's prepared statements would keep a dropped table waiting).
     void execute(const QString& sql);
+    std::function<void()> beforeSchemaChange;
     // The first field of the first row of a select, as text ("" for Null or no row).
     QString scalar(const QString& sql);
     // Makes sure the named program tables exist: a missing one is created with every column the program gives it

@@ -169,6 +169,25 @@ void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
     d->attachment = attachment;
 }
 
+namespace {
+
+// Every routine on a database holds its transaction's lock: taking them all (in the lock order) waits for the
+// running routines and keeps new ones out while the handles go. A caller holding one of them could meet a thread
+// that holds a lower one and waits for it.
+std::vector<std::unique_lock<std::recursive_mutex>> lockAll(std::vector<Transaction*> transactions)
+{
+    Q_ASSERT_X(detail::heldTransactionLocks() == 0, "fb::Database", "called under a transaction lock");
+    std::sort(transactions.begin(), transactions.end(),
+              [](const Transaction* a, const Transaction* b) { return a->lockOrder() < b->lockOrder(); });
+    std::vector<std::unique_lock<std::recursive_mutex>> locks;
+    locks.reserve(transactions.size());
+    for (Transaction* transaction : transactions)
+        locks.emplace_back(transaction->mutex());
+    return locks;
+}
+
+} // namespace
+
 void Database::disconnect()
 {
     std::vector<Transaction*> transactions;
@@ -180,25 +199,39 @@ void Database::disconnect()
         transactions = d->transactions;
         queries = d->queries;
     }
-    // Every routine on this database holds its transaction's lock: taking them all (in the lock order) waits for
-    // the running routines and keeps new ones out while the handles go. A caller holding one of them could meet a
-    // thread that holds a lower one and waits for it.
-    Q_ASSERT_X(detail::heldTransactionLocks() == 0, "fb::Database::disconnect", "called under a transaction lock");
-    std::sort(transactions.begin(), transactions.end(),
-              [](const Transaction* a, const Transaction* b) { return a->lockOrder() < b->lockOrder(); });
-    std::vector<std::unique_lock<std::recursive_mutex>> locks;
-    locks.reserve(transactions.size());
-    for (Transaction* transaction : transactions)
-        locks.emplace_back(transaction->mutex());
-
+    const auto locks = lockAll(transactions);
     for (Query* query : queries)
         query->d->unprepare();
     for (Transaction* transaction : transactions)
         transaction->d->drop();
 
-    std::lock_guard lock(d->mutex);
-    detail::quietDetach(d->attachment);
-    d->attachment = nullptr;
+    // The engine's detach runs without our mutex: it may wait on the engine's own locks, which a thread calling
+    // attachmentOrThrow could hold while it waits for ours.
+    Firebird::IAttachment* attachment = nullptr;
+    {
+        std::lock_guard lock(d->mutex);
+        std::swap(attachment, d->attachment);
+    }
+    detail::quietDetach(attachment);
+}
+
+void Database::releaseStatements()
+{
+    std::vector<Transaction*> transactions;
+    std::vector<Query*> queries;
+    {
+        std::lock_guard lock(d->mutex);
+        transactions = d->transactions;
+        queries = d->queries;
+    }
+    const auto locks = lockAll(transactions);
+    for (Query* query : queries)
+        query->d->unprepare();
+    for (Transaction* transaction : transactions) {
+        std::lock_guard lock(transaction->d->registryMutex);
+        for (Query* query : transaction->d->queries)
+            query->d->unprepare();
+    }
 }
 
 bool Database::connected() const

@@ -48,6 +48,10 @@ public:
     // Rolls back every bound transaction, releases every prepared statement, detaches. Never throws.
     void disconnect();
     bool connected() const;
+    // Frees the statements the bound queries keep prepared; they prepare again on their next run. Prepared
+    // statements hold the tables they read, so another attachment cannot drop those tables meanwhile. Waits for
+    // the running routines like disconnect (the caller holds no transaction lock). Never throws.
+    void releaseStatements();
 
     // Runs one statement without parameters in a transaction of its own and commits it (schema statements, set-up).
     void executeImmediate(const QString& sql);

@@ -144,61 +144,6 @@ Error ownError(const QString& message)
     return Error(message + QStringLiteral("\r\n"));
 }
 
-namespace {
-bool failed(Firebird::CheckStatusWrapper& status)
-{
-    return (status.getState() & Firebird::IStatus::STATE_ERRORS) != 0;
-}
-} // namespace
-
-void quietFree(Firebird::IStatement* statement)
-{
-    if (!statement)
-        return;
-    Firebird::IStatus* raw = master()->getStatus();
-    Firebird::CheckStatusWrapper status(raw);
-    statement->free(&status);
-    if (failed(status))
-        statement->release();
-    raw->dispose();
-}
-
-void quietClose(Firebird::IResultSet* cursor)
-{
-    if (!cursor)
-        return;
-    Firebird::IStatus* raw = master()->getStatus();
-    Firebird::CheckStatusWrapper status(raw);
-    cursor->close(&status);
-    if (failed(status))
-        cursor->release();
-    raw->dispose();
-}
-
-void quietRollback(Firebird::ITransaction* transaction)
-{
-    if (!transaction)
-        return;
-    Firebird::IStatus* raw = master()->getStatus();
-    Firebird::CheckStatusWrapper status(raw);
-    transaction->rollback(&status);
-    if (failed(status))
-        transaction->release();
-    raw->dispose();
-}
-
-void quietDetach(Firebird::IAttachment* attachment)
-{
-    if (!attachment)
-        return;
-    Firebird::IStatus* raw = master()->getStatus();
-    Firebird::CheckStatusWrapper status(raw);
-    attachment->detach(&status);
-    if (failed(status))
-        attachment->release();
-    raw->dispose();
-}
-
 } // namespace detail
 
 } // namespace fb

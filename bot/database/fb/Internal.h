@@ -12,7 +12,9 @@
 
 #include <QtCore/qbytearray.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -52,14 +54,50 @@ template <typename F> decltype(auto) call(TextCoding coding, F&& f)
     }
 }
 
-// How many transaction locks (Transaction::Lock) the calling thread holds.
-int heldTransactionLocks();
+// Ends an interface quietly: `end(handle, status)`, and release() when it fails (the handle is dead anyway).
+template <typename T, typename End> void quietEnd(T* handle, End&& end)
+{
+    if (!handle)
+        return;
+    Firebird::IStatus* raw = master()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    end(handle, &status);
+    if (status.getState() & Firebird::IStatus::STATE_ERRORS)
+        handle->release();
+    raw->dispose();
+}
+inline void quietFree(Firebird::IStatement* statement)
+{
+    quietEnd(statement, [](auto* h, auto* status) { h->free(status); });
+}
+inline void quietClose(Firebird::IResultSet* cursor)
+{
+    quietEnd(cursor, [](auto* h, auto* status) { h->close(status); });
+}
+inline void quietRollback(Firebird::ITransaction* transaction)
+{
+    quietEnd(transaction, [](auto* h, auto* status) { h->rollback(status); });
+}
+inline void quietDetach(Firebird::IAttachment* attachment)
+{
+    quietEnd(attachment, [](auto* h, auto* status) { h->detach(status); });
+}
 
-// Ends an interface quietly: the given call, and release() when it fails (the handle is dead anyway).
-void quietFree(Firebird::IStatement* statement);
-void quietClose(Firebird::IResultSet* cursor);
-void quietRollback(Firebird::ITransaction* transaction);
-void quietDetach(Firebird::IAttachment* attachment);
+// Moves `item` from one owner's list of bound objects to another's, each under that owner's mutex; either owner
+// (an Impl) may be null.
+template <typename T, typename OwnerImpl>
+void relink(T* item, OwnerImpl* from, OwnerImpl* to, std::mutex OwnerImpl::*mutex, std::vector<T*> OwnerImpl::*list)
+{
+    if (from) {
+        std::lock_guard lock(from->*mutex);
+        auto& items = from->*list;
+        items.erase(std::remove(items.begin(), items.end(), item), items.end());
+    }
+    if (to) {
+        std::lock_guard lock(to->*mutex);
+        (to->*list).push_back(item);
+    }
+}
 
 } // namespace fb::detail
 
@@ -132,12 +170,28 @@ struct Query::Impl
     std::optional<PositionalSql> positional;       // parsed on demand
     std::vector<std::pair<QString, Value>> values; // one per distinct name
 
-    Firebird::IStatement* statement = nullptr;
-    Database* preparedOn = nullptr;
-    unsigned statementFlags = 0;
-    Firebird::IMessageMetadata* inputMetadata = nullptr;
-    Firebird::IMessageMetadata* outputMetadata = nullptr;
-    std::vector<Field> fields;
+    // A prepared statement with what the engine told of it; freed with the entry.
+    struct Prepared
+    {
+        QString sql; // the text it was prepared from
+        Firebird::IStatement* statement = nullptr;
+        unsigned flags = 0;
+        Firebird::IMessageMetadata* inputMetadata = nullptr;
+        Firebird::IMessageMetadata* outputMetadata = nullptr;
+        std::vector<Field> fields;
+        unsigned rowLength = 0;
+
+        Prepared() = default;
+        Prepared(const Prepared&) = delete;
+        Prepared& operator=(const Prepared&) = delete;
+        ~Prepared();
+    };
+    // The most recently used statements of this query, the newest last. One query serves many routines, each with
+    // its own text, so a routine's statement stays prepared while other routines run on the pair.
+    static constexpr size_t MaxPrepared = 64;
+    std::vector<std::unique_ptr<Prepared>> prepared;
+    Database* preparedOn = nullptr; // the database of every statement in `prepared`
+    Prepared* current = nullptr;    // the statement of the last execQuery
     std::vector<unsigned char> row;
     Firebird::IResultSet* cursor = nullptr;
     bool hasRow = false;
@@ -147,7 +201,11 @@ struct Query::Impl
     Database* effectiveDatabase() const;
     detail::TextCoding coding() const;
     const PositionalSql& parsed();
+    const std::vector<Field>& fields() const;
+    // Frees every prepared statement (a disconnect, another database, a dropped transaction).
     void unprepare();
+    // Frees the statement of the last run only (it failed).
+    void dropCurrent();
     void closeCursor();
     QString blobText(const Field& field) const;
 };

@@ -122,20 +122,38 @@ void Query::Impl::closeCursor()
     hasRow = false;
 }
 
-void Query::Impl::unprepare()
+Query::Impl::Prepared::~Prepared()
 {
-    closeCursor();
     detail::quietFree(statement);
-    statement = nullptr;
-    preparedOn = nullptr;
-    statementFlags = 0;
     if (inputMetadata)
         inputMetadata->release();
     if (outputMetadata)
         outputMetadata->release();
-    inputMetadata = nullptr;
-    outputMetadata = nullptr;
-    fields.clear();
+}
+
+const std::vector<Query::Impl::Field>& Query::Impl::fields() const
+{
+    static const std::vector<Field> none;
+    return current ? current->fields : none;
+}
+
+void Query::Impl::unprepare()
+{
+    closeCursor();
+    current = nullptr;
+    prepared.clear();
+    preparedOn = nullptr;
+    row.clear();
+}
+
+void Query::Impl::dropCurrent()
+{
+    closeCursor();
+    const auto it = std::find_if(prepared.begin(), prepared.end(),
+                                 [this](const std::unique_ptr<Prepared>& entry) { return entry.get() == current; });
+    if (it != prepared.end())
+        prepared.erase(it);
+    current = nullptr;
     row.clear();
 }
 
@@ -161,16 +179,9 @@ void Query::setDatabase(Database* database)
     if (d->database == database)
         return;
     d->unprepare();
-    if (d->database) {
-        std::lock_guard lock(d->database->d->mutex);
-        auto& list = d->database->d->queries;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    detail::relink(this, d->database ? d->database->d.get() : nullptr, database ? database->d.get() : nullptr,
+                   &Database::Impl::mutex, &Database::Impl::queries);
     d->database = database;
-    if (database) {
-        std::lock_guard lock(database->d->mutex);
-        database->d->queries.push_back(this);
-    }
 }
 
 Database* Query::database() const
@@ -183,16 +194,10 @@ void Query::setTransaction(Transaction* transaction)
     if (d->transaction == transaction)
         return;
     d->closeCursor();
-    if (d->transaction) {
-        std::lock_guard lock(d->transaction->d->registryMutex);
-        auto& list = d->transaction->d->queries;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
+    detail::relink(this, d->transaction ? d->transaction->d.get() : nullptr,
+                   transaction ? transaction->d.get() : nullptr, &Transaction::Impl::registryMutex,
+                   &Transaction::Impl::queries);
     d->transaction = transaction;
-    if (transaction) {
-        std::lock_guard lock(transaction->d->registryMutex);
-        transaction->d->queries.push_back(this);
-    }
 }
 
 Transaction* Query::transaction() const
@@ -200,9 +205,11 @@ Transaction* Query::transaction() const
     return d->transaction;
 }
 
+// Changing the text keeps the prepared statement: execQuery compares the new text with the prepared one and prepares
+// again only when they differ, so a routine that rebuilds the same statement on every call pays no prepare.
 void Query::clearSql()
 {
-    d->unprepare();
+    d->closeCursor();
     d->lines.clear();
     d->positional.reset();
     d->values.clear();
@@ -210,7 +217,7 @@ void Query::clearSql()
 
 void Query::addSql(const QString& line)
 {
-    d->unprepare();
+    d->closeCursor();
     d->lines.append(line);
     d->positional.reset();
     d->values.clear();
@@ -231,7 +238,7 @@ void Query::setParamCheck(bool on)
 {
     if (d->paramCheck == on)
         return;
-    d->unprepare();
+    d->closeCursor();
     d->paramCheck = on;
     d->positional.reset();
     d->values.clear();
@@ -304,152 +311,171 @@ void Query::execQuery()
     d->closeCursor();
     const PositionalSql& parsed = d->parsed();
 
-    if (!d->statement || d->preparedOn != database) {
+    if (d->preparedOn != database)
         d->unprepare();
+    const auto cached = std::find_if(d->prepared.begin(), d->prepared.end(),
+                                     [&](const std::unique_ptr<Impl::Prepared>& entry) { return entry->sql == parsed.sql; });
+    if (cached != d->prepared.end()) {
+        // The newest last, so that the oldest goes first when the list is full.
+        std::rotate(cached, cached + 1, d->prepared.end());
+        d->current = d->prepared.back().get();
+    } else {
+        d->current = nullptr;
+        auto entry = std::make_unique<Impl::Prepared>();
         const QByteArray text = detail::encodeSql(coding, parsed.sql);
-        try {
-            call(coding, [&](Firebird::ThrowStatusWrapper* status) {
-                d->statement = attachment->prepare(status, handle, static_cast<unsigned>(text.size()), text.constData(),
-                                                   static_cast<unsigned>(database->d->dialect),
-                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-                d->preparedOn = database;
-                d->statementFlags = d->statement->getFlags(status);
-                d->inputMetadata = d->statement->getInputMetadata(status);
-                d->outputMetadata = d->statement->getOutputMetadata(status);
-                const unsigned count = d->outputMetadata->getCount(status);
-                d->fields.reserve(count);
-                for (unsigned i = 0; i < count; ++i) {
-                    Impl::Field field;
-                    field.name = QString::fromUtf8(d->outputMetadata->getAlias(status, i));
-                    field.type = d->outputMetadata->getType(status, i) & ~1u;
-                    field.subType = d->outputMetadata->getSubType(status, i);
-                    field.scale = d->outputMetadata->getScale(status, i);
-                    field.length = d->outputMetadata->getLength(status, i);
-                    field.charSet = d->outputMetadata->getCharSet(status, i);
-                    field.offset = d->outputMetadata->getOffset(status, i);
-                    field.nullOffset = d->outputMetadata->getNullOffset(status, i);
-                    d->fields.push_back(field);
-                }
-                d->row.assign(d->outputMetadata->getMessageLength(status), 0);
-            });
-        } catch (...) {
-            d->unprepare();
-            throw;
-        }
-    }
-
-    call(coding, [&](Firebird::ThrowStatusWrapper* status) {
-        const unsigned count = d->inputMetadata->getCount(status);
-        if (count != parsed.positions.size())
-            throw detail::ownError(QStringLiteral("Query %1: the statement has %2 parameters, the text marks %3")
-                                       .arg(d->name)
-                                       .arg(count)
-                                       .arg(parsed.positions.size()));
-        // Each value in the form it was given: the engine converts it to the parameter's type.
-        std::vector<const Impl::Value*> values(count, nullptr);
-        std::vector<QByteArray> texts(count);
-        for (unsigned i = 0; i < count; ++i) {
-            for (const auto& entry : d->values) {
-                if (entry.first == parsed.positions[i]) {
-                    values[i] = &entry.second;
-                    break;
-                }
-            }
-            if (values[i] && std::holds_alternative<QString>(*values[i]))
-                texts[i] = detail::encodeValue(coding, std::get<QString>(*values[i]));
-        }
-
-        MetadataRelease input;
-        std::vector<unsigned char> buffer;
-        if (count > 0) {
-            Firebird::IMetadataBuilder* builder = d->inputMetadata->getBuilder(status);
-            struct BuilderRelease
-            {
-                Firebird::IMetadataBuilder* b;
-                ~BuilderRelease() { b->release(); }
-            } builderRelease{builder};
+        call(coding, [&](Firebird::ThrowStatusWrapper* status) {
+            Impl::Prepared& p = *entry;
+            p.statement = attachment->prepare(status, handle, static_cast<unsigned>(text.size()), text.constData(),
+                                              static_cast<unsigned>(database->d->dialect),
+                                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            p.sql = parsed.sql;
+            p.flags = p.statement->getFlags(status);
+            p.inputMetadata = p.statement->getInputMetadata(status);
+            p.outputMetadata = p.statement->getOutputMetadata(status);
+            const unsigned count = p.outputMetadata->getCount(status);
+            p.fields.reserve(count);
             for (unsigned i = 0; i < count; ++i) {
-                const unsigned described = d->inputMetadata->getType(status, i) & ~1u;
-                const Impl::Value* value = values[i];
-                if (!value || std::holds_alternative<std::monostate>(*value)) {
-                    builder->setType(status, i, described | 1u);
-                } else if (std::holds_alternative<QString>(*value)) {
-                    if (described == SQL_BLOB) {
-                        builder->setType(status, i, SQL_BLOB | 1u);
+                Impl::Field field;
+                field.name = QString::fromUtf8(p.outputMetadata->getAlias(status, i));
+                field.type = p.outputMetadata->getType(status, i) & ~1u;
+                field.subType = p.outputMetadata->getSubType(status, i);
+                field.scale = p.outputMetadata->getScale(status, i);
+                field.length = p.outputMetadata->getLength(status, i);
+                field.charSet = p.outputMetadata->getCharSet(status, i);
+                field.offset = p.outputMetadata->getOffset(status, i);
+                field.nullOffset = p.outputMetadata->getNullOffset(status, i);
+                p.fields.push_back(field);
+            }
+            p.rowLength = p.outputMetadata->getMessageLength(status);
+        });
+        if (d->prepared.size() >= Impl::MaxPrepared)
+            d->prepared.erase(d->prepared.begin());
+        d->preparedOn = database;
+        d->prepared.push_back(std::move(entry));
+        d->current = d->prepared.back().get();
+    }
+    Impl::Prepared& current = *d->current;
+    d->row.assign(current.rowLength, 0);
+
+    // A failed run drops the statement too: the next run prepares it afresh instead of trusting a statement the
+    // engine may have given up on.
+    try {
+        call(coding, [&](Firebird::ThrowStatusWrapper* status) {
+            const unsigned count = current.inputMetadata->getCount(status);
+            if (count != parsed.positions.size())
+                throw detail::ownError(QStringLiteral("Query %1: the statement has %2 parameters, the text marks %3")
+                                           .arg(d->name)
+                                           .arg(count)
+                                           .arg(parsed.positions.size()));
+            // Each value in the form it was given: the engine converts it to the parameter's type.
+            std::vector<const Impl::Value*> values(count, nullptr);
+            std::vector<QByteArray> texts(count);
+            for (unsigned i = 0; i < count; ++i) {
+                for (const auto& entry : d->values) {
+                    if (entry.first == parsed.positions[i]) {
+                        values[i] = &entry.second;
+                        break;
+                    }
+                }
+                if (values[i] && std::holds_alternative<QString>(*values[i]))
+                    texts[i] = detail::encodeValue(coding, std::get<QString>(*values[i]));
+            }
+
+            MetadataRelease input;
+            std::vector<unsigned char> buffer;
+            if (count > 0) {
+                Firebird::IMetadataBuilder* builder = current.inputMetadata->getBuilder(status);
+                struct BuilderRelease
+                {
+                    Firebird::IMetadataBuilder* b;
+                    ~BuilderRelease() { b->release(); }
+                } builderRelease{builder};
+                for (unsigned i = 0; i < count; ++i) {
+                    const unsigned described = current.inputMetadata->getType(status, i) & ~1u;
+                    const Impl::Value* value = values[i];
+                    if (!value || std::holds_alternative<std::monostate>(*value)) {
+                        builder->setType(status, i, described | 1u);
+                    } else if (std::holds_alternative<QString>(*value)) {
+                        if (described == SQL_BLOB) {
+                            builder->setType(status, i, SQL_BLOB | 1u);
+                        } else {
+                            // A VARCHAR value carries a 16-bit length: a longer text would be cut without an error.
+                            if (texts[i].size() > MaxVarcharBytes)
+                                throw detail::ownError(
+                                    QStringLiteral("Query %1: a text parameter of %2 bytes is longer than a column can hold")
+                                        .arg(d->name)
+                                        .arg(texts[i].size()));
+                            builder->setType(status, i, SQL_VARYING | 1u);
+                            builder->setSubType(status, i, 0);
+                            builder->setScale(status, i, 0);
+                            builder->setCharSet(status, i, coding == TextCoding::Cp1251 ? CharSetNone : CharSetUtf8);
+                            builder->setLength(status, i, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1)));
+                        }
                     } else {
-                        // A VARCHAR value carries a 16-bit length: a longer text would be cut without an error.
-                        if (texts[i].size() > MaxVarcharBytes)
-                            throw detail::ownError(
-                                QStringLiteral("Query %1: a text parameter of %2 bytes is longer than a column can hold")
-                                    .arg(d->name)
-                                    .arg(texts[i].size()));
-                        builder->setType(status, i, SQL_VARYING | 1u);
+                        const bool isDouble = std::holds_alternative<double>(*value);
+                        builder->setType(status, i, (isDouble ? SQL_DOUBLE : SQL_INT64) | 1u);
                         builder->setSubType(status, i, 0);
                         builder->setScale(status, i, 0);
-                        builder->setCharSet(status, i, coding == TextCoding::Cp1251 ? CharSetNone : CharSetUtf8);
-                        builder->setLength(status, i, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1)));
+                        builder->setLength(status, i, 8);
                     }
-                } else {
-                    const bool isDouble = std::holds_alternative<double>(*value);
-                    builder->setType(status, i, (isDouble ? SQL_DOUBLE : SQL_INT64) | 1u);
-                    builder->setSubType(status, i, 0);
-                    builder->setScale(status, i, 0);
-                    builder->setLength(status, i, 8);
                 }
-            }
-            input.metadata = builder->getMetadata(status);
-            buffer.assign(input.metadata->getMessageLength(status), 0);
-            for (unsigned i = 0; i < count; ++i) {
-                unsigned char* data = buffer.data() + input.metadata->getOffset(status, i);
-                unsigned char* null = buffer.data() + input.metadata->getNullOffset(status, i);
-                const Impl::Value* value = values[i];
-                if (!value || std::holds_alternative<std::monostate>(*value)) {
-                    writeRaw<short>(null, -1);
-                    continue;
-                }
-                writeRaw<short>(null, 0);
-                if (const auto* number = std::get_if<qint64>(value)) {
-                    writeRaw<ISC_INT64>(data, *number);
-                } else if (const auto* real = std::get_if<double>(value)) {
-                    writeRaw<double>(data, *real);
-                } else if ((input.metadata->getType(status, i) & ~1u) == SQL_BLOB) {
-                    ISC_QUAD id{};
-                    Firebird::IBlob* blob = attachment->createBlob(status, handle, &id, 0, nullptr);
-                    try {
-                        const QByteArray& bytes = texts[i];
-                        for (qsizetype at = 0; at < bytes.size(); at += BlobChunk) {
-                            const auto length =
-                                static_cast<unsigned>(std::min<qsizetype>(BlobChunk, bytes.size() - at));
-                            blob->putSegment(status, length, bytes.constData() + at);
+                input.metadata = builder->getMetadata(status);
+                buffer.assign(input.metadata->getMessageLength(status), 0);
+                for (unsigned i = 0; i < count; ++i) {
+                    unsigned char* data = buffer.data() + input.metadata->getOffset(status, i);
+                    unsigned char* null = buffer.data() + input.metadata->getNullOffset(status, i);
+                    const Impl::Value* value = values[i];
+                    if (!value || std::holds_alternative<std::monostate>(*value)) {
+                        writeRaw<short>(null, -1);
+                        continue;
+                    }
+                    writeRaw<short>(null, 0);
+                    if (const auto* number = std::get_if<qint64>(value)) {
+                        writeRaw<ISC_INT64>(data, *number);
+                    } else if (const auto* real = std::get_if<double>(value)) {
+                        writeRaw<double>(data, *real);
+                    } else if ((input.metadata->getType(status, i) & ~1u) == SQL_BLOB) {
+                        ISC_QUAD id{};
+                        Firebird::IBlob* blob = attachment->createBlob(status, handle, &id, 0, nullptr);
+                        try {
+                            const QByteArray& bytes = texts[i];
+                            for (qsizetype at = 0; at < bytes.size(); at += BlobChunk) {
+                                const auto length =
+                                    static_cast<unsigned>(std::min<qsizetype>(BlobChunk, bytes.size() - at));
+                                blob->putSegment(status, length, bytes.constData() + at);
+                            }
+                            blob->close(status);
+                        } catch (...) {
+                            blob->release();
+                            throw;
                         }
-                        blob->close(status);
-                    } catch (...) {
-                        blob->release();
-                        throw;
+                        writeRaw<ISC_QUAD>(data, id);
+                    } else {
+                        const QByteArray& bytes = texts[i];
+                        writeRaw<unsigned short>(data, static_cast<unsigned short>(bytes.size()));
+                        std::memcpy(data + sizeof(unsigned short), bytes.constData(), static_cast<size_t>(bytes.size()));
                     }
-                    writeRaw<ISC_QUAD>(data, id);
-                } else {
-                    const QByteArray& bytes = texts[i];
-                    writeRaw<unsigned short>(data, static_cast<unsigned short>(bytes.size()));
-                    std::memcpy(data + sizeof(unsigned short), bytes.constData(), static_cast<size_t>(bytes.size()));
                 }
             }
-        }
 
-        d->rowsAffected = 0;
-        if (d->statementFlags & Firebird::IStatement::FLAG_HAS_CURSOR) {
-            d->cursor = d->statement->openCursor(status, handle, input.metadata, buffer.data(), d->outputMetadata, 0);
-            d->open = true;
-            d->hasRow = d->cursor->fetchNext(status, d->row.data()) == Firebird::IStatus::RESULT_OK;
-        } else {
-            const bool returnsRow = !d->fields.empty();
-            d->statement->execute(status, handle, input.metadata, buffer.data(),
-                                  returnsRow ? d->outputMetadata : nullptr, returnsRow ? d->row.data() : nullptr);
-            d->open = returnsRow;
-            d->hasRow = returnsRow;
-            d->rowsAffected = static_cast<qint64>(d->statement->getAffectedRecords(status));
-        }
-    });
+            d->rowsAffected = 0;
+            if (current.flags & Firebird::IStatement::FLAG_HAS_CURSOR) {
+                d->cursor = current.statement->openCursor(status, handle, input.metadata, buffer.data(), current.outputMetadata, 0);
+                d->open = true;
+                d->hasRow = d->cursor->fetchNext(status, d->row.data()) == Firebird::IStatus::RESULT_OK;
+            } else {
+                const bool returnsRow = !current.fields.empty();
+                current.statement->execute(status, handle, input.metadata, buffer.data(),
+                                      returnsRow ? current.outputMetadata : nullptr, returnsRow ? d->row.data() : nullptr);
+                d->open = returnsRow;
+                d->hasRow = returnsRow;
+                d->rowsAffected = static_cast<qint64>(current.statement->getAffectedRecords(status));
+            }
+        });
+    } catch (...) {
+        d->dropCurrent();
+        throw;
+    }
 }
 
 void Query::next()
@@ -494,20 +520,20 @@ qint64 Query::rowsAffected() const
 
 int Query::fieldCount() const
 {
-    return static_cast<int>(d->fields.size());
+    return static_cast<int>(d->fields().size());
 }
 
 QString Query::fieldName(int index) const
 {
     if (index < 0 || index >= fieldCount())
         throw detail::ownError(QStringLiteral("Query %1 has no field %2").arg(d->name).arg(index));
-    return d->fields[static_cast<size_t>(index)].name;
+    return d->fields()[static_cast<size_t>(index)].name;
 }
 
 int Query::fieldIndex(QStringView name) const
 {
-    for (size_t i = 0; i < d->fields.size(); ++i) {
-        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (size_t i = 0; i < d->fields().size(); ++i) {
+        if (d->fields()[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -517,9 +543,9 @@ namespace {
 
 const Query::Impl::Field& fieldAt(const Query::Impl& d, int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= d.fields.size())
+    if (index < 0 || static_cast<size_t>(index) >= d.fields().size())
         throw detail::ownError(QStringLiteral("Query %1 has no field %2").arg(d.name).arg(index));
-    return d.fields[static_cast<size_t>(index)];
+    return d.fields()[static_cast<size_t>(index)];
 }
 
 int indexOf(const Query& query, const Query::Impl& d, QStringView name)

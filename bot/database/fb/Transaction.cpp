@@ -3,6 +3,8 @@
 #include <QtCore/qglobal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 namespace fb {
 
@@ -13,11 +15,15 @@ namespace {
 // The transactions whose locks this thread holds, in the order taken (a recursive take appears again).
 thread_local std::vector<const Transaction*> t_heldLocks;
 
-template <typename T> void eraseOne(std::vector<T*>& list, T* item)
+// Release builds go on after a lock-order violation (they cannot stop there), but say so once: the next hang
+// of the program then has a cause in its output.
+void reportLockOrderViolation(const Transaction& held, const Transaction& taken)
 {
-    const auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end())
-        list.erase(it);
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true))
+        return;
+    std::fprintf(stderr, "korvex: transaction lock %s taken while holding %s, against the lock order\n",
+                 qPrintable(taken.name()), qPrintable(held.name()));
 }
 
 } // namespace
@@ -90,15 +96,9 @@ void Transaction::setDefaultDatabase(Database* database)
 {
     if (d->database == database)
         return;
-    if (d->database) {
-        std::lock_guard lock(d->database->d->mutex);
-        eraseOne(d->database->d->transactions, this);
-    }
+    detail::relink(this, d->database ? d->database->d.get() : nullptr, database ? database->d.get() : nullptr,
+                   &Database::Impl::mutex, &Database::Impl::transactions);
     d->database = database;
-    if (database) {
-        std::lock_guard lock(database->d->mutex);
-        database->d->transactions.push_back(this);
-    }
 }
 
 Database* Transaction::defaultDatabase() const
@@ -125,16 +125,19 @@ void Transaction::startTransaction()
             tpb->insertTag(status, isc_tpb_read);
         if (o.write)
             tpb->insertTag(status, isc_tpb_write);
-        if (o.noWait)
+        if (o.noWait) {
             tpb->insertTag(status, isc_tpb_nowait);
+        } else {
+            // The engine's default waits for ever; a bounded wait needs the wait mode named with its time-out.
+            tpb->insertTag(status, isc_tpb_wait);
+            tpb->insertInt(status, isc_tpb_lock_timeout, o.lockTimeoutSeconds);
+        }
         if (o.readCommitted)
             tpb->insertTag(status, isc_tpb_read_committed);
         if (o.recVersion)
             tpb->insertTag(status, isc_tpb_rec_version);
-        // No option at all: the engine's own defaults, as an empty parameter block gives them.
-        const bool empty = o == TransactionOptions{};
-        return attachment->startTransaction(status, empty ? 0 : tpb->getBufferLength(status),
-                                            empty ? nullptr : tpb->getBuffer(status));
+        // Neither isolation named: the engine's snapshot ("concurrency"), as an empty block would give it.
+        return attachment->startTransaction(status, tpb->getBufferLength(status), tpb->getBuffer(status));
     });
 }
 
@@ -194,9 +197,12 @@ Transaction::Lock::Lock(Transaction& transaction) : m_transaction(transaction)
 {
     const bool alreadyHeld = std::find(t_heldLocks.begin(), t_heldLocks.end(), &transaction) != t_heldLocks.end();
     if (!alreadyHeld) {
-        for ([[maybe_unused]] const Transaction* held : t_heldLocks)
-            Q_ASSERT_X(held->lockOrder() < transaction.lockOrder(), "fb::Transaction::Lock",
-                       "transaction locks taken against the lock order");
+        for (const Transaction* held : t_heldLocks) {
+            if (held->lockOrder() < transaction.lockOrder())
+                continue;
+            Q_ASSERT_X(false, "fb::Transaction::Lock", "transaction locks taken against the lock order");
+            reportLockOrderViolation(*held, transaction);
+        }
     }
     transaction.mutex().lock();
     t_heldLocks.push_back(&transaction);

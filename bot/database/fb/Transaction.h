@@ -3,8 +3,9 @@
 //
 // Threads: every routine that uses the transaction (or a query bound to it) holds its lock, Transaction::Lock, for
 // the whole routine; the lock is recursive, so a routine may call another routine on the same transaction. A thread
-// may hold the locks of several transactions only when it took them in ascending lockOrder(); debug builds check
-// this, because two threads taking two locks in opposite orders wait for each other for ever.
+// may hold the locks of several transactions only when it took them in ascending lockOrder(): two threads taking two
+// locks in opposite orders wait for each other for ever. Debug builds stop on a violation; release builds report
+// the first one on the standard error stream.
 
 #include <QtCore/qstring.h>
 
@@ -16,7 +17,12 @@ namespace fb {
 class Database;
 class Query;
 
-// The transaction parameters; all false is the engine's default set (write, wait, snapshot isolation).
+// How long a waiting transaction waits for a row another transaction holds before its statement fails ("lock time-out
+// on wait transaction"): the routine then takes the failure path instead of blocking its thread for good.
+inline constexpr int LockTimeoutSeconds = 10;
+
+// The transaction parameters; all false is the engine's default set (write, wait, snapshot isolation), except that
+// a waiting set waits at most lockTimeoutSeconds.
 // "read_committed" without "rec_version" waits for (or, with "nowait", fails on) a newer uncommitted version.
 // A time-out action ("commit on time-out") has no effect without a transaction time-out, which Firebird 3 lacks
 // for client transactions; the layer has neither.
@@ -27,6 +33,7 @@ struct TransactionOptions
     bool noWait = false;
     bool recVersion = false;
     bool readCommitted = false;
+    int lockTimeoutSeconds = LockTimeoutSeconds; // waiting sets only
 
     friend bool operator==(const TransactionOptions&, const TransactionOptions&) = default;
 };
@@ -81,5 +88,11 @@ private:
     friend class Database;
     friend class Query;
 };
+
+namespace detail {
+// How many transaction locks (Transaction::Lock) the calling thread holds: for debug assertions of routines that
+// must not run under one (they wait for another thread that may need it).
+int heldTransactionLocks();
+} // namespace detail
 
 } // namespace fb

@@ -147,6 +147,30 @@ QString pairParam(qsizetype index)
     return QStringLiteral("valpair%1").arg(index);
 }
 
+// The rows of the chosen pairs on the exchange. Each name is one parameter; the names go in groups, as the
+// engine takes at most 1500 values in one IN list.
+int countChosenPairs(fb::Query& query, fb::Transaction& transaction, QStringList pairs, const QString& birza)
+{
+    constexpr qsizetype GroupSize = 1000;
+    pairs.removeDuplicates();
+    int n = 0;
+    for (qsizetype first = 0; first < pairs.size(); first += GroupSize) {
+        const QStringList group = pairs.mid(first, GroupSize);
+        QStringList marks;
+        for (qsizetype i = 0; i < group.size(); ++i)
+            marks << QChar(u':') + pairParam(i);
+        n += count(query, transaction,
+                   {QStringLiteral("select count(*) from VALUTNAYAPARA"), QStringLiteral("where BIRZA=:birza AND "),
+                    QStringLiteral("VALPAIR IN (") + marks.join(u',') + QChar(u')')},
+                   [&](fb::Query& q) {
+                       q.setParam(u"birza", birza);
+                       for (qsizetype i = 0; i < group.size(); ++i)
+                           q.setParam(pairParam(i), group[i]);
+                   });
+    }
+    return n;
+}
+
 // Reads the section's rows; false when a value stopped it. Count and rows are read in one transaction, so the
 // count always matches the rows it was taken from.
 bool readSection(const QString& table, const QStringList& pairs, const QString& birza, bool allRows,
@@ -165,18 +189,7 @@ bool readSection(const QString& table, const QStringList& pairs, const QString& 
         // An empty choice is no statement at all: "VALPAIR IN ()" is no valid statement.
         if (pairs.isEmpty())
             return true;
-        QStringList marks;
-        for (qsizetype i = 0; i < pairs.size(); ++i)
-            marks << QChar(u':') + pairParam(i);
-        const int n =
-            count(query, transaction,
-                  {QStringLiteral("select count(*) from VALUTNAYAPARA"), QStringLiteral("where BIRZA=:birza AND "),
-                   QStringLiteral("VALPAIR IN (") + marks.join(u',') + QChar(u')')},
-                  [&](fb::Query& q) {
-                      withBirza(q);
-                      for (qsizetype i = 0; i < pairs.size(); ++i)
-                          q.setParam(pairParam(i), pairs[i]);
-                  });
+        const int n = countChosenPairs(query, transaction, pairs, birza);
         // Pair by pair in the order of the choice; a chosen pair without a row adds nothing.
         for (const QString& pair : pairs) {
             if (reader.rows() >= n)

@@ -154,6 +154,23 @@ TEST_F(PairSettingsWriter, ChosenPairsComeInTheOrderOfTheChoice)
     EXPECT_EQ(m_ui.calls(), QStringList()) << "a quote in a pair name changes no statement";
 }
 
+TEST_F(PairSettingsWriter, LargeOrRepeatedChoiceWritesEachRowOnce)
+{
+    addPair(u"A/BTC", u"EXMO");
+    addPair(u"Z/BTC", u"EXMO");
+    // Z/BTC again in the second group of names must not be counted twice.
+    QStringList pairs{S(u"Z/BTC"), S(u"A/BTC")};
+    for (int i = 0; i < 1600; ++i)
+        pairs << QStringLiteral("N%1/BTC").arg(i);
+    pairs << S(u"Z/BTC");
+
+    const QStringList section = save(u"VALUTNAYAPARA", pairs, u"EXMO", false);
+    ASSERT_EQ(section.size(), 4) << str(section);
+    EXPECT_TRUE(section[1].startsWith(u"Z/BTC;"));
+    EXPECT_TRUE(section[2].startsWith(u"A/BTC;"));
+    EXPECT_EQ(m_ui.calls(), QStringList()) << "more names than one IN list takes";
+}
+
 TEST_F(PairSettingsWriter, PriceHistoryPerChosenPairNewestFirst)
 {
     const QStringView rows[] = {u"'A/BTC', '2026-03-04 08:00:00', '1', '1', '1', 'EXMO'",

@@ -1,6 +1,7 @@
 #include "services/DatabaseError.h"
 
 #include "core/FileNames.h"
+#include "services/Globals.h"
 #include "services/HardStop.h"
 #include "database/fb/Error.h"
 #include "database/fb/Transaction.h"
@@ -58,6 +59,7 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
     auto writeDetail = [&] {
         const QString text =
             prefix + QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2");
+        LogErrorWriting = true;
         try {
             if (pump)
                 WriteLogPumpHTML(text, logstyle::Error, {errorText, site.statement});
@@ -66,6 +68,7 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         } catch (...) {
             // A line the writer cannot write is lost; the rollback below must still run.
         }
+        LogErrorWriting = false;
     };
 
     try {

@@ -1,0 +1,104 @@
+// Time to write the PRICECHANGEOVERTIME section of 10,000 rows, and to write it and save it as a file (the goal is
+// under 1 s). Read the median.
+
+#include "TempDatabase.h"
+#include "TempDir.h"
+#include "database/fb/Environment.h"
+#include "services/DataModule.h"
+#include "services/ProgramFolder.h"
+#include "settings/PairSettingsFile.h"
+#include "settings/PairSettingsWriter.h"
+
+#include <QtCore/qfile.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 10000;
+
+// A program folder with TRADEBD.FDB holding a price history of 10,000 rows, and a data module connected to it.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        m_folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
+        services::setProgramFolderOverride(m_folder);
+        m_database = std::make_unique<testsupport::TempDatabase>(m_folder, testsupport::TempDatabase::Layout::Empty);
+        m_database->createTables({u"PRICECHANGEOVERTIME"});
+        m_database->execute(
+            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                           "INSERT INTO PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, AVERAGE, BIRZA, "
+                           "NOT_DELETE) VALUES "
+                           "('C' || MOD(:I, 50) || '/USDT', DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00:00'), "
+                           "'0.00012345', '0.00012399', '0.00012372', 'BINANCE', 'FALSE'); I = I + 1; END END")
+                .arg(Rows));
+        m_dm = std::make_unique<TDM>();
+        m_database->configure(m_dm->DBASELOCAL_BD);
+        m_dm->InitDMTransactions();
+        m_dm->DBASELOCAL_BD.connect();
+        setDataModule(m_dm.get());
+    }
+
+    ~Fixture()
+    {
+        setDataModule(nullptr);
+        m_dm.reset();
+        m_database.reset();
+        services::clearProgramFolderOverride();
+    }
+
+    QString folder() const { return m_folder; }
+
+private:
+    testsupport::TempDir m_dir;
+    QString m_folder;
+    std::unique_ptr<testsupport::TempDatabase> m_database;
+    std::unique_ptr<TDM> m_dm;
+};
+
+QStringList section()
+{
+    return GetSaveSeveralPairSettings(QStringLiteral("PRICECHANGEOVERTIME"), {QStringLiteral("0")},
+                                      QStringLiteral("BINANCE"), true, false);
+}
+
+void BM_PriceHistorySection(benchmark::State& state)
+{
+    Fixture fixture;
+    const bool toFile = state.range(0) != 0;
+    const QString path = fixture.folder() + QStringLiteral("restore.backup");
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        const QStringList written = section();
+        lines = written.size();
+        if (toFile && !pairsettings::saveLinesToFile(path, written))
+            state.SkipWithError("file not written");
+    }
+    if (lines != Rows + 2)
+        state.SkipWithError("the section is not whole");
+}
+BENCHMARK(BM_PriceHistorySection)
+    ->ArgName("file")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    fb::prepareEnvironment();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fb::shutdownEngine();
+    return 0;
+}

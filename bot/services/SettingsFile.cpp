@@ -345,7 +345,9 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
 
     std::lock_guard processLock(writeMutex);
     const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
-    if (!lock.locked())
+    // A lock another process holds too long is passed by (the write still replaces the file whole); a lock file
+    // that cannot even be made means the folder cannot take the new file either.
+    if (!lock.locked() && !lock.timedOut())
         throwWriteError(path);
 
     std::string content;

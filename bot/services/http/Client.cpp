@@ -67,9 +67,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-// The trust store: the CA file and folder libcurl would load (the system's store), plus the extra CA file. Loading
+// The trust store: the CA bundle file libcurl would load (the system's store), plus the extra CA file. Loading
 // the system's bundle costs far more than a request on the loopback, so the store is built once and shared by the
-// TLS contexts of all requests (OpenSSL locks a shared store itself); it is rebuilt when the extra file changes.
+// TLS contexts of all requests; it is rebuilt when the extra file changes. No hashed folder is added: a folder
+// lookup adds certificates to the store during verification, while other threads read it.
 class TrustStore
 {
 public:
@@ -96,15 +97,9 @@ private:
         if (!store)
             return nullptr;
         char* systemFile = nullptr;
-        char* systemFolder = nullptr;
         curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemFile);
-        curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
-        if (systemFile && *systemFile)
-            X509_STORE_load_file(store, systemFile);
-        if (systemFolder && *systemFolder)
-            X509_STORE_load_path(store, systemFolder);
-        if (!systemFile && !systemFolder)
-            X509_STORE_set_default_paths(store);
+        const char* bundle = systemFile && *systemFile ? systemFile : X509_get_default_cert_file();
+        X509_STORE_load_file(store, bundle);
         const QByteArray extra = QFile::encodeName(extraFile);
         if (!extra.isEmpty() && X509_STORE_load_file(store, extra.constData()) != 1) {
             X509_STORE_free(store);
@@ -281,6 +276,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody) c
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     if (connectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout.count()));
+    // A peer that trickles data never trips the read time-out: the whole request has a bound of its own.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(Client::RequestDeadline.count()));
+    const std::chrono::milliseconds readLimit = readTimeout.count() > 0 ? readTimeout : Client::DefaultReadTimeout;
 
     // An empty proxy text and an empty no-proxy list keep the environment's proxy variables out.
     const QByteArray proxyText = proxy ? proxyUrl(*proxy) : QByteArray();
@@ -328,14 +326,14 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody) c
             }
         }
         int waitMs = 1000;
-        if (connected && readTimeout.count() > 0) {
+        if (connected) {
             const auto idle =
                 std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - transfer.lastData);
-            if (idle >= readTimeout) {
+            if (idle >= readLimit) {
                 readTimedOut = true;
                 break;
             }
-            waitMs = int(std::clamp<qint64>((readTimeout - idle).count(), 1, 1000));
+            waitMs = int(std::clamp<qint64>((readLimit - idle).count(), 1, 1000));
         }
         multiCode = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
         if (multiCode != CURLM_OK)

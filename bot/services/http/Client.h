@@ -59,8 +59,11 @@ public:
     void setUserAgent(const QString& userAgent);
     // Zero or less: libcurl's default connect time-out. Covers the TCP connect, the SOCKS and the TLS handshake.
     void setConnectTimeout(std::chrono::milliseconds timeout);
-    // The longest time without incoming data once connected; zero or less: none.
+    // The longest time without incoming data once connected; zero or less: DefaultReadTimeout. Whatever the
+    // time-outs, a request ends after RequestDeadline.
     void setReadTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds DefaultReadTimeout{10'000};
+    static constexpr std::chrono::milliseconds RequestDeadline{180'000};
     void setMinimumTls(TlsVersion version);
 
     Response get(const QString& url) const;

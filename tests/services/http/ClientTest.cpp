@@ -176,6 +176,33 @@ TEST_F(HttpClient, ClassifiesStatusRefusalAndStall)
     EXPECT_FALSE(response.proxyFault);
 }
 
+TEST_F(HttpClient, AReadTimeOutOfZeroMeansTheDefaultNotNone)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    LoopbackHttpServer server;
+    server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& reply) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 60s, [&] { return release; });
+        reply.set_content("late", "text/plain");
+    });
+    ASSERT_NO_FATAL_FAILURE(server.start());
+
+    http::Client client;
+    client.setReadTimeout(0ms);
+    const auto started = std::chrono::steady_clock::now();
+    const http::Response response = client.get(q(server.url("/stall")));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(response.failure, http::FailureKind::ReadTimeout) << response.message.toStdString();
+    EXPECT_GE(waited, http::Client::DefaultReadTimeout);
+}
+
 TEST_F(HttpClient, TheReadTimeOutCountsSilenceNotTheWholeReply)
 {
     LoopbackHttpServer server;

@@ -4,8 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bash "$root/scripts/install-deps.sh" --test
 bash "$root/scripts/build.sh" test
-# LeakSanitizer faults at exit once the embedded Firebird engine has run, so leak checks stay off.
-export ASAN_OPTIONS=detect_leaks=0
+# Leak checks stay on for our code; the Firebird client libraries keep allocations of their first attach for good.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$root/build/test"

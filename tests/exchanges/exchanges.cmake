@@ -1,0 +1,5 @@
+# Tests of exchange access in test_engine.
+target_sources(test_engine PRIVATE
+    exchanges/EndpointsTest.cpp
+    exchanges/SigningTest.cpp
+)

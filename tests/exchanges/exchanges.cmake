@@ -2,4 +2,5 @@
 target_sources(test_engine PRIVATE
     exchanges/EndpointsTest.cpp
     exchanges/SigningTest.cpp
+    exchanges/WaitsTest.cpp
 )

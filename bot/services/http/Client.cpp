@@ -429,6 +429,11 @@ void Client::setHeaders(const QStringList& lines)
     m_impl->headers = lines;
 }
 
+QStringList Client::headers() const
+{
+    return m_impl->headers;
+}
+
 void Client::setUserAgent(const QString& userAgent)
 {
     m_impl->userAgent = userAgent;

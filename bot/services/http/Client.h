@@ -56,6 +56,7 @@ public:
     void setProxy(std::optional<ProxySettings> proxy);
     // Extra header lines ("Name:value"), sent in this order.
     void setHeaders(const QStringList& lines);
+    QStringList headers() const;
     void setUserAgent(const QString& userAgent);
     // Zero or less: libcurl's default connect time-out. Covers the TCP connect, the SOCKS and the TLS handshake.
     void setConnectTimeout(std::chrono::milliseconds timeout);

@@ -1,5 +1,7 @@
 #include "exchanges/Endpoints.h"
 
+#include "exchanges/Signing.h"
+
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -210,7 +212,7 @@ void InitBirzaURL()
     EP_KUNA_public.set(https(kunaPublic) + QStringLiteral("/"));
     EP_KUNA_private.set(https(kunaMain));
     EP_KUNA_v3.set(QStringLiteral("v3"));
-    EP_KUNA_apiv2.set(QStringLiteral("/api/v2"));
+    EP_KUNA_apiv2.set(signing::KunaApiV2.toString()); // the prefix Kuna also signs
 
     const QString exmoV1 = EP_EXMO_v1.get();
     EP_EXMO_user_info.set(exmoV1 + QStringLiteral("/user_info"));

@@ -4,5 +4,6 @@ target_sources(test_engine PRIVATE
     exchanges/ExchangeTestFixture.cpp
     exchanges/FakeExchangeTest.cpp
     exchanges/SigningTest.cpp
+    exchanges/TransportTest.cpp
     exchanges/WaitsTest.cpp
 )

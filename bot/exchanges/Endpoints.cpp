@@ -86,8 +86,8 @@ bool isHostName(QStringView host)
         return false;
     for (const QChar c : host) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                             u == u'.' || u == u'-';
+        const bool allowed =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'-';
         if (!allowed)
             return false;
     }
@@ -100,8 +100,8 @@ bool isIpv6Literal(QStringView inside)
         return false;
     for (const QChar c : inside) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F') || (u >= u'0' && u <= u'9') ||
-                             u == u':' || u == u'.';
+        const bool allowed =
+            (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F') || (u >= u'0' && u <= u'9') || u == u':' || u == u'.';
         if (!allowed)
             return false;
     }

@@ -94,8 +94,7 @@ QString kunaSignedText(QStringView method, QStringView path, QStringView query)
     return join({method, u"|", KunaApiV2, path, u"|", query});
 }
 
-SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query,
-                   QStringView secret)
+SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query, QStringView secret)
 {
     SignedRequest request;
     request.url =

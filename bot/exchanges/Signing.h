@@ -43,8 +43,7 @@ QString kunaQuery(QStringView key, QStringView parameters, QStringView nonce);
 // Kuna's signed text: method + "|/api/v2" + path + "|" + query, path below "/api/v2" with its leading "/".
 QString kunaSignedText(QStringView method, QStringView path, QStringView query);
 // endpoint + "?" + query + "&signature=" + HMAC-SHA256 of the signed text; no header line.
-SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query,
-                   QStringView secret);
+SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query, QStringView secret);
 
 // HitBTC: "authorization: Basic " + Base64(key + ":" + secret); no signature.
 QStringList hitbtcLines(QStringView key, QStringView secret);

@@ -41,9 +41,9 @@ void startupQuestion(const QString& errorText)
     if (!ui.startupWindowVisible())
         return;
     if (GetConfValue(conf::section::core, conf::key::autorun, u"false") == u"false") {
-        const bool again = ui.askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") +
-                                           errorText,
-                                       QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
+        const bool again =
+            ui.askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
+                        QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
         if (!again)
             TerminateBot(ExitRequestRefused);
     }

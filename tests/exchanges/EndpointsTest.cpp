@@ -119,12 +119,14 @@ TEST_F(EndpointTable, OverrideReplacesEachHostAndRefusesAnythingButAHost)
 TEST(BareHost, AcceptsOnlyAHostAndAPort)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"api.exmo.com", true}, {"127.0.0.1", true}, {"127.0.0.1:443", true}, {"[::1]:8443", true},
-        {"[::1]", true},        {"", false},         {" ", false},            {"h:0", false},
-        {"h:65536", false},     {"h:", false},       {"h:80x", false},        {"https://h", false},
-        {"h/p", false},         {"h?q=1", false},    {"u@h", false},          {"u:p@h", false},
-        {"h#f", false},         {".h", false},       {"-h", false},           {"[::1", false},
-        {"[x]", false},         {"h :1", false},
+        {"api.exmo.com", true}, {"127.0.0.1", true}, {"127.0.0.1:443", true},
+        {"[::1]:8443", true},   {"[::1]", true},     {"", false},
+        {" ", false},           {"h:0", false},      {"h:65536", false},
+        {"h:", false},          {"h:80x", false},    {"https://h", false},
+        {"h/p", false},         {"h?q=1", false},    {"u@h", false},
+        {"u:p@h", false},       {"h#f", false},      {".h", false},
+        {"-h", false},          {"[::1", false},     {"[x]", false},
+        {"h :1", false},
     };
     for (const auto& [text, bare] : cases) {
         SCOPED_TRACE(text);

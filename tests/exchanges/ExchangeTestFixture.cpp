@@ -46,7 +46,8 @@ exchanges::SignedCall ExchangeTest::accountCall(ExchangeDialect dialect, long lo
         call.method = exchanges::Method::Post;
         call.prepare = [=] {
             const QString body = QStringLiteral("nonce=") + nonce;
-            return signing::SignedRequest{EP_EXMO_user_info.get(), body.toUtf8(), signing::exmoLines(key, secret, body)};
+            return signing::SignedRequest{EP_EXMO_user_info.get(), body.toUtf8(),
+                                          signing::exmoLines(key, secret, body)};
         };
         break;
     case ExchangeDialect::Binance:
@@ -65,14 +66,15 @@ exchanges::SignedCall ExchangeTest::accountCall(ExchangeDialect dialect, long lo
         break;
     case ExchangeDialect::Hitbtc:
         call.prepare = [=] {
-            return signing::SignedRequest{EP_HITBTC_balance.get() + u'?' + signing::hitbtcQuery(u"", nonce), {},
+            return signing::SignedRequest{EP_HITBTC_balance.get() + u'?' + signing::hitbtcQuery(u"", nonce),
+                                          {},
                                           signing::hitbtcLines(key, secret)};
         };
         break;
     case ExchangeDialect::Kuna:
         call.prepare = [=] {
-            return signing::kuna(u"GET", EP_KUNA_members_me.get(), u"/members/me",
-                                 signing::kunaQuery(key, u"", nonce), secret);
+            return signing::kuna(u"GET", EP_KUNA_members_me.get(), u"/members/me", signing::kunaQuery(key, u"", nonce),
+                                 secret);
         };
         break;
     }

@@ -24,8 +24,7 @@ const DialectCase Dialects[] = {
     {ExchangeDialect::Binance, "BINANCE", "\"balances\":[{\"asset\":\"BTC\",\"free\":\"0.50000000\"",
      "Signature for this request is not valid", "outside of the recvWindow"},
     {ExchangeDialect::Yobit, "YOBIT", "\"funds\":{\"btc\":0.50000000", "invalid sign", "invalid nonce"},
-    {ExchangeDialect::Hitbtc, "HITBTC", "{\"currency\":\"BTC\",\"available\":\"0.50000000\"", "Authorization",
-     nullptr},
+    {ExchangeDialect::Hitbtc, "HITBTC", "{\"currency\":\"BTC\",\"available\":\"0.50000000\"", "Authorization", nullptr},
     {ExchangeDialect::Kuna, "KUNA", "{\"currency\":\"btc\",\"balance\":\"0.50000000\"", "signature", "tonce"},
 };
 
@@ -63,7 +62,8 @@ TEST_P(FakeExchangeDialect, ChecksSignaturesAndNoncesAsTheExchangeDoes)
     fake.clearRequests();
 
     // The first nonce again (Binance: a timestamp a minute and more behind the server's clock).
-    const long long repeated = c.dialect == ExchangeDialect::Binance ? nonceAt(c.dialect, -70000) : nonceAt(c.dialect, 1);
+    const long long repeated =
+        c.dialect == ExchangeDialect::Binance ? nonceAt(c.dialect, -70000) : nonceAt(c.dialect, 1);
     outcome = exchanges::sendSigned(accountCall(c.dialect, repeated));
     const QString answer = outcome.ok() ? outcome.body : outcome.errorText;
     if (c.repeatedNonce)
@@ -120,6 +120,8 @@ TEST_P(FakeExchangeDialect, ScriptedFaultsReachTheClient)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FakeExchangeDialect, ::testing::ValuesIn(Dialects),
-                         [](const ::testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DialectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -73,7 +73,8 @@ TEST(Signing, HeaderLinesAndAddressesTakeEachExchangesForm)
     const QString query = QStringLiteral("timestamp=1613663518000&recvWindow=60000");
     const QString binanceSign = signing::hmacSha256Hex(query, u"secret");
     const signing::SignedRequest get = signing::binanceGet(u"https://h/api/v3/account", query, u"K", u"secret");
-    EXPECT_EQ(get.url, QStringLiteral("https://h/api/v3/account?") + query + QStringLiteral("&signature=") + binanceSign);
+    EXPECT_EQ(get.url,
+              QStringLiteral("https://h/api/v3/account?") + query + QStringLiteral("&signature=") + binanceSign);
     EXPECT_TRUE(get.body.isEmpty());
     EXPECT_EQ(get.authLines, QStringList({QStringLiteral("X-MBX-APIKEY:K")}));
     const signing::SignedRequest post = signing::binancePost(u"https://h/api/v3/order", query, u"K", u"secret");
@@ -83,16 +84,19 @@ TEST(Signing, HeaderLinesAndAddressesTakeEachExchangesForm)
 
     const QString kunaQuery = signing::kunaQuery(u"key", u"", u"1613663518000");
     EXPECT_EQ(kunaQuery, QStringLiteral("access_key=key&tonce=1613663518000"));
-    EXPECT_EQ(signing::kunaQuery(u"key", u"&market=btcuah", u"5"), QStringLiteral("access_key=key&market=btcuah&tonce=5"));
+    EXPECT_EQ(signing::kunaQuery(u"key", u"&market=btcuah", u"5"),
+              QStringLiteral("access_key=key&market=btcuah&tonce=5"));
     const signing::SignedRequest kuna =
         signing::kuna(u"GET", u"https://h/api/v2/members/me", u"/members/me", kunaQuery, u"secret");
     EXPECT_EQ(kuna.url, QStringLiteral("https://h/api/v2/members/me?access_key=key&tonce=1613663518000&signature="
                                        "42943559422cfba32bc95e6bd1f1a33618d2a21ff3e7d8731c33699c040992f8"));
     EXPECT_TRUE(kuna.authLines.isEmpty());
 
-    EXPECT_EQ(signing::hitbtcLines(u"key", u"secret"), QStringList({QStringLiteral("authorization: Basic a2V5OnNlY3JldA==")}));
+    EXPECT_EQ(signing::hitbtcLines(u"key", u"secret"),
+              QStringList({QStringLiteral("authorization: Basic a2V5OnNlY3JldA==")}));
     // A character outside the code page is sent as the code page maps it ("?").
-    EXPECT_EQ(signing::hitbtcLines(u"ke✓", u"secret"), QStringList({QStringLiteral("authorization: Basic a2U/OnNlY3JldA==")}));
+    EXPECT_EQ(signing::hitbtcLines(u"ke✓", u"secret"),
+              QStringList({QStringLiteral("authorization: Basic a2U/OnNlY3JldA==")}));
     EXPECT_EQ(signing::hitbtcQuery(u"", u"7"), QStringLiteral("nonce=7"));
     EXPECT_EQ(signing::hitbtcQuery(u"symbol=BTCUSDT", u"7"), QStringLiteral("symbol=BTCUSDT&nonce=7"));
 }

@@ -44,11 +44,14 @@ TEST_F(Transport, PublicAnswersComeInTheFormsTheReadersSearch)
         bool whole; // the answer is exactly `expected`; otherwise it begins with it
     };
     const Case cases[] = {
-        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_time, "{\"serverTime\":1613663518000}", true},
-        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_exchangeInfo, "{\"timezone\":\"UTC\"", false},
+        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_time, "{\"serverTime\":1613663518000}",
+         true},
+        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_exchangeInfo, "{\"timezone\":\"UTC\"",
+         false},
         {ExchangeDialect::Yobit, GetResponceToServerYOBIT, &EP_YOBIT_info, "{\"server_time\":1613663518,", false},
         {ExchangeDialect::Hitbtc, GetResponceToServerHITBTC, &EP_HITBTC_trades_btcusdt,
-         "[{\"id\":1,\"price\":\"50000.10\",\"qty\":\"0.01\",\"side\":\"buy\",\"timestamp\":\"2021-02-18T15:51:58.000Z\"}]",
+         "[{\"id\":1,\"price\":\"50000.10\",\"qty\":\"0.01\",\"side\":\"buy\",\"timestamp\":\"2021-02-18T15:51:58."
+         "000Z\"}]",
          true},
         {ExchangeDialect::Hitbtc, GetResponceToServerHITBTC, &EP_HITBTC_symbol,
          "{\"LTCBTC\":{\"type\":\"spot\",\"base_currency\":\"LTC\",\"quote_currency\":\"BTC\",\"status\":\"working\","

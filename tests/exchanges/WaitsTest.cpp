@@ -1,5 +1,5 @@
-#include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "services/http/InternetCheck.h"
 
 #include "../services/http/HttpTestFixture.h"
 #include "services/Globals.h"

@@ -249,8 +249,7 @@ bool FakeExchange::Impl::nonceAccepted(const fake::Auth& auth)
     return true;
 }
 
-void FakeExchange::Impl::handle(const std::string& method, const httplib::Request& request,
-                                httplib::Response& response)
+void FakeExchange::Impl::handle(const std::string& method, const httplib::Request& request, httplib::Response& response)
 {
     fake::Call call;
     call.method = method;
@@ -299,11 +298,10 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             return;
         }
         case FakeFault::Kind::Drop:
-            response.set_content_provider(1000, "application/json",
-                                          [](size_t, size_t, httplib::DataSink& sink) {
-                                              sink.write("{\"", 2);
-                                              return false;
-                                          });
+            response.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("{\"", 2);
+                return false;
+            });
             return;
         case FakeFault::Kind::Delay: {
             std::unique_lock lock(mutex);
@@ -451,8 +449,8 @@ void FakeExchange::clearRequests()
         const long long nonce = std::stoll(request.nonce);
         auto it = last.find(request.key);
         if (it != last.end() && nonce <= it->second)
-            return ::testing::AssertionFailure() << "nonce " << nonce << " of " << request.path << " after "
-                                                 << it->second;
+            return ::testing::AssertionFailure()
+                   << "nonce " << nonce << " of " << request.path << " after " << it->second;
         last[request.key] = nonce;
     }
     return ::testing::AssertionSuccess();

@@ -23,8 +23,8 @@ enum class ExchangeDialect { Exmo, Binance, Yobit, Hitbtc, Kuna };
 
 struct FakePair
 {
-    std::string base;  // upper case, e.g. "LTC"
-    std::string quote; // upper case, e.g. "BTC"
+    std::string base;    // upper case, e.g. "LTC"
+    std::string quote;   // upper case, e.g. "BTC"
     bool trading = true; // Binance TRADING, YoBit hidden 0, HitBTC working
     std::string minQuantity = "0.001";
     std::string maxQuantity = "100000";
@@ -78,7 +78,7 @@ struct FakeState
 {
     long long serverTime = 1613663518; // Unix seconds of the exchange's clock
     std::vector<FakePair> pairs;
-    std::vector<std::string> currencies; // upper case
+    std::vector<std::string> currencies;         // upper case
     std::map<std::string, FakeTicker> tickers;   // by pair "BASE/QUOTE"
     std::map<std::string, FakeBalance> balances; // by currency
     std::vector<FakeOrder> orders;               // open ones are listed by the open-order endpoints
@@ -106,10 +106,10 @@ struct RecordedRequest
     std::string query; // as sent
     std::string body;
     std::multimap<std::string, std::string> headers; // as cpp-httplib keeps them (sorted by name)
-    std::string key;   // the API key the request named; empty for a public request
-    std::string nonce; // nonce, timestamp or tonce; empty when none
-    std::string tls;   // the TLS version of the connection, e.g. "TLSv1.3"
-    std::string from;  // the address the connection came from (ProxiedFrom through a SOCKS peer)
+    std::string key;                                 // the API key the request named; empty for a public request
+    std::string nonce;                               // nonce, timestamp or tonce; empty when none
+    std::string tls;                                 // the TLS version of the connection, e.g. "TLSv1.3"
+    std::string from; // the address the connection came from (ProxiedFrom through a SOCKS peer)
     bool signedRequest = false;
     bool signatureMatched = false;
 };

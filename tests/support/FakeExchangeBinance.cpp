@@ -8,8 +8,8 @@ namespace testsupport::fake {
 
 namespace {
 
-const char* const PrivatePaths[] = {"/api/v3/account", "/api/v3/openOrders", "/api/v3/myTrades",
-                                    "/api/v3/allOrders", "/api/v3/order"};
+const char* const PrivatePaths[] = {"/api/v3/account", "/api/v3/openOrders", "/api/v3/myTrades", "/api/v3/allOrders",
+                                    "/api/v3/order"};
 
 std::string binanceSymbol(const std::string& pair)
 {
@@ -85,18 +85,19 @@ private:
     {
         std::string symbols;
         for (const FakePair& pair : state.pairs) {
-            symbols += (symbols.empty() ? "" : ",") + std::string("{\"symbol\":") +
-                       quoted(binanceSymbol(pairName(pair))) + ",\"status\":" +
-                       quoted(pair.trading ? "TRADING" : "BREAK") + ",\"baseAsset\":" + quoted(pair.base) +
-                       ",\"baseAssetPrecision\":8,\"quoteAsset\":" + quoted(pair.quote) +
-                       ",\"quotePrecision\":8,\"quoteAssetPrecision\":8,\"orderTypes\":[\"LIMIT\",\"MARKET\"],"
-                       "\"icebergAllowed\":true,\"isSpotTradingAllowed\":true,\"filters\":["
-                       "{\"filterType\":\"PRICE_FILTER\",\"minPrice\":" +
-                       quoted(pair.minPrice) + ",\"maxPrice\":" + quoted(pair.maxPrice) + ",\"tickSize\":" +
-                       quoted(pair.tickSize) + "},{\"filterType\":\"LOT_SIZE\",\"minQty\":" +
-                       quoted(pair.minQuantity) + ",\"maxQty\":" + quoted(pair.maxQuantity) + ",\"stepSize\":" +
-                       quoted(pair.stepSize) + "},{\"filterType\":\"MIN_NOTIONAL\",\"minNotional\":" +
-                       quoted(pair.minAmount) + ",\"applyToMarket\":true,\"avgPriceMins\":5}]}";
+            symbols +=
+                (symbols.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(pairName(pair))) +
+                ",\"status\":" + quoted(pair.trading ? "TRADING" : "BREAK") + ",\"baseAsset\":" + quoted(pair.base) +
+                ",\"baseAssetPrecision\":8,\"quoteAsset\":" + quoted(pair.quote) +
+                ",\"quotePrecision\":8,\"quoteAssetPrecision\":8,\"orderTypes\":[\"LIMIT\",\"MARKET\"],"
+                "\"icebergAllowed\":true,\"isSpotTradingAllowed\":true,\"filters\":["
+                "{\"filterType\":\"PRICE_FILTER\",\"minPrice\":" +
+                quoted(pair.minPrice) + ",\"maxPrice\":" + quoted(pair.maxPrice) +
+                ",\"tickSize\":" + quoted(pair.tickSize) +
+                "},{\"filterType\":\"LOT_SIZE\",\"minQty\":" + quoted(pair.minQuantity) +
+                ",\"maxQty\":" + quoted(pair.maxQuantity) + ",\"stepSize\":" + quoted(pair.stepSize) +
+                "},{\"filterType\":\"MIN_NOTIONAL\",\"minNotional\":" + quoted(pair.minAmount) +
+                ",\"applyToMarket\":true,\"avgPriceMins\":5}]}";
         }
         return {200, "{\"timezone\":\"UTC\",\"serverTime\":" + std::to_string(state.serverTime * 1000) +
                          ",\"rateLimits\":[],\"exchangeFilters\":[],\"symbols\":[" + symbols + "]}"};
@@ -121,15 +122,16 @@ private:
             if (!isOpen(order))
                 continue;
             body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(order.pair)) +
-                    ",\"orderId\":" + order.id + ",\"orderListId\":-1,\"clientOrderId\":" +
-                    quoted(order.clientId) + ",\"price\":" + quoted(order.price) + ",\"origQty\":" +
-                    quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
-                    ",\"cummulativeQuoteQty\":\"0\",\"status\":" +
+                    ",\"orderId\":" + order.id + ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) +
+                    ",\"price\":" + quoted(order.price) + ",\"origQty\":" + quoted(order.quantity) +
+                    ",\"executedQty\":" + quoted(order.executed) + ",\"cummulativeQuoteQty\":\"0\",\"status\":" +
                     quoted(order.status == "partly" ? "PARTIALLY_FILLED" : "NEW") +
-                    ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" +
-                    quoted(upper(order.side)) + ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\","
-                    "\"time\":" + std::to_string(order.created * 1000) + ",\"updateTime\":" +
-                    std::to_string(order.created * 1000) + ",\"isWorking\":true,\"origQuoteOrderQty\":\"0\"}";
+                    ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) +
+                    ",\"side\":" + quoted(upper(order.side)) +
+                    ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\","
+                    "\"time\":" +
+                    std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
+                    ",\"isWorking\":true,\"origQuoteOrderQty\":\"0\"}";
         }
         return {200, "[" + body + "]"};
     }
@@ -141,10 +143,9 @@ private:
             const auto it = state.tickers.find(pairName(pair));
             if (it == state.tickers.end())
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") +
-                    quoted(binanceSymbol(pairName(pair))) + ",\"bidPrice\":" + quoted(it->second.bid) +
-                    ",\"bidQty\":\"1.00000000\",\"askPrice\":" + quoted(it->second.ask) +
-                    ",\"askQty\":\"1.00000000\"}";
+            body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(pairName(pair))) +
+                    ",\"bidPrice\":" + quoted(it->second.bid) +
+                    ",\"bidQty\":\"1.00000000\",\"askPrice\":" + quoted(it->second.ask) + ",\"askQty\":\"1.00000000\"}";
         }
         return {200, "[" + body + "]"};
     }
@@ -157,9 +158,10 @@ private:
                 continue;
             for (const FakeFill& fill : order.fills)
                 body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(symbol) +
-                        ",\"id\":" + fill.id + ",\"orderId\":" + order.id + ",\"orderListId\":-1,\"price\":" +
-                        quoted(fill.price) + ",\"qty\":" + quoted(fill.quantity) + ",\"quoteQty\":" +
-                        quoted(amountOf(fill.price, fill.quantity)) + ",\"commission\":" + quoted(fill.fee) +
+                        ",\"id\":" + fill.id + ",\"orderId\":" + order.id +
+                        ",\"orderListId\":-1,\"price\":" + quoted(fill.price) + ",\"qty\":" + quoted(fill.quantity) +
+                        ",\"quoteQty\":" + quoted(amountOf(fill.price, fill.quantity)) +
+                        ",\"commission\":" + quoted(fill.fee) +
                         ",\"commissionAsset\":\"BNB\",\"time\":" + std::to_string(fill.time * 1000) +
                         ",\"isBuyer\":" + (order.side == "buy" ? "true" : "false") +
                         ",\"isMaker\":false,\"isBestMatch\":true}";

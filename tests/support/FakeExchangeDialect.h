@@ -36,7 +36,7 @@ struct Auth
     std::string nonce;
     bool matched = false;
     bool knownKey = false;
-    bool checkNonce = false; // the request carries a nonce the exchange checks
+    bool checkNonce = false;  // the request carries a nonce the exchange checks
     long long recvWindow = 0; // Binance: the window the request asked for (ms)
 };
 

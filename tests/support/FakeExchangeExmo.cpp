@@ -107,8 +107,8 @@ private:
                     ",\"client_id\":" + quoted(order.clientId.empty() ? "0" : order.clientId) +
                     ",\"created\":" + quoted(std::to_string(order.created)) + ",\"type\":" + quoted(order.side) +
                     ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +
-                    ",\"price\":" + quoted(order.price) + ",\"amount\":" +
-                    quoted(amountOf(order.price, order.quantity)) + "}";
+                    ",\"price\":" + quoted(order.price) +
+                    ",\"amount\":" + quoted(amountOf(order.price, order.quantity)) + "}";
         }
         std::string body;
         for (const auto& [pair, list] : byPair)
@@ -132,9 +132,10 @@ private:
             if (it == state.tickers.end())
                 continue;
             const FakeTicker& t = it->second;
-            body += (body.empty() ? "" : ",") + quoted(exmoSymbol(pairName(pair))) + ":{\"buy_price\":" +
-                    quoted(t.bid) + ",\"sell_price\":" + quoted(t.ask) + ",\"last_trade\":" + quoted(t.bid) +
-                    ",\"high\":" + quoted(t.ask) + ",\"low\":" + quoted(t.bid) + ",\"avg\":" + quoted(t.average) +
+            body += (body.empty() ? "" : ",") + quoted(exmoSymbol(pairName(pair))) +
+                    ":{\"buy_price\":" + quoted(t.bid) + ",\"sell_price\":" + quoted(t.ask) +
+                    ",\"last_trade\":" + quoted(t.bid) + ",\"high\":" + quoted(t.ask) + ",\"low\":" + quoted(t.bid) +
+                    ",\"avg\":" + quoted(t.average) +
                     ",\"vol\":\"1\",\"vol_curr\":\"1\",\"updated\":" + std::to_string(state.serverTime) + "}";
         }
         return {200, "{" + body + "}"};
@@ -146,10 +147,10 @@ private:
         for (const FakePair& pair : state.pairs) {
             const std::string maxAmount = amountOf(pair.maxPrice, pair.maxQuantity);
             body += (body.empty() ? "" : ",") + quoted(exmoSymbol(pairName(pair))) +
-                    ":{\"min_quantity\":" + quoted(pair.minQuantity) + ",\"max_quantity\":" +
-                    quoted(pair.maxQuantity) + ",\"min_price\":" + quoted(pair.minPrice) + ",\"max_price\":" +
-                    quoted(pair.maxPrice) + ",\"max_amount\":" + quoted(maxAmount) + ",\"min_amount\":" +
-                    quoted(pair.minAmount) + ",\"price_precision\":" + std::to_string(pair.pricePrecision) +
+                    ":{\"min_quantity\":" + quoted(pair.minQuantity) + ",\"max_quantity\":" + quoted(pair.maxQuantity) +
+                    ",\"min_price\":" + quoted(pair.minPrice) + ",\"max_price\":" + quoted(pair.maxPrice) +
+                    ",\"max_amount\":" + quoted(maxAmount) + ",\"min_amount\":" + quoted(pair.minAmount) +
+                    ",\"price_precision\":" + std::to_string(pair.pricePrecision) +
                     ",\"commission_taker_percent\":\"0.4\",\"commission_maker_percent\":\"0.4\"}";
         }
         return {200, "{" + body + "}"};

@@ -82,9 +82,9 @@ private:
         for (const FakePair& pair : state.pairs)
             body += (body.empty() ? "" : ",") + quoted(hitbtcSymbol(pairName(pair))) +
                     ":{\"type\":\"spot\",\"base_currency\":" + quoted(wireCurrency(pair.base)) +
-                    ",\"quote_currency\":" + quoted(wireCurrency(pair.quote)) + ",\"status\":" +
-                    quoted(pair.trading ? "working" : "suspended") + ",\"tick_size\":" + quoted(pair.tickSize) +
-                    ",\"quantity_increment\":" + quoted(pair.stepSize) +
+                    ",\"quote_currency\":" + quoted(wireCurrency(pair.quote)) +
+                    ",\"status\":" + quoted(pair.trading ? "working" : "suspended") +
+                    ",\"tick_size\":" + quoted(pair.tickSize) + ",\"quantity_increment\":" + quoted(pair.stepSize) +
                     ",\"take_rate\":\"0.0025\",\"make_rate\":\"0.001\",\"fee_currency\":" +
                     quoted(wireCurrency(pair.quote)) + "}";
         return {200, "{" + body + "}"};
@@ -94,9 +94,9 @@ private:
     {
         std::string body;
         for (const std::string& currency : state.currencies)
-            body += (body.empty() ? "" : ",") + quoted(wireCurrency(currency)) + ":{\"full_name\":" +
-                    quoted(currency) + ",\"crypto\":true,\"payin_enabled\":true,\"payout_enabled\":true,"
-                                       "\"transfer_enabled\":true,\"delisted\":false,\"networks\":[]}";
+            body += (body.empty() ? "" : ",") + quoted(wireCurrency(currency)) + ":{\"full_name\":" + quoted(currency) +
+                    ",\"crypto\":true,\"payin_enabled\":true,\"payout_enabled\":true,"
+                    "\"transfer_enabled\":true,\"delisted\":false,\"networks\":[]}";
         return {200, "{" + body + "}"};
     }
 
@@ -104,11 +104,12 @@ private:
     {
         std::string body;
         for (const auto& [pair, t] : state.tickers)
-            body += (body.empty() ? "" : ",") + quoted(hitbtcSymbol(pair)) + ":{\"ask\":" + quoted(t.ask) +
-                    ",\"bid\":" + quoted(t.bid) + ",\"last\":" + quoted(t.bid) + ",\"low\":" + quoted(t.bid) +
-                    ",\"high\":" + quoted(t.ask) + ",\"open\":" + quoted(t.bid) +
-                    ",\"volume\":\"1\",\"volume_quote\":\"1\",\"timestamp\":" +
-                    quoted(isoTime(state.serverTime, true)) + "}";
+            body +=
+                (body.empty() ? "" : ",") + quoted(hitbtcSymbol(pair)) + ":{\"ask\":" + quoted(t.ask) +
+                ",\"bid\":" + quoted(t.bid) + ",\"last\":" + quoted(t.bid) + ",\"low\":" + quoted(t.bid) +
+                ",\"high\":" + quoted(t.ask) + ",\"open\":" + quoted(t.bid) +
+                ",\"volume\":\"1\",\"volume_quote\":\"1\",\"timestamp\":" + quoted(isoTime(state.serverTime, true)) +
+                "}";
         return {200, "{" + body + "}"};
     }
 
@@ -127,12 +128,12 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order))
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id + ",\"clientOrderId\":" +
-                    quoted(order.clientId) + ",\"createdAt\":" + quoted(isoTime(order.created, true)) +
-                    ",\"side\":" + quoted(order.side) + ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) +
-                    ",\"quantity\":" + quoted(order.quantity) + ",\"price\":" + quoted(order.price) +
-                    ",\"status\":\"new\",\"type\":" + quoted(order.type) + ",\"cumQuantity\":" +
-                    quoted(order.executed) + "}";
+            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id +
+                    ",\"clientOrderId\":" + quoted(order.clientId) +
+                    ",\"createdAt\":" + quoted(isoTime(order.created, true)) + ",\"side\":" + quoted(order.side) +
+                    ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +
+                    ",\"price\":" + quoted(order.price) + ",\"status\":\"new\",\"type\":" + quoted(order.type) +
+                    ",\"cumQuantity\":" + quoted(order.executed) + "}";
         }
         return {200, "[" + body + "]"};
     }

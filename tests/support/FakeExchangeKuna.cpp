@@ -77,8 +77,9 @@ private:
         for (const FakePair& pair : state.pairs)
             body += (body.empty() ? "" : ",") + std::string("{\"id\":") + quoted(kunaSymbol(pairName(pair))) +
                     ",\"base_unit\":" + quoted(lower(pair.base)) + ",\"quote_unit\":" + quoted(lower(pair.quote)) +
-                    ",\"base_precision\":" + std::to_string(pair.quantityPrecision) + ",\"quote_precision\":" +
-                    std::to_string(pair.pricePrecision) + ",\"display_precision\":1,\"price_change\":-1.89}";
+                    ",\"base_precision\":" + std::to_string(pair.quantityPrecision) +
+                    ",\"quote_precision\":" + std::to_string(pair.pricePrecision) +
+                    ",\"display_precision\":1,\"price_change\":-1.89}";
         return {200, "[" + body + "]"};
     }
 
@@ -88,9 +89,9 @@ private:
         int id = 0;
         for (const std::string& currency : state.currencies) {
             ++id;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + std::to_string(id) + ",\"code\":" +
-                    quoted(lower(currency)) + ",\"name\":" + quoted(currency) + ",\"coin\":true,\"sort_order\":" +
-                    std::to_string(id) + "}";
+            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + std::to_string(id) +
+                    ",\"code\":" + quoted(lower(currency)) + ",\"name\":" + quoted(currency) +
+                    ",\"coin\":true,\"sort_order\":" + std::to_string(id) + "}";
         }
         return {200, "[" + body + "]"};
     }
@@ -119,11 +120,13 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order) || kunaSymbol(order.pair) != market)
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id + ",\"created_at\":" +
-                    quoted(isoTime(order.created, false)) + ",\"side\":" + quoted(order.side) + ",\"market\":" +
-                    quoted(market) + ",\"volume\":" + quoted(order.quantity) + ",\"price\":" + quoted(order.price) +
-                    ",\"ord_type\":" + quoted(order.type) + ",\"avg_price\":\"0.0\",\"state\":\"wait\","
-                    "\"executed_volume\":" + quoted(order.executed) + ",\"trades_count\":0}";
+            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id +
+                    ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"side\":" + quoted(order.side) +
+                    ",\"market\":" + quoted(market) + ",\"volume\":" + quoted(order.quantity) +
+                    ",\"price\":" + quoted(order.price) + ",\"ord_type\":" + quoted(order.type) +
+                    ",\"avg_price\":\"0.0\",\"state\":\"wait\","
+                    "\"executed_volume\":" +
+                    quoted(order.executed) + ",\"trades_count\":0}";
         }
         return {200, "[" + body + "]"};
     }

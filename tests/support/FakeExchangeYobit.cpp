@@ -70,8 +70,7 @@ private:
             pairs += (pairs.empty() ? "" : ",") + quoted(yobitSymbol(pairName(pair))) +
                      ":{\"decimal_places\":8,\"min_price\":" + pair.minPrice + ",\"max_price\":" + pair.maxPrice +
                      ",\"min_amount\":" + pair.minQuantity + ",\"min_total\":" + pair.minAmount +
-                     ",\"hidden\":" + (pair.trading ? "0" : "1") +
-                     ",\"fee\":0.2,\"fee_buyer\":0.2,\"fee_seller\":0.2}";
+                     ",\"hidden\":" + (pair.trading ? "0" : "1") + ",\"fee\":0.2,\"fee_buyer\":0.2,\"fee_seller\":0.2}";
         return {200, "{\"server_time\":" + std::to_string(state.serverTime) + ",\"pairs\":{" + pairs + "}}"};
     }
 
@@ -84,8 +83,8 @@ private:
             open += isOpen(order) ? 1 : 0;
         for (const auto& [currency, balance] : state.balances) {
             funds += (funds.empty() ? "" : ",") + quoted(lower(currency)) + ":" + balance.free;
-            withOrders += (withOrders.empty() ? "" : ",") + quoted(lower(currency)) + ":" +
-                          sumOf(balance.free, balance.locked);
+            withOrders +=
+                (withOrders.empty() ? "" : ",") + quoted(lower(currency)) + ":" + sumOf(balance.free, balance.locked);
         }
         return {200, "{\"success\":1,\"return\":{\"funds\":{" + funds + "},\"funds_incl_orders\":{" + withOrders +
                          "},\"rights\":{\"info\":1,\"trade\":1,\"deposit\":1,\"withdraw\":0},"
@@ -99,10 +98,10 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order) || yobitSymbol(order.pair) != pair)
                 continue;
-            orders += (orders.empty() ? "" : ",") + quoted(order.id) + ":{\"timestamp_created\":" +
-                      quoted(std::to_string(order.created)) + ",\"type\":" + quoted(order.side) +
-                      ",\"pair\":" + quoted(pair) + ",\"amount\":" + order.quantity + ",\"rate\":" + order.price +
-                      ",\"status\":0}";
+            orders += (orders.empty() ? "" : ",") + quoted(order.id) +
+                      ":{\"timestamp_created\":" + quoted(std::to_string(order.created)) +
+                      ",\"type\":" + quoted(order.side) + ",\"pair\":" + quoted(pair) +
+                      ",\"amount\":" + order.quantity + ",\"rate\":" + order.price + ",\"status\":0}";
         }
         // YoBit leaves out the return object when nothing is open.
         if (orders.empty())

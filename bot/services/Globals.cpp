@@ -47,7 +47,9 @@ Guarded<QString> RequestErrorText;
 Guarded<QString> RequestErrorURL;
 std::atomic<bool> RequestErrorPump{false};
 Guarded<QString> RequestErrorTextPump;
+Guarded<QString> RequestErrorURLPump;
 std::atomic<int> CountErrorAPI{0};
 std::atomic<int> SpeedDelay{0};
+std::atomic<int> CountErrorAPIOrder{0};
 
 HomeFormState HomeForm;

@@ -66,8 +66,13 @@ extern Guarded<QString> RequestErrorText;
 extern Guarded<QString> RequestErrorURL;
 extern std::atomic<bool> RequestErrorPump;
 extern Guarded<QString> RequestErrorTextPump;
+extern Guarded<QString> RequestErrorURLPump;
 extern std::atomic<int> CountErrorAPI;
 extern std::atomic<int> SpeedDelay; // ms before an API resend
+// Resends of the order loops, counted apart from CountErrorAPI; both stop at CountRepeatAPI.
+extern std::atomic<int> CountErrorAPIOrder;
+inline constexpr int CountRepeatAPI = 10;
+inline constexpr int PauseAPI = 500; // ms after the Binance and YoBit account and list requests
 
 // The main window's public fields that engine code reads or writes; the window shows them.
 struct HomeFormState

@@ -23,6 +23,8 @@ inline constexpr QStringView autobuyBNB = u"autobuyBNB";
 inline constexpr QStringView CurrentPriceForm = u"CurrentPriceForm";
 inline constexpr QStringView deb = u"deb";
 inline constexpr QStringView info = u"info";
+// Exchange hosts for tests and trial runs; absent in a user's file (keys: the endpoint table's host names).
+inline constexpr QStringView ExchangeHosts = u"ExchangeHosts";
 } // namespace section
 
 namespace key {
@@ -129,6 +131,11 @@ inline constexpr QStringView NotificationTrailingStopOrder = u"NotificationTrail
 // deb, info
 inline constexpr QStringView enabled = u"enabled";
 inline constexpr QStringView EmulationShort = u"EmulationShort";
+
+// core: exchange access
+inline constexpr QStringView API_YOBIT = u"API_YOBIT";
+inline constexpr QStringView autorun = u"autorun";
+inline constexpr QStringView RecvWindowBinance = u"RecvWindowBinance";
 } // namespace key
 
 } // namespace conf

@@ -187,8 +187,10 @@ FailureKind kindOf(CURLcode code, long proxyError)
     case CURLE_COULDNT_CONNECT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
         return FailureKind::Socket;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return FailureKind::NotASocket;
     default:
         return FailureKind::Other;
     }
@@ -206,8 +208,6 @@ QByteArray proxyUrl(const ProxySettings& proxy)
 long curlTlsVersion(TlsVersion version)
 {
     switch (version) {
-    case TlsVersion::Tls1_1:
-        return CURL_SSLVERSION_TLSv1_1;
     case TlsVersion::Tls1_3:
         return CURL_SSLVERSION_TLSv1_3;
     case TlsVersion::Tls1_2:
@@ -227,10 +227,10 @@ struct Client::Impl
     std::chrono::milliseconds readTimeout{0};
     TlsVersion minimumTls = TlsVersion::Tls1_2;
 
-    Response perform(const QString& url, const QByteArray* postBody) const;
+    Response perform(const QString& url, const QByteArray* postBody, bool deleteMethod = false) const;
 };
 
-Response Client::Impl::perform(const QString& url, const QByteArray* postBody) const
+Response Client::Impl::perform(const QString& url, const QByteArray* postBody, bool deleteMethod) const
 {
     initCurlOnce();
     Response response;
@@ -296,6 +296,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody) c
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody->constData());
     }
+    if (deleteMethod)
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
 
     // libcurl loads no CA file itself; the context gets the shared store instead.
     std::unique_ptr<X509_STORE, StoreDeleter> store(trustStore().acquire(e, extraCaFile()));
@@ -425,6 +427,11 @@ void Client::setHeaders(const QStringList& lines)
     m_impl->headers = lines;
 }
 
+QStringList Client::headers() const
+{
+    return m_impl->headers;
+}
+
 void Client::setUserAgent(const QString& userAgent)
 {
     m_impl->userAgent = userAgent;
@@ -453,6 +460,11 @@ Response Client::get(const QString& url) const
 Response Client::post(const QString& url, const QByteArray& body) const
 {
     return m_impl->perform(url, &body);
+}
+
+Response Client::del(const QString& url) const
+{
+    return m_impl->perform(url, nullptr, true);
 }
 
 void setExtraCaFile(const QString& path)

@@ -1,5 +1,5 @@
 #pragma once
-// One HTTP client over libcurl. Each get()/post() opens its own connection on a fresh handle and closes it at the
+// One HTTP client over libcurl. Each get()/post()/del() opens its own connection on a fresh handle and closes it at the
 // end, so nothing is shared or cached between calls. HTTP/1.1 only, TLS 1.2 or newer with the peer and its host
 // name verified against the system's CA store (plus the program-wide extra CA file, which tests set).
 // A Client is used by one thread at a time; separate clients may run on any threads at once.
@@ -28,7 +28,7 @@ struct ProxySettings
     QString password;
 };
 
-enum class TlsVersion { Tls1_1, Tls1_2, Tls1_3 };
+enum class TlsVersion { Tls1_2, Tls1_3 };
 
 struct Response
 {
@@ -56,6 +56,7 @@ public:
     void setProxy(std::optional<ProxySettings> proxy);
     // Extra header lines ("Name:value"), sent in this order.
     void setHeaders(const QStringList& lines);
+    QStringList headers() const;
     void setUserAgent(const QString& userAgent);
     // Zero or less: libcurl's default connect time-out. Covers the TCP connect, the SOCKS and the TLS handshake.
     void setConnectTimeout(std::chrono::milliseconds timeout);
@@ -69,6 +70,8 @@ public:
     Response get(const QString& url) const;
     // A POST with the body as it is (the Content-Type comes from the header lines).
     Response post(const QString& url, const QByteArray& body) const;
+    // A DELETE without a body (the cancels of some exchanges).
+    Response del(const QString& url) const;
 
 private:
     struct Impl;

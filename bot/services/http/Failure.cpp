@@ -16,6 +16,7 @@ struct FailureLine
 constexpr FailureLine FailureLines[] = {
     {FailureKind::SocketDns, u"EIdSocketError: %1. API сервер недоступен, проверьте DNS сервер"},
     {FailureKind::Socket, u"EIdSocketError: %1"},
+    {FailureKind::NotASocket, u"EIdNotASocket: %1"},
     {FailureKind::ReadTimeout, u"EIdReadTimeout: %1. Справка по ошибке: <a href=\"%url%\" target=\"_blank\">%url%</a>"},
     {FailureKind::Other, u"НЕИЗВЕСТНАЯ ОШИБКА! %routine%: %1"},
 };
@@ -35,14 +36,29 @@ QString failureLogText(FailureKind kind, QStringView routineLabel)
     return {};
 }
 
-void logFailure(FailureKind kind, const QString& message, QStringView routineLabel)
+namespace {
+
+void writeFailure(void (*add)(const QString&, const QStringList&), FailureKind kind, const QString& message,
+                  QStringView routineLabel)
 {
     const QString text = failureLogText(kind, routineLabel);
     if (text.isEmpty())
         return;
     LogErrorWriting = true;
-    AddLog(text, {message});
+    add(text, {message});
     LogErrorWriting = false;
+}
+
+} // namespace
+
+void logFailure(FailureKind kind, const QString& message, QStringView routineLabel)
+{
+    writeFailure(AddLog, kind, message, routineLabel);
+}
+
+void logFailurePump(FailureKind kind, const QString& message, QStringView routineLabel)
+{
+    writeFailure(AddLogPump, kind, message, routineLabel);
 }
 
 } // namespace http

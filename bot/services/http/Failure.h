@@ -11,7 +11,9 @@ enum class FailureKind {
     None,        // the call succeeded
     HttpStatus,  // the server answered with a status outside 200..299; its line is logged per routine
     SocketDns,   // a host or proxy name could not be resolved
-    Socket,      // refused, reset, unreachable, closed, SOCKS handshake failed
+    Socket,      // refused, reset, unreachable, SOCKS handshake failed
+    NotASocket,  // the server closed the connection: no reply at all, or a reply cut off (libcurl's
+                 // CURLE_GOT_NOTHING and CURLE_PARTIAL_FILE)
     ReadTimeout, // connected, but no data came within the read time-out
     Other,       // any other failure of the network layer (a connect time-out, TLS, a setting that is no number)
 };
@@ -27,5 +29,7 @@ QString failureLogText(FailureKind kind, QStringView routineLabel);
 // Writes that line to the main log through AddLog, with LogErrorWriting set while it is written.
 // Nothing is written for None and HttpStatus.
 void logFailure(FailureKind kind, const QString& message, QStringView routineLabel);
+// The same line in the pump log (AddLogPump), for requests made in pump mode.
+void logFailurePump(FailureKind kind, const QString& message, QStringView routineLabel);
 
 } // namespace http

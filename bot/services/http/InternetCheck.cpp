@@ -139,7 +139,7 @@ bool offlineByInternetCheck()
 
 } // namespace http
 
-void InternetConnected()
+void InternetConnected(const http::StopTest& stop)
 {
     using namespace http;
     bool recheck = false; // looking again after an offline result
@@ -156,8 +156,7 @@ void InternetConnected()
             RequestErrorPump = true;
             logFailure(series.failure, series.message, u"процедура InternetConnected");
             // A lasting error would otherwise loop without a pause through the callers' resend loops.
-            pauseFor(waits().echoError);
-            if (!recheck)
+            if (!pauseFor(Wait::EchoError, stop) || !recheck)
                 return;
             const QString resendLine = QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1");
             AddLog(resendLine, {RequestErrorText.get()});
@@ -191,7 +190,11 @@ void InternetConnected()
             AddLog(line);
             if (pump)
                 addPumpLine(line);
-            pauseFor(waits().offline);
+            if (!pauseFor(Wait::Offline, stop)) {
+                RequestError = true;
+                RequestErrorPump = true;
+                return;
+            }
         }
         recheck = true;
     }

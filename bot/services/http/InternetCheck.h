@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "services/http/Echo.h"
+#include "services/http/Waits.h"
 
 namespace http {
 
@@ -33,5 +34,6 @@ bool offlineByInternetCheck();
 // logs and asks whether to check again; "No" ends the program (exit status 1). Offline later it logs, waits
 // waits().offline and checks again until the Internet is back. An echo that fails with an error sets RequestError,
 // RequestErrorPump and their texts, logs it by class and returns after waits().echoError (within a re-check it
-// logs the resend line and checks again).
-void InternetConnected();
+// logs the resend line and checks again). `stop`, the caller's stop test (none by default), ends either wait: the
+// call then returns at once with RequestError and RequestErrorPump set, and the caller, asking its own test, gives up.
+void InternetConnected(const http::StopTest& stop = {});

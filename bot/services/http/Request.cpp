@@ -90,7 +90,7 @@ RequestOutcome getWithResend(const GetCall& call)
     if (!response.ok()) {
         RequestErrorText.set(QString());
         RequestErrorURL.set(QString());
-        pauseFor(waits().resend);
+        pauseFor(Wait::Resend);
         response = prepared->client.get(call.url);
     }
 
@@ -104,13 +104,21 @@ RequestOutcome getWithResend(const GetCall& call)
     }
 
     if (response.failure == FailureKind::HttpStatus) {
-        outcome.errorText = response.message + QStringLiteral(" / ") + outcome.body;
         outcome.errorUrl = redactUrl(call.reportUrl.isEmpty() ? call.url : call.reportUrl);
-        setRequestError(outcome.errorText, outcome.errorUrl);
-        if (!response.message.contains(QLatin1String("Internal Server Error"))) {
+        if (call.statusReport == StatusReport::ProtocolException) {
+            outcome.errorText = response.message;
+            setRequestError(outcome.errorText, outcome.errorUrl);
             ErrorWriting writing;
-            WriteLogHTML(QStringLiteral("ОШИБКА API: %1функция: ") + call.routine + QStringLiteral("\r\nзапрос:\r\n%2"),
-                         logstyle::Error, {response.message, outcome.errorUrl});
+            AddLog(QStringLiteral("EIdHTTPProtocolException: %1"), {outcome.errorText});
+        } else {
+            outcome.errorText = response.message + QStringLiteral(" / ") + outcome.body;
+            setRequestError(outcome.errorText, outcome.errorUrl);
+            if (!response.message.contains(QLatin1String("Internal Server Error"))) {
+                ErrorWriting writing;
+                WriteLogHTML(QStringLiteral("ОШИБКА API: %1функция: ") + call.routine +
+                                 QStringLiteral("\r\nзапрос:\r\n%2"),
+                             logstyle::Error, {response.message, outcome.errorUrl});
+            }
         }
     } else {
         outcome.errorText = response.message;
@@ -121,15 +129,23 @@ RequestOutcome getWithResend(const GetCall& call)
     return outcome;
 }
 
-bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy)
+QString bodyOf(RequestOutcome result, RequestOutcome* outcome)
+{
+    const QString body = result.ok() ? result.body : QString();
+    if (outcome)
+        *outcome = std::move(result);
+    return body;
+}
+
+bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy, bool pump)
 {
     if (!proxy || !proxy->fromList || !response.proxyFault)
         return false;
     // During an outage every proxy looks dead; the list must survive it.
     if (offlineByInternetCheck())
         return false;
-    AddLog(QStringLiteral("ОШИБКА! Прокси сервер %1:%2 недоступен, удаление из прокси-листа"),
-           {proxy->settings.host, proxy->portText});
+    const QString line = QStringLiteral("ОШИБКА! Прокси сервер %1:%2 недоступен, удаление из прокси-листа");
+    (pump ? AddLogPump : AddLog)(line, {proxy->settings.host, proxy->portText});
     DelProxyFromList(proxy->settings.host);
     return true;
 }
@@ -138,9 +154,5 @@ bool pruneFailedListProxy(const Response& response, const std::optional<ChosenPr
 
 QString GetResponceToServer(const QString& URL, http::RequestOutcome* outcome)
 {
-    http::RequestOutcome result = http::getWithResend({URL, QStringLiteral("GetResponceToServer"), URL});
-    const QString body = result.ok() ? result.body : QString();
-    if (outcome)
-        *outcome = std::move(result);
-    return body;
+    return http::bodyOf(http::getWithResend({URL, QStringLiteral("GetResponceToServer"), URL}), outcome);
 }

@@ -42,9 +42,15 @@ struct RequestOutcome
     QString errorText;         // what RequestErrorText was set to; empty on success
     QString errorUrl;          // what RequestErrorURL was set to (secrets masked); empty unless an error status
     bool proxyRemoved = false; // the list proxy failed and was removed from proxy.list
+    bool stopped = false;      // the caller's stop test ended the call before a request was sent
 
     bool ok() const { return failure == FailureKind::None; }
 };
+
+// What an error status of the last attempt leaves: `ApiLine` sets RequestErrorText to the status line + " / " +
+// the body and writes "ОШИБКА API: " (not for an "Internal Server Error"); `ProtocolException` sets it to the
+// status line alone and logs "EIdHTTPProtocolException: " + it.
+enum class StatusReport { ApiLine, ProtocolException };
 
 struct GetCall
 {
@@ -52,18 +58,23 @@ struct GetCall
     QString routine;   // the routine's name in the log lines, e.g. "GetResponceToServer"
     QString reportUrl; // the address for RequestErrorURL and the API line (masked before use); empty: url
     ProxyUse proxyUse = ProxyUse::Exchange;
+    StatusReport statusReport = StatusReport::ApiLine;
 };
 
-// GET with one resend after waits().resend; sets the request-error state, logs the failure of the second attempt
+// GET with one resend after the Resend wait; sets the request-error state, logs the failure of the second attempt
 // by its class and removes a failed list proxy (pruneFailedListProxy). A setting that is not a number fails the
 // call at once as an "other" failure, without a request.
 RequestOutcome getWithResend(const GetCall& call);
+
+// The body of a successful result, "" otherwise; `outcome`, when given, receives the result.
+QString bodyOf(RequestOutcome result, RequestOutcome* outcome);
 
 // After a failed request through a proxy of proxy.list: removes that proxy from the list, with the log line
 // "ОШИБКА! Прокси сервер host:port недоступен, удаление из прокси-листа", when the proxy itself failed (it could
 // not be resolved or reached, or its handshake failed) and the Internet check does not find the machine offline.
 // Answers from the server behind the proxy never remove it. True when it was removed.
-bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy);
+// `pump`: the line goes to the pump log.
+bool pruneFailedListProxy(const Response& response, const std::optional<ChosenProxy>& proxy, bool pump = false);
 
 } // namespace http
 

@@ -1,5 +1,8 @@
 #include "services/http/Waits.h"
 
+#include "services/Globals.h"
+
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +11,10 @@ namespace http {
 namespace {
 std::mutex waitsMutex;
 Waits current;
+bool instant = false;
+std::vector<RecordedWait> record;
+
+constexpr std::chrono::milliseconds StopSlice{50};
 } // namespace
 
 Waits waits()
@@ -22,10 +29,90 @@ void setWaits(const Waits& values)
     current = values;
 }
 
+std::chrono::milliseconds waitTime(Wait kind)
+{
+    const Waits values = waits();
+    switch (kind) {
+    case Wait::Resend:
+        return values.resend;
+    case Wait::Offline:
+        return values.offline;
+    case Wait::EchoError:
+        return values.echoError;
+    case Wait::NonceResync:
+        return values.nonceResync;
+    case Wait::SpeedDelay:
+        return std::chrono::milliseconds(SpeedDelay.load());
+    case Wait::PauseApi:
+        return values.pauseApi;
+    case Wait::Maintenance:
+        return values.maintenance;
+    case Wait::FiveMinutes:
+        return values.fiveMinutes;
+    case Wait::OneMs:
+        return values.oneMs;
+    case Wait::TenMs:
+        return values.tenMs;
+    }
+    return {};
+}
+
+bool pauseFor(Wait kind, const StopTest& stop)
+{
+    const std::chrono::milliseconds time = waitTime(kind);
+    {
+        std::lock_guard lock(waitsMutex);
+        if (instant) {
+            record.push_back({kind, time});
+            return !(stop && stop());
+        }
+    }
+    if (!stop) {
+        pauseFor(time);
+        return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        if (stop())
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        std::this_thread::sleep_for(std::min(left, StopSlice));
+    }
+}
+
 void pauseFor(std::chrono::milliseconds time)
 {
     if (time.count() > 0)
         std::this_thread::sleep_for(time);
+}
+
+StopTest stopWhenBotStops(bool manualAction)
+{
+    const bool running = BotRunning.load();
+    return [running, manualAction] {
+        return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load());
+    };
+}
+
+void setInstantWaits(bool on)
+{
+    std::lock_guard lock(waitsMutex);
+    instant = on;
+    record.clear();
+}
+
+std::vector<RecordedWait> recordedWaits()
+{
+    std::lock_guard lock(waitsMutex);
+    return record;
+}
+
+void clearRecordedWaits()
+{
+    std::lock_guard lock(waitsMutex);
+    record.clear();
 }
 
 } // namespace http

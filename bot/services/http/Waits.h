@@ -1,22 +1,58 @@
 #pragma once
-// The pauses of the request layer and the Internet check, in one place so tests can shorten them.
-// Any thread; one mutex guards the values.
+// Every fixed pause of the request layer, the Internet check, exchange access and trading, in one place: tests
+// switch them to instant and read back which ones were taken; a pause that a stop ends is cut short by its stop
+// test. Any thread; one mutex guards the values and the record.
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace http {
 
 struct Waits
 {
-    std::chrono::milliseconds resend{5000};     // before the one resend of a failed GET
-    std::chrono::milliseconds offline{10000};   // before the Internet check looks again while running offline
-    std::chrono::milliseconds echoError{10000}; // after an echo that failed with an error
+    std::chrono::milliseconds resend{5000};       // before the one resend of a failed GET
+    std::chrono::milliseconds offline{10000};     // before the Internet check looks again while running offline
+    std::chrono::milliseconds echoError{10000};   // after an echo that failed with an error
+    std::chrono::milliseconds nonceResync{5000};  // before the exchange clock is read again for a nonce
+    std::chrono::milliseconds pauseApi{500};      // PauseAPI, after the Binance and YoBit account and list requests
+    std::chrono::milliseconds maintenance{30000}; // one step of waiting out an exchange's maintenance
+    std::chrono::milliseconds fiveMinutes{300000};
+    std::chrono::milliseconds oneMs{1};
+    std::chrono::milliseconds tenMs{10};
 };
 
 Waits waits();
 void setWaits(const Waits& values);
 
+// Which pause; SpeedDelay takes its time from the global SpeedDelay (ms) at the moment of the wait.
+enum class Wait { Resend, Offline, EchoError, NonceResync, SpeedDelay, PauseApi, Maintenance, FiveMinutes, OneMs, TenMs };
+
+std::chrono::milliseconds waitTime(Wait kind);
+
+// Asked while a pause runs; true ends it.
+using StopTest = std::function<bool()>;
+
+// Sleeps for the time of `kind`, asking `stop` (when given) at least every 50 ms. False when `stop` cut it short
+// (or had fired before it began), true when the whole time passed.
+bool pauseFor(Wait kind, const StopTest& stop = {});
+
 // Sleeps for the time; zero or less returns at once.
 void pauseFor(std::chrono::milliseconds time);
+
+// The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
+// with `manualAction`, once the main window's MarketSellEnabled is set. A wait begun while the bot was stopped
+// (start-up) ends only by the manual action.
+StopTest stopWhenBotStops(bool manualAction);
+
+// Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time.
+struct RecordedWait
+{
+    Wait kind;
+    std::chrono::milliseconds time;
+};
+void setInstantWaits(bool on);
+std::vector<RecordedWait> recordedWaits();
+void clearRecordedWaits();
 
 } // namespace http

@@ -3,6 +3,12 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)
 target_sources(enginesupport PRIVATE
+    support/FakeExchange.cpp
+    support/FakeExchangeBinance.cpp
+    support/FakeExchangeExmo.cpp
+    support/FakeExchangeHitbtc.cpp
+    support/FakeExchangeKuna.cpp
+    support/FakeExchangeYobit.cpp
     support/LoopbackHttpServer.cpp
     support/SocksPeers.cpp
     support/TestCertificate.cpp

@@ -1,0 +1,141 @@
+#include "exchanges/Transport.h"
+
+#include "services/Globals.h"
+#include "services/HardStop.h"
+#include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UiBridge.h"
+#include "services/http/InternetCheck.h"
+#include "services/http/RedactUrl.h"
+
+#include <optional>
+
+namespace exchanges {
+
+namespace {
+
+// "No" to the start-up question ends the program as a failure.
+constexpr int ExitRequestRefused = 1;
+
+// The request-error state of one mode: the main copy or the pump threads' own.
+struct ErrorState
+{
+    std::atomic<bool>& flag;
+    Guarded<QString>& text;
+    Guarded<QString>& url;
+    void (*addLog)(const QString&, const QStringList&);
+    void (*logFailure)(http::FailureKind, const QString&, QStringView);
+};
+
+ErrorState errorState(bool pump)
+{
+    if (pump)
+        return {RequestErrorPump, RequestErrorTextPump, RequestErrorURLPump, AddLogPump, http::logFailurePump};
+    return {RequestError, RequestErrorText, RequestErrorURL, AddLog, http::logFailure};
+}
+
+void startupQuestion(const QString& errorText)
+{
+    UiBridge& ui = uiBridge();
+    if (!ui.startupWindowVisible())
+        return;
+    if (GetConfValue(conf::section::core, conf::key::autorun, u"false") == u"false") {
+        const bool again =
+            ui.askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
+                        QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
+        if (!again)
+            TerminateBot(ExitRequestRefused);
+    }
+    http::pauseFor(http::Wait::SpeedDelay);
+}
+
+http::Response send(const http::Client& client, Method method, const signing::SignedRequest& request)
+{
+    switch (method) {
+    case Method::Post:
+        return client.post(request.url, request.body);
+    case Method::Delete:
+        return client.del(request.url);
+    case Method::Get:
+        break;
+    }
+    return client.get(request.url);
+}
+
+} // namespace
+
+QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome)
+{
+    http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
+    http::RequestOutcome result = http::getWithResend(call);
+    if (result.failure == http::FailureKind::HttpStatus)
+        startupQuestion(result.errorText);
+    return http::bodyOf(std::move(result), outcome);
+}
+
+http::RequestOutcome sendSigned(const SignedCall& call)
+{
+    const ErrorState state = errorState(call.pump);
+    const QString otherLabel = QStringLiteral("функция ") + call.routine;
+    http::RequestOutcome outcome;
+
+    state.flag = false;
+    for (;;) {
+        if (call.stop && call.stop()) {
+            state.flag = true;
+            outcome.failure = http::FailureKind::Other;
+            outcome.stopped = true;
+            outcome.errorText = state.text.get();
+            return outcome;
+        }
+        InternetConnected(call.stop);
+        if (!state.flag)
+            break;
+        if (call.stop && call.stop())
+            continue;
+        state.addLog(QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"), {state.text.get()});
+    }
+
+    const signing::SignedRequest request = call.prepare();
+    std::optional<http::PreparedClient> prepared;
+    try {
+        prepared.emplace(http::makeClient(http::ProxyUse::Exchange, request.authLines));
+    } catch (const http::SettingError& error) {
+        outcome.failure = http::FailureKind::Other;
+        outcome.errorText = error.message();
+        state.text.set(outcome.errorText);
+        state.flag = true;
+        state.logFailure(http::FailureKind::Other, error.message(), otherLabel);
+        return outcome;
+    }
+
+    state.text.set(QString());
+    state.url.set(QString());
+    const http::Response response = send(prepared->client, call.method, request);
+    outcome.failure = response.failure;
+    outcome.status = response.status;
+    outcome.statusLine = response.statusLine;
+    outcome.body = QString::fromUtf8(response.body);
+    if (response.ok()) {
+        state.flag = false;
+        return outcome;
+    }
+
+    if (response.failure == http::FailureKind::HttpStatus) {
+        outcome.errorText = call.statusText == StatusText::Message
+                                ? response.message
+                                : response.message + QStringLiteral(" / ") + outcome.body;
+        outcome.errorUrl = http::redactUrl(call.reportUrl ? call.reportUrl(request) : request.url);
+        state.url.set(outcome.errorUrl);
+    } else {
+        outcome.errorText = response.message;
+        state.logFailure(response.failure, response.message, otherLabel);
+    }
+    state.text.set(outcome.errorText);
+    state.flag = true;
+    outcome.proxyRemoved = http::pruneFailedListProxy(response, prepared->proxy, call.pump);
+    return outcome;
+}
+
+} // namespace exchanges

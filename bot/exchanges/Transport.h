@@ -1,0 +1,46 @@
+#pragma once
+// What every exchange request shares on top of the request layer: the unsigned GET of HitBTC, YoBit and Kuna with
+// its start-up question, and the signed request frame (Internet check loop, one try, the failure classified and
+// logged, a failed list proxy pruned, no question). Any thread; each call builds its own client. A call in pump
+// mode touches only the pump copy of the request-error state and writes to the pump log.
+
+#include <QtCore/qstring.h>
+
+#include <functional>
+
+#include "exchanges/Signing.h"
+#include "services/http/Request.h"
+#include "services/http/Waits.h"
+
+namespace exchanges {
+
+// The GET of a public address with one resend, as GetResponceToServerHITBTC, …YOBIT and …KUNA make it: after an
+// error status RequestErrorText is the status line alone, logged as "EIdHTTPProtocolException: " + it; while the
+// start-up window is shown, [core] autorun "false" asks whether to go on (No ends the program with status 1), and
+// then, whatever autorun holds, the SpeedDelay pause follows. The body, or "" after a failure.
+QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome);
+
+enum class Method { Get, Post, Delete };
+
+// What RequestErrorText holds after an error status: the status line + " / " + the body, or the status line.
+enum class StatusText { MessageAndBody, Message };
+
+struct SignedCall
+{
+    QString routine; // the routine's name, for the line of an unknown failure
+    Method method = Method::Get;
+    // Runs once the Internet check passed: takes the nonce and signs. Called once per call.
+    std::function<signing::SignedRequest()> prepare;
+    StatusText statusText = StatusText::MessageAndBody;
+    // RequestErrorURL after an error status (masked before use); empty: the request's address.
+    std::function<QString(const signing::SignedRequest&)> reportUrl;
+    bool pump = false;
+    // Ends the Internet check loop (and its waits); the call then sends nothing and reports `stopped`.
+    http::StopTest stop;
+};
+
+// One signed request, sent once. Success clears the mode's RequestError; a failure sets it with its text, and an
+// error status also RequestErrorURL. The outcome is this call's own.
+http::RequestOutcome sendSigned(const SignedCall& call);
+
+} // namespace exchanges

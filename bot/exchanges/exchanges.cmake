@@ -1,0 +1,12 @@
+# Sources of exchange access in botengine: the endpoint table, signing, the transport of each exchange.
+find_package(OpenSSL REQUIRED)
+target_sources(botengine PRIVATE
+    exchanges/Binance.cpp
+    exchanges/Endpoints.cpp
+    exchanges/Hitbtc.cpp
+    exchanges/Kuna.cpp
+    exchanges/Signing.cpp
+    exchanges/Transport.cpp
+    exchanges/Yobit.cpp
+)
+target_link_libraries(botengine PRIVATE OpenSSL::Crypto)

@@ -1,0 +1,82 @@
+#include "ExchangeTestFixture.h"
+
+#include "exchanges/Endpoints.h"
+#include "services/Globals.h"
+#include "services/http/Waits.h"
+
+using testsupport::ExchangeDialect;
+
+ExchangeTest::ExchangeTest()
+{
+    http::setInstantWaits(true);
+}
+
+ExchangeTest::~ExchangeTest()
+{
+    m_fake.reset();
+    http::setInstantWaits(false);
+    SpeedDelay = 0;
+    BotRunning = false;
+    RequestErrorURLPump.set({});
+    writeConf({});
+    InitBirzaURL();
+}
+
+testsupport::FakeExchange& ExchangeTest::startFake(ExchangeDialect dialect)
+{
+    m_fake = std::make_unique<testsupport::FakeExchange>(dialect);
+    m_fake->start();
+    return *m_fake;
+}
+
+long long ExchangeTest::nonceAt(ExchangeDialect dialect, long long step)
+{
+    const long long seconds = testsupport::FakeState().serverTime;
+    return dialect == ExchangeDialect::Yobit ? seconds + step : seconds * 1000 + step;
+}
+
+exchanges::SignedCall ExchangeTest::accountCall(ExchangeDialect dialect, long long nonceValue, const QString& secret)
+{
+    const QString nonce = QString::number(nonceValue);
+    const QString key = QStringLiteral("key");
+    exchanges::SignedCall call;
+    call.routine = QStringLiteral("AccountProbe");
+    switch (dialect) {
+    case ExchangeDialect::Exmo:
+        call.method = exchanges::Method::Post;
+        call.prepare = [=] {
+            const QString body = QStringLiteral("nonce=") + nonce;
+            return signing::SignedRequest{EP_EXMO_user_info.get(), body.toUtf8(),
+                                          signing::exmoLines(key, secret, body)};
+        };
+        break;
+    case ExchangeDialect::Binance:
+        call.prepare = [=] {
+            return signing::binanceGet(EP_BINANCE_account.get(),
+                                       QStringLiteral("timestamp=") + nonce + QStringLiteral("&recvWindow=60000"), key,
+                                       secret);
+        };
+        break;
+    case ExchangeDialect::Yobit:
+        call.method = exchanges::Method::Post;
+        call.prepare = [=] {
+            const QString body = QStringLiteral("method=getInfo&nonce=") + nonce;
+            return signing::SignedRequest{EP_YOBIT_tapi.get(), body.toUtf8(), signing::yobitLines(key, secret, body)};
+        };
+        break;
+    case ExchangeDialect::Hitbtc:
+        call.prepare = [=] {
+            return signing::SignedRequest{EP_HITBTC_balance.get() + u'?' + signing::hitbtcQuery(u"", nonce),
+                                          {},
+                                          signing::hitbtcLines(key, secret)};
+        };
+        break;
+    case ExchangeDialect::Kuna:
+        call.prepare = [=] {
+            return signing::kuna(u"GET", EP_KUNA_members_me.get(), u"/members/me", signing::kunaQuery(key, u"", nonce),
+                                 secret);
+        };
+        break;
+    }
+    return call;
+}

@@ -1,0 +1,397 @@
+#include "ExchangeTestFixture.h"
+
+#include "SocksPeers.h"
+#include "exchanges/Binance.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/Hitbtc.h"
+#include "exchanges/Kuna.h"
+#include "exchanges/Yobit.h"
+#include "services/Globals.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Client.h"
+#include "services/http/InternetCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+
+using PublicRoutine = QString (*)(const QString&, http::RequestOutcome*);
+
+std::vector<http::Wait> waitKinds()
+{
+    std::vector<http::Wait> kinds;
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        kinds.push_back(wait.kind);
+    return kinds;
+}
+
+class Transport : public ExchangeTest
+{
+};
+
+TEST_F(Transport, PublicAnswersComeInTheFormsTheReadersSearch)
+{
+    struct Case
+    {
+        ExchangeDialect dialect;
+        PublicRoutine routine;
+        const Guarded<QString>* endpoint;
+        const char* expected;
+        bool whole; // the answer is exactly `expected`; otherwise it begins with it
+    };
+    const Case cases[] = {
+        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_time, "{\"serverTime\":1613663518000}",
+         true},
+        {ExchangeDialect::Binance, GetResponceToServerBINANCE, &EP_BINANCE_exchangeInfo, "{\"timezone\":\"UTC\"",
+         false},
+        {ExchangeDialect::Yobit, GetResponceToServerYOBIT, &EP_YOBIT_info, "{\"server_time\":1613663518,", false},
+        {ExchangeDialect::Hitbtc, GetResponceToServerHITBTC, &EP_HITBTC_trades_btcusdt,
+         "[{\"id\":1,\"price\":\"50000.10\",\"qty\":\"0.01\",\"side\":\"buy\",\"timestamp\":\"2021-02-18T15:51:58."
+         "000Z\"}]",
+         true},
+        {ExchangeDialect::Hitbtc, GetResponceToServerHITBTC, &EP_HITBTC_symbol,
+         "{\"LTCBTC\":{\"type\":\"spot\",\"base_currency\":\"LTC\",\"quote_currency\":\"BTC\",\"status\":\"working\","
+         "\"tick_size\":\"0.00000100\",\"quantity_increment\":\"0.00100000\"",
+         false},
+        {ExchangeDialect::Kuna, GetResponceToServerKUNA, &EP_KUNA_timestamp, "{\"timestamp\":1613663518,", false},
+        {ExchangeDialect::Kuna, GetResponceToServerKUNA, &EP_KUNA_tickers, "[[\"btcusdt\",50000.10,1,50001.20,", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        startFake(c.dialect);
+        const QString body = c.routine(c.endpoint->get(), nullptr);
+        if (c.whole)
+            EXPECT_EQ(body, QString::fromUtf8(c.expected));
+        else
+            EXPECT_TRUE(body.startsWith(QString::fromUtf8(c.expected))) << body.toStdString();
+        EXPECT_FALSE(RequestError);
+    }
+    // The record of one Binance symbol runs from "symbol" to "quotePrecision"; its filters close with "]}".
+    startFake(ExchangeDialect::Binance);
+    const QString info = GetResponceToServerBINANCE(EP_BINANCE_exchangeInfo.get());
+    EXPECT_TRUE(info.contains(QStringLiteral("{\"symbol\":\"LTCBTC\",\"status\":\"TRADING\",\"baseAsset\":\"LTC\","
+                                             "\"baseAssetPrecision\":8,\"quoteAsset\":\"BTC\",\"quotePrecision\":8,")));
+    EXPECT_TRUE(info.contains(QStringLiteral("\"avgPriceMins\":5}]}")));
+    startFake(ExchangeDialect::Yobit);
+    EXPECT_TRUE(GetResponceToServerYOBIT(EP_YOBIT_info.get()).contains(QStringLiteral("\"hidden\":0,")));
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+struct StatusCase
+{
+    const char* name;
+    bool startupVisible;
+    const char* autorun;
+    bool answerYes;
+    bool asks;
+    bool pauses;
+};
+
+TEST_F(Transport, AnErrorStatusAtStartUpAsksWhetherToGoOn)
+{
+    const StatusCase cases[] = {
+        {"start-up, autorun false, Yes", true, "false", true, true, true},
+        {"start-up, autorun true", true, "true", false, false, true},
+        {"after start-up", false, "false", false, false, false},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = startFake(ExchangeDialect::Hitbtc);
+        setConf(conf::section::core, conf::key::autorun, QString::fromUtf8(c.autorun));
+        m_ui.clear();
+        m_ui.setStartupWindowVisible(c.startupVisible);
+        m_ui.queueAnswer(c.answerYes);
+        http::clearRecordedWaits();
+        const int logBefore = int(logLines().size());
+        fake.failNext("/api/3/public/ticker", 2, {FakeFault::Kind::Status, 400, "{\"error\":{}}", {}});
+
+        http::RequestOutcome outcome;
+        EXPECT_EQ(GetResponceToServerHITBTC(EP_HITBTC_ticker.get(), &outcome), QString());
+        EXPECT_TRUE(RequestError);
+        EXPECT_EQ(RequestErrorText.get(), QStringLiteral("HTTP/1.1 400 Bad Request"));
+        EXPECT_EQ(RequestErrorURL.get(), EP_HITBTC_ticker.get());
+        EXPECT_EQ(logLines().mid(logBefore),
+                  QStringList({QStringLiteral("EIdHTTPProtocolException: HTTP/1.1 400 Bad Request")}));
+        const QStringList expectedCalls =
+            c.asks ? QStringList({QStringLiteral("askYesNo|Ошибка данных|ОШИБКА API! Выполнить повторный запрос?\r"
+                                                 "Ответ сервера: HTTP/1.1 400 Bad Request")})
+                   : QStringList();
+        EXPECT_EQ(m_ui.calls(), expectedCalls);
+        std::vector<http::Wait> expectedWaits{http::Wait::Resend};
+        if (c.pauses)
+            expectedWaits.push_back(http::Wait::SpeedDelay);
+        EXPECT_EQ(waitKinds(), expectedWaits);
+        EXPECT_EQ(fake.requests().size(), 2u);
+    }
+}
+
+TEST_F(Transport, NoToTheQuestionEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testsupport::FakeExchange& fake = startFake(ExchangeDialect::Kuna);
+            fake.failNext("/v3/tickers", 2, {FakeFault::Kind::Status, 403, "{}", {}});
+            m_ui.setStartupWindowVisible(true);
+            m_ui.queueAnswer(false);
+            GetResponceToServerKUNA(EP_KUNA_tickers.get());
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Transport, FailuresOfTheSecondTryAreClassified)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QString()> call;
+        http::FailureKind failure;
+        const char* logged; // the start of the one log line
+    };
+    setConf(conf::section::core, u"BirzaReadTimeout", u"1");
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    const int deadPort = testsupport::unusedLoopbackPort();
+    const Case cases[] = {
+        {"first try fails, second answers",
+         [&] {
+             fake.failNext("/api/v3/time", 1, {FakeFault::Kind::Status, 503, "busy", {}});
+             return GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         http::FailureKind::None, nullptr},
+        {"Internal Server Error: no API line",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Status, 500, "oops", {}});
+             return GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         http::FailureKind::HttpStatus, nullptr},
+        {"400: the API line",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Status, 400, "{\"code\":-1}", {}});
+             return GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         http::FailureKind::HttpStatus, "ОШИБКА API: HTTP/1.1 400 Bad Requestфункция: GetResponceToServerBINANCE"},
+        {"read time-out",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Delay, 0, {}, 2500ms});
+             return GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         http::FailureKind::ReadTimeout, "EIdReadTimeout: "},
+        {"dropped connection",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Drop, 0, {}, {}});
+             return GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         http::FailureKind::NotASocket, "EIdNotASocket: "},
+        {"dead port",
+         [&] { return GetResponceToServerYOBIT(QStringLiteral("https://127.0.0.1:%1/api/3/info").arg(deadPort)); },
+         http::FailureKind::Socket, "EIdSocketError: "},
+        {"a CA the program does not trust",
+         [&] {
+             http::setExtraCaFile({});
+             return GetResponceToServerKUNA(QStringLiteral("https://127.0.0.1:%1/v3/timestamp").arg(fake.port()));
+         },
+         http::FailureKind::Other, "НЕИЗВЕСТНАЯ ОШИБКА! функция GetResponceToServerKUNA: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = int(logLines().size());
+        const QString body = c.call();
+        EXPECT_EQ(RequestError.load(), c.failure != http::FailureKind::None);
+        EXPECT_EQ(body.isEmpty(), c.failure != http::FailureKind::None) << body.toStdString();
+        const QStringList lines = logLines().mid(before);
+        if (c.logged) {
+            ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.logged))) << lines[0].toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        }
+    }
+}
+
+TEST_F(Transport, ExchangeRequestsGoThroughTheConfiguredProxy)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    setConf(conf::section::proxy, u"TypeProxy", u"биржа");
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<testsupport::SocksPeer>(std::string*)> start;
+        const char* socks;
+        bool login;
+    };
+    const Case cases[] = {
+        {"SOCKS5", [](std::string* why) { return testsupport::SocksPeer::startMicrosocks(why); }, "Socks5", false},
+        {"SOCKS5 with login",
+         [](std::string* why) { return testsupport::SocksPeer::startMicrosocks(why, "trader", "pa55"); }, "Socks5",
+         true},
+        {"SOCKS4", [](std::string* why) { return testsupport::SocksPeer::startDante(why); }, "Socks4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string whyNot;
+        const std::unique_ptr<testsupport::SocksPeer> peer = c.start(&whyNot);
+        if (!peer) {
+            ADD_FAILURE() << "the SOCKS peer did not start: " << whyNot;
+            continue;
+        }
+        setConf(conf::section::proxy, u"Server", u"127.0.0.1");
+        setConf(conf::section::proxy, u"Port", QString::number(peer->port()));
+        setConf(conf::section::proxy, u"Socks", QString::fromUtf8(c.socks));
+        setConf(conf::section::proxy, u"Auth", c.login ? u"true" : u"false");
+        setConf(conf::section::proxy, u"AuthLogin", u"trader");
+        setConf(conf::section::proxy, u"AuthPwd", u"pa55");
+        fake.clearRequests();
+        EXPECT_EQ(GetResponceToServerBINANCE(EP_BINANCE_time.get()), QStringLiteral("{\"serverTime\":1613663518000}"));
+        const std::vector<testsupport::RecordedRequest> requests = fake.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].from, testsupport::ProxiedFrom);
+    }
+}
+
+TEST_F(Transport, AListProxyIsPrunedOnlyWhenItIsDead)
+{
+    std::string whyNot;
+    const std::unique_ptr<testsupport::SocksPeer> peer = testsupport::SocksPeer::startMicrosocks(&whyNot);
+    if (!peer)
+        GTEST_SKIP() << whyNot;
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Kuna);
+    setConf(conf::section::proxy, u"TypeProxy", u"везде");
+    setConf(conf::section::proxy, u"ProxyList", u"true");
+    const QByteArray working = "127.0.0.1;" + QByteArray::number(peer->port()) + ";Socks5\r\n";
+
+    for (const int status : {403, 400}) {
+        SCOPED_TRACE(status);
+        writeProxyList(working);
+        fake.failNext("/v3/markets", 2, {FakeFault::Kind::Status, status, "{}", {}});
+        EXPECT_EQ(GetResponceToServerKUNA(EP_KUNA_markets.get()), QString());
+        EXPECT_EQ(readProxyList(), working) << "an answer of the exchange keeps a working proxy";
+    }
+    // A signed request's error status keeps it too.
+    fake.failNext("/api/v2/members/me", 1, {FakeFault::Kind::Status, 401, "{}", {}});
+    const http::RequestOutcome signedOutcome =
+        exchanges::sendSigned(accountCall(ExchangeDialect::Kuna, nonceAt(ExchangeDialect::Kuna, 1)));
+    EXPECT_EQ(signedOutcome.status, 401);
+    EXPECT_FALSE(signedOutcome.proxyRemoved);
+    EXPECT_EQ(readProxyList(), working);
+
+    const QByteArray dead = "127.0.0.1;" + QByteArray::number(testsupport::unusedLoopbackPort()) + ";Socks5\r\n";
+    writeProxyList(dead + working);
+    http::RequestOutcome outcome;
+    GetResponceToServerKUNA(EP_KUNA_markets.get(), &outcome);
+    EXPECT_TRUE(outcome.proxyRemoved);
+    EXPECT_EQ(readProxyList(), working);
+    EXPECT_EQ(logCount(QStringLiteral("удаление из прокси-листа")), 1);
+
+    // An empty first line: the list is on, so its first line with text is used.
+    writeProxyList("\r\n" + working);
+    fake.clearRequests();
+    EXPECT_FALSE(GetResponceToServerKUNA(EP_KUNA_markets.get()).isEmpty());
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests()[0].from, testsupport::ProxiedFrom);
+}
+
+TEST_F(Transport, AuthenticationLinesComeFirstInTheirOrder)
+{
+    const QStringList auth = signing::exmoLines(u"key", u"secret", u"nonce=1613663518000");
+    const http::PreparedClient prepared = http::makeClient(http::ProxyUse::Exchange, auth);
+    EXPECT_EQ(prepared.client.headers(),
+              QStringList({auth[0], auth[1], QStringLiteral("Connection:Keep-alive"),
+                           QStringLiteral("Content-Type:application/x-www-form-urlencoded"),
+                           QStringLiteral("Accept-Charset:utf-8"),
+                           QStringLiteral("Accept:application/json, text/javascript, */*; q=0.01")}));
+    EXPECT_TRUE(auth[0] == QStringLiteral("Key:key") && auth[1].startsWith(QStringLiteral("Sign:")));
+}
+
+TEST_F(Transport, SignedErrorAddressesAreLoggedMasked)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Kuna);
+    fake.failNext("/api/v2/members/me", 1, {FakeFault::Kind::Status, 400, "{\"error\":{}}", {}});
+    const http::RequestOutcome outcome =
+        exchanges::sendSigned(accountCall(ExchangeDialect::Kuna, nonceAt(ExchangeDialect::Kuna, 1)));
+    EXPECT_EQ(outcome.status, 400);
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("HTTP/1.1 400 Bad Request / {\"error\":{}}"));
+    const QString url = RequestErrorURL.get();
+    EXPECT_EQ(url, EP_KUNA_members_me.get() + QStringLiteral("?access_key=***&tonce=1613663518001&signature=***"));
+    EXPECT_EQ(outcome.errorUrl, url);
+    EXPECT_TRUE(logLines().isEmpty()) << "the signed frame leaves the error-status line to the request";
+}
+
+TEST_F(Transport, YobitSignsAtTls12OrNewer)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Yobit);
+    ASSERT_TRUE(exchanges::sendSigned(accountCall(ExchangeDialect::Yobit, nonceAt(ExchangeDialect::Yobit, 1))).ok());
+    const std::vector<testsupport::RecordedRequest> requests = fake.requestsTo("/tapi");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls == "TLSv1.2" || requests[0].tls == "TLSv1.3") << requests[0].tls;
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "method=getInfo&nonce=1613663519");
+}
+
+TEST_F(Transport, PumpModeTouchesOnlyThePumpState)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    RequestErrorText.set(QStringLiteral("main"));
+    exchanges::SignedCall call = accountCall(ExchangeDialect::Binance, nonceAt(ExchangeDialect::Binance, 1));
+    call.pump = true;
+    fake.failNext("/api/v3/account", 1, {FakeFault::Kind::Status, 400, "{\"code\":-1}", {}});
+    EXPECT_FALSE(exchanges::sendSigned(call).ok());
+    EXPECT_TRUE(RequestErrorPump);
+    EXPECT_EQ(RequestErrorTextPump.get(), QStringLiteral("HTTP/1.1 400 Bad Request / {\"code\":-1}"));
+    EXPECT_TRUE(RequestErrorURLPump.get().endsWith(QStringLiteral("&signature=***")));
+    EXPECT_FALSE(RequestError);
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("main"));
+
+    fake.failNext("/api/v3/account", 1, {FakeFault::Kind::Drop, 0, {}, {}});
+    EXPECT_EQ(exchanges::sendSigned(call).failure, http::FailureKind::NotASocket);
+    EXPECT_TRUE(logLines().isEmpty());
+    ASSERT_EQ(pumpLogLines().size(), 1);
+    EXPECT_TRUE(pumpLogLines()[0].startsWith(QStringLiteral("EIdNotASocket: ")));
+    EXPECT_FALSE(RequestError);
+}
+
+TEST_F(Transport, TheMethodOfTheCallIsSent)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    exchanges::SignedCall call = accountCall(ExchangeDialect::Binance, nonceAt(ExchangeDialect::Binance, 1));
+    call.method = exchanges::Method::Delete;
+    exchanges::sendSigned(call);
+    const std::vector<testsupport::RecordedRequest> requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "DELETE");
+    EXPECT_TRUE(requests[0].signatureMatched);
+}
+
+class NeverAnswered final : public http::Echo
+{
+public:
+    http::EchoResult send(std::chrono::milliseconds) override { return {}; }
+};
+
+TEST_F(Transport, OfflineTheSignedFrameWaitsUntilItsCallerStops)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Exmo);
+    setConf(conf::section::core, conf::key::checkinternet, u"true");
+    http::setEchoFactory([](const QString&) { return std::make_unique<NeverAnswered>(); });
+    BotRunning = true;
+    exchanges::SignedCall call = accountCall(ExchangeDialect::Exmo, nonceAt(ExchangeDialect::Exmo, 1));
+    int checks = 0;
+    const http::StopTest stopWhenRunning = http::stopWhenBotStops(true);
+    call.stop = [&] {
+        // Three offline waits, then the user stops the bot.
+        if (++checks > 6)
+            BotRunning = false;
+        return stopWhenRunning();
+    };
+    const http::RequestOutcome outcome = exchanges::sendSigned(call);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_TRUE(RequestError);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_GE(logCount(QStringLiteral("ОШИБКА! Отсутствует интернет подключение, ждем 10 сек...")), 1);
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+# Tests of exchange access in test_engine.
+target_sources(test_engine PRIVATE
+    exchanges/EndpointsTest.cpp
+    exchanges/ExchangeTestFixture.cpp
+    exchanges/FakeExchangeTest.cpp
+    exchanges/SigningTest.cpp
+    exchanges/TransportTest.cpp
+    exchanges/WaitsTest.cpp
+)

@@ -1,0 +1,468 @@
+#include "FakeExchange.h"
+
+#include "FakeExchangeDialect.h"
+#include "LoopbackHttpServer.h"
+#include "exchanges/Endpoints.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/ssl.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace testsupport {
+
+namespace fake {
+
+std::string Call::header(const std::string& name) const
+{
+    return request ? request->get_header_value(name) : std::string();
+}
+
+std::string quoted(const std::string& text)
+{
+    return '"' + text + '"';
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+std::string formValue(const std::string& text, const std::string& name)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('&', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        const std::size_t equals = part.find('=');
+        if (equals != std::string::npos && part.substr(0, equals) == name)
+            return part.substr(equals + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::pair<std::string, std::string> splitSignature(const std::string& query)
+{
+    const std::size_t at = query.rfind("signature=");
+    if (at == std::string::npos || (at > 0 && query[at - 1] != '&'))
+        return {query, {}};
+    const std::string signature = query.substr(at + 10);
+    return {query.substr(0, at == 0 ? 0 : at - 1), signature};
+}
+
+namespace {
+
+std::string hmacHex(const EVP_MD* digest, const std::string& text, const std::string& secret)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    static const unsigned char empty[1] = {0};
+    HMAC(digest, secret.empty() ? empty : reinterpret_cast<const unsigned char*>(secret.data()), int(secret.size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, &length);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[out[i] >> 4];
+        hex += digits[out[i] & 15];
+    }
+    return hex;
+}
+
+} // namespace
+
+std::string hmacSha512Hex(const std::string& text, const std::string& secret)
+{
+    return hmacHex(EVP_sha512(), text, secret);
+}
+
+std::string hmacSha256Hex(const std::string& text, const std::string& secret)
+{
+    return hmacHex(EVP_sha256(), text, secret);
+}
+
+std::string base64Encode(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    out.resize(std::size_t(written));
+    return out;
+}
+
+std::string base64Decode(const std::string& text)
+{
+    std::string out(3 * (text.size() / 4) + 3, '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (written < 0)
+        return {};
+    out.resize(std::size_t(written));
+    // EVP_DecodeBlock keeps the zero bytes the padding stands for.
+    std::size_t padding = 0;
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
+        ++padding;
+    out.resize(out.size() - std::min(padding, out.size()));
+    return out;
+}
+
+std::string isoTime(long long unixSeconds, bool milliseconds)
+{
+    const std::time_t time = std::time_t(unixSeconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return std::string(text) + (milliseconds ? ".000Z" : "Z");
+}
+
+std::string amountOf(const std::string& price, const std::string& quantity)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", std::stod(price) * std::stod(quantity));
+    return text;
+}
+
+std::string sumOf(const std::string& a, const std::string& b)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", std::stod(a) + std::stod(b));
+    return text;
+}
+
+std::string symbolOf(const std::string& pair, const std::string& separator, bool lowerCase)
+{
+    const std::size_t slash = pair.find('/');
+    std::string symbol = slash == std::string::npos ? pair : pair.substr(0, slash) + separator + pair.substr(slash + 1);
+    return lowerCase ? lower(symbol) : symbol;
+}
+
+std::string pairName(const FakePair& pair)
+{
+    return pair.base + '/' + pair.quote;
+}
+
+bool isOpen(const FakeOrder& order)
+{
+    return order.status == "open" || order.status == "partly";
+}
+
+} // namespace fake
+
+FakeState defaultFakeState()
+{
+    FakeState state;
+    FakePair ltc{"LTC", "BTC"};
+    FakePair btc{"BTC", "USDT"};
+    btc.minPrice = "0.01";
+    btc.tickSize = "0.01000000";
+    btc.stepSize = "0.00001000";
+    btc.pricePrecision = 2;
+    btc.quantityPrecision = 5;
+    state.pairs = {ltc, btc};
+    state.currencies = {"BTC", "LTC", "USDT"};
+    state.tickers["LTC/BTC"] = {"0.00350000", "0.00351000", "0.00350500"};
+    state.tickers["BTC/USDT"] = {"50000.10", "50001.20", "50000.60"};
+    state.balances["BTC"] = {"0.50000000", "0.01000000"};
+    state.balances["LTC"] = {"3.00000000", "0"};
+    state.balances["USDT"] = {"1000.00000000", "0"};
+    return state;
+}
+
+struct FakeExchange::Impl
+{
+    std::unique_ptr<fake::Dialect> dialect;
+    LoopbackHttpServer server;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
+    FakeState state = defaultFakeState();
+    std::string key = "key";
+    std::string secret = "secret";
+    bool nonceChecks = true;
+    std::map<std::string, long long> lastNonce; // per key
+    std::map<std::string, std::vector<FakeFault>> faults;
+    std::vector<RecordedRequest> record;
+
+    void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
+    // The fault waiting for this path, if any; taken under the lock.
+    std::optional<FakeFault> takeFault(const std::string& path);
+    bool nonceAccepted(const fake::Auth& auth);
+};
+
+std::optional<FakeFault> FakeExchange::Impl::takeFault(const std::string& path)
+{
+    auto it = faults.find(path);
+    if (it == faults.end() || it->second.empty())
+        return std::nullopt;
+    FakeFault fault = it->second.front();
+    it->second.erase(it->second.begin());
+    return fault;
+}
+
+bool FakeExchange::Impl::nonceAccepted(const fake::Auth& auth)
+{
+    if (!nonceChecks || !auth.checkNonce)
+        return true;
+    long long value = 0;
+    try {
+        value = std::stoll(auth.nonce);
+    } catch (...) {
+        return false;
+    }
+    switch (dialect->nonceRule()) {
+    case fake::NonceRule::Rising: {
+        auto it = lastNonce.find(auth.key);
+        if (it != lastNonce.end() && value <= it->second)
+            return false;
+        lastNonce[auth.key] = value;
+        return true;
+    }
+    case fake::NonceRule::RecvWindow: {
+        const long long serverMs = state.serverTime * 1000;
+        const long long window = auth.recvWindow > 0 ? auth.recvWindow : 5000;
+        return value < serverMs + 1000 && serverMs - value <= window;
+    }
+    case fake::NonceRule::RecordOnly:
+        break;
+    }
+    return true;
+}
+
+void FakeExchange::Impl::handle(const std::string& method, const httplib::Request& request, httplib::Response& response)
+{
+    fake::Call call;
+    call.method = method;
+    call.path = request.path;
+    const std::size_t question = request.target.find('?');
+    call.query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+    call.body = request.body;
+    call.request = &request;
+
+    RecordedRequest recorded;
+    recorded.method = method;
+    recorded.path = call.path;
+    recorded.query = call.query;
+    recorded.body = call.body;
+    recorded.headers.insert(request.headers.begin(), request.headers.end());
+    recorded.tls = request.ssl ? SSL_get_version(request.ssl) : "";
+    recorded.from = request.remote_addr;
+
+    std::optional<FakeFault> fault;
+    fake::Auth auth;
+    bool isPrivate = false;
+    {
+        std::lock_guard lock(mutex);
+        isPrivate = dialect->isPrivate(call);
+        if (isPrivate) {
+            auth = dialect->authenticate(call, key, secret);
+            recorded.signedRequest = true;
+            recorded.signatureMatched = auth.matched;
+            recorded.key = auth.key;
+        }
+        recorded.nonce = auth.nonce;
+        record.push_back(recorded);
+        fault = takeFault(call.path);
+    }
+
+    if (fault) {
+        switch (fault->kind) {
+        case FakeFault::Kind::Status:
+            response.status = fault->status;
+            response.set_content(fault->body, "application/json");
+            return;
+        case FakeFault::Kind::ExchangeError: {
+            const fake::Answer answer = dialect->exchangeError(fault->body);
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+            return;
+        }
+        case FakeFault::Kind::Drop:
+            response.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("{\"", 2);
+                return false;
+            });
+            return;
+        case FakeFault::Kind::Delay: {
+            std::unique_lock lock(mutex);
+            stopping.wait_for(lock, fault->delay, [this] { return stopped; });
+            break;
+        }
+        }
+    }
+
+    fake::Answer answer;
+    {
+        std::lock_guard lock(mutex);
+        if (isPrivate && !auth.matched) {
+            answer = dialect->authError(auth);
+        } else if (isPrivate && !nonceAccepted(auth)) {
+            answer = dialect->nonceError(auth);
+        } else if (std::optional<fake::Answer> found = dialect->answer(call, state)) {
+            answer = *found;
+        } else {
+            answer = {404, "{\"error\":\"no such endpoint\"}"};
+        }
+    }
+    response.status = answer.status;
+    response.set_content(answer.body, "application/json");
+}
+
+FakeExchange::FakeExchange(ExchangeDialect dialect) : m_dialect(dialect), m_impl(std::make_unique<Impl>())
+{
+    switch (dialect) {
+    case ExchangeDialect::Exmo:
+        m_impl->dialect = fake::makeExmoDialect();
+        break;
+    case ExchangeDialect::Binance:
+        m_impl->dialect = fake::makeBinanceDialect();
+        break;
+    case ExchangeDialect::Yobit:
+        m_impl->dialect = fake::makeYobitDialect();
+        break;
+    case ExchangeDialect::Hitbtc:
+        m_impl->dialect = fake::makeHitbtcDialect();
+        break;
+    case ExchangeDialect::Kuna:
+        m_impl->dialect = fake::makeKunaDialect();
+        break;
+    }
+    Impl* impl = m_impl.get();
+    httplib::Server& server = impl->server.server();
+    server.Get(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("GET", q, r); });
+    server.Post(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("POST", q, r); });
+    server.Delete(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("DELETE", q, r); });
+}
+
+FakeExchange::~FakeExchange()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopped = true;
+    }
+    m_impl->stopping.notify_all();
+    m_impl->server.stop();
+}
+
+void FakeExchange::start()
+{
+    m_impl->server.start();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_impl->server.port());
+    for (const std::string& key : m_impl->dialect->hostKeys())
+        SetConfValue(conf::section::ExchangeHosts, QString::fromStdString(key), host);
+    InitBirzaURL();
+}
+
+int FakeExchange::port() const
+{
+    return m_impl->server.port();
+}
+
+void FakeExchange::setCredentials(const std::string& key, const std::string& secret)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->key = key;
+    m_impl->secret = secret;
+}
+
+void FakeExchange::setNonceChecks(bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->nonceChecks = on;
+}
+
+void FakeExchange::edit(const std::function<void(FakeState&)>& change)
+{
+    std::lock_guard lock(m_impl->mutex);
+    change(m_impl->state);
+}
+
+FakeState FakeExchange::state() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->state;
+}
+
+void FakeExchange::failNext(const std::string& path, int times, const FakeFault& fault)
+{
+    std::lock_guard lock(m_impl->mutex);
+    for (int i = 0; i < times; ++i)
+        m_impl->faults[path].push_back(fault);
+}
+
+std::vector<RecordedRequest> FakeExchange::requests() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->record;
+}
+
+std::vector<RecordedRequest> FakeExchange::requestsTo(const std::string& path) const
+{
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& request : requests())
+        if (request.path == path)
+            matching.push_back(std::move(request));
+    return matching;
+}
+
+void FakeExchange::clearRequests()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->record.clear();
+}
+
+::testing::AssertionResult FakeExchange::signaturesMatched() const
+{
+    for (const RecordedRequest& request : requests())
+        if (request.signedRequest && !request.signatureMatched)
+            return ::testing::AssertionFailure() << request.method << ' ' << request.path << '?' << request.query
+                                                 << " carries a signature that does not match";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FakeExchange::noncesRose() const
+{
+    std::map<std::string, long long> last;
+    for (const RecordedRequest& request : requests()) {
+        if (!request.signedRequest || request.nonce.empty())
+            continue;
+        const long long nonce = std::stoll(request.nonce);
+        auto it = last.find(request.key);
+        if (it != last.end() && nonce <= it->second)
+            return ::testing::AssertionFailure()
+                   << "nonce " << nonce << " of " << request.path << " after " << it->second;
+        last[request.key] = nonce;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FakeExchange::noRequestTo(const std::vector<std::string>& pathPrefixes) const
+{
+    for (const RecordedRequest& request : requests())
+        for (const std::string& prefix : pathPrefixes)
+            if (request.path.rfind(prefix, 0) == 0)
+                return ::testing::AssertionFailure() << request.method << ' ' << request.path << " came";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace testsupport

@@ -1,0 +1,164 @@
+#pragma once
+// A fake exchange for tests: one instance per exchange dialect, an HTTPS server on 127.0.0.1 (LoopbackHttpServer
+// with the test certificate) that answers the requests of that exchange from a scripted state, checks signatures
+// and nonces as the exchange does, fails on demand and records every request. start() points the program's
+// endpoint table at it through [ExchangeHosts] of conf.conf (the test's program folder) and InitBirzaURL.
+// Test thread and server threads: the state, the faults and the record sit behind one mutex.
+// Later issues add endpoints (cancel, status, history, placement) to the dialect files over the same state.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class LoopbackHttpServer;
+
+enum class ExchangeDialect { Exmo, Binance, Yobit, Hitbtc, Kuna };
+
+struct FakePair
+{
+    std::string base;    // upper case, e.g. "LTC"
+    std::string quote;   // upper case, e.g. "BTC"
+    bool trading = true; // Binance TRADING, YoBit hidden 0, HitBTC working
+    std::string minQuantity = "0.001";
+    std::string maxQuantity = "100000";
+    std::string minPrice = "0.00000001";
+    std::string maxPrice = "100000";
+    std::string minAmount = "0.0001";
+    std::string tickSize = "0.00000100";
+    std::string stepSize = "0.00100000";
+    int pricePrecision = 6;    // digits, where the exchange gives digits (EXMO, Kuna)
+    int quantityPrecision = 3; // digits (Kuna)
+};
+
+struct FakeTicker
+{
+    std::string bid;
+    std::string ask;
+    std::string average;
+};
+
+struct FakeBalance
+{
+    std::string free = "0";
+    std::string locked = "0";
+};
+
+struct FakeFill
+{
+    std::string id;
+    std::string price;
+    std::string quantity;
+    std::string fee = "0";
+    long long time = 0; // Unix seconds
+};
+
+struct FakeOrder
+{
+    std::string id;
+    std::string clientId;
+    std::string pair; // "BASE/QUOTE"
+    std::string side; // "buy" or "sell"
+    std::string type = "limit";
+    std::string price;
+    std::string quantity;
+    std::string executed = "0";
+    std::string status = "open"; // "open", "filled", "cancelled", "partly"
+    long long created = 0;       // Unix seconds
+    std::vector<FakeFill> fills;
+};
+
+struct FakeState
+{
+    long long serverTime = 1613663518; // Unix seconds of the exchange's clock
+    std::vector<FakePair> pairs;
+    std::vector<std::string> currencies;         // upper case
+    std::map<std::string, FakeTicker> tickers;   // by pair "BASE/QUOTE"
+    std::map<std::string, FakeBalance> balances; // by currency
+    std::vector<FakeOrder> orders;               // open ones are listed by the open-order endpoints
+};
+
+// A fault for the next calls of one endpoint.
+struct FakeFault
+{
+    enum class Kind {
+        Status,        // an error status with this body
+        ExchangeError, // the exchange's own error answer with this text (EXMO, YoBit: inside a 200 answer)
+        Delay,         // the answer only after `delay` (past the client's read time-out)
+        Drop,          // the connection closes in the middle of the answer
+    };
+    Kind kind = Kind::Status;
+    int status = 500;
+    std::string body;
+    std::chrono::milliseconds delay{0};
+};
+
+struct RecordedRequest
+{
+    std::string method;
+    std::string path;  // without the query
+    std::string query; // as sent
+    std::string body;
+    std::multimap<std::string, std::string> headers; // as cpp-httplib keeps them (sorted by name)
+    std::string key;                                 // the API key the request named; empty for a public request
+    std::string nonce;                               // nonce, timestamp or tonce; empty when none
+    std::string tls;                                 // the TLS version of the connection, e.g. "TLSv1.3"
+    std::string from; // the address the connection came from (ProxiedFrom through a SOCKS peer)
+    bool signedRequest = false;
+    bool signatureMatched = false;
+};
+
+class FakeExchange
+{
+public:
+    explicit FakeExchange(ExchangeDialect dialect);
+    ~FakeExchange();
+    FakeExchange(const FakeExchange&) = delete;
+    FakeExchange& operator=(const FakeExchange&) = delete;
+
+    // Starts serving and points the endpoint table at this instance (needs the test's program folder).
+    void start();
+    int port() const;
+    ExchangeDialect dialect() const { return m_dialect; }
+
+    // The account: requests signed with this key and secret pass (defaults "key" and "secret").
+    void setCredentials(const std::string& key, const std::string& secret);
+    // Nonce checks are on by default: EXMO, YoBit, Kuna refuse a nonce not above the key's last; Binance a
+    // timestamp outside recvWindow (default 5000) of the server clock; HitBTC records only.
+    void setNonceChecks(bool on);
+
+    // Changes the scripted state under the lock.
+    void edit(const std::function<void(FakeState&)>& change);
+    FakeState state() const;
+
+    // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault.
+    void failNext(const std::string& path, int times, const FakeFault& fault);
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+    void clearRequests();
+
+    // Every signed request matched the exchange's scheme.
+    ::testing::AssertionResult signaturesMatched() const;
+    // The nonces of the signed requests rose strictly per key, in the order they came.
+    ::testing::AssertionResult noncesRose() const;
+    // No request whose path begins with one of the prefixes came (e.g. placement, cancel, status).
+    ::testing::AssertionResult noRequestTo(const std::vector<std::string>& pathPrefixes) const;
+
+    struct Impl;
+
+private:
+    ExchangeDialect m_dialect;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The default state: pairs LTC/BTC and BTC/USDT, currencies BTC, LTC, USDT, their tickers and balances.
+FakeState defaultFakeState();
+
+} // namespace testsupport

@@ -1,0 +1,180 @@
+// Binance as the fake exchange speaks it: private requests carry X-MBX-APIKEY and sign their query (a POST its
+// body) with HMAC-SHA256; the timestamp must lie within recvWindow of the server clock; errors are error statuses
+// with {"code":..,"msg":..}.
+
+#include "FakeExchangeDialect.h"
+
+namespace testsupport::fake {
+
+namespace {
+
+const char* const PrivatePaths[] = {"/api/v3/account", "/api/v3/openOrders", "/api/v3/myTrades", "/api/v3/allOrders",
+                                    "/api/v3/order"};
+
+std::string binanceSymbol(const std::string& pair)
+{
+    return symbolOf(pair, "", false);
+}
+
+class Binance final : public Dialect
+{
+public:
+    std::vector<std::string> hostKeys() const override { return {"BINANCE"}; }
+    NonceRule nonceRule() const override { return NonceRule::RecvWindow; }
+
+    bool isPrivate(const Call& call) const override
+    {
+        for (const char* path : PrivatePaths)
+            if (call.path == path)
+                return true;
+        return false;
+    }
+
+    Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
+    {
+        Auth auth;
+        auth.key = call.header("X-MBX-APIKEY");
+        auth.knownKey = auth.key == key;
+        const auto [query, signature] = splitSignature(call.query);
+        const std::string signedText = call.method == "POST" ? call.body : query;
+        auth.matched = auth.knownKey && !signature.empty() && signature == hmacSha256Hex(signedText, secret);
+        auth.nonce = formValue(signedText, "timestamp");
+        auth.checkNonce = true;
+        const std::string window = formValue(signedText, "recvWindow");
+        auth.recvWindow = window.empty() ? 0 : std::stoll(window);
+        return auth;
+    }
+
+    std::optional<Answer> answer(const Call& call, const FakeState& state) const override
+    {
+        if (call.method != "GET")
+            return std::nullopt;
+        const long long ms = state.serverTime * 1000;
+        if (call.path == "/api/v3/time")
+            return Answer{200, "{\"serverTime\":" + std::to_string(ms) + "}"};
+        if (call.path == "/api/v3/exchangeInfo")
+            return exchangeInfo(state);
+        if (call.path == "/api/v3/account")
+            return account(state);
+        if (call.path == "/api/v3/openOrders")
+            return openOrders(state);
+        if (call.path == "/api/v3/ticker/bookTicker")
+            return bookTicker(state);
+        if (call.path == "/api/v3/myTrades")
+            return myTrades(state, formValue(call.query, "symbol"));
+        return std::nullopt;
+    }
+
+    Answer authError(const Auth& auth) const override
+    {
+        if (!auth.knownKey)
+            return {401, "{\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}"};
+        return {400, "{\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}"};
+    }
+    Answer nonceError(const Auth&) const override
+    {
+        return {400, "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"};
+    }
+    Answer exchangeError(const std::string& text) const override
+    {
+        return {400, "{\"code\":-1000,\"msg\":" + quoted(text) + "}"};
+    }
+
+private:
+    static Answer exchangeInfo(const FakeState& state)
+    {
+        std::string symbols;
+        for (const FakePair& pair : state.pairs) {
+            symbols +=
+                (symbols.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(pairName(pair))) +
+                ",\"status\":" + quoted(pair.trading ? "TRADING" : "BREAK") + ",\"baseAsset\":" + quoted(pair.base) +
+                ",\"baseAssetPrecision\":8,\"quoteAsset\":" + quoted(pair.quote) +
+                ",\"quotePrecision\":8,\"quoteAssetPrecision\":8,\"orderTypes\":[\"LIMIT\",\"MARKET\"],"
+                "\"icebergAllowed\":true,\"isSpotTradingAllowed\":true,\"filters\":["
+                "{\"filterType\":\"PRICE_FILTER\",\"minPrice\":" +
+                quoted(pair.minPrice) + ",\"maxPrice\":" + quoted(pair.maxPrice) +
+                ",\"tickSize\":" + quoted(pair.tickSize) +
+                "},{\"filterType\":\"LOT_SIZE\",\"minQty\":" + quoted(pair.minQuantity) +
+                ",\"maxQty\":" + quoted(pair.maxQuantity) + ",\"stepSize\":" + quoted(pair.stepSize) +
+                "},{\"filterType\":\"MIN_NOTIONAL\",\"minNotional\":" + quoted(pair.minAmount) +
+                ",\"applyToMarket\":true,\"avgPriceMins\":5}]}";
+        }
+        return {200, "{\"timezone\":\"UTC\",\"serverTime\":" + std::to_string(state.serverTime * 1000) +
+                         ",\"rateLimits\":[],\"exchangeFilters\":[],\"symbols\":[" + symbols + "]}"};
+    }
+
+    static Answer account(const FakeState& state)
+    {
+        std::string balances;
+        for (const auto& [currency, balance] : state.balances)
+            balances += (balances.empty() ? "" : ",") + std::string("{\"asset\":") + quoted(currency) +
+                        ",\"free\":" + quoted(balance.free) + ",\"locked\":" + quoted(balance.locked) + "}";
+        return {200, "{\"makerCommission\":10,\"takerCommission\":10,\"buyerCommission\":0,\"sellerCommission\":0,"
+                     "\"canTrade\":true,\"canWithdraw\":true,\"canDeposit\":true,\"updateTime\":" +
+                         std::to_string(state.serverTime * 1000) + ",\"accountType\":\"SPOT\",\"balances\":[" +
+                         balances + "],\"permissions\":[\"SPOT\"]}"};
+    }
+
+    static Answer openOrders(const FakeState& state)
+    {
+        std::string body;
+        for (const FakeOrder& order : state.orders) {
+            if (!isOpen(order))
+                continue;
+            body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(order.pair)) +
+                    ",\"orderId\":" + order.id + ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) +
+                    ",\"price\":" + quoted(order.price) + ",\"origQty\":" + quoted(order.quantity) +
+                    ",\"executedQty\":" + quoted(order.executed) + ",\"cummulativeQuoteQty\":\"0\",\"status\":" +
+                    quoted(order.status == "partly" ? "PARTIALLY_FILLED" : "NEW") +
+                    ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) +
+                    ",\"side\":" + quoted(upper(order.side)) +
+                    ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\","
+                    "\"time\":" +
+                    std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
+                    ",\"isWorking\":true,\"origQuoteOrderQty\":\"0\"}";
+        }
+        return {200, "[" + body + "]"};
+    }
+
+    static Answer bookTicker(const FakeState& state)
+    {
+        std::string body;
+        for (const FakePair& pair : state.pairs) {
+            const auto it = state.tickers.find(pairName(pair));
+            if (it == state.tickers.end())
+                continue;
+            body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(pairName(pair))) +
+                    ",\"bidPrice\":" + quoted(it->second.bid) +
+                    ",\"bidQty\":\"1.00000000\",\"askPrice\":" + quoted(it->second.ask) + ",\"askQty\":\"1.00000000\"}";
+        }
+        return {200, "[" + body + "]"};
+    }
+
+    static Answer myTrades(const FakeState& state, const std::string& symbol)
+    {
+        std::string body;
+        for (const FakeOrder& order : state.orders) {
+            if (binanceSymbol(order.pair) != symbol)
+                continue;
+            for (const FakeFill& fill : order.fills)
+                body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(symbol) +
+                        ",\"id\":" + fill.id + ",\"orderId\":" + order.id +
+                        ",\"orderListId\":-1,\"price\":" + quoted(fill.price) + ",\"qty\":" + quoted(fill.quantity) +
+                        ",\"quoteQty\":" + quoted(amountOf(fill.price, fill.quantity)) +
+                        ",\"commission\":" + quoted(fill.fee) +
+                        ",\"commissionAsset\":\"BNB\",\"time\":" + std::to_string(fill.time * 1000) +
+                        ",\"isBuyer\":" + (order.side == "buy" ? "true" : "false") +
+                        ",\"isMaker\":false,\"isBestMatch\":true}";
+        }
+        return {200, "[" + body + "]"};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Dialect> makeBinanceDialect()
+{
+    return std::make_unique<Binance>();
+}
+
+} // namespace testsupport::fake

@@ -1,0 +1,93 @@
+#pragma once
+// Inside the fake exchange: what one exchange's dialect gives (endpoints, authentication, error answers) and the
+// small helpers the dialect files share. Only FakeExchange*.cpp include this.
+
+#include "FakeExchange.h"
+
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport::fake {
+
+struct Call
+{
+    std::string method;
+    std::string path;
+    std::string query; // raw, as sent
+    std::string body;
+    const httplib::Request* request = nullptr;
+
+    std::string header(const std::string& name) const;
+};
+
+struct Answer
+{
+    int status = 200;
+    std::string body;
+};
+
+struct Auth
+{
+    std::string key;
+    std::string nonce;
+    bool matched = false;
+    bool knownKey = false;
+    bool checkNonce = false;  // the request carries a nonce the exchange checks
+    long long recvWindow = 0; // Binance: the window the request asked for (ms)
+};
+
+enum class NonceRule { Rising, RecvWindow, RecordOnly };
+
+class Dialect
+{
+public:
+    virtual ~Dialect() = default;
+    // The [ExchangeHosts] keys this exchange answers for.
+    virtual std::vector<std::string> hostKeys() const = 0;
+    virtual NonceRule nonceRule() const = 0;
+    // Whether the endpoint is signed (checked against the account).
+    virtual bool isPrivate(const Call& call) const = 0;
+    virtual Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const = 0;
+    // The answer from the state; nothing when the exchange has no such endpoint.
+    virtual std::optional<Answer> answer(const Call& call, const FakeState& state) const = 0;
+    virtual Answer authError(const Auth& auth) const = 0;
+    virtual Answer nonceError(const Auth& auth) const = 0;
+    // The exchange's own error answer with this text, where its readers look for it.
+    virtual Answer exchangeError(const std::string& text) const = 0;
+};
+
+std::unique_ptr<Dialect> makeExmoDialect();
+std::unique_ptr<Dialect> makeBinanceDialect();
+std::unique_ptr<Dialect> makeYobitDialect();
+std::unique_ptr<Dialect> makeHitbtcDialect();
+std::unique_ptr<Dialect> makeKunaDialect();
+
+// Helpers.
+std::string quoted(const std::string& text);
+std::string lower(std::string text);
+std::string upper(std::string text);
+// The value of a parameter of a form or query text ("a=1&b=2"); empty when absent.
+std::string formValue(const std::string& text, const std::string& name);
+// The query without its trailing "&signature=..." (or "signature=..." alone), and that signature.
+std::pair<std::string, std::string> splitSignature(const std::string& query);
+std::string hmacSha512Hex(const std::string& text, const std::string& secret);
+std::string hmacSha256Hex(const std::string& text, const std::string& secret);
+std::string base64Encode(const std::string& bytes);
+std::string base64Decode(const std::string& text);
+// "2021-02-18T15:51:58.000Z" (with milliseconds) or "2021-02-18T15:51:58Z".
+std::string isoTime(long long unixSeconds, bool milliseconds);
+// price x quantity with 8 decimals.
+std::string amountOf(const std::string& price, const std::string& quantity);
+// a + b with 8 decimals.
+std::string sumOf(const std::string& a, const std::string& b);
+// The joined symbol of a pair "BASE/QUOTE", lower case or not, with a separator.
+std::string symbolOf(const std::string& pair, const std::string& separator, bool lowerCase);
+// The pair "BASE/QUOTE" of a FakePair.
+std::string pairName(const FakePair& pair);
+bool isOpen(const FakeOrder& order);
+
+} // namespace testsupport::fake

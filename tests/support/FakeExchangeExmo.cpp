@@ -1,0 +1,167 @@
+// EXMO as the fake exchange speaks it: every request carries Key and Sign (HMAC-SHA512 of the form body, or of the
+// query or the empty text of a GET); errors come inside a 200 answer.
+
+#include "FakeExchangeDialect.h"
+
+namespace testsupport::fake {
+
+namespace {
+
+std::string exmoSymbol(const std::string& pair)
+{
+    return symbolOf(pair, "_", false);
+}
+
+std::string withoutSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+class Exmo final : public Dialect
+{
+public:
+    std::vector<std::string> hostKeys() const override { return {"EXMO"}; }
+    NonceRule nonceRule() const override { return NonceRule::Rising; }
+    bool isPrivate(const Call&) const override { return true; }
+
+    Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
+    {
+        Auth auth;
+        auth.key = call.header("Key");
+        auth.knownKey = auth.key == key;
+        const std::string sign = call.header("Sign");
+        if (call.method == "POST") {
+            auth.matched = auth.knownKey && sign == hmacSha512Hex(call.body, secret);
+            auth.nonce = formValue(call.body, "nonce");
+            auth.checkNonce = true;
+        } else {
+            // Signed GETs sign their query, or the empty text (the currency list and the price ticker).
+            auth.matched = auth.knownKey &&
+                           (sign == hmacSha512Hex(call.query, secret) || sign == hmacSha512Hex(std::string(), secret));
+            auth.nonce = formValue(call.query, "nonce");
+        }
+        return auth;
+    }
+
+    std::optional<Answer> answer(const Call& call, const FakeState& state) const override
+    {
+        const std::string path = withoutSlash(call.path);
+        if (call.method == "GET" && path == "/v1/trades")
+            return trades(call, state);
+        if (call.method == "POST" && path == "/v1/user_info")
+            return userInfo(state);
+        if (call.method == "POST" && path == "/v1/user_open_orders")
+            return openOrders(state);
+        if (call.method == "GET" && path == "/v1/currency")
+            return currencies(state);
+        if (call.method == "GET" && path == "/v1/ticker")
+            return ticker(state);
+        if (call.method == "GET" && path == "/v1.1/pair_settings")
+            return pairSettings(state);
+        return std::nullopt;
+    }
+
+    Answer authError(const Auth&) const override { return exchangeError("40017: Wrong api key"); }
+    Answer nonceError(const Auth&) const override
+    {
+        return exchangeError("40009: The nonce parameter is less or equal than what was used before");
+    }
+    Answer exchangeError(const std::string& text) const override
+    {
+        return {200, "{\"result\":false,\"error\":" + quoted(text) + "}"};
+    }
+
+private:
+    static Answer trades(const Call& call, const FakeState& state)
+    {
+        const std::string pair = formValue(call.query, "pair");
+        const std::string time = std::to_string(state.serverTime);
+        return {200, "{" + quoted(pair) + ":[{\"trade_id\":1,\"date\":" + time +
+                         ",\"type\":\"buy\",\"quantity\":\"0.01\",\"price\":\"50000\",\"amount\":\"500\"}]}"};
+    }
+
+    static Answer userInfo(const FakeState& state)
+    {
+        std::string balances;
+        std::string reserved;
+        for (const std::string& currency : state.currencies) {
+            const auto it = state.balances.find(currency);
+            const FakeBalance balance = it == state.balances.end() ? FakeBalance{} : it->second;
+            balances += (balances.empty() ? "" : ",") + quoted(currency) + ":" + quoted(balance.free);
+            reserved += (reserved.empty() ? "" : ",") + quoted(currency) + ":" + quoted(balance.locked);
+        }
+        return {200, "{\"uid\":10542,\"server_date\":" + std::to_string(state.serverTime) + ",\"balances\":{" +
+                         balances + "},\"reserved\":{" + reserved + "}}"};
+    }
+
+    static Answer openOrders(const FakeState& state)
+    {
+        std::map<std::string, std::string> byPair;
+        for (const FakeOrder& order : state.orders) {
+            if (!isOpen(order))
+                continue;
+            std::string& list = byPair[exmoSymbol(order.pair)];
+            list += (list.empty() ? "" : ",") + std::string("{\"order_id\":") + quoted(order.id) +
+                    ",\"client_id\":" + quoted(order.clientId.empty() ? "0" : order.clientId) +
+                    ",\"created\":" + quoted(std::to_string(order.created)) + ",\"type\":" + quoted(order.side) +
+                    ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +
+                    ",\"price\":" + quoted(order.price) +
+                    ",\"amount\":" + quoted(amountOf(order.price, order.quantity)) + "}";
+        }
+        std::string body;
+        for (const auto& [pair, list] : byPair)
+            body += (body.empty() ? "" : ",") + quoted(pair) + ":[" + list + "]";
+        return {200, "{" + body + "}"};
+    }
+
+    static Answer currencies(const FakeState& state)
+    {
+        std::string body;
+        for (const std::string& currency : state.currencies)
+            body += (body.empty() ? "" : ",") + quoted(currency);
+        return {200, "[" + body + "]"};
+    }
+
+    static Answer ticker(const FakeState& state)
+    {
+        std::string body;
+        for (const FakePair& pair : state.pairs) {
+            const auto it = state.tickers.find(pairName(pair));
+            if (it == state.tickers.end())
+                continue;
+            const FakeTicker& t = it->second;
+            body += (body.empty() ? "" : ",") + quoted(exmoSymbol(pairName(pair))) +
+                    ":{\"buy_price\":" + quoted(t.bid) + ",\"sell_price\":" + quoted(t.ask) +
+                    ",\"last_trade\":" + quoted(t.bid) + ",\"high\":" + quoted(t.ask) + ",\"low\":" + quoted(t.bid) +
+                    ",\"avg\":" + quoted(t.average) +
+                    ",\"vol\":\"1\",\"vol_curr\":\"1\",\"updated\":" + std::to_string(state.serverTime) + "}";
+        }
+        return {200, "{" + body + "}"};
+    }
+
+    static Answer pairSettings(const FakeState& state)
+    {
+        std::string body;
+        for (const FakePair& pair : state.pairs) {
+            const std::string maxAmount = amountOf(pair.maxPrice, pair.maxQuantity);
+            body += (body.empty() ? "" : ",") + quoted(exmoSymbol(pairName(pair))) +
+                    ":{\"min_quantity\":" + quoted(pair.minQuantity) + ",\"max_quantity\":" + quoted(pair.maxQuantity) +
+                    ",\"min_price\":" + quoted(pair.minPrice) + ",\"max_price\":" + quoted(pair.maxPrice) +
+                    ",\"max_amount\":" + quoted(maxAmount) + ",\"min_amount\":" + quoted(pair.minAmount) +
+                    ",\"price_precision\":" + std::to_string(pair.pricePrecision) +
+                    ",\"commission_taker_percent\":\"0.4\",\"commission_maker_percent\":\"0.4\"}";
+        }
+        return {200, "{" + body + "}"};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Dialect> makeExmoDialect()
+{
+    return std::make_unique<Exmo>();
+}
+
+} // namespace testsupport::fake

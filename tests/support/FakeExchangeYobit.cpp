@@ -1,0 +1,141 @@
+// YoBit as the fake exchange speaks it: the trade API (POST /tapi) and the ticker POST carry "Key: " and
+// "Sign: " (HMAC-SHA512 of the form body, the empty one for the ticker); errors come inside a 200 answer.
+
+#include "FakeExchangeDialect.h"
+
+namespace testsupport::fake {
+
+namespace {
+
+std::string yobitSymbol(const std::string& pair)
+{
+    return symbolOf(pair, "_", true);
+}
+
+constexpr const char* TickerPath = "/api/3/ticker/";
+
+class Yobit final : public Dialect
+{
+public:
+    std::vector<std::string> hostKeys() const override { return {"YOBIT"}; }
+    NonceRule nonceRule() const override { return NonceRule::Rising; }
+
+    bool isPrivate(const Call& call) const override
+    {
+        return call.method == "POST" && (call.path == "/tapi" || call.path.rfind(TickerPath, 0) == 0);
+    }
+
+    Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
+    {
+        Auth auth;
+        auth.key = call.header("Key");
+        auth.knownKey = auth.key == key;
+        auth.matched = auth.knownKey && call.header("Sign") == hmacSha512Hex(call.body, secret);
+        auth.nonce = formValue(call.body, "nonce");
+        auth.checkNonce = call.path == "/tapi";
+        return auth;
+    }
+
+    std::optional<Answer> answer(const Call& call, const FakeState& state) const override
+    {
+        if (call.method == "GET" && call.path == "/api/3/info")
+            return info(state);
+        if (call.method == "POST" && call.path.rfind(TickerPath, 0) == 0)
+            return ticker(state, call.path.substr(std::string(TickerPath).size()));
+        if (call.method != "POST" || call.path != "/tapi")
+            return std::nullopt;
+        const std::string method = formValue(call.body, "method");
+        if (method == "getInfo")
+            return getInfo(state);
+        if (method == "ActiveOrders")
+            return activeOrders(state, formValue(call.body, "pair"));
+        return exchangeError("invalid method");
+    }
+
+    Answer authError(const Auth& auth) const override
+    {
+        return exchangeError(auth.knownKey ? "invalid sign" : "invalid key");
+    }
+    Answer nonceError(const Auth&) const override { return exchangeError("invalid nonce (has already been used)"); }
+    Answer exchangeError(const std::string& text) const override
+    {
+        return {200, "{\"success\":0,\"error\":" + quoted(text) + "}"};
+    }
+
+private:
+    static Answer info(const FakeState& state)
+    {
+        std::string pairs;
+        for (const FakePair& pair : state.pairs)
+            pairs += (pairs.empty() ? "" : ",") + quoted(yobitSymbol(pairName(pair))) +
+                     ":{\"decimal_places\":8,\"min_price\":" + pair.minPrice + ",\"max_price\":" + pair.maxPrice +
+                     ",\"min_amount\":" + pair.minQuantity + ",\"min_total\":" + pair.minAmount +
+                     ",\"hidden\":" + (pair.trading ? "0" : "1") + ",\"fee\":0.2,\"fee_buyer\":0.2,\"fee_seller\":0.2}";
+        return {200, "{\"server_time\":" + std::to_string(state.serverTime) + ",\"pairs\":{" + pairs + "}}"};
+    }
+
+    static Answer getInfo(const FakeState& state)
+    {
+        std::string funds;
+        std::string withOrders;
+        int open = 0;
+        for (const FakeOrder& order : state.orders)
+            open += isOpen(order) ? 1 : 0;
+        for (const auto& [currency, balance] : state.balances) {
+            funds += (funds.empty() ? "" : ",") + quoted(lower(currency)) + ":" + balance.free;
+            withOrders +=
+                (withOrders.empty() ? "" : ",") + quoted(lower(currency)) + ":" + sumOf(balance.free, balance.locked);
+        }
+        return {200, "{\"success\":1,\"return\":{\"funds\":{" + funds + "},\"funds_incl_orders\":{" + withOrders +
+                         "},\"rights\":{\"info\":1,\"trade\":1,\"deposit\":1,\"withdraw\":0},"
+                         "\"transaction_count\":0,\"open_orders\":" +
+                         std::to_string(open) + ",\"server_time\":" + std::to_string(state.serverTime) + "}}"};
+    }
+
+    static Answer activeOrders(const FakeState& state, const std::string& pair)
+    {
+        std::string orders;
+        for (const FakeOrder& order : state.orders) {
+            if (!isOpen(order) || yobitSymbol(order.pair) != pair)
+                continue;
+            orders += (orders.empty() ? "" : ",") + quoted(order.id) +
+                      ":{\"timestamp_created\":" + quoted(std::to_string(order.created)) +
+                      ",\"type\":" + quoted(order.side) + ",\"pair\":" + quoted(pair) +
+                      ",\"amount\":" + order.quantity + ",\"rate\":" + order.price + ",\"status\":0}";
+        }
+        // YoBit leaves out the return object when nothing is open.
+        if (orders.empty())
+            return {200, "{\"success\":1}"};
+        return {200, "{\"success\":1,\"return\":{" + orders + "}}"};
+    }
+
+    static Answer ticker(const FakeState& state, const std::string& pairList)
+    {
+        std::string body;
+        std::size_t start = 0;
+        while (start <= pairList.size()) {
+            std::size_t end = pairList.find('-', start);
+            if (end == std::string::npos)
+                end = pairList.size();
+            const std::string symbol = pairList.substr(start, end - start);
+            start = end + 1;
+            for (const auto& [pair, t] : state.tickers) {
+                if (yobitSymbol(pair) != symbol)
+                    continue;
+                body += (body.empty() ? "" : ",") + quoted(symbol) + ":{\"high\":" + t.ask + ",\"low\":" + t.bid +
+                        ",\"avg\":" + t.average + ",\"vol\":1,\"vol_cur\":1,\"last\":" + t.bid + ",\"buy\":" + t.bid +
+                        ",\"sell\":" + t.ask + ",\"updated\":" + std::to_string(state.serverTime) + "}";
+            }
+        }
+        return {200, "{" + body + "}"};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Dialect> makeYobitDialect()
+{
+    return std::make_unique<Yobit>();
+}
+
+} // namespace testsupport::fake

@@ -3,6 +3,8 @@
 find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
+    database/LimitAccessors.cpp
+    database/PumpAccessors.cpp
     database/BaseDatabase.cpp
     database/BalanceHistory.cpp
     database/ColumnUpkeep.cpp

@@ -200,6 +200,26 @@ QStringList readList(const Definition& count, const Definition& select, Params p
     return ok ? list : QStringList();
 }
 
+QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull)
+{
+    return readText(def, {{u"valpair", pair}, {u"birza", birza}}, whenNull);
+}
+
+double pairNumber(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readNumber(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+int pairInteger(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readInteger(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+bool pairBoolean(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readBoolean(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
 bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
 {
     TDM::Pair use = dm.use(pair);

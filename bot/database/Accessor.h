@@ -103,6 +103,13 @@ bool readExists(const Definition& def, Params params, QStringView threadName = {
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
 
+// Readers of a pair's setting keyed by pair and exchange (parameters "valpair" and "birza").
+inline constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";
+QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull = {});
+double pairNumber(const Definition& def, const QString& pair, const QString& birza);
+int pairInteger(const Definition& def, const QString& pair, const QString& birza);
+bool pairBoolean(const Definition& def, const QString& pair, const QString& birza);
+
 // A routine of several statements on one pair: holds the pair's lock for the whole routine and runs `body`;
 // a failure takes the standard path (site.statement is filled from the query) and gives false.
 // The query is closed after a failure. The first form works on the program's data module, the second on `dm`.

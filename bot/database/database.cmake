@@ -4,8 +4,10 @@ find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
     database/LimitAccessors.cpp
+    database/PairAccessors.cpp
     database/PumpAccessors.cpp
     database/BaseDatabase.cpp
+    database/ApiKeys.cpp
     database/BalanceHistory.cpp
     database/ColumnUpkeep.cpp
     database/PriceRows.cpp

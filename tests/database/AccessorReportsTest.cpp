@@ -5,8 +5,11 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "database/ApiKeys.h"
+#include "database/PairAccessors.h"
 #include "database/PumpAccessors.h"
 #include "services/Globals.h"
+#include "services/Numbers.h"
 
 #include <QtCore/qfile.h>
 
@@ -62,7 +65,8 @@ class AccessorReports : public DatabaseTest
 protected:
     AccessorReports()
     {
-        for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS"})
+        for (const char* table :
+             {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS", "VALUTNAYAPARA", "API"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -160,6 +164,60 @@ TEST_F(AccessorReports, PumpSettings)
          {Summary, detail({}, u"GetValPairPump")},
          {}},
     });
+}
+
+const QString Pair = QStringLiteral("BTC/USDT");
+
+TEST_F(AccessorReports, PairSettings)
+{
+    run({
+        {"plain frame", [] { return GetProcentSell(Pair, Ex); }, {}, {Summary, detail({}, u"GetProcentSell")}, {}},
+        {"window variant that logs",
+         [] { return GetProcentSellForm(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetProcentSellForm")},
+         {}},
+        {"detail only",
+         [] { return QString::number(GetFirstSell(Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetFirstSell")},
+         {}},
+        {"detail only, decimal text",
+         [] { return GetFirstSellPrice(Pair, Ex); },
+         {},
+         {detail({}, u"GetFirstSellPrice")},
+         {}},
+        {"message box", [] { return GetStopLossManual(Pair, Ex); }, {}, {detail({}, u"GetStopLossManual")}, {}, 1},
+        {"message box on QuerySelect2",
+         [] { return GetTrailingStopManual(Pair, Ex); },
+         {},
+         {detail({}, u"GetTrailingStopManual")},
+         {},
+         1},
+        {"borrowed tag", [] { return GetStopLossProcent(Pair, Ex); }, {}, {Summary, detail({}, u"GetProcentSell")}, {}},
+        {"borrowed tag, message box",
+         [] { return GetStopLossFiksManual(Pair, Ex); },
+         {},
+         {detail({}, u"GetProcentSell")},
+         {},
+         1},
+        {"borrowed tag of a price reader",
+         [] { return GetTypeStrategy(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentSellBirza")},
+         {}},
+        {"integer",
+         [] { return QString::number(GetMaxProfitTime(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetMaxProfitTime")},
+         {}},
+        {"API key", [] { return GetAPIKey(Ex); }, {}, {Summary, detail({}, u"GetAPIKey")}, {}},
+    });
+
+    // The pump path of the threshold: both pump readers report, and their empty text is no number.
+    EXPECT_THROW(GetTrailingStopPorog(Pair, Ex, true, Band), numbers::NumberFormatError);
+    expectLines(dayLogTexts(DayLog::Pump), {detail(Band + S(u". "), u"GetPumpGroupRazradnostValPair"),
+                                            Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopPump")});
 }
 
 TEST_F(AccessorReports, RefusedExchangeNameRunsNothingAndIsNamed)

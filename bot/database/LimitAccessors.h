@@ -17,3 +17,19 @@ struct Definition;
 // and a thread name that picks no pair give 0.
 int readLimitPrecision(const accessor::Definition& def, QStringView column, const QString& pair,
                        const QString& exchange, QStringView threadName);
+
+// PRICEALLVALUTNAYAPARA's limits of the pair as numbers; Null or no row 0. GetLimitsMinQuantity, GetLimitsMinPrice
+// and GetLimitsMaxPrice give 0 without a conversion for a name outside the five exchanges (the empty one too).
+double GetLimitsMinQuantity(const QString& pair, const QString& birza);
+double GetLimitsMaxQuantity(const QString& pair, const QString& birza);
+double GetLimitsMinPrice(const QString& pair, const QString& birza);
+double GetLimitsMaxPrice(const QString& pair, const QString& birza);
+double GetLimitsMinAmount(const QString& pair, const QString& birza);
+double GetLimitsMaxAmount(const QString& pair, const QString& birza);
+double GetMinNotional(const QString& pair, const QString& birza);
+
+// Decimals of quantities (STEPSIZE) and prices (TICKSIZE) from the exchange's own limits table; 0 for anything
+// else (see readLimitPrecision). GetLimitsStepSize takes a pump thread's name for its band pair.
+int GetLimitsStepSize(const QString& pair, const QString& birza, const QString& threadName = {});
+int GetLimitsTickSize(const QString& pair, const QString& birza);
+int GetLimitsTickSizeFreezORFreezOFF(const QString& pair, const QString& birza);

@@ -5,6 +5,7 @@ target_sources(botengine PRIVATE
     database/Accessor.cpp
     database/LimitAccessors.cpp
     database/PairAccessors.cpp
+    database/PriceAccessors.cpp
     database/PumpAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp

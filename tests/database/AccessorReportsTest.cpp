@@ -6,7 +6,9 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/ApiKeys.h"
+#include "database/LimitAccessors.h"
 #include "database/PairAccessors.h"
+#include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -65,8 +67,8 @@ class AccessorReports : public DatabaseTest
 protected:
     AccessorReports()
     {
-        for (const char* table :
-             {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS", "VALUTNAYAPARA", "API"})
+        for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
+                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -218,6 +220,64 @@ TEST_F(AccessorReports, PairSettings)
     EXPECT_THROW(GetTrailingStopPorog(Pair, Ex, true, Band), numbers::NumberFormatError);
     expectLines(dayLogTexts(DayLog::Pump), {detail(Band + S(u". "), u"GetPumpGroupRazradnostValPair"),
                                             Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopPump")});
+}
+
+TEST_F(AccessorReports, PricesLimitsAndCounts)
+{
+    run({
+        {"band: pump detail, full stop",
+         [] { return GetCurrentBuyBirza(Pair, Ex, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetCurrentBuyBirza")}},
+        {"plain pair of the same",
+         [] { return GetCurrentBuyBirza(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentBuyBirza")},
+         {}},
+        {"band: pump log, blank",
+         [] { return GetCurrentSellBirza(Pair, Ex, Band); },
+         {},
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetCurrentSellBirza")}},
+        {"message box",
+         [] { return GetCurrentBuyBirzaForm(Pair, Ex); },
+         {},
+         {detail({}, u"GetCurrentBuyBirzaForm")},
+         {},
+         1},
+        {"borrowed tag",
+         [] { return GetCurrentBuyBirzaThreadFreezEnableDisable(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentBuyBirza")},
+         {}},
+        {"waiting reader", [] { return GetCurrentBuy(Pair, Ex); }, {}, {Summary, detail({}, u"GetCurrentBuy")}, {}},
+        {"band report to the main log without the name",
+         [] { return QString::number(GetLimitsStepSize(Pair, Ex, Band)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetLimitsStepSize")},
+         {}},
+        {"detail only, several statements",
+         [] { return QString::number(GetCountAllPriceValPair(Ex)); },
+         S(u"0"),
+         {detail({}, u"GetCountAllPriceValPair")},
+         {}},
+        {"window reader that logs",
+         [] { return QString::number(GetMinNotional(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetMinNotional")},
+         {}},
+        {"refused exchange of a count",
+         [] { return QString::number(GetCountValutnayaPara(S(u"FOO"))); },
+         S(u"0"),
+         {Summary, S(u"ВНУТРЕННЯЯ ОШИБКА: Недопустимое имя биржи: FOO|функция: GetCountValutnayaPara")},
+         {}},
+        {"refused exchange on a band pair",
+         [] { return QString::number(GetLimitsStepSize(Pair, S(u"exmo"), Band)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetLimitsStepSize")},
+         {}},
+    });
 }
 
 TEST_F(AccessorReports, RefusedExchangeNameRunsNothingAndIsNamed)

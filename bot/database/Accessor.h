@@ -105,6 +105,12 @@ QStringList readList(const Definition& count, const Definition& select, Params p
 
 // Readers of a pair's setting keyed by pair and exchange (parameters "valpair" and "birza").
 inline constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";
+// A setting of table VALUTNAYAPARA: the select line as given, the WHERE line WherePair.
+constexpr Definition pairSetting(QStringView name, QStringView select, TDM::Q pair = TDM::Q::QuerySelect,
+                                 DbReport report = DbReport::Log, QStringView tag = {})
+{
+    return {.name = name, .select = select, .where = WherePair, .pair = pair, .report = report, .tag = tag};
+}
 QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull = {});
 double pairNumber(const Definition& def, const QString& pair, const QString& birza);
 int pairInteger(const Definition& def, const QString& pair, const QString& birza);

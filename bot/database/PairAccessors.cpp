@@ -10,67 +10,64 @@ using accessor::Definition;
 using accessor::WherePair;
 using Q = TDM::Q;
 
-constexpr Definition setting(QStringView name, QStringView select, std::optional<TDM::Q> pair = Q::QuerySelect,
-                             DbReport report = DbReport::Log, QStringView tag = {})
-{
-    return {.name = name, .select = select, .where = WherePair, .pair = pair, .report = report, .tag = tag};
-}
+using accessor::pairSetting;
 
 constexpr QStringView ProcentSellTag = u"функция: GetProcentSell";
 
-constexpr Definition ProcentSell = setting(u"GetProcentSell", u"select PROCENTSELL from VALUTNAYAPARA");
+constexpr Definition ProcentSell = pairSetting(u"GetProcentSell", u"select PROCENTSELL from VALUTNAYAPARA");
 constexpr Definition ProcentSellForm =
-    setting(u"GetProcentSellForm", u"select PROCENTSELL from VALUTNAYAPARA", Q::QueryFormSelect);
-constexpr Definition HoldOrderSell = setting(u"GetHoldOrderSell", u"select HOLDORDERSELL from VALUTNAYAPARA");
-constexpr Definition OrderSellBefore = setting(u"GetOrderSellBefore", u"select ORDERSELLBEFORE from VALUTNAYAPARA");
-constexpr Definition AllowHightProfit = setting(u"GetAllowHightProfit", u"select HIGHTPROFIT from VALUTNAYAPARA");
+    pairSetting(u"GetProcentSellForm", u"select PROCENTSELL from VALUTNAYAPARA", Q::QueryFormSelect);
+constexpr Definition HoldOrderSell = pairSetting(u"GetHoldOrderSell", u"select HOLDORDERSELL from VALUTNAYAPARA");
+constexpr Definition OrderSellBefore = pairSetting(u"GetOrderSellBefore", u"select ORDERSELLBEFORE from VALUTNAYAPARA");
+constexpr Definition AllowHightProfit = pairSetting(u"GetAllowHightProfit", u"select HIGHTPROFIT from VALUTNAYAPARA");
 constexpr Definition FirstSell =
-    setting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
+    pairSetting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
 constexpr Definition FirstSellNow =
-    setting(u"GetFirstSellNow", u"select FIRSTSELLNOW from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
-constexpr Definition FirstSellQuantity = setting(
+    pairSetting(u"GetFirstSellNow", u"select FIRSTSELLNOW from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
+constexpr Definition FirstSellQuantity = pairSetting(
     u"GetFirstSellQuantity", u"select FIRSTSELLQUANTITY from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
-constexpr Definition FirstSellPrice =
-    setting(u"GetFirstSellPrice", u"select FIRSTSELLPRICE from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
-constexpr Definition ProcentBuy = setting(u"GetProcentBuy", u"select PROCENTBUY from VALUTNAYAPARA");
-constexpr Definition Trade = setting(u"GetTrade", u"select TRADE from VALUTNAYAPARA");
-constexpr Definition HoldOrderBuy = setting(u"GetHoldOrderBuy", u"select HOLDORDERBUY from VALUTNAYAPARA");
-constexpr Definition MaxOrderBuy = setting(u"GetMaxOrderBuy", u"select MAXORDERBUY from VALUTNAYAPARA");
-constexpr Definition TimePeriod = setting(u"GetTimePeriod", u"select TIMEPRICE from VALUTNAYAPARA");
-constexpr Definition TypeStrategy = setting(u"GetTypeStrategy", u"select TYPESTRATEGY from VALUTNAYAPARA",
-                                            Q::QuerySelect, DbReport::Log, u"функция: GetCurrentSellBirza");
+constexpr Definition FirstSellPrice = pairSetting(u"GetFirstSellPrice", u"select FIRSTSELLPRICE from VALUTNAYAPARA",
+                                                  Q::QuerySelect, DbReport::DetailOnly);
+constexpr Definition ProcentBuy = pairSetting(u"GetProcentBuy", u"select PROCENTBUY from VALUTNAYAPARA");
+constexpr Definition Trade = pairSetting(u"GetTrade", u"select TRADE from VALUTNAYAPARA");
+constexpr Definition HoldOrderBuy = pairSetting(u"GetHoldOrderBuy", u"select HOLDORDERBUY from VALUTNAYAPARA");
+constexpr Definition MaxOrderBuy = pairSetting(u"GetMaxOrderBuy", u"select MAXORDERBUY from VALUTNAYAPARA");
+constexpr Definition TimePeriod = pairSetting(u"GetTimePeriod", u"select TIMEPRICE from VALUTNAYAPARA");
+constexpr Definition TypeStrategy = pairSetting(u"GetTypeStrategy", u"select TYPESTRATEGY from VALUTNAYAPARA",
+                                                Q::QuerySelect, DbReport::Log, u"функция: GetCurrentSellBirza");
 constexpr Definition StakanChangeMin =
-    setting(u"GetStakanChangeMin", u"select STAKANCHANGEPRICEMIN from VALUTNAYAPARA");
+    pairSetting(u"GetStakanChangeMin", u"select STAKANCHANGEPRICEMIN from VALUTNAYAPARA");
 constexpr Definition StakanChangeMinProcent =
-    setting(u"GetStakanChangeMinProcent", u"select STAKANCHANGEPRICEMINPROCENT from VALUTNAYAPARA");
+    pairSetting(u"GetStakanChangeMinProcent", u"select STAKANCHANGEPRICEMINPROCENT from VALUTNAYAPARA");
 constexpr Definition MaxPriceBuyStop =
-    setting(u"GetMaxPriceBuyStop", u"select DONOTBUYIFTHEPRICEISHIGH from VALUTNAYAPARA");
+    pairSetting(u"GetMaxPriceBuyStop", u"select DONOTBUYIFTHEPRICEISHIGH from VALUTNAYAPARA");
 constexpr Definition MaxProfitBuyProcent =
-    setting(u"GetMaxProfitBuyProcent", u"select MAXPROFITBUY from VALUTNAYAPARA");
+    pairSetting(u"GetMaxProfitBuyProcent", u"select MAXPROFITBUY from VALUTNAYAPARA");
 constexpr Definition MaxProfitSellProcent =
-    setting(u"GetMaxProfitSellProcent", u"select MAXPROFITSELL from VALUTNAYAPARA");
-constexpr Definition MaxProfitTime = setting(u"GetMaxProfitTime", u"select MAXPOFITTIME from VALUTNAYAPARA");
-constexpr Definition StopLoss = setting(u"GetStopLoss", u"select STOPLOSS from VALUTNAYAPARA");
+    pairSetting(u"GetMaxProfitSellProcent", u"select MAXPROFITSELL from VALUTNAYAPARA");
+constexpr Definition MaxProfitTime = pairSetting(u"GetMaxProfitTime", u"select MAXPOFITTIME from VALUTNAYAPARA");
+constexpr Definition StopLoss = pairSetting(u"GetStopLoss", u"select STOPLOSS from VALUTNAYAPARA");
 constexpr Definition StopLossManual =
-    setting(u"GetStopLossManual", u"select STOPLOSS from VALUTNAYAPARA", Q::QueryFormSelect, DbReport::MessageBox);
-constexpr Definition StopLossProcent = setting(u"GetStopLossProcent", u"select STOPLOSSPROCENT from VALUTNAYAPARA",
-                                               Q::QuerySelect, DbReport::Log, ProcentSellTag);
+    pairSetting(u"GetStopLossManual", u"select STOPLOSS from VALUTNAYAPARA", Q::QueryFormSelect, DbReport::MessageBox);
+constexpr Definition StopLossProcent = pairSetting(u"GetStopLossProcent", u"select STOPLOSSPROCENT from VALUTNAYAPARA",
+                                                   Q::QuerySelect, DbReport::Log, ProcentSellTag);
 constexpr Definition StopLossProcentManual =
-    setting(u"GetStopLossProcentManual", u"select STOPLOSSPROCENT from VALUTNAYAPARA", Q::QueryFormSelect,
-            DbReport::MessageBox);
-constexpr Definition StopLossFiks = setting(u"GetStopLossFiks", u"select STOPLOSSFIKS from VALUTNAYAPARA",
-                                            Q::QuerySelect, DbReport::Log, ProcentSellTag);
-constexpr Definition StopLossFiksManual = setting(u"GetStopLossFiksManual", u"select STOPLOSSFIKS from VALUTNAYAPARA",
-                                                  Q::QueryFormSelect, DbReport::MessageBox, ProcentSellTag);
-constexpr Definition TrailingStop = setting(u"GetTrailingStop", u"select TRAILINGSTOP from VALUTNAYAPARA");
-constexpr Definition TrailingStopManual =
-    setting(u"GetTrailingStopManual", u"select TRAILINGSTOP from VALUTNAYAPARA", Q::QuerySelect2, DbReport::MessageBox);
+    pairSetting(u"GetStopLossProcentManual", u"select STOPLOSSPROCENT from VALUTNAYAPARA", Q::QueryFormSelect,
+                DbReport::MessageBox);
+constexpr Definition StopLossFiks = pairSetting(u"GetStopLossFiks", u"select STOPLOSSFIKS from VALUTNAYAPARA",
+                                                Q::QuerySelect, DbReport::Log, ProcentSellTag);
+constexpr Definition StopLossFiksManual =
+    pairSetting(u"GetStopLossFiksManual", u"select STOPLOSSFIKS from VALUTNAYAPARA", Q::QueryFormSelect,
+                DbReport::MessageBox, ProcentSellTag);
+constexpr Definition TrailingStop = pairSetting(u"GetTrailingStop", u"select TRAILINGSTOP from VALUTNAYAPARA");
+constexpr Definition TrailingStopManual = pairSetting(
+    u"GetTrailingStopManual", u"select TRAILINGSTOP from VALUTNAYAPARA", Q::QuerySelect2, DbReport::MessageBox);
 constexpr Definition TrailingStopPorog =
-    setting(u"GetTrailingStopPorog", u"select TRAILINGSTOPPOROG from VALUTNAYAPARA");
+    pairSetting(u"GetTrailingStopPorog", u"select TRAILINGSTOPPOROG from VALUTNAYAPARA");
 constexpr Definition TrailingStopPorogForm =
-    setting(u"GetTrailingStopPorogForm", u"select TRAILINGSTOPPOROG from VALUTNAYAPARA", Q::QueryFormSelect);
+    pairSetting(u"GetTrailingStopPorogForm", u"select TRAILINGSTOPPOROG from VALUTNAYAPARA", Q::QueryFormSelect);
 constexpr Definition FirstTrailingStopValue =
-    setting(u"GetFirstTrailingStopValue", u"select TRAILINGSTOPFIRSTPROCENT from VALUTNAYAPARA");
+    pairSetting(u"GetFirstTrailingStopValue", u"select TRAILINGSTOPFIRSTPROCENT from VALUTNAYAPARA");
 
 } // namespace
 

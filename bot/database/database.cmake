@@ -10,6 +10,7 @@ target_sources(botengine PRIVATE
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp
+    database/FreezeDepoAccessors.cpp
     database/ColumnUpkeep.cpp
     database/PriceRows.cpp
     database/Schema.cpp

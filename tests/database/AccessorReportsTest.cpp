@@ -6,6 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/ApiKeys.h"
+#include "database/FreezeDepoAccessors.h"
 #include "database/LimitAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
@@ -276,6 +277,43 @@ TEST_F(AccessorReports, PricesLimitsAndCounts)
          [] { return QString::number(GetLimitsStepSize(Pair, S(u"exmo"), Band)); },
          S(u"0"),
          {Summary, detail({}, u"GetLimitsStepSize")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, FreezeDepositAndShortSettings)
+{
+    run({
+        {"silent", [] { return GetAutoFreezBuyTime(Pair, Ex); }, {}, {}, {}},
+        {"freeze thread's pair",
+         [] { return GetFreezPairTime(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetFreezPairTime")},
+         {}},
+        {"borrowed tag, window pair",
+         [] { return GetNotBuyAfterSellForm(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetNotBuyAfterSell")},
+         {}},
+        {"borrowed tag, number",
+         [] { return QString::number(GetActiveShortDelta(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetTrailingStopActiveShort")},
+         {}},
+        {"window boolean that logs",
+         [] { return QString::number(GetShortEnableForm(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortEnableForm")},
+         {}},
+        {"count",
+         [] { return QString::number(GetFreezOFFEnabled(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetFreezOFFEnabled")},
+         {}},
+        {"window pair chosen by the caller",
+         [] { return QString::number(GetShortProcentDownKurs(Pair, Ex, true)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortProcentDownKurs")},
          {}},
     });
 }

@@ -1,6 +1,7 @@
 # Tests of the local-database layer in test_engine, and the database fixtures.
 target_sources(test_engine PRIVATE
     database/AccessorTest.cpp
+    database/FreezeDepoAccessorsTest.cpp
     database/PriceAccessorsTest.cpp
     database/PairAccessorsTest.cpp
     database/AccessorReportsTest.cpp

@@ -9,6 +9,10 @@
 #include "database/fb/Error.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/http/InternetCheck.h"
+#include "services/http/Waits.h"
+
+#include <chrono>
 
 namespace {
 
@@ -208,6 +212,45 @@ TEST_F(PumpAccessors, TickSizePrecisionFromTheExchangesTable)
     EXPECT_TRUE(sqlOf(Q::QueryPumpPotok300_400).startsWith(S(u"select TICKSIZE from BINANCE_LIMITS")));
     EXPECT_EQ(GetLimitsTickSizePump(S(u"P8"), S(u"BINANCE"), S(u"Pump")), 0);
     EXPECT_TRUE(dayLogTexts(DayLog::Pump).isEmpty());
+}
+
+// Offline for one series of ten echoes, then answered.
+class OfflineOnceEcho final : public http::Echo
+{
+public:
+    explicit OfflineOnceEcho(int& sends) : m_sends(sends) {}
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        return {++m_sends > 10 ? http::EchoReply::Answered : http::EchoReply::NotAnswered, http::FailureKind::None, {}};
+    }
+
+private:
+    int& m_sends;
+};
+
+TEST_F(PumpAccessors, EnabledAnswersTheInternetCheckThroughItsHook)
+{
+    database().execute(S(u"insert into PUMP_SETTINGS0 (BIRZA, PUMPENABLED) values ('EXMO', 'да')"));
+    const QString oldBirza = ActiveBirzaName.get();
+    const http::Waits oldWaits = http::waits();
+    ActiveBirzaName.set(S(u"EXMO"));
+    http::setWaits({.resend = {}, .offline = {}, .echoError = {}});
+    http::setPumpEnabledHook(&GetPumpEnabled);
+    writeConf("[core]\r\ncheckinternet=true\r\n");
+    const QString offline = S(u"ОШИБКА! Отсутствует интернет подключение, ждем 10 сек...");
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        BotRunning.store(running);
+        int sends = 0;
+        http::setEchoFactory([&](const QString&) { return std::make_unique<OfflineOnceEcho>(sends); });
+        InternetConnected();
+        EXPECT_EQ(dayLogTexts(DayLog::Pump).filter(offline).size(), running ? 1 : 0)
+            << "the pump log only while the pump strategy is on";
+    }
+    http::setEchoFactory({});
+    http::setPumpEnabledHook(nullptr);
+    http::setWaits(oldWaits);
+    ActiveBirzaName.set(oldBirza);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // The program takes no command-line options; whatever it is given is ignored.
 #include <QApplication>
 
+#include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
+#include "services/http/InternetCheck.h"
 #include "ui/HintTimings.h"
 #include "ui/main/HomeForm.h"
 
@@ -14,6 +16,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     ui::installHintTimings(application);
     BotPath.set(services::programFolder());
+    http::setPumpEnabledHook(&GetPumpEnabled);
 
     THomeForm homeForm;
     homeForm.show();

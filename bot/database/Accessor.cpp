@@ -1,7 +1,10 @@
 #include "database/Accessor.h"
 
+#include "database/Schema.h"
 #include "database/fb/Error.h"
 #include "services/Numbers.h"
+
+#include <atomic>
 
 namespace accessor {
 
@@ -12,7 +15,69 @@ constexpr TDM::Q BandPairs[] = {TDM::Q::QueryPumpPotok0_100, TDM::Q::QueryPumpPo
                                 TDM::Q::QueryPumpPotok400_500};
 static_assert(std::size(BandPairs) == BandNames.size());
 
+std::atomic<std::chrono::milliseconds::rep> rereadPauseMs{250};
+
+// The pair the thread name picks; onBand tells a band pair.
+std::optional<TDM::Q> pickPair(const Definition& def, QStringView threadName, bool& onBand)
+{
+    onBand = def.bandPairs && !threadName.isEmpty();
+    return onBand ? bandPair(threadName) : def.pair;
+}
+
+bool isPumpReport(DbReport report)
+{
+    return report == DbReport::PumpLog || report == DbReport::PumpDetailOnly;
+}
+
+DbFailureSite failureSite(const Definition& def, bool onBand, QStringView threadName)
+{
+    DbFailureSite site;
+    site.tag = def.tag.isEmpty() ? functionTag(def.name) : def.tag.toString();
+    site.report = onBand ? def.bandReport : def.report;
+    site.separator = def.bandSeparator.toString();
+    if (onBand && isPumpReport(site.report))
+        site.threadName = threadName.toString();
+    site.separatorWithoutName = !onBand && def.plainSeparator;
+    const std::optional<DbReport> second = onBand ? def.bandSecondReport : def.secondReport;
+    if (second) {
+        site.second = DbFailureSite::Second{.report = *second, .separator = def.bandSeparator.toString()};
+        if (onBand && isPumpReport(*second))
+            site.second->threadName = threadName.toString();
+    }
+    return site;
+}
+
 } // namespace
+
+std::optional<QString> exchangeSelect(const Definition& def, QStringView threadName, QStringView selectStart,
+                                      QStringView exchange, QStringView suffix)
+{
+    // The name becomes part of the statement: only the five names may go there.
+    const QString table = schema::exchangeTableName(exchange, suffix);
+    if (table.isEmpty()) {
+        refuse(def, threadName, QStringLiteral("Недопустимое имя биржи: %1\r\n").arg(exchange));
+        return std::nullopt;
+    }
+    return selectStart.toString() + table;
+}
+
+std::chrono::milliseconds rereadPause()
+{
+    return std::chrono::milliseconds(rereadPauseMs.load());
+}
+
+void setRereadPause(std::chrono::milliseconds pause)
+{
+    rereadPauseMs.store(pause.count());
+}
+
+void refuse(const Definition& def, QStringView threadName, const QString& message)
+{
+    bool onBand = false;
+    if (!pickPair(def, threadName, onBand))
+        return;
+    handleDatabaseError(message, failureSite(def, onBand, threadName), nullptr);
+}
 
 std::optional<TDM::Q> bandPair(QStringView threadName)
 {
@@ -25,12 +90,8 @@ std::optional<TDM::Q> bandPair(QStringView threadName)
 
 bool runFrame(const Definition& def, Params params, QStringView threadName, const std::function<void(fb::Query&)>& read)
 {
-    std::optional<TDM::Q> pair = def.pair;
     bool onBand = false;
-    if (def.bandPairs && !threadName.isEmpty()) {
-        pair = bandPair(threadName);
-        onBand = true;
-    }
+    const std::optional<TDM::Q> pair = pickPair(def, threadName, onBand);
     if (!pair)
         return false;
 
@@ -39,14 +100,8 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
     fb::Transaction& t = use.transaction();
 
     auto fail = [&](const std::exception& error) {
-        DbFailureSite site;
-        site.tag = def.tag.isEmpty() ? functionTag(def.name) : def.tag.toString();
+        DbFailureSite site = failureSite(def, onBand, threadName);
         site.statement = q.sqlText();
-        site.report = onBand ? def.bandReport : def.report;
-        if (onBand) {
-            site.threadName = threadName.toString();
-            site.separator = def.bandSeparator.toString();
-        }
         handleDatabaseError(databaseErrorText(error), site, &t);
     };
 
@@ -143,6 +198,26 @@ QStringList readList(const Definition& count, const Definition& select, Params p
         }
     });
     return ok ? list : QStringList();
+}
+
+QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull)
+{
+    return readText(def, {{u"valpair", pair}, {u"birza", birza}}, whenNull);
+}
+
+double pairNumber(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readNumber(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+int pairInteger(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readInteger(def, {{u"valpair", pair}, {u"birza", birza}});
+}
+
+bool pairBoolean(const Definition& def, const QString& pair, const QString& birza)
+{
+    return readBoolean(def, {{u"valpair", pair}, {u"birza", birza}});
 }
 
 bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)

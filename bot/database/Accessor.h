@@ -18,6 +18,7 @@
 #include <QtCore/qstringlist.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -43,6 +44,11 @@ struct Definition
     DbReport bandReport = DbReport::PumpLog;          // failure report on a band pair, the thread name in front
     QStringView bandSeparator = u" ";                 // after the thread name: " " or ". "
     QStringView tag = {};                             // the error tag when not "функция: " + name
+    // Forms some members need. The thread name goes in front of pump-log lines only, so a band report to the main
+    // log (DbReport::Log) carries no name.
+    std::optional<DbReport> secondReport = {};     // written after `report` on the plain pair
+    std::optional<DbReport> bandSecondReport = {}; // written after `bandReport` on a band pair
+    bool plainSeparator = false;                   // the plain pair's lines begin with bandSeparator, without a name
 };
 
 struct Param
@@ -51,6 +57,19 @@ struct Param
     QStringView value;
 };
 using Params = std::initializer_list<Param>;
+
+// The failure report of `def` for the pair `threadName` picks, without a statement (a refused argument):
+// `message` (an outside fragment) takes the place of the engine's text. Nothing for a name that picks no pair.
+void refuse(const Definition& def, QStringView threadName, const QString& message);
+
+// The select line of a statement on an exchange's own table: `selectStart` + the exchange's table of `suffix`.
+// A name outside the five exchanges runs nothing: it takes def's failure report naming it, and the result is none.
+std::optional<QString> exchangeSelect(const Definition& def, QStringView threadName, QStringView selectStart,
+                                      QStringView exchange, QStringView suffix);
+
+// The pause between two reads of a reader that waits for a usable value; tests set it to 0.
+std::chrono::milliseconds rereadPause();
+void setRereadPause(std::chrono::milliseconds pause);
 
 // The generic frame. `read` converts the current row (it may fetch further rows); a database failure inside it
 // takes the failure path, any other exception passes to the caller. False when no statement ran (unknown thread
@@ -83,6 +102,19 @@ bool readExists(const Definition& def, Params params, QStringView threadName = {
 // list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
+
+// Readers of a pair's setting keyed by pair and exchange (parameters "valpair" and "birza").
+inline constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";
+// A setting of table VALUTNAYAPARA: the select line as given, the WHERE line WherePair.
+constexpr Definition pairSetting(QStringView name, QStringView select, TDM::Q pair = TDM::Q::QuerySelect,
+                                 DbReport report = DbReport::Log, QStringView tag = {})
+{
+    return {.name = name, .select = select, .where = WherePair, .pair = pair, .report = report, .tag = tag};
+}
+QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull = {});
+double pairNumber(const Definition& def, const QString& pair, const QString& birza);
+int pairInteger(const Definition& def, const QString& pair, const QString& birza);
+bool pairBoolean(const Definition& def, const QString& pair, const QString& birza);
 
 // A routine of several statements on one pair: holds the pair's lock for the whole routine and runs `body`;
 // a failure takes the standard path (site.statement is filled from the query) and gives false.

@@ -243,9 +243,14 @@ bool UpdateOrdersID()
 
 void GetFiledsLenghtORSourse(const QString& tableName, const QString& fieldName, int mode, QString& result)
 {
+    GetFiledsLenghtORSourse(DM(), tableName, fieldName, mode, result);
+}
+
+void GetFiledsLenghtORSourse(TDM& dm, const QString& tableName, const QString& fieldName, int mode, QString& result)
+{
     std::optional<QString> read;
     accessor::runRoutine(
-        TDM::Q::QuerySelect, {.tag = functionTag(u"GetFiledsLenghtORSourse")}, [&](fb::Query& q, fb::Transaction& t) {
+        dm, TDM::Q::QuerySelect, {.tag = functionTag(u"GetFiledsLenghtORSourse")}, [&](fb::Query& q, fb::Transaction& t) {
             q.close();
             q.clearSql();
             q.addSql(
@@ -272,6 +277,11 @@ void GetFiledsLenghtORSourse(const QString& tableName, const QString& fieldName,
 
 bool GetUpdateLenghtVarCharFields(const QString& tableName, const QString& fieldName, const QString& length)
 {
+    return GetUpdateLenghtVarCharFields(DM(), tableName, fieldName, length);
+}
+
+bool GetUpdateLenghtVarCharFields(TDM& dm, const QString& tableName, const QString& fieldName, const QString& length)
+{
     const QString tag = functionTag(u"GetUpdateLenghtVarCharFields");
     const QString characters = checkedLength(length);
     if (!schema::isSafeIdentifier(tableName) || !schema::isSafeIdentifier(fieldName) || characters.isEmpty()) {
@@ -281,7 +291,7 @@ bool GetUpdateLenghtVarCharFields(const QString& tableName, const QString& field
             {.tag = tag}, nullptr);
         return false;
     }
-    return accessor::runRoutine(TDM::Q::QueryUpdate, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
+    return accessor::runRoutine(dm, TDM::Q::QueryUpdate, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
         q.close();
         q.clearSql();
         q.addSql(QStringLiteral("ALTER TABLE ") + tableName);

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class TDM;
+
 // The name of a code of the data-access field-type enumeration: 0 "Unknown", 1 "String",
 // 2 "Smallint", 3 "Integer" ... 35 "Guid". A code above 35 has no name: the result is empty.
 QString GetFieldTypeName(quint8 fieldType);
@@ -34,11 +36,13 @@ bool UpdateOrdersID();
 // characters); mode 1: `result` := the name of the column's domain. Any other mode, a missing column and a
 // failure leave `result` as it was. Names as stored (upper case).
 void GetFiledsLenghtORSourse(const QString& tableName, const QString& fieldName, int mode, QString& result);
+void GetFiledsLenghtORSourse(TDM& dm, const QString& tableName, const QString& fieldName, int mode, QString& result);
 
 // Sets the length of a text column to `length` characters, keeping its rows. True when committed; false when the
 // database refused (a length below the longest value stored, for one) or a name or the length is not acceptable
 // in a statement (refused through the database-error path).
 bool GetUpdateLenghtVarCharFields(const QString& tableName, const QString& fieldName, const QString& length);
+bool GetUpdateLenghtVarCharFields(TDM& dm, const QString& tableName, const QString& fieldName, const QString& length);
 
 // VALUTNAYAPARA.DEPO and DEPOPROCENT of length 10 become 20; other lengths stay.
 void UpdateValutnayaParaFieldsLength();

@@ -217,7 +217,8 @@ constexpr Column OrderBuyPumpColumns[] = {
     text(u"BIRZA", 20),   text(u"ORDERIDSELL", 50),
 };
 
-constexpr Column ApiColumns[] = {text(u"K", 100), text(u"S", 100), text(u"BIRZA", 20)};
+// K and S hold sealed values: a 64-character secret seals into 129 characters.
+constexpr Column ApiColumns[] = {text(u"K", 255), text(u"S", 255), text(u"BIRZA", 20)};
 
 constexpr Column OpenOrdersColumns[] = {
     text(u"ORDERID", 100),     timestamp(u"DATETIME"), text(u"VALUTNAYAPARA", 20), text(u"TYPEORDER", 10),

@@ -2,6 +2,7 @@
 
 #include "database/Accessor.h"
 
+#include "database/ColumnUpkeep.h"
 #include "database/Schema.h"
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
@@ -239,6 +240,22 @@ void SyncAllBirza(TDM& dm)
     }
 }
 
+namespace {
+
+// API keys are stored sealed, longer than the text(100) older tables give them; rows and column order are kept.
+void widenApiColumns(TDM& dm)
+{
+    for (const QString& column : {QStringLiteral("K"), QStringLiteral("S")}) {
+        QString length;
+        GetFiledsLenghtORSourse(dm, QStringLiteral("API"), column, 0, length);
+        bool ok = false;
+        if (const int characters = length.toInt(&ok); ok && characters < 255)
+            GetUpdateLenghtVarCharFields(dm, QStringLiteral("API"), column, QStringLiteral("255"));
+    }
+}
+
+} // namespace
+
 void SyncAllTable(TDM& dm)
 {
     const std::optional<Catalogue> catalogue =
@@ -284,4 +301,6 @@ void SyncAllTable(TDM& dm)
                                      column + u')')))
             return;
     }
+
+    widenApiColumns(dm);
 }

@@ -3,8 +3,14 @@
 find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
+    database/LimitAccessors.cpp
+    database/PairAccessors.cpp
+    database/PriceAccessors.cpp
+    database/PumpAccessors.cpp
     database/BaseDatabase.cpp
+    database/ApiKeys.cpp
     database/BalanceHistory.cpp
+    database/FreezeDepoAccessors.cpp
     database/ColumnUpkeep.cpp
     database/PriceRows.cpp
     database/Schema.cpp

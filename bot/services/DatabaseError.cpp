@@ -52,16 +52,18 @@ QString databaseErrorText(const std::exception& error)
 
 void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb::Transaction* transaction)
 {
-    const QString prefix = site.threadName.isEmpty() ? QString() : site.threadName + site.separator;
-    const bool pump = isPump(site.report);
+    auto prefixOf = [](const QString& threadName, const QString& separator, bool withoutName) {
+        return threadName.isEmpty() && !withoutName ? QString() : threadName + separator;
+    };
+    const QString prefix = prefixOf(site.threadName, site.separator, site.separatorWithoutName);
 
     // The engine's text and the statement come from outside the program's own texts: they go in as fragments.
-    auto writeDetail = [&] {
+    auto writeDetail = [&](DbReport report, const QString& linePrefix) {
         const QString text =
-            prefix + QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2");
+            linePrefix + QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2");
         LogErrorWriting = true;
         try {
-            if (pump)
+            if (isPump(report))
                 WriteLogPumpHTML(text, logstyle::Error, {errorText, site.statement});
             else
                 WriteLogHTML(text, logstyle::Error, {errorText, site.statement});
@@ -70,41 +72,53 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         }
         LogErrorWriting = false;
     };
+    auto writeSummary = [&](DbReport report, const QString& linePrefix) {
+        try {
+            switch (report) {
+            case DbReport::Log:
+                AddLog(linePrefix + summaryText());
+                break;
+            case DbReport::PumpLog:
+                AddLogPump(linePrefix + summaryText());
+                break;
+            case DbReport::MessageBox:
+                uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+                break;
+            case DbReport::DetailOnly:
+            case DbReport::PumpDetailOnly:
+            case DbReport::Silent:
+                break;
+            }
+        } catch (...) {
+            // As above: the summary is lost, the path goes on.
+        }
+    };
 
     try {
-        CheckBDErrorRepair(errorText, writeDetail);
+        CheckBDErrorRepair(errorText, [&] { writeDetail(site.report, prefix); });
     } catch (...) {
         // The repair check only asks and ends the program; a failure of its own must not skip the rollback.
     }
 
     try {
         if (!site.ownMessage.isEmpty()) {
-            if (pump)
+            if (isPump(site.report))
                 AddLogPump(site.ownMessage, site.ownOutside);
             else
                 AddLog(site.ownMessage, site.ownOutside);
         }
-        switch (site.report) {
-        case DbReport::Log:
-            AddLog(prefix + summaryText());
-            break;
-        case DbReport::PumpLog:
-            AddLogPump(prefix + summaryText());
-            break;
-        case DbReport::MessageBox:
-            uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
-            break;
-        case DbReport::DetailOnly:
-        case DbReport::PumpDetailOnly:
-        case DbReport::Silent:
-            break;
-        }
     } catch (...) {
-        // As above: the summary is lost, the path goes on.
+        // As above.
     }
-
+    writeSummary(site.report, prefix);
     if (site.report != DbReport::Silent)
-        writeDetail();
+        writeDetail(site.report, prefix);
+    if (site.second) {
+        const QString secondPrefix = prefixOf(site.second->threadName, site.second->separator, false);
+        writeSummary(site.second->report, secondPrefix);
+        if (site.second->report != DbReport::Silent)
+            writeDetail(site.second->report, secondPrefix);
+    }
 
     if (transaction && transaction->active()) {
         try {

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace fb {
 class Transaction;
@@ -35,6 +36,17 @@ struct DbFailureSite
     // holds its outside fragments (%1 ..).
     QString ownMessage{};
     QStringList ownOutside{};
+    // The separator goes in front of both lines also when threadName is empty (". ВНУТРЕННЯЯ ОШИБКА: ").
+    bool separatorWithoutName = false;
+    // A second report written after the first (one damaged-record check, one rollback), with its own thread name
+    // in front: some routines report one failure to both logs.
+    struct Second
+    {
+        DbReport report = DbReport::Log;
+        QString threadName{};
+        QString separator = QStringLiteral(" ");
+    };
+    std::optional<Second> second{};
 };
 
 QString functionTag(QStringView routine);  // "функция: " + routine

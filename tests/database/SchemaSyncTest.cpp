@@ -203,6 +203,43 @@ TEST_F(SyncOnFull, UpToDateDatabaseRunsNoStatementAndLogsNothing)
     EXPECT_TRUE(m_ui.calls().isEmpty());
 }
 
+TEST_F(SyncOnFull, OlderApiTableIsWidenedForSealedKeysWithItsRowsKept)
+{
+    // The table as older versions made it.
+    database().execute(QStringLiteral("DROP TABLE API"));
+    database().execute(QStringLiteral("CREATE TABLE API (K VARCHAR(100) CHARACTER SET WIN1251 COLLATE WIN1251, "
+                                      "S VARCHAR(100) CHARACTER SET WIN1251 COLLATE WIN1251, "
+                                      "BIRZA VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251)"));
+    database().execute(QStringLiteral("insert into API (K, S, BIRZA) values ('key1', 'secret1', 'EXMO')"));
+    database().execute(QStringLiteral("insert into API (K, S, BIRZA) values ('key2', NULL, 'KUNA')"));
+    auto lengths = [this] {
+        return testsupport::queryRows(database().admin(),
+                                      QStringLiteral("select trim(R.RDB$FIELD_NAME), R.RDB$FIELD_POSITION, "
+                                                     "F.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS R join RDB$FIELDS "
+                                                     "F on F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE where "
+                                                     "R.RDB$RELATION_NAME = 'API' order by R.RDB$FIELD_POSITION"));
+    };
+    ASSERT_EQ(lengths(), (QStringList{QStringLiteral("K|0|100"), QStringLiteral("S|1|100"),
+                                      QStringLiteral("BIRZA|2|20")}));
+
+    SyncAllTable();
+    const QStringList widened{QStringLiteral("K|0|255"), QStringLiteral("S|1|255"), QStringLiteral("BIRZA|2|20")};
+    EXPECT_EQ(lengths(), widened);
+    EXPECT_EQ(testsupport::queryRows(database().admin(), QStringLiteral("select K, S, BIRZA from API order by BIRZA")),
+              (QStringList{QStringLiteral("key1|secret1|EXMO"), QStringLiteral("key2||KUNA")}));
+    const QString sealed = QStringLiteral("enc1:") + QString(124, u'A');
+    database().execute(QStringLiteral("insert into API (K, S, BIRZA) values ('%1', '%1', 'YOBIT')").arg(sealed));
+
+    // A second call changes nothing.
+    const QStringList before = catalogue();
+    dm().query(TDM::Q::QueryUpdate).setSql(QStringLiteral("-- untouched"));
+    SyncAllTable();
+    EXPECT_EQ(dm().query(TDM::Q::QueryUpdate).sqlText(), QStringLiteral("-- untouched"));
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(lengths(), widened);
+    EXPECT_TRUE(dayLogTexts().isEmpty()) << dayLogTexts().join(u'\n').toStdString();
+}
+
 TEST_F(SyncOnBase, BaseDatabaseGetsEveryTableAndColumnInOneCall)
 {
     SyncAllTable();

@@ -133,7 +133,7 @@ const std::map<QString, const char16_t*>& expectedTables()
         {QStringLiteral("ORDERBUYPUMP"),
          u"ORDERID V50, DATETIME TS, VALUTNAYAPARA V20, QUANTITY V30, PRICE V30, ORDERSELLS V30, SELL V3, "
          u"DATETIMELOCAL TS, BIRZA V20, ORDERIDSELL V50, LASTDATE TS"},
-        {QStringLiteral("API"), u"K V100, S V100, BIRZA V20"},
+        {QStringLiteral("API"), u"K V255, S V255, BIRZA V20"},
         {QStringLiteral("OPENORDERS"),
          u"ORDERID V100, DATETIME TS, VALUTNAYAPARA V20, TYPEORDER V10, PRICE V20, QUANTITY V30, AMOUNT V30, "
          u"STOPLOSS V50, TRAILINGSTOP V50, BIRZA V20, IDNUMBER INT!"},
@@ -410,8 +410,8 @@ TEST(SchemaStatements, LinesAreWrittenOutAsTheUpgradeRunsThem)
         (QStringList{QStringLiteral("ALTER TABLE PRICECHANGEOVERTIME"), QStringLiteral("ADD NOT_DELETE T_BOOLEAN")}));
     EXPECT_EQ(schema::createTableLines(*schema::findTable(u"API")),
               (QStringList{QStringLiteral("CREATE TABLE API"), QStringLiteral("("),
-                           QStringLiteral("K VARCHAR(100) CHARACTER SET WIN1251 COLLATE WIN1251,"),
-                           QStringLiteral("S VARCHAR(100) CHARACTER SET WIN1251 COLLATE WIN1251,"),
+                           QStringLiteral("K VARCHAR(255) CHARACTER SET WIN1251 COLLATE WIN1251,"),
+                           QStringLiteral("S VARCHAR(255) CHARACTER SET WIN1251 COLLATE WIN1251,"),
                            QStringLiteral("BIRZA VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251)")}));
     EXPECT_EQ(schema::createExchangeTableLines(u"KUNA", schema::exchangeTables()[0]),
               QStringList{QStringLiteral("CREATE TABLE KUNA_TYPECRIPTOVALUTA (CRIPTOVALUTA VARCHAR(30) CHARACTER SET "

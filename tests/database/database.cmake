@@ -1,6 +1,11 @@
 # Tests of the local-database layer in test_engine, and the database fixtures.
 target_sources(test_engine PRIVATE
     database/AccessorTest.cpp
+    database/FreezeDepoAccessorsTest.cpp
+    database/PriceAccessorsTest.cpp
+    database/PairAccessorsTest.cpp
+    database/AccessorReportsTest.cpp
+    database/PumpAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

@@ -1,0 +1,340 @@
+// How each form of failure report looks when a real accessor fails: which log, which lines, what goes in front of
+// them, whether a box is shown. The tables the accessors read are dropped, so every statement fails.
+
+#include <gtest/gtest.h>
+
+#include "LogAssert.h"
+#include "TempDatabase.h"
+#include "database/ApiKeys.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/LimitAccessors.h"
+#include "database/PairAccessors.h"
+#include "database/PriceAccessors.h"
+#include "database/PumpAccessors.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+
+#include <QtCore/qfile.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::DayLog;
+using testsupport::dayLogPath;
+using testsupport::dayLogTexts;
+
+QString S(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
+
+const QString Summary = S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+const QString Detail = S(u"ВНУТРЕННЯЯ ОШИБКА: ");
+
+struct ReportCase
+{
+    const char* form;
+    std::function<QString()> call; // the result as text
+    QString empty;                 // the empty result of the kind, as text
+    QStringList main;              // expected lines: a summary exactly, a detail line by its beginning and tag
+    QStringList pump;
+    int boxes = 0;
+};
+
+// A detail line: its beginning up to the message, and the tag that follows the message.
+QString detail(const QString& prefix, const char16_t* routine)
+{
+    return prefix + Detail + u'|' + S(u"функция: ") + S(routine);
+}
+
+void expectLines(const QStringList& actual, const QStringList& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << actual.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const qsizetype bar = expected[i].indexOf(u'|');
+        if (bar < 0) {
+            EXPECT_EQ(actual[i], expected[i]);
+            continue;
+        }
+        EXPECT_TRUE(actual[i].startsWith(expected[i].left(bar))) << actual[i].toStdString();
+        EXPECT_TRUE(actual[i].contains(expected[i].mid(bar + 1) + S(u"\r\nSQL запрос:\r\n")))
+            << actual[i].toStdString();
+    }
+}
+
+class AccessorReports : public DatabaseTest
+{
+protected:
+    AccessorReports()
+    {
+        for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
+                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA"})
+            database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
+        BotRunning.store(true);
+    }
+    ~AccessorReports() override { BotRunning.store(false); }
+
+    void run(const std::vector<ReportCase>& cases)
+    {
+        for (const ReportCase& c : cases) {
+            SCOPED_TRACE(c.form);
+            QFile::remove(dayLogPath(DayLog::Main));
+            QFile::remove(dayLogPath(DayLog::Pump));
+            m_ui.clear();
+            EXPECT_EQ(c.call(), c.empty);
+            expectLines(dayLogTexts(DayLog::Main), c.main);
+            expectLines(dayLogTexts(DayLog::Pump), c.pump);
+            EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), c.boxes);
+        }
+    }
+};
+
+const QString Ex = QStringLiteral("BINANCE");
+const QString Band = QStringLiteral("Pump0_100");
+
+TEST_F(AccessorReports, PumpSettings)
+{
+    run({
+        {"plain frame",
+         [] { return QString::number(GetPumpEnabled(Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetPumpEnabled")},
+         {}},
+        {"band: pump log, blank",
+         [] { return GetTrailingStopPump(Ex, S(u"0.01"), Band); },
+         {},
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopPump")}},
+        {"band on its plain pair",
+         [] { return GetTrailingStopPump(Ex, S(u"0.01"), {}); },
+         {},
+         {Summary, detail({}, u"GetTrailingStopPump")},
+         {}},
+        {"band: pump detail, blank",
+         [] { return GetPumpType(Ex, Band); },
+         {},
+         {},
+         {detail(Band + u' ', u"GetPumpType")}},
+        {"band: pump detail, full stop",
+         [] { return GetRostPumpPotok(Ex, S(u"0.01"), Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetRostPumpPotok")}},
+        {"band list",
+         [] { return GetDepoPumpPotok(Band, Ex, S(u"0.01")).join(u';'); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetDepoPumpPotok")}},
+        {"band integer",
+         [] { return QString::number(GetPumpRazdelenieDepo(Band, Ex, S(u"0.01"))); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetPumpRazdelenieDepo")}},
+        {"second report: main log, then pump log with the name",
+         [] { return GetStopLossPump(Ex, S(u"0.01"), Band); },
+         {},
+         {Summary, detail({}, u"GetStopLossPump")},
+         {Band + S(u". ") + Summary, detail(Band + S(u". "), u"GetStopLossPump")}},
+        {"second report on another band",
+         [] { return GetDeltaPump(Ex, S(u"0.01"), S(u"Pump400_500")); },
+         {},
+         {Summary, detail({}, u"GetDeltaPump")},
+         {S(u"Pump400_500. ") + Summary, detail(S(u"Pump400_500. "), u"GetDeltaPump")}},
+        {"second report without a name: pump detail, then main detail",
+         [] { return GetPumpGroupRazradnostValPair({}, Ex, S(u"A/B")); },
+         {},
+         {detail({}, u"GetPumpGroupRazradnostValPair")},
+         {detail({}, u"GetPumpGroupRazradnostValPair")}},
+        {"the same on a band pair",
+         [] { return GetPumpGroupRazradnostValPair(Band, Ex, S(u"A/B")); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetPumpGroupRazradnostValPair")}},
+        {"separator without a name",
+         [] { return QString::number(GetLimitsTickSizePump(S(u"A/B"), Ex, {})); },
+         S(u"0"),
+         {},
+         {detail(S(u". "), u"GetLimitsTickSizePump")}},
+        {"separator on a band pair",
+         [] { return QString::number(GetLimitsTickSizePump(S(u"A/B"), Ex, Band)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetLimitsTickSizePump")}},
+        {"list on the plain pair",
+         [] { return GetValPairPump(Ex).join(u';'); },
+         {},
+         {Summary, detail({}, u"GetValPairPump")},
+         {}},
+    });
+}
+
+const QString Pair = QStringLiteral("BTC/USDT");
+
+TEST_F(AccessorReports, PairSettings)
+{
+    run({
+        {"plain frame", [] { return GetProcentSell(Pair, Ex); }, {}, {Summary, detail({}, u"GetProcentSell")}, {}},
+        {"window variant that logs",
+         [] { return GetProcentSellForm(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetProcentSellForm")},
+         {}},
+        {"detail only",
+         [] { return QString::number(GetFirstSell(Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetFirstSell")},
+         {}},
+        {"detail only, decimal text",
+         [] { return GetFirstSellPrice(Pair, Ex); },
+         {},
+         {detail({}, u"GetFirstSellPrice")},
+         {}},
+        {"message box", [] { return GetStopLossManual(Pair, Ex); }, {}, {detail({}, u"GetStopLossManual")}, {}, 1},
+        {"message box on QuerySelect2",
+         [] { return GetTrailingStopManual(Pair, Ex); },
+         {},
+         {detail({}, u"GetTrailingStopManual")},
+         {},
+         1},
+        {"borrowed tag", [] { return GetStopLossProcent(Pair, Ex); }, {}, {Summary, detail({}, u"GetProcentSell")}, {}},
+        {"borrowed tag, message box",
+         [] { return GetStopLossFiksManual(Pair, Ex); },
+         {},
+         {detail({}, u"GetProcentSell")},
+         {},
+         1},
+        {"borrowed tag of a price reader",
+         [] { return GetTypeStrategy(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentSellBirza")},
+         {}},
+        {"integer",
+         [] { return QString::number(GetMaxProfitTime(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetMaxProfitTime")},
+         {}},
+        {"API key", [] { return GetAPIKey(Ex); }, {}, {Summary, detail({}, u"GetAPIKey")}, {}},
+    });
+
+    // The pump path of the threshold: both pump readers report, and their empty text is no number.
+    EXPECT_THROW(GetTrailingStopPorog(Pair, Ex, true, Band), numbers::NumberFormatError);
+    expectLines(dayLogTexts(DayLog::Pump), {detail(Band + S(u". "), u"GetPumpGroupRazradnostValPair"),
+                                            Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopPump")});
+}
+
+TEST_F(AccessorReports, PricesLimitsAndCounts)
+{
+    run({
+        {"band: pump detail, full stop",
+         [] { return GetCurrentBuyBirza(Pair, Ex, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetCurrentBuyBirza")}},
+        {"plain pair of the same",
+         [] { return GetCurrentBuyBirza(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentBuyBirza")},
+         {}},
+        {"band: pump log, blank",
+         [] { return GetCurrentSellBirza(Pair, Ex, Band); },
+         {},
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetCurrentSellBirza")}},
+        {"message box",
+         [] { return GetCurrentBuyBirzaForm(Pair, Ex); },
+         {},
+         {detail({}, u"GetCurrentBuyBirzaForm")},
+         {},
+         1},
+        {"borrowed tag",
+         [] { return GetCurrentBuyBirzaThreadFreezEnableDisable(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetCurrentBuyBirza")},
+         {}},
+        {"waiting reader", [] { return GetCurrentBuy(Pair, Ex); }, {}, {Summary, detail({}, u"GetCurrentBuy")}, {}},
+        {"band report to the main log without the name",
+         [] { return QString::number(GetLimitsStepSize(Pair, Ex, Band)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetLimitsStepSize")},
+         {}},
+        {"detail only, several statements",
+         [] { return QString::number(GetCountAllPriceValPair(Ex)); },
+         S(u"0"),
+         {detail({}, u"GetCountAllPriceValPair")},
+         {}},
+        {"window reader that logs",
+         [] { return QString::number(GetMinNotional(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetMinNotional")},
+         {}},
+        {"refused exchange of a count",
+         [] { return QString::number(GetCountValutnayaPara(S(u"FOO"))); },
+         S(u"0"),
+         {Summary, S(u"ВНУТРЕННЯЯ ОШИБКА: Недопустимое имя биржи: FOO|функция: GetCountValutnayaPara")},
+         {}},
+        {"refused exchange on a band pair",
+         [] { return QString::number(GetLimitsStepSize(Pair, S(u"exmo"), Band)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetLimitsStepSize")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, FreezeDepositAndShortSettings)
+{
+    run({
+        {"silent", [] { return GetAutoFreezBuyTime(Pair, Ex); }, {}, {}, {}},
+        {"freeze thread's pair",
+         [] { return GetFreezPairTime(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetFreezPairTime")},
+         {}},
+        {"borrowed tag, window pair",
+         [] { return GetNotBuyAfterSellForm(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetNotBuyAfterSell")},
+         {}},
+        {"borrowed tag, number",
+         [] { return QString::number(GetActiveShortDelta(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetTrailingStopActiveShort")},
+         {}},
+        {"window boolean that logs",
+         [] { return QString::number(GetShortEnableForm(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortEnableForm")},
+         {}},
+        {"count",
+         [] { return QString::number(GetFreezOFFEnabled(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetFreezOFFEnabled")},
+         {}},
+        {"window pair chosen by the caller",
+         [] { return QString::number(GetShortProcentDownKurs(Pair, Ex, true)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortProcentDownKurs")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, RefusedExchangeNameRunsNothingAndIsNamed)
+{
+    for (const char16_t* name : {u"", u"binance", u"BINANCE_LIMITS where 1=1 --", u"FOO"}) {
+        SCOPED_TRACE(S(name).toStdString());
+        QFile::remove(dayLogPath(DayLog::Pump));
+        dm().query(TDM::Q::QueryLimitsStepSize).clearSql();
+        EXPECT_EQ(GetLimitsTickSizePump(S(u"A/B"), S(name), {}), 0);
+        EXPECT_TRUE(dm().query(TDM::Q::QueryLimitsStepSize).sqlText().isEmpty());
+        const QStringList pump = dayLogTexts(DayLog::Pump);
+        ASSERT_EQ(pump.size(), 1);
+        EXPECT_TRUE(pump[0].startsWith(S(u". ВНУТРЕННЯЯ ОШИБКА: Недопустимое имя биржи: ") + S(name)))
+            << pump[0].toStdString();
+    }
+    // A name that picks no pair runs nothing and reports nothing.
+    QFile::remove(dayLogPath(DayLog::Pump));
+    EXPECT_EQ(GetLimitsTickSizePump(S(u"A/B"), S(u"FOO"), S(u"Pump9")), 0);
+    EXPECT_TRUE(dayLogTexts(DayLog::Pump).isEmpty());
+}
+
+} // namespace

@@ -133,10 +133,25 @@ TEST_F(DataModule, QueriesOfOneTransactionShareOneRecursiveLock)
 TEST_F(DataModule, LocksInTableOrderNest)
 {
     m_dm.InitDMTransactions();
-    TDM::Pair select = m_dm.use(Q::QuerySelect);
-    TDM::Pair add = m_dm.use(Q::QueryADD);
-    TDM::Pair selectAgain = m_dm.use(Q::QuerySelect); // held already: free to take again
-    SUCCEED();
+    auto heldElsewhere = [this](Tx tx) {
+        bool free = false;
+        std::thread([&] {
+            std::unique_lock lock(m_dm.transaction(tx).mutex(), std::try_to_lock);
+            free = lock.owns_lock();
+        }).join();
+        return !free;
+    };
+    {
+        TDM::Pair select = m_dm.use(Q::QuerySelect);
+        TDM::Pair add = m_dm.use(Q::QueryADD);
+        TDM::Pair selectAgain = m_dm.use(Q::QuerySelect); // held already: free to take again
+        EXPECT_EQ(fb::detail::heldTransactionLocks(), 3);
+        EXPECT_TRUE(heldElsewhere(Tx::TransactionLocalBDQuerySelect));
+        EXPECT_TRUE(heldElsewhere(Tx::TransactionLocalBDQueryAdd));
+    }
+    EXPECT_EQ(fb::detail::heldTransactionLocks(), 0);
+    EXPECT_FALSE(heldElsewhere(Tx::TransactionLocalBDQuerySelect));
+    EXPECT_FALSE(heldElsewhere(Tx::TransactionLocalBDQueryAdd));
 }
 
 #ifndef QT_NO_DEBUG

@@ -269,8 +269,9 @@ TEST_F(SettingsFile, TwoThreadsWritingDifferentKeysLoseNone)
     EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
 }
 
-// The writer that AnotherProcessWritingAtTheSameTimeLosesNone starts as a second process.
-TEST(SettingsFileChild, WritesKeysForAnotherProcess)
+// The writer that AnotherProcessWritingAtTheSameTimeLosesNone starts as a second process; disabled, so that a
+// normal run neither runs nor lists it.
+TEST(SettingsFileChild, DISABLED_WritesKeysForAnotherProcess)
 {
     const char* folder = std::getenv(ChildFolderVariable);
     if (!folder)
@@ -287,7 +288,8 @@ TEST_F(SettingsFile, AnotherProcessWritingAtTheSameTimeLosesNone)
 {
     // A fresh process of this test binary (posix_spawn, not fork, so nothing of this process's state is copied).
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=SettingsFileChild.WritesKeysForAnotherProcess";
+    std::string filter = "--gtest_filter=SettingsFileChild.DISABLED_WritesKeysForAnotherProcess";
+    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
     std::string folderVariable = std::string(ChildFolderVariable) + '=' + m_dir.path().string();
     std::vector<char*> env;
     for (char** var = environ; *var; ++var) {
@@ -297,7 +299,7 @@ TEST_F(SettingsFile, AnotherProcessWritingAtTheSameTimeLosesNone)
     env.push_back(folderVariable.data());
     env.push_back(nullptr);
     std::string program = self;
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
 
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);

@@ -243,23 +243,43 @@ bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Qu
     return runRoutine(DM(), pair, std::move(site), body);
 }
 
-bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
-                  const std::function<void(fb::Query&)>& bind)
+void execLines(fb::Query& q, const QStringList& lines, const std::function<void(fb::Query&)>& bind)
+{
+    q.close();
+    q.clearSql();
+    for (const QString& line : lines)
+        q.addSql(line);
+    if (bind)
+        bind(q);
+    fb::Transaction* t = q.transaction();
+    if (t && !t->active())
+        t->startTransaction();
+    q.execQuery();
+}
+
+bool runQuery(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
+              const std::function<void(fb::Query&)>& bind, const std::function<void(fb::Query&)>& read)
 {
     return runRoutine(dm, pair, std::move(site), [&](fb::Query& q, fb::Transaction& t) {
-        q.close();
-        q.clearSql();
-        for (const QString& line : lines)
-            q.addSql(line);
-        if (bind)
-            bind(q);
-        if (!t.active())
-            t.startTransaction();
-        q.execQuery();
+        execLines(q, lines, bind);
+        if (read)
+            read(q);
         if (t.active())
             t.commit();
         q.close();
     });
+}
+
+bool runQuery(TDM::Q pair, DbFailureSite site, const QStringList& lines, const std::function<void(fb::Query&)>& bind,
+              const std::function<void(fb::Query&)>& read)
+{
+    return runQuery(DM(), pair, std::move(site), lines, bind, read);
+}
+
+bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
+                  const std::function<void(fb::Query&)>& bind)
+{
+    return runQuery(dm, pair, std::move(site), lines, bind, {});
 }
 
 bool runStatement(TDM::Q pair, DbFailureSite site, const QStringList& lines,

@@ -130,4 +130,14 @@ bool runStatement(TDM::Q pair, DbFailureSite site, const QStringList& lines,
 bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
                   const std::function<void(fb::Query&)>& bind = {});
 
+// One committed read on a pair: as runStatement, with `read` on the open result before the commit.
+bool runQuery(TDM::Q pair, DbFailureSite site, const QStringList& lines, const std::function<void(fb::Query&)>& bind,
+              const std::function<void(fb::Query&)>& read);
+bool runQuery(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
+              const std::function<void(fb::Query&)>& bind, const std::function<void(fb::Query&)>& read);
+
+// Inside a routine: close the query, give it the lines, `bind` sets the parameters, start the query's transaction
+// when none is active, run. Throws as the query does.
+void execLines(fb::Query& q, const QStringList& lines, const std::function<void(fb::Query&)>& bind = {});
+
 } // namespace accessor

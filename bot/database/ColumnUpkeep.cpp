@@ -83,15 +83,17 @@ void setColumnParams(fb::Query& q, const QString& tableName, const QString& fiel
     q.setParam(u"TableFileds", fieldName);
 }
 
-void addColumnJoin(fb::Query& q)
+// A select of the named fields of one column's catalogue rows (parameters TableName and TableFileds).
+QStringList columnCatalogueLines(const QString& fields)
 {
-    q.addSql(QStringLiteral("FROM"));
-    q.addSql(QStringLiteral("RDB$RELATION_FIELDS R"));
-    q.addSql(QStringLiteral("JOIN RDB$FIELDS F"));
-    q.addSql(QStringLiteral("ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE"));
-    q.addSql(QStringLiteral("JOIN RDB$RELATIONS RL"));
-    q.addSql(QStringLiteral("ON RL.RDB$RELATION_NAME = R.RDB$RELATION_NAME"));
-    q.addSql(QStringLiteral("WHERE R.RDB$RELATION_NAME=:TableName AND R.RDB$FIELD_NAME=:TableFileds"));
+    return {QStringLiteral("SELECT ") + fields,
+            QStringLiteral("FROM"),
+            QStringLiteral("RDB$RELATION_FIELDS R"),
+            QStringLiteral("JOIN RDB$FIELDS F"),
+            QStringLiteral("ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE"),
+            QStringLiteral("JOIN RDB$RELATIONS RL"),
+            QStringLiteral("ON RL.RDB$RELATION_NAME = R.RDB$RELATION_NAME"),
+            QStringLiteral("WHERE R.RDB$RELATION_NAME=:TableName AND R.RDB$FIELD_NAME=:TableFileds")};
 }
 
 // The column's field-type code; a column that does not exist is 0 ("Unknown"). None after a failure, which took
@@ -99,22 +101,12 @@ void addColumnJoin(fb::Query& q)
 std::optional<quint8> readFieldTypeCode(const QString& tableName, const QString& fieldName)
 {
     std::optional<quint8> code;
-    accessor::runRoutine(
-        TDM::Q::QuerySelect, {.tag = procedureTag(u"UpdateOrdersID")}, [&](fb::Query& q, fb::Transaction& t) {
-            q.close();
-            q.clearSql();
-            q.addSql(QStringLiteral("SELECT F.RDB$FIELD_TYPE,F.RDB$FIELD_SUB_TYPE,F.RDB$FIELD_SCALE"));
-            addColumnJoin(q);
-            setColumnParams(q, tableName, fieldName);
-            if (!t.active())
-                t.startTransaction();
-            q.execQuery();
-            const quint8 read =
-                q.isNull(0) ? CodeUnknown : firebirdFieldTypeCode(q.asInteger(0), q.asInteger(1), q.asInteger(2));
-            if (t.active())
-                t.commit();
-            q.close();
-            code = read;
+    accessor::runQuery(
+        TDM::Q::QuerySelect, {.tag = procedureTag(u"UpdateOrdersID")},
+        columnCatalogueLines(QStringLiteral("F.RDB$FIELD_TYPE,F.RDB$FIELD_SUB_TYPE,F.RDB$FIELD_SCALE")),
+        [&](fb::Query& q) { setColumnParams(q, tableName, fieldName); },
+        [&](fb::Query& q) {
+            code = q.isNull(0) ? CodeUnknown : firebirdFieldTypeCode(q.asInteger(0), q.asInteger(1), q.asInteger(2));
         });
     return code;
 }
@@ -122,23 +114,15 @@ std::optional<quint8> readFieldTypeCode(const QString& tableName, const QString&
 // MinimalOrdersRowCount := the number of MINIMAL's rows of the active exchange. False after a failure.
 bool countMinimalRows()
 {
-    return accessor::runRoutine(TDM::Q::QuerySelect, {.tag = procedureTag(u"UpdateOrdersID")},
-                                [](fb::Query& q, fb::Transaction& t) {
-                                    q.close();
-                                    q.clearSql();
-                                    q.addSql(QStringLiteral("select count(*) from MINIMAL"));
-                                    q.addSql(QStringLiteral("where BIRZA=:birza"));
-                                    q.setParam(u"birza", ActiveBirzaName.get());
-                                    if (!t.active())
-                                        t.startTransaction();
-                                    q.execQuery();
-                                    const int rows = q.asInteger(0);
-                                    if (t.active())
-                                        t.commit();
-                                    // Closing here also keeps the count's cursor off MINIMAL before it is altered.
-                                    q.close();
-                                    MinimalOrdersRowCount = rows;
-                                });
+    std::optional<int> rows;
+    const bool ok = accessor::runQuery(
+        TDM::Q::QuerySelect, {.tag = procedureTag(u"UpdateOrdersID")},
+        {QStringLiteral("select count(*) from MINIMAL"), QStringLiteral("where BIRZA=:birza")},
+        [](fb::Query& q) { q.setParam(u"birza", ActiveBirzaName.get()); },
+        [&](fb::Query& q) { rows = q.asInteger(0); });
+    if (ok && rows)
+        MinimalOrdersRowCount = *rows;
+    return ok;
 }
 
 // One committed conversion of an INTEGER order-id column to VARCHAR(100) CHARACTER SET WIN1251. A failure logs
@@ -249,27 +233,18 @@ void GetFiledsLenghtORSourse(const QString& tableName, const QString& fieldName,
 void GetFiledsLenghtORSourse(TDM& dm, const QString& tableName, const QString& fieldName, int mode, QString& result)
 {
     std::optional<QString> read;
-    accessor::runRoutine(
-        dm, TDM::Q::QuerySelect, {.tag = functionTag(u"GetFiledsLenghtORSourse")}, [&](fb::Query& q, fb::Transaction& t) {
-            q.close();
-            q.clearSql();
-            q.addSql(
-                QStringLiteral("SELECT R.RDB$RELATION_NAME,R.RDB$FIELD_NAME,R.RDB$FIELD_SOURCE,F.RDB$FIELD_LENGTH"));
-            addColumnJoin(q);
-            setColumnParams(q, tableName, fieldName);
-            if (!t.active())
-                t.startTransaction();
-            q.execQuery();
-            if (!q.eof()) {
-                // System-table names are CHAR columns, padded with blanks.
-                if (mode == 0)
-                    read = QString::number(q.asInteger(3));
-                else if (mode == 1)
-                    read = q.asString(2).trimmed();
-            }
-            if (t.active())
-                t.commit();
-            q.close();
+    accessor::runQuery(
+        dm, TDM::Q::QuerySelect, {.tag = functionTag(u"GetFiledsLenghtORSourse")},
+        columnCatalogueLines(QStringLiteral("R.RDB$RELATION_NAME,R.RDB$FIELD_NAME,R.RDB$FIELD_SOURCE,F.RDB$FIELD_LENGTH")),
+        [&](fb::Query& q) { setColumnParams(q, tableName, fieldName); },
+        [&](fb::Query& q) {
+            if (q.eof())
+                return;
+            // System-table names are CHAR columns, padded with blanks.
+            if (mode == 0)
+                read = QString::number(q.asInteger(3));
+            else if (mode == 1)
+                read = q.asString(2).trimmed();
         });
     if (read)
         result = *read;

@@ -67,13 +67,10 @@ std::optional<T> readCatalogue(TDM& dm, const DbFailureSite& site, const std::fu
 // Every value of field 0 of the statement's rows, the statement run with at most one parameter.
 QStringList readNames(fb::Query& query, const QStringList& lines, std::optional<Param> param = std::nullopt)
 {
-    query.close();
-    query.clearSql();
-    for (const QString& line : lines)
-        query.addSql(line);
-    if (param)
-        query.setParam(param->name, param->value);
-    query.execQuery();
+    accessor::execLines(query, lines, [&](fb::Query& q) {
+        if (param)
+            q.setParam(param->name, param->value);
+    });
     QStringList names;
     while (!query.eof()) {
         names << query.asString(0);
@@ -121,21 +118,11 @@ const QString& birzaTag()
 std::optional<int> countBirzaRows(TDM& dm, const QString& name)
 {
     std::optional<int> count;
-    const bool ok = accessor::runRoutine(
+    const bool ok = accessor::runQuery(
         dm, Q::QuerySelect, {.tag = birzaTag(), .report = DbReport::DetailOnly},
-        [&](fb::Query& query, fb::Transaction& transaction) {
-            query.close();
-            query.clearSql();
-            query.addSql(QStringLiteral("select count(NAMEBIRZA) from BIRZA where NAMEBIRZA=:NAMEBIRZA"));
-            query.setParam(u"NAMEBIRZA", name);
-            if (!transaction.active())
-                transaction.startTransaction();
-            query.execQuery();
-            count = query.asInteger(0);
-            if (transaction.active())
-                transaction.commit();
-            query.close();
-        });
+        {QStringLiteral("select count(NAMEBIRZA) from BIRZA where NAMEBIRZA=:NAMEBIRZA")},
+        [&](fb::Query& query) { query.setParam(u"NAMEBIRZA", name); },
+        [&](fb::Query& query) { count = query.asInteger(0); });
     if (!ok)
         uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
     return ok ? count : std::nullopt;

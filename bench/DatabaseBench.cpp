@@ -6,15 +6,10 @@
 //   paid before they were kept;
 // - BM_TradingStep: one trading step's worth of reads on one pair, 40 accessors of different columns.
 
-#include "TempDatabase.h"
-#include "TempDir.h"
+#include "BenchDatabase.h"
 #include "database/Accessor.h"
 #include "database/Schema.h"
 #include "database/fb/Environment.h"
-#include "services/DataModule.h"
-#include "services/ProgramFolder.h"
-
-#include <QtCore/qfile.h>
 
 #include <benchmark/benchmark.h>
 
@@ -29,45 +24,24 @@ constexpr accessor::Definition ProcentSell{.name = u"GetProcentSell",
                                            .select = u"select PROCENTSELL from VALUTNAYAPARA",
                                            .where = u"where VALPAIR=:valpair AND BIRZA=:birza"};
 
-// A program folder with TRADEBD.FDB holding 500 pairs, and a data module connected to it.
-class Fixture
+// TRADEBD.FDB holding 500 pairs, with or without the index on (VALPAIR, BIRZA).
+QStringList pairRows(bool index)
+{
+    QStringList statements;
+    if (index)
+        statements << QStringLiteral("CREATE INDEX VALUTNAYAPARA_KEY ON VALUTNAYAPARA (VALPAIR, BIRZA)");
+    statements << QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                 "INSERT INTO VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) VALUES ('C' || :I "
+                                 "|| '/USD', 'EXMO', '0.' || :I); "
+                                 "I = I + 1; END END")
+                      .arg(Rows);
+    return statements;
+}
+
+class Fixture : public BenchDatabase
 {
 public:
-    explicit Fixture(bool index)
-    {
-        const QString folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
-        services::setProgramFolderOverride(folder);
-        // An empty database, so that only the index the case asks for exists.
-        m_database = std::make_unique<testsupport::TempDatabase>(folder, testsupport::TempDatabase::Layout::Empty);
-        m_database->createTables({u"VALUTNAYAPARA"});
-        if (index)
-            m_database->execute(QStringLiteral("CREATE INDEX VALUTNAYAPARA_KEY ON VALUTNAYAPARA (VALPAIR, BIRZA)"));
-        m_database->execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                                           "INSERT INTO VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) VALUES ('C' || :I "
-                                           "|| '/USD', 'EXMO', '0.' || :I); "
-                                           "I = I + 1; END END")
-                                .arg(Rows));
-        m_dm = std::make_unique<TDM>();
-        m_database->configure(m_dm->DBASELOCAL_BD);
-        m_dm->InitDMTransactions();
-        m_dm->DBASELOCAL_BD.connect();
-        setDataModule(m_dm.get());
-    }
-
-    TDM& dm() { return *m_dm; }
-
-    ~Fixture()
-    {
-        setDataModule(nullptr);
-        m_dm.reset();
-        m_database.reset();
-        services::clearProgramFolderOverride();
-    }
-
-private:
-    testsupport::TempDir m_dir;
-    std::unique_ptr<testsupport::TempDatabase> m_database;
-    std::unique_ptr<TDM> m_dm;
+    explicit Fixture(bool index) : BenchDatabase({u"VALUTNAYAPARA"}, pairRows(index)) {}
 };
 
 void BM_TextAccessor(benchmark::State& state)

@@ -1,11 +1,8 @@
 // Time to write the PRICECHANGEOVERTIME section of 10,000 rows, and to write it and save it as a file (the goal is
 // under 1 s). Read the median.
 
-#include "TempDatabase.h"
-#include "TempDir.h"
+#include "BenchDatabase.h"
 #include "database/fb/Environment.h"
-#include "services/DataModule.h"
-#include "services/ProgramFolder.h"
 #include "settings/PairSettingsFile.h"
 #include "settings/PairSettingsWriter.h"
 
@@ -19,45 +16,21 @@ namespace {
 
 constexpr int Rows = 10000;
 
-// A program folder with TRADEBD.FDB holding a price history of 10,000 rows, and a data module connected to it.
-class Fixture
+// TRADEBD.FDB holding a price history of 10,000 rows.
+class Fixture : public BenchDatabase
 {
 public:
     Fixture()
+        : BenchDatabase(
+              {u"PRICECHANGEOVERTIME"},
+              {QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                              "INSERT INTO PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, AVERAGE, BIRZA, "
+                              "NOT_DELETE) VALUES "
+                              "('C' || MOD(:I, 50) || '/USDT', DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00:00'), "
+                              "'0.00012345', '0.00012399', '0.00012372', 'BINANCE', 'FALSE'); I = I + 1; END END")
+                   .arg(Rows)})
     {
-        m_folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
-        services::setProgramFolderOverride(m_folder);
-        m_database = std::make_unique<testsupport::TempDatabase>(m_folder, testsupport::TempDatabase::Layout::Empty);
-        m_database->createTables({u"PRICECHANGEOVERTIME"});
-        m_database->execute(
-            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                           "INSERT INTO PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, AVERAGE, BIRZA, "
-                           "NOT_DELETE) VALUES "
-                           "('C' || MOD(:I, 50) || '/USDT', DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00:00'), "
-                           "'0.00012345', '0.00012399', '0.00012372', 'BINANCE', 'FALSE'); I = I + 1; END END")
-                .arg(Rows));
-        m_dm = std::make_unique<TDM>();
-        m_database->configure(m_dm->DBASELOCAL_BD);
-        m_dm->InitDMTransactions();
-        m_dm->DBASELOCAL_BD.connect();
-        setDataModule(m_dm.get());
     }
-
-    ~Fixture()
-    {
-        setDataModule(nullptr);
-        m_dm.reset();
-        m_database.reset();
-        services::clearProgramFolderOverride();
-    }
-
-    QString folder() const { return m_folder; }
-
-private:
-    testsupport::TempDir m_dir;
-    QString m_folder;
-    std::unique_ptr<testsupport::TempDatabase> m_database;
-    std::unique_ptr<TDM> m_dm;
 };
 
 QStringList section()

@@ -118,25 +118,10 @@ private:
     int m_rows = 0;
 };
 
-// One statement on the export query: new text, parameters, the transaction started when needed, run.
-void run(fb::Query& query, fb::Transaction& transaction, const QStringList& lines,
-         const std::function<void(fb::Query&)>& bind = {})
+// The count a statement gives, in the routine's transaction (started when needed).
+int count(fb::Query& query, const QStringList& lines, const std::function<void(fb::Query&)>& bind = {})
 {
-    query.close();
-    query.clearSql();
-    for (const QString& line : lines)
-        query.addSql(line);
-    if (bind)
-        bind(query);
-    if (!transaction.active())
-        transaction.startTransaction();
-    query.execQuery();
-}
-
-int count(fb::Query& query, fb::Transaction& transaction, const QStringList& lines,
-          const std::function<void(fb::Query&)>& bind = {})
-{
-    run(query, transaction, lines, bind);
+    accessor::execLines(query, lines, bind);
     const int n = query.asInteger(0);
     query.close();
     return n;
@@ -149,7 +134,7 @@ QString pairParam(qsizetype index)
 
 // The rows of the chosen pairs on the exchange. Each name is one parameter; the names go in groups, as the
 // engine takes at most 1500 values in one IN list.
-int countChosenPairs(fb::Query& query, fb::Transaction& transaction, QStringList pairs, const QString& birza)
+int countChosenPairs(fb::Query& query, QStringList pairs, const QString& birza)
 {
     constexpr qsizetype GroupSize = 1000;
     pairs.removeDuplicates();
@@ -159,7 +144,7 @@ int countChosenPairs(fb::Query& query, fb::Transaction& transaction, QStringList
         QStringList marks;
         for (qsizetype i = 0; i < group.size(); ++i)
             marks << QChar(u':') + pairParam(i);
-        n += count(query, transaction,
+        n += count(query,
                    {QStringLiteral("select count(*) from VALUTNAYAPARA"), QStringLiteral("where BIRZA=:birza AND "),
                     QStringLiteral("VALPAIR IN (") + marks.join(u',') + QChar(u')')},
                    [&](fb::Query& q) {
@@ -174,27 +159,27 @@ int countChosenPairs(fb::Query& query, fb::Transaction& transaction, QStringList
 // Reads the section's rows; false when a value stopped it. Count and rows are read in one transaction, so the
 // count always matches the rows it was taken from.
 bool readSection(const QString& table, const QStringList& pairs, const QString& birza, bool allRows,
-                 SectionReader& reader, fb::Query& query, fb::Transaction& transaction)
+                 SectionReader& reader, fb::Query& query)
 {
     const auto withBirza = [&](fb::Query& q) { q.setParam(u"birza", birza); };
 
     if (table == u"VALUTNAYAPARA") {
         if (allRows) {
-            const int n = count(query, transaction, {QStringLiteral("select count(*) from VALUTNAYAPARA")});
+            const int n = count(query, {QStringLiteral("select count(*) from VALUTNAYAPARA")});
             if (n <= 0)
                 return true;
-            run(query, transaction, {QStringLiteral("select * from VALUTNAYAPARA")});
+            accessor::execLines(query, {QStringLiteral("select * from VALUTNAYAPARA")});
             return reader.writeRows(query, n);
         }
         // An empty choice is no statement at all: "VALPAIR IN ()" is no valid statement.
         if (pairs.isEmpty())
             return true;
-        const int n = countChosenPairs(query, transaction, pairs, birza);
+        const int n = countChosenPairs(query, pairs, birza);
         // Pair by pair in the order of the choice; a chosen pair without a row adds nothing.
         for (const QString& pair : pairs) {
             if (reader.rows() >= n)
                 break;
-            run(query, transaction,
+            accessor::execLines(query,
                 {QStringLiteral("select * from VALUTNAYAPARA"),
                  QStringLiteral("where BIRZA=:birza AND VALPAIR=:valpair")},
                 [&](fb::Query& q) {
@@ -222,10 +207,10 @@ bool readSection(const QString& table, const QStringList& pairs, const QString& 
                 rowLines << QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")
                          << QStringLiteral("order by DATETIME DESC");
             }
-            const int n = count(query, transaction, countLines, bind);
+            const int n = count(query, countLines, bind);
             if (n <= 0)
                 continue;
-            run(query, transaction, rowLines, bind);
+            accessor::execLines(query, rowLines, bind);
             if (!reader.writeRows(query, n))
                 return false;
         }
@@ -243,10 +228,10 @@ bool readSection(const QString& table, const QStringList& pairs, const QString& 
         }
         rowLines << QStringLiteral("order by DATETIME DESC");
     }
-    const int n = count(query, transaction, countLines, bind);
+    const int n = count(query, countLines, bind);
     if (n <= 0)
         return true;
-    run(query, transaction, rowLines, bind);
+    accessor::execLines(query, rowLines, bind);
     return reader.writeRows(query, n);
 }
 
@@ -278,7 +263,7 @@ QStringList GetSaveSeveralPairSettings(const QString& TableName, const QStringLi
     const bool ran = accessor::runRoutine(
         TDM::Q::QueryExportExcel, {.tag = functionTag(RoutineName), .report = DbReport::DetailOnly},
         [&](fb::Query& query, fb::Transaction& transaction) {
-            complete = readSection(TableName, Pairs, Birza, AllRows, reader, query, transaction);
+            complete = readSection(TableName, Pairs, Birza, AllRows, reader, query);
             query.close();
             if (transaction.active())
                 transaction.commit();

@@ -187,8 +187,10 @@ struct Query::Impl
         ~Prepared();
     };
     // The most recently used statements of this query, the newest last. One query serves many routines, each with
-    // its own text, so a routine's statement stays prepared while other routines run on the pair.
-    static constexpr size_t MaxPrepared = 64;
+    // its own text, so a routine's statement stays prepared while other routines run on the pair. The bound is above
+    // the number of routines that share the busiest pair (QuerySelect) in one trading step: a cycle through more
+    // texts than it holds would prepare every one of them each time.
+    static constexpr size_t MaxPrepared = 256;
     std::vector<std::unique_ptr<Prepared>> prepared;
     Database* preparedOn = nullptr; // the database of every statement in `prepared`
     Prepared* current = nullptr;    // the statement of the last execQuery

@@ -106,6 +106,38 @@ protected:
     fb::Query m_query{QStringLiteral("Q")};
 };
 
+TEST_F(FbLayer, KeptStatementsAnswerForTheirOwnTextOnly)
+{
+    run(QStringLiteral("insert into T (A, N) values ('x', 1)"));
+    m_transaction.commit();
+    // Texts that come back after others, one of the same length with another column, and one whose parameter
+    // count changes: each run reads what its own text asks.
+    const struct
+    {
+        const char* sql;
+        const char* expected;
+    } cases[] = {{"select A from T", "x"}, {"select N from T", "1"}, {"select A from T", "x"},
+                 {"select N + 1 from T", "2"}, {"select N from T", "1"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.sql);
+            EXPECT_EQ(readBack(QString::fromLatin1(c.sql)), QString::fromLatin1(c.expected));
+        }
+    }
+    run(QStringLiteral("select A from T where N = :n"), {{u"n", QStringLiteral("1")}});
+    EXPECT_EQ(m_query.asString(0), QStringLiteral("x"));
+    m_transaction.commit();
+
+    // A failed run drops its statement; the same text runs again once the cause is gone.
+    run(QStringLiteral("insert into T (A, N) values ('y', 2)"));
+    m_transaction.commit();
+    EXPECT_THROW(readBack(QStringLiteral("select cast(A as integer) from T where N = 2")), fb::Error);
+    m_transaction.rollback();
+    run(QStringLiteral("update T set A = '7' where N = 2"));
+    m_transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select cast(A as integer) from T where N = 2")), QStringLiteral("7"));
+}
+
 TEST_F(FbLayer, TextsKeepCyrillicAndLoseWhatWindows1251Lacks)
 {
     run(QStringLiteral("insert into T (A) values (:a)"), {{u"a", QStringLiteral("Привет да")}});

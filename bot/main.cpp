@@ -4,6 +4,7 @@
 
 #include "database/fb/Environment.h"
 #include "services/Globals.h"
+#include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "ui/HintTimings.h"
 #include "ui/main/HomeForm.h"
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     ui::installHintTimings(application);
     BotPath.set(services::programFolder());
+    messengers::installSendNotification();
 
     THomeForm homeForm;
     homeForm.show();

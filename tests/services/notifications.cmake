@@ -1,0 +1,4 @@
+# Tests of the user notifications in test_engine.
+target_sources(test_engine PRIVATE
+    services/MessengersTest.cpp
+)

@@ -1,6 +1,9 @@
 # Sources of the user notifications in botengine: messengers and SMS, sound, free space, remote service settings,
 # the post-update notice.
 target_sources(botengine PRIVATE
+    services/FreeSpace.cpp
     services/Messengers.cpp
     services/OnlineWait.cpp
+    services/RemoteService.cpp
+    services/UpdateNotice.cpp
 )

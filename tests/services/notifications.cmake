@@ -1,4 +1,5 @@
 # Tests of the user notifications in test_engine.
 target_sources(test_engine PRIVATE
+    services/FreeSpaceTest.cpp
     services/MessengersTest.cpp
 )

@@ -3,10 +3,12 @@
 #include <QApplication>
 
 #include "database/fb/Environment.h"
+#include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "ui/HintTimings.h"
+#include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
 
 int main(int argc, char* argv[])
@@ -17,7 +19,12 @@ int main(int argc, char* argv[])
     BotPath.set(services::programFolder());
     messengers::installSendNotification();
 
+    QtAudioOutput audio;
+    setAudioOutput(&audio);
     THomeForm homeForm;
     homeForm.show();
-    return QApplication::exec();
+    AudioNotificationInit(); // once the windows exist
+    const int status = QApplication::exec();
+    setAudioOutput(nullptr);
+    return status;
 }

@@ -295,6 +295,35 @@ TEST_F(Messengers, TelegramFailuresAreNeverTakenForASentNotice)
     EXPECT_GT(refused.size(), 18);
 }
 
+TEST_F(Messengers, DeadListProxyLeavesTheListAndOnlyTheTestShowsABox)
+{
+    setAllRecipients();
+    setConf(section::proxy, key::ProxyList, u"true");
+    const QString dead = closedHost();
+    const QString port = dead.mid(dead.indexOf(u':') + 1);
+    const QString box = QStringLiteral("messageBox|Информация|Прокси сервер 127.0.0.1 недоступен, удален из "
+                                       "прокси-листа. Попробуйте еще раз отправить тестовое сообщение");
+    struct Case
+    {
+        int mode;
+        QStringList calls;
+    };
+    for (const Case& c : {Case{0, {box}}, Case{1, {}}}) {
+        SCOPED_TRACE(c.mode);
+        m_ui.clear();
+        writeProxyList(QStringLiteral("127.0.0.1;%1;Socks5\r\n10.0.0.1;1080;Socks5\r\n").arg(port).toUtf8());
+        SettingUnitMessengerFields.edtTelegramUserName.set(QStringLiteral("@ivan_k"));
+        EXPECT_TRUE(
+            SendMessageTelegram(QStringLiteral("x"), c.mode).startsWith(QStringLiteral("ОШИБКА Telegram!\r\n")));
+        EXPECT_EQ(readProxyList(), QByteArray("10.0.0.1;1080;Socks5\r\n"));
+        EXPECT_EQ(m_ui.calls(), c.calls);
+    }
+    EXPECT_EQ(
+        logCount(QStringLiteral("ОШИБКА! Прокси сервер 127.0.0.1:%1 недоступен, удаление из прокси-листа").arg(port)),
+        2);
+    EXPECT_TRUE(targets().empty());
+}
+
 TEST_F(Messengers, SmsStatusesOfTheGateway)
 {
     setConf(section::sms_notification, key::API_ID, u"KEY-1");

@@ -17,8 +17,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     ui::installHintTimings(application);
     BotPath.set(services::programFolder());
-    messengers::installSendNotification();
 
+    messengers::installSendNotification();
     QtAudioOutput audio;
     setAudioOutput(&audio);
     THomeForm homeForm;

@@ -4,10 +4,13 @@
 
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
+#include "services/AudioNotification.h"
 #include "services/Globals.h"
+#include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
 #include "ui/HintTimings.h"
+#include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
 
 int main(int argc, char* argv[])
@@ -18,7 +21,13 @@ int main(int argc, char* argv[])
     BotPath.set(services::programFolder());
     http::setPumpEnabledHook(&GetPumpEnabled);
 
+    messengers::installSendNotification();
+    QtAudioOutput audio;
+    setAudioOutput(&audio);
     THomeForm homeForm;
     homeForm.show();
-    return QApplication::exec();
+    AudioNotificationInit(); // once the windows exist
+    const int status = QApplication::exec();
+    setAudioOutput(nullptr);
+    return status;
 }

@@ -9,9 +9,11 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build ccache pkg-config g++ fonts-dejavu-core
   python3 python3-websocket iputils-ping ca-certificates openssl
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
-# Test-only peers: SOCKS daemons that the proxy tests start on loopback. Never on a user's machine.
-test_packages=(microsocks dante-server)
+# Test-only peers: SOCKS daemons that the proxy tests start on loopback, a sound server with a null sink for the
+# sound tests. Never on a user's machine.
+test_packages=(microsocks dante-server pulseaudio)
 
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")

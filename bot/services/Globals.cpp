@@ -53,3 +53,10 @@ std::atomic<int> SpeedDelay{0};
 std::atomic<int> CountErrorAPIOrder{0};
 
 HomeFormState HomeForm;
+
+Guarded<QString> RemoteDisabledBirza;
+Guarded<QString> RemoteDisabledBirzaComment;
+Guarded<QString> RemoteLastVersionUpdate;
+Guarded<QString> RemoteVersion;
+Guarded<QString> RemoteUpdateLink;
+std::atomic<bool> TAServiceEnabled{false};

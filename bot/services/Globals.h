@@ -95,3 +95,13 @@ struct HomeFormState
 };
 
 extern HomeFormState HomeForm;
+
+// The service settings read from the remote service database at start-up (LoadServiceSettings); empty (false)
+// until then and when the server cannot be reached. The address and key of the technical-analysis service are
+// declared with its request (http/TechnicalAnalysis.h).
+extern Guarded<QString> RemoteDisabledBirza;
+extern Guarded<QString> RemoteDisabledBirzaComment;
+extern Guarded<QString> RemoteLastVersionUpdate;
+extern Guarded<QString> RemoteVersion;
+extern Guarded<QString> RemoteUpdateLink;
+extern std::atomic<bool> TAServiceEnabled;

@@ -136,6 +136,26 @@ inline constexpr QStringView EmulationShort = u"EmulationShort";
 inline constexpr QStringView API_YOBIT = u"API_YOBIT";
 inline constexpr QStringView autorun = u"autorun";
 inline constexpr QStringView RecvWindowBinance = u"RecvWindowBinance";
+
+// messengers: hosts (bare host[:port], over https) and access data of the three services; the defaults are the
+// public API hosts, the gateway and every secret are empty
+inline constexpr QStringView VKApiHost = u"VKApiHost";
+inline constexpr QStringView VKApiHostDefault = u"api.vk.com";
+inline constexpr QStringView VKAccessToken = u"VKAccessToken";
+inline constexpr QStringView TelegramApiHost = u"TelegramApiHost";
+inline constexpr QStringView TelegramApiHostDefault = u"api.telegram.org";
+inline constexpr QStringView TelegramBotToken = u"TelegramBotToken";
+inline constexpr QStringView SMSGatewayHost = u"SMSGatewayHost";
+inline constexpr QStringView SMSPartnerId = u"SMSPartnerId";
+
+// core: the remote service database (host:path or a local path), its credentials and the support address named
+// when it cannot be reached; the version-history page of the post-update notice. All empty by default.
+inline constexpr QStringView RemoteBDPrimary = u"RemoteBDPrimary";
+inline constexpr QStringView RemoteBDFallback = u"RemoteBDFallback";
+inline constexpr QStringView RemoteBDUser = u"RemoteBDUser";
+inline constexpr QStringView RemoteBDPassword = u"RemoteBDPassword";
+inline constexpr QStringView SupportAddress = u"SupportAddress";
+inline constexpr QStringView VersionHistoryPage = u"VersionHistoryPage";
 } // namespace key
 
 } // namespace conf

@@ -26,6 +26,9 @@ public:
 
     // Opens the critical-error window, which counts down and restarts the program.
     virtual void showCriticalError() = 0;
+
+    // Sets the caption of the start-up window's step label and lets the windows repaint. Nothing by default.
+    virtual void showStartupStep(const QString& caption);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

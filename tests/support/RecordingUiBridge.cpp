@@ -59,6 +59,13 @@ void RecordingUiBridge::showCriticalError()
     record(QStringLiteral("showCriticalError"));
 }
 
+void RecordingUiBridge::showStartupStep(const QString& caption)
+{
+    record(QStringLiteral("showStartupStep|") + caption);
+    std::lock_guard lock(m_mutex);
+    m_startupLabel = caption;
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

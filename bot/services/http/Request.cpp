@@ -54,8 +54,7 @@ QStringList standardHeaders()
 PreparedClient makeClient(ProxyUse use, const QStringList& authHeaders)
 {
     PreparedClient prepared;
-    const std::chrono::milliseconds readTimeout = secondsSetting(conf::key::BirzaReadTimeout, u"10");
-    const std::chrono::milliseconds connectTimeout = secondsSetting(conf::key::BirzaConnectTimeout, u"30");
+    setSettingsTimeouts(prepared.client);
     prepared.proxy = chooseProxy(use);
     Client& client = prepared.client;
     if (prepared.proxy)
@@ -63,9 +62,15 @@ PreparedClient makeClient(ProxyUse use, const QStringList& authHeaders)
     client.setMinimumTls(TlsVersion::Tls1_2);
     client.setHeaders(authHeaders + standardHeaders());
     client.setUserAgent(UserAgent.toString());
+    return prepared;
+}
+
+void setSettingsTimeouts(Client& client)
+{
+    const std::chrono::milliseconds readTimeout = secondsSetting(conf::key::BirzaReadTimeout, u"10");
+    const std::chrono::milliseconds connectTimeout = secondsSetting(conf::key::BirzaConnectTimeout, u"30");
     client.setReadTimeout(readTimeout);
     client.setConnectTimeout(connectTimeout);
-    return prepared;
 }
 
 RequestOutcome getWithResend(const GetCall& call)

@@ -32,6 +32,10 @@ struct PreparedClient
 // Throws SettingError when a time-out or the proxy port is not a number.
 PreparedClient makeClient(ProxyUse use, const QStringList& authHeaders = {});
 
+// Sets only the two time-outs of a client from [core] BirzaConnectTimeout and BirzaReadTimeout (seconds), for the
+// requests that send no headers of their own. Throws SettingError when one is not a number.
+void setSettingsTimeouts(Client& client);
+
 // One call's own result.
 struct RequestOutcome
 {

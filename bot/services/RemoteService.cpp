@@ -1,0 +1,137 @@
+#include "services/RemoteService.h"
+
+#include "database/Accessor.h"
+#include "services/DataModule.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/OnlineWait.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemHelpers.h"
+#include "services/TextHelpers.h"
+#include "services/UiBridge.h"
+#include "services/http/TechnicalAnalysis.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_connectMutex;
+
+struct RemoteAddresses
+{
+    QString primary;
+    QString fallback;
+
+    bool none() const { return primary.isEmpty() && fallback.isEmpty(); }
+};
+
+// Reads the addresses and sets the credentials on the connection; logs once when no address is set.
+RemoteAddresses prepare(fb::Database& database)
+{
+    RemoteAddresses addresses{GetConfValue(conf::section::core, conf::key::RemoteBDPrimary, u"").trimmed(),
+                              GetConfValue(conf::section::core, conf::key::RemoteBDFallback, u"").trimmed()};
+    if (addresses.none()) {
+        AddLog(QStringLiteral("ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"));
+        return addresses;
+    }
+    database.setUserName(GetConfValue(conf::section::core, conf::key::RemoteBDUser, u""));
+    database.setPassword(GetConfValue(conf::section::core, conf::key::RemoteBDPassword, u""));
+    return addresses;
+}
+
+bool tryConnect(fb::Database& database, const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    database.setDatabaseName(address);
+    try {
+        database.connect();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString textOr(const fb::Query& query, int field, const QString& whenNull)
+{
+    return query.isNull(field) ? whenNull : query.asString(field);
+}
+
+void readServiceSettings(fb::Query& query, fb::Transaction& transaction)
+{
+    const auto select = [&](const QString& sql, const std::function<void()>& take) {
+        query.close();
+        query.clearSql();
+        query.addSql(sql);
+        if (!transaction.active())
+            transaction.startTransaction();
+        query.execQuery();
+        if (!query.eof())
+            take();
+        transaction.commit();
+        query.close();
+    };
+    select(QStringLiteral("select BIRZA,COMMENT from DISABLEBIRZA"), [&] {
+        RemoteDisabledBirza.set(textOr(query, 0, RemoteDisabledBirza.get()));
+        RemoteDisabledBirzaComment.set(textOr(query, 1, RemoteDisabledBirzaComment.get()));
+    });
+    select(QStringLiteral("select LASTVERSIONUPDATE,VERSION,LINK3 from VERSION"), [&] {
+        RemoteLastVersionUpdate.set(textOr(query, 0, RemoteLastVersionUpdate.get()));
+        RemoteVersion.set(textOr(query, 1, {}));
+        RemoteUpdateLink.set(textOr(query, 2, {}));
+    });
+    select(QStringLiteral("select SRV,APIKEY,SRV_ENABLED from TA"), [&] {
+        TAServiceAddress.set(textOr(query, 0, {}));
+        TAServiceKey.set(textOr(query, 1, {}));
+        TAServiceEnabled = StrToBoolTrue(textOr(query, 2, {}));
+    });
+}
+
+} // namespace
+
+bool ConnectServerBD()
+{
+    std::lock_guard lock(g_connectMutex);
+    fb::Database& database = DM().DBASERemote_BD;
+    if (database.connected())
+        return true;
+    const RemoteAddresses addresses = prepare(database);
+    if (addresses.none())
+        return false;
+    if (tryConnect(database, addresses.primary) || tryConnect(database, addresses.fallback))
+        return true;
+    AddLog(QStringLiteral("ОШИБКА! Не удалось подключиться к серверу Korvex. Напишите нам на %1 или немного "
+                          "подождите..."),
+           {GetConfValue(conf::section::core, conf::key::SupportAddress, u"")});
+    return false;
+}
+
+void LoadServiceSettings()
+{
+    services::waitOnline();
+    TDM& dm = DM();
+    fb::Database& database = dm.DBASERemote_BD;
+    std::lock_guard lock(g_connectMutex);
+    if (!database.connected()) {
+        const RemoteAddresses addresses = prepare(database);
+        if (addresses.none())
+            return;
+        if (tryConnect(database, addresses.primary)) {
+            SetMonitoringLastCheck();
+        } else {
+            uiBridge().showStartupStep(QStringLiteral("Загрузка настроек (повторная попытка подключения)..."));
+            if (!tryConnect(database, addresses.fallback)) {
+                database.disconnect();
+                AddLog(QStringLiteral("ОШИБКА! Сервер настроек Korvex не отвечает, немного подождите и запустите "
+                                      "бота снова..."));
+                uiBridge().showStartupStep(QStringLiteral("Загрузка настроек (server is not responding)..."));
+                return;
+            }
+        }
+    }
+    if (!accessor::runRoutine(dm, TDM::Q::QueryViewRemoteSRV, {procedureTag(u"LoadServiceSettings")},
+                              readServiceSettings))
+        return;
+    database.disconnect();
+}

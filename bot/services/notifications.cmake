@@ -1,0 +1,10 @@
+# Sources of the user notifications in botengine: messengers and SMS, sound, free space, remote service settings,
+# the post-update notice.
+target_sources(botengine PRIVATE
+    services/AudioNotification.cpp
+    services/FreeSpace.cpp
+    services/Messengers.cpp
+    services/OnlineWait.cpp
+    services/RemoteService.cpp
+    services/UpdateNotice.cpp
+)

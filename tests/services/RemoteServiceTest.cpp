@@ -1,0 +1,194 @@
+#include "services/RemoteService.h"
+#include "TempDatabase.h"
+#include "TempDir.h"
+#include "core/Clock.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/TechnicalAnalysis.h"
+
+#include "LogAssert.h"
+
+namespace {
+
+// The local database of DatabaseTest and a second one as the remote service database, with its three tables.
+class RemoteService : public DatabaseTest
+{
+protected:
+    RemoteService()
+        : m_remote(QString::fromStdString(m_remoteDir.path().string()), testsupport::TempDatabase::Layout::Empty)
+    {
+        core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
+        m_remote.execute(QStringLiteral("create table DISABLEBIRZA (BIRZA varchar(50), COMMENT varchar(200))"));
+        m_remote.execute(QStringLiteral(
+            "create table VERSION (LASTVERSIONUPDATE varchar(20), VERSION varchar(20), LINK3 varchar(200))"));
+        m_remote.execute(
+            QStringLiteral("create table TA (SRV varchar(200), APIKEY varchar(100), SRV_ENABLED varchar(10))"));
+        SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, m_remote.fileName());
+        SetConfValue(conf::section::core, conf::key::RemoteBDUser, u"SYSDBA");
+        SetConfValue(conf::section::core, conf::key::RemoteBDPassword, u"remote-secret");
+        SetConfValue(conf::section::core, conf::key::SupportAddress, u"help@example.org");
+        setGlobals(QStringLiteral("old"));
+    }
+    ~RemoteService() override
+    {
+        dm().DBASERemote_BD.disconnect();
+        setGlobals({});
+        core::clock::resetForTest();
+    }
+
+    static void setGlobals(const QString& value)
+    {
+        for (Guarded<QString>* global : {&RemoteDisabledBirza, &RemoteDisabledBirzaComment, &RemoteLastVersionUpdate,
+                                         &RemoteVersion, &RemoteUpdateLink, &TAServiceAddress, &TAServiceKey})
+            global->set(value);
+        TAServiceEnabled = !value.isEmpty();
+    }
+    static QStringList globals()
+    {
+        return {RemoteDisabledBirza.get(),
+                RemoteDisabledBirzaComment.get(),
+                RemoteLastVersionUpdate.get(),
+                RemoteVersion.get(),
+                RemoteUpdateLink.get(),
+                TAServiceAddress.get(),
+                TAServiceKey.get(),
+                TAServiceEnabled ? u"on"_qs : u"off"_qs};
+    }
+    void fillRows(const QString& enabled)
+    {
+        m_remote.execute(QStringLiteral("insert into DISABLEBIRZA values ('BINANCE', 'maintenance')"));
+        m_remote.execute(
+            QStringLiteral("insert into VERSION values ('20260301', '2.2.0', 'https://download.example/update.zip')"));
+        m_remote.execute(
+            QStringLiteral("insert into TA values ('https://ta.example/api', 'ta-key', '%1')").arg(enabled));
+    }
+    QString heartbeat() { return GetConfValue(conf::section::monitoring, conf::key::LastCheck, u""); }
+    QString missingAddress() const { return folder() + QStringLiteral("missing/REMOTE.FDB"); }
+
+    testsupport::TempDir m_remoteDir;
+    testsupport::TempDatabase m_remote;
+};
+
+TEST_F(RemoteService, ReadsTheThreeTablesAndDisconnects)
+{
+    fillRows(QStringLiteral("TRUE"));
+    LoadServiceSettings();
+    EXPECT_EQ(globals(), (QStringList{u"BINANCE"_qs, u"maintenance"_qs, u"20260301"_qs, u"2.2.0"_qs,
+                                      u"https://download.example/update.zip"_qs, u"https://ta.example/api"_qs,
+                                      u"ta-key"_qs, u"on"_qs}));
+    EXPECT_FALSE(dm().DBASERemote_BD.connected());
+    EXPECT_EQ(heartbeat(), QStringLiteral("05.03.2026 7:08:09"));
+    EXPECT_EQ(m_ui.count(QStringLiteral("showStartupStep")), 0);
+    for (const QString& line : testsupport::dayLogTexts())
+        EXPECT_FALSE(line.contains(u"remote-secret")) << line.toStdString();
+}
+
+TEST_F(RemoteService, OnlyTrueSwitchesTheAnalysisServiceOn)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {u"TRUE"_qs, true}, {u"true"_qs, true}, {u"1"_qs, false}, {u"да"_qs, false}, {u""_qs, false}};
+    for (const auto& [text, on] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        m_remote.execute(QStringLiteral("delete from TA"));
+        m_remote.execute(QStringLiteral("insert into TA values ('a', 'k', '%1')").arg(text));
+        TAServiceEnabled = !on;
+        LoadServiceSettings();
+        EXPECT_EQ(TAServiceEnabled.load(), on);
+    }
+}
+
+TEST_F(RemoteService, NullsKeepOrClearAsEachColumnSays)
+{
+    m_remote.execute(QStringLiteral("insert into DISABLEBIRZA values (null, null)"));
+    m_remote.execute(QStringLiteral("insert into VERSION values (null, null, null)"));
+    m_remote.execute(QStringLiteral("insert into TA values (null, null, null)"));
+    LoadServiceSettings();
+    EXPECT_EQ(globals(), (QStringList{u"old"_qs, u"old"_qs, u"old"_qs, {}, {}, {}, {}, u"off"_qs}));
+}
+
+TEST_F(RemoteService, EmptyTablesLeaveEveryValue)
+{
+    LoadServiceSettings();
+    EXPECT_EQ(globals(),
+              (QStringList{u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs, u"on"_qs}));
+}
+
+TEST_F(RemoteService, FallbackIsReadWithoutHeartbeat)
+{
+    fillRows(QStringLiteral("TRUE"));
+    SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, missingAddress());
+    SetConfValue(conf::section::core, conf::key::RemoteBDFallback, m_remote.fileName());
+    LoadServiceSettings();
+    EXPECT_EQ(RemoteDisabledBirza.get(), QStringLiteral("BINANCE"));
+    EXPECT_EQ(TAServiceKey.get(), QStringLiteral("ta-key"));
+    EXPECT_EQ(heartbeat(), QString());
+    EXPECT_EQ(m_ui.calls(),
+              QStringList{QStringLiteral("showStartupStep|Загрузка настроек (повторная попытка подключения)...")});
+}
+
+TEST_F(RemoteService, UnreachableServerLeavesTheGlobals)
+{
+    fillRows(QStringLiteral("TRUE"));
+    SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, missingAddress());
+    SetConfValue(conf::section::core, conf::key::RemoteBDFallback, missingAddress());
+    LoadServiceSettings();
+    EXPECT_EQ(globals()[0], QStringLiteral("old"));
+    EXPECT_FALSE(dm().DBASERemote_BD.connected());
+    EXPECT_EQ(m_ui.calls(),
+              (QStringList{QStringLiteral("showStartupStep|Загрузка настроек (повторная попытка подключения)..."),
+                           QStringLiteral("showStartupStep|Загрузка настроек (server is not responding)...")}));
+    EXPECT_EQ(m_ui.startupStepLabel(), QStringLiteral("Загрузка настроек (server is not responding)..."));
+    EXPECT_EQ(testsupport::dayLogTexts().size(), 1);
+}
+
+TEST_F(RemoteService, FailingSelectStopsTheReadingAndKeepsTheConnection)
+{
+    fillRows(QStringLiteral("TRUE"));
+    m_remote.execute(QStringLiteral("drop table TA"));
+    LoadServiceSettings();
+    EXPECT_EQ(globals(), (QStringList{u"BINANCE"_qs, u"maintenance"_qs, u"20260301"_qs, u"2.2.0"_qs,
+                                      u"https://download.example/update.zip"_qs, u"old"_qs, u"old"_qs, u"on"_qs}));
+    EXPECT_TRUE(dm().DBASERemote_BD.connected());
+    const QStringList lines = testsupport::dayLogTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(u'\n').contains(u"процедура: LoadServiceSettings")) << lines.join(u'\n').toStdString();
+}
+
+TEST_F(RemoteService, ConnectServerBDTriesPrimaryThenFallback)
+{
+    struct Case
+    {
+        QString primary, fallback;
+        bool connected;
+        QString log; // the one line logged; empty: none
+    };
+    const QString support = QStringLiteral(
+        "ОШИБКА! Не удалось подключиться к серверу Korvex. Напишите нам на help@example.org или немного подождите...");
+    const std::vector<Case> cases = {
+        {m_remote.fileName(), {}, true, {}},
+        {missingAddress(), m_remote.fileName(), true, {}},
+        {missingAddress(), missingAddress(), false, support},
+        {{}, {}, false, u"ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.primary.toStdString() + " / " + c.fallback.toStdString());
+        dm().DBASERemote_BD.disconnect();
+        writeConf({});
+        SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, c.primary);
+        SetConfValue(conf::section::core, conf::key::RemoteBDFallback, c.fallback);
+        SetConfValue(conf::section::core, conf::key::RemoteBDUser, u"SYSDBA");
+        SetConfValue(conf::section::core, conf::key::SupportAddress, u"help@example.org");
+        const QStringList before = testsupport::dayLogTexts();
+        EXPECT_EQ(ConnectServerBD(), c.connected);
+        EXPECT_EQ(dm().DBASERemote_BD.connected(), c.connected);
+        const QStringList added = testsupport::dayLogTexts().mid(before.size());
+        EXPECT_EQ(added, c.log.isEmpty() ? QStringList() : QStringList{c.log});
+        if (c.connected) {
+            EXPECT_TRUE(ConnectServerBD());
+        }
+    }
+    EXPECT_EQ(heartbeat(), QString());
+}
+
+} // namespace

@@ -7,6 +7,7 @@ target_sources(botengine PRIVATE
     database/PairAccessors.cpp
     database/PriceAccessors.cpp
     database/PumpAccessors.cpp
+    database/OrderAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

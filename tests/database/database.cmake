@@ -6,6 +6,7 @@ target_sources(test_engine PRIVATE
     database/PairAccessorsTest.cpp
     database/AccessorReportsTest.cpp
     database/PumpAccessorsTest.cpp
+    database/OrderAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

@@ -8,6 +8,7 @@ target_sources(botengine PRIVATE
     database/PriceAccessors.cpp
     database/PumpAccessors.cpp
     database/OrderAccessors.cpp
+    database/OrderLookupAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

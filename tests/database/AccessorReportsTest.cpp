@@ -8,6 +8,8 @@
 #include "database/ApiKeys.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/LimitAccessors.h"
+#include "database/OrderAccessors.h"
+#include "database/OrderLookupAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
@@ -69,7 +71,8 @@ protected:
     AccessorReports()
     {
         for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
-                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA"})
+                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS",
+                                  "TRASH_ORDERS", "ORDERID_STRING"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -335,6 +338,104 @@ TEST_F(AccessorReports, RefusedExchangeNameRunsNothingAndIsNamed)
     QFile::remove(dayLogPath(DayLog::Pump));
     EXPECT_EQ(GetLimitsTickSizePump(S(u"A/B"), S(u"FOO"), S(u"Pump9")), 0);
     EXPECT_TRUE(dayLogTexts(DayLog::Pump).isEmpty());
+}
+
+TEST_F(AccessorReports, OrderRows)
+{
+    run({
+        {"plain frame",
+         [] { return QString::number(GetStopLossCurrentBuy(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetStopLossCurrentBuy")},
+         {}},
+        {"band: pump detail, full stop",
+         [] { return QString::number(GetStopLossCurrentBuy(S(u"1"), Pair, Ex, Band)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetStopLossCurrentBuy")}},
+        {"band: pump log, blank",
+         [] { return QString::number(GetTrailingStopCurrentBuy(S(u"1"), Pair, Ex, Band)); },
+         S(u"0"),
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopCurrentBuy")}},
+        {"buy price on a band pair",
+         [] { return GetOrderBuyPrice(Pair, S(u"1"), Ex, 1, S(u"Pump400_500")); },
+         {},
+         {},
+         {S(u"Pump400_500 ") + Summary, detail(S(u"Pump400_500 "), u"GetOrderBuyPrice")}},
+        {"buy price on its plain pair",
+         [] { return GetOrderBuyPrice(Pair, S(u"1"), Ex, 2); },
+         {},
+         {Summary, detail({}, u"GetOrderBuyPrice")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, OrderLookups)
+{
+    run({
+        {"plain frame", [] { return GetIDBuy(Pair, S(u"1"), Ex); }, {}, {Summary, detail({}, u"GetIDBuy")}, {}},
+        {"band: pump log, blank",
+         [] { return GetOrderMinSellPrice(S(u"1"), Pair, S(u"long"), Ex, Band); },
+         {},
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetOrderMinSellPrice")}},
+        {"separator kept with an empty name",
+         [] { return GetIDNumberOpenOrders(Pair, S(u"1"), Ex); },
+         {},
+         {},
+         {detail(S(u". "), u"GetIDNumberOpenOrders")}},
+        {"the same on a band pair",
+         [] { return GetIDNumberOpenOrders(Pair, S(u"1"), Ex, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetIDNumberOpenOrders")}},
+        {"pump flag: pump detail, full stop",
+         [] { return GetIDNumberBuy(Pair, S(u"1"), S(u"1"), Ex, true, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetIDNumberBuy")}},
+        {"first of eight attempts",
+         [] { return GetIDNumberBuy(Pair, S(u"1"), S(u"1"), Ex, false); },
+         {},
+         {Summary, detail({}, u"GetIDNumberBuy")},
+         {}},
+        {"window flag: main log",
+         [] { return GetNumberIDBDOfOrderSell(Pair, S(u"1"), S(u"long"), Ex, Band, true); },
+         {},
+         {Summary, detail({}, u"GetNumberIDBDOfOrderSell")},
+         {}},
+        {"detail only",
+         [] { return GetOpenOrdersType(S(u"1"), Pair, Ex); },
+         {},
+         {detail({}, u"GetOpenOrdersType")},
+         {}},
+        {"detail only, integer",
+         [] { return QString::number(GetLastOrderBuyID()); },
+         S(u"0"),
+         {detail({}, u"GetLastOrderBuyID")},
+         {}},
+        {"message box, count",
+         [] { return QString::number(GetOrderSellExistManual(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetOrderSellExistManual")},
+         {},
+         1},
+        {"message box after the detail line",
+         [] { return GetOrderProcentSellManual(S(u"1"), Pair, Ex); },
+         {},
+         {detail({}, u"GetOrderProcentSellManual")},
+         {},
+         1},
+        {"list", [] { return GetCurrentBirzaOrderSellOpenOrders(Pair, Ex).join(u';'); }, {},
+         {Summary, detail({}, u"GetCurrentBirzaOrderSellOpenOrders")}, {}},
+        {"window pair by row number: main log",
+         [] { return QString::number(GetQuantityBuy(Pair, S(u"1"), Ex, true)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetQuantityBuy")},
+         {}},
+    });
+    EXPECT_FALSE(dm().transaction(TDM::Tx::TransactionLocalBDQueryManualEditSellOrder).active());
 }
 
 } // namespace

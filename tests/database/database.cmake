@@ -7,6 +7,7 @@ target_sources(test_engine PRIVATE
     database/AccessorReportsTest.cpp
     database/PumpAccessorsTest.cpp
     database/OrderAccessorsTest.cpp
+    database/OrderLookupAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

@@ -9,6 +9,7 @@ target_sources(botengine PRIVATE
     database/PumpAccessors.cpp
     database/OrderAccessors.cpp
     database/OrderLookupAccessors.cpp
+    database/ShortAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

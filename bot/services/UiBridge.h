@@ -26,6 +26,10 @@ public:
 
     // Opens the critical-error window, which counts down and restarts the program.
     virtual void showCriticalError() = 0;
+
+    // Sets the screen cursor back to the default arrow (a window's wait cursor must not stay over a box).
+    // Nothing by default.
+    virtual void restoreCursor() {}
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -13,6 +13,7 @@
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
+#include "database/ShortAccessors.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 
@@ -42,12 +43,18 @@ struct ReportCase
     QStringList main;              // expected lines: a summary exactly, a detail line by its beginning and tag
     QStringList pump;
     int boxes = 0;
+    bool cursor = false; // the cursor is set back to the arrow just before the box
 };
 
 // A detail line: its beginning up to the message, and the tag that follows the message.
+QString detailTagged(const QString& prefix, const QString& tag)
+{
+    return prefix + Detail + u'|' + tag;
+}
+
 QString detail(const QString& prefix, const char16_t* routine)
 {
-    return prefix + Detail + u'|' + S(u"функция: ") + S(routine);
+    return detailTagged(prefix, S(u"функция: ") + S(routine));
 }
 
 void expectLines(const QStringList& actual, const QStringList& expected)
@@ -72,7 +79,7 @@ protected:
     {
         for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
                                   "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS",
-                                  "TRASH_ORDERS", "ORDERID_STRING"})
+                                  "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT", "ORDERBUYSHORT"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -89,6 +96,11 @@ protected:
             expectLines(dayLogTexts(DayLog::Main), c.main);
             expectLines(dayLogTexts(DayLog::Pump), c.pump);
             EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), c.boxes);
+            EXPECT_EQ(m_ui.count(QStringLiteral("restoreCursor")), c.cursor ? 1 : 0);
+            if (c.cursor && m_ui.calls().size() == 2) {
+                EXPECT_EQ(m_ui.calls()[0], S(u"restoreCursor"));
+                EXPECT_TRUE(m_ui.calls()[1].startsWith(S(u"messageBox|Ошибка|")));
+            }
         }
     }
 };
@@ -436,6 +448,40 @@ TEST_F(AccessorReports, OrderLookups)
          {}},
     });
     EXPECT_FALSE(dm().transaction(TDM::Tx::TransactionLocalBDQueryManualEditSellOrder).active());
+}
+
+TEST_F(AccessorReports, Shorts)
+{
+    const QString formTag = S(u"форма: FormAddDepoShort");
+    run({
+        {"plain frame", [] { return GetIdShort(Pair, Ex); }, {}, {Summary, detail({}, u"GetIdShort")}, {}},
+        {"band report to the main log without the name",
+         [] { return GetIdShort(Pair, Ex, S(u"Pump300_400")); },
+         {},
+         {Summary, detail({}, u"GetIdShort")},
+         {}},
+        {"count",
+         [] { return QString::number(GetShortOrdersBuyCount(Pair, S(u"1"), S(u"нет"), Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortOrdersBuyCount")},
+         {}},
+        {"form tag, cursor and box",
+         [] { return QString::number(GetShortLastOrderSellsFilledForm(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {detailTagged({}, formTag)},
+         {},
+         1,
+         true},
+        {"form tag, cursor and box, text",
+         [] { return GetShortLastPriceFilledForm(S(u"1"), Pair, Ex); },
+         {},
+         {detailTagged({}, formTag)},
+         {},
+         1,
+         true},
+        {"pair of an order id", [] { return GetValutnayaparaInOrderID(S(u"1"), Ex, S(u"short")); }, {},
+         {Summary, detail({}, u"GetValutnayaparaInOrderID")}, {}},
+    });
 }
 
 } // namespace

@@ -8,6 +8,7 @@ target_sources(test_engine PRIVATE
     database/PumpAccessorsTest.cpp
     database/OrderAccessorsTest.cpp
     database/OrderLookupAccessorsTest.cpp
+    database/ShortAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

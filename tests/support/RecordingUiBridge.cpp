@@ -59,6 +59,11 @@ void RecordingUiBridge::showCriticalError()
     record(QStringLiteral("showCriticalError"));
 }
 
+void RecordingUiBridge::restoreCursor()
+{
+    record(QStringLiteral("restoreCursor"));
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

@@ -10,6 +10,7 @@ target_sources(botengine PRIVATE
     database/OrderAccessors.cpp
     database/OrderLookupAccessors.cpp
     database/ShortAccessors.cpp
+    database/PumpTableAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

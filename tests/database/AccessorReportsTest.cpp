@@ -13,6 +13,7 @@
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
+#include "database/PumpTableAccessors.h"
 #include "database/ShortAccessors.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -79,7 +80,8 @@ protected:
     {
         for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
                                   "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS",
-                                  "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT", "ORDERBUYSHORT"})
+                                  "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT", "ORDERBUYSHORT",
+                                  "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -481,6 +483,65 @@ TEST_F(AccessorReports, Shorts)
          true},
         {"pair of an order id", [] { return GetValutnayaparaInOrderID(S(u"1"), Ex, S(u"short")); }, {},
          {Summary, detail({}, u"GetValutnayaparaInOrderID")}, {}},
+    });
+}
+
+TEST_F(AccessorReports, PumpTables)
+{
+    run({
+        {"plain frame", [] { return GetNamePotokOrderPump(Pair, Ex); }, {}, {Summary, detail({}, u"GetNamePotokOrderPump")},
+         {}},
+        {"plain frame, capitalised boolean",
+         [] { return QString::number(GetOrderSellISPump(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetOrderSellISPump")},
+         {}},
+        {"detail only, list", [] { return GetPumpBlackList(Ex).join(u';'); }, {}, {detail({}, u"GetPumpBlackList")}, {}},
+        {"detail only, count",
+         [] { return QString::number(GetBlackListPumpExist(Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetBlackListPumpExist")},
+         {}},
+        {"band: pump detail, blank",
+         [] { return GetFindLostQuantityPump(Pair, S(u"1"), Ex, Band); },
+         {},
+         {},
+         {detail(Band + u' ', u"GetFindLostQuantityPump")}},
+        {"band: pump detail, blank, dates",
+         [] { return GetLastDateBuyPump(Pair, Ex, Band, S(u"sell")); },
+         {},
+         {},
+         {detail(Band + u' ', u"GetLastDateBuyPump")}},
+        {"band: pump detail, full stop, update",
+         [] { return QString::number(GetCline4CountPump(Pair, Ex, Band, S(u"update"), 1)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetCline4CountPump")}},
+        {"band: pump detail, full stop, count",
+         [] { return QString::number(GetPumpExistTime(Pair, Ex, Band, S(u"05.03.2024 7:08:09"), 1)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetPumpExistTime")}},
+        {"band: pump detail, full stop, list",
+         [] { return GetPumpValPairActive(Band, Ex).join(u';'); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetPumpValPairActive")}},
+        {"borrowed tag on a band pair",
+         [] { return GetTimePumpCheck(Band, Pair, Ex, 1); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetPricePumpMin")}},
+        {"pump log without a name",
+         [] { return GetNamePotokPumpInOrderIDSell(S(u"1"), Pair, Ex); },
+         {},
+         {},
+         {Summary, detail({}, u"GetNamePotokPumpInOrderIDSell")}},
+        {"second report: main detail, then pump detail, no name",
+         [] { return QString::number(GetPumpValPairTablePUMPCount(Ex)); },
+         S(u"0"),
+         {detail({}, u"GetPumpValPairTablePUMPCount")},
+         {detail({}, u"GetPumpValPairTablePUMPCount")}},
     });
 }
 

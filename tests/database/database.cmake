@@ -9,6 +9,7 @@ target_sources(test_engine PRIVATE
     database/OrderAccessorsTest.cpp
     database/OrderLookupAccessorsTest.cpp
     database/ShortAccessorsTest.cpp
+    database/PumpTableAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

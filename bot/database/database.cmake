@@ -11,6 +11,7 @@ target_sources(botengine PRIVATE
     database/OrderLookupAccessors.cpp
     database/ShortAccessors.cpp
     database/PumpTableAccessors.cpp
+    database/NotificationSwitchAccessors.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

@@ -8,6 +8,7 @@
 #include "database/ApiKeys.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/LimitAccessors.h"
+#include "database/NotificationSwitchAccessors.h"
 #include "database/OrderAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/PairAccessors.h"
@@ -81,7 +82,7 @@ protected:
         for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
                                   "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS",
                                   "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT", "ORDERBUYSHORT",
-                                  "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP"})
+                                  "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP", "PUMP_NOTIFICATION"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -543,6 +544,38 @@ TEST_F(AccessorReports, PumpTables)
          {detail({}, u"GetPumpValPairTablePUMPCount")},
          {detail({}, u"GetPumpValPairTablePUMPCount")}},
     });
+}
+
+TEST_F(AccessorReports, NotificationSwitches)
+{
+    run({
+        {"plain frame",
+         [] { return QString::number(GetTelegramShortDisabled(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetTelegramShortDisabled")},
+         {}},
+        {"gate: the first read fails, nothing else runs",
+         [] { return QString::number(GetVKPricelimit(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetVKPricelimit")},
+         {}},
+        {"buy switch on a band pair: pump detail, full stop",
+         [] { return QString::number(GetTelegramBuyPump(Band, Ex)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetTelegramBuyPump")}},
+        {"pump switch on its plain pair: pump log, no prefix",
+         [] { return QString::number(GetVKStopLossPump(Ex)); },
+         S(u"0"),
+         {},
+         {Summary, detail({}, u"GetVKStopLossPump")}},
+        {"pump switch on a band pair: pump log, blank",
+         [] { return QString::number(GetTelegramTrailingStopPump(Ex, Band)); },
+         S(u"0"),
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetTelegramTrailingStopPump")}},
+    });
+    EXPECT_TRUE(dm().query(TDM::Q::QueryUpdate).sqlText().isEmpty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@ target_sources(test_engine PRIVATE
     database/OrderLookupAccessorsTest.cpp
     database/ShortAccessorsTest.cpp
     database/PumpTableAccessorsTest.cpp
+    database/NotificationSwitchAccessorsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

@@ -12,6 +12,7 @@ target_sources(botengine PRIVATE
     database/ShortAccessors.cpp
     database/PumpTableAccessors.cpp
     database/NotificationSwitchAccessors.cpp
+    database/TradingCyclePairs.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

@@ -11,6 +11,7 @@ target_sources(test_engine PRIVATE
     database/ShortAccessorsTest.cpp
     database/PumpTableAccessorsTest.cpp
     database/NotificationSwitchAccessorsTest.cpp
+    database/TradingCyclePairsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

@@ -12,20 +12,15 @@ using Q = TDM::Q;
 constexpr Definition VKOrderBuy = pairSetting(u"GetVKOrderBuy", u"select VKORDERBUY from VALUTNAYAPARA");
 constexpr Definition VKOrderSell = pairSetting(u"GetVKOrderSell", u"select VKORDERSELL from VALUTNAYAPARA");
 constexpr Definition VKStopLoss = pairSetting(u"GetVKStopLoss", u"select VKSTOPLOSS from VALUTNAYAPARA");
-constexpr Definition VKTrailingStop =
-    pairSetting(u"GetVKTrailingStop", u"select VKTRAILINGSTOP from VALUTNAYAPARA");
+constexpr Definition VKTrailingStop = pairSetting(u"GetVKTrailingStop", u"select VKTRAILINGSTOP from VALUTNAYAPARA");
 constexpr Definition VKActiveShortTrailing =
     pairSetting(u"GetVKActiveShortTrailing", u"select VKACTIVESHORTTRAILING from VALUTNAYAPARA");
-constexpr Definition VKShortEnabled =
-    pairSetting(u"GetVKShortEnabled", u"select VKSHORTENABLED from VALUTNAYAPARA");
-constexpr Definition VKShortDisabled =
-    pairSetting(u"GetVKShortDisabled", u"select VKSHORTDISABLE from VALUTNAYAPARA");
-constexpr Definition TelegramOrderBuy =
-    pairSetting(u"GetTelegramOrderBuy", u"select TELORDERBUY from VALUTNAYAPARA");
+constexpr Definition VKShortEnabled = pairSetting(u"GetVKShortEnabled", u"select VKSHORTENABLED from VALUTNAYAPARA");
+constexpr Definition VKShortDisabled = pairSetting(u"GetVKShortDisabled", u"select VKSHORTDISABLE from VALUTNAYAPARA");
+constexpr Definition TelegramOrderBuy = pairSetting(u"GetTelegramOrderBuy", u"select TELORDERBUY from VALUTNAYAPARA");
 constexpr Definition TelegramOrderSell =
     pairSetting(u"GetTelegramOrderSell", u"select TELORDERSELL from VALUTNAYAPARA");
-constexpr Definition TelegramStopLoss =
-    pairSetting(u"GetTelegramStopLoss", u"select TELSTOPLOSS from VALUTNAYAPARA");
+constexpr Definition TelegramStopLoss = pairSetting(u"GetTelegramStopLoss", u"select TELSTOPLOSS from VALUTNAYAPARA");
 constexpr Definition TelegramTrailingStop =
     pairSetting(u"GetTelegramTrailingStop", u"select TELTRAILINGSTOP from VALUTNAYAPARA");
 constexpr Definition TelegramShortEnabled =
@@ -45,10 +40,9 @@ struct Gate
 constexpr Gate VKPricelimit{pairSetting(u"GetVKPricelimit", u"select VKPRICELIMITTIME from VALUTNAYAPARA"),
                             pairSetting(u"GetVKPricelimit", u"select VKPRICELIMIT from VALUTNAYAPARA"),
                             u"set VKPRICELIMITTIME=:lastmessage"};
-constexpr Gate TelegramPricelimit{
-    pairSetting(u"GetTelegramPricelimit", u"select TELPRICELIMITTIME from VALUTNAYAPARA"),
-    pairSetting(u"GetTelegramPricelimit", u"select TELPRICELIMIT from VALUTNAYAPARA"),
-    u"set TELPRICELIMITTIME=:lastmessage"};
+constexpr Gate TelegramPricelimit{pairSetting(u"GetTelegramPricelimit", u"select TELPRICELIMITTIME from VALUTNAYAPARA"),
+                                  pairSetting(u"GetTelegramPricelimit", u"select TELPRICELIMIT from VALUTNAYAPARA"),
+                                  u"set TELPRICELIMITTIME=:lastmessage"};
 
 // The time before any message: a pair that never sent one passes the gate at once.
 constexpr std::string_view NeverSent = "01.01.2018 00:00:00";
@@ -68,8 +62,8 @@ constexpr Definition buyPump(QStringView name, QStringView select)
 // The plain pair for the empty name; both lines to the pump log, the name and a blank in front on a band pair.
 constexpr Definition pumpSwitch(QStringView name, QStringView select)
 {
-    return {.name = name, .select = select, .where = u"where BIRZA=:birza", .report = DbReport::PumpLog,
-            .bandPairs = true};
+    return {
+        .name = name, .select = select, .where = u"where BIRZA=:birza", .report = DbReport::PumpLog, .bandPairs = true};
 }
 constexpr Definition VKBuyPump = buyPump(u"GetVKBuyPump", u"select VK_BUY from PUMP_NOTIFICATION");
 constexpr Definition TelegramBuyPump = buyPump(u"GetTelegramBuyPump", u"select TEL_BUY from PUMP_NOTIFICATION");
@@ -82,8 +76,7 @@ constexpr Definition TelegramTrailingStopPump =
     pumpSwitch(u"GetTelegramTrailingStopPump", u"select TEL_TRAILINGSTOP from PUMP_NOTIFICATION");
 
 // One column of the gate read whole: none when the read failed.
-std::optional<QString> gateRead(const Definition& def, const QString& pair, const QString& birza,
-                                QStringView whenNull)
+std::optional<QString> gateRead(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull)
 {
     QString text;
     const bool ok = accessor::runFrame(def, {{u"valpair", pair}, {u"birza", birza}}, {}, [&](const fb::Query& q) {
@@ -103,8 +96,7 @@ bool passGate(const Gate& gate, const QString& pair, const QString& birza)
 
     // An older database keeps the time as text; one that does not read would close the gate for good, since only
     // the gate rewrites it.
-    const core::DateTime last =
-        core::parseDateTime(time->toStdString()).value_or(*core::parseDateTime(NeverSent));
+    const core::DateTime last = core::parseDateTime(time->toStdString()).value_or(*core::parseDateTime(NeverSent));
     const core::DateTime now = core::clock::localNow();
     if (core::toNaiveMsecs(now) - core::toNaiveMsecs(last) < OneDayMs)
         return false;

@@ -101,8 +101,7 @@ double GetKomissiyaOrderSell(const QString& orderIdSell, const QString& pair, co
                                 threadName);
 }
 
-double GetQuantitySell(const QString& pair, const QString& orderIdSell, const QString& birza,
-                       const QString& threadName)
+double GetQuantitySell(const QString& pair, const QString& orderIdSell, const QString& birza, const QString& threadName)
 {
     return accessor::readNumber(QuantitySell, {{u"valpair", pair}, {u"id", orderIdSell}, {u"birza", birza}},
                                 threadName);
@@ -115,17 +114,14 @@ QString GetOrderBuyPrice(const QString& pair, const QString& key, const QString&
         return {};
     const PriceKey& byKind = OrderBuyPrice[kind];
     const bool onBand = !threadName.isEmpty();
-    return accessor::read<QString>(byKind.def,
-                                   {{u"valpair", pair},
-                                    {u"typerecors", ByBot},
-                                    {u"typeposition", Long},
-                                    {byKind.param, key},
-                                    {u"birza", birza}},
-                                   threadName, QString(), [&](const fb::Query& q) {
-                                       if (q.isNull(0))
-                                           return QStringLiteral("0");
-                                       const QString text = q.asString(0).replace(u',', u'.');
-                                       // The band path hands an empty stored text on unchanged.
-                                       return text.isEmpty() && !onBand ? QStringLiteral("0") : text;
-                                   });
+    return accessor::read<QString>(
+        byKind.def,
+        {{u"valpair", pair}, {u"typerecors", ByBot}, {u"typeposition", Long}, {byKind.param, key}, {u"birza", birza}},
+        threadName, QString(), [&](const fb::Query& q) {
+            if (q.isNull(0))
+                return QStringLiteral("0");
+            const QString text = q.asString(0).replace(u',', u'.');
+            // The band path hands an empty stored text on unchanged.
+            return text.isEmpty() && !onBand ? QStringLiteral("0") : text;
+        });
 }

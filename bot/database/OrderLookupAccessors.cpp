@@ -19,10 +19,9 @@ constexpr Definition banded(QStringView name, QStringView select, QStringView wh
     return {.name = name, .select = select, .where = where, .bandPairs = true};
 }
 
-constexpr Definition FirstSellOrder{
-    .name = u"GetFirstSellOrder",
-    .select = u"select FIRSTSELL from ORDERBUY",
-    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderid"};
+constexpr Definition FirstSellOrder{.name = u"GetFirstSellOrder",
+                                    .select = u"select FIRSTSELL from ORDERBUY",
+                                    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderid"};
 // The plain path on QuerySelect2; with the pump flag the band pair, its failure the pump log's detail line alone.
 constexpr Definition IDNumberBuy{.name = u"GetIDNumberBuy",
                                  .select = u"select IDNUMBER from ORDERBUY",
@@ -82,11 +81,10 @@ constexpr Definition QuantityBuyByNumber{.name = u"GetQuantityBuy",
                                          .select = u"select QUANTITY from ORDERBUY",
                                          .where = u"where VALUTNAYAPARA=:valpair AND IDNUMBER=:idnum AND BIRZA=:birza",
                                          .pair = Q::QueryFormSelect};
-constexpr Definition OpenOrdersType{
-    .name = u"GetOpenOrdersType",
-    .select = u"select TYPEORDER from OPENORDERS",
-    .where = u"where ORDERID=:orderid AND BIRZA=:birza AND VALUTNAYAPARA=:valpair",
-    .report = DbReport::DetailOnly};
+constexpr Definition OpenOrdersType{.name = u"GetOpenOrdersType",
+                                    .select = u"select TYPEORDER from OPENORDERS",
+                                    .where = u"where ORDERID=:orderid AND BIRZA=:birza AND VALUTNAYAPARA=:valpair",
+                                    .report = DbReport::DetailOnly};
 constexpr Definition OrderIDSell{.name = u"GetOrderIDSell",
                                  .select = u"select ORDERIDSELL from ORDERBUY",
                                  .where = u"where IDNUMBER=:idnumer AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
@@ -94,33 +92,31 @@ constexpr Definition ExistTrashOrder{
     .name = u"GetExistTrashOrder",
     .select = u"select count(ORDERID) from TRASH_ORDERS",
     .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_EXECUTED=:executed"};
-constexpr Definition OrderSellExistManual{
-    .name = u"GetOrderSellExistManual",
-    .select = u"select count(ORDERIDSELL) from ORDERBUY",
-    .where = u"where ORDERIDSELL=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza",
-    .pair = Q::QueryFormSelect,
-    .report = DbReport::MessageBox};
+constexpr Definition OrderSellExistManual{.name = u"GetOrderSellExistManual",
+                                          .select = u"select count(ORDERIDSELL) from ORDERBUY",
+                                          .where =
+                                              u"where ORDERIDSELL=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza",
+                                          .pair = Q::QueryFormSelect,
+                                          .report = DbReport::MessageBox};
 constexpr Definition LastOrderBuyID{.name = u"GetLastOrderBuyID",
                                     .select = u"select IDNUMBER from ORDERBUY",
                                     .orderBy = u"order by IDNUMBER DESC",
                                     .report = DbReport::DetailOnly};
 // The box comes after the detail line and the rollback, so the frame writes the detail alone and the caller shows it.
-constexpr Definition OrderProcentSellManual{
-    .name = u"GetOrderProcentSellManual",
-    .select = u"select PROCENTSELL from ORDERBUY",
-    .where = u"where ORDERID=:id AND BIRZA=:birza AND VALUTNAYAPARA=:valpair",
-    .pair = Q::QueryManualEditSellOrder,
-    .report = DbReport::DetailOnly};
+constexpr Definition OrderProcentSellManual{.name = u"GetOrderProcentSellManual",
+                                            .select = u"select PROCENTSELL from ORDERBUY",
+                                            .where = u"where ORDERID=:id AND BIRZA=:birza AND VALUTNAYAPARA=:valpair",
+                                            .pair = Q::QueryManualEditSellOrder,
+                                            .report = DbReport::DetailOnly};
 constexpr QStringView WhereOpenSell = u"where TYPEORDER=:typeorder AND VALUTNAYAPARA=:valpair AND BIRZA=:birza";
 constexpr Definition OpenSellCount{.name = u"GetCurrentBirzaOrderSellOpenOrders",
                                    .select = u"select count(ORDERID) from OPENORDERS",
                                    .where = WhereOpenSell};
 constexpr Definition OpenSellSelect{
     .name = u"GetCurrentBirzaOrderSellOpenOrders", .select = u"select ORDERID from OPENORDERS", .where = WhereOpenSell};
-constexpr Definition OrderIDSTRING{
-    .name = u"GetOrderIDSTRING",
-    .select = u"select ORDERIDSTRING from ORDERID_STRING",
-    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID=:orderid"};
+constexpr Definition OrderIDSTRING{.name = u"GetOrderIDSTRING",
+                                   .select = u"select ORDERIDSTRING from ORDERID_STRING",
+                                   .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID=:orderid"};
 
 // The pair as stored: callers holding the exchange's "BTC_USDT" form find "BTC/USDT".
 QString storedPair(const QString& pair)
@@ -176,8 +172,8 @@ QString GetIDNumberBuy(const QString& pair, const QString& orderId, const QStrin
 QString GetIDNumberOpenOrders(const QString& pair, const QString& orderId, const QString& birza,
                               const QString& threadName)
 {
-    return accessor::readText(IDNumberOpenOrders, {{u"valpair", pair}, {u"orderid", orderId}, {u"birza", birza}},
-                              u"0", threadName);
+    return accessor::readText(IDNumberOpenOrders, {{u"valpair", pair}, {u"orderid", orderId}, {u"birza", birza}}, u"0",
+                              threadName);
 }
 
 QString GetIDBuy(const QString& pair, const QString& orderIdSell, const QString& birza, const QString& threadName)
@@ -197,8 +193,8 @@ QString GetNumberIDBDOfOrderSell(const QString& pair, const QString& orderIdSell
     return accessor::readText(NumberIDBDOfOrderSell, params, u"0", threadName);
 }
 
-QString GetIDNumberBuyDouble(const QString& pair, const QString& orderId, const QString& quantity,
-                             const QString& price, const QString& birza)
+QString GetIDNumberBuyDouble(const QString& pair, const QString& orderId, const QString& quantity, const QString& price,
+                             const QString& birza)
 {
     return accessor::readText(IDNumberBuyDouble,
                               {{u"valpair", storedPair(pair)},
@@ -257,8 +253,7 @@ double GetQuantityBuy(const QString& pair, const QString& id, const QString& bir
 
 QString GetOpenOrdersType(const QString& orderId, const QString& pair, const QString& birza)
 {
-    return accessor::readText(OpenOrdersType, {{u"orderid", orderId}, {u"birza", birza}, {u"valpair", pair}},
-                              u"null");
+    return accessor::readText(OpenOrdersType, {{u"orderid", orderId}, {u"birza", birza}, {u"valpair", pair}}, u"null");
 }
 
 QString GetOrderIDSell(const QString& idNumber, const QString& pair, const QString& birza)
@@ -268,8 +263,8 @@ QString GetOrderIDSell(const QString& idNumber, const QString& pair, const QStri
 
 bool GetExistTrashOrder(const QString& pair, const QString& birza, const QString& orderId)
 {
-    return accessor::readExists(
-        ExistTrashOrder, {{u"valpar", pair}, {u"birza", birza}, {u"orderid", orderId}, {u"executed", u"FALSE"}});
+    return accessor::readExists(ExistTrashOrder,
+                                {{u"valpar", pair}, {u"birza", birza}, {u"orderid", orderId}, {u"executed", u"FALSE"}});
 }
 
 bool GetOrderSellExistManual(const QString& orderIdSell, const QString& pair, const QString& birza)
@@ -298,8 +293,8 @@ QString GetOrderProcentSellManual(const QString& orderId, const QString& pair, c
 
 QStringList GetCurrentBirzaOrderSellOpenOrders(const QString& pair, const QString& birza)
 {
-    const QStringList rows =
-        accessor::readList(OpenSellCount, OpenSellSelect, {{u"typeorder", u"sell"}, {u"valpair", pair}, {u"birza", birza}});
+    const QStringList rows = accessor::readList(OpenSellCount, OpenSellSelect,
+                                                {{u"typeorder", u"sell"}, {u"valpair", pair}, {u"birza", birza}});
     // A sorted list that ignores duplicates: each id goes to its place unless an equal one is there already.
     QStringList sorted;
     for (const QString& id : rows) {

@@ -23,15 +23,14 @@ QString GetIDNumberBuy(const QString& pair, const QString& orderId, const QStrin
 QString GetIDNumberOpenOrders(const QString& pair, const QString& orderId, const QString& birza,
                               const QString& threadName = {});
 // The buy order id of a sell order; "0" when none.
-QString GetIDBuy(const QString& pair, const QString& orderIdSell, const QString& birza,
-                 const QString& threadName = {});
+QString GetIDBuy(const QString& pair, const QString& orderIdSell, const QString& birza, const QString& threadName = {});
 // IDNUMBER of the row with this sell order id and position kind; "_" in the pair reads as "/". The window flag
 // reads through QueryFormSelect whatever the thread name.
 QString GetNumberIDBDOfOrderSell(const QString& pair, const QString& orderIdSell, const QString& typePosition,
                                  const QString& birza, const QString& threadName = {}, bool window = false);
 // IDNUMBER of the unsold bot-placed long row with exactly this quantity and price text; "_" in the pair reads as "/".
-QString GetIDNumberBuyDouble(const QString& pair, const QString& orderId, const QString& quantity,
-                             const QString& price, const QString& birza);
+QString GetIDNumberBuyDouble(const QString& pair, const QString& orderId, const QString& quantity, const QString& price,
+                             const QString& birza);
 double GetProcentSellNumberID(const QString& idNumber, const QString& pair, const QString& birza);
 // SUMMASELL, the price of the row's sell order; "0" when none.
 QString GetOrderMinSellPrice(const QString& idNumber, const QString& pair, const QString& typePosition,

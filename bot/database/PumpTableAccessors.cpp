@@ -28,8 +28,8 @@ constexpr QStringView WherePumpPair = u"where VALUTNAYAPARA=:valpar AND BIRZA=:b
 constexpr Definition Cline4CountSelect = bandOnly(u"GetCline4CountPump", u"select CHECKCLINECOUNT from PUMP",
                                                   u"where BIRZA=:birza AND VALUTNAYAPARA=:valpair");
 // The update's three lines take the places of the frame's three.
-constexpr Definition Cline4CountUpdate = bandOnly(u"GetCline4CountPump", u"update PUMP",
-                                                  u"set CHECKCLINECOUNT=:newcheck", WherePumpPair);
+constexpr Definition Cline4CountUpdate =
+    bandOnly(u"GetCline4CountPump", u"update PUMP", u"set CHECKCLINECOUNT=:newcheck", WherePumpPair);
 constexpr Definition NamePotokOrderPump{.name = u"GetNamePotokOrderPump",
                                         .select = u"select TYPEPUMP from PUMP",
                                         .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
@@ -139,8 +139,8 @@ std::uint16_t GetCline4CountPump(const QString& pair, const QString& birza, cons
     }
     if (mode == u"update") {
         const QString next = QString::number(int{value} + 1);
-        accessor::runFrame(Cline4CountUpdate, {{u"valpar", pair}, {u"birza", birza}, {u"newcheck", next}},
-                           threadName, [](fb::Query&) {});
+        accessor::runFrame(Cline4CountUpdate, {{u"valpar", pair}, {u"birza", birza}, {u"newcheck", next}}, threadName,
+                           [](fb::Query&) {});
     }
     return 0;
 }
@@ -211,8 +211,7 @@ QString GetFindLostQuantityPump(const QString& pair, const QString& orderIdSell,
 {
     return accessor::readText(
         FindLostQuantityPump,
-        {{u"valpair", pair}, {u"idordersell", orderIdSell}, {u"birza", birza}, {u"pump", threadName}}, {},
-        threadName);
+        {{u"valpair", pair}, {u"idordersell", orderIdSell}, {u"birza", birza}, {u"pump", threadName}}, {}, threadName);
 }
 
 bool GetOrderSellISPump(const QString& orderIdSell, const QString& pair, const QString& birza)

@@ -64,7 +64,8 @@ constexpr Definition ShortLastPriceFilledForm =
 
 constexpr Definition ValutnayaparaInOrderIDLong{.name = u"GetValutnayaparaInOrderID",
                                                 .select = u"select VALUTNAYAPARA from ORDERBUY",
-                                                .where = u"where (ORDERID=:id OR ORDERIDSELL=:idsell) AND BIRZA=:birza"};
+                                                .where =
+                                                    u"where (ORDERID=:id OR ORDERIDSELL=:idsell) AND BIRZA=:birza"};
 constexpr Definition ValutnayaparaInOrderIDShort{.name = u"GetValutnayaparaInOrderID",
                                                  .select = u"select VALUTNAYAPARA from ORDERBUYSHORT",
                                                  .where = u"where ORDERID=:id AND BIRZA=:birza"};
@@ -95,8 +96,8 @@ QString GetPriceLongfromShort(const QString& idShort, const QString& birza)
 
 bool GetManualShortToLong(const QString& pair, const QString& idShort, const QString& birza)
 {
-    return accessor::read<bool>(ManualShortToLong, {{u"id", idShort}, {u"valpair", pair}, {u"birza", birza}}, {},
-                                false, [](const fb::Query& q) { return !q.isNull(0) && StrToBoolTrue(q.asString(0)); });
+    return accessor::read<bool>(ManualShortToLong, {{u"id", idShort}, {u"valpair", pair}, {u"birza", birza}}, {}, false,
+                                [](const fb::Query& q) { return !q.isNull(0) && StrToBoolTrue(q.asString(0)); });
 }
 
 int GetCountOrdersShortBuy(const QString& pair, const QString& idShort, const QString& birza)
@@ -105,8 +106,7 @@ int GetCountOrdersShortBuy(const QString& pair, const QString& idShort, const QS
                                {{u"valpair", pair}, {u"id", idShort}, {u"typeorder", u"buy"}, {u"birza", birza}});
 }
 
-int GetShortOrdersBuyCount(const QString& pair, const QString& idShort, const QString& allLevels,
-                           const QString& birza)
+int GetShortOrdersBuyCount(const QString& pair, const QString& idShort, const QString& allLevels, const QString& birza)
 {
     if (allLevels == u"нет")
         return ladderCount(ShortOrdersBuyCountFilled, pair, u"Да", idShort, birza);

@@ -17,8 +17,7 @@ bool GetManualShortToLong(const QString& pair, const QString& idShort, const QSt
 // Ladder buys of the short: all of them; filled ones only when the all-levels setting is exactly "нет", else all;
 // those not filled yet; those filled.
 int GetCountOrdersShortBuy(const QString& pair, const QString& idShort, const QString& birza);
-int GetShortOrdersBuyCount(const QString& pair, const QString& idShort, const QString& allLevels,
-                           const QString& birza);
+int GetShortOrdersBuyCount(const QString& pair, const QString& idShort, const QString& allLevels, const QString& birza);
 int GetShortOrdersBuyCountNoFilling(const QString& pair, const QString& idShort, const QString& birza);
 int GetShortOrdersBuyCountFilling(const QString& pair, const QString& idShort, const QString& birza);
 

@@ -79,10 +79,10 @@ class AccessorReports : public DatabaseTest
 protected:
     AccessorReports()
     {
-        for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
-                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS",
-                                  "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT", "ORDERBUYSHORT",
-                                  "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP", "PUMP_NOTIFICATION"})
+        for (const char* table :
+             {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS", "VALUTNAYAPARA", "API",
+              "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS", "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT",
+              "ORDERBUYSHORT", "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP", "PUMP_NOTIFICATION"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -442,8 +442,11 @@ TEST_F(AccessorReports, OrderLookups)
          {detail({}, u"GetOrderProcentSellManual")},
          {},
          1},
-        {"list", [] { return GetCurrentBirzaOrderSellOpenOrders(Pair, Ex).join(u';'); }, {},
-         {Summary, detail({}, u"GetCurrentBirzaOrderSellOpenOrders")}, {}},
+        {"list",
+         [] { return GetCurrentBirzaOrderSellOpenOrders(Pair, Ex).join(u';'); },
+         {},
+         {Summary, detail({}, u"GetCurrentBirzaOrderSellOpenOrders")},
+         {}},
         {"window pair by row number: main log",
          [] { return QString::number(GetQuantityBuy(Pair, S(u"1"), Ex, true)); },
          S(u"0"),
@@ -482,22 +485,32 @@ TEST_F(AccessorReports, Shorts)
          {},
          1,
          true},
-        {"pair of an order id", [] { return GetValutnayaparaInOrderID(S(u"1"), Ex, S(u"short")); }, {},
-         {Summary, detail({}, u"GetValutnayaparaInOrderID")}, {}},
+        {"pair of an order id",
+         [] { return GetValutnayaparaInOrderID(S(u"1"), Ex, S(u"short")); },
+         {},
+         {Summary, detail({}, u"GetValutnayaparaInOrderID")},
+         {}},
     });
 }
 
 TEST_F(AccessorReports, PumpTables)
 {
     run({
-        {"plain frame", [] { return GetNamePotokOrderPump(Pair, Ex); }, {}, {Summary, detail({}, u"GetNamePotokOrderPump")},
+        {"plain frame",
+         [] { return GetNamePotokOrderPump(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetNamePotokOrderPump")},
          {}},
         {"plain frame, capitalised boolean",
          [] { return QString::number(GetOrderSellISPump(S(u"1"), Pair, Ex)); },
          S(u"0"),
          {Summary, detail({}, u"GetOrderSellISPump")},
          {}},
-        {"detail only, list", [] { return GetPumpBlackList(Ex).join(u';'); }, {}, {detail({}, u"GetPumpBlackList")}, {}},
+        {"detail only, list",
+         [] { return GetPumpBlackList(Ex).join(u';'); },
+         {},
+         {detail({}, u"GetPumpBlackList")},
+         {}},
         {"detail only, count",
          [] { return QString::number(GetBlackListPumpExist(Pair, Ex)); },
          S(u"0"),

@@ -80,8 +80,9 @@ TEST_F(NotificationSwitches, PairSwitchesAreTrueExactlyForDa)
             SCOPED_TRACE(S(v.pair).toStdString());
             EXPECT_EQ(sw.read(S(v.pair), Ex), v.expected);
         }
-        EXPECT_TRUE(sqlOf(Q::QuerySelect).startsWith(QStringLiteral("select %1 from VALUTNAYAPARA\r\nwhere VALPAIR=")
-                                                          .arg(QString::fromLatin1(sw.column))));
+        EXPECT_TRUE(sqlOf(Q::QuerySelect)
+                        .startsWith(QStringLiteral("select %1 from VALUTNAYAPARA\r\nwhere VALPAIR=")
+                                        .arg(QString::fromLatin1(sw.column))));
     }
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }

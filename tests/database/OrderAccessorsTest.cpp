@@ -52,8 +52,8 @@ TEST_F(OrderAccessors, NumbersMatchOnlyTheBotsLongRowsButQuantityMatchesAny)
         const char16_t* sell;
         double stopLoss; // also the trailing price and the fee of the row
         double quantity;
-    } cases[] = {{u"S1", 0.00025, 1.5}, {u"S2", 0, 3}, {u"S3", 0, 4}, {u"S4", 0.5, 1.5}, {u"S5", 0, 1.5},
-                 {u"S9", 0, 0}};
+    } cases[] = {{u"S1", 0.00025, 1.5}, {u"S2", 0, 3},   {u"S3", 0, 4},
+                 {u"S4", 0.5, 1.5},     {u"S5", 0, 1.5}, {u"S9", 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(S(c.sell).toStdString());
         for (const QString& thread : {QString(), QStringLiteral("Pump200_300")}) {
@@ -93,11 +93,20 @@ TEST_F(OrderAccessors, BuyPriceByKindAndPair)
         const char16_t* thread;
         const char16_t* expected;
     } cases[] = {
-        {u"42", 0, u"", u"0.00031"},     {u"42", 1, u"", u"0.00032"},   {u"42", 2, u"", u"0.00032"},
-        {u"7", 2, u"", u"0.00031"},      {u"1", 1, u"", u"0.00031"},    {u"E", 0, u"", u"0"},
-        {u"E", 0, u"Pump400_500", u""},  {u"N", 0, u"", u"0"},          {u"N", 0, u"Pump400_500", u"0"},
-        {u"M", 0, u"", u"0"},            {u"X", 0, u"", u"0"},          {u"42", 3, u"", u""},
-        {u"42", 0, u"Pump0_10", u""},    {u"8", 0, u"Pump400_500", u"0.00032"},
+        {u"42", 0, u"", u"0.00031"},
+        {u"42", 1, u"", u"0.00032"},
+        {u"42", 2, u"", u"0.00032"},
+        {u"7", 2, u"", u"0.00031"},
+        {u"1", 1, u"", u"0.00031"},
+        {u"E", 0, u"", u"0"},
+        {u"E", 0, u"Pump400_500", u""},
+        {u"N", 0, u"", u"0"},
+        {u"N", 0, u"Pump400_500", u"0"},
+        {u"M", 0, u"", u"0"},
+        {u"X", 0, u"", u"0"},
+        {u"42", 3, u"", u""},
+        {u"42", 0, u"Pump0_10", u""},
+        {u"8", 0, u"Pump400_500", u"0.00032"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << S(c.key).toStdString() << " kind " << c.kind << " "

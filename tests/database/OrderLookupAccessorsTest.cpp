@@ -28,10 +28,15 @@ protected:
     // An ORDERBUY row of BTC/USDT on BINANCE placed by the bot, long; `more` adds or replaces "COLUMN=literal".
     void order(int idNumber, const QString& orderId, const QString& quantity, const QStringList& more = {})
     {
-        QStringList columns{S(u"IDNUMBER"), S(u"ORDERID"), S(u"QUANTITY"), S(u"VALUTNAYAPARA"), S(u"BIRZA"),
-                            S(u"TYPERECORDS"), S(u"TYPEPOSITION")};
-        QStringList values{QString::number(idNumber), u'\'' + orderId + u'\'', u'\'' + quantity + u'\'',
-                           S(u"'BTC/USDT'"), S(u"'BINANCE'"), S(u"'ботом'"), S(u"'long'")};
+        QStringList columns{S(u"IDNUMBER"), S(u"ORDERID"),     S(u"QUANTITY"),    S(u"VALUTNAYAPARA"),
+                            S(u"BIRZA"),    S(u"TYPERECORDS"), S(u"TYPEPOSITION")};
+        QStringList values{QString::number(idNumber),
+                           u'\'' + orderId + u'\'',
+                           u'\'' + quantity + u'\'',
+                           S(u"'BTC/USDT'"),
+                           S(u"'BINANCE'"),
+                           S(u"'ботом'"),
+                           S(u"'long'")};
         for (const QString& entry : more) {
             const qsizetype eq = entry.indexOf(u'=');
             const qsizetype at = columns.indexOf(entry.left(eq));
@@ -42,8 +47,8 @@ protected:
                 values.append(entry.mid(eq + 1));
             }
         }
-        database().execute(QStringLiteral("insert into ORDERBUY (%1) values (%2)")
-                               .arg(columns.join(S(u", ")), values.join(S(u", "))));
+        database().execute(
+            QStringLiteral("insert into ORDERBUY (%1) values (%2)").arg(columns.join(S(u", ")), values.join(S(u", "))));
     }
     QString sqlOf(Q q) { return dm().query(q).sqlText(); }
 };
@@ -62,13 +67,13 @@ TEST_F(OrderLookups, IdNumberOfABuyTriesTheWrittenFormsOfItsQuantity)
         const char16_t* thread;
         const char16_t* expected;
     } cases[] = {
-        {u"A", u"0.5", false, u"", u"11"},              // the eighth form
-        {u"A", u"0.5", true, u"Pump0_100", u"0"},       // the pump path tries the quantity once
+        {u"A", u"0.5", false, u"", u"11"},        // the eighth form
+        {u"A", u"0.5", true, u"Pump0_100", u"0"}, // the pump path tries the quantity once
         {u"A", u"0.50000000", true, u"Pump0_100", u"11"},
         {u"B", u"2", false, u"", u"12"},
-        {u"C", u"2", false, u"", u"0"},                 // eight decimals are not among the forms
-        {u"D", u"0.5", false, u"", u"0"},               // not a long row
-        {u"A", u"0.5", true, u"", u""},                 // no plain pair for the pump path
+        {u"C", u"2", false, u"", u"0"},   // eight decimals are not among the forms
+        {u"D", u"0.5", false, u"", u"0"}, // not a long row
+        {u"A", u"0.5", true, u"", u""},   // no plain pair for the pump path
         {u"A", u"0.50000000", true, u"pump0_100", u""},
     };
     for (const auto& c : cases) {

@@ -48,7 +48,8 @@ TEST_F(PumpTables, CheckCounterModes)
     {
         const char16_t* thread;
         const char16_t* mode;
-    } nothing[] = {{u"Pump100_200", u"Update"}, {u"Pump100_200", u"Select"}, {u"", u"update"}, {u"pump0_100", u"update"}};
+    } nothing[] = {
+        {u"Pump100_200", u"Update"}, {u"Pump100_200", u"Select"}, {u"", u"update"}, {u"pump0_100", u"update"}};
     for (const auto& c : nothing) {
         SCOPED_TRACE(testing::Message() << S(c.thread).toStdString() << " " << S(c.mode).toStdString());
         dm().query(Q::QueryPumpPotok100_200).clearSql();

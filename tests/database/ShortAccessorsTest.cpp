@@ -122,9 +122,9 @@ TEST_F(ShortAccessors, PairOfAnOrderIdByPositionKind)
         const char16_t* id;
         const char16_t* kind;
         const char16_t* expected;
-    } cases[] = {{u"B1", u"long", u"BTC/USDT"}, {u"S1", u"long", u"BTC/USDT"}, {u"X", u"long", u"0"},
-                 {u"L1", u"long", u"0"},         {u"L1", u"short", u"BTC/USDT"}, {u"B1", u"short", u"0"},
-                 {u"B1", u"Long", u""},          {u"B1", u"", u""}};
+    } cases[] = {
+        {u"B1", u"long", u"BTC/USDT"},  {u"S1", u"long", u"BTC/USDT"}, {u"X", u"long", u"0"}, {u"L1", u"long", u"0"},
+        {u"L1", u"short", u"BTC/USDT"}, {u"B1", u"short", u"0"},       {u"B1", u"Long", u""}, {u"B1", u"", u""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << S(c.id).toStdString() << " " << S(c.kind).toStdString());
         EXPECT_EQ(GetValutnayaparaInOrderID(S(c.id), Ex, S(c.kind)), S(c.expected));

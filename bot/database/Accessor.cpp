@@ -38,6 +38,7 @@ DbFailureSite failureSite(const Definition& def, bool onBand, QStringView thread
     if (onBand && isPumpReport(site.report))
         site.threadName = threadName.toString();
     site.separatorWithoutName = !onBand && def.plainSeparator;
+    site.restoreCursor = def.restoreCursor;
     const std::optional<DbReport> second = onBand ? def.bandSecondReport : def.secondReport;
     if (second) {
         site.second = DbFailureSite::Second{.report = *second, .separator = def.bandSeparator.toString()};

@@ -49,6 +49,7 @@ struct Definition
     std::optional<DbReport> secondReport = {};     // written after `report` on the plain pair
     std::optional<DbReport> bandSecondReport = {}; // written after `bandReport` on a band pair
     bool plainSeparator = false;                   // the plain pair's lines begin with bandSeparator, without a name
+    bool restoreCursor = false;                    // a message-box report sets the cursor back to the arrow first
 };
 
 struct Param

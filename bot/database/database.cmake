@@ -7,6 +7,12 @@ target_sources(botengine PRIVATE
     database/PairAccessors.cpp
     database/PriceAccessors.cpp
     database/PumpAccessors.cpp
+    database/OrderAccessors.cpp
+    database/OrderLookupAccessors.cpp
+    database/ShortAccessors.cpp
+    database/PumpTableAccessors.cpp
+    database/NotificationSwitchAccessors.cpp
+    database/TradingCyclePairs.cpp
     database/BaseDatabase.cpp
     database/ApiKeys.cpp
     database/BalanceHistory.cpp

@@ -82,6 +82,8 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
                 AddLogPump(linePrefix + summaryText());
                 break;
             case DbReport::MessageBox:
+                if (site.restoreCursor)
+                    uiBridge().restoreCursor();
                 uiBridge().messageBox(summaryText(), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
                 break;
             case DbReport::DetailOnly:

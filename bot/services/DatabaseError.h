@@ -47,6 +47,8 @@ struct DbFailureSite
         QString separator = QStringLiteral(" ");
     };
     std::optional<Second> second{};
+    // A message-box report sets the cursor back to the arrow before the box.
+    bool restoreCursor = false;
 };
 
 QString functionTag(QStringView routine);  // "функция: " + routine

@@ -17,7 +17,7 @@ std::atomic<double> KomissiyaBirza{0.0};
 
 Guarded<QStringList> SLValutnayaParaTrade;
 Guarded<QStringList> SLValutnayaParaTradeTime;
-Guarded<QStringList> SLValutnayaParaStatus;
+Guarded<QStringList>& SLValutnayaParaStatus = SLValutnayaParaTradeTime;
 std::atomic<int> ValPairTradeCount{0};
 std::atomic<int> MinimalOrdersRowCount{0};
 

@@ -29,10 +29,13 @@ extern Guarded<QStringList> SLVirtualValPair;
 extern Guarded<QString> TimeBirza;              // exchange time as a local date-time text; empty until first read
 extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
 
-// Configured pairs of the active exchange.
+// Configured pairs of the active exchange, refreshed by UpdateSLValutnayaParaTrade, which sets each list whole with
+// one set() and then ValPairTradeCount to the number of entries. Readers walk a get() copy by the copy's own size.
 extern Guarded<QStringList> SLValutnayaParaTrade;
+// The same entries, which the trading run's status update rewrites to "pair, state and time" inside one with().
+// SLValutnayaParaStatus is the same list under its other name.
 extern Guarded<QStringList> SLValutnayaParaTradeTime;
-extern Guarded<QStringList> SLValutnayaParaStatus;
+extern Guarded<QStringList>& SLValutnayaParaStatus;
 extern std::atomic<int> ValPairTradeCount;
 extern std::atomic<int> MinimalOrdersRowCount;
 

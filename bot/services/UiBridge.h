@@ -29,6 +29,9 @@ public:
 
     // Sets the caption of the start-up window's step label and lets the windows repaint. Nothing by default.
     virtual void showStartupStep(const QString& caption);
+    // Sets the screen cursor back to the default arrow (a window's wait cursor must not stay over a box).
+    // Nothing by default.
+    virtual void restoreCursor() {}
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

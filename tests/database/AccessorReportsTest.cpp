@@ -8,9 +8,14 @@
 #include "database/ApiKeys.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/LimitAccessors.h"
+#include "database/NotificationSwitchAccessors.h"
+#include "database/OrderAccessors.h"
+#include "database/OrderLookupAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
+#include "database/PumpTableAccessors.h"
+#include "database/ShortAccessors.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 
@@ -40,12 +45,18 @@ struct ReportCase
     QStringList main;              // expected lines: a summary exactly, a detail line by its beginning and tag
     QStringList pump;
     int boxes = 0;
+    bool cursor = false; // the cursor is set back to the arrow just before the box
 };
 
 // A detail line: its beginning up to the message, and the tag that follows the message.
+QString detailTagged(const QString& prefix, const QString& tag)
+{
+    return prefix + Detail + u'|' + tag;
+}
+
 QString detail(const QString& prefix, const char16_t* routine)
 {
-    return prefix + Detail + u'|' + S(u"функция: ") + S(routine);
+    return detailTagged(prefix, S(u"функция: ") + S(routine));
 }
 
 void expectLines(const QStringList& actual, const QStringList& expected)
@@ -68,8 +79,10 @@ class AccessorReports : public DatabaseTest
 protected:
     AccessorReports()
     {
-        for (const char* table : {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS",
-                                  "VALUTNAYAPARA", "API", "PRICEALLVALUTNAYAPARA"})
+        for (const char* table :
+             {"PUMP_SETTINGS", "PUMP_SETTINGS0", "PUMP_SETTINGS_VALPAIR", "BINANCE_LIMITS", "VALUTNAYAPARA", "API",
+              "PRICEALLVALUTNAYAPARA", "ORDERBUY", "OPENORDERS", "TRASH_ORDERS", "ORDERID_STRING", "ORDERSSHORTCURRENT",
+              "ORDERBUYSHORT", "PUMP", "PUMP_BLACKLIST", "ORDERBUYPUMP", "PUMP_NOTIFICATION"})
             database().execute(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
         BotRunning.store(true);
     }
@@ -86,6 +99,11 @@ protected:
             expectLines(dayLogTexts(DayLog::Main), c.main);
             expectLines(dayLogTexts(DayLog::Pump), c.pump);
             EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), c.boxes);
+            EXPECT_EQ(m_ui.count(QStringLiteral("restoreCursor")), c.cursor ? 1 : 0);
+            if (c.cursor && m_ui.calls().size() == 2) {
+                EXPECT_EQ(m_ui.calls()[0], S(u"restoreCursor"));
+                EXPECT_TRUE(m_ui.calls()[1].startsWith(S(u"messageBox|Ошибка|")));
+            }
         }
     }
 };
@@ -335,6 +353,242 @@ TEST_F(AccessorReports, RefusedExchangeNameRunsNothingAndIsNamed)
     QFile::remove(dayLogPath(DayLog::Pump));
     EXPECT_EQ(GetLimitsTickSizePump(S(u"A/B"), S(u"FOO"), S(u"Pump9")), 0);
     EXPECT_TRUE(dayLogTexts(DayLog::Pump).isEmpty());
+}
+
+TEST_F(AccessorReports, OrderRows)
+{
+    run({
+        {"plain frame",
+         [] { return QString::number(GetStopLossCurrentBuy(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetStopLossCurrentBuy")},
+         {}},
+        {"band: pump detail, full stop",
+         [] { return QString::number(GetStopLossCurrentBuy(S(u"1"), Pair, Ex, Band)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetStopLossCurrentBuy")}},
+        {"band: pump log, blank",
+         [] { return QString::number(GetTrailingStopCurrentBuy(S(u"1"), Pair, Ex, Band)); },
+         S(u"0"),
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetTrailingStopCurrentBuy")}},
+        {"buy price on a band pair",
+         [] { return GetOrderBuyPrice(Pair, S(u"1"), Ex, 1, S(u"Pump400_500")); },
+         {},
+         {},
+         {S(u"Pump400_500 ") + Summary, detail(S(u"Pump400_500 "), u"GetOrderBuyPrice")}},
+        {"buy price on its plain pair",
+         [] { return GetOrderBuyPrice(Pair, S(u"1"), Ex, 2); },
+         {},
+         {Summary, detail({}, u"GetOrderBuyPrice")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, OrderLookups)
+{
+    run({
+        {"plain frame", [] { return GetIDBuy(Pair, S(u"1"), Ex); }, {}, {Summary, detail({}, u"GetIDBuy")}, {}},
+        {"band: pump log, blank",
+         [] { return GetOrderMinSellPrice(S(u"1"), Pair, S(u"long"), Ex, Band); },
+         {},
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetOrderMinSellPrice")}},
+        {"separator kept with an empty name",
+         [] { return GetIDNumberOpenOrders(Pair, S(u"1"), Ex); },
+         {},
+         {},
+         {detail(S(u". "), u"GetIDNumberOpenOrders")}},
+        {"the same on a band pair",
+         [] { return GetIDNumberOpenOrders(Pair, S(u"1"), Ex, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetIDNumberOpenOrders")}},
+        {"pump flag: pump detail, full stop",
+         [] { return GetIDNumberBuy(Pair, S(u"1"), S(u"1"), Ex, true, Band); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetIDNumberBuy")}},
+        {"first of eight attempts",
+         [] { return GetIDNumberBuy(Pair, S(u"1"), S(u"1"), Ex, false); },
+         {},
+         {Summary, detail({}, u"GetIDNumberBuy")},
+         {}},
+        {"window flag: main log",
+         [] { return GetNumberIDBDOfOrderSell(Pair, S(u"1"), S(u"long"), Ex, Band, true); },
+         {},
+         {Summary, detail({}, u"GetNumberIDBDOfOrderSell")},
+         {}},
+        {"detail only",
+         [] { return GetOpenOrdersType(S(u"1"), Pair, Ex); },
+         {},
+         {detail({}, u"GetOpenOrdersType")},
+         {}},
+        {"detail only, integer",
+         [] { return QString::number(GetLastOrderBuyID()); },
+         S(u"0"),
+         {detail({}, u"GetLastOrderBuyID")},
+         {}},
+        {"message box, count",
+         [] { return QString::number(GetOrderSellExistManual(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetOrderSellExistManual")},
+         {},
+         1},
+        {"message box after the detail line",
+         [] { return GetOrderProcentSellManual(S(u"1"), Pair, Ex); },
+         {},
+         {detail({}, u"GetOrderProcentSellManual")},
+         {},
+         1},
+        {"list",
+         [] { return GetCurrentBirzaOrderSellOpenOrders(Pair, Ex).join(u';'); },
+         {},
+         {Summary, detail({}, u"GetCurrentBirzaOrderSellOpenOrders")},
+         {}},
+        {"window pair by row number: main log",
+         [] { return QString::number(GetQuantityBuy(Pair, S(u"1"), Ex, true)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetQuantityBuy")},
+         {}},
+    });
+    EXPECT_FALSE(dm().transaction(TDM::Tx::TransactionLocalBDQueryManualEditSellOrder).active());
+}
+
+TEST_F(AccessorReports, Shorts)
+{
+    const QString formTag = S(u"форма: FormAddDepoShort");
+    run({
+        {"plain frame", [] { return GetIdShort(Pair, Ex); }, {}, {Summary, detail({}, u"GetIdShort")}, {}},
+        {"band report to the main log without the name",
+         [] { return GetIdShort(Pair, Ex, S(u"Pump300_400")); },
+         {},
+         {Summary, detail({}, u"GetIdShort")},
+         {}},
+        {"count",
+         [] { return QString::number(GetShortOrdersBuyCount(Pair, S(u"1"), S(u"нет"), Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetShortOrdersBuyCount")},
+         {}},
+        {"form tag, cursor and box",
+         [] { return QString::number(GetShortLastOrderSellsFilledForm(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {detailTagged({}, formTag)},
+         {},
+         1,
+         true},
+        {"form tag, cursor and box, text",
+         [] { return GetShortLastPriceFilledForm(S(u"1"), Pair, Ex); },
+         {},
+         {detailTagged({}, formTag)},
+         {},
+         1,
+         true},
+        {"pair of an order id",
+         [] { return GetValutnayaparaInOrderID(S(u"1"), Ex, S(u"short")); },
+         {},
+         {Summary, detail({}, u"GetValutnayaparaInOrderID")},
+         {}},
+    });
+}
+
+TEST_F(AccessorReports, PumpTables)
+{
+    run({
+        {"plain frame",
+         [] { return GetNamePotokOrderPump(Pair, Ex); },
+         {},
+         {Summary, detail({}, u"GetNamePotokOrderPump")},
+         {}},
+        {"plain frame, capitalised boolean",
+         [] { return QString::number(GetOrderSellISPump(S(u"1"), Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetOrderSellISPump")},
+         {}},
+        {"detail only, list",
+         [] { return GetPumpBlackList(Ex).join(u';'); },
+         {},
+         {detail({}, u"GetPumpBlackList")},
+         {}},
+        {"detail only, count",
+         [] { return QString::number(GetBlackListPumpExist(Pair, Ex)); },
+         S(u"0"),
+         {detail({}, u"GetBlackListPumpExist")},
+         {}},
+        {"band: pump detail, blank",
+         [] { return GetFindLostQuantityPump(Pair, S(u"1"), Ex, Band); },
+         {},
+         {},
+         {detail(Band + u' ', u"GetFindLostQuantityPump")}},
+        {"band: pump detail, blank, dates",
+         [] { return GetLastDateBuyPump(Pair, Ex, Band, S(u"sell")); },
+         {},
+         {},
+         {detail(Band + u' ', u"GetLastDateBuyPump")}},
+        {"band: pump detail, full stop, update",
+         [] { return QString::number(GetCline4CountPump(Pair, Ex, Band, S(u"update"), 1)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetCline4CountPump")}},
+        {"band: pump detail, full stop, count",
+         [] { return QString::number(GetPumpExistTime(Pair, Ex, Band, S(u"05.03.2024 7:08:09"), 1)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetPumpExistTime")}},
+        {"band: pump detail, full stop, list",
+         [] { return GetPumpValPairActive(Band, Ex).join(u';'); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetPumpValPairActive")}},
+        {"borrowed tag on a band pair",
+         [] { return GetTimePumpCheck(Band, Pair, Ex, 1); },
+         {},
+         {},
+         {detail(Band + S(u". "), u"GetPricePumpMin")}},
+        {"pump log without a name",
+         [] { return GetNamePotokPumpInOrderIDSell(S(u"1"), Pair, Ex); },
+         {},
+         {},
+         {Summary, detail({}, u"GetNamePotokPumpInOrderIDSell")}},
+        {"second report: main detail, then pump detail, no name",
+         [] { return QString::number(GetPumpValPairTablePUMPCount(Ex)); },
+         S(u"0"),
+         {detail({}, u"GetPumpValPairTablePUMPCount")},
+         {detail({}, u"GetPumpValPairTablePUMPCount")}},
+    });
+}
+
+TEST_F(AccessorReports, NotificationSwitches)
+{
+    run({
+        {"plain frame",
+         [] { return QString::number(GetTelegramShortDisabled(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetTelegramShortDisabled")},
+         {}},
+        {"gate: the first read fails, nothing else runs",
+         [] { return QString::number(GetVKPricelimit(Pair, Ex)); },
+         S(u"0"),
+         {Summary, detail({}, u"GetVKPricelimit")},
+         {}},
+        {"buy switch on a band pair: pump detail, full stop",
+         [] { return QString::number(GetTelegramBuyPump(Band, Ex)); },
+         S(u"0"),
+         {},
+         {detail(Band + S(u". "), u"GetTelegramBuyPump")}},
+        {"pump switch on its plain pair: pump log, no prefix",
+         [] { return QString::number(GetVKStopLossPump(Ex)); },
+         S(u"0"),
+         {},
+         {Summary, detail({}, u"GetVKStopLossPump")}},
+        {"pump switch on a band pair: pump log, blank",
+         [] { return QString::number(GetTelegramTrailingStopPump(Ex, Band)); },
+         S(u"0"),
+         {},
+         {Band + u' ' + Summary, detail(Band + u' ', u"GetTelegramTrailingStopPump")}},
+    });
+    EXPECT_TRUE(dm().query(TDM::Q::QueryUpdate).sqlText().isEmpty());
 }
 
 } // namespace

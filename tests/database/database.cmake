@@ -6,6 +6,12 @@ target_sources(test_engine PRIVATE
     database/PairAccessorsTest.cpp
     database/AccessorReportsTest.cpp
     database/PumpAccessorsTest.cpp
+    database/OrderAccessorsTest.cpp
+    database/OrderLookupAccessorsTest.cpp
+    database/ShortAccessorsTest.cpp
+    database/PumpTableAccessorsTest.cpp
+    database/NotificationSwitchAccessorsTest.cpp
+    database/TradingCyclePairsTest.cpp
     database/DataModuleTest.cpp
     database/DatabaseErrorTest.cpp
     database/BalanceHistoryTest.cpp

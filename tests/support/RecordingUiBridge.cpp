@@ -66,6 +66,11 @@ void RecordingUiBridge::showStartupStep(const QString& caption)
     m_startupLabel = caption;
 }
 
+void RecordingUiBridge::restoreCursor()
+{
+    record(QStringLiteral("restoreCursor"));
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

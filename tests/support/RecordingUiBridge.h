@@ -23,6 +23,7 @@ public:
     void hideStartStepStatus() override;
     void showCriticalError() override;
     void showStartupStep(const QString& caption) override;
+    void restoreCursor() override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -31,7 +32,7 @@ public:
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
-    // "showStartupStep|<caption>" (which also becomes the step label).
+    // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -4,6 +4,8 @@
 
 UiBridge::~UiBridge() = default;
 
+void UiBridge::setStatusPanelText(int, const QString&) {}
+
 namespace {
 
 class SilentUiBridge final : public UiBridge

@@ -26,6 +26,10 @@ public:
 
     // Opens the critical-error window, which counts down and restarts the program.
     virtual void showCriticalError() = 0;
+
+    // The text of a panel of the main window's status bar (panel 2: the outcome of the last backup). The base
+    // shows nothing.
+    virtual void setStatusPanelText(int panel, const QString& text);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -59,6 +59,11 @@ void RecordingUiBridge::showCriticalError()
     record(QStringLiteral("showCriticalError"));
 }
 
+void RecordingUiBridge::setStatusPanelText(int panel, const QString& text)
+{
+    record(QStringLiteral("setStatusPanelText|") + QString::number(panel) + u'|' + text);
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

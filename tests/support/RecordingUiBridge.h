@@ -22,6 +22,7 @@ public:
     void setStartStepStatus(const QString& status, const QString& labelText, int step) override;
     void hideStartStepStatus() override;
     void showCriticalError() override;
+    void setStatusPanelText(int panel, const QString& text) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -29,7 +30,8 @@ public:
     void setStartupStepLabel(const QString& label);
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
-    // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError".
+    // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
+    // "setStatusPanelText|<panel>|<text>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -26,5 +26,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(test_engine PRIVATE
     database/BackupTest.cpp
+    database/SweepTest.cpp
 )
 target_link_libraries(test_engine PRIVATE PkgConfig::LIBZIP)

@@ -27,5 +27,6 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(test_engine PRIVATE
     database/BackupTest.cpp
     database/SweepTest.cpp
+    database/HousekeepingTest.cpp
 )
 target_link_libraries(test_engine PRIVATE PkgConfig::LIBZIP)

@@ -303,8 +303,8 @@ QString GetSizeBackup()
 {
     const QString folder = backupFolder();
     qint64 bytes = 0;
-    for (const std::string& name : core::GetFindFiles(QFile::encodeName(folder + QStringLiteral("*.")).toStdString(),
-                                                      "zip")) {
+    for (const std::string& name :
+         core::GetFindFiles(QFile::encodeName(folder + QStringLiteral("*.")).toStdString(), "zip")) {
         const QFileInfo file(folder + QFile::decodeName(QByteArray::fromStdString(name)));
         if (file.isFile())
             bytes += file.size();

@@ -40,11 +40,11 @@ QString BotHousekeeping(const QString& exchange, qint16 mode)
     if (exchangeTime.isEmpty() || (mode != 0 && mode != 1))
         return {};
     const bool prices = mode == 0;
-    const int days = prices ? wholeDays(conf::key::DaysHouseKeeping, u"7")
-                            : wholeDays(conf::key::DaysHouseKeepingLog, u"30");
+    const int days =
+        prices ? wholeDays(conf::key::DaysHouseKeeping, u"7") : wholeDays(conf::key::DaysHouseKeepingLog, u"30");
     const core::DateTime base = dateTime(prices ? exchangeTime : QString::fromStdString(core::GetDate()));
-    const QString cutoff = QString::fromStdString(
-        core::formatDateTime(core::fromNaiveMsecs(core::toNaiveMsecs(base) - days * DayMsecs)));
+    const QString cutoff =
+        QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(core::toNaiveMsecs(base) - days * DayMsecs)));
 
     const QStringList count =
         prices ? QStringList{QStringLiteral("select count(VALUTNAYAPARA) from PRICECHANGEOVERTIME"),
@@ -63,22 +63,21 @@ QString BotHousekeeping(const QString& exchange, qint16 mode)
 
     // The report gives what the DELETE removed: rows may age out between the count and the deletion.
     qint64 deleted = 0;
-    const bool done = accessor::runRoutine(
-        TDM::Q::QueryTheadHousekeeping, {.tag = procedureTag(u"BotHousekeeping")},
-        [&](fb::Query& q, fb::Transaction& t) {
-            accessor::execLines(q, count, bind);
-            const qint64 found = q.asInt64(0);
-            if (t.active())
-                t.commit();
-            q.close();
-            if (found == 0)
-                return;
-            accessor::execLines(q, {remove}, bind);
-            deleted = q.rowsAffected();
-            if (t.active())
-                t.commit();
-            q.close();
-        });
+    const bool done = accessor::runRoutine(TDM::Q::QueryTheadHousekeeping, {.tag = procedureTag(u"BotHousekeeping")},
+                                           [&](fb::Query& q, fb::Transaction& t) {
+                                               accessor::execLines(q, count, bind);
+                                               const qint64 found = q.asInt64(0);
+                                               if (t.active())
+                                                   t.commit();
+                                               q.close();
+                                               if (found == 0)
+                                                   return;
+                                               accessor::execLines(q, {remove}, bind);
+                                               deleted = q.rowsAffected();
+                                               if (t.active())
+                                                   t.commit();
+                                               q.close();
+                                           });
     if (!done || deleted <= 0)
         return {};
     return QStringLiteral("Housekeeping: удалено из БД ") + QString::number(deleted) + u' ' +

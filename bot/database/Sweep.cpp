@@ -83,11 +83,11 @@ bool compressBackup()
     AddLog(QStringLiteral("Housekeeping: подготовка к сжатию БД в файл %1"), {fbk});
     AddLog(QStringLiteral("Housekeeping: текущий размер БД ") + GetSizeBD(1));
 
-    const platform::ProgramResult run = maintenance::runFirebirdTool(
-        u"gbak",
-        {QStringLiteral("-b"), QStringLiteral("-g"), databasePath(), fbk, QStringLiteral("-v"), QStringLiteral("-y"),
-         log},
-        maintenance::toolDeadline());
+    const platform::ProgramResult run =
+        maintenance::runFirebirdTool(u"gbak",
+                                     {QStringLiteral("-b"), QStringLiteral("-g"), databasePath(), fbk,
+                                      QStringLiteral("-v"), QStringLiteral("-y"), log},
+                                     maintenance::toolDeadline());
     if (run.timedOut)
         AddLog(QStringLiteral("ОШИБКА! не удалось подготовить БД к сжатию в файл \"%1\""), {fbk});
     if (!succeeded(run) || !QFile::exists(fbk) || !closingLinesContain(log, BackupSuccess, 1))
@@ -153,8 +153,8 @@ qint64 headerValue(const QString& line, const QString& label)
 
 bool GfixSweepBD()
 {
-    return succeeded(maintenance::runFirebirdTool(u"gfix", {QStringLiteral("-sweep"), databasePath()},
-                                                  maintenance::toolDeadline()));
+    return succeeded(
+        maintenance::runFirebirdTool(u"gfix", {QStringLiteral("-sweep"), databasePath()}, maintenance::toolDeadline()));
 }
 
 bool CompressBD(const QString& mode)
@@ -178,8 +178,8 @@ bool BDNeedSweep()
         ~RemoveAtEnd() { QFile::remove(path); }
     } removeAtEnd{statLog};
 
-    const platform::ProgramResult run = maintenance::runFirebirdTool(
-        u"fbstat", {QStringLiteral("-h"), databasePath()}, maintenance::statDeadline(), true);
+    const platform::ProgramResult run = maintenance::runFirebirdTool(u"fbstat", {QStringLiteral("-h"), databasePath()},
+                                                                     maintenance::statDeadline(), true);
     if (run.started) {
         QFile file(statLog);
         if (file.open(QIODevice::Append))

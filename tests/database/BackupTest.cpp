@@ -50,7 +50,9 @@ QByteArray readFile(const QString& path)
 
 int permissions(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return static_cast<int>(info.st_mode & 0777);
@@ -220,17 +222,17 @@ TEST_F(BackupTest, ASuccessIsReportedAsTheSettingsSay)
 
         EXPECT_TRUE(QFile::exists(archive()));
         EXPECT_EQ(m_ui.calls(), c.calls);
-        EXPECT_EQ(logTexts(), c.logged ? QStringList{QStringLiteral("Создана резервная копия ") + archive()}
-                                       : QStringList{});
+        EXPECT_EQ(logTexts(),
+                  c.logged ? QStringList{QStringLiteral("Создана резервная копия ") + archive()} : QStringList{});
     }
 }
 
 TEST_F(BackupTest, AFailedBackupReportsAndLeavesNoArchiveButKeepsAnEarlierOne)
 {
-    const QString fileBox =
-        QStringLiteral("messageBox|Ошибка создания|Не удается создать файл бэкапа\r\nЗапустите бота от имени Администратора");
-    const QString folderBox = QStringLiteral(
-        "messageBox|Ошибка создания|Не удается создать папку для хранения бэкапов\r\nЗапустите бота от имени Администратора");
+    const QString fileBox = QStringLiteral(
+        "messageBox|Ошибка создания|Не удается создать файл бэкапа\r\nЗапустите бота от имени Администратора");
+    const QString folderBox = QStringLiteral("messageBox|Ошибка создания|Не удается создать папку для хранения "
+                                             "бэкапов\r\nЗапустите бота от имени Администратора");
     const QString status = QStringLiteral("setStatusPanelText|2|Не удалось создать резервную копию");
     const QString logLine = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Не удалось создать резервную копию ") + archive();
 
@@ -282,7 +284,8 @@ TEST_F(BackupTest, ACopyTakenWhileAnotherThreadWritesOpensWithEveryEarlierRow)
         for (int n = 1; !stop.load(); ++n) {
             const bool ok = accessor::runStatement(
                 TDM::Q::QueryADD, {.tag = QStringLiteral("процедура: writer")},
-                {QStringLiteral("insert into LOGGING (DATETIMELOCAL, TYPELOG, LOG) values ('12.12.2026 13:45:30', :n, 'x')")},
+                {QStringLiteral(
+                    "insert into LOGGING (DATETIMELOCAL, TYPELOG, LOG) values ('12.12.2026 13:45:30', :n, 'x')")},
                 [&](fb::Query& q) { q.setParam(u"n", QString::number(n)); });
             if (!ok) {
                 failed = true;
@@ -308,11 +311,13 @@ TEST_F(BackupTest, ACopyTakenWhileAnotherThreadWritesOpensWithEveryEarlierRow)
 
     const QString copy = backupFolder() + QStringLiteral("TRADEBD.FDB");
     EXPECT_TRUE(zipEntries(archive()).at(0).bytes == readFile(copy)); // before an attachment changes the copy
-    const QStringList copied = rowsOf(copy, QStringLiteral("select count(*), coalesce(max(cast(TYPELOG as integer)), 0) "
-                                                           "from LOGGING where cast(TYPELOG as integer) <= ") +
-                                                QString::number(before));
+    const QStringList copied =
+        rowsOf(copy, QStringLiteral("select count(*), coalesce(max(cast(TYPELOG as integer)), 0) "
+                                    "from LOGGING where cast(TYPELOG as integer) <= ") +
+                         QString::number(before));
     EXPECT_EQ(copied, QStringList{QString::number(before) + u'|' + QString::number(before)});
-    EXPECT_EQ(rowsOf(copy, QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rowsOf(copy, QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")),
+              QStringList{QStringLiteral("0")});
     EXPECT_EQ(database().scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), QStringLiteral("0"));
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("TRADEBD.FDB.delta")));
     EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(u'\n').toStdString();
@@ -322,7 +327,8 @@ TEST_F(BackupTest, ADetachedDatabaseIsCopiedAsItIs)
 {
     detach();
     BotBackupCreate();
-    EXPECT_TRUE(readFile(backupFolder() + QStringLiteral("TRADEBD.FDB")) == readFile(folder() + QStringLiteral("TRADEBD.FDB")));
+    EXPECT_TRUE(readFile(backupFolder() + QStringLiteral("TRADEBD.FDB")) ==
+                readFile(folder() + QStringLiteral("TRADEBD.FDB")));
     EXPECT_EQ(names(zipEntries(archive())), (QStringList{QStringLiteral("TRADEBD.FDB"), QStringLiteral("conf.conf")}));
 }
 
@@ -364,7 +370,10 @@ TEST_F(BackupSizeTest, DatabaseSizeInMegabytesRoundsHalvesToEven)
         qint64 bytes;
         QString number;
     };
-    const Case cases[] = {{26214400, u"26"_qs}, {512000, QStringLiteral("0")}, {1536000, u"2"_qs}, {2560000, u"2"_qs},
+    const Case cases[] = {{26214400, u"26"_qs},
+                          {512000, QStringLiteral("0")},
+                          {1536000, u"2"_qs},
+                          {2560000, u"2"_qs},
                           {27 * 1024000, u"27"_qs}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

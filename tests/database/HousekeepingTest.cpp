@@ -30,9 +30,10 @@ protected:
 
     void price(const QString& exchange, const QString& when, const QString& notDelete)
     {
-        database().execute(QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BIRZA, NOT_DELETE) "
-                                          "values ('BTC_USDT', '%1', '%2', '%3')")
-                               .arg(when, exchange, notDelete));
+        database().execute(
+            QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BIRZA, NOT_DELETE) "
+                           "values ('BTC_USDT', '%1', '%2', '%3')")
+                .arg(when, exchange, notDelete));
     }
     void logRows(const QString& when, int count)
     {
@@ -126,9 +127,9 @@ TEST(HousekeepingNoun, CountsTakeTheirRussianForm)
     const QString few = QStringLiteral("устаревшие записи");
     const QString many = QStringLiteral("устаревших записей");
     const std::pair<qint64, QString> cases[] = {
-        {1, one},    {2, few},     {4, few},     {5, many},    {10, many},   {11, many}, {12, many},
-        {13, many},  {14, many},   {15, many},   {21, one},    {22, few},    {25, many}, {101, one},
-        {104, few},  {111, many},  {112, many},  {113, many},  {114, many},  {121, one}, {1011, many},
+        {1, one},   {2, few},    {4, few},    {5, many},   {10, many},  {11, many}, {12, many},
+        {13, many}, {14, many},  {15, many},  {21, one},   {22, few},   {25, many}, {101, one},
+        {104, few}, {111, many}, {112, many}, {113, many}, {114, many}, {121, one}, {1011, many},
     };
     for (const auto& [count, noun] : cases) {
         SCOPED_TRACE(count);

@@ -116,7 +116,8 @@ TEST_F(SweepTest, CompressionKeepsEveryRowAndLogsItsSteps)
 
 TEST_F(SweepTest, AFailedRestoreKeepsTheOldDatabase)
 {
-    database().execute(QStringLiteral("insert into LOGGING (DATETIMELOCAL, TYPELOG) values ('12.12.2026 13:45:30', 'kept')"));
+    database().execute(
+        QStringLiteral("insert into LOGGING (DATETIMELOCAL, TYPELOG) values ('12.12.2026 13:45:30', 'kept')"));
     const QString fdb = path(QStringLiteral("TRADEBD.FDB"));
     const QString fbk = path(QStringLiteral("TRADEBD.FBK"));
 
@@ -183,9 +184,9 @@ TEST_F(SweepTest, ARestoreSucceedsOnlyWithItsSuccessTextAmongTheClosingLines)
         SCOPED_TRACE(c.lastLines);
         writeFile(path(QStringLiteral("TRADEBD.FBK")), "stand-in backup");
         // gbak -c -FIX_FSS_METADATA win1251 <backup> <new database> -v -y <log>: the "restore" copies the database.
-        standInTool(QStringLiteral("gbak"), QByteArrayLiteral("cp \"") + QFile::encodeName(path(QStringLiteral("TRADEBD.FDB"))) +
-                                                QByteArrayLiteral("\" \"$5\"\nprintf '") + c.lastLines +
-                                                QByteArrayLiteral("' > \"$8\"\n"));
+        standInTool(QStringLiteral("gbak"),
+                    QByteArrayLiteral("cp \"") + QFile::encodeName(path(QStringLiteral("TRADEBD.FDB"))) +
+                        QByteArrayLiteral("\" \"$5\"\nprintf '") + c.lastLines + QByteArrayLiteral("' > \"$8\"\n"));
         EXPECT_EQ(CompressBD(QStringLiteral("restore")), c.result);
         EXPECT_EQ(QFile::exists(path(QStringLiteral("restoreBD.log"))), !c.result);
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("TRADEBD.FDB.restore"))));
@@ -250,7 +251,10 @@ TEST_F(SweepTest, ASweepIsDueFromAGapOf15000Transactions)
         bool due;
     };
     const Case cases[] = {
-        {"100", "15100", true}, {"100", "15099", false}, {"0", "15100", false}, {nullptr, "15100", false},
+        {"100", "15100", true},
+        {"100", "15099", false},
+        {"0", "15100", false},
+        {nullptr, "15100", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.oldest ? c.oldest : "none") + " " + c.next);

@@ -323,6 +323,44 @@ TEST_F(BackupTest, ACopyTakenWhileAnotherThreadWritesOpensWithEveryEarlierRow)
     EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join(u'\n').toStdString();
 }
 
+TEST_F(BackupTest, AFailureInsideTheBackupEndsTheBackupStateAndLogsWhy)
+{
+    const QString fileBox = QStringLiteral(
+        "messageBox|Ошибка создания|Не удается создать файл бэкапа\r\nЗапустите бота от имени Администратора");
+    const QString state = QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE");
+    const QString copy = backupFolder() + QStringLiteral("TRADEBD.FDB");
+
+    // The copy cannot be written: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(copy));
+    BotBackupCreate();
+    EXPECT_EQ(m_ui.calls(), QStringList{fileBox});
+    EXPECT_EQ(database().scalar(state), QStringLiteral("0"));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+    ASSERT_TRUE(QDir(copy).removeRecursively());
+
+    // No nbackup to clear the copy's backup state: the copy would not open, so it goes.
+    m_ui.clear();
+    const QString noTools = folder() + QStringLiteral("no-tools");
+    ASSERT_TRUE(QDir().mkpath(noTools));
+    writeConf(QByteArrayLiteral("[core]\r\nFirebirdToolsFolder=") + QFile::encodeName(noTools) + "\r\n");
+    BotBackupCreate();
+    EXPECT_EQ(m_ui.calls(), QStringList{fileBox});
+    EXPECT_EQ(database().scalar(state), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(logTexts(),
+              QStringList{QStringLiteral("НЕИЗВЕСТНАЯ ОШИБКА! функция GetZipFile: nbackup -F: no nbackup found")});
+
+    // No settings file to put in.
+    QFile::remove(testsupport::dayLogPath());
+    QFile::remove(confPath());
+    BotBackupCreate();
+    const QStringList logged = logTexts();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("НЕИЗВЕСТНАЯ ОШИБКА! функция GetZipFile: ") + confPath()))
+        << logged[0].toStdString();
+    EXPECT_EQ(backupFiles(), QStringList{QStringLiteral("TRADEBD.FDB")});
+}
+
 TEST_F(BackupTest, ADetachedDatabaseIsCopiedAsItIs)
 {
     detach();

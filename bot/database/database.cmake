@@ -31,3 +31,12 @@ target_sources(botengine PRIVATE
     services/DatabaseError.cpp
 )
 target_link_libraries(botengine PRIVATE Firebird::fbclient)
+# Database upkeep: backup archives (libzip), sweep and compression, housekeeping deletions.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+target_sources(botengine PRIVATE
+    database/Backup.cpp
+    database/Housekeeping.cpp
+    database/Sweep.cpp
+)
+target_link_libraries(botengine PRIVATE PkgConfig::LIBZIP)

@@ -5,6 +5,7 @@
 UiBridge::~UiBridge() = default;
 
 void UiBridge::showStartupStep(const QString&) {}
+void UiBridge::setStatusPanelText(int, const QString&) {}
 
 namespace {
 

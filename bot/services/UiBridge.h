@@ -32,6 +32,9 @@ public:
     // Sets the screen cursor back to the default arrow (a window's wait cursor must not stay over a box).
     // Nothing by default.
     virtual void restoreCursor() {}
+    // The text of a panel of the main window's status bar (panel 2: the outcome of the last backup). The base
+    // shows nothing.
+    virtual void setStatusPanelText(int panel, const QString& text);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -27,3 +27,12 @@ target_sources(enginesupport PRIVATE
     support/LogAssert.cpp
     support/TempDatabase.cpp
 )
+# Database upkeep: backup archives (read back with libzip), sweep and compression, housekeeping deletions.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+target_sources(test_engine PRIVATE
+    database/BackupTest.cpp
+    database/SweepTest.cpp
+    database/HousekeepingTest.cpp
+)
+target_link_libraries(test_engine PRIVATE PkgConfig::LIBZIP)

@@ -71,6 +71,11 @@ void RecordingUiBridge::restoreCursor()
     record(QStringLiteral("restoreCursor"));
 }
 
+void RecordingUiBridge::setStatusPanelText(int panel, const QString& text)
+{
+    record(QStringLiteral("setStatusPanelText|") + QString::number(panel) + u'|' + text);
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

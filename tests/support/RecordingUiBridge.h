@@ -24,6 +24,7 @@ public:
     void showCriticalError() override;
     void showStartupStep(const QString& caption) override;
     void restoreCursor() override;
+    void setStatusPanelText(int panel, const QString& text) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -32,7 +33,8 @@ public:
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
-    // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor".
+    // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
+    // "setStatusPanelText|<panel>|<text>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -53,3 +53,6 @@ std::atomic<int> SpeedDelay{0};
 std::atomic<int> CountErrorAPIOrder{0};
 
 HomeFormState HomeForm;
+
+Guarded<TimeBirzaPoint> TimeBirzaClock;
+std::atomic<std::int64_t> LastNonce{0};

@@ -1,6 +1,7 @@
 # Tests of exchange access in test_engine.
 target_sources(test_engine PRIVATE
     exchanges/EndpointsTest.cpp
+    exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp
     exchanges/FakeExchangeTest.cpp
     exchanges/SigningTest.cpp

@@ -4,6 +4,8 @@
 
 UiBridge::~UiBridge() = default;
 
+void UiBridge::setTimerCheckMonitoring(bool) {}
+
 namespace {
 
 class SilentUiBridge final : public UiBridge

@@ -26,6 +26,9 @@ public:
 
     // Opens the critical-error window, which counts down and restarts the program.
     virtual void showCriticalError() = 0;
+
+    // Switches the main window's heartbeat timer TimerCheckMonitoring on or off. Silent unless a bridge drives it.
+    virtual void setTimerCheckMonitoring(bool on);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

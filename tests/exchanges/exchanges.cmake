@@ -1,5 +1,6 @@
 # Tests of exchange access in test_engine.
 target_sources(test_engine PRIVATE
+    exchanges/AccountRequestsTest.cpp
     exchanges/EndpointsTest.cpp
     exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp

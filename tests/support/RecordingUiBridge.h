@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "services/UiBridge.h"
@@ -22,14 +23,18 @@ public:
     void setStartStepStatus(const QString& status, const QString& labelText, int step) override;
     void hideStartStepStatus() override;
     void showCriticalError() override;
+    void setTimerCheckMonitoring(bool on) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
     void setStartupWindowVisible(bool visible);
     void setStartupStepLabel(const QString& label);
+    // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
+    void setTimerSwitchAction(std::function<void(bool on)> action);
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
-    // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError".
+    // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
+    // "setTimerCheckMonitoring|<true or false>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -42,4 +47,5 @@ private:
     std::deque<bool> m_answers;
     bool m_startupVisible = false;
     QString m_startupLabel;
+    std::function<void(bool)> m_timerAction;
 };

@@ -2,6 +2,7 @@
 find_package(OpenSSL REQUIRED)
 target_sources(botengine PRIVATE
     exchanges/AccountRequests.cpp
+    exchanges/ActiveBirza.cpp
     exchanges/ApiResend.cpp
     exchanges/Binance.cpp
     exchanges/Endpoints.cpp

@@ -1,6 +1,7 @@
 # Tests of exchange access in test_engine.
 target_sources(test_engine PRIVATE
     exchanges/AccountRequestsTest.cpp
+    exchanges/ActiveBirzaTest.cpp
     exchanges/EndpointsTest.cpp
     exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp

@@ -2,6 +2,7 @@
 
 #include "services/Globals.h"
 #include "services/Log.h"
+#include "services/http/RedactUrl.h"
 
 namespace exchanges {
 
@@ -17,7 +18,7 @@ bool resendApi(const ResendLoop& loop)
             return true;
         }
         addLog(QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2"),
-               {outcome.errorText, outcome.errorUrl});
+               {outcome.errorText, http::redactUrl(outcome.errorUrl)});
         if (++counter >= CountRepeatAPI)
             return false;
         if (loop.stop && loop.stop())

@@ -18,7 +18,7 @@ struct PassOutcome
 {
     bool ok = false;
     QString errorText;
-    QString errorUrl; // masked
+    QString errorUrl; // masked again before it is logged
 };
 
 struct ResendLoop

@@ -2,6 +2,7 @@
 target_sources(test_engine PRIVATE
     exchanges/AccountRequestsTest.cpp
     exchanges/ActiveBirzaTest.cpp
+    exchanges/ApiResendTest.cpp
     exchanges/EndpointsTest.cpp
     exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp

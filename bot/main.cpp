@@ -4,6 +4,7 @@
 
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
+#include "exchanges/ExchangeClock.h"
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
     ui::installHintTimings(application);
     BotPath.set(services::programFolder());
     http::setPumpEnabledHook(&GetPumpEnabled);
+    messengers::setNonceHook(&GetNonceBirza);
 
     messengers::installSendNotification();
     QtAudioOutput audio;

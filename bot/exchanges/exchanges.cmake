@@ -1,10 +1,15 @@
 # Sources of exchange access in botengine: the endpoint table, signing, the transport of each exchange.
 find_package(OpenSSL REQUIRED)
 target_sources(botengine PRIVATE
+    exchanges/AccountRequests.cpp
+    exchanges/ActiveBirza.cpp
+    exchanges/ApiResend.cpp
     exchanges/Binance.cpp
     exchanges/Endpoints.cpp
+    exchanges/ExchangeClock.cpp
     exchanges/Hitbtc.cpp
     exchanges/Kuna.cpp
+    exchanges/PrivateRequest.cpp
     exchanges/Signing.cpp
     exchanges/Transport.cpp
     exchanges/Yobit.cpp

@@ -60,3 +60,5 @@ Guarded<QString> RemoteLastVersionUpdate;
 Guarded<QString> RemoteVersion;
 Guarded<QString> RemoteUpdateLink;
 std::atomic<bool> TAServiceEnabled{false};
+Guarded<TimeBirzaPoint> TimeBirzaClock;
+std::atomic<std::int64_t> LastNonce{0};

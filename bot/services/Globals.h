@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/DateTimeText.h"
 #include "services/Guarded.h"
 
 // Program folder with its trailing "/", the file name of the running program and of the outside monitor.
@@ -26,7 +27,8 @@ extern Guarded<QString> BirzaAPISecret;
 extern Guarded<QStringList> ArrayValutnayaPara;
 extern Guarded<QStringList> ArrayCriptovaluta; // currencies of the active exchange, alphabetical
 extern Guarded<QStringList> SLVirtualValPair;
-extern Guarded<QString> TimeBirza;              // exchange time as a local date-time text; empty until first read
+// The exchange's UTC wall time, "dd.MM.yyyy H:mm:ss" in whole seconds; empty until the first synchronisation.
+extern Guarded<QString> TimeBirza;
 extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
 
 // Configured pairs of the active exchange, refreshed by UpdateSLValutnayaParaTrade, which sets each list whole with
@@ -108,3 +110,14 @@ extern Guarded<QString> RemoteLastVersionUpdate;
 extern Guarded<QString> RemoteVersion;
 extern Guarded<QString> RemoteUpdateLink;
 extern std::atomic<bool> TAServiceEnabled;
+// The exchange clock's synchronisation point: the exchange time at the last accepted synchronisation and the
+// seconds counted since. Changed, together with TimeBirza, only by the exchange clock (exchanges/ExchangeClock.h)
+// inside one with() call of this value.
+struct TimeBirzaPoint
+{
+    core::DateTime TimeBirzaSync;
+    std::int64_t TimeBirzaSeconds = 0;
+};
+extern Guarded<TimeBirzaPoint> TimeBirzaClock;
+// The last nonce handed out; never decreases (one compare-and-store per nonce).
+extern std::atomic<std::int64_t> LastNonce;

@@ -6,6 +6,7 @@ UiBridge::~UiBridge() = default;
 
 void UiBridge::showStartupStep(const QString&) {}
 void UiBridge::setStatusPanelText(int, const QString&) {}
+void UiBridge::setTimerCheckMonitoring(bool) {}
 
 namespace {
 

@@ -35,6 +35,8 @@ public:
     // The text of a panel of the main window's status bar (panel 2: the outcome of the last backup). The base
     // shows nothing.
     virtual void setStatusPanelText(int panel, const QString& text);
+    // Switches the main window's heartbeat timer TimerCheckMonitoring on or off. Silent unless a bridge drives it.
+    virtual void setTimerCheckMonitoring(bool on);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -1,6 +1,10 @@
 # Tests of exchange access in test_engine.
 target_sources(test_engine PRIVATE
+    exchanges/AccountRequestsTest.cpp
+    exchanges/ActiveBirzaTest.cpp
+    exchanges/ApiResendTest.cpp
     exchanges/EndpointsTest.cpp
+    exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp
     exchanges/FakeExchangeTest.cpp
     exchanges/SigningTest.cpp

@@ -76,6 +76,24 @@ void RecordingUiBridge::setStatusPanelText(int panel, const QString& text)
     record(QStringLiteral("setStatusPanelText|") + QString::number(panel) + u'|' + text);
 }
 
+void RecordingUiBridge::setTimerCheckMonitoring(bool on)
+{
+    record(QStringLiteral("setTimerCheckMonitoring|") + (on ? QStringLiteral("true") : QStringLiteral("false")));
+    std::function<void(bool)> action;
+    {
+        std::lock_guard lock(m_mutex);
+        action = m_timerAction;
+    }
+    if (action)
+        action(on);
+}
+
+void RecordingUiBridge::setTimerSwitchAction(std::function<void(bool on)> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_timerAction = std::move(action);
+}
+
 void RecordingUiBridge::queueAnswer(bool yes)
 {
     std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "services/UiBridge.h"
@@ -25,16 +26,19 @@ public:
     void showStartupStep(const QString& caption) override;
     void restoreCursor() override;
     void setStatusPanelText(int panel, const QString& text) override;
+    void setTimerCheckMonitoring(bool on) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
     void setStartupWindowVisible(bool visible);
     void setStartupStepLabel(const QString& label);
+    // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
+    void setTimerSwitchAction(std::function<void(bool on)> action);
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
-    // "setStatusPanelText|<panel>|<text>".
+    // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -47,4 +51,5 @@ private:
     std::deque<bool> m_answers;
     bool m_startupVisible = false;
     QString m_startupLabel;
+    std::function<void(bool)> m_timerAction;
 };

@@ -1,0 +1,44 @@
+#pragma once
+// The account and open-order requests of the five exchanges. Each returns the exchange's answer unparsed, an error
+// text beginning with "ОШИБКА!", or "" after a failure, and leaves the request-error state for the caller's resend
+// loop. Any thread: each call builds its own client; the request-error state is program-wide.
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+QString GetUserInfoEXMO();
+QString GetUserInfoBINANCE();
+QString GetUserInfoYOBIT();
+QString GetUserInfoHITBTC();
+QString GetUserInfoKUNA();
+
+QString GetUserOpenOrdersEXMO();
+QString GetUserOpenOrdersBINANCE();
+QString GetUserOpenOrdersHITBTC();
+// The open orders of one pair ("BASE/QUOTE"); nothing is asked and the result is "" for an empty pair or "0".
+QString GetUserOpenOrdersYOBIT(const QString& pair);
+QString GetUserOpenOrdersKUNA(const QString& pair);
+
+// EXMO's currency list and its ticker of all pairs (GetStatValParEXMO signs its nonce, GetStatValParPrice the empty
+// text, as the exchange accepts both).
+QString GetCurrencyEXMO();
+QString GetStatValParEXMO();
+QString GetStatValParPrice();
+
+// At most this many pairs go into one YoBit ticker request.
+inline constexpr int YobitTickerBatch = 45;
+
+// YoBit's ticker: of `pair` alone when it is given; otherwise of a batch of the caller's chosen list `pairs`: its
+// 45 entries from `startIndex` (countFromEnd 0), or its last `countFromEnd` entries (at most 45). Nothing is asked
+// and "" comes back when there is no pair and the list is empty or shorter than the start index. A failure gives
+// "ОШИБКА! " + the address.
+QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, const QStringList& pairs, int startIndex,
+                            int countFromEnd);
+
+// The user's Binance trades of one pair ("BASE/QUOTE").
+QString GetMyTradesBINANCE(const QString& pair);
+
+// In a Kuna trade list: the last trade object of the order with its "volume" replaced by the order's total
+// (8 decimals), or "" when the order has no trade. The id must end at a delimiter, so order 12 never takes the
+// trades of order 123.
+QString GetSummVolumeOrder(const QString& answer, const QString& orderId);

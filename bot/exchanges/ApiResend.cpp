@@ -1,0 +1,40 @@
+#include "exchanges/ApiResend.h"
+
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/http/RedactUrl.h"
+
+namespace exchanges {
+
+bool resendApi(const ResendLoop& loop)
+{
+    std::atomic<int>& counter = loop.counter ? *loop.counter : CountErrorAPI;
+    const auto addLog = loop.pump ? AddLogPump : AddLog;
+    for (;;) {
+        const PassOutcome outcome = loop.pass();
+        if (outcome.ok) {
+            if (loop.resetOnSuccess)
+                counter = 0;
+            return true;
+        }
+        addLog(QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2"),
+               {outcome.errorText, http::redactUrl(outcome.errorUrl)});
+        if (++counter >= CountRepeatAPI)
+            return false;
+        if (loop.stop && loop.stop())
+            return false;
+        if (loop.pause && !http::pauseFor(*loop.pause, loop.stop))
+            return false;
+    }
+}
+
+ResendLoop readingLoop(std::function<PassOutcome()> pass)
+{
+    ResendLoop loop;
+    loop.pass = std::move(pass);
+    loop.stop = http::stopWhenBotStops(true);
+    loop.counter = &CountErrorAPI;
+    return loop;
+}
+
+} // namespace exchanges

@@ -1,0 +1,44 @@
+#pragma once
+// The one resend loop of exchange access: a failed pass is logged with the server's answer and the address, counted
+// in a program-wide counter and tried again until it succeeds, the counter reaches CountRepeatAPI or the caller's
+// running check ends it. Every reading request and order loop runs its passes through it. Any thread.
+
+#include <QtCore/qstring.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "services/http/Waits.h"
+
+namespace exchanges {
+
+// What one pass left: its own error text and address, so another thread's failure never lands in this loop's line.
+struct PassOutcome
+{
+    bool ok = false;
+    QString errorText;
+    QString errorUrl; // masked again before it is logged
+};
+
+struct ResendLoop
+{
+    std::function<PassOutcome()> pass;
+    // The pause before each new pass; none for loops whose transport already paused.
+    std::optional<http::Wait> pause;
+    // Asked before each new pass (and during the pause): true ends the loop. Empty: never.
+    http::StopTest stop;
+    // CountErrorAPI for reading requests (reset by a success), CountErrorAPIOrder for order loops.
+    std::atomic<int>* counter = nullptr;
+    bool resetOnSuccess = true;
+    bool pump = false; // the resend line goes to the pump log
+};
+
+// Runs the first pass and the resends; true when a pass succeeded.
+bool resendApi(const ResendLoop& loop);
+
+// The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a
+// manual action begins (a loop begun while the bot was stopped ends only by the latter).
+ResendLoop readingLoop(std::function<PassOutcome()> pass);
+
+} // namespace exchanges

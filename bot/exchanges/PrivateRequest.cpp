@@ -1,0 +1,63 @@
+#include "exchanges/PrivateRequest.h"
+
+#include "exchanges/ExchangeClock.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/http/RedactUrl.h"
+
+namespace exchanges {
+
+namespace {
+
+void logStatus(const PrivateRequest& request, const http::RequestOutcome& outcome)
+{
+    if (request.statusLog == StatusLog::None)
+        return;
+    LogErrorWriting = true;
+    if (request.statusLog == StatusLog::ApiLine)
+        WriteLogHTML(QStringLiteral("ОШИБКА API: %1функция: ") + request.routine + QStringLiteral("\r\nзапрос:\r\n%2"),
+                     logstyle::Error, {outcome.statusLine, outcome.errorUrl});
+    else
+        AddLog(QStringLiteral("EIdHTTPProtocolException: %1"), {outcome.errorText});
+    LogErrorWriting = false;
+}
+
+} // namespace
+
+PrivateAnswer sendPrivate(const PrivateRequest& request)
+{
+    PrivateAnswer answer;
+    SignedCall call;
+    call.routine = request.routine;
+    call.method = request.method;
+    call.statusText = request.statusText;
+    call.stop = http::stopWhenBotStops(true);
+    QString nonce;
+    call.prepare = [&] {
+        if (request.beforeSend)
+            request.beforeSend();
+        nonce = GetNonceBirza(TimeBirza.get());
+        signing::SignedRequest built = request.build(nonce);
+        answer.reportUrl = http::redactUrl(request.reportUrl ? request.reportUrl(built, nonce) : built.url);
+        return built;
+    };
+    call.reportUrl = [&](const signing::SignedRequest& built) {
+        return request.reportUrl ? request.reportUrl(built, nonce) : built.url;
+    };
+    answer.outcome = sendSigned(call);
+    if (answer.outcome.failure == http::FailureKind::HttpStatus)
+        logStatus(request, answer.outcome);
+    return answer;
+}
+
+QString apiKey()
+{
+    return BirzaAPIKey.get();
+}
+
+QString apiSecret()
+{
+    return BirzaAPISecret.get();
+}
+
+} // namespace exchanges

@@ -1,0 +1,73 @@
+#include "../services/http/HttpTestFixture.h"
+
+#include "exchanges/ApiResend.h"
+#include "services/Globals.h"
+#include "services/http/Waits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApiResend : public HttpTest
+{
+protected:
+    ApiResend() { http::setInstantWaits(true); }
+    ~ApiResend() override
+    {
+        http::setInstantWaits(false);
+        CountErrorAPI = 0;
+        CountErrorAPIOrder = 0;
+    }
+};
+
+TEST_F(ApiResend, PassesAreResentUntilSuccessTheLimitOrTheRunningCheck)
+{
+    struct Case
+    {
+        const char* name;
+        int failures;  // passes that fail before one succeeds
+        int stopAfter; // the running check fires once this many passes ran (0: never)
+        bool pump;
+        bool order; // CountErrorAPIOrder, not reset by a success
+        bool succeeded;
+        int passes;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"success at once", 0, 0, false, false, true, 1, 0},       {"two failures", 2, 0, false, false, true, 3, 0},
+        {"failing for good", 100, 0, false, false, false, 10, 10}, {"stopped", 100, 3, false, false, false, 3, 3},
+        {"order loop in pump mode", 2, 0, true, true, true, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountErrorAPI = 0;
+        CountErrorAPIOrder = 0;
+        http::clearRecordedWaits();
+        const int mainBefore = int(logLines().size());
+        const int pumpBefore = int(pumpLogLines().size());
+        int passes = 0;
+        exchanges::ResendLoop loop;
+        loop.pass = [&] {
+            ++passes;
+            return exchanges::PassOutcome{passes > c.failures, QStringLiteral("<b>refused</b>"),
+                                          QStringLiteral("https://127.0.0.1/api?apikey=K&x=1")};
+        };
+        loop.pause = http::Wait::SpeedDelay;
+        loop.stop = [&] { return c.stopAfter > 0 && passes >= c.stopAfter; };
+        loop.counter = c.order ? &CountErrorAPIOrder : &CountErrorAPI;
+        loop.resetOnSuccess = !c.order;
+        loop.pump = c.pump;
+
+        EXPECT_EQ(exchanges::resendApi(loop), c.succeeded);
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ((c.order ? CountErrorAPIOrder : CountErrorAPI).load(), c.counterAfter);
+        const int failed = c.succeeded ? c.passes - 1 : c.passes;
+        const QStringList lines = (c.pump ? pumpLogLines().mid(pumpBefore) : logLines().mid(mainBefore));
+        EXPECT_EQ(lines.count(QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: <b>refused</b> "
+                                             "Запрос: https://127.0.0.1/api?apikey=***&x=1")),
+                  failed);
+        EXPECT_EQ(int(http::recordedWaits().size()), c.succeeded ? failed : std::max(0, failed - 1));
+    }
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+#include "ExchangeTestFixture.h"
+
+#include "core/Clock.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+
+#include <QtCore/qurl.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+
+struct ExchangeOf
+{
+    ExchangeDialect dialect;
+    const char* name;
+    const Guarded<QString>* timeSource;
+};
+
+const ExchangeOf Exchanges[] = {
+    {ExchangeDialect::Exmo, "EXMO", &EP_EXMO_trades},    {ExchangeDialect::Binance, "BINANCE", &EP_BINANCE_time},
+    {ExchangeDialect::Yobit, "YOBIT", &EP_YOBIT_info},   {ExchangeDialect::Hitbtc, "HITBTC", &EP_HITBTC_trades_btcusdt},
+    {ExchangeDialect::Kuna, "KUNA", &EP_KUNA_timestamp},
+};
+
+// The path the time request goes to (EXMO's reader adds "/" before its query).
+std::string pathOf(const Guarded<QString>& endpoint)
+{
+    return QUrl(endpoint.get()).path().toStdString() + (&endpoint == &EP_EXMO_trades ? "/" : "");
+}
+
+int nonceWaits()
+{
+    int count = 0;
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        count += wait.kind == http::Wait::NonceResync ? 1 : 0;
+    return count;
+}
+
+class ExchangeClock : public ExchangeTest
+{
+protected:
+    ExchangeClock()
+    {
+        resetClock();
+        BirzaAPIKey.set(QStringLiteral("key"));
+        BirzaAPISecret.set(QStringLiteral("secret"));
+        core::clock::setUtcForTest(1613663518000);
+    }
+    ~ExchangeClock() override
+    {
+        resetClock();
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+        ActiveBirzaName.set({});
+        core::clock::resetForTest();
+    }
+
+    static void resetClock()
+    {
+        TimeBirzaClock.with([](TimeBirzaPoint& point) {
+            point = {};
+            TimeBirza.set({});
+        });
+        LastNonce = 0;
+        CountErrorAPI = 0;
+        RequestError = false;
+        RequestErrorText.set({});
+        RequestErrorURL.set({});
+    }
+
+    testsupport::FakeExchange& startExchange(const ExchangeOf& exchange)
+    {
+        m_fake.reset();
+        resetClock();
+        ActiveBirzaName.set(QString::fromLatin1(exchange.name));
+        http::clearRecordedWaits();
+        return startFake(exchange.dialect);
+    }
+};
+
+TEST_F(ExchangeClock, TheFirstNonceSynchronisesOnceAndLaterOnesRiseInTheSameSecond)
+{
+    for (const ExchangeOf& exchange : Exchanges) {
+        SCOPED_TRACE(exchange.name);
+        testsupport::FakeExchange& fake = startExchange(exchange);
+        const bool yobit = exchange.dialect == ExchangeDialect::Yobit;
+
+        EXPECT_EQ(GetNonceBirza(TimeBirza.get()),
+                  yobit ? QStringLiteral("1613663518") : QStringLiteral("1613663518000"));
+        EXPECT_EQ(TimeBirza.get(), QStringLiteral("18.02.2021 15:51:58"));
+        EXPECT_EQ(nonceWaits(), 1);
+        EXPECT_EQ(fake.requestsTo(pathOf(*exchange.timeSource)).size(), 1u);
+
+        EXPECT_EQ(GetNonceBirza(TimeBirza.get()),
+                  yobit ? QStringLiteral("1613663519") : QStringLiteral("1613663518001"));
+        EXPECT_EQ(GetNonceBirza(TimeBirza.get()),
+                  yobit ? QStringLiteral("1613663520") : QStringLiteral("1613663518002"));
+        EXPECT_EQ(nonceWaits(), 1);
+        EXPECT_EQ(fake.requestsTo(pathOf(*exchange.timeSource)).size(), 1u);
+    }
+}
+
+TEST_F(ExchangeClock, AClockErrorOfTheActiveExchangeResynchronisesTheNextNonce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* active;
+        const char* errorText;
+        bool resynchronises;
+    };
+    const Case cases[] = {
+        {"Binance's window word, Binance active", "BINANCE",
+         "HTTP/1.1 400 / {\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", true},
+        {"Binance's window word, EXMO active", "EXMO",
+         "HTTP/1.1 400 / {\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", false},
+        {"EXMO 40009, EXMO active", "EXMO", "40009: The nonce parameter is less or equal than what was used before",
+         true},
+        {"YoBit's nonce word", "YOBIT", "invalid nonce", true},
+        {"Kuna's tonce word", "KUNA", "Invalid tonce", true},
+        {"no error", "BINANCE", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ExchangeOf& exchange : Exchanges) {
+            if (QLatin1String(exchange.name) != QLatin1String(c.active))
+                continue;
+            testsupport::FakeExchange& fake = startExchange(exchange);
+            ASSERT_TRUE(UpdateTimeBirza(QString::fromLatin1(c.active)));
+            fake.clearRequests();
+            http::clearRecordedWaits();
+            RequestErrorText.set(QString::fromUtf8(c.errorText));
+            EXPECT_FALSE(GetNonceBirza(TimeBirza.get()).isEmpty());
+            EXPECT_EQ(nonceWaits(), c.resynchronises ? 1 : 0);
+            EXPECT_EQ(fake.requestsTo(pathOf(*exchange.timeSource)).size(), c.resynchronises ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(ExchangeClock, TheNameOfTheActiveExchangeDecidesTheNonce)
+{
+    TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+
+    ActiveBirzaName.set({});
+    EXPECT_EQ(GetNonceBirza(TimeBirza.get()), QStringLiteral("1613663518000"));
+    EXPECT_EQ(ActiveBirzaName.get(), QStringLiteral("BINANCE"));
+
+    ActiveBirzaName.set(QStringLiteral("BITTREX"));
+    EXPECT_EQ(GetNonceBirza(TimeBirza.get()), QString());
+    EXPECT_EQ(LastNonce.load(), 1613663518000);
+    EXPECT_EQ(nonceWaits(), 0);
+
+    // A later time goes on from that time; an earlier one from the last nonce.
+    ActiveBirzaName.set(QStringLiteral("EXMO"));
+    EXPECT_EQ(GetNonceBirza(QStringLiteral("18.02.2021 15:52:00")), QStringLiteral("1613663520000"));
+    EXPECT_EQ(GetNonceBirza(QStringLiteral("18.02.2021 15:51:00")), QStringLiteral("1613663520001"));
+}
+
+TEST_F(ExchangeClock, ASynchronisationIsAcceptedByItsTimeAndTheRunState)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; // TimeBirza before; "" for none
+        bool running;
+        bool accepted;
+        const char* syncAfter; // the synchronisation point after
+    };
+    // The exchange answers 18.02.2021 15:51:58.
+    const Case cases[] = {
+        {"first synchronisation", "", false, true, "18.02.2021 15:51:58"},
+        {"first synchronisation while running", "", true, true, "18.02.2021 15:51:58"},
+        {"later time while running", "18.02.2021 15:51:50", true, true, "18.02.2021 15:51:58"},
+        {"same time while running", "18.02.2021 15:51:58", true, false, "18.02.2021 15:00:00"},
+        {"earlier time while running", "18.02.2021 15:52:10", true, false, "18.02.2021 15:00:00"},
+        {"earlier time while stopped", "18.02.2021 15:52:10", false, true, "18.02.2021 15:51:58"},
+    };
+    testsupport::FakeExchange& fake = startExchange(Exchanges[1]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeBirzaClock.with([&](TimeBirzaPoint& point) {
+            point = {*core::parseDateTime("18.02.2021 15:00:00"), 7};
+            TimeBirza.set(QString::fromLatin1(c.before));
+        });
+        BotRunning = c.running;
+        EXPECT_EQ(UpdateTimeBirza(QStringLiteral("BINANCE")), c.accepted);
+        EXPECT_EQ(TimeBirza.get(), QStringLiteral("18.02.2021 15:51:58"));
+        const TimeBirzaPoint point = TimeBirzaClock.get();
+        EXPECT_EQ(QString::fromStdString(core::formatDateTime(point.TimeBirzaSync)), QString::fromLatin1(c.syncAfter));
+        EXPECT_EQ(point.TimeBirzaSeconds, c.accepted ? 0 : 7);
+    }
+    BotRunning = false;
+    EXPECT_FALSE(UpdateTimeBirza(QStringLiteral("BITTREX")));
+    EXPECT_EQ(TimeBirza.get(), QString());
+    EXPECT_EQ(fake.requests().size(), std::size(cases));
+}
+
+TEST_F(ExchangeClock, TheClockTickAdvancesFromTheSynchronisationPoint)
+{
+    EXPECT_EQ(exchanges::advanceTimeBirza(), QString());
+    EXPECT_EQ(TimeBirza.get(), QString());
+
+    startExchange(Exchanges[2]);
+    ASSERT_TRUE(UpdateTimeBirza(QStringLiteral("YOBIT")));
+    EXPECT_EQ(exchanges::advanceTimeBirza(), QStringLiteral("18.02.2021 15:51:58"));
+    EXPECT_EQ(exchanges::advanceTimeBirza(), QStringLiteral("18.02.2021 15:51:59"));
+    EXPECT_EQ(exchanges::advanceTimeBirza(), QStringLiteral("18.02.2021 15:52:00"));
+    EXPECT_EQ(TimeBirza.get(), QStringLiteral("18.02.2021 15:52:00"));
+    EXPECT_EQ(GetNonceBirza(TimeBirza.get()), QStringLiteral("1613663520"));
+}
+
+TEST_F(ExchangeClock, HitbtcTimeIsReorderedIntoDayMonthYear)
+{
+    testsupport::FakeExchange& fake = startExchange(Exchanges[3]);
+    fake.failNext(pathOf(EP_HITBTC_trades_btcusdt), 1,
+                  {FakeFault::Kind::Status,
+                   200,
+                   "[{\"id\":9,\"price\":\"50000.10\",\"qty\":\"0.01\",\"side\":\"buy\",\"timestamp\":"
+                   "\"2021-02-18T15:41:58.123Z\"}]",
+                   {}});
+    EXPECT_EQ(GetTimeToServerHITBTC(), QStringLiteral("18.02.2021 15:41:58"));
+}
+
+TEST_F(ExchangeClock, AReaderThatKeepsFailingGivesUpAfterTenResends)
+{
+    struct Case
+    {
+        ExchangeOf exchange;
+        QString (*reader)();
+    };
+    const Case cases[] = {
+        {Exchanges[1], GetTimeToServerBINANCE},
+        {Exchanges[2], GetTimeToServerYOBIT},
+        {Exchanges[3], GetTimeToServerHITBTC},
+        {Exchanges[4], GetTimeToServerKUNA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exchange.name);
+        testsupport::FakeExchange& fake = startExchange(c.exchange);
+        const int logBefore = int(logLines().size());
+        // Each pass is a GET with its own resend: two requests.
+        fake.failNext(pathOf(*c.exchange.timeSource), 20, {FakeFault::Kind::Status, 502, "{}", {}});
+        EXPECT_THROW(c.reader(), numbers::NumberFormatError);
+        EXPECT_EQ(CountErrorAPI.load(), CountRepeatAPI);
+        EXPECT_EQ(fake.requests().size(), 20u);
+        const QString url = c.exchange.timeSource->get();
+        const QString line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: ") +
+                             RequestErrorText.get() + QStringLiteral(" Запрос: ") + url;
+        EXPECT_EQ(logLines().mid(logBefore).count(line), CountRepeatAPI);
+
+        // One success resets the count.
+        CountErrorAPI = 3;
+        EXPECT_FALSE(c.reader().isEmpty());
+        EXPECT_EQ(CountErrorAPI.load(), 0);
+    }
+}
+
+TEST_F(ExchangeClock, ExmoTellsMaintenanceAndGivesNoTime)
+{
+    testsupport::FakeExchange& fake = startExchange(Exchanges[0]);
+    fake.failNext("/v1/trades/", 1, {FakeFault::Kind::ExchangeError, 200, "work in progress", {}});
+    EXPECT_EQ(GetTimeToServerEXMO(), QString());
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("На бирже ведутся технические работы"));
+    EXPECT_EQ(RequestErrorURL.get(), EP_EXMO_trades.get() + QStringLiteral("/?pair=BTC_USDT"));
+    EXPECT_EQ(m_ui.calls(), QStringList());
+
+    fake.failNext("/v1/trades/", 1, {FakeFault::Kind::Status, 500, "{}", {}});
+    EXPECT_EQ(GetTimeToServerEXMO(), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_EQ(GetTimeToServerEXMO(), QStringLiteral("18.02.2021 15:51:58"));
+    EXPECT_FALSE(RequestError);
+    EXPECT_TRUE(fake.signaturesMatched());
+}
+
+TEST_F(ExchangeClock, ExmoMaintenanceAtStartUpEndsTheProgramAfterTheBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testsupport::FakeExchange& fake = startExchange(Exchanges[0]);
+            fake.failNext("/v1/trades/", 1, {FakeFault::Kind::ExchangeError, 200, "work in progress", {}});
+            m_ui.setStartupWindowVisible(true);
+            GetTimeToServerEXMO();
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ExchangeClock, NoncesOfTwoThreadsAreDistinctAndRiseInEachThread)
+{
+    ActiveBirzaName.set(QStringLiteral("EXMO"));
+    TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+    constexpr int PerThread = 10000;
+    std::vector<qint64> first;
+    std::vector<qint64> second;
+    auto take = [](std::vector<qint64>& into) {
+        into.reserve(PerThread);
+        for (int i = 0; i < PerThread; ++i)
+            into.push_back(GetNonceBirza(TimeBirza.get()).toLongLong());
+    };
+    std::thread a(take, std::ref(first));
+    std::thread b(take, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), std::less_equal<>()));
+    EXPECT_TRUE(std::is_sorted(second.begin(), second.end(), std::less_equal<>()));
+    std::set<qint64> all(first.begin(), first.end());
+    all.insert(second.begin(), second.end());
+    EXPECT_EQ(all.size(), std::size_t(2 * PerThread));
+    EXPECT_EQ(*all.begin(), 1613663518000);
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+# Tests of the trading engine's bookkeeping routines.
+target_sources(test_engine PRIVATE
+    trading/RealisedDepoTest.cpp
+)

@@ -1,5 +1,6 @@
 # The trading engine's bookkeeping: realised deposit, order id strings, order descriptions, stop-loss detaching and
 # the order-creation journal, in botengine.
 target_sources(botengine PRIVATE
+    trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
 )

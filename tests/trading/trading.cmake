@@ -1,4 +1,5 @@
 # Tests of the trading engine's bookkeeping routines.
 target_sources(test_engine PRIVATE
+    trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp
 )

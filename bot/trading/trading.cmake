@@ -4,4 +4,5 @@ target_sources(botengine PRIVATE
     trading/OrderDescription.cpp
     trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
+    trading/StopLossBookkeeping.cpp
 )

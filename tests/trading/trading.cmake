@@ -3,4 +3,5 @@ target_sources(test_engine PRIVATE
     trading/OrderDescriptionTest.cpp
     trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp
+    trading/StopLossBookkeepingTest.cpp
 )

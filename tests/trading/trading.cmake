@@ -1,5 +1,6 @@
 # Tests of the trading engine's bookkeeping routines.
 target_sources(test_engine PRIVATE
+    trading/OrderCreateHistoryTest.cpp
     trading/OrderDescriptionTest.cpp
     trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp

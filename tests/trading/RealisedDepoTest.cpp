@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogAssert.h"
 #include "TempDatabase.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -105,6 +106,22 @@ TEST_F(RealisedDepo, ChangeFollowsItsFourRulesInOrder)
         EXPECT_EQ(realised(S(u"LTC/USD"), Ex), S(c.otherPairExpected));
         EXPECT_EQ(realised(Pair, S(u"BINANCE")), S(u"9"));
     }
+}
+
+TEST_F(RealisedDepo, AFailedChangeKeepsTheOldValue)
+{
+    pairRow(Pair, Ex, {S(u"50")});
+    // The engine refuses the one value 13.
+    database().execute(S(u"create trigger VALUTNAYAPARA_REFUSE13 for VALUTNAYAPARA before update as begin "
+                         u"if (new.DEPOREALISED = '13') then new.DEPO = 1 / 0; end"));
+    DepoReleasedChange(Pair, Ex, false, 13, false, {});
+    EXPECT_EQ(realised(Pair, Ex), S(u"50"));
+    testsupport::expectFailureLines(testsupport::dayLogTexts(testsupport::DayLog::Main),
+                                    {S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: DepoReleasedChange")});
+
+    DepoReleasedChange(Pair, Ex, false, 12, true, {});
+    EXPECT_EQ(realised(Pair, Ex), S(u"62"));
 }
 
 TEST_F(RealisedDepo, TwoThreadsAddingToOnePairLoseNoAmount)

@@ -1,10 +1,10 @@
 #include "services/DatabaseError.h"
 
 #include "core/FileNames.h"
-#include "services/Globals.h"
-#include "services/HardStop.h"
 #include "database/fb/Error.h"
 #include "database/fb/Transaction.h"
+#include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
@@ -30,6 +30,27 @@ bool isPump(DbReport report)
 {
     return report == DbReport::PumpLog || report == DbReport::PumpDetailOnly;
 }
+
+// LogPumpErrorWriting while one pump-log line of an internal error is written, also when the writer throws.
+class PumpErrorWriting
+{
+public:
+    explicit PumpErrorWriting(bool on) : m_on(on)
+    {
+        if (m_on)
+            LogPumpErrorWriting = true;
+    }
+    ~PumpErrorWriting()
+    {
+        if (m_on)
+            LogPumpErrorWriting = false;
+    }
+    PumpErrorWriting(const PumpErrorWriting&) = delete;
+    PumpErrorWriting& operator=(const PumpErrorWriting&) = delete;
+
+private:
+    bool m_on;
+};
 
 } // namespace
 
@@ -62,6 +83,7 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         const QString text =
             linePrefix + QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: %1") + site.tag + QStringLiteral("\r\nSQL запрос:\r\n%2");
         LogErrorWriting = true;
+        PumpErrorWriting pumpWriting(isPump(report));
         try {
             if (isPump(report))
                 WriteLogPumpHTML(text, logstyle::Error, {errorText, site.statement});
@@ -78,9 +100,11 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
             case DbReport::Log:
                 AddLog(linePrefix + summaryText());
                 break;
-            case DbReport::PumpLog:
+            case DbReport::PumpLog: {
+                PumpErrorWriting pumpWriting(true);
                 AddLogPump(linePrefix + summaryText());
                 break;
+            }
             case DbReport::MessageBox:
                 if (site.restoreCursor)
                     uiBridge().restoreCursor();
@@ -104,10 +128,12 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
 
     try {
         if (!site.ownMessage.isEmpty()) {
-            if (isPump(site.report))
+            if (isPump(site.report)) {
+                PumpErrorWriting pumpWriting(true);
                 AddLogPump(site.ownMessage, site.ownOutside);
-            else
+            } else {
                 AddLog(site.ownMessage, site.ownOutside);
+            }
         }
     } catch (...) {
         // As above.

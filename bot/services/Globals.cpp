@@ -41,6 +41,7 @@ std::atomic<bool> LogPumpViewOn{false};
 Guarded<std::optional<QStringList>> LogViewLines;
 Guarded<std::optional<QStringList>> LogPumpViewLines;
 std::atomic<bool> LogErrorWriting{false};
+std::atomic<bool> LogPumpErrorWriting{false};
 
 std::atomic<bool> RequestError{false};
 Guarded<QString> RequestErrorText;

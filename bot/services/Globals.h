@@ -64,6 +64,7 @@ extern std::atomic<bool> LogPumpViewOn;
 extern Guarded<std::optional<QStringList>> LogViewLines;
 extern Guarded<std::optional<QStringList>> LogPumpViewLines;
 extern std::atomic<bool> LogErrorWriting;
+extern std::atomic<bool> LogPumpErrorWriting; // set while an internal error is written to the pump log
 
 // The last failed HTTP request of any thread, and the pump threads' twins.
 extern std::atomic<bool> RequestError;

@@ -156,6 +156,10 @@ inline constexpr QStringView RemoteBDUser = u"RemoteBDUser";
 inline constexpr QStringView RemoteBDPassword = u"RemoteBDPassword";
 inline constexpr QStringView SupportAddress = u"SupportAddress";
 inline constexpr QStringView VersionHistoryPage = u"VersionHistoryPage";
+// core: how a pair's percent deposit is taken ("All" or "Fiks") and whether the fixed one follows a grown balance
+inline constexpr QStringView ProcentDepoType = u"ProcentDepoType";
+inline constexpr QStringView ProcentDepoAutoFiks = u"ProcentDepoAutoFiks";
+
 } // namespace key
 
 } // namespace conf

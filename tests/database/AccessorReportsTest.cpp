@@ -61,17 +61,7 @@ QString detail(const QString& prefix, const char16_t* routine)
 
 void expectLines(const QStringList& actual, const QStringList& expected)
 {
-    ASSERT_EQ(actual.size(), expected.size()) << actual.join(u'\n').toStdString();
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const qsizetype bar = expected[i].indexOf(u'|');
-        if (bar < 0) {
-            EXPECT_EQ(actual[i], expected[i]);
-            continue;
-        }
-        EXPECT_TRUE(actual[i].startsWith(expected[i].left(bar))) << actual[i].toStdString();
-        EXPECT_TRUE(actual[i].contains(expected[i].mid(bar + 1) + S(u"\r\nSQL запрос:\r\n")))
-            << actual[i].toStdString();
-    }
+    testsupport::expectFailureLines(actual, expected);
 }
 
 class AccessorReports : public DatabaseTest

@@ -28,4 +28,8 @@ QStringList dayLogTexts(DayLog log = DayLog::Main);
 // both lists.
 ::testing::AssertionResult dayLogIs(DayLog log, const QStringList& expected);
 
+// The log lines of failed statements, line by line: an expected text with "|" is a detail line, given by its
+// beginning up to the engine's message and the tag that follows the message (the message itself varies).
+void expectFailureLines(const QStringList& actual, const QStringList& expected);
+
 } // namespace testsupport

@@ -1,0 +1,148 @@
+#include "trading/RealisedDepo.h"
+
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/fb/Query.h"
+#include "database/fb/Transaction.h"
+#include "services/BalanceStore.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex hookMutex;
+UpdateDepoProcentFiksHook fiksHook;
+
+// Every change of DEPOREALISED, from its first read to its commit: two changes at once would lose one amount.
+std::mutex depoMutex;
+
+// A deposit or balance text that is no number counts as 0: these routines never fail their caller.
+double numberOr0(QStringView text)
+{
+    return numbers::tryParse(text).value_or(0.0);
+}
+
+template <typename Read> double readOr0(Read&& read)
+{
+    try {
+        return read();
+    } catch (const numbers::NumberFormatError&) {
+        return 0.0;
+    }
+}
+
+QString procentDepoType()
+{
+    return GetConfValue(conf::section::core, conf::key::ProcentDepoType, u"Fiks");
+}
+
+QString balanceText(int mode, const QString& pair)
+{
+    try {
+        return GetBalanceValue(mode, pair);
+    } catch (const numbers::NumberFormatError&) {
+        return QStringLiteral("0");
+    }
+}
+
+} // namespace
+
+void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    fiksHook = std::move(hook);
+}
+
+void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance)
+{
+    UpdateDepoProcentFiksHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = fiksHook;
+    }
+    if (hook)
+        hook(pair, birza, procent, balance);
+}
+
+void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,
+                        const QString& orderIdSell)
+{
+    // The mutex ranks before the transaction locks the reads below take.
+    Q_ASSERT_X(fb::detail::heldTransactionLocks() == 0, "DepoReleasedChange", "called under a transaction lock");
+    std::lock_guard lock(depoMutex);
+
+    QString value;
+    if (!orderIdSell.isEmpty()) {
+        const double realised = readOr0([&] { return GetDepoReleased(pair, birza); });
+        if (GetIDBuy(pair, orderIdSell, birza) != u"0") {
+            const double rest = realised - readOr0([&] { return GetDepoAmount(orderIdSell, pair, birza); });
+            value = numbers::format(rest > 0 ? rest + amount : amount, u"0.########");
+        } else {
+            value = numbers::format(realised + amount, u"0.########");
+        }
+    } else if (add) {
+        value = numbers::format(readOr0([&] { return GetDepoReleased(pair, birza); }) + amount, u"0.########");
+    } else if (amount != 0) {
+        value = numbers::format(amount, u"0.########");
+    } else {
+        value = QStringLiteral("0");
+    }
+
+    QStringList lines{QStringLiteral("update VALUTNAYAPARA"), QStringLiteral("set DEPOREALISED=:depo"),
+                      QStringLiteral("where BIRZA=:birza")};
+    if (!allPairs)
+        lines.append(QStringLiteral(" AND VALPAIR=:valpar"));
+    DbFailureSite site;
+    site.tag = procedureTag(u"DepoReleasedChange");
+    accessor::runStatement(TDM::Q::QueryDepoRelised, site, lines, [&](fb::Query& q) {
+        q.setParam(u"depo", value);
+        q.setParam(u"birza", birza);
+        if (!allPairs)
+            q.setParam(u"valpar", pair);
+    });
+}
+
+double GetDepoValPair(const QString& pair, const QString& birza)
+{
+    const QString procent = GetDepoProcent(pair, birza);
+    const QString depo = GetDepo(pair, birza);
+    if (procent == u"0")
+        return numberOr0(depo);
+
+    const QString type = procentDepoType();
+    if (type == u"All")
+        return numberOr0(balanceText(1, pair)) * numberOr0(procent) / 100;
+    if (type == u"Fiks") {
+        if (GetConfValue(conf::section::core, conf::key::ProcentDepoAutoFiks, u"true") == u"true") {
+            const QString free = balanceText(4, pair);
+            if (numberOr0(free) > readOr0([&] { return GetDepoProcentFiksBalance(pair, birza); }))
+                UpdateDepoProcentFiks(pair, birza, procent, free);
+        }
+        return numberOr0(GetDepoProcentFiks(pair, birza));
+    }
+    return 0;
+}
+
+QString CheckLimitFiksDepo(const QString& pair, const QString& birza)
+{
+    const double realised = readOr0([&] { return GetDepoReleased(pair, birza); });
+    const QString procent = GetDepoProcent(pair, birza);
+    const QString fiks = GetDepoProcentFiks(pair, birza);
+    const bool percentMode = procent != u"0";
+    // The limit holds only for the fixed deposit and the fixed percent deposit.
+    if (percentMode && (fiks == u"0" || procentDepoType() != u"Fiks"))
+        return QStringLiteral("null");
+    if (realised < GetDepoValPair(pair, birza))
+        return QStringLiteral("null");
+
+    const QString quote = pair.section(u'/', 1);
+    QString limit = percentMode ? fiks : GetDepo(pair, birza);
+    limit.replace(u',', u'.');
+    return QStringLiteral("По валютной паре ") + pair + QStringLiteral(" сумма в ордерах ") +
+           numbers::format(realised, u"0.00000000") + u' ' + quote + QStringLiteral(" ограничение по фикс депо ") +
+           limit + u' ' + quote + QStringLiteral(". Пропуск пары");
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The realised deposit of a pair (VALUTNAYAPARA.DEPOREALISED: the quote amount engaged in the pair's orders), the
+// deposit a pair may use for its next buy, and the fixed-deposit limit test before a buy.
+// Any thread. DepoReleasedChange serialises every change of the column behind one process mutex that ranks before
+// every transaction lock: callers must hold none when they call it.
+
+#include <QtCore/qstring.h>
+
+#include <functional>
+
+// Raises a pair's fixed percent deposit (DEPOPROCENTFIKS, DEPOPROCENTFIRSTBALANCE) for a grown free balance:
+// (pair, exchange, DEPOPROCENT text, free-balance text). The short-ladder calculator installs it; until then the
+// raise does nothing. The call runs outside every lock.
+using UpdateDepoProcentFiksHook =
+    std::function<void(const QString& pair, const QString& birza, const QString& procent, const QString& balance)>;
+void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook);
+void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance);
+
+// Sets DEPOREALISED of the pair, or of every pair of the exchange with allPairs. With a sell order id the buy's
+// amount is replaced by `amount`; else `add` adds it; else a non-zero amount is the new value; else "0".
+// A stored text that is no number counts as 0. A database failure keeps the old value (logged).
+void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,
+                        const QString& orderIdSell);
+// The deposit for the pair's next buy in the quote currency; 0 for an unknown [core] ProcentDepoType.
+double GetDepoValPair(const QString& pair, const QString& birza);
+// "null" when the pair may buy, else the message why it is skipped (the caller logs it).
+QString CheckLimitFiksDepo(const QString& pair, const QString& birza);

@@ -1,0 +1,9 @@
+# The trading engine's bookkeeping: realised deposit, order id strings, order descriptions, stop-loss detaching and
+# the order-creation journal, in botengine.
+target_sources(botengine PRIVATE
+    trading/OrderCreateHistory.cpp
+    trading/OrderDescription.cpp
+    trading/OrderIdStrings.cpp
+    trading/RealisedDepo.cpp
+    trading/StopLossBookkeeping.cpp
+)

@@ -1,0 +1,8 @@
+# Tests of the trading engine's bookkeeping routines.
+target_sources(test_engine PRIVATE
+    trading/OrderCreateHistoryTest.cpp
+    trading/OrderDescriptionTest.cpp
+    trading/OrderIdStringsTest.cpp
+    trading/RealisedDepoTest.cpp
+    trading/StopLossBookkeepingTest.cpp
+)

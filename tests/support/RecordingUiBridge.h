@@ -24,6 +24,10 @@ public:
     void showCriticalError() override;
     void showStartupStep(const QString& caption) override;
     void restoreCursor() override;
+    void showProgress(const QString& caption) override;
+    void setProgress(int percent) override;
+    void closeProgress() override;
+    void refreshPumpStatus(const PumpStatus& status) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -32,7 +36,8 @@ public:
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
-    // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor".
+    // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor", "showProgress|<caption>",
+    // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1).
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -175,6 +175,7 @@ Section findSection(const QStringList& lines, const QString& table, Gauge* gauge
 // One row to insert, with the single-pair deletion that must go before it.
 struct PlannedRow
 {
+    qsizetype line = 0; // among the section's row lines, for the gauge
     QStringList fields;
     std::optional<std::pair<QString, QString>> deletePair; // pair, exchange
 };
@@ -204,8 +205,9 @@ public:
     }
 
     // False after a failure (reported): the table is as it was.
-    bool run(const std::optional<Statement>& deletion, const std::vector<PlannedRow>& rows, bool mergeOrders,
-             qint64 idOffset)
+    // `total`: the section's row lines, rows left out by the exchange filter included.
+    bool run(const std::optional<Statement>& deletion, const std::vector<PlannedRow>& rows, qsizetype total,
+             Gauge& gauge, bool mergeOrders, qint64 idOffset)
     {
         TDM::Pair pair = DM().use(TDM::Q::QueryImport);
         fb::Query& insert = pair.query();
@@ -248,11 +250,8 @@ public:
                           QChar(u')'));
             insert.addSql(QStringLiteral("values (") + marks.join(u',') + QChar(u')'));
 
-            Gauge gauge;
-            const double n = static_cast<double>(rows.size());
-            for (size_t i = 0; i < rows.size(); ++i) {
-                gauge.show(static_cast<double>(i) * 100.0 / n - 1.0);
-                const PlannedRow& row = rows[i];
+            for (const PlannedRow& row : rows) {
+                gauge.show(static_cast<double>(row.line) * 100.0 / static_cast<double>(total) - 1.0);
                 if (row.deletePair) {
                     exec({{QStringLiteral("DELETE FROM VALUTNAYAPARA WHERE BIRZA=:birza AND VALPAIR=:valpair")},
                           TagDelete,
@@ -453,8 +452,8 @@ void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lin
         return;
     }
 
-    Gauge copyGauge;
-    const Section section = findSection(Lines, TableName, TableName == u"PRICECHANGEOVERTIME" ? &copyGauge : nullptr);
+    Gauge gauge;
+    const Section section = findSection(Lines, TableName, TableName == u"PRICECHANGEOVERTIME" ? &gauge : nullptr);
     if (section.state == SectionState::Missing) {
         AddLog(QStringLiteral("Импорт: в файле нет раздела таблицы %1, таблица не изменена").arg(TableName));
         finish();
@@ -498,11 +497,12 @@ void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lin
         const int pairColumn = run.column(pairs ? u"VALPAIR" : u"VALUTNAYAPARA");
         // The questions come before the import's transaction, so no lock is held while one waits.
         const QStringList stored = keepPairs ? SLValutnayaParaTrade.get() : QStringList();
-        for (QStringList& fields : rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QStringList& fields = rows[i];
             // The filter tests the row's own exchange, not a substring of the whole line.
             if (!AllRows && fields[birzaColumn] != Birza)
                 continue;
-            PlannedRow row{std::move(fields), std::nullopt};
+            PlannedRow row{static_cast<qsizetype>(i), std::move(fields), std::nullopt};
             if (pairs) {
                 if (model.SLBirzaLoad)
                     model.SLBirzaLoad->append(row.fields[birzaColumn]);
@@ -535,11 +535,11 @@ void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lin
             deletion = Statement{{QStringLiteral("DELETE FROM ") + TableName}, TagDelete, {}};
         }
         planned.reserve(rows.size());
-        for (QStringList& fields : rows)
-            planned.push_back({std::move(fields), std::nullopt});
+        for (size_t i = 0; i < rows.size(); ++i)
+            planned.push_back({static_cast<qsizetype>(i), std::move(rows[i]), std::nullopt});
     }
 
-    if (!run.run(deletion, planned, mergeOrders, idOffset))
+    if (!run.run(deletion, planned, section.rows.size(), gauge, mergeOrders, idOffset))
         return;
     finish();
 }

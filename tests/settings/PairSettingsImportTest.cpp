@@ -7,6 +7,7 @@
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "TextLists.h"
+#include "database/Schema.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
 #include "settings/PairSettingsFormat.h"
@@ -273,4 +274,57 @@ TEST_F(PairSettingsImport, NamesWithoutRuleTouchNothingButRefreshThePump)
     EXPECT_EQ(rows(u"select K from API"), list({u"enc1:a"}));
     EXPECT_EQ(rows(u"select NAMEBIRZA, ENABLEDBIRZA from BIRZA"), birza);
     EXPECT_FALSE(FormSaveLoadSeveralPair().Errors);
+}
+
+TEST_F(PairSettingsImport, GaugeAndCaptionOfAnImportOfOneExchange)
+{
+    QStringList lines{S(u"04.03.2026 | v.1.0 bild 7"), S(u"PRICECHANGEOVERTIME begin")};
+    for (const QStringView birza : {u"EXMO", u"EXMO", u"KUNA", u"EXMO", u"EXMO"})
+        lines << QStringLiteral("A/BTC;04.03.2026 9:05:07;1;2;1.5;%1;FALSE").arg(birza);
+    lines << S(u"PRICECHANGEOVERTIME end");
+
+    load(u"PRICECHANGEOVERTIME", lines, u"EXMO", false);
+
+    // Copying lines 2..6 of 7, then rows 0..4 of 5 (the KUNA row passed over).
+    EXPECT_EQ(m_ui.calls(), list({u"showProgress|Процесс импорта, подождите...", u"setProgress|0", u"setProgress|28",
+                                  u"setProgress|42", u"setProgress|56", u"setProgress|70", u"setProgress|85",
+                                  u"setProgress|0", u"setProgress|19", u"setProgress|59", u"setProgress|79",
+                                  u"refreshPumpStatus|0|0|0", u"closeProgress"}));
+    EXPECT_EQ(rows(u"select count(*) from PRICECHANGEOVERTIME where BIRZA = 'EXMO'"), list({u"4"}));
+    EXPECT_EQ(rows(u"select count(*) from PRICECHANGEOVERTIME"), list({u"4"}));
+}
+
+TEST_F(PairSettingsImport, NullBecomesNullOnlyWhereTheWriterWritesItForOne)
+{
+    execute(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, TYPESTRATEGY, CURRENTBUYCOST) values ('A/BTC', 'EXMO', "
+            u"'x', '5')");
+    const QStringList file = save(u"VALUTNAYAPARA");
+    ASSERT_EQ(file.size(), 3);
+    QStringList fields = file[1].split(u';');
+    const QStringList columns = pairsettings::sectionColumns(u"VALUTNAYAPARA");
+    // A column whose Null is written as another placeholder keeps the four letters as text.
+    qsizetype placeholder = -1;
+    for (const schema::Column& column : schema::tableColumns(u"VALUTNAYAPARA")) {
+        const qsizetype k = columns.indexOf(column.name.toString());
+        if (k >= 0 && column.type == schema::ColumnType::Text && column.size >= 4 &&
+            pairsettings::nullText(u"VALUTNAYAPARA", column.name) != u"null") {
+            placeholder = k;
+            break;
+        }
+    }
+    ASSERT_GE(placeholder, 0);
+    fields[5] = S(u"null");
+    fields[placeholder] = S(u"null");
+    execute(u"delete from VALUTNAYAPARA");
+
+    load(u"VALUTNAYAPARA", section(u"VALUTNAYAPARA", {fields.join(u';')}));
+
+    EXPECT_EQ(rows(QStringLiteral("select CURRENTBUYCOST, %1 from VALUTNAYAPARA").arg(columns[placeholder])),
+              list({u"|null"}));
+
+    load(u"PUMP_SETTINGS0", section(u"PUMP_SETTINGS0", {S(u"да;BINANCE;1;null")}));
+    load(u"ORDERBUYPUMP", section(u"ORDERBUYPUMP", {S(u"7;04.03.2026;A/BTC;1;2;нет;нет;04.03.2026;BINANCE;null;null")}));
+    EXPECT_EQ(rows(u"select TEMPDISABLED from PUMP_SETTINGS0"), list({u"нет"}));
+    EXPECT_EQ(rows(u"select count(*) from ORDERBUYPUMP where ORDERIDSELL is null and LASTDATE is null"), list({u"1"}));
+    EXPECT_FALSE(FormSaveLoadSeveralPair().Errors) << str(m_ui.calls());
 }

@@ -328,3 +328,26 @@ TEST_F(PairSettingsImport, NullBecomesNullOnlyWhereTheWriterWritesItForOne)
     EXPECT_EQ(rows(u"select count(*) from ORDERBUYPUMP where ORDERIDSELL is null and LASTDATE is null"), list({u"1"}));
     EXPECT_FALSE(FormSaveLoadSeveralPair().Errors) << str(m_ui.calls());
 }
+
+TEST_F(PairSettingsImport, PumpStatusOfTheActiveExchangeAfterTheImport)
+{
+    ActiveBirzaName.set(S(u"BINANCE"));
+    const bool wasRunning = BotRunning.load();
+    BotRunning.store(true);
+    struct Case
+    {
+        QStringView row;
+        QStringView status;
+    };
+    const Case cases[] = {{u"да;BINANCE;1;да", u"refreshPumpStatus|1|1|1"},
+                          {u"да;BINANCE;1;нет", u"refreshPumpStatus|1|1|0"},
+                          {u"нет;BINANCE;1;да", u"refreshPumpStatus|1|0|0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.toString().toStdString());
+        m_ui.clear();
+        load(u"PUMP_SETTINGS0", section(u"PUMP_SETTINGS0", {c.row.toString()}), u"BINANCE");
+        EXPECT_EQ(m_ui.calls().mid(m_ui.calls().size() - 2), QStringList({c.status.toString(), S(u"closeProgress")}))
+            << "read after the import's commit";
+    }
+    BotRunning.store(wasRunning);
+}

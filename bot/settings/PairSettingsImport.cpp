@@ -235,9 +235,8 @@ public:
             if (deletion)
                 exec(*deletion);
 
-            const QString insertTag = m_table == u"VALUTNAYAPARA" || m_table == u"PRICECHANGEOVERTIME"
-                                          ? TagPairInsert
-                                          : TagInsert;
+            const QString insertTag =
+                m_table == u"VALUTNAYAPARA" || m_table == u"PRICECHANGEOVERTIME" ? TagPairInsert : TagInsert;
             QStringList names;
             QStringList marks;
             for (const ColumnRule& rule : m_rules) {
@@ -294,9 +293,8 @@ public:
             side.close();
             insert.close();
             uiBridge().closeProgress();
-            handleDatabaseError(databaseErrorText(error), {.tag = tag, .statement = statement,
-                                                           .report = DbReport::DetailOnly},
-                                &transaction);
+            handleDatabaseError(databaseErrorText(error),
+                                {.tag = tag, .statement = statement, .report = DbReport::DetailOnly}, &transaction);
             if (transaction.active())
                 transaction.rollback();
             FormSaveLoadSeveralPair().Errors = true;
@@ -342,10 +340,9 @@ private:
         } catch (const std::exception& error) {
             const QString statement = side.sqlText();
             side.close();
-            handleDatabaseError(databaseErrorText(error), {.tag = functionTag(ExistOrderName),
-                                                           .statement = statement,
-                                                           .report = DbReport::DetailOnly},
-                                nullptr);
+            handleDatabaseError(
+                databaseErrorText(error),
+                {.tag = functionTag(ExistOrderName), .statement = statement, .report = DbReport::DetailOnly}, nullptr);
             showFailureBox();
             FormSaveLoadSeveralPair().Errors = true;
             return false;
@@ -439,8 +436,8 @@ SaveLoadSeveralPairModel& FormSaveLoadSeveralPair()
     return model;
 }
 
-void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lines, const QString& Birza,
-                                bool AllRows, bool WithApiKeys)
+void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lines, const QString& Birza, bool AllRows,
+                                bool WithApiKeys)
 {
     uiBridge().showProgress(AllRows ? QString() : QStringLiteral("Процесс импорта, подождите..."));
     uiBridge().setProgress(0);

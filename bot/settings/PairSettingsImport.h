@@ -31,5 +31,5 @@ SaveLoadSeveralPairModel& FormSaveLoadSeveralPair();
 // deletions and inserts are one transaction: a failure rolls the whole table back, logs the detail line, sets
 // Errors and shows the box "Ошибка данных". API keys are stored sealed. Ends with the pump status refresh unless
 // the call failed.
-void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lines, const QString& Birza,
-                                bool AllRows, bool WithApiKeys);
+void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lines, const QString& Birza, bool AllRows,
+                                bool WithApiKeys);

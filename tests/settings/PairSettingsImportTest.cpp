@@ -139,11 +139,12 @@ TEST_F(PairSettingsImport, RefusedSectionsChangeNothing)
         bool error;
     };
     const Case cases[] = {
-        {"a pair that carries SQL", u"ORDERBUY", section(u"ORDERBUY", {order(u"2", u"'; DELETE FROM ORDERBUY; --",
-                                                                            u"EXMO", 2)}), true},
+        {"a pair that carries SQL", u"ORDERBUY",
+         section(u"ORDERBUY", {order(u"2", u"'; DELETE FROM ORDERBUY; --", u"EXMO", 2)}), true},
         {"a row one field short", u"ORDERBUY", section(u"ORDERBUY", {good.left(good.lastIndexOf(u';'))}), true},
-        {"an IDNUMBER that is no integer", u"ORDERBUY", section(u"ORDERBUY", {order(u"2", u"A/B", u"EXMO", 2)
-                                                                                  .replace(QStringLiteral(";2;"), QStringLiteral(";x;"))}), true},
+        {"an IDNUMBER that is no integer", u"ORDERBUY",
+         section(u"ORDERBUY", {order(u"2", u"A/B", u"EXMO", 2).replace(QStringLiteral(";2;"), QStringLiteral(";x;"))}),
+         true},
         {"an exchange in small letters", u"ORDERBUY", section(u"ORDERBUY", {order(u"2", u"A/B", u"exmo", 2)}), true},
         {"a section without its end line", u"ORDERBUY", {S(u"ORDERBUY begin"), good}, true},
         {"an end line without its begin line", u"ORDERBUY", {good, S(u"ORDERBUY end")}, true},
@@ -204,8 +205,7 @@ TEST_F(PairSettingsImport, OrderMergeRenumbersSkipsDuplicatesAndMovesTheGenerato
     EXPECT_EQ(rows(u"select count(*) from ORDERBUY where ORDERID = 'o500'"), list({u"1"}));
     EXPECT_EQ(rows(u"select gen_id(GEN_ORDERBUY_ID, 0) from rdb$database"), list({u"540"}))
         << "the largest number, not the first row's";
-    EXPECT_EQ(rows(u"select SUMM, SELLYES, PUMP, ORDERIDSELL from ORDERBUY where ORDERID = 'f1'"),
-              list({u" ||Нет|"}));
+    EXPECT_EQ(rows(u"select SUMM, SELLYES, PUMP, ORDERIDSELL from ORDERBUY where ORDERID = 'f1'"), list({u" ||Нет|"}));
     EXPECT_EQ(rows(u"select count(*) from ORDERBUY where ORDERIDSELL is null and SELLYES = ''"), list({u"40"}));
 }
 
@@ -252,8 +252,8 @@ TEST_F(PairSettingsImport, PairsFilteredByTheirExchangeFieldAndAskedWhenKept)
     load(u"VALUTNAYAPARA", file, u"EXMO", true);
 
     EXPECT_EQ(m_ui.count(S(u"askYesNo")), 2) << str(m_ui.calls());
-    EXPECT_TRUE(m_ui.calls().contains(
-        S(u"askYesNo|Уточнение импорта|В БД уже есть валютная пара A/BTC\r\rЗаменить ее?")));
+    EXPECT_TRUE(
+        m_ui.calls().contains(S(u"askYesNo|Уточнение импорта|В БД уже есть валютная пара A/BTC\r\rЗаменить ее?")));
     EXPECT_EQ(rows(u"select VALPAIR, BIRZA, TYPESTRATEGY from VALUTNAYAPARA order by BIRZA, VALPAIR, TYPESTRATEGY"),
               list({u"A/BTC|EXMO|stored", u"KUNA/BTC|EXMO|file", u"B/BTC|KUNA|file", u"B/BTC|KUNA|stored"}))
         << "No keeps A/BTC, Yes replaces KUNA/BTC under its own exchange, a new pair is added";
@@ -269,7 +269,8 @@ TEST_F(PairSettingsImport, NamesWithoutRuleTouchNothingButRefreshThePump)
         SCOPED_TRACE(name.toString().toStdString());
         m_ui.clear();
         load(name, list({u"API begin", u"k;s;EXMO", u"API end", u"BIRZA begin", u"BIRZA end"}));
-        EXPECT_EQ(m_ui.calls(), list({u"showProgress|", u"setProgress|0", u"refreshPumpStatus|0|0|0", u"closeProgress"}));
+        EXPECT_EQ(m_ui.calls(),
+                  list({u"showProgress|", u"setProgress|0", u"refreshPumpStatus|0|0|0", u"closeProgress"}));
     }
     EXPECT_EQ(rows(u"select K from API"), list({u"enc1:a"}));
     EXPECT_EQ(rows(u"select NAMEBIRZA, ENABLEDBIRZA from BIRZA"), birza);
@@ -323,7 +324,8 @@ TEST_F(PairSettingsImport, NullBecomesNullOnlyWhereTheWriterWritesItForOne)
               list({u"|null"}));
 
     load(u"PUMP_SETTINGS0", section(u"PUMP_SETTINGS0", {S(u"да;BINANCE;1;null")}));
-    load(u"ORDERBUYPUMP", section(u"ORDERBUYPUMP", {S(u"7;04.03.2026;A/BTC;1;2;нет;нет;04.03.2026;BINANCE;null;null")}));
+    load(u"ORDERBUYPUMP",
+         section(u"ORDERBUYPUMP", {S(u"7;04.03.2026;A/BTC;1;2;нет;нет;04.03.2026;BINANCE;null;null")}));
     EXPECT_EQ(rows(u"select TEMPDISABLED from PUMP_SETTINGS0"), list({u"нет"}));
     EXPECT_EQ(rows(u"select count(*) from ORDERBUYPUMP where ORDERIDSELL is null and LASTDATE is null"), list({u"1"}));
     EXPECT_FALSE(FormSaveLoadSeveralPair().Errors) << str(m_ui.calls());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qfile.h>
+
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
@@ -95,24 +97,31 @@ TEST_F(PairSettingsImport, RoundTripOfEveryTableAsTheRebuildRunsIt)
         file << save(table);
     EXPECT_EQ(pairsettings::sectionRows(file, u"VALUTNAYAPARA").size(), 2);
     EXPECT_EQ(pairsettings::sectionRows(file, u"ORDERBUY").size(), 2);
-    for (const QStringView table : ArraySaveLoadTables) {
-        if (table != u"PUMP")
-            execute(QStringLiteral("delete from %1").arg(table));
+    // The rebuild: a fresh database of its own, its own data module.
+    const testsupport::TempDir otherDir;
+    testsupport::TempDatabase fresh(QFile::decodeName(QByteArray::fromStdString(otherDir.path().string())) + u'/');
+    auto freshRows = [&](QStringView sql) { return testsupport::queryRows(fresh.admin(), sql.toString()); };
+    QStringList again;
+    {
+        TDM freshDm;
+        fresh.configure(freshDm.DBASELOCAL_BD);
+        freshDm.InitDMTransactions();
+        freshDm.DBASELOCAL_BD.connect();
+        setDataModule(&freshDm);
+        for (const QStringView table : ArraySaveLoadTables)
+            load(table, file, u"EXMO", true, true);
+        for (const QStringView table : ArraySaveLoadTables)
+            again << save(table);
+        setDataModule(&dm());
     }
-
-    for (const QStringView table : ArraySaveLoadTables)
-        load(table, file, u"EXMO", true, true);
 
     EXPECT_FALSE(FormSaveLoadSeveralPair().Errors);
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << str(m_ui.calls());
-    QStringList again;
-    for (const QStringView table : ArraySaveLoadTables)
-        again << save(table);
     EXPECT_EQ(again, file) << str(again);
-    EXPECT_EQ(rows(u"select count(*) from ORDERBUY where STOPLOSS is null and ORDERIDSELL is null"), list({u"2"}))
+    EXPECT_EQ(freshRows(u"select count(*) from ORDERBUY where STOPLOSS is null and ORDERIDSELL is null"), list({u"2"}))
         << "\"null\" in a column without a placeholder comes back as Null";
-    EXPECT_EQ(rows(u"select K, S from API"), list({u"enc1:c2VhbGVkLWtleQ==|enc1:c2VjcmV0"}));
-    EXPECT_EQ(rows(u"select gen_id(GEN_ORDERBUY_ID, 0) from rdb$database"), list({u"9"}));
+    EXPECT_EQ(freshRows(u"select K, S from API"), list({u"enc1:c2VhbGVkLWtleQ==|enc1:c2VjcmV0"}));
+    EXPECT_EQ(freshRows(u"select gen_id(GEN_ORDERBUY_ID, 0) from rdb$database"), list({u"9"}));
 }
 
 TEST_F(PairSettingsImport, UnmarkedKeySealedOnImport)
@@ -137,18 +146,32 @@ TEST_F(PairSettingsImport, RefusedSectionsChangeNothing)
         QStringView table;
         QStringList lines;
         bool error;
+        QStringView logged; // in the one log line that says which row and why
     };
     const Case cases[] = {
         {"a pair that carries SQL", u"ORDERBUY",
-         section(u"ORDERBUY", {order(u"2", u"'; DELETE FROM ORDERBUY; --", u"EXMO", 2)}), true},
-        {"a row one field short", u"ORDERBUY", section(u"ORDERBUY", {good.left(good.lastIndexOf(u';'))}), true},
+         section(u"ORDERBUY", {order(u"2", u"'; DELETE FROM ORDERBUY; --", u"EXMO", 2)}), true,
+         u"ORDERBUY не импортирован, строка 1: полей 28 вместо 26"},
+        {"a quote in a pair", u"ORDERBUY", section(u"ORDERBUY", {good, order(u"3", u"O'Brien/BTC", u"EXMO", 3)}), true,
+         u"строка 2: столбец VALUTNAYAPARA: не валютная пара"},
+        {"a row one field short", u"ORDERBUY", section(u"ORDERBUY", {good.left(good.lastIndexOf(u';'))}), true,
+         u"строка 1: полей 25 вместо 26"},
         {"an IDNUMBER that is no integer", u"ORDERBUY",
          section(u"ORDERBUY", {order(u"2", u"A/B", u"EXMO", 2).replace(QStringLiteral(";2;"), QStringLiteral(";x;"))}),
-         true},
-        {"an exchange in small letters", u"ORDERBUY", section(u"ORDERBUY", {order(u"2", u"A/B", u"exmo", 2)}), true},
-        {"a section without its end line", u"ORDERBUY", {S(u"ORDERBUY begin"), good}, true},
-        {"an end line without its begin line", u"ORDERBUY", {good, S(u"ORDERBUY end")}, true},
-        {"no MINIMAL section", u"MINIMAL", section(u"ORDERBUY", {good}), false},
+         true, u"строка 1: столбец IDNUMBER: не целое число"},
+        {"an exchange in small letters", u"ORDERBUY", section(u"ORDERBUY", {order(u"2", u"A/B", u"exmo", 2)}), true,
+         u"строка 1: столбец BIRZA: не название биржи"},
+        {"a section without its end line",
+         u"ORDERBUY",
+         {S(u"ORDERBUY begin"), good},
+         true,
+         u"раздел таблицы ORDERBUY в файле не закончен"},
+        {"an end line without its begin line",
+         u"ORDERBUY",
+         {good, S(u"ORDERBUY end")},
+         true,
+         u"раздел таблицы ORDERBUY в файле не закончен"},
+        {"no MINIMAL section", u"MINIMAL", section(u"ORDERBUY", {good}), false, u"в файле нет раздела таблицы MINIMAL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,6 +183,9 @@ TEST_F(PairSettingsImport, RefusedSectionsChangeNothing)
         EXPECT_EQ(FormSaveLoadSeveralPair().Errors, c.error);
         EXPECT_EQ(m_ui.count(S(u"refreshPumpStatus")), c.error ? 0 : 1) << str(m_ui.calls());
         EXPECT_EQ(m_ui.calls().last(), u"closeProgress");
+        const QString line = testsupport::dayLogTexts().last();
+        EXPECT_TRUE(line.contains(c.logged)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"DELETE")) << "never the value";
     }
 
     load(u"MINIMAL", list({u"minimal BEGIN", u"MINIMAL end"}));

@@ -379,3 +379,19 @@ TEST_F(PairSettingsImport, PumpStatusOfTheActiveExchangeAfterTheImport)
     }
     BotRunning.store(wasRunning);
 }
+
+TEST_F(PairSettingsImport, FailedDuplicateCheckReportsAndTheRowCountsAsNew)
+{
+    execute(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, IDNUMBER, BIRZA) values ('1', 'LTC/BTC', 1, 'EXMO')");
+    FormSaveLoadSeveralPair().chkboxImportNoDeleteOrderHistory = true;
+    // An order id longer than its column fails the check first, then the insert it lets through.
+    load(u"ORDERBUY", section(u"ORDERBUY", {order(QString(300, u'7'), u"A/B", u"EXMO", 2)}));
+
+    EXPECT_TRUE(FormSaveLoadSeveralPair().Errors);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 2) << str(m_ui.calls());
+    const QStringList log = testsupport::dayLogTexts();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].contains(u"функция: GetExistOrderLoadData")) << str(log);
+    EXPECT_TRUE(log.last().contains(u"поцедура: LoadSeveralPairSettings")) << str(log);
+    EXPECT_EQ(rows(u"select IDNUMBER from ORDERBUY"), list({u"1"}));
+}

@@ -1,9 +1,11 @@
 // Time to write the PRICECHANGEOVERTIME section of 10,000 rows, and to write it and save it as a file (the goal is
-// under 1 s). Read the median.
+// under 1 s); time to import such a section into an empty table (the goal is under 2 s). Read the median.
 
 #include "BenchDatabase.h"
+#include "database/Accessor.h"
 #include "database/fb/Environment.h"
 #include "settings/PairSettingsFile.h"
+#include "settings/PairSettingsImport.h"
 #include "settings/PairSettingsWriter.h"
 
 #include <QtCore/qfile.h>
@@ -61,6 +63,22 @@ BENCHMARK(BM_PriceHistorySection)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+void BM_PriceHistoryImport(benchmark::State& state)
+{
+    Fixture fixture;
+    const QStringList lines = section();
+    for (auto _ : state) {
+        state.PauseTiming();
+        accessor::runStatement(TDM::Q::QueryDEL, {}, {QStringLiteral("delete from PRICECHANGEOVERTIME")});
+        state.ResumeTiming();
+        GetLoadSeveralPairSettings(QStringLiteral("PRICECHANGEOVERTIME"), lines, QStringLiteral("BINANCE"), true,
+                                   false);
+    }
+    if (lines.size() != Rows + 2 || FormSaveLoadSeveralPair().Errors)
+        state.SkipWithError("the section was not imported");
+}
+BENCHMARK(BM_PriceHistoryImport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -74,6 +74,7 @@ constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDQueryOpenForm, u"TransactionLocalBDQueryOpenForm", ReadCommitted},
     {Tx::TransactionLocalBDQueryTA, u"TransactionLocalBDQueryTA", ReadCommitted},
     {Tx::TransactionRemoteBD, u"TransactionRemoteBD", Default, true},
+    {Tx::TransactionLocalBDQueryImport, u"TransactionLocalBDQueryImport", Default},
 };
 
 constexpr QRow QueryTable[] = {
@@ -111,6 +112,7 @@ constexpr QRow QueryTable[] = {
     {Q::QueryMyBalaceSelect, u"QueryMyBalaceSelect", Tx::TransactionLocalBDQueryMyBalanceSelect},
     {Q::QueryViewRemoteSRV, u"QueryViewRemoteSRV", Tx::TransactionRemoteBD},
     {Q::QuerySRVPumpBlacklist, u"QuerySRVPumpBlacklist", Tx::TransactionRemoteBD},
+    {Q::QueryImport, u"QueryImport", Tx::TransactionLocalBDQueryImport},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

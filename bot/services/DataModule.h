@@ -59,6 +59,8 @@ public:
         TransactionLocalBDQueryOpenForm,
         TransactionLocalBDQueryTA,
         TransactionRemoteBD,
+        // The pair-settings import: one table's deletions, checks and inserts committed together.
+        TransactionLocalBDQueryImport,
         Count
     };
 
@@ -95,6 +97,7 @@ public:
         QueryMyBalaceSelect,
         QueryViewRemoteSRV,
         QuerySRVPumpBlacklist,
+        QueryImport,
         Count
     };
 

@@ -37,6 +37,24 @@ public:
     virtual void setStatusPanelText(int panel, const QString& text);
     // Switches the main window's heartbeat timer TimerCheckMonitoring on or off. Silent unless a bridge drives it.
     virtual void setTimerCheckMonitoring(bool on);
+
+    // The progress window TFormProgressBar, shown not modal. `caption` empty keeps the caption the caller set.
+    // setProgress moves the gauge (0..100) and lets the windows repaint with user input held back, so that no
+    // window action runs inside the routine that reports. Nothing by default.
+    virtual void showProgress(const QString& caption) { (void)caption; }
+    virtual void setProgress(int percent) { (void)percent; }
+    virtual void closeProgress() {}
+
+    // The pump status controls of the pair window and the "Лог (Pump)" tab: `pumpExchange` false hides the panel
+    // and names the one exchange with the pump strategy; otherwise `enabled` gives "НАСТРОЕНО" / "НЕ НАСТРОЕНО" and
+    // `tempDisabled` the check mark. Nothing by default.
+    struct PumpStatus
+    {
+        bool pumpExchange = false;
+        bool enabled = false;
+        bool tempDisabled = false;
+    };
+    virtual void refreshPumpStatus(const PumpStatus& status) { (void)status; }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

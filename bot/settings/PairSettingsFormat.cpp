@@ -119,21 +119,26 @@ QString endLine(QStringView table)
     return table.toString() + QStringLiteral(" end");
 }
 
-QStringList sectionRows(const QStringList& lines, QStringView table)
+SectionBounds sectionBounds(const QStringList& lines, QStringView table)
 {
     const QString begin = beginLine(table);
     const QString end = endLine(table);
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < lines.size() && (first < 0 || last < 0); ++i) {
-        if (first < 0 && lines[i].compare(begin, Qt::CaseInsensitive) == 0)
-            first = i;
-        else if (last < 0 && lines[i].compare(end, Qt::CaseInsensitive) == 0)
-            last = i;
+    SectionBounds bounds;
+    for (qsizetype i = 0; i < lines.size() && (bounds.begin < 0 || bounds.end < 0); ++i) {
+        if (bounds.begin < 0 && lines[i].compare(begin, Qt::CaseInsensitive) == 0)
+            bounds.begin = i;
+        else if (bounds.end < 0 && lines[i].compare(end, Qt::CaseInsensitive) == 0)
+            bounds.end = i;
     }
-    if (first < 0 || last <= first)
+    return bounds;
+}
+
+QStringList sectionRows(const QStringList& lines, QStringView table)
+{
+    const SectionBounds bounds = sectionBounds(lines, table);
+    if (bounds.begin < 0 || bounds.end <= bounds.begin)
         return {};
-    return lines.mid(first + 1, last - first - 1);
+    return lines.mid(bounds.begin + 1, bounds.end - bounds.begin - 1);
 }
 
 QString headerLine()

@@ -62,6 +62,13 @@ QString endLine(QStringView table);   // the table name + " end"
 // The row lines of a table's section: the lines strictly between the first line equal to its begin line and the
 // first line equal to its end line, letter case not regarded. Empty without both lines.
 QStringList sectionRows(const QStringList& lines, QStringView table);
+// The indexes of the first begin line and the first end line found as above; -1 for a line not found.
+struct SectionBounds
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+};
+SectionBounds sectionBounds(const QStringList& lines, QStringView table);
 
 // The header line of a "botvalpair" file: GetDate, " | v.", the version, " bild ", the build.
 QString headerLine();

@@ -3,6 +3,7 @@
 target_sources(botengine PRIVATE
     settings/PairSettingsFile.cpp
     settings/PairSettingsFormat.cpp
+    settings/PairSettingsImport.cpp
     settings/PairSettingsWriter.cpp
     settings/PairStrategy.cpp
 )

@@ -30,8 +30,8 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
         EXPECT_EQ(TDM::findQuery(TDM::name(q)), q);
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
-    EXPECT_EQ(TDM::TxCount, 31);
-    EXPECT_EQ(TDM::QCount, 32);
+    EXPECT_EQ(TDM::TxCount, 32);
+    EXPECT_EQ(TDM::QCount, 33);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -65,6 +65,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryMyBalaceSelect, Tx::TransactionLocalBDQueryMyBalanceSelect, read},
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
+        {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TDM::name(c.q).toString().toStdString());

@@ -134,3 +134,26 @@ void RecordingUiBridge::clear()
     std::lock_guard lock(m_mutex);
     m_calls.clear();
 }
+
+void RecordingUiBridge::showProgress(const QString& caption)
+{
+    record(QStringLiteral("showProgress|") + caption);
+}
+
+void RecordingUiBridge::setProgress(int percent)
+{
+    record(QStringLiteral("setProgress|") + QString::number(percent));
+}
+
+void RecordingUiBridge::closeProgress()
+{
+    record(QStringLiteral("closeProgress"));
+}
+
+void RecordingUiBridge::refreshPumpStatus(const PumpStatus& status)
+{
+    record(QStringLiteral("refreshPumpStatus|%1|%2|%3")
+               .arg(int(status.pumpExchange))
+               .arg(int(status.enabled))
+               .arg(int(status.tempDisabled)));
+}

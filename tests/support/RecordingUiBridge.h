@@ -27,6 +27,10 @@ public:
     void restoreCursor() override;
     void setStatusPanelText(int panel, const QString& text) override;
     void setTimerCheckMonitoring(bool on) override;
+    void showProgress(const QString& caption) override;
+    void setProgress(int percent) override;
+    void closeProgress() override;
+    void refreshPumpStatus(const PumpStatus& status) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -38,7 +42,8 @@ public:
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
-    // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>".
+    // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>", "showProgress|<caption>",
+    // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1).
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

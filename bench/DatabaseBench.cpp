@@ -9,7 +9,6 @@
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
 #include "database/Schema.h"
-#include "database/fb/Environment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,15 +124,3 @@ void BM_TradingStep(benchmark::State& state)
 BENCHMARK(BM_TradingStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    fb::prepareEnvironment();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fb::shutdownEngine();
-    return 0;
-}

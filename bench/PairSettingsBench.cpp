@@ -3,7 +3,6 @@
 
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
-#include "database/fb/Environment.h"
 #include "settings/PairSettingsFile.h"
 #include "settings/PairSettingsImport.h"
 #include "settings/PairSettingsWriter.h"
@@ -81,15 +80,3 @@ void BM_PriceHistoryImport(benchmark::State& state)
 BENCHMARK(BM_PriceHistoryImport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    fb::prepareEnvironment();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fb::shutdownEngine();
-    return 0;
-}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/ApiKeys.h"
@@ -29,10 +30,7 @@ using testsupport::DayLog;
 using testsupport::dayLogPath;
 using testsupport::dayLogTexts;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Summary = S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
 const QString Detail = S(u"ВНУТРЕННЯЯ ОШИБКА: ");

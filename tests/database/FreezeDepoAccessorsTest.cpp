@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/FreezeDepoAccessors.h"
@@ -16,10 +17,7 @@ namespace {
 using testsupport::dayLogTexts;
 using Q = TDM::Q;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Ex = QStringLiteral("EXMO");
 

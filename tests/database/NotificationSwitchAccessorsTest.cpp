@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "core/Clock.h"
@@ -17,10 +18,7 @@ using testsupport::dayLogTexts;
 using Q = TDM::Q;
 using Tx = TDM::Tx;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Ex = QStringLiteral("BINANCE");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/ApiKeys.h"
@@ -19,10 +20,7 @@ namespace {
 
 using testsupport::dayLogTexts;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Ex = QStringLiteral("EXMO");
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/Accessor.h"
@@ -23,10 +24,7 @@ using testsupport::DayLog;
 using testsupport::dayLogTexts;
 using Q = TDM::Q;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Ex = QStringLiteral("BINANCE");
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/ShortAccessors.h"
@@ -15,10 +16,7 @@ using testsupport::dayLogTexts;
 using Q = TDM::Q;
 using Tx = TDM::Tx;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Pair = QStringLiteral("BTC/USDT");
 const QString Ex = QStringLiteral("BINANCE");

@@ -1,3 +1,4 @@
+#include "TextLiteral.h"
 #include "LogFixture.h"
 
 #include "services/Log.h"
@@ -10,10 +11,7 @@ namespace {
 using AddLogTest = LogFixture;
 using AddLogPumpTest = LogFixture;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 // Default colours (no exchange chosen yet) by the style they stand for.
 const QString Plain = S(u"000000");

@@ -1,3 +1,4 @@
+#include "TextLiteral.h"
 #include "LogFixture.h"
 
 #include "core/Clock.h"
@@ -9,10 +10,7 @@
 
 namespace {
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 QStringList numbered(int count, const QString& prefix)
 {

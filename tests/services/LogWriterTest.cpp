@@ -1,3 +1,4 @@
+#include "TextLiteral.h"
 #include "LogFixture.h"
 
 #include "platform/Cp1251.h"
@@ -20,10 +21,7 @@ namespace {
 using WriteLogHTMLTest = LogFixture;
 using WriteLogPumpHTMLTest = LogFixture;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 } // namespace
 

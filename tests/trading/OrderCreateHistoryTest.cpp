@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
@@ -13,10 +14,7 @@ namespace {
 using testsupport::DayLog;
 using testsupport::dayLogTexts;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 class OrderCreateHistoryTest : public DatabaseTest
 {

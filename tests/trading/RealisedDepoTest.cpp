@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "services/BalanceStore.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Pair = QStringLiteral("BTC/USD");
 const QString Ex = QStringLiteral("EXMO");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextLiteral.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
@@ -17,10 +18,7 @@ using testsupport::dayLogTexts;
 using tradingtest::detailLine;
 using tradingtest::summaryLine;
 
-QString S(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
+using testsupport::S;
 
 const QString Ex = QStringLiteral("BINANCE");
 

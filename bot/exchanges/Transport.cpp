@@ -3,10 +3,10 @@
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
+#include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
-#include "services/http/InternetCheck.h"
 #include "services/http/RedactUrl.h"
 
 #include <optional>
@@ -24,15 +24,14 @@ struct ErrorState
     std::atomic<bool>& flag;
     Guarded<QString>& text;
     Guarded<QString>& url;
-    void (*addLog)(const QString&, const QStringList&);
     void (*logFailure)(http::FailureKind, const QString&, QStringView);
 };
 
 ErrorState errorState(bool pump)
 {
     if (pump)
-        return {RequestErrorPump, RequestErrorTextPump, RequestErrorURLPump, AddLogPump, http::logFailurePump};
-    return {RequestError, RequestErrorText, RequestErrorURL, AddLog, http::logFailure};
+        return {RequestErrorPump, RequestErrorTextPump, RequestErrorURLPump, http::logFailurePump};
+    return {RequestError, RequestErrorText, RequestErrorURL, http::logFailure};
 }
 
 void startupQuestion(const QString& errorText)
@@ -80,21 +79,13 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     const QString otherLabel = QStringLiteral("функция ") + call.routine;
     http::RequestOutcome outcome;
 
-    state.flag = false;
-    for (;;) {
-        if (call.stop && call.stop()) {
-            state.flag = true;
-            outcome.failure = http::FailureKind::Other;
-            outcome.stopped = true;
-            outcome.errorText = state.text.get();
-            return outcome;
-        }
-        InternetConnected(call.stop);
-        if (!state.flag)
-            break;
-        if (call.stop && call.stop())
-            continue;
-        state.addLog(QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"), {state.text.get()});
+    // The exchange requests wait for the Internet until their stop test fires.
+    if (services::waitOnline({.stop = call.stop, .pump = call.pump, .maxRechecks = -1}) ==
+        services::OnlineResult::Stopped) {
+        outcome.failure = http::FailureKind::Other;
+        outcome.stopped = true;
+        outcome.errorText = state.text.get();
+        return outcome;
     }
 
     const signing::SignedRequest request = call.prepare();

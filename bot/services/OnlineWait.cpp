@@ -6,20 +6,31 @@
 
 namespace services {
 
-bool waitOnline()
+OnlineResult waitOnline(const OnlineWait& wait)
 {
-    RequestError = false;
-    InternetConnected();
-    for (int recheck = 0; RequestError && recheck < MaxOnlineRechecks; ++recheck) {
-        AddLog(QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"), {RequestErrorText.get()});
-        InternetConnected();
+    std::atomic<bool>& failed = wait.pump ? RequestErrorPump : RequestError;
+    Guarded<QString>& text = wait.pump ? RequestErrorTextPump : RequestErrorText;
+    const auto log = wait.pump ? AddLogPump : AddLog;
+
+    failed = false;
+    for (int recheck = 0;; ++recheck) {
+        if (wait.stop && wait.stop()) {
+            failed = true;
+            return OnlineResult::Stopped;
+        }
+        InternetConnected(wait.stop);
+        if (!failed)
+            return OnlineResult::Online;
+        if (wait.stop && wait.stop())
+            continue;
+        if (wait.maxRechecks >= 0 && recheck >= wait.maxRechecks) {
+            log(QStringLiteral("ОШИБКА! Проверка интернет подключения не удалась %1 раз подряд, запрос "
+                               "отправляется без нее. Ответ сервера: %2"),
+                {QString::number(wait.maxRechecks + 1), text.get()});
+            return OnlineResult::GaveUp;
+        }
+        log(QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"), {text.get()});
     }
-    if (!RequestError)
-        return true;
-    AddLog(QStringLiteral("ОШИБКА! Проверка интернет подключения не удалась %1 раз подряд, запрос отправляется без "
-                          "нее. Ответ сервера: %2"),
-           {QString::number(MaxOnlineRechecks + 1), RequestErrorText.get()});
-    return false;
 }
 
 } // namespace services

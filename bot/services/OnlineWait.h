@@ -1,13 +1,30 @@
 #pragma once
-// The wait for the Internet before a messenger request or the remote settings: the Internet check, repeated while
-// an echo fails with an error (each repeat logged with the error text), at most MaxOnlineRechecks times; then one log
-// line and the caller goes on. Any thread.
+// The one wait for the Internet before a request: the Internet check, repeated while an echo fails with an error
+// (each repeat logged with the error text). The messengers and the remote settings give up after MaxOnlineRechecks
+// repeats (one log line, then the caller goes on); the exchange requests repeat until their stop test fires. In
+// pump mode only the pump copy of the request-error state and the pump log are used. Any thread.
+
+#include "services/http/Waits.h"
 
 namespace services {
 
 inline constexpr int MaxOnlineRechecks = 10;
 
-// True when the last check ended without an echo error.
-bool waitOnline();
+enum class OnlineResult { Online, Stopped, GaveUp };
+
+struct OnlineWait
+{
+    http::StopTest stop{};         // none: only the bound ends the wait
+    bool pump = false;
+    int maxRechecks = MaxOnlineRechecks; // below 0: no bound
+};
+
+OnlineResult waitOnline(const OnlineWait& wait);
+
+// The messengers' form: bounded, no stop test. True when the last check ended without an echo error.
+inline bool waitOnline()
+{
+    return waitOnline(OnlineWait{}) == OnlineResult::Online;
+}
 
 } // namespace services

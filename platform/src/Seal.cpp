@@ -229,7 +229,7 @@ QString sealKeyFolder()
             return folderOverride;
     }
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification: a relative value is to be ignored.
+    // XDG base directories: a relative value does not count, as if it were unset.
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/Korvex");

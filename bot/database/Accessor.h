@@ -52,6 +52,29 @@ struct Definition
     bool restoreCursor = false;                    // a message-box report sets the cursor back to the arrow first
 };
 
+// The two thread-dependent shapes most accessors share.
+// On `pair` for the empty name, a pump thread's band pair by its name; a band failure writes both pump-log lines
+// with the thread name and a blank in front.
+constexpr Definition banded(QStringView name, QStringView select, QStringView where,
+                            TDM::Q pair = TDM::Q::QuerySelect)
+{
+    return {.name = name, .select = select, .where = where, .pair = pair, .bandPairs = true};
+}
+// No plain pair: a pump thread's name picks its band pair; a failure writes the pump log's detail line alone, the
+// thread name and `separator` in front.
+constexpr Definition bandOnly(QStringView name, QStringView select, QStringView where, QStringView orderBy = {},
+                              QStringView separator = u". ")
+{
+    return {.name = name,
+            .select = select,
+            .where = where,
+            .orderBy = orderBy,
+            .pair = std::nullopt,
+            .bandPairs = true,
+            .bandReport = DbReport::PumpDetailOnly,
+            .bandSeparator = separator};
+}
+
 struct Param
 {
     QStringView name;

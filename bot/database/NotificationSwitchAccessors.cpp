@@ -48,25 +48,17 @@ constexpr Gate TelegramPricelimit{pairSetting(u"GetTelegramPricelimit", u"select
 constexpr std::string_view NeverSent = "01.01.2018 00:00:00";
 constexpr std::int64_t OneDayMs = 86'400'000;
 
-// No plain pair: a pump thread's name only; the pump log's detail line, the name and ". " in front.
-constexpr Definition buyPump(QStringView name, QStringView select)
-{
-    return {.name = name,
-            .select = select,
-            .where = u"where BIRZA=:birza",
-            .pair = std::nullopt,
-            .bandPairs = true,
-            .bandReport = DbReport::PumpDetailOnly,
-            .bandSeparator = u". "};
-}
 // The plain pair for the empty name; both lines to the pump log, the name and a blank in front on a band pair.
 constexpr Definition pumpSwitch(QStringView name, QStringView select)
 {
     return {
         .name = name, .select = select, .where = u"where BIRZA=:birza", .report = DbReport::PumpLog, .bandPairs = true};
 }
-constexpr Definition VKBuyPump = buyPump(u"GetVKBuyPump", u"select VK_BUY from PUMP_NOTIFICATION");
-constexpr Definition TelegramBuyPump = buyPump(u"GetTelegramBuyPump", u"select TEL_BUY from PUMP_NOTIFICATION");
+// No plain pair: a pump thread's name only; the pump log's detail line, the name and ". " in front.
+constexpr Definition VKBuyPump =
+    accessor::bandOnly(u"GetVKBuyPump", u"select VK_BUY from PUMP_NOTIFICATION", u"where BIRZA=:birza");
+constexpr Definition TelegramBuyPump =
+    accessor::bandOnly(u"GetTelegramBuyPump", u"select TEL_BUY from PUMP_NOTIFICATION", u"where BIRZA=:birza");
 constexpr Definition VKStopLossPump = pumpSwitch(u"GetVKStopLossPump", u"select VK_STOPLOSS from PUMP_NOTIFICATION");
 constexpr Definition TelegramStopLossPump =
     pumpSwitch(u"GetTelegramStopLossPump", u"select TEL_STOPLOSS from PUMP_NOTIFICATION");

@@ -7,6 +7,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::banded;
 using Q = TDM::Q;
 
 // The fixed values that pick the bot's own long rows.
@@ -15,12 +16,6 @@ constexpr QStringView Long = u"long";
 
 constexpr QStringView WhereStopLoss = u"where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:idordersell AND "
                                       u"TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND BIRZA=:birza";
-
-// Thread-dependent: a band failure goes to the pump log, both lines, the thread name and a blank in front.
-constexpr Definition banded(QStringView name, QStringView select, QStringView where, Q pair = Q::QuerySelect)
-{
-    return {.name = name, .select = select, .where = where, .pair = pair, .bandPairs = true};
-}
 
 constexpr Definition StopLossCurrentBuy{.name = u"GetStopLossCurrentBuy",
                                         .select = u"select STOPLOSS from ORDERBUY",

@@ -8,16 +8,11 @@
 namespace {
 
 using accessor::Definition;
+using accessor::banded;
 using Q = TDM::Q;
 
 constexpr QStringView ByBot = u"ботом";
 constexpr QStringView Long = u"long";
-
-// Thread-dependent: a band failure writes both pump-log lines, the thread name and a blank in front.
-constexpr Definition banded(QStringView name, QStringView select, QStringView where)
-{
-    return {.name = name, .select = select, .where = where, .bandPairs = true};
-}
 
 constexpr Definition FirstSellOrder{.name = u"GetFirstSellOrder",
                                     .select = u"select FIRSTSELL from ORDERBUY",

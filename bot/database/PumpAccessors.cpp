@@ -10,22 +10,11 @@
 namespace {
 
 using accessor::Definition;
+using accessor::bandOnly;
 using Q = TDM::Q;
 
 constexpr QStringView WhereBirza = u"where BIRZA=:birza";
 constexpr QStringView WhereGroup = u"where BIRZA=:birza AND GROUPSETTINGS=:group";
-
-// A member without a plain pair: a pump thread's name picks its band pair, the detail line alone to the pump log.
-constexpr Definition bandOnly(QStringView name, QStringView select, QStringView where, QStringView separator = u". ")
-{
-    return {.name = name,
-            .select = select,
-            .where = where,
-            .pair = std::nullopt,
-            .bandPairs = true,
-            .bandReport = DbReport::PumpDetailOnly,
-            .bandSeparator = separator};
-}
 
 // Both logs: the main log's lines as the plain frame, then the pump log's with the thread name.
 constexpr Definition bothLogs(QStringView name, QStringView select)
@@ -42,7 +31,7 @@ constexpr Definition PumpEnabled{.name = u"GetPumpEnabled",
                                  .pair = Q::QuerySelect2};
 constexpr Definition PumpTempDisabled{
     .name = u"GetPumpTempDisabled", .select = u"select TEMPDISABLED from PUMP_SETTINGS0", .where = WhereBirza};
-constexpr Definition PumpType = bandOnly(u"GetPumpType", u"select PUMPTYPE from PUMP_SETTINGS0", WhereBirza, u" ");
+constexpr Definition PumpType = bandOnly(u"GetPumpType", u"select PUMPTYPE from PUMP_SETTINGS0", WhereBirza, {}, u" ");
 constexpr Definition DepoPump{.name = u"GetDepoPump", .select = u"select DEPO from PUMP_SETTINGS", .where = WhereGroup};
 constexpr Definition DepoPumpPotok = bandOnly(u"GetDepoPumpPotok", u"select DEPO from PUMP_SETTINGS", WhereGroup);
 constexpr Definition RostPump{.name = u"GetRostPump", .select = u"select ROST from PUMP_SETTINGS", .where = WhereGroup};

@@ -7,21 +7,8 @@
 namespace {
 
 using accessor::Definition;
+using accessor::bandOnly;
 using Q = TDM::Q;
-
-// A member without a plain pair: the pump log's detail line alone, the thread name and the separator in front.
-constexpr Definition bandOnly(QStringView name, QStringView select, QStringView where, QStringView orderBy = {},
-                              QStringView separator = u". ")
-{
-    return {.name = name,
-            .select = select,
-            .where = where,
-            .orderBy = orderBy,
-            .pair = std::nullopt,
-            .bandPairs = true,
-            .bandReport = DbReport::PumpDetailOnly,
-            .bandSeparator = separator};
-}
 
 constexpr QStringView WherePumpPair = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza";
 

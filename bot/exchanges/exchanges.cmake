@@ -13,5 +13,8 @@ target_sources(botengine PRIVATE
     exchanges/Signing.cpp
     exchanges/Transport.cpp
     exchanges/Yobit.cpp
+    exchanges/OrderRequests.cpp
+    exchanges/OrderCancel.cpp
+    exchanges/OrderStatus.cpp
 )
 target_link_libraries(botengine PRIVATE OpenSSL::Crypto)

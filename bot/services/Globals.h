@@ -122,3 +122,6 @@ struct TimeBirzaPoint
 extern Guarded<TimeBirzaPoint> TimeBirzaClock;
 // The last nonce handed out; never decreases (one compare-and-store per nonce).
 extern std::atomic<std::int64_t> LastNonce;
+// The manual stop-loss dialog's field ManualError: set when its last order-status request failed, cleared when
+// one succeeded (GetOrderTrade in main mode); the dialog reads it.
+extern std::atomic<bool> ManualError;

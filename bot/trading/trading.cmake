@@ -6,4 +6,6 @@ target_sources(botengine PRIVATE
     trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
     trading/StopLossBookkeeping.cpp
+    trading/OrderTableHooks.cpp
+    trading/ManualSell.cpp
 )

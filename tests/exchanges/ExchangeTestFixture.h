@@ -25,6 +25,9 @@ protected:
     // The nonce a request of the dialect takes at the fake's default clock (plus `step`).
     static long long nonceAt(testsupport::ExchangeDialect dialect, long long step);
 
+    // The clock at the fake's default time, no nonce handed out, both request-error states and the counters clear.
+    static void resetRequestState();
+
     RecordingUiBridge m_ui;
     std::unique_ptr<testsupport::FakeExchange> m_fake;
 };

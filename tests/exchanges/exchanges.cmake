@@ -10,4 +10,6 @@ target_sources(test_engine PRIVATE
     exchanges/SigningTest.cpp
     exchanges/TransportTest.cpp
     exchanges/WaitsTest.cpp
+    exchanges/OrderTestFixture.cpp
+    exchanges/OrderCancelTest.cpp
 )

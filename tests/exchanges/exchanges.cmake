@@ -12,4 +12,5 @@ target_sources(test_engine PRIVATE
     exchanges/WaitsTest.cpp
     exchanges/OrderTestFixture.cpp
     exchanges/OrderCancelTest.cpp
+    exchanges/OrderStatusTest.cpp
 )

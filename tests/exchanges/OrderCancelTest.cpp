@@ -41,25 +41,23 @@ struct CancelCase
     ExchangeDialect dialect;
     const char* method;
     const char* path;
-    const char* query; // without the signature
-    const char* body;
+    const char* sent; // the body of a POST, else the query
 };
 
 TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
 {
     const CancelCase cases[] = {
-        {ExchangeDialect::Exmo, "POST", "/v1/order_cancel", "", "nonce=1613663518000&order_id=101"},
+        {ExchangeDialect::Exmo, "POST", "/v1/order_cancel", "nonce=1613663518000&order_id=101"},
         {ExchangeDialect::Binance, "DELETE", "/api/v3/order",
-         "symbol=LTCBTC&orderId=101&recvWindow=60000&timestamp=1613663518000", ""},
-        {ExchangeDialect::Yobit, "POST", "/tapi", "", "method=CancelOrder&nonce=1613663518&order_id=101"},
-        {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", "", ""},
-        // Kuna's tonce is the second nonce of the call.
-        {ExchangeDialect::Kuna, "POST", "/api/v2/order/delete",
-         "access_key=KEYk3y9&id=101&tonce=1613663518001", "access_key=KEYk3y9&id=101&tonce=1613663518001"},
+         "symbol=LTCBTC&orderId=101&recvWindow=60000&timestamp=1613663518000"},
+        {ExchangeDialect::Yobit, "POST", "/tapi", "method=CancelOrder&nonce=1613663518&order_id=101"},
+        {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", ""},
+        // Kuna's tonce is the second nonce of the call; its query is also the body (and signed in the address).
+        {ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", "access_key=KEYk3y9&id=101&tonce=1613663518001"},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(name(c.dialect).toStdString());
-        testsupport::FakeExchange& fake = exchange(c.dialect);
+        exchange(c.dialect);
         m_trashed.clear();
         m_openOrdersDeleted.clear();
         addOpenOrder("101");
@@ -74,13 +72,7 @@ TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
         EXPECT_FALSE(result.isEmpty());
         EXPECT_FALSE(result.contains(u"ОШИБКА")) << result.toStdString();
         EXPECT_EQ(status("101"), "cancelled");
-        const std::vector<testsupport::RecordedRequest> sent = fake.requests();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, c.method);
-        EXPECT_EQ(sent[0].path, c.path);
-        EXPECT_EQ(sent[0].query.substr(0, sent[0].query.find("&signature=")), c.query);
-        EXPECT_EQ(sent[0].body, c.body);
-        EXPECT_TRUE(fake.signaturesMatched());
+        EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
         EXPECT_EQ(m_trashed, QStringList{trashed("101")});
         EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
 

@@ -68,7 +68,7 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(name(c.dialect).toStdString());
-        testsupport::FakeExchange& fake = exchange(c.dialect);
+        exchange(c.dialect);
         addFilledOrder("900", {"1.00000000"});
         addClientId(QStringLiteral("900"), QStringLiteral("c900"));
         ManualError = true;
@@ -77,13 +77,7 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
         EXPECT_TRUE(result.contains(QString::fromLatin1(c.filledWord))) << result.toStdString();
         EXPECT_FALSE(RequestError);
         EXPECT_FALSE(ManualError);
-        const std::vector<testsupport::RecordedRequest> sent = fake.requests();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, c.method);
-        EXPECT_EQ(sent[0].path, c.path);
-        const std::string& carried = sent[0].method == std::string("POST") ? sent[0].body : sent[0].query;
-        EXPECT_EQ(carried.substr(0, carried.find("&signature=")), c.sent);
-        EXPECT_TRUE(fake.signaturesMatched());
+        EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
         m_db.database().execute(QStringLiteral("delete from ORDERID_STRING"));
     }
 }
@@ -172,18 +166,12 @@ TEST_F(OrderStatus, HistoryAsksEachExchangeForItsPairForm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(name(c.dialect).toStdString());
-        testsupport::FakeExchange& fake = exchange(c.dialect);
+        exchange(c.dialect);
         addFilledOrder("906", {"1.00000000"});
         const QString result = history();
         EXPECT_TRUE(result.startsWith(QString::fromLatin1(c.recordBegins))) << result.toStdString();
         EXPECT_FALSE(RequestError);
-        const std::vector<testsupport::RecordedRequest> sent = fake.requests();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, c.method);
-        EXPECT_EQ(sent[0].path, c.path);
-        const std::string& carried = sent[0].method == std::string("POST") ? sent[0].body : sent[0].query;
-        EXPECT_EQ(carried.substr(0, carried.find("&signature=")), c.sent);
-        EXPECT_TRUE(fake.signaturesMatched());
+        EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
     }
 }
 
@@ -203,6 +191,22 @@ TEST_F(OrderStatus, EmulatedOrdersAreVirtualButTheHistoryStillGoesOut)
         history();
         EXPECT_EQ(fake.requests().size(), 1u);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderStatus, HitbtcClientIdsGoIntoTheAddressEncoded)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Hitbtc);
+    addOpenOrder("908");
+    fake.edit([](testsupport::FakeState& state) { state.orders.back().clientId = "a b/c&d"; });
+    addClientId(QStringLiteral("908"), QStringLiteral("a b/c&d"));
+
+    EXPECT_TRUE(status("908").contains(u"\"clientOrderId\":\"a b/c&d\""));
+    EXPECT_TRUE(onlyRequestWas("GET", "/api/3/spot/history/order",
+                               "nonce=1613663518000&symbol=LTCBTC&clientOrderId=a%20b%2Fc%26d"));
 }
 
 } // namespace

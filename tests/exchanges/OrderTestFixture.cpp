@@ -74,6 +74,20 @@ void OrderTest::addClientId(const QString& orderId, const QString& clientId)
             .arg(orderId, clientId));
 }
 
+::testing::AssertionResult OrderTest::onlyRequestWas(const char* method, const char* path,
+                                                     const char* parameters) const
+{
+    const std::vector<testsupport::RecordedRequest> sent = m_fake->requests();
+    if (sent.size() != 1)
+        return ::testing::AssertionFailure() << sent.size() << " requests";
+    const testsupport::RecordedRequest& request = sent.front();
+    const std::string carried =
+        request.method == "POST" ? request.body : request.query.substr(0, request.query.find("&signature="));
+    if (request.method != method || request.path != path || carried != parameters)
+        return ::testing::AssertionFailure() << request.method << ' ' << request.path << ' ' << carried;
+    return m_fake->signaturesMatched();
+}
+
 ::testing::AssertionResult OrderTest::noSecretShown() const
 {
     QStringList secrets{QString::fromLatin1(Key), QString::fromLatin1(Secret)};

@@ -173,7 +173,8 @@ QString GetOrderCencel(const QString& orderId, const QString& pair, const QStrin
         QString clientId;
         if (birza == Birza::Hitbtc) {
             clientId = GetOrderIDSTRING(pair, orderId, birzaName);
-            if (clientId == u"null")
+            // An empty id would address HitBTC's cancel of every open order.
+            if (clientId == u"null" || clientId.isEmpty())
                 return QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера ") + orderId;
         }
         exchanges::PrivateRequest request = cancelRequest(birza, orderId, pair, clientId);

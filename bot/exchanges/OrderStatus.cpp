@@ -122,7 +122,8 @@ QString GetOrderTrade(const QString& orderId, const QString& pair, const QString
         break;
     case Birza::Hitbtc: {
         const QString clientId = GetOrderIDSTRING(pair, orderId, birzaName);
-        if (clientId == u"null") {
+        // An empty id would ask for the history of every order of the pair.
+        if (clientId == u"null" || clientId.isEmpty()) {
             setFlag(pump, false);
             return {};
         }

@@ -6,6 +6,8 @@
 #include "exchanges/OrderCancel.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "services/http/Echo.h"
+#include "services/http/InternetCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,9 @@ TEST_F(OrderCancel, NothingIsSentForPairZeroOrAHitbtcOrderWithoutItsClientId)
                         "или это short ордер")}));
 
     EXPECT_EQ(cancel("500", true), QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера 500"));
+    // An empty client id would name HitBTC's cancel of all orders.
+    addClientId(QStringLiteral("501"), QString());
+    EXPECT_EQ(cancel("501", true), QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера 501"));
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(m_trashed.isEmpty());
     EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
@@ -192,6 +197,34 @@ TEST_F(OrderCancel, APumpCallTouchesOnlyThePumpStateAndLog)
     EXPECT_TRUE(result.contains(u"true"));
     EXPECT_FALSE(RequestErrorPump);
     EXPECT_EQ(RequestErrorText.get(), QStringLiteral("main text"));
+}
+
+// The first echo fails with an error, every later one is answered.
+class FailsOnce final : public http::Echo
+{
+public:
+    explicit FailsOnce(int& sent) : m_sent(sent) {}
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        if (m_sent++ == 0)
+            return {http::EchoReply::Failed, http::FailureKind::Socket, QStringLiteral("sendmsg: unreachable")};
+        return {http::EchoReply::Answered, http::FailureKind::None, {}};
+    }
+
+private:
+    int& m_sent;
+};
+
+TEST_F(OrderCancel, APumpCallsInternetWaitWritesThePumpLine)
+{
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("710");
+    setConf(conf::section::core, conf::key::checkinternet, u"true");
+    int echoes = 0;
+    http::setEchoFactory([&echoes](const QString&) { return std::make_unique<FailsOnce>(echoes); });
+    EXPECT_TRUE(cancel("710", false, true).contains(u"true"));
+    EXPECT_EQ(pumpLogLines(), QStringList{QStringLiteral(
+                                  "PUMP. ОШИБКА! Отправка повторного запроса. Ответ сервера: sendmsg: unreachable")});
 }
 
 TEST_F(OrderCancel, InEmulationNothingIsSentAndTheCancelCountsOnEveryExchange)

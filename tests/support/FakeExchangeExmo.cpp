@@ -111,11 +111,19 @@ public:
             const FakeOrder* order = findOrder(state, id);
             if (!order || order->fills.empty())
                 return exchangeError(exmoNotFound(id));
+            // A buy receives the base currency for the quote, a sell the quote for the base.
             const std::size_t slash = order->pair.find('/');
-            return Answer{200, "{\"type\":" + quoted(order->side) + ",\"in_currency\":" +
-                                   quoted(order->pair.substr(0, slash)) + ",\"in_amount\":" +
-                                   quoted(filledQuantity(*order)) + ",\"out_currency\":" +
-                                   quoted(order->pair.substr(slash + 1)) + ",\"trades\":[" +
+            const std::string base = order->pair.substr(0, slash);
+            const std::string quote = order->pair.substr(slash + 1);
+            const std::string quantity = filledQuantity(*order);
+            std::string amount = "0";
+            for (const FakeFill& fill : order->fills)
+                amount = sumOf(amount, amountOf(fill.price, fill.quantity));
+            const bool buy = order->side == "buy";
+            return Answer{200, "{\"type\":" + quoted(order->side) + ",\"in_currency\":" + quoted(buy ? base : quote) +
+                                   ",\"in_amount\":" + quoted(buy ? quantity : amount) +
+                                   ",\"out_currency\":" + quoted(buy ? quote : base) +
+                                   ",\"out_amount\":" + quoted(buy ? amount : quantity) + ",\"trades\":[" +
                                    exmoTradeRecords(*order) + "]}"};
         }
         if (path == "/v1/user_trades") {

@@ -65,9 +65,8 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
         break;
     case Birza::Yobit:
         request.build = [=](const QString& nonce) {
-            return exchanges::yobitForm(QStringLiteral("method=CancelOrder&nonce=") + nonce +
-                                            QStringLiteral("&order_id=") + orderId,
-                                        account);
+            return exchanges::yobitForm(
+                QStringLiteral("method=CancelOrder&nonce=") + nonce + QStringLiteral("&order_id=") + orderId, account);
         };
         request.reportUrl = [](const signing::SignedRequest& built, const QString&) {
             return EP_YOBIT_tapi.get() + QStringLiteral("/?") + QString::fromUtf8(built.body);
@@ -83,8 +82,8 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
     case Birza::Kuna:
         // Kuna's tonce is a second nonce, taken after the one every request takes.
         request.build = [=](const QString&) {
-            const QString query = signing::kunaQuery(account.key, QStringLiteral("&id=") + orderId,
-                                                     GetNonceBirza(TimeBirza.get()));
+            const QString query =
+                signing::kunaQuery(account.key, QStringLiteral("&id=") + orderId, GetNonceBirza(TimeBirza.get()));
             signing::SignedRequest built =
                 signing::kuna(u"POST", EP_KUNA_order_delete.get(), u"/order/delete", query, account.secret);
             built.body = query.toUtf8();

@@ -39,8 +39,8 @@ OrderRequest binanceOrder(const OrderFields& order, const Credentials& account)
                                 (market ? QStringLiteral("&type=MARKET") : QStringLiteral("&type=LIMIT"));
     const QString limitTail = market ? QString() : QStringLiteral("&timeInForce=GTC&price=") + order.price;
     const QString body = QStringLiteral("symbol=") + order.symbol + sideAndType + QStringLiteral("&quantity=") +
-                         order.quantity + QStringLiteral("&timestamp=") + order.nonce +
-                         QStringLiteral("&recvWindow=") + account.recvWindow + limitTail;
+                         order.quantity + QStringLiteral("&timestamp=") + order.nonce + QStringLiteral("&recvWindow=") +
+                         account.recvWindow + limitTail;
     OrderRequest built{signing::binancePost(EP_BINANCE_order.get(), body, account.key, account.secret), {}};
     const QString signature = built.request.url.mid(built.request.url.indexOf(u"signature=") + 10);
     built.errorUrl = EP_BINANCE_order.get() + QStringLiteral("?timestamp=") + order.nonce +
@@ -52,9 +52,9 @@ OrderRequest binanceOrder(const OrderFields& order, const Credentials& account)
 
 OrderRequest yobitOrder(const OrderFields& order, const Credentials& account)
 {
-    const QString body = QStringLiteral("method=Trade&nonce=") + order.nonce + QStringLiteral("&pair=") +
-                         order.symbol + QStringLiteral("&amount=") + order.quantity + QStringLiteral("&rate=") +
-                         order.price + QStringLiteral("&type=") + order.type;
+    const QString body = QStringLiteral("method=Trade&nonce=") + order.nonce + QStringLiteral("&pair=") + order.symbol +
+                         QStringLiteral("&amount=") + order.quantity + QStringLiteral("&rate=") + order.price +
+                         QStringLiteral("&type=") + order.type;
     return {yobitForm(body, account), EP_YOBIT_tapi.get() + QStringLiteral("/?") + body};
 }
 

@@ -121,7 +121,9 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
     // YoBit's market sell is a limit sell at rate "0".
     exchanges::OrderFields order{exchanges::exchangeSymbol(birza, pair),
                                  market && !yobit ? QStringLiteral("market_sell") : QStringLiteral("sell"),
-                                 texts.quantity, texts.price, {}};
+                                 texts.quantity,
+                                 texts.price,
+                                 {}};
     const exchanges::Credentials account = exchanges::activeCredentials();
 
     std::optional<exchanges::OrderRequest> built;

@@ -28,7 +28,10 @@ protected:
     {
         return GetOrderCencel(QString::fromLatin1(id), Pair, name(m_fake->dialect()), pump, deleteOpenOrder);
     }
-    QString trashed(const char* id) const { return Pair + u'|' + name(m_fake->dialect()) + u'|' + QString::fromLatin1(id); }
+    QString trashed(const char* id) const
+    {
+        return Pair + u'|' + name(m_fake->dialect()) + u'|' + QString::fromLatin1(id);
+    }
     std::string status(const std::string& id) const
     {
         for (const testsupport::FakeOrder& order : m_fake->state().orders)
@@ -164,7 +167,8 @@ TEST_F(OrderCancel, AFailedRequestLeavesTheFlagForTheResendAndTouchesNoTable)
     EXPECT_EQ(logCount(QStringLiteral("EIdNotASocket: ")), 1);
 
     // An error status that is no gone word: resend, nothing trashed; the address is the request's, masked.
-    fake.failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 503, "{\"code\":-1001,\"msg\":\"Internal error\"}", {}});
+    fake.failNext("/api/v3/order", 1,
+                  {FakeFault::Kind::Status, 503, "{\"code\":-1001,\"msg\":\"Internal error\"}", {}});
     EXPECT_EQ(cancel("600", true), QString());
     EXPECT_TRUE(RequestError);
     EXPECT_TRUE(RequestErrorURL.get().contains(u"orderId=600"));

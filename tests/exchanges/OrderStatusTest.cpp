@@ -39,7 +39,8 @@ protected:
             order.created = state.serverTime - 120;
             int fill = 0;
             for (const std::string& quantity : quantities)
-                order.fills.push_back({id + std::to_string(++fill), "0.00350000", quantity, "0", state.serverTime - 60});
+                order.fills.push_back(
+                    {id + std::to_string(++fill), "0.00350000", quantity, "0", state.serverTime - 60});
             state.orders.push_back(order);
         });
     }

@@ -74,8 +74,7 @@ void OrderTest::addClientId(const QString& orderId, const QString& clientId)
             .arg(orderId, clientId));
 }
 
-::testing::AssertionResult OrderTest::onlyRequestWas(const char* method, const char* path,
-                                                     const char* parameters) const
+::testing::AssertionResult OrderTest::onlyRequestWas(const char* method, const char* path, const char* parameters) const
 {
     const std::vector<testsupport::RecordedRequest> sent = m_fake->requests();
     if (sent.size() != 1)
@@ -103,8 +102,8 @@ void OrderTest::addClientId(const QString& orderId, const QString& clientId)
                 secrets << QString::fromStdString(request.query.substr(at + 10));
         }
     }
-    QStringList shown = testsupport::dayLogTexts(testsupport::DayLog::Main) +
-                        testsupport::dayLogTexts(testsupport::DayLog::Pump);
+    QStringList shown =
+        testsupport::dayLogTexts(testsupport::DayLog::Main) + testsupport::dayLogTexts(testsupport::DayLog::Pump);
     shown << RequestErrorURL.get() << RequestErrorURLPump.get();
     for (const QString& text : shown)
         for (const QString& secret : secrets)

@@ -34,8 +34,8 @@ std::string binanceOrder(const FakeOrder& order)
            ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + quoted(order.price) +
            ",\"origQty\":" + quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
            ",\"cummulativeQuoteQty\":" + quoted(amountOf(order.price, order.executed)) +
-           ",\"status\":" + quoted(binanceStatus(order)) + ",\"timeInForce\":\"GTC\",\"type\":" +
-           quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
+           ",\"status\":" + quoted(binanceStatus(order)) +
+           ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
            ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":" +
            std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
            ",\"isWorking\":true,\"origQuoteOrderQty\":\"0.00000000\"}";
@@ -136,16 +136,16 @@ public:
         if (call.method != "POST")
             return std::nullopt;
         const std::string pair = pairOfSymbol(state, formValue(call.body, "symbol"));
-        const Placed placed = placeOrder(state, pair, lower(formValue(call.body, "side")),
-                                         lower(formValue(call.body, "type")), formValue(call.body, "price"),
-                                         formValue(call.body, "quantity"));
+        const Placed placed =
+            placeOrder(state, pair, lower(formValue(call.body, "side")), lower(formValue(call.body, "type")),
+                       formValue(call.body, "price"), formValue(call.body, "quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:
             return Answer{200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + placed.order.id +
                                    ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
-                                   ",\"transactTime\":" + std::to_string(state.serverTime * 1000) +
-                                   ",\"price\":" + quoted(placed.order.price) + ",\"origQty\":" +
-                                   quoted(placed.order.quantity) + ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
+                                   ",\"transactTime\":" + std::to_string(state.serverTime * 1000) + ",\"price\":" +
+                                   quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
+                                   ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
         case FakePlacement::Refuse:
             return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"};
         case FakePlacement::InsufficientFunds:

@@ -121,10 +121,9 @@ public:
                 amount = sumOf(amount, amountOf(fill.price, fill.quantity));
             const bool buy = order->side == "buy";
             return Answer{200, "{\"type\":" + quoted(order->side) + ",\"in_currency\":" + quoted(buy ? base : quote) +
-                                   ",\"in_amount\":" + quoted(buy ? quantity : amount) +
-                                   ",\"out_currency\":" + quoted(buy ? quote : base) +
-                                   ",\"out_amount\":" + quoted(buy ? amount : quantity) + ",\"trades\":[" +
-                                   exmoTradeRecords(*order) + "]}"};
+                                   ",\"in_amount\":" + quoted(buy ? quantity : amount) + ",\"out_currency\":" +
+                                   quoted(buy ? quote : base) + ",\"out_amount\":" + quoted(buy ? amount : quantity) +
+                                   ",\"trades\":[" + exmoTradeRecords(*order) + "]}"};
         }
         if (path == "/v1/user_trades") {
             const std::string symbol = formValue(call.body, "pair");
@@ -138,10 +137,9 @@ public:
             std::string type = formValue(call.body, "type");
             const std::string market = "market_";
             const bool isMarket = type.rfind(market, 0) == 0;
-            const Placed placed =
-                placeOrder(state, pairOfSymbol(state, formValue(call.body, "pair")),
-                           isMarket ? type.substr(market.size()) : type, isMarket ? "market" : "limit",
-                           formValue(call.body, "price"), formValue(call.body, "quantity"));
+            const Placed placed = placeOrder(
+                state, pairOfSymbol(state, formValue(call.body, "pair")), isMarket ? type.substr(market.size()) : type,
+                isMarket ? "market" : "limit", formValue(call.body, "price"), formValue(call.body, "quantity"));
             switch (placed.answer) {
             case FakePlacement::Accept:
                 return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id + "}"};

@@ -127,8 +127,7 @@ public:
         }
         if (call.method == "GET" && call.path == std::string(Base) + "spot/history/order") {
             const std::string symbol = formValue(call.query, "symbol");
-            const std::string clientId =
-                httplib::detail::decode_url(formValue(call.query, "clientOrderId"), true);
+            const std::string clientId = httplib::detail::decode_url(formValue(call.query, "clientOrderId"), true);
             std::string body;
             for (const FakeOrder& order : state.orders)
                 if (hitbtcSymbol(order.pair) == symbol && (clientId.empty() || order.clientId == clientId))

@@ -19,10 +19,10 @@ std::string kunaOrder(const FakeOrder& order, const std::string& state)
     const std::string filled = filledQuantity(order);
     return "{\"id\":" + order.id + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
            ",\"price\":" + quoted(order.price) + ",\"avg_price\":\"0.0\",\"state\":" + quoted(state) +
-           ",\"market\":" + quoted(kunaSymbol(order.pair)) + ",\"created_at\":" + quoted(isoTime(order.created, false)) +
-           ",\"volume\":" + quoted(order.quantity) + ",\"remaining_volume\":" +
-           quoted(sumOf(order.quantity, "-" + filled)) + ",\"executed_volume\":" + quoted(filled) +
-           ",\"trades_count\":" + std::to_string(order.fills.size()) + "}";
+           ",\"market\":" + quoted(kunaSymbol(order.pair)) +
+           ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"volume\":" + quoted(order.quantity) +
+           ",\"remaining_volume\":" + quoted(sumOf(order.quantity, "-" + filled)) +
+           ",\"executed_volume\":" + quoted(filled) + ",\"trades_count\":" + std::to_string(order.fills.size()) + "}";
 }
 
 class Kuna final : public Dialect
@@ -104,19 +104,19 @@ public:
                 for (const FakeFill& fill : order.fills)
                     body += (body.empty() ? "" : ",") + std::string("{\"id\":") + fill.id +
                             ",\"price\":" + quoted(fill.price) + ",\"volume\":" + quoted(fill.quantity) +
-                            ",\"funds\":" + quoted(amountOf(fill.price, fill.quantity)) + ",\"market\":" +
-                            quoted(market) + ",\"created_at\":" + quoted(isoTime(fill.time, false)) +
-                            ",\"side\":" + quoted(order.side == "buy" ? "bid" : "ask") +
-                            ",\"order_id\":" + order.id + "}";
+                            ",\"funds\":" + quoted(amountOf(fill.price, fill.quantity)) +
+                            ",\"market\":" + quoted(market) + ",\"created_at\":" + quoted(isoTime(fill.time, false)) +
+                            ",\"side\":" + quoted(order.side == "buy" ? "bid" : "ask") + ",\"order_id\":" + order.id +
+                            "}";
             }
             return Answer{200, "[" + body + "]"};
         }
         if (call.method != "POST" || call.path != "/api/v2/orders")
             return std::nullopt;
         const bool market = formValue(call.query, "ord_type") == "market";
-        const Placed placed = placeOrder(state, pairOfSymbol(state, formValue(call.query, "market")),
-                                         formValue(call.query, "side"), market ? "market" : "limit",
-                                         formValue(call.query, "price"), formValue(call.query, "volume"));
+        const Placed placed =
+            placeOrder(state, pairOfSymbol(state, formValue(call.query, "market")), formValue(call.query, "side"),
+                       market ? "market" : "limit", formValue(call.query, "price"), formValue(call.query, "volume"));
         switch (placed.answer) {
         case FakePlacement::Accept:
             return Answer{200, kunaOrder(placed.order, "wait")};

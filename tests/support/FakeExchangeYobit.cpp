@@ -92,11 +92,12 @@ public:
             const FakeOrder* order = findOrder(state, id);
             if (!order)
                 return exchangeError("invalid order id");
-            return Answer{200, "{\"success\":1,\"return\":{" + quoted(id) + ":{\"pair\":" +
-                                   quoted(yobitSymbol(order->pair)) + ",\"type\":" + quoted(order->side) +
-                                   ",\"start_amount\":" + order->quantity + ",\"amount\":" +
-                                   sumOf(order->quantity, "-" + filledQuantity(*order)) + ",\"rate\":" +
-                                   order->price + ",\"timestamp_created\":" + quoted(std::to_string(order->created)) +
+            return Answer{200, "{\"success\":1,\"return\":{" + quoted(id) +
+                                   ":{\"pair\":" + quoted(yobitSymbol(order->pair)) +
+                                   ",\"type\":" + quoted(order->side) + ",\"start_amount\":" + order->quantity +
+                                   ",\"amount\":" + sumOf(order->quantity, "-" + filledQuantity(*order)) +
+                                   ",\"rate\":" + order->price +
+                                   ",\"timestamp_created\":" + quoted(std::to_string(order->created)) +
                                    ",\"status\":" + std::to_string(yobitStatus(*order)) + "}}}"};
         }
         if (method == "TradeHistory") {
@@ -116,8 +117,8 @@ public:
         if (method != "Trade")
             return std::nullopt;
         const Placed placed =
-            placeOrder(state, pairOfSymbol(state, formValue(call.body, "pair")), formValue(call.body, "type"),
-                       "limit", formValue(call.body, "rate"), formValue(call.body, "amount"));
+            placeOrder(state, pairOfSymbol(state, formValue(call.body, "pair")), formValue(call.body, "type"), "limit",
+                       formValue(call.body, "rate"), formValue(call.body, "amount"));
         switch (placed.answer) {
         case FakePlacement::Accept:
             return Answer{200, "{\"success\":1,\"return\":{\"received\":0,\"remains\":" + placed.order.quantity +

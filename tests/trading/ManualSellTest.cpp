@@ -42,8 +42,7 @@ protected:
         if (requests.empty())
             return {};
         const testsupport::RecordedRequest& last = requests.back();
-        const bool inQuery =
-            m_fake->dialect() == ExchangeDialect::Hitbtc || m_fake->dialect() == ExchangeDialect::Kuna;
+        const bool inQuery = m_fake->dialect() == ExchangeDialect::Hitbtc || m_fake->dialect() == ExchangeDialect::Kuna;
         return inQuery ? last.query.substr(0, last.query.find("&signature=")) : last.body;
     }
 };
@@ -87,8 +86,7 @@ TEST_F(ManualSell, EachExchangeGetsItsSellRequestAndGivesItsOrderId)
         bool market;
         const char* sent;
     } cases[] = {
-        {ExchangeDialect::Exmo, false,
-         "nonce=1613663518000&pair=LTC_BTC&quantity=0.123&price=0.001234&type=sell"},
+        {ExchangeDialect::Exmo, false, "nonce=1613663518000&pair=LTC_BTC&quantity=0.123&price=0.001234&type=sell"},
         {ExchangeDialect::Exmo, true, "nonce=1613663518000&pair=LTC_BTC&quantity=0.123&price=0&type=market_sell"},
         {ExchangeDialect::Binance, false,
          "symbol=LTCBTC&side=sell&type=LIMIT&quantity=0.123&timestamp=1613663518000&recvWindow=60000"

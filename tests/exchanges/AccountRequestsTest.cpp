@@ -19,14 +19,6 @@ using testsupport::FakeFault;
 
 const char* const ExchangeNames[] = {"EXMO", "BINANCE", "YOBIT", "HITBTC", "KUNA"};
 
-std::vector<http::Wait> waitKinds()
-{
-    std::vector<http::Wait> kinds;
-    for (const http::RecordedWait& wait : http::recordedWaits())
-        kinds.push_back(wait.kind);
-    return kinds;
-}
-
 std::string header(const testsupport::RecordedRequest& request, const std::string& name)
 {
     const auto it = request.headers.find(name);

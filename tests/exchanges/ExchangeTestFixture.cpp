@@ -29,6 +29,14 @@ testsupport::FakeExchange& ExchangeTest::startFake(ExchangeDialect dialect)
     return *m_fake;
 }
 
+std::vector<http::Wait> ExchangeTest::waitKinds()
+{
+    std::vector<http::Wait> kinds;
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        kinds.push_back(wait.kind);
+    return kinds;
+}
+
 void ExchangeTest::resetRequestState()
 {
     TimeBirzaClock.with([](TimeBirzaPoint& point) {

@@ -47,18 +47,30 @@ struct CancelCase
     const char* method;
     const char* path;
     const char* sent; // the body of a POST, else the query
+    std::vector<http::Wait> waits;
 };
 
 TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
 {
     const CancelCase cases[] = {
-        {ExchangeDialect::Exmo, "POST", "/v1/order_cancel", "nonce=1613663518000&order_id=101"},
-        {ExchangeDialect::Binance, "DELETE", "/api/v3/order",
-         "symbol=LTCBTC&orderId=101&recvWindow=60000&timestamp=1613663518000"},
-        {ExchangeDialect::Yobit, "POST", "/tapi", "method=CancelOrder&nonce=1613663518&order_id=101"},
-        {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", ""},
+        {ExchangeDialect::Exmo, "POST", "/v1/order_cancel", "nonce=1613663518000&order_id=101", {}},
+        {ExchangeDialect::Binance,
+         "DELETE",
+         "/api/v3/order",
+         "symbol=LTCBTC&orderId=101&recvWindow=60000&timestamp=1613663518000",
+         {}},
+        {ExchangeDialect::Yobit,
+         "POST",
+         "/tapi",
+         "method=CancelOrder&nonce=1613663518&order_id=101",
+         {http::Wait::PauseApi}},
+        {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", "", {}},
         // Kuna's tonce is the second nonce of the call; its query is also the body (and signed in the address).
-        {ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", "access_key=KEYk3y9&id=101&tonce=1613663518001"},
+        {ExchangeDialect::Kuna,
+         "POST",
+         "/api/v2/order/delete",
+         "access_key=KEYk3y9&id=101&tonce=1613663518001",
+         {http::Wait::SpeedDelay}},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(name(c.dialect).toStdString());
@@ -78,6 +90,7 @@ TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
         EXPECT_FALSE(result.contains(u"ОШИБКА")) << result.toStdString();
         EXPECT_EQ(status("101"), "cancelled");
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        EXPECT_EQ(waitKinds(), c.waits);
         EXPECT_EQ(m_trashed, QStringList{trashed("101")});
         EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
 

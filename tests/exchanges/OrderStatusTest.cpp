@@ -153,17 +153,38 @@ TEST_F(OrderStatus, HistoryAsksEachExchangeForItsPairForm)
         const char* path;
         const char* sent;
         const char* recordBegins;
+        std::vector<http::Wait> waits;
     } cases[] = {
-        {ExchangeDialect::Exmo, "POST", "/v1/user_trades", "nonce=1613663518000&pair=LTC_BTC&offset=0&limit=50",
-         "{\"LTC_BTC\":[{\"trade_id\":"},
-        {ExchangeDialect::Binance, "GET", "/api/v3/allOrders", "timestamp=1613663518000&symbol=LTCBTC&recvWindow=60000",
-         "[{\"symbol\":\"LTCBTC\",\"orderId\":906,"},
-        {ExchangeDialect::Yobit, "POST", "/tapi", "method=TradeHistory&count=100&nonce=1613663518&pair=ltc_btc",
-         "{\"success\":1,\"return\":{\"9061\":{\"pair\":\"ltc_btc\","},
-        {ExchangeDialect::Hitbtc, "GET", "/api/3/spot/history/order", "nonce=1613663518000&symbol=LTCBTC&limit=100",
-         "[{\"id\":906,\"clientOrderId\":\"c906\","},
-        {ExchangeDialect::Kuna, "GET", "/api/v2/trades/my", "access_key=KEYk3y9&market=ltcbtc&tonce=1613663518000",
-         "[{\"id\":9061,"},
+        {ExchangeDialect::Exmo,
+         "POST",
+         "/v1/user_trades",
+         "nonce=1613663518000&pair=LTC_BTC&offset=0&limit=50",
+         "{\"LTC_BTC\":[{\"trade_id\":",
+         {}},
+        {ExchangeDialect::Binance,
+         "GET",
+         "/api/v3/allOrders",
+         "timestamp=1613663518000&symbol=LTCBTC&recvWindow=60000",
+         "[{\"symbol\":\"LTCBTC\",\"orderId\":906,",
+         {http::Wait::PauseApi}},
+        {ExchangeDialect::Yobit,
+         "POST",
+         "/tapi",
+         "method=TradeHistory&count=100&nonce=1613663518&pair=ltc_btc",
+         "{\"success\":1,\"return\":{\"9061\":{\"pair\":\"ltc_btc\",",
+         {http::Wait::PauseApi}},
+        {ExchangeDialect::Hitbtc,
+         "GET",
+         "/api/3/spot/history/order",
+         "nonce=1613663518000&symbol=LTCBTC&limit=100",
+         "[{\"id\":906,\"clientOrderId\":\"c906\",",
+         {}},
+        {ExchangeDialect::Kuna,
+         "GET",
+         "/api/v2/trades/my",
+         "access_key=KEYk3y9&market=ltcbtc&tonce=1613663518000",
+         "[{\"id\":9061,",
+         {http::Wait::SpeedDelay}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(name(c.dialect).toStdString());
@@ -173,6 +194,7 @@ TEST_F(OrderStatus, HistoryAsksEachExchangeForItsPairForm)
         EXPECT_TRUE(result.startsWith(QString::fromLatin1(c.recordBegins))) << result.toStdString();
         EXPECT_FALSE(RequestError);
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        EXPECT_EQ(waitKinds(), c.waits);
     }
 }
 

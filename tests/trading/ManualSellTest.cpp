@@ -124,6 +124,12 @@ TEST_F(ManualSell, EachExchangeGetsItsSellRequestAndGivesItsOrderId)
         const bool pumpCleared = c.dialect == ExchangeDialect::Exmo || c.dialect == ExchangeDialect::Binance ||
                                  c.dialect == ExchangeDialect::Yobit;
         EXPECT_EQ(RequestErrorPump.load(), !pumpCleared);
+        // YoBit pauses PauseAPI after the answer, Kuna SpeedDelay.
+        const std::vector<http::Wait> waits =
+            c.dialect == ExchangeDialect::Yobit  ? std::vector<http::Wait>{http::Wait::PauseApi}
+            : c.dialect == ExchangeDialect::Kuna ? std::vector<http::Wait>{http::Wait::SpeedDelay}
+                                                 : std::vector<http::Wait>{};
+        EXPECT_EQ(waitKinds(), waits);
     }
 }
 

@@ -6,4 +6,5 @@ target_sources(botengine PRIVATE
     trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
     trading/StopLossBookkeeping.cpp
+    trading/BuyPrice.cpp
 )

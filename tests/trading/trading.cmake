@@ -5,4 +5,5 @@ target_sources(test_engine PRIVATE
     trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp
     trading/StopLossBookkeepingTest.cpp
+    trading/BuyPriceTest.cpp
 )

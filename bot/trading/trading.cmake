@@ -7,4 +7,5 @@ target_sources(botengine PRIVATE
     trading/RealisedDepo.cpp
     trading/StopLossBookkeeping.cpp
     trading/BuyPrice.cpp
+    trading/MaxProfit.cpp
 )

@@ -6,4 +6,5 @@ target_sources(test_engine PRIVATE
     trading/RealisedDepoTest.cpp
     trading/StopLossBookkeepingTest.cpp
     trading/BuyPriceTest.cpp
+    trading/MaxProfitTest.cpp
 )

@@ -8,4 +8,5 @@ target_sources(botengine PRIVATE
     trading/StopLossBookkeeping.cpp
     trading/BuyPrice.cpp
     trading/MaxProfit.cpp
+    trading/OrderMinimal.cpp
 )

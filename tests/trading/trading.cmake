@@ -7,4 +7,5 @@ target_sources(test_engine PRIVATE
     trading/StopLossBookkeepingTest.cpp
     trading/BuyPriceTest.cpp
     trading/MaxProfitTest.cpp
+    trading/OrderMinimalTest.cpp
 )

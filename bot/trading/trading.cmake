@@ -9,4 +9,5 @@ target_sources(botengine PRIVATE
     trading/BuyPrice.cpp
     trading/MaxProfit.cpp
     trading/OrderMinimal.cpp
+    trading/ShortLadderChecks.cpp
 )

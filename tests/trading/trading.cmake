@@ -8,4 +8,5 @@ target_sources(test_engine PRIVATE
     trading/BuyPriceTest.cpp
     trading/MaxProfitTest.cpp
     trading/OrderMinimalTest.cpp
+    trading/ShortLadderChecksTest.cpp
 )

@@ -30,8 +30,8 @@ QString GetQuantityBySumma(const QString& price, double amount)
     if (p == 0)
         return QStringLiteral("0");
     const QString start = numbers::format(amount / p, u"0.00000000");
-    // Counted in units of 0.00000001, every step down changes the quantity; as a double above about 10^8 coins it
-    // did not, and the loop never ended.
+    // Counted in units of 0.00000001 so that every step down changes the quantity: a double above about 10^8 coins
+    // does not change by 0.00000001, and the loop would never end.
     std::optional<qint64> units = numbers::tryToUnits(start);
     if (!units)
         return start; // beyond 9.2 * 10^10 coins: no exchange takes such a quantity, and units cannot count it

@@ -35,8 +35,7 @@ std::optional<double> slicePrice(const Definition& def, bool lowest, const QStri
 {
     std::optional<double> found;
     const bool ok = accessor::runFrame(
-        def, {{u"valpair", pair}, {u"nachalo", nachalo}, {u"conec", conec}, {u"birza", birza}}, {},
-        [&](fb::Query& q) {
+        def, {{u"valpair", pair}, {u"nachalo", nachalo}, {u"conec", conec}, {u"birza", birza}}, {}, [&](fb::Query& q) {
             for (; !q.eof(); q.next()) {
                 if (q.isNull(0))
                     continue;

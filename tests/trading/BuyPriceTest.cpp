@@ -25,10 +25,10 @@ protected:
         ViewBalanceStore.clear();
         // Two price decimals for BTC/USDT, none for ETH/USDT.
         for (const char16_t* table : {u"BINANCE_LIMITS", u"EXMO_LIMITS"}) {
-            database().execute(S(u"insert into %1 (VALUTNAYAPARA, TICKSIZE) values ('BTC/USDT', '0.01000000')")
-                                   .arg(S(table)));
-            database().execute(S(u"insert into %1 (VALUTNAYAPARA, TICKSIZE) values ('ETH/USDT', '1.00000000')")
-                                   .arg(S(table)));
+            database().execute(
+                S(u"insert into %1 (VALUTNAYAPARA, TICKSIZE) values ('BTC/USDT', '0.01000000')").arg(S(table)));
+            database().execute(
+                S(u"insert into %1 (VALUTNAYAPARA, TICKSIZE) values ('ETH/USDT', '1.00000000')").arg(S(table)));
         }
     }
     ~BuyPrice() override

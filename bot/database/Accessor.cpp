@@ -188,9 +188,17 @@ bool readExists(const Definition& def, Params params, QStringView threadName)
 
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName)
 {
-    const int n = readCount(count, params, threadName);
+    return tryReadList(count, select, params, threadName).value_or(QStringList());
+}
+
+std::optional<QStringList> tryReadList(const Definition& count, const Definition& select, Params params,
+                                       QStringView threadName)
+{
+    int n = 0;
+    if (!runFrame(count, params, threadName, [&](fb::Query& q) { n = q.asInteger(0); }))
+        return std::nullopt;
     if (n <= 0)
-        return {};
+        return QStringList();
     QStringList list;
     const bool ok = runFrame(select, params, threadName, [&](fb::Query& q) {
         for (int i = 0; i < n && !q.eof(); ++i) {
@@ -198,7 +206,9 @@ QStringList readList(const Definition& count, const Definition& select, Params p
             q.next();
         }
     });
-    return ok ? list : QStringList();
+    if (!ok)
+        return std::nullopt;
+    return list;
 }
 
 QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull)

@@ -126,6 +126,9 @@ bool readExists(const Definition& def, Params params, QStringView threadName = {
 // list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
+// The same, none after a failure, so that the caller tells a failure from no rows.
+std::optional<QStringList> tryReadList(const Definition& count, const Definition& select, Params params,
+                                       QStringView threadName = {});
 
 // Readers of a pair's setting keyed by pair and exchange (parameters "valpair" and "birza").
 inline constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";

@@ -14,6 +14,8 @@ Guarded<QStringList> ArrayCriptovaluta;
 Guarded<QStringList> SLVirtualValPair;
 Guarded<QString> TimeBirza;
 std::atomic<double> KomissiyaBirza{0.0};
+Guarded<QString> ValPairProcentBuy;
+std::atomic<double> ValPairDepoReleased{0.0};
 
 Guarded<QStringList> SLValutnayaParaTrade;
 Guarded<QStringList> SLValutnayaParaTradeTime;

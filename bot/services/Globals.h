@@ -30,6 +30,10 @@ extern Guarded<QStringList> SLVirtualValPair;
 // The exchange's UTC wall time, "dd.MM.yyyy H:mm:ss" in whole seconds; empty until the first synchronisation.
 extern Guarded<QString> TimeBirza;
 extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
+// Run values of the pair being traded, loaded by the trading step before the pair's buy: PROCENTBUY as text, and
+// DEPOREALISED, which the re-purchase reads again.
+extern Guarded<QString> ValPairProcentBuy;
+extern std::atomic<double> ValPairDepoReleased;
 
 // Configured pairs of the active exchange, refreshed by UpdateSLValutnayaParaTrade, which sets each list whole with
 // one set() and then ValPairTradeCount to the number of entries. Readers walk a get() copy by the copy's own size.

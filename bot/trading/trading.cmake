@@ -6,4 +6,8 @@ target_sources(botengine PRIVATE
     trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
     trading/StopLossBookkeeping.cpp
+    trading/BuyPrice.cpp
+    trading/MaxProfit.cpp
+    trading/OrderMinimal.cpp
+    trading/ShortLadderChecks.cpp
 )

@@ -5,4 +5,8 @@ target_sources(test_engine PRIVATE
     trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp
     trading/StopLossBookkeepingTest.cpp
+    trading/BuyPriceTest.cpp
+    trading/MaxProfitTest.cpp
+    trading/OrderMinimalTest.cpp
+    trading/ShortLadderChecksTest.cpp
 )

@@ -27,7 +27,8 @@ QString GetPriceProcentDown(const QString& buyPrice, const QString& sellPrice, c
 QString GetQuantityBySumma(const QString& price, double amount)
 {
     const double p = numbers::parse(price);
-    if (p == 0)
+    // A price of zero or below buys nothing; counting down against it would never end.
+    if (p <= 0)
         return QStringLiteral("0");
     const QString start = numbers::format(amount / p, u"0.00000000");
     // Counted in units of 0.00000001 so that every step down changes the quantity: a double above about 10^8 coins

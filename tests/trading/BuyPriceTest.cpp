@@ -110,6 +110,7 @@ TEST_F(BuyPrice, QuantityIsTheLargestThatTheAmountPays)
         {u"0,5", 1, u"2.00000000"}, // a comma in the price
         {u"0", 5, u"0"},            // no division
         {u"0.00", 5, u"0"},
+        {u"-3", 10, u"0"},          // a price below zero: nothing, not an endless count
         {u"3", 0, u"0.00000000"},
         {u"3", -10, u"-3.33333334"}, // a negative amount: a negative quantity that "pays" it
     };

@@ -495,6 +495,6 @@ QString GetSummVolumeOrder(const QString& answer, const QString& orderId)
 
 QString GetPairSettingsEXMO()
 {
-    return answerOf(exchanges::sendPrivate(
-        exmoGet(QStringLiteral("LimitsCriptovaluta"), EP_EXMO_pair_settings_v1_1, true)));
+    return answerOf(
+        exchanges::sendPrivate(exmoGet(QStringLiteral("LimitsCriptovaluta"), EP_EXMO_pair_settings_v1_1, true)));
 }

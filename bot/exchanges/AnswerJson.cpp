@@ -21,10 +21,7 @@ public:
     {
         return scalar(Node::Kind::Boolean, value ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    bool number_integer(number_integer_t value) override
-    {
-        return scalar(Node::Kind::Number, QString::number(value));
-    }
+    bool number_integer(number_integer_t value) override { return scalar(Node::Kind::Number, QString::number(value)); }
     bool number_unsigned(number_unsigned_t value) override
     {
         return scalar(Node::Kind::Number, QString::number(value));

@@ -302,7 +302,9 @@ bool storeLimits(const QString& exchange, const QString& table, const QStringLis
     const bool binance = exchange == u"BINANCE";
     return accessor::runRoutine(
         TDM::Q::QueryUpdate, {.tag = procedureTag(u"LimitsCriptovaluta")}, [&](fb::Query& q, fb::Transaction& t) {
-            const auto byPair = [](const QString& pair) { return [pair](fb::Query& s) { s.setParam(u"valpair", pair); }; };
+            const auto byPair = [](const QString& pair) {
+                return [pair](fb::Query& s) { s.setParam(u"valpair", pair); };
+            };
             if (!table.isEmpty()) {
                 QStringList stale;
                 accessor::execLines(q, {QStringLiteral("select VALUTNAYAPARA from ") + table});
@@ -352,15 +354,15 @@ bool storeLimits(const QString& exchange, const QString& table, const QStringLis
                             i.setParam(u"MINNOTIONAL", limits.minNotional);
                         });
                 } else {
-                    accessor::execLines(q,
-                                        {QStringLiteral("insert into ") + table +
-                                             QStringLiteral(" (VALUTNAYAPARA,TICKSIZE,STEPSIZE)"),
-                                         QStringLiteral("values (:VALUTNAYAPARA,:TICKSIZE,:STEPSIZE)")},
-                                        [&](fb::Query& i) {
-                                            i.setParam(u"VALUTNAYAPARA", pair);
-                                            i.setParam(u"TICKSIZE", limits.tickSize);
-                                            i.setParam(u"STEPSIZE", limits.stepSize);
-                                        });
+                    accessor::execLines(
+                        q,
+                        {QStringLiteral("insert into ") + table + QStringLiteral(" (VALUTNAYAPARA,TICKSIZE,STEPSIZE)"),
+                         QStringLiteral("values (:VALUTNAYAPARA,:TICKSIZE,:STEPSIZE)")},
+                        [&](fb::Query& i) {
+                            i.setParam(u"VALUTNAYAPARA", pair);
+                            i.setParam(u"TICKSIZE", limits.tickSize);
+                            i.setParam(u"STEPSIZE", limits.stepSize);
+                        });
                 }
             }
             if (t.active())

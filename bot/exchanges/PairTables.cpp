@@ -160,10 +160,9 @@ void rewriteIfChanged(const QString& table, QStringView column, const QStringLis
         if (stored != names) {
             accessor::execLines(q, {QStringLiteral("delete from ") + table});
             for (const QString& name : names)
-                accessor::execLines(q,
-                                    {QStringLiteral("insert into %1 (%2)").arg(table, col),
-                                     QStringLiteral("values (:%1)").arg(col)},
-                                    [&](fb::Query& insert) { insert.setParam(col, name); });
+                accessor::execLines(
+                    q, {QStringLiteral("insert into %1 (%2)").arg(table, col), QStringLiteral("values (:%1)").arg(col)},
+                    [&](fb::Query& insert) { insert.setParam(col, name); });
         }
         if (t.active())
             t.commit();
@@ -172,8 +171,7 @@ void rewriteIfChanged(const QString& table, QStringView column, const QStringLis
 }
 
 // The rows of one column: the count, then up to that many rows. None after a failure.
-std::optional<QStringList> loadColumn(const QString& table, QStringView column, QStringView orderBy,
-                                      const QString& tag)
+std::optional<QStringList> loadColumn(const QString& table, QStringView column, QStringView orderBy, const QString& tag)
 {
     QStringList rows;
     const bool ran = accessor::runRoutine(TDM::Q::QuerySelect, {.tag = tag}, [&](fb::Query& q, fb::Transaction& t) {
@@ -400,8 +398,8 @@ void NewValutnayaPara(const QString& exchange)
     const QString answer = fetchWithResend(request);
     if (answer.isEmpty())
         return;
-    const QStringList names = exchanges::pairNamesOf(
-        exchange, answer, [&](int done, int total) { progressStep(exchange, done, total); });
+    const QStringList names =
+        exchanges::pairNamesOf(exchange, answer, [&](int done, int total) { progressStep(exchange, done, total); });
     if (names.isEmpty()) {
         reportNothingFound(exchange, address);
         return;

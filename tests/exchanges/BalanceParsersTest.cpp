@@ -6,8 +6,8 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "services/SettingsKeys.h"
 #include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -64,25 +64,35 @@ TEST_F(BalanceParsers, EachExchangeWritesTheCurrenciesThePanelHolds)
 {
     const QStringList btcXrp = {S(u"BTC"), S(u"XRP")};
     const std::vector<Case> cases = {
-        {"EXMO without XRP", ParsingBalanceEXMO,
-         R"({"uid":1,"balances":{"BTC":"0.5","LTC":"3"},"reserved":{"BTC":"0.01","LTC":"0"}})", btcXrp,
+        {"EXMO without XRP",
+         ParsingBalanceEXMO,
+         R"({"uid":1,"balances":{"BTC":"0.5","LTC":"3"},"reserved":{"BTC":"0.01","LTC":"0"}})",
+         btcXrp,
          {S(u"0.5|0.01"), S(u"0|0")}},
-        {"Binance free zero, locked 1.5", ParsingBalanceBINANCE,
+        {"Binance free zero, locked 1.5",
+         ParsingBalanceBINANCE,
          R"({"balances":[{"asset":"BTC","free":"0.00000000","locked":"1.50000000"},)"
          R"({"asset":"XRP","free":"2.00000000","locked":"0.00000000"},{"asset":"ETH","free":"1","locked":"0"}]})",
-         btcXrp, {S(u"0|1.50000000"), S(u"2.00000000|0")}},
-        {"YoBit with btc last in both objects", ParsingBalanceYOBIT,
+         btcXrp,
+         {S(u"0|1.50000000"), S(u"2.00000000|0")}},
+        {"YoBit with btc last in both objects",
+         ParsingBalanceYOBIT,
          R"({"success":1,"return":{"funds":{"xrp":2,"btc":0.5},"funds_incl_orders":{"xrp":2,"btc":0.75},)"
          R"("rights":{"info":1}}})",
-         btcXrp, {S(u"0.5|0.25000000"), S(u"2|0")}},
-        {"HitBTC USD shown as USDT", ParsingBalanceHITBTC,
+         btcXrp,
+         {S(u"0.5|0.25000000"), S(u"2|0")}},
+        {"HitBTC USD shown as USDT",
+         ParsingBalanceHITBTC,
          R"([{"currency":"USD","available":"12.3","reserved":"0"},{"currency":"BTC","available":"0",)"
          R"("reserved":"0"}])",
-         {S(u"USDT"), S(u"BTC")}, {S(u"12.30000000|0"), S(u"0|0")}},
-        {"Kuna lower-case uah", ParsingBalanceKUNA,
+         {S(u"USDT"), S(u"BTC")},
+         {S(u"12.30000000|0"), S(u"0|0")}},
+        {"Kuna lower-case uah",
+         ParsingBalanceKUNA,
          R"({"email":"a@b","accounts":[{"currency":"uah","balance":"12.3","locked":"0.0"},)"
          R"({"currency":"btc","balance":"0.0","locked":"0.0"}]})",
-         {S(u"UAH"), S(u"BTC")}, {S(u"12.30000000|0"), S(u"0|0")}},
+         {S(u"UAH"), S(u"BTC")},
+         {S(u"12.30000000|0"), S(u"0|0")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +118,7 @@ TEST_F(BalanceParsers, EachExchangeWritesTheCurrenciesThePanelHolds)
         for (const char* key : {"balances", "reserved", "funds", "available", "locked", "currency", "free"}) {
             panel(c.currencies);
             const QString renamed = QString(whole).replace(QStringLiteral("\"%1\"").arg(QLatin1String(key)),
-                                                          QStringLiteral("\"x%1\"").arg(QLatin1String(key)));
+                                                           QStringLiteral("\"x%1\"").arg(QLatin1String(key)));
             if (renamed == whole)
                 continue;
             c.parser(renamed);
@@ -168,9 +178,15 @@ TEST_F(BalanceParsers, FormatFloatCommaRoundsToItsDigits)
         const char16_t* expected;
     };
     const FormatCase cases[] = {
-        {u"12.3", 8, u"12.30000000"},  {u"0.000000001", 8, u"0.00000000"}, {u"0", 8, u"0"},
-        {u"0.00000000", 8, u"0"},      {u"1,25", 1, u"1.3"},                {u"2.5", 0, u"3"},
-        {u"1,5", 9, u"1.5"},           {u"1,5", -1, u"1.5"},                {u"0.123456789", 8, u"0.12345679"},
+        {u"12.3", 8, u"12.30000000"},
+        {u"0.000000001", 8, u"0.00000000"},
+        {u"0", 8, u"0"},
+        {u"0.00000000", 8, u"0"},
+        {u"1,25", 1, u"1.3"},
+        {u"2.5", 0, u"3"},
+        {u"1,5", 9, u"1.5"},
+        {u"1,5", -1, u"1.5"},
+        {u"0.123456789", 8, u"0.12345679"},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " " + std::to_string(c.digits));

@@ -3,6 +3,8 @@
 
 #include "exchanges/Limits.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +54,7 @@ TEST_F(Limits, EachExchangeStoresItsLimitsAndSteps)
         QString ltcSteps; // tick|step of LTC/BTC in the limits table
         QString btcSteps;
     };
-    const QString ltcExchange =
-        S(u"0.001|100000|0.00000001|100000|0.0001|10000000000.00000000");
+    const QString ltcExchange = S(u"0.001|100000|0.00000001|100000|0.0001|10000000000.00000000");
     const QString placeholders = S(u"|9999999|0.00000001|9999999|0.00000001|9999999");
     const std::vector<Case> cases = {
         {ExchangeDialect::Exmo, {}, ltcExchange, S(u"0.00000100|0.00000001"), S(u"0.01000000|0.00000001")},
@@ -63,13 +64,10 @@ TEST_F(Limits, EachExchangeStoresItsLimitsAndSteps)
              s.pairs[1].maxQuantity = "10";
          },
          ltcExchange, S(u"0.00000100|0.00100000"), S(u"0.01000000|0.00001000")},
-        {ExchangeDialect::Hitbtc, [](FakeState& s) { s.pairs[0].stepSize = "0.001"; },
-         S(u"0.00100000") + placeholders, S(u"0.00000100|0.00100000"), S(u"0.01000000|0.00001000")},
-        {ExchangeDialect::Kuna,
-         [](FakeState& s) {
-             s.pairs[1].quantityPrecision = 0;
-         },
-         S(u"0.00100000") + placeholders, S(u"0.00000100|0.00100000"), S(u"0.01000000|1.00000000")},
+        {ExchangeDialect::Hitbtc, [](FakeState& s) { s.pairs[0].stepSize = "0.001"; }, S(u"0.00100000") + placeholders,
+         S(u"0.00000100|0.00100000"), S(u"0.01000000|0.00001000")},
+        {ExchangeDialect::Kuna, [](FakeState& s) { s.pairs[1].quantityPrecision = 0; }, S(u"0.00100000") + placeholders,
+         S(u"0.00000100|0.00100000"), S(u"0.01000000|1.00000000")},
     };
     for (const Case& c : cases) {
         const QString exchange = exchangeName(c.dialect);
@@ -178,7 +176,10 @@ TEST_F(Limits, ExmoAsksItsPairSettingsSignedWithTheNonce)
     testsupport::FakeExchange& fake = startFake(ExchangeDialect::Exmo);
     pricesRows(S(u"EXMO"), TwoPairs);
     pairs(TwoPairs);
+    SetConfValue(conf::section::deb, conf::key::enabled, u"true");
+    SetConfValue(conf::section::log, conf::key::LogCurrentPriceUpdate, u"false");
     LimitsCriptovaluta(S(u"EXMO"));
+    EXPECT_EQ(logCount(S(u"Обновление данных по валютной паре LTC/BTC")), 1);
     const auto requests = fake.requestsTo("/v1.1/pair_settings/");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query.rfind("nonce=", 0), 0u);
@@ -216,11 +217,10 @@ TEST_F(Limits, ReadersOfCutOrIncompleteRecordsGiveNothing)
         for (const char* key : {"min_price", "maxQty", "min_total", "tick_size", "base_precision", "price_precision"}) {
             if (!whole.contains(QLatin1String(key)))
                 continue;
-            EXPECT_FALSE(exchanges::pairLimitsOf(S(a.exchange),
-                                                     QString(whole).replace(QLatin1String(key), QStringLiteral("x")),
-                                                     S(a.pair))
-                                 .has_value())
-                    << key;
+            EXPECT_FALSE(exchanges::pairLimitsOf(
+                             S(a.exchange), QString(whole).replace(QLatin1String(key), QStringLiteral("x")), S(a.pair))
+                             .has_value())
+                << key;
         }
     }
     const auto kuna = exchanges::pairLimitsOf(S(u"KUNA"), QString::fromStdString(answers[4].text), S(u"BTC/UAH"));
@@ -264,9 +264,12 @@ TEST_F(Limits, GetPriceRazryadnostCutsAndLowersByOneStep)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {u"0.12345678", u"LTC/BTC", u"EXMO", u"0.1233"}, {u"0.0001", u"LTC/BTC", u"EXMO", u"0"},
-        {u"0,5", u"LTC/BTC", u"EXMO", u"0.4999"},         {u"12.9", u"BTC/USDT", u"EXMO", u"11"},
-        {u"1", u"BTC/USDT", u"EXMO", u"0"},               {u"0.5", u"LTC/BTC", u"YOBIT", u"0.49999999"},
+        {u"0.12345678", u"LTC/BTC", u"EXMO", u"0.1233"},
+        {u"0.0001", u"LTC/BTC", u"EXMO", u"0"},
+        {u"0,5", u"LTC/BTC", u"EXMO", u"0.4999"},
+        {u"12.9", u"BTC/USDT", u"EXMO", u"11"},
+        {u"1", u"BTC/USDT", u"EXMO", u"0"},
+        {u"0.5", u"LTC/BTC", u"YOBIT", u"0.49999999"},
         {u"abc", u"LTC/BTC", u"EXMO", u"0"},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,12 @@
-#include "ReferenceTestFixture.h"
 #include "LogAssert.h"
+#include "ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
 #include "exchanges/Endpoints.h"
 #include "exchanges/Limits.h"
 #include "exchanges/PairTables.h"
 #include "services/Globals.h"
+#include "services/http/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,8 @@ protected:
 TEST_F(PairTables, EachExchangeStoresTheRecordsItKeepsInAnswerOrder)
 {
     const std::vector<ExchangeCase> cases = {
-        {ExchangeDialect::Exmo,
-         [](FakeState& s) { s.currencies.insert(s.currencies.begin() + 1, "CON"); },
-         list({u"LTC/BTC", u"BTC/USDT"}),
-         list({u"BTC", u"LTC", u"USDT"}),
-         list({u"BTC", u"USDT"})},
+        {ExchangeDialect::Exmo, [](FakeState& s) { s.currencies.insert(s.currencies.begin() + 1, "CON"); },
+         list({u"LTC/BTC", u"BTC/USDT"}), list({u"BTC", u"LTC", u"USDT"}), list({u"BTC", u"USDT"})},
         {ExchangeDialect::Binance,
          [](FakeState& s) {
              FakePair halted{"ETH", "BTC"};
@@ -71,9 +69,7 @@ TEST_F(PairTables, EachExchangeStoresTheRecordsItKeepsInAnswerOrder)
              s.pairs.push_back({"1INCH", "USDT"});
              s.balances["1INCH"] = {"1", "0"};
          },
-         list({u"LTC/BTC", u"BTC/USDT"}),
-         list({u"BTC", u"LTC", u"USDT"}),
-         list({u"BTC", u"USDT"})},
+         list({u"LTC/BTC", u"BTC/USDT"}), list({u"BTC", u"LTC", u"USDT"}), list({u"BTC", u"USDT"})},
         {ExchangeDialect::Yobit,
          [](FakeState& s) {
              FakePair hidden{"ETH", "BTC"};
@@ -81,8 +77,7 @@ TEST_F(PairTables, EachExchangeStoresTheRecordsItKeepsInAnswerOrder)
              s.pairs.insert(s.pairs.begin(), hidden);
              s.pairs.push_back({"ZEC", "ETH"});
          },
-         list({u"LTC/BTC", u"BTC/USDT", u"ZEC/ETH"}),
-         list({u"BTC", u"ETH", u"LTC", u"USDT", u"ZEC"}),
+         list({u"LTC/BTC", u"BTC/USDT", u"ZEC/ETH"}), list({u"BTC", u"ETH", u"LTC", u"USDT", u"ZEC"}),
          list({u"BTC", u"ETH", u"USDT"})},
         {ExchangeDialect::Hitbtc,
          [](FakeState& s) {
@@ -95,17 +90,13 @@ TEST_F(PairTables, EachExchangeStoresTheRecordsItKeepsInAnswerOrder)
              s.pairs.push_back({"USDT", "EUR"});
          },
          // The exchange's base dollar is stored as USDT; the quote keeps the exchange's spelling.
-         list({u"LTC/BTC", u"BTC/USD", u"USDT/EUR"}),
-         list({u"BTC", u"LTC", u"USDT"}),
-         list({u"BTC", u"EUR", u"USD"})},
+         list({u"LTC/BTC", u"BTC/USD", u"USDT/EUR"}), list({u"BTC", u"LTC", u"USDT"}), list({u"BTC", u"EUR", u"USD"})},
         {ExchangeDialect::Kuna,
          [](FakeState& s) {
              s.pairs.push_back({"BTC", "UAH"});
              s.currencies.push_back("CON");
          },
-         list({u"LTC/BTC", u"BTC/USDT", u"BTC/UAH"}),
-         list({u"BTC", u"LTC", u"USDT"}),
-         list({u"BTC", u"UAH", u"USDT"})},
+         list({u"LTC/BTC", u"BTC/USDT", u"BTC/UAH"}), list({u"BTC", u"LTC", u"USDT"}), list({u"BTC", u"UAH", u"USDT"})},
     };
     for (const ExchangeCase& c : cases) {
         const QString exchange = exchangeName(c.dialect);
@@ -176,7 +167,7 @@ TEST_F(PairTables, AnAnswerWithoutRecordsOrCutShortLeavesTheTablesAndSaysSo)
     const QStringList currencies = currencyRows(S(u"KUNA"));
     ASSERT_EQ(pairs.size(), 2);
     for (const std::string& body : {std::string("[]"), std::string("{\"error\":{\"code\":1}}"),
-                                   std::string(R"([{"id":"ltcbtc","base_unit":"ltc","quote_unit":"btc"},{"id":)")}) {
+                                    std::string(R"([{"id":"ltcbtc","base_unit":"ltc","quote_unit":"btc"},{"id":)")}) {
         SCOPED_TRACE(body);
         answerNext("/v3/markets", body);
         answerNext("/v3/currencies", body);
@@ -280,7 +271,8 @@ TEST_F(PairTables, BinanceCurrencyResendsAreBoundedAtStartUpAndAYesAsksTheSettin
     m_ui.setStartupWindowVisible(true);
     int settingsShown = 0;
     setApiSettingsWindowHook([&] { ++settingsShown; });
-    const testsupport::FakeFault refused{testsupport::FakeFault::Kind::Status, 401,
+    const testsupport::FakeFault refused{testsupport::FakeFault::Kind::Status,
+                                         401,
                                          R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})",
                                          {}};
     fake.failNext("/api/v3/account", 2, refused);
@@ -308,6 +300,26 @@ TEST_F(PairTables, BinanceCurrencyResendsAreBoundedAtStartUpAndAYesAsksTheSettin
         if (line.text.startsWith(S(u"ОШИБКА API! Отправка повторного запроса")) && line.color == S(u"BB0004"))
             ++errorStyled;
     EXPECT_GE(errorStyled, 10);
+}
+
+TEST_F(PairTables, HitbtcCurrencyResendsPauseAndWriteTheErrorStyleLine)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Hitbtc);
+    SpeedDelay = 7;
+    // The public GET tries twice per pass.
+    fake.failNext("/api/3/public/currency", 2, {testsupport::FakeFault::Kind::Status, 503, "{}", {}});
+    http::clearRecordedWaits();
+    NewCriptovaluta(S(u"HITBTC"));
+    EXPECT_EQ(currencyRows(S(u"HITBTC")), list({u"BTC", u"LTC", u"USDT"}));
+    int speedDelays = 0;
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        speedDelays += wait.kind == http::Wait::SpeedDelay && wait.time == std::chrono::milliseconds(7) ? 1 : 0;
+    EXPECT_EQ(speedDelays, 1);
+    int errorStyled = 0;
+    for (const testsupport::LogLine& line : testsupport::dayLogLines())
+        if (line.text.startsWith(S(u"ОШИБКА API! Отправка повторного запроса")) && line.color == S(u"BB0004"))
+            ++errorStyled;
+    EXPECT_EQ(errorStyled, 1);
 }
 
 TEST_F(PairTables, BinanceWithoutFundsAtStartUpEndsTheProgram)
@@ -350,10 +362,10 @@ TEST_F(PairTables, GetValPairFromSymbolSplitsAtAKnownQuote)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {u"LTCBTC", u"BINANCE", u"LTC/BTC"},   {u"BTCUSDT", u"HITBTC", u"BTC/USDT"},
-        {u"BTCUSD", u"HITBTC", u"BTC/USD"},    {u"BTCUSDT", u"BINANCE", u"BTC/USDT"},
-        {u"XBTC", u"BINANCE", u"XBTC"},        {u"BTCX", u"BINANCE", u"BTCX"},
-        {u"ETHBTC", u"BINANCE", u"ETHBTC"},    {u"", u"BINANCE", u""},
+        {u"LTCBTC", u"BINANCE", u"LTC/BTC"}, {u"BTCUSDT", u"HITBTC", u"BTC/USDT"},
+        {u"BTCUSD", u"HITBTC", u"BTC/USD"},  {u"BTCUSDT", u"BINANCE", u"BTC/USDT"},
+        {u"XBTC", u"BINANCE", u"XBTC"},      {u"BTCX", u"BINANCE", u"BTCX"},
+        {u"ETHBTC", u"BINANCE", u"ETHBTC"},  {u"", u"BINANCE", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.symbol).toStdString());
@@ -398,7 +410,8 @@ TEST_F(PairTables, ReadersOfCutOrIncompleteAnswersKeepNoHalfRecord)
         // Keys missing: the record is dropped, never half written.
         for (const char* key : {"base_unit", "baseAsset", "quote_currency", "hidden", "code", "asset"}) {
             QString without = whole;
-            without.replace(QStringLiteral("\"%1\"").arg(QLatin1String(key)), QStringLiteral("\"x_%1\"").arg(QLatin1String(key)));
+            without.replace(QStringLiteral("\"%1\"").arg(QLatin1String(key)),
+                            QStringLiteral("\"x_%1\"").arg(QLatin1String(key)));
             for (const QString& name : read(without))
                 EXPECT_FALSE(name.isEmpty() || name.startsWith(u'/') || name.endsWith(u'/')) << name.toStdString();
         }

@@ -24,6 +24,12 @@ std::optional<TDM::Q> pickPair(const Definition& def, QStringView threadName, bo
     return onBand ? bandPair(threadName) : def.pair;
 }
 
+// The failure text of a table name refused: the name stands as the engine's message would.
+QString refusedExchange(QStringView exchange)
+{
+    return QStringLiteral("Недопустимое имя биржи: %1\r\n").arg(exchange);
+}
+
 bool isPumpReport(DbReport report)
 {
     return report == DbReport::PumpLog || report == DbReport::PumpDetailOnly;
@@ -56,10 +62,18 @@ std::optional<QString> exchangeSelect(const Definition& def, QStringView threadN
     // The name becomes part of the statement: only the five names may go there.
     const QString table = schema::exchangeTableName(exchange, suffix);
     if (table.isEmpty()) {
-        refuse(def, threadName, QStringLiteral("Недопустимое имя биржи: %1\r\n").arg(exchange));
+        refuse(def, threadName, refusedExchange(exchange));
         return std::nullopt;
     }
     return selectStart.toString() + table;
+}
+
+QString exchangeTable(QStringView exchange, QStringView suffix, const DbFailureSite& site)
+{
+    const QString table = schema::exchangeTableName(exchange, suffix);
+    if (table.isEmpty())
+        handleDatabaseError(refusedExchange(exchange), site, nullptr);
+    return table;
 }
 
 std::chrono::milliseconds rereadPause()

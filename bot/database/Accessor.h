@@ -91,6 +91,10 @@ void refuse(const Definition& def, QStringView threadName, const QString& messag
 std::optional<QString> exchangeSelect(const Definition& def, QStringView threadName, QStringView selectStart,
                                       QStringView exchange, QStringView suffix);
 
+// A routine's own statement on an exchange's table: the exchange's table of `suffix`, or an empty text after a name
+// outside the five exchanges took the failure report of `site` naming it (nothing may run then).
+QString exchangeTable(QStringView exchange, QStringView suffix, const DbFailureSite& site);
+
 // The pause between two reads of a reader that waits for a usable value; tests set it to 0.
 std::chrono::milliseconds rereadPause();
 void setRereadPause(std::chrono::milliseconds pause);

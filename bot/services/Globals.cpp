@@ -65,3 +65,8 @@ Guarded<QString> RemoteUpdateLink;
 std::atomic<bool> TAServiceEnabled{false};
 Guarded<TimeBirzaPoint> TimeBirzaClock;
 std::atomic<std::int64_t> LastNonce{0};
+
+Guarded<QStringList> SLPumpBalance;
+std::atomic<int> LimitsValPairCount{0};
+std::atomic<bool> LimitsForceUpdate{false};
+std::atomic<bool> FormSeveralPairVisible{false};

@@ -126,3 +126,12 @@ struct TimeBirzaPoint
 extern Guarded<TimeBirzaPoint> TimeBirzaClock;
 // The last nonce handed out; never decreases (one compare-and-store per nonce).
 extern std::atomic<std::int64_t> LastNonce;
+
+// The quote currencies of the active exchange's pairs, kept sorted and without duplicates by its writer
+// (BIRZATypePumpBalance); readers take a copy.
+extern Guarded<QStringList> SLPumpBalance;
+// The limits refresh: pairs refreshed by unforced refreshes so far, and the order placement's request for a full one.
+extern std::atomic<int> LimitsValPairCount;
+extern std::atomic<bool> LimitsForceUpdate;
+// Whether the pair settings window TFormSeveralPair is shown; that window sets it, false until then.
+extern std::atomic<bool> FormSeveralPairVisible;

@@ -10,4 +10,8 @@ target_sources(test_engine PRIVATE
     exchanges/SigningTest.cpp
     exchanges/TransportTest.cpp
     exchanges/WaitsTest.cpp
+    exchanges/ReferenceTestFixture.cpp
+    exchanges/PairTablesTest.cpp
+    exchanges/LimitsTest.cpp
+    exchanges/BalanceParsersTest.cpp
 )

@@ -63,3 +63,4 @@ Guarded<QString> RemoteUpdateLink;
 std::atomic<bool> TAServiceEnabled{false};
 Guarded<TimeBirzaPoint> TimeBirzaClock;
 std::atomic<std::int64_t> LastNonce{0};
+std::atomic<int> OrderBuyAbortCount{0};

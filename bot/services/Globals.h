@@ -122,3 +122,7 @@ struct TimeBirzaPoint
 extern Guarded<TimeBirzaPoint> TimeBirzaClock;
 // The last nonce handed out; never decreases (one compare-and-store per nonce).
 extern std::atomic<std::int64_t> LastNonce;
+
+// The add-deposit window's count of open ladder buys read while it sums their amounts (GetShortOrdersBuyDepoNotFilled
+// adds 1 per row; the window resets and reads it).
+extern std::atomic<int> OrderBuyAbortCount;

@@ -1,0 +1,5 @@
+# Stop loss, trailing stop and short positions, in botengine.
+target_sources(botengine PRIVATE
+    positions/ShortReads.cpp
+    positions/ShortRecords.cpp
+)

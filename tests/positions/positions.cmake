@@ -1,0 +1,4 @@
+# Tests of the short positions' records and ladder arithmetic.
+target_sources(test_engine PRIVATE
+    positions/ShortRecordsTest.cpp
+)

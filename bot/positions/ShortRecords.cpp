@@ -9,6 +9,7 @@
 #include "services/Numbers.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -200,6 +201,7 @@ double numberOrZero(const std::optional<QString>& text)
     return text ? shortreads::amount(*text) : 0.0;
 }
 
+// The name becomes part of the statement: only the five known columns may go there.
 bool isDataColumn(QStringView column)
 {
     for (QStringView name : DataColumns) {
@@ -219,7 +221,6 @@ void refuseColumn(const QString& column)
 std::optional<QString> baseRowColumn(const QString& pair, const QString& idShort, const QString& birza,
                                      QStringView column)
 {
-    // The name becomes part of the statement: only the five known columns may go there.
     const QString select = QStringLiteral("select %1 from ORDERSSHORTCURRENT").arg(column);
     Definition def = DataOrderShortCurrent;
     def.select = select;

@@ -104,7 +104,8 @@ constexpr QStringView WhereLadderFilled =
     u"where VALUTNAYAPARA=:valpair AND IDSHORT=:idshort AND TYPEORDER=:typeorder AND SELL=:sell";
 constexpr Definition quantitySell(QStringView select, QStringView where)
 {
-    return {.name = u"GetShortQuantitySell", .select = select, .where = where, .tag = u"процедура: GetShortQuantitySell"};
+    return {
+        .name = u"GetShortQuantitySell", .select = select, .where = where, .tag = u"процедура: GetShortQuantitySell"};
 }
 constexpr Definition QuantityAllCount = quantitySell(u"select count(*) from ORDERBUYSHORT", WhereLadderAll);
 constexpr Definition QuantityAllSelect = quantitySell(u"select QUANTITY from ORDERBUYSHORT", WhereLadderAll);
@@ -154,8 +155,7 @@ void GetShortSetkaOrderValue(int countOrders, int countAllOrders, const QString&
                            QStringLiteral("InType=") + type,
                            QStringLiteral("InNameBirza=") + birza};
     };
-    QStringList given =
-        entries(shortKoefficient, depoShort, depoLong, priceLong, procentDown, procentProfit);
+    QStringList given = entries(shortKoefficient, depoShort, depoLong, priceLong, procentDown, procentProfit);
     given.append(QStringLiteral("InEmulation=") + (emulation ? QStringLiteral("True") : QStringLiteral("False")));
     OrderCreateHistory(pair, birza, QStringLiteral("short"), given.join(u'\r'));
 
@@ -227,8 +227,7 @@ void GetShortQuantitySell(const QString& pair, const QString& idShort, const QSt
                           bool allLevels)
 {
     std::optional<QString> base;
-    if (!shortreads::readField(QuantitySellBase, {{u"valpair", pair}, {u"idshort", idShort}, {u"birza", birza}},
-                               base))
+    if (!shortreads::readField(QuantitySellBase, {{u"valpair", pair}, {u"idshort", idShort}, {u"birza", birza}}, base))
         return;
     if (!base) {
         quantity = QStringLiteral("-1");

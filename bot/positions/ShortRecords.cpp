@@ -156,8 +156,7 @@ constexpr Definition activeShortIds(QStringView select, QStringView where)
             .report = DbReport::MessageBox};
 }
 constexpr Definition ActiveIdsCount = activeShortIds(CountShortRows, u"where BIRZA=:birza");
-constexpr Definition ActiveIdsSelect =
-    activeShortIds(u"select IDSHORT from ORDERSSHORTCURRENT", u"where BIRZA=:birza");
+constexpr Definition ActiveIdsSelect = activeShortIds(u"select IDSHORT from ORDERSSHORTCURRENT", u"where BIRZA=:birza");
 constexpr Definition ActivePairIdsCount = activeShortIds(CountShortRows, WherePairBirza);
 constexpr Definition ActivePairIdsSelect = activeShortIds(u"select IDSHORT from ORDERSSHORTCURRENT", WherePairBirza);
 
@@ -179,17 +178,13 @@ std::optional<double> ladderSum(const Definition& count, const Definition& selec
                                 const QString& idShort, QStringView type, QStringView sell, const QString& birza,
                                 const std::function<void()>& eachRow = {})
 {
-    return shortreads::readSum(count, select,
-                               {{u"valpair", pair},
-                                {u"idshort", idShort},
-                                {u"typeorder", type},
-                                {u"sell", sell},
-                                {u"birza", birza}},
-                               eachRow);
+    return shortreads::readSum(
+        count, select,
+        {{u"valpair", pair}, {u"idshort", idShort}, {u"typeorder", type}, {u"sell", sell}, {u"birza", birza}}, eachRow);
 }
 
-QStringList ladderList(const Definition& count, const Definition& select, const QString& pair,
-                       const QString& idShort, QStringView sell, const QString& birza)
+QStringList ladderList(const Definition& count, const Definition& select, const QString& pair, const QString& idShort,
+                       QStringView sell, const QString& birza)
 {
     return accessor::readList(
         count, select,
@@ -282,8 +277,8 @@ bool GetCheckShortOrderSellID(const QString& pair, const QString& orderId, const
 
 bool GetExistValPairBD(const QString& pair, const QString& birza)
 {
-    const std::optional<QString> select =
-        accessor::exchangeSelect(ExistValPairBD, {}, u"select count(VALUTNAYAPARA) from ", birza, u"_TYPEVALUTNAYAPARA");
+    const std::optional<QString> select = accessor::exchangeSelect(
+        ExistValPairBD, {}, u"select count(VALUTNAYAPARA) from ", birza, u"_TYPEVALUTNAYAPARA");
     if (!select)
         return false;
     Definition def = ExistValPairBD;
@@ -294,9 +289,8 @@ bool GetExistValPairBD(const QString& pair, const QString& birza)
 bool GetExistLastPriceOrderBuyShort(const QString& price, const QString& pair, const QString& idShort,
                                     const QString& birza)
 {
-    return accessor::readList(
-               ExistLastPriceCount, ExistLastPriceSelect,
-               {{u"valpair", pair}, {u"idshort", idShort}, {u"typeorder", u"buy"}, {u"birza", birza}})
+    return accessor::readList(ExistLastPriceCount, ExistLastPriceSelect,
+                              {{u"valpair", pair}, {u"idshort", idShort}, {u"typeorder", u"buy"}, {u"birza", birza}})
         .contains(price);
 }
 
@@ -378,8 +372,8 @@ void GetShortInfoLong(const QString& pair, const QString& idShort, const QString
                                 if (q.eof())
                                     return;
                                 info = QStringLiteral("Short был активирован: ") + q.asString(0) + u'\r' +
-                                       q.asString(1) + u' ' + pair.section(u'/', 0, 0) +
-                                       QStringLiteral(" по цене ") + q.asString(2) + u' ' + pair.section(u'/', 1, 1);
+                                       q.asString(1) + u' ' + pair.section(u'/', 0, 0) + QStringLiteral(" по цене ") +
+                                       q.asString(2) + u' ' + pair.section(u'/', 1, 1);
                             }))
         return;
     text = info;
@@ -539,15 +533,15 @@ void ChangeOrderShortSellState(const QString& orderId, const QString& pair, cons
 void ShortDisableUpdateTrailingStopAndStopLoss(const QString& pair, const QString& birza, const QString& orderIdSell,
                                                const QString& stopLoss, const QString& trailingPrice)
 {
-    accessor::runStatement(Q::QueryUpdate, procedureSite(u"ShortDisableUpdateTrailingStopAndStopLoss"),
-                           {QStringLiteral("update ORDERBUY"),
-                            QStringLiteral("set STOPLOSS=:stoploss,TRAILINGPRICE=:trailingprice"),
-                            QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell")},
-                           [&](fb::Query& q) {
-                               q.setParam(u"stoploss", stopLoss);
-                               q.setParam(u"trailingprice", trailingPrice);
-                               q.setParam(u"valpair", pair);
-                               q.setParam(u"birza", birza);
-                               q.setParam(u"orderidsell", orderIdSell);
-                           });
+    accessor::runStatement(
+        Q::QueryUpdate, procedureSite(u"ShortDisableUpdateTrailingStopAndStopLoss"),
+        {QStringLiteral("update ORDERBUY"), QStringLiteral("set STOPLOSS=:stoploss,TRAILINGPRICE=:trailingprice"),
+         QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell")},
+        [&](fb::Query& q) {
+            q.setParam(u"stoploss", stopLoss);
+            q.setParam(u"trailingprice", trailingPrice);
+            q.setParam(u"valpair", pair);
+            q.setParam(u"birza", birza);
+            q.setParam(u"orderidsell", orderIdSell);
+        });
 }

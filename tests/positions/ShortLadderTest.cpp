@@ -60,8 +60,8 @@ struct Level
 QString level(const Level& c, const QString& idShort = {})
 {
     QString result = S(u"as passed");
-    GetShortSetkaOrderValue(c.n, c.count, S(c.k), S(c.depo), S(u"100"), S(c.price), S(c.down), S(u"1"), Pair,
-                            idShort, S(c.type), S(c.birza), c.emulation, result);
+    GetShortSetkaOrderValue(c.n, c.count, S(c.k), S(c.depo), S(u"100"), S(c.price), S(c.down), S(u"1"), Pair, idShort,
+                            S(c.type), S(c.birza), c.emulation, result);
     return result;
 }
 
@@ -95,8 +95,7 @@ TEST_F(ShortLadder, LevelsOfTheWorkedLadder)
         // The split of the deposit.
         {"N = 0: the whole deposit", 0, 0, u"2", u"700", u"100", u"2", Fiat, u"YOBIT", false, u"700.00000000"},
         {"K = 1: equal parts", 3, 4, u"1", u"700", u"100", u"2", Fiat, u"YOBIT", false, u"175.00000000"},
-        {"uncut figure on HITBTC", 0, 3, u"1", u"400", u"100", u"2", Fiat, u"HITBTC", true,
-         u"133.33 (133.33333333)"},
+        {"uncut figure on HITBTC", 0, 3, u"1", u"400", u"100", u"2", Fiat, u"HITBTC", true, u"133.33 (133.33333333)"},
         // The cut never rounds; 0 decimals drop the point.
         {"cut to 4", 0, 1, u"1", u"100", u"0.12345678", u"0", Buy, u"EXMO", false, u"0.1234"},
         {"cut to 0", 0, 1, u"1", u"100", u"7.9", u"0", Buy, u"KUNA", false, u"7"},
@@ -146,8 +145,8 @@ TEST_F(ShortLadder, PricesRestartAtTheLastLadderBuy)
 TEST_F(ShortLadder, TwoJournalRecordsPerLevel)
 {
     QString result;
-    GetShortSetkaOrderValue(0, 3, S(u"2"), S(u"700.5"), S(u"100.25"), S(u"100"), S(u"2"), S(u"1.5"), Pair, {},
-                            S(Buy), S(u"YOBIT"), false, result);
+    GetShortSetkaOrderValue(0, 3, S(u"2"), S(u"700.5"), S(u"100.25"), S(u"100"), S(u"2"), S(u"1.5"), Pair, {}, S(Buy),
+                            S(u"YOBIT"), false, result);
     EXPECT_EQ(result, S(u"98.00000000"));
     const QString common = S(u"InCountOrders=0\rInCountAllOrders=3\rInShortKoefficient=2\rInDepoShort=%1\r"
                              u"InDepoLong=%2\rInPriceLong=100\rInProcentDown=2\rInProcentProfit=%3\r"
@@ -228,9 +227,8 @@ TEST_F(ShortLadder, AFailedReadLeavesTheSellFiguresUnchanged)
     EXPECT_EQ(quantity, S(u"keep"));
     EXPECT_EQ(price, S(u"keep"));
     const QString summary = S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
-    testsupport::expectFailureLines(dayLogTexts(),
-                                    {summary, S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: GetShortQuantitySell"), summary,
-                                     S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: GetShortPriceSell")});
+    testsupport::expectFailureLines(dayLogTexts(), {summary, S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: GetShortQuantitySell"),
+                                                    summary, S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: GetShortPriceSell")});
 }
 
 TEST_F(ShortLadder, CalculatorFigures)

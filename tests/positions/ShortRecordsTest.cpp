@@ -52,8 +52,8 @@ protected:
                                .arg(S(id), S(quantity), S(price), S(amount)));
     }
     // An order of short "SH1" of BTC/USDT on BINANCE; `minute` orders DATETIME and DATETIMELOCAL.
-    void order(const char16_t* orderId, const char16_t* type, const char16_t* sell, int minute,
-               const char16_t* price, const char16_t* amount, const char16_t* quantity = u"1")
+    void order(const char16_t* orderId, const char16_t* type, const char16_t* sell, int minute, const char16_t* price,
+               const char16_t* amount, const char16_t* quantity = u"1")
     {
         database().execute(
             S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
@@ -95,8 +95,7 @@ TEST_F(ShortRecords, DefaultsOnAnEmptyDatabase)
         const char16_t* expected;
     } outs[] = {
         {"GetShortOrderIDSell", [](QString& t) { GetShortOrderIDSell(Pair, S(u"SH1"), Ex, t); }, u"0"},
-        {"GetDataOrderShortCurrent",
-         [](QString& t) { GetDataOrderShortCurrent(Pair, S(u"SH1"), Ex, t, S(u"PRICE")); },
+        {"GetDataOrderShortCurrent", [](QString& t) { GetDataOrderShortCurrent(Pair, S(u"SH1"), Ex, t, S(u"PRICE")); },
          u""},
         {"GetShortInfoLong", [](QString& t) { GetShortInfoLong(Pair, S(u"SH1"), Ex, t); }, u"null"},
         {"GetShortProcentDownNow", [](QString& t) { GetShortProcentDownNow(S(u"SH1"), S(u"O1"), Pair, Ex, t); },
@@ -139,19 +138,16 @@ TEST_F(ShortRecords, ExistenceTests)
         {"manual variant", [] { return GetExistOrderShortManual(Pair, Ex); }, true},
         {"order of the short", [] { return GetExistOrderShortDelManual(S(u"O1"), Pair, Ex); }, true},
         {"order of no short", [] { return GetExistOrderShortDelManual(S(u"X"), Pair, Ex); }, false},
-        {"order without an active short",
-         [] { return GetExistOrderShortDelManual(S(u"O1"), S(u"ETH/USDT"), Ex); },
+        {"order without an active short", [] { return GetExistOrderShortDelManual(S(u"O1"), S(u"ETH/USDT"), Ex); },
          false},
         {"take-profit sell", [] { return GetCheckShortOrderSellID(Pair, S(u"S1"), Ex); }, true},
         {"ladder buy is no take-profit sell", [] { return GetCheckShortOrderSellID(Pair, S(u"O1"), Ex); }, false},
         {"listed pair", [] { return GetExistValPairBD(Pair, Ex); }, true},
         {"pair the exchange does not list", [] { return GetExistValPairBD(S(u"ETH/USDT"), Ex); }, false},
         {"same price text", [] { return GetExistLastPriceOrderBuyShort(S(u"0.01050"), Pair, S(u"SH1"), Ex); }, true},
-        {"same number, other text",
-         [] { return GetExistLastPriceOrderBuyShort(S(u"0.0105"), Pair, S(u"SH1"), Ex); },
+        {"same number, other text", [] { return GetExistLastPriceOrderBuyShort(S(u"0.0105"), Pair, S(u"SH1"), Ex); },
          false},
-        {"sell price is no ladder price",
-         [] { return GetExistLastPriceOrderBuyShort(S(u"110"), Pair, S(u"SH1"), Ex); },
+        {"sell price is no ladder price", [] { return GetExistLastPriceOrderBuyShort(S(u"110"), Pair, S(u"SH1"), Ex); },
          false},
         {"whole entry", [] { return GetValPairActiveShortList(Pair); }, true},
         {"BTC/USD beside BTC/USDT (mended)", [] { return GetValPairActiveShortList(S(u"BTC/USD")); }, false},
@@ -374,53 +370,87 @@ TEST_F(ShortRecords, FailureReports)
         QStringList lines;
         QStringList ui;
     } cases[] = {
-        {"log", [] { return QString::number(GetExistOrderShort(Pair, Ex, false)); }, u"0",
-         {Summary, detail(u"функция: GetExistOrderShort")}, {}},
-        {"window pair, log", [] { return QString::number(GetExistOrderShortForm(Pair, Ex)); }, u"0",
-         {Summary, detail(u"функция: GetExistOrderShortForm")}, {}},
-        {"box", [] { return QString::number(GetExistOrderShortManual(Pair, Ex)); }, u"0",
-         {detail(u"функция: GetExistOrderShortManual")}, {box}},
-        {"open-orders pair", [] { return QString::number(GetCheckShortOrderSellID(Pair, S(u"O1"), Ex)); }, u"0",
-         {Summary, detail(u"функция: GetCheckShortOrderSellID")}, {}},
-        {"borrowed name", [] { return QString::number(GetLongLastOrderPrice(Pair, Ex)); }, u"0",
-         {Summary, detail(u"функция: GetShortLastOrderPrice")}, {}},
-        {"box with the cursor", [] { return QString::number(GetPriceOrderSellShort(S(u"SH1"), Pair, Ex)); }, u"0",
-         {detail(u"форма: GetPriceOrderSellShort")}, {S(u"restoreCursor"), box}},
+        {"log",
+         [] { return QString::number(GetExistOrderShort(Pair, Ex, false)); },
+         u"0",
+         {Summary, detail(u"функция: GetExistOrderShort")},
+         {}},
+        {"window pair, log",
+         [] { return QString::number(GetExistOrderShortForm(Pair, Ex)); },
+         u"0",
+         {Summary, detail(u"функция: GetExistOrderShortForm")},
+         {}},
+        {"box",
+         [] { return QString::number(GetExistOrderShortManual(Pair, Ex)); },
+         u"0",
+         {detail(u"функция: GetExistOrderShortManual")},
+         {box}},
+        {"open-orders pair",
+         [] { return QString::number(GetCheckShortOrderSellID(Pair, S(u"O1"), Ex)); },
+         u"0",
+         {Summary, detail(u"функция: GetCheckShortOrderSellID")},
+         {}},
+        {"borrowed name",
+         [] { return QString::number(GetLongLastOrderPrice(Pair, Ex)); },
+         u"0",
+         {Summary, detail(u"функция: GetShortLastOrderPrice")},
+         {}},
+        {"box with the cursor",
+         [] { return QString::number(GetPriceOrderSellShort(S(u"SH1"), Pair, Ex)); },
+         u"0",
+         {detail(u"форма: GetPriceOrderSellShort")},
+         {S(u"restoreCursor"), box}},
         {"box with the cursor, sum",
-         [] { return QString::number(GetShortOrdersBuyDepoNotFilled(S(u"SH1"), Pair, Ex)); }, u"0",
-         {detail(u"форма: FormAddDepoShort")}, {S(u"restoreCursor"), box}},
+         [] { return QString::number(GetShortOrdersBuyDepoNotFilled(S(u"SH1"), Pair, Ex)); },
+         u"0",
+         {detail(u"форма: FormAddDepoShort")},
+         {S(u"restoreCursor"), box}},
         {"borrowed name, out text",
          [] {
              QString t = S(u"keep");
              GetShortOrderIDSell(Pair, S(u"SH1"), Ex, t);
              return t;
          },
-         u"keep", {Summary, detail(u"функция: ShortOrderBuyOrSell")}, {}},
+         u"keep",
+         {Summary, detail(u"функция: ShortOrderBuyOrSell")},
+         {}},
         {"detail only",
          [] {
              QString t = S(u"keep");
              GetShortInfoLong(Pair, S(u"SH1"), Ex, t);
              return t;
          },
-         u"keep", {detail(u"процедура: GetShortInfoLong")}, {}},
+         u"keep",
+         {detail(u"процедура: GetShortInfoLong")},
+         {}},
         {"sum, out text",
          [] {
              QString t = S(u"keep");
              GetCountAllQuantityActivShort(Pair, S(u"SH1"), Ex, t);
              return t;
          },
-         u"keep", {Summary, detail(u"процедура: GetCountAllQuantityActivShort")}, {}},
+         u"keep",
+         {Summary, detail(u"процедура: GetCountAllQuantityActivShort")},
+         {}},
         {"first statement failed: no second",
          [] {
              QString t = S(u"keep");
              GetOrderSellsShortDisableActiveLong(Pair, S(u"SH1"), Ex, t);
              return t;
          },
-         u"keep", {Summary, detail(u"процедура: GetDataOrderShortCurrent")}, {}},
-        {"list, box", [] { return GetCurrentActiveAllShortID({}, Ex).join(u';'); }, u"",
-         {detail(u"функция: GetCurrentActiveAllShortID")}, {box}},
-        {"list on QuerySelect2, box", [] { return GetCurrentValPairBD(Ex).join(u';'); }, u"",
-         {detail(u"функция: GetCurrentValPairBD")}, {box}},
+         u"keep",
+         {Summary, detail(u"процедура: GetDataOrderShortCurrent")},
+         {}},
+        {"list, box",
+         [] { return GetCurrentActiveAllShortID({}, Ex).join(u';'); },
+         u"",
+         {detail(u"функция: GetCurrentActiveAllShortID")},
+         {box}},
+        {"list on QuerySelect2, box",
+         [] { return GetCurrentValPairBD(Ex).join(u';'); },
+         u"",
+         {detail(u"функция: GetCurrentValPairBD")},
+         {box}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.routine);

@@ -230,6 +230,15 @@ DbFailureSite procedureSite(QStringView routine)
     return {.tag = procedureTag(routine)};
 }
 
+// One committed write with its parameters as texts.
+void write(Q pair, const DbFailureSite& site, const QStringList& lines, accessor::Params params)
+{
+    accessor::runStatement(pair, site, lines, [&](fb::Query& q) {
+        for (const accessor::Param& param : params)
+            q.setParam(param.name, param.value.toString());
+    });
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ existence tests
@@ -472,76 +481,54 @@ void DeleteOrderShortCurrent(const QString& idShort, const QString& pair, const 
 {
     DbFailureSite site = procedureSite(u"DeleteOrderShortCurrent");
     site.ownMessage = QStringLiteral("ОШИБКА! Не удалось удалить запись из таблицы ORDERSSHORTCURRENT");
-    accessor::runStatement(Q::QueryDEL, site,
-                           {QStringLiteral("delete from ORDERSSHORTCURRENT"),
-                            QStringLiteral("where IDSHORT=:idshort AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-                           [&](fb::Query& q) {
-                               q.setParam(u"idshort", idShort);
-                               q.setParam(u"valpair", pair);
-                               q.setParam(u"birza", birza);
-                           });
+    write(Q::QueryDEL, site,
+          {QStringLiteral("delete from ORDERSSHORTCURRENT"),
+           QStringLiteral("where IDSHORT=:idshort AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+          {{u"idshort", idShort}, {u"valpair", pair}, {u"birza", birza}});
 }
 
 void DeleteShortTable(const QString& pair, const QString& idShort, const QString& birza)
 {
     DeleteOrderShortCurrent(idShort, pair, birza);
     // The order rows go even when the base row stays: a half-deleted short must not keep its ladder.
-    accessor::runStatement(Q::QueryDEL, procedureSite(u"DeleteShortTable"),
-                           {QStringLiteral("delete from ORDERBUYSHORT"),
-                            QStringLiteral("where IDSHORT=:idshort AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
-                           [&](fb::Query& q) {
-                               q.setParam(u"idshort", idShort);
-                               q.setParam(u"birza", birza);
-                               q.setParam(u"valpair", pair);
-                           });
+    write(Q::QueryDEL, procedureSite(u"DeleteShortTable"),
+          {QStringLiteral("delete from ORDERBUYSHORT"),
+           QStringLiteral("where IDSHORT=:idshort AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
+          {{u"idshort", idShort}, {u"birza", birza}, {u"valpair", pair}});
 }
 
 void ManualOrderShortDel(const QString& idShort, const QString& orderId, const QString& pair, const QString& birza)
 {
-    accessor::runStatement(
-        Q::QueryDEL, procedureSite(u"ManualOrderShortDel"),
-        {QStringLiteral("delete from ORDERBUYSHORT"),
-         QStringLiteral("where IDSHORT=:idshort AND ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-        [&](fb::Query& q) {
-            q.setParam(u"idshort", idShort);
-            q.setParam(u"orderid", orderId);
-            q.setParam(u"valpair", pair);
-            q.setParam(u"birza", birza);
-        });
+    write(Q::QueryDEL, procedureSite(u"ManualOrderShortDel"),
+          {QStringLiteral("delete from ORDERBUYSHORT"),
+           QStringLiteral("where IDSHORT=:idshort AND ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+          {{u"idshort", idShort}, {u"orderid", orderId}, {u"valpair", pair}, {u"birza", birza}});
 }
 
 void ChangeOrderShortSellState(const QString& orderId, const QString& pair, const QString& birza, const QString& kind)
 {
-    QString sell;
+    QStringView sell;
     if (kind == u"sell")
-        sell = Yes.toString();
+        sell = Yes;
     else if (kind == u"buy")
-        sell = No.toString();
+        sell = No;
     else
         return;
-    accessor::runStatement(Q::QueryUpdate, procedureSite(u"ChangeOrderShortSellState"),
-                           {QStringLiteral("update ORDERBUYSHORT"), QStringLiteral("set SELL=:sell"),
-                            QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-                           [&](fb::Query& q) {
-                               q.setParam(u"sell", sell);
-                               q.setParam(u"orderid", orderId);
-                               q.setParam(u"valpair", pair);
-                               q.setParam(u"birza", birza);
-                           });
+    write(Q::QueryUpdate, procedureSite(u"ChangeOrderShortSellState"),
+          {QStringLiteral("update ORDERBUYSHORT"), QStringLiteral("set SELL=:sell"),
+           QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+          {{u"sell", sell}, {u"orderid", orderId}, {u"valpair", pair}, {u"birza", birza}});
 }
 
 void ShortDisableUpdateTrailingStopAndStopLoss(const QString& pair, const QString& birza, const QString& orderIdSell,
                                                const QString& stopLoss, const QString& trailingPrice)
 {
-    accessor::runStatement(
-        Q::QueryUpdate, procedureSite(u"ShortDisableUpdateTrailingStopAndStopLoss"),
-        {QStringLiteral("update ORDERBUY"), QStringLiteral("set STOPLOSS=:stoploss,TRAILINGPRICE=:trailingprice"),
-         QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell")},
-        [&](fb::Query& q) {
-            q.setParam(u"stoploss", stopLoss);
-            q.setParam(u"trailingprice", trailingPrice);
-            q.setParam(u"valpair", pair);
-            q.setParam(u"birza", birza);
-            q.setParam(u"orderidsell", orderIdSell);
-        });
+    write(Q::QueryUpdate, procedureSite(u"ShortDisableUpdateTrailingStopAndStopLoss"),
+          {QStringLiteral("update ORDERBUY"), QStringLiteral("set STOPLOSS=:stoploss,TRAILINGPRICE=:trailingprice"),
+           QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell")},
+          {{u"stoploss", stopLoss},
+           {u"trailingprice", trailingPrice},
+           {u"valpair", pair},
+           {u"birza", birza},
+           {u"orderidsell", orderIdSell}});
 }

@@ -70,3 +70,4 @@ Guarded<QStringList> SLPumpBalance;
 std::atomic<int> LimitsValPairCount{0};
 std::atomic<bool> LimitsForceUpdate{false};
 std::atomic<bool> FormSeveralPairVisible{false};
+std::atomic<int> OrderBuyAbortCount{0};

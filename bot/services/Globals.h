@@ -135,3 +135,6 @@ extern std::atomic<int> LimitsValPairCount;
 extern std::atomic<bool> LimitsForceUpdate;
 // Whether the pair settings window TFormSeveralPair is shown; that window sets it, false until then.
 extern std::atomic<bool> FormSeveralPairVisible;
+// The add-deposit window's count of open ladder buys read while it sums their amounts (GetShortOrdersBuyDepoNotFilled
+// adds 1 per row; the window resets and reads it).
+extern std::atomic<int> OrderBuyAbortCount;

@@ -24,6 +24,12 @@ std::optional<TDM::Q> pickPair(const Definition& def, QStringView threadName, bo
     return onBand ? bandPair(threadName) : def.pair;
 }
 
+// The failure text of a table name refused: the name stands as the engine's message would.
+QString refusedExchange(QStringView exchange)
+{
+    return QStringLiteral("Недопустимое имя биржи: %1\r\n").arg(exchange);
+}
+
 bool isPumpReport(DbReport report)
 {
     return report == DbReport::PumpLog || report == DbReport::PumpDetailOnly;
@@ -56,10 +62,18 @@ std::optional<QString> exchangeSelect(const Definition& def, QStringView threadN
     // The name becomes part of the statement: only the five names may go there.
     const QString table = schema::exchangeTableName(exchange, suffix);
     if (table.isEmpty()) {
-        refuse(def, threadName, QStringLiteral("Недопустимое имя биржи: %1\r\n").arg(exchange));
+        refuse(def, threadName, refusedExchange(exchange));
         return std::nullopt;
     }
     return selectStart.toString() + table;
+}
+
+QString exchangeTable(QStringView exchange, QStringView suffix, const DbFailureSite& site)
+{
+    const QString table = schema::exchangeTableName(exchange, suffix);
+    if (table.isEmpty())
+        handleDatabaseError(refusedExchange(exchange), site, nullptr);
+    return table;
 }
 
 std::chrono::milliseconds rereadPause()
@@ -188,9 +202,17 @@ bool readExists(const Definition& def, Params params, QStringView threadName)
 
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName)
 {
-    const int n = readCount(count, params, threadName);
+    return tryReadList(count, select, params, threadName).value_or(QStringList());
+}
+
+std::optional<QStringList> tryReadList(const Definition& count, const Definition& select, Params params,
+                                       QStringView threadName)
+{
+    int n = 0;
+    if (!runFrame(count, params, threadName, [&](fb::Query& q) { n = q.asInteger(0); }))
+        return std::nullopt;
     if (n <= 0)
-        return {};
+        return QStringList();
     QStringList list;
     const bool ok = runFrame(select, params, threadName, [&](fb::Query& q) {
         for (int i = 0; i < n && !q.eof(); ++i) {
@@ -198,7 +220,9 @@ QStringList readList(const Definition& count, const Definition& select, Params p
             q.next();
         }
     });
-    return ok ? list : QStringList();
+    if (!ok)
+        return std::nullopt;
+    return list;
 }
 
 QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull)

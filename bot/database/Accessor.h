@@ -91,6 +91,10 @@ void refuse(const Definition& def, QStringView threadName, const QString& messag
 std::optional<QString> exchangeSelect(const Definition& def, QStringView threadName, QStringView selectStart,
                                       QStringView exchange, QStringView suffix);
 
+// A routine's own statement on an exchange's table: the exchange's table of `suffix`, or an empty text after a name
+// outside the five exchanges took the failure report of `site` naming it (nothing may run then).
+QString exchangeTable(QStringView exchange, QStringView suffix, const DbFailureSite& site);
+
 // The pause between two reads of a reader that waits for a usable value; tests set it to 0.
 std::chrono::milliseconds rereadPause();
 void setRereadPause(std::chrono::milliseconds pause);
@@ -126,6 +130,9 @@ bool readExists(const Definition& def, Params params, QStringView threadName = {
 // list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
+// The same, none after a failure, so that the caller tells a failure from no rows.
+std::optional<QStringList> tryReadList(const Definition& count, const Definition& select, Params params,
+                                       QStringView threadName = {});
 
 // Readers of a pair's setting keyed by pair and exchange (parameters "valpair" and "birza").
 inline constexpr QStringView WherePair = u"where VALPAIR=:valpair AND BIRZA=:birza";

@@ -55,24 +55,6 @@ bool closingLinesContain(const QString& path, const QString& text, int count)
     return false;
 }
 
-// Whether the database file opens under this engine.
-bool databaseOpens(const QString& path)
-{
-    fb::Database database(QStringLiteral("CompressCheck"));
-    database.setDatabaseName(path);
-    database.setUserName(QStringLiteral("SYSDBA"));
-    database.setPassword(firebirdPassword());
-    database.setCharacterSet(QStringLiteral("UTF8"));
-    database.setSqlDialect(3);
-    try {
-        database.connect();
-    } catch (const std::exception&) {
-        return false;
-    }
-    database.disconnect();
-    return true;
-}
-
 bool compressBackup()
 {
     const QString base = BotPath.get();
@@ -121,11 +103,9 @@ bool compressRestore()
     if (run.timedOut)
         AddLog(QStringLiteral("ОШИБКА! не удалось сжать БД"));
     // gbak ends its log with a line about the database flags after the success text.
-    bool ok = succeeded(run) && closingLinesContain(log, RestoreSuccess, 3) && databaseOpens(fresh);
+    bool ok = succeeded(run) && closingLinesContain(log, RestoreSuccess, 3) && maintenance::databaseOpens(fresh);
     if (ok) {
-        if (QFile::exists(database))
-            QFile::setPermissions(fresh, QFile::permissions(database));
-        ok = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()) == 0;
+        ok = maintenance::replaceDatabaseFile(fresh, database);
         if (!ok)
             AddLog(QStringLiteral("Housekeeping: сжатие БД - ОШИБКА! не удалось удалить \"%1\""), {database});
     }
@@ -219,6 +199,30 @@ void setDeadlines(std::chrono::milliseconds tool, std::chrono::milliseconds stat
 {
     g_toolDeadlineMs.store(tool.count());
     g_statDeadlineMs.store(stat.count());
+}
+
+bool databaseOpens(const QString& path)
+{
+    fb::Database database(QStringLiteral("OpenCheck"));
+    database.setDatabaseName(path);
+    database.setUserName(QStringLiteral("SYSDBA"));
+    database.setPassword(firebirdPassword());
+    database.setCharacterSet(QStringLiteral("UTF8"));
+    database.setSqlDialect(3);
+    try {
+        database.connect();
+    } catch (const std::exception&) {
+        return false;
+    }
+    database.disconnect();
+    return true;
+}
+
+bool replaceDatabaseFile(const QString& fresh, const QString& database)
+{
+    if (QFile::exists(database))
+        QFile::setPermissions(fresh, QFile::permissions(database));
+    return std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()) == 0;
 }
 
 platform::ProgramResult runFirebirdTool(QStringView tool, const QStringList& arguments,

@@ -37,6 +37,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(botengine PRIVATE
     database/Backup.cpp
     database/Housekeeping.cpp
+    database/Rebuild.cpp
     database/Sweep.cpp
 )
 target_link_libraries(botengine PRIVATE PkgConfig::LIBZIP)

@@ -492,3 +492,9 @@ QString GetSummVolumeOrder(const QString& answer, const QString& orderId)
         last.replace(value->first, value->second, numbers::format(total, u"0.00000000"));
     return last;
 }
+
+QString GetPairSettingsEXMO()
+{
+    return answerOf(
+        exchanges::sendPrivate(exmoGet(QStringLiteral("LimitsCriptovaluta"), EP_EXMO_pair_settings_v1_1, true)));
+}

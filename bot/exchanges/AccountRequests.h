@@ -24,6 +24,8 @@ QString GetUserOpenOrdersKUNA(const QString& pair);
 QString GetCurrencyEXMO();
 QString GetStatValParEXMO();
 QString GetStatValParPrice();
+// EXMO's pair settings (limits and precisions), signed with the nonce as the ticker is; "" after a failure.
+QString GetPairSettingsEXMO();
 
 // At most this many pairs go into one YoBit ticker request.
 inline constexpr int YobitTickerBatch = 45;

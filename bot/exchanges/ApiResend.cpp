@@ -17,8 +17,12 @@ bool resendApi(const ResendLoop& loop)
                 counter = 0;
             return true;
         }
-        addLog(QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2"),
-               {outcome.errorText, http::redactUrl(outcome.errorUrl)});
+        const QString line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2");
+        const QStringList outside{outcome.errorText, http::redactUrl(outcome.errorUrl)};
+        if (loop.errorStyleLine && !loop.pump)
+            WriteLogHTML(line, logstyle::Error, outside);
+        else
+            addLog(line, outside);
         if (++counter >= CountRepeatAPI)
             return false;
         if (loop.stop && loop.stop())

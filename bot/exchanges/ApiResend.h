@@ -32,6 +32,8 @@ struct ResendLoop
     std::atomic<int>* counter = nullptr;
     bool resetOnSuccess = true;
     bool pump = false; // the resend line goes to the pump log
+    // The resend line goes straight to the main log in the error style instead of through AddLog.
+    bool errorStyleLine = false;
 };
 
 // Runs the first pass and the resends; true when a pass succeeded.

@@ -1,5 +1,6 @@
 # Sources of exchange access in botengine: the endpoint table, signing, the transport of each exchange.
 find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json REQUIRED)
 target_sources(botengine PRIVATE
     exchanges/AccountRequests.cpp
     exchanges/ActiveBirza.cpp
@@ -13,8 +14,12 @@ target_sources(botengine PRIVATE
     exchanges/Signing.cpp
     exchanges/Transport.cpp
     exchanges/Yobit.cpp
+    exchanges/AnswerJson.cpp
+    exchanges/PairTables.cpp
+    exchanges/Limits.cpp
+    exchanges/BalanceParsers.cpp
     exchanges/OrderRequests.cpp
     exchanges/OrderCancel.cpp
     exchanges/OrderStatus.cpp
 )
-target_link_libraries(botengine PRIVATE OpenSSL::Crypto)
+target_link_libraries(botengine PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)

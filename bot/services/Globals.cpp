@@ -14,6 +14,8 @@ Guarded<QStringList> ArrayCriptovaluta;
 Guarded<QStringList> SLVirtualValPair;
 Guarded<QString> TimeBirza;
 std::atomic<double> KomissiyaBirza{0.0};
+Guarded<QString> ValPairProcentBuy;
+std::atomic<double> ValPairDepoReleased{0.0};
 
 Guarded<QStringList> SLValutnayaParaTrade;
 Guarded<QStringList> SLValutnayaParaTradeTime;
@@ -63,4 +65,10 @@ Guarded<QString> RemoteUpdateLink;
 std::atomic<bool> TAServiceEnabled{false};
 Guarded<TimeBirzaPoint> TimeBirzaClock;
 std::atomic<std::int64_t> LastNonce{0};
+
+Guarded<QStringList> SLPumpBalance;
+std::atomic<int> LimitsValPairCount{0};
+std::atomic<bool> LimitsForceUpdate{false};
+std::atomic<bool> FormSeveralPairVisible{false};
+std::atomic<int> OrderBuyAbortCount{0};
 std::atomic<bool> ManualError{false};

@@ -30,6 +30,10 @@ extern Guarded<QStringList> SLVirtualValPair;
 // The exchange's UTC wall time, "dd.MM.yyyy H:mm:ss" in whole seconds; empty until the first synchronisation.
 extern Guarded<QString> TimeBirza;
 extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
+// Run values of the pair being traded, loaded by the trading step before the pair's buy: PROCENTBUY as text, and
+// DEPOREALISED, which the re-purchase reads again.
+extern Guarded<QString> ValPairProcentBuy;
+extern std::atomic<double> ValPairDepoReleased;
 
 // Configured pairs of the active exchange, refreshed by UpdateSLValutnayaParaTrade, which sets each list whole with
 // one set() and then ValPairTradeCount to the number of entries. Readers walk a get() copy by the copy's own size.
@@ -122,6 +126,18 @@ struct TimeBirzaPoint
 extern Guarded<TimeBirzaPoint> TimeBirzaClock;
 // The last nonce handed out; never decreases (one compare-and-store per nonce).
 extern std::atomic<std::int64_t> LastNonce;
+
+// The quote currencies of the active exchange's pairs, kept sorted and without duplicates by its writer
+// (BIRZATypePumpBalance); readers take a copy.
+extern Guarded<QStringList> SLPumpBalance;
+// The limits refresh: pairs refreshed by unforced refreshes so far, and the order placement's request for a full one.
+extern std::atomic<int> LimitsValPairCount;
+extern std::atomic<bool> LimitsForceUpdate;
+// Whether the pair settings window TFormSeveralPair is shown; that window sets it, false until then.
+extern std::atomic<bool> FormSeveralPairVisible;
+// The add-deposit window's count of open ladder buys read while it sums their amounts (GetShortOrdersBuyDepoNotFilled
+// adds 1 per row; the window resets and reads it).
+extern std::atomic<int> OrderBuyAbortCount;
 // The manual stop-loss dialog's field ManualError: set when its last order-status request failed, cleared when
 // one succeeded (GetOrderTrade in main mode); the dialog reads it.
 extern std::atomic<bool> ManualError;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -323,6 +324,72 @@ QString cutDecimals(QStringView text, int decimals)
     }
     if (point + 1 + qsizetype(decimals) < result.size())
         result.truncate(point + 1 + decimals);
+    return result;
+}
+
+QString fillDecimals(QStringView text, int decimals)
+{
+    QString result = text.toString();
+    result.replace(u',', u'.');
+    if (decimals > 0 && !result.contains(u'.'))
+        result += u'.' + QString(decimals, u'0');
+    return result;
+}
+
+QString cutOrFillDecimals(QStringView text, int decimals)
+{
+    // A cut keeps the point of a text that has one, so the fill then adds only to a text that had none.
+    return fillDecimals(cutDecimals(text, decimals), decimals);
+}
+
+std::optional<qint64> tryToUnits(QStringView text)
+{
+    constexpr int unitDecimals = 8;
+    QString plain = text.trimmed().toString();
+    if (plain.contains(u'e', Qt::CaseInsensitive))
+        plain = withoutExponent(plain);
+    const auto parts = splitDecimal(plain);
+    if (!parts || !parts->exponent.isEmpty())
+        return std::nullopt;
+
+    // Counted as a magnitude up to 2^63 (one more than the largest positive units, for the negative end).
+    constexpr quint64 limit = quint64(1) << 63;
+    quint64 magnitude = 0;
+    const auto addDigit = [&](QChar digit) {
+        const quint64 d = digit.unicode() - u'0';
+        if (magnitude > (limit - d) / 10)
+            return false;
+        magnitude = magnitude * 10 + d;
+        return true;
+    };
+    for (const QChar c : parts->intDigits) {
+        if (!addDigit(c))
+            return std::nullopt;
+    }
+    for (int k = 0; k < unitDecimals; ++k) {
+        if (!addDigit(k < parts->fracDigits.size() ? parts->fracDigits[k] : QChar(u'0')))
+            return std::nullopt;
+    }
+    if (parts->fracDigits.size() > unitDecimals && parts->fracDigits[unitDecimals] >= u'5') {
+        if (magnitude == limit)
+            return std::nullopt;
+        ++magnitude;
+    }
+    if (parts->negative)
+        return magnitude == limit ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(magnitude);
+    if (magnitude == limit)
+        return std::nullopt;
+    return static_cast<qint64>(magnitude);
+}
+
+QString fromUnits(qint64 units)
+{
+    // The magnitude as unsigned, so that the smallest qint64 has one too.
+    const quint64 magnitude = units < 0 ? quint64(0) - static_cast<quint64>(units) : static_cast<quint64>(units);
+    const quint64 whole = magnitude / UnitsPerWhole;
+    const quint64 fraction = magnitude % UnitsPerWhole;
+    QString result = units < 0 ? QStringLiteral("-") : QString();
+    result += QString::number(whole) + u'.' + QStringLiteral("%1").arg(fraction, 8, 10, QChar(u'0'));
     return result;
 }
 

@@ -38,6 +38,21 @@ QString format(double value, QStringView pattern);
 // with an exponent ("1.5e-7") is first written out in full ("0.00000015"), so the cut never breaks the exponent.
 QString cutDecimals(QStringView text, int decimals);
 
+// The zero fill of a price text: a text without a point gets "." and `decimals` zeros; a text with a point (","
+// counts as one and becomes ".") or decimals <= 0 leaves it as it is.
+QString fillDecimals(QStringView text, int decimals);
+// A price cut to a pair's tick: cutDecimals when the text has a point, else fillDecimals.
+QString cutOrFillDecimals(QStringView text, int decimals);
+
+// Amounts counted in whole units of 0.00000001, so that a loop stepping by one unit changes the amount at every
+// step whatever its size (a double above about 10^8 no longer changes by 0.00000001).
+inline constexpr qint64 UnitsPerWhole = 100'000'000;
+// A decimal text as units: more than eight decimals round half away from zero, as the pattern "0.00000000" does.
+// Empty for a text parse would refuse and for an amount beyond the qint64 range of units (about 9.2 * 10^10).
+std::optional<qint64> tryToUnits(QStringView text);
+// The units as a "0.00000000" text with "." ("-" in front of a negative amount, never of zero).
+QString fromUnits(qint64 units);
+
 // Rounds to the nearest integer, a half going to the even neighbour: 0.5 -> 0, 1.5 -> 2, 2.5 -> 2, -1.5 -> -2.
 // Throws std::out_of_range for NaN, infinity and values beyond the qint64 range.
 qint64 roundHalfEven(double value);

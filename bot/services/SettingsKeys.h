@@ -159,6 +159,8 @@ inline constexpr QStringView VersionHistoryPage = u"VersionHistoryPage";
 // core: how a pair's percent deposit is taken ("All" or "Fiks") and whether the fixed one follows a grown balance
 inline constexpr QStringView ProcentDepoType = u"ProcentDepoType";
 inline constexpr QStringView ProcentDepoAutoFiks = u"ProcentDepoAutoFiks";
+// core: the price of the one sell of the fills below the exchange minimum: "макс" (the highest) or "средняя" (the mean)
+inline constexpr QStringView OrderMinimalType = u"OrderMinimalType";
 
 } // namespace key
 

@@ -55,6 +55,14 @@ public:
         bool tempDisabled = false;
     };
     virtual void refreshPumpStatus(const PumpStatus& status) { (void)status; }
+
+    // The main window's download gauge ProgressBarNewVersion: its maximum (the expected bytes) and position (the
+    // bytes so far). Nothing by default.
+    virtual void setProgressBarNewVersion(qint64 maximum, qint64 position)
+    {
+        (void)maximum;
+        (void)position;
+    }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -5,6 +5,7 @@
 #include "database/PumpAccessors.h"
 #include "database/fb/Query.h"
 #include "services/Numbers.h"
+#include "trading/PairPrecision.h"
 
 #include <array>
 #include <optional>
@@ -25,12 +26,6 @@ constexpr Definition ShortById{.name = u"GetHoldOrderBuyExtended",
                                .select = u"select QUANTITY,PRICE,ORDERSELLS from ORDERBUYSHORT",
                                .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
 
-// The exchanges whose quantities and prices are cut to the pair's precision; the others keep eight decimals.
-bool cutsToPrecision(const QString& birza)
-{
-    return birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC" || birza == u"KUNA";
-}
-
 // The sold quantity after the fee, the price obtained and the sum, as texts with ".".
 std::array<QString, 3> sellFigures(const std::array<QString, 3>& row, const QString& pair, const QString& birza,
                                    const QString& threadName)
@@ -38,7 +33,7 @@ std::array<QString, 3> sellFigures(const std::array<QString, 3>& row, const QStr
     const double quantity = numbers::parse(row[0]);
     const double fee = numbers::parse(row[2]);
     QString q = numbers::format(quantity - quantity * fee / 100, u"0.00000000");
-    const bool cut = cutsToPrecision(birza);
+    const bool cut = cutsToPairPrecision(birza);
     if (cut)
         q = numbers::cutDecimals(q, GetLimitsStepSize(pair, birza, threadName));
     const double net = numbers::parse(q);

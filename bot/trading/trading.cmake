@@ -6,6 +6,10 @@ target_sources(botengine PRIVATE
     trading/OrderIdStrings.cpp
     trading/RealisedDepo.cpp
     trading/StopLossBookkeeping.cpp
+    trading/BuyPrice.cpp
+    trading/MaxProfit.cpp
+    trading/OrderMinimal.cpp
+    trading/ShortLadderChecks.cpp
     trading/OrderTableHooks.cpp
     trading/ManualSell.cpp
 )

@@ -34,5 +34,6 @@ target_sources(test_engine PRIVATE
     database/BackupTest.cpp
     database/SweepTest.cpp
     database/HousekeepingTest.cpp
+    database/RebuildTest.cpp
 )
 target_link_libraries(test_engine PRIVATE PkgConfig::LIBZIP)

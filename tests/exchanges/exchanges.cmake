@@ -10,6 +10,10 @@ target_sources(test_engine PRIVATE
     exchanges/SigningTest.cpp
     exchanges/TransportTest.cpp
     exchanges/WaitsTest.cpp
+    exchanges/ReferenceTestFixture.cpp
+    exchanges/PairTablesTest.cpp
+    exchanges/LimitsTest.cpp
+    exchanges/BalanceParsersTest.cpp
     exchanges/OrderTestFixture.cpp
     exchanges/OrderCancelTest.cpp
     exchanges/OrderStatusTest.cpp

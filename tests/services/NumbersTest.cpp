@@ -364,3 +364,74 @@ TEST(Numbers, CutDecimalsNeverTurnsAnExponentIntoAnotherNumber)
     const QString huge = numbers::cutDecimals(u"1.5e500", 2);
     EXPECT_TRUE(huge == QLatin1String("1.5e500") || !huge.contains(u'e')) << huge.toStdString();
 }
+
+TEST(Numbers, CutOrFillToAPairsDecimals)
+{
+    struct Case
+    {
+        const char16_t* text;
+        int decimals;
+        const char* filled;    // fillDecimals
+        const char* cutOrFill; // cutOrFillDecimals
+    };
+    const Case cases[] = {
+        {u"100", 2, "100.00", "100.00"},
+        {u"100", 8, "100.00000000", "100.00000000"},
+        {u"100", 0, "100", "100"},
+        {u"100.123", 2, "100.123", "100.12"},
+        {u"100,5", 2, "100.5", "100.5"}, // fewer decimals than asked: no fill after a point
+        {u"100.999", 0, "100.999", "100"},
+        {u"12.00000000", 2, "12.00000000", "12.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << str(QString::fromUtf16(c.text)) << " " << c.decimals);
+        EXPECT_EQ(str(numbers::fillDecimals(c.text, c.decimals)), c.filled);
+        EXPECT_EQ(str(numbers::cutOrFillDecimals(c.text, c.decimals)), c.cutOrFill);
+    }
+    // A text with an exponent is written out before the cut, so it keeps its point.
+    EXPECT_EQ(numbers::cutOrFillDecimals(u"1.5e-7", 8), QStringLiteral("0.00000015"));
+}
+
+TEST(Numbers, UnitsOfTheEighthDecimalReadAndWriteBack)
+{
+    struct Case
+    {
+        const char16_t* text;
+        std::optional<qint64> units;
+        const char* written; // fromUnits of the units
+    };
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    const Case cases[] = {
+        {u"0.00000000", 0, "0.00000000"},
+        {u"0", 0, "0.00000000"},
+        {u"-0", 0, "0.00000000"},
+        {u"3.33333333", 333333333, "3.33333333"},
+        {u"0,66666667", 66666667, "0.66666667"},
+        {u"-3.33333334", -333333334, "-3.33333334"},
+        {u" 12.5 ", 1250000000, "12.50000000"},
+        {u"0.000000015", 2, "0.00000002"},   // rounds half away from zero at the eighth decimal
+        {u"-0.000000015", -2, "-0.00000002"},
+        {u"0.000000014999", 1, "0.00000001"},
+        {u"1e-8", 1, "0.00000001"},
+        {u"246913580.24691358", 24691358024691358, "246913580.24691358"},
+        {u"92233720368.54775807", max, "92233720368.54775807"},
+        {u"-92233720368.54775808", min, "-92233720368.54775808"},
+        {u"92233720368.54775808", std::nullopt, ""},
+        {u"92233720368.547758075", std::nullopt, ""}, // rounds up beyond the range
+        {u"1000000000000.00000000", std::nullopt, ""},
+        {u"", std::nullopt, ""},
+        {u"1.2.3", std::nullopt, ""},
+        {u"abc", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str(QString::fromUtf16(c.text)));
+        const std::optional<qint64> units = numbers::tryToUnits(c.text);
+        EXPECT_EQ(units, c.units);
+        if (units) {
+            EXPECT_EQ(str(numbers::fromUnits(*units)), c.written);
+        }
+    }
+    // Every step of one unit changes the text, also where a double no longer tells them apart.
+    EXPECT_EQ(numbers::fromUnits(24691358024691358 - 1), QStringLiteral("246913580.24691357"));
+}

@@ -157,3 +157,8 @@ void RecordingUiBridge::refreshPumpStatus(const PumpStatus& status)
                .arg(int(status.enabled))
                .arg(int(status.tempDisabled)));
 }
+
+void RecordingUiBridge::setProgressBarNewVersion(qint64 maximum, qint64 position)
+{
+    record(QStringLiteral("setProgressBarNewVersion|%1|%2").arg(maximum).arg(position));
+}

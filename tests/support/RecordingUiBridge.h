@@ -31,6 +31,7 @@ public:
     void setProgress(int percent) override;
     void closeProgress() override;
     void refreshPumpStatus(const PumpStatus& status) override;
+    void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -43,7 +44,8 @@ public:
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
     // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>", "showProgress|<caption>",
-    // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1).
+    // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1),
+    // "setProgressBarNewVersion|<maximum>|<position>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

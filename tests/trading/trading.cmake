@@ -5,5 +5,9 @@ target_sources(test_engine PRIVATE
     trading/OrderIdStringsTest.cpp
     trading/RealisedDepoTest.cpp
     trading/StopLossBookkeepingTest.cpp
+    trading/BuyPriceTest.cpp
+    trading/MaxProfitTest.cpp
+    trading/OrderMinimalTest.cpp
+    trading/ShortLadderChecksTest.cpp
     trading/ManualSellTest.cpp
 )

@@ -34,6 +34,11 @@ struct Transfer
     QByteArray body;
     QString statusLine;
     bool tooLarge = false;
+    QFile* sink = nullptr; // a download's file: the body goes there instead
+    bool writeFailed = false;
+    const Client::Progress* progress = nullptr;
+    qint64 reportedReceived = -1;
+    qint64 reportedExpected = -1;
     bool dataSeen = false;
     SteadyClock::time_point lastData = SteadyClock::now();
 };
@@ -42,14 +47,32 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->body.size() + qsizetype(bytes) > MaxBodyBytes) {
+    if (transfer->sink) {
+        if (transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
+            transfer->writeFailed = true;
+            return 0;
+        }
+    } else if (transfer->body.size() + qsizetype(bytes) > MaxBodyBytes) {
         transfer->tooLarge = true;
         return 0;
+    } else {
+        transfer->body.append(data, qsizetype(bytes));
     }
-    transfer->body.append(data, qsizetype(bytes));
     transfer->dataSeen = true;
     transfer->lastData = SteadyClock::now();
     return bytes;
+}
+
+// Passes a change of the byte counts on to the caller's progress function.
+int onProgress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (received != transfer->reportedReceived || expected != transfer->reportedExpected) {
+        transfer->reportedReceived = qint64(received);
+        transfer->reportedExpected = qint64(expected);
+        (*transfer->progress)(qint64(received), qint64(expected));
+    }
+    return 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -226,11 +249,15 @@ struct Client::Impl
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds readTimeout{0};
     TlsVersion minimumTls = TlsVersion::Tls1_2;
+    Client::Progress progress;
+    std::chrono::milliseconds requestDeadline{0};
 
-    Response perform(const QString& url, const QByteArray* postBody, bool deleteMethod = false) const;
+    Response perform(const QString& url, const QByteArray* postBody, bool deleteMethod = false, bool headMethod = false,
+                     QFile* sink = nullptr) const;
 };
 
-Response Client::Impl::perform(const QString& url, const QByteArray* postBody, bool deleteMethod) const
+Response Client::Impl::perform(const QString& url, const QByteArray* postBody, bool deleteMethod, bool headMethod,
+                               QFile* sink) const
 {
     initCurlOnce();
     Response response;
@@ -244,6 +271,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     CURL* const e = easy.get();
 
     Transfer transfer;
+    transfer.sink = sink;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray agent = userAgent.toUtf8();
@@ -277,7 +305,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     if (connectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout.count()));
     // A peer that trickles data never trips the read time-out: the whole request has a bound of its own.
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(Client::RequestDeadline.count()));
+    const std::chrono::milliseconds deadline = requestDeadline.count() > 0 ? requestDeadline : Client::RequestDeadline;
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(deadline.count()));
     const std::chrono::milliseconds readLimit = readTimeout.count() > 0 ? readTimeout : Client::DefaultReadTimeout;
 
     // An empty proxy text and an empty no-proxy list keep the environment's proxy variables out.
@@ -298,6 +327,14 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     }
     if (deleteMethod)
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
+    if (headMethod)
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (progress) {
+        transfer.progress = &progress;
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    }
 
     // libcurl loads no CA file itself; the context gets the shared store instead.
     std::unique_ptr<X509_STORE, StoreDeleter> store(trustStore().acquire(e, extraCaFile()));
@@ -360,9 +397,12 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t contentLength = -1;
+    curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
     curl_multi_remove_handle(multi.get(), e);
 
     response.status = int(status);
+    response.contentLength = qint64(contentLength);
     response.statusLine = transfer.statusLine;
     response.body = std::move(transfer.body);
 
@@ -389,6 +429,12 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     if (transfer.tooLarge) {
         response.failure = FailureKind::Other;
         response.message = QStringLiteral("The reply is larger than %1 bytes").arg(MaxBodyBytes);
+        return response;
+    }
+    if (transfer.writeFailed) {
+        response.failure = FailureKind::Other;
+        response.message =
+            QStringLiteral("The file %1 could not be written: %2").arg(sink->fileName(), sink->errorString());
         return response;
     }
     QString message = QString::fromUtf8(errorBuffer).trimmed();
@@ -465,6 +511,41 @@ Response Client::post(const QString& url, const QByteArray& body) const
 Response Client::del(const QString& url) const
 {
     return m_impl->perform(url, nullptr, true);
+}
+
+Response Client::head(const QString& url) const
+{
+    return m_impl->perform(url, nullptr, false, true);
+}
+
+Response Client::download(const QString& url, const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Response response;
+        response.failure = FailureKind::Other;
+        response.message = QStringLiteral("The file %1 could not be created: %2").arg(path, file.errorString());
+        return response;
+    }
+    Response response = m_impl->perform(url, nullptr, false, false, &file);
+    if (response.ok() && !file.flush()) {
+        response.failure = FailureKind::Other;
+        response.message = QStringLiteral("The file %1 could not be written: %2").arg(path, file.errorString());
+    }
+    file.close();
+    if (!response.ok())
+        file.remove();
+    return response;
+}
+
+void Client::setProgress(Progress progress)
+{
+    m_impl->progress = std::move(progress);
+}
+
+void Client::setRequestDeadline(std::chrono::milliseconds deadline)
+{
+    m_impl->requestDeadline = deadline;
 }
 
 void setExtraCaFile(const QString& path)

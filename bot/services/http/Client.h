@@ -9,6 +9,7 @@
 #include <QtCore/qstringlist.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ struct Response
     QByteArray body;         // also the body of an error status
     QString message;         // what went wrong: the status line, or the network layer's message
     bool proxyFault = false; // the proxy itself failed: not resolved, not reached, or its handshake failed
+
+    // The answer's Content-Length; -1 when it gave none.
+    qint64 contentLength = -1;
 
     bool ok() const { return failure == FailureKind::None; }
 };
@@ -72,6 +76,18 @@ public:
     Response post(const QString& url, const QByteArray& body) const;
     // A DELETE without a body (the cancels of some exchanges).
     Response del(const QString& url) const;
+
+    // A HEAD request: the status and the headers' content length, no body.
+    Response head(const QString& url) const;
+    // A GET whose body goes into the file at `path` (created or emptied) instead of memory, so it has no size
+    // limit; the file is removed when the request fails. The body of the Response stays empty.
+    Response download(const QString& url, const QString& path) const;
+    // Called on the requesting thread while a body arrives: the bytes so far and the expected total (0 while
+    // unknown). Empty: none.
+    using Progress = std::function<void(qint64 received, qint64 expected)>;
+    void setProgress(Progress progress);
+    // The bound of a whole request; zero or less: RequestDeadline. Downloads of archives take longer.
+    void setRequestDeadline(std::chrono::milliseconds deadline);
 
 private:
     struct Impl;

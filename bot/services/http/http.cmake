@@ -6,6 +6,7 @@ target_sources(botengine PRIVATE
     services/http/Echo.cpp
     services/http/Failure.cpp
     services/http/InternetCheck.cpp
+    services/http/NewVersionDownload.cpp
     services/http/Proxy.cpp
     services/http/RedactUrl.cpp
     services/http/Request.cpp

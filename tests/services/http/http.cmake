@@ -20,6 +20,7 @@ target_sources(test_engine PRIVATE
     services/http/EchoTest.cpp
     services/http/HttpTestFixture.cpp
     services/http/InternetCheckTest.cpp
+    services/http/NewVersionDownloadTest.cpp
     services/http/ProxyFaultTest.cpp
     services/http/ProxyListTest.cpp
     services/http/ProxyRequestTest.cpp

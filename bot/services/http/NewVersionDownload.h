@@ -1,0 +1,32 @@
+#pragma once
+// The clients that download the program's archives (the update archive, the icon archive) and their progress
+// handlers. Both send the same Accept header and user agent, use no proxy and verify the peer with TLS 1.2 or
+// newer; the body goes into a file. Any thread: the handlers run on the downloading thread and reach the windows
+// through the UiBridge.
+
+#include "services/http/Client.h"
+
+#include <QtCore/qstring.h>
+
+namespace http {
+
+inline constexpr QStringView NewVersionAccept = u"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+inline constexpr QStringView NewVersionUserAgent = u"Mozilla/3.0 (compatible; Indy Library)";
+
+// The plain client and the TLS client.
+Client HttpNewVersion();
+Client HttpNewVersionSSL();
+// The client for an address: the TLS one when it contains "https://".
+Client newVersionClient(const QString& url);
+
+// GET of `url` into the file at `path` through newVersionClient, reported through HttpNewVersionWorkBegin once the
+// body begins and HttpNewVersionWork as it grows. A failure leaves no file.
+Response downloadNewVersion(const QString& url, const QString& path);
+
+} // namespace http
+
+// The expected byte count: the maximum of the main window's gauge ProgressBarNewVersion.
+void HttpNewVersionWorkBegin(qint64 maximum);
+// The bytes so far: while the start-up window shows, its step label with the percentage of the maximum; otherwise
+// the position of ProgressBarNewVersion.
+void HttpNewVersionWork(qint64 count);

@@ -1,6 +1,7 @@
 #include "exchanges/OrderCancel.h"
 
 #include "database/OrderLookupAccessors.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
@@ -138,8 +139,10 @@ void debugLine(bool pump, const QString& answer)
 
 } // namespace
 
-QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
-                       bool deleteOpenOrder)
+namespace {
+
+exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& pair, const QString& birzaName,
+                                        bool pump, bool deleteOpenOrder)
 {
     if (pair == u"0") {
         addLog(pump,
@@ -155,9 +158,10 @@ QString GetOrderCencel(const QString& orderId, const QString& pair, const QStrin
     // No request exists for an exchange outside the five: not cancelled, nothing to resend.
     if (birza == Birza::Unknown) {
         state.flag = false;
-        return failureText;
+        return {failureText};
     }
 
+    exchanges::PassOutcome pass{true, {}, {}};
     QString answer;
     QString errorText;
     bool gone = false;
@@ -173,29 +177,34 @@ QString GetOrderCencel(const QString& orderId, const QString& pair, const QStrin
         if (birza == Birza::Hitbtc) {
             clientId = GetOrderIDSTRING(pair, orderId, birzaName);
             // An empty id would address HitBTC's cancel of every open order.
-            if (clientId == u"null" || clientId.isEmpty())
-                return QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера ") + orderId;
+            if (clientId == u"null" || clientId.isEmpty()) {
+                state.flag = false;
+                return {QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера ") + orderId};
+            }
         }
         exchanges::PrivateRequest request = cancelRequest(birza, orderId, pair, clientId);
         request.pump = pump;
         const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
-        const http::RequestOutcome& outcome = sent.outcome;
-        errorText = outcome.errorText;
-        if (outcome.ok()) {
-            answer = outcome.body;
+        const http::RequestOutcome& reply = sent.outcome;
+        errorText = reply.errorText;
+        pass = {reply.ok(), errorText, sent.reportUrl};
+        if (reply.ok()) {
+            answer = reply.body;
             if (birza == Birza::Yobit)
                 http::pauseFor(http::Wait::PauseApi);
             else if (birza == Birza::Kuna)
                 http::pauseFor(http::Wait::SpeedDelay);
-        } else if (outcome.failure == http::FailureKind::HttpStatus) {
+        } else if (reply.failure == http::FailureKind::HttpStatus) {
             for (const QString& word : goneWords(birza))
                 gone = gone || errorText.contains(word);
-            if (gone)
+            if (gone) {
                 state.flag = false;
+                pass.ok = true;
+            }
         }
         debugLine(pump, answer);
-        if (!outcome.ok() && !gone)
-            return {};
+        if (!pass.ok)
+            return {QString(), pass};
     }
     const QString result = cancelled(birza, answer, errorText, gone)
                                ? answer
@@ -203,5 +212,13 @@ QString GetOrderCencel(const QString& orderId, const QString& pair, const QStrin
     AddTrashOrder(pair, birzaName, orderId);
     if (deleteOpenOrder)
         OpenOrdersDel(orderId, pair, birzaName);
-    return result;
+    return {result, pass};
+}
+
+} // namespace
+
+QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                       bool deleteOpenOrder, exchanges::PassOutcome* outcome)
+{
+    return cancelOrder(orderId, pair, birzaName, pump, deleteOpenOrder).deliver(outcome);
 }

@@ -2,6 +2,7 @@
 
 #include "database/OrderLookupAccessors.h"
 #include "exchanges/AccountRequests.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/PrivateRequest.h"
@@ -92,7 +93,11 @@ QString recvWindowPart()
 
 } // namespace
 
-QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump)
+namespace {
+
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName);
+
+exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump)
 {
     const Birza birza = exchanges::birzaOf(birzaName);
     if (EmulationMode || PumpEmulationMode) {
@@ -101,7 +106,7 @@ QString GetOrderTrade(const QString& orderId, const QString& pair, const QString
         state.text.set({});
         state.url.set({});
         setFlag(pump, false);
-        return QStringLiteral("Emulyation");
+        return {QStringLiteral("Emulyation")};
     }
 
     const QString routine = QStringLiteral("GetOrderTrade");
@@ -132,33 +137,35 @@ QString GetOrderTrade(const QString& orderId, const QString& pair, const QString
         break;
     }
     case Birza::Kuna: {
-        const QString history = GetUserTrade(pair, birzaName);
+        const exchanges::AnswerAndOutcome history = userTrade(pair, birzaName);
         if (!pump)
-            ManualError = RequestError.load();
-        if (history.isEmpty() || history.contains(u"ОШИБКА!"))
-            return {};
-        return GetSummVolumeOrder(history, orderId);
+            ManualError = !history.pass.ok;
+        if (history.answer.isEmpty() || history.answer.contains(u"ОШИБКА!"))
+            return {QString(), history.pass};
+        return {GetSummVolumeOrder(history.answer, orderId), history.pass};
     }
     case Birza::Unknown:
         return {};
     }
 
     request.pump = pump;
-    const http::RequestOutcome outcome = exchanges::sendPrivate(request).outcome;
-    if (outcome.ok()) {
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const http::RequestOutcome& reply = sent.outcome;
+    if (reply.ok()) {
         setFlag(pump, false);
-        return outcome.body;
+        return {reply.body};
     }
-    if (birza == Birza::Binance && outcome.failure == http::FailureKind::HttpStatus &&
-        (outcome.errorText.contains(u"Unknown order sent") || outcome.errorText.contains(u"Order does not exist"))) {
+    const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
+    if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
+        (reply.errorText.contains(u"Unknown order sent") || reply.errorText.contains(u"Order does not exist"))) {
         setFlag(pump, false);
-        return QStringLiteral("ОШИБКА! ") + outcome.errorText;
+        return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
     }
     setFlag(pump, true);
-    return {};
+    return {QString(), failed};
 }
 
-QString GetUserTrade(const QString& pair, const QString& birzaName)
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName)
 {
     const Birza birza = exchanges::birzaOf(birzaName);
     const QString routine = QStringLiteral("GetUserTrade");
@@ -198,10 +205,23 @@ QString GetUserTrade(const QString& pair, const QString& birzaName)
         return {};
     }
 
-    const http::RequestOutcome outcome = exchanges::sendPrivate(request).outcome;
-    if (!outcome.ok())
-        return {};
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    if (!sent.outcome.ok())
+        return {QString(), {false, sent.outcome.errorText, sent.reportUrl}};
     if (pause)
         http::pauseFor(*pause);
-    return outcome.body;
+    return {sent.outcome.body};
+}
+
+} // namespace
+
+QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                      exchanges::PassOutcome* outcome)
+{
+    return orderTrade(orderId, pair, birzaName, pump).deliver(outcome);
+}
+
+QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)
+{
+    return userTrade(pair, birzaName).deliver(outcome);
 }

@@ -3,6 +3,7 @@
 #include "OrderTestFixture.h"
 
 #include "LogAssert.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/OrderCancel.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
@@ -188,6 +189,38 @@ TEST_F(OrderCancel, AFailedRequestLeavesTheFlagForTheResendAndTouchesNoTable)
     EXPECT_TRUE(RequestErrorURL.get().contains(u"signature=***"));
     EXPECT_TRUE(m_trashed.isEmpty());
     EXPECT_TRUE(noSecretShown());
+}
+
+TEST_F(OrderCancel, CallersResendThroughTheOneResendLoopWithTheirOwnOutcome)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);
+    addOpenOrder("610");
+    fake.failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 503, "{\"code\":-1001,\"msg\":\"busy\"}", {}});
+    QString result;
+    int passes = 0;
+    const bool done = exchanges::resendApi(exchanges::readingLoop([&] {
+        ++passes;
+        exchanges::PassOutcome pass;
+        result = GetOrderCencel(QStringLiteral("610"), Pair, QStringLiteral("BINANCE"), false, true, &pass);
+        // Another thread's failure meanwhile must not reach this loop's line.
+        RequestErrorText.set(QStringLiteral("other thread"));
+        return pass;
+    }));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(passes, 2);
+    EXPECT_TRUE(result.contains(u"CANCELED"));
+    EXPECT_EQ(m_trashed, QStringList{trashed("610")});
+    const QStringList resends = logLines().filter(QStringLiteral("ОШИБКА API! Отправка повторного запроса"));
+    ASSERT_EQ(resends.size(), 1);
+    EXPECT_TRUE(resends[0].contains(u"HTTP/1.1 503")) << resends[0].toStdString();
+    EXPECT_TRUE(resends[0].contains(u"orderId=610") && resends[0].contains(u"signature=***"));
+    EXPECT_FALSE(resends[0].contains(u"other thread"));
+
+    // A cancel the exchange no longer knows needs no resend.
+    exchanges::PassOutcome pass;
+    GetOrderCencel(QStringLiteral("610"), Pair, QStringLiteral("BINANCE"), false, false, &pass);
+    EXPECT_TRUE(pass.ok);
+    EXPECT_TRUE(pass.errorText.contains(u"Unknown order sent"));
 }
 
 TEST_F(OrderCancel, APumpCallTouchesOnlyThePumpStateAndLog)

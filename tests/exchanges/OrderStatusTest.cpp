@@ -2,6 +2,7 @@
 
 #include "OrderTestFixture.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/OrderStatus.h"
 #include "services/Globals.h"
 
@@ -87,7 +88,9 @@ TEST_F(OrderStatus, BinanceNoLongerKnowingTheOrderIsAnErrorTextWithoutFlag)
 {
     testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);
     ManualError = true;
-    const QString result = status("901");
+    exchanges::PassOutcome pass;
+    const QString result = GetOrderTrade(QStringLiteral("901"), Pair, QStringLiteral("BINANCE"), false, &pass);
+    EXPECT_TRUE(pass.ok);
     EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! ")));
     EXPECT_TRUE(result.contains(u"Order does not exist")) << result.toStdString();
     EXPECT_EQ(result, QStringLiteral("ОШИБКА! ") + RequestErrorText.get());
@@ -111,7 +114,11 @@ TEST_F(OrderStatus, AFailedRequestSetsTheFlagsAndAnotherSuccessClearsThem)
 
     // The pump mode has its own flag and leaves ManualError to the main mode.
     fake.failNext("/v1/order_trades", 1, {FakeFault::Kind::Status, 502, "bad gateway", {}});
-    EXPECT_EQ(status("902", true), QString());
+    exchanges::PassOutcome pass;
+    EXPECT_EQ(GetOrderTrade(QStringLiteral("902"), Pair, QStringLiteral("EXMO"), true, &pass), QString());
+    EXPECT_FALSE(pass.ok);
+    EXPECT_EQ(pass.errorText, RequestErrorTextPump.get());
+    EXPECT_EQ(pass.errorUrl, RequestErrorURLPump.get());
     EXPECT_TRUE(RequestErrorPump);
     EXPECT_TRUE(RequestErrorURLPump.get().contains(u"order_trades/?nonce="));
     EXPECT_FALSE(ManualError);

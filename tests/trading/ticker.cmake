@@ -3,4 +3,5 @@ target_sources(test_engine PRIVATE
     trading/TickerStatisticsTest.cpp
     trading/OrderLookupsTest.cpp
     trading/PriceHistoryTest.cpp
+    trading/CurrentPriceRowTest.cpp
 )

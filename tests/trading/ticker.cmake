@@ -4,4 +4,5 @@ target_sources(test_engine PRIVATE
     trading/OrderLookupsTest.cpp
     trading/PriceHistoryTest.cpp
     trading/CurrentPriceRowTest.cpp
+    trading/TickerIndexTest.cpp
 )

@@ -266,7 +266,7 @@ void CurrentPriceValPairProfit(const QString& exchange)
 namespace ticker {
 
 bool storeAnswers(const QString& pair, const QString& exchange, const QStringList& pairs, const QStringList& answers,
-                  bool pauses)
+                  bool pauses, std::chrono::nanoseconds* writeTime)
 {
     const std::optional<Dialect> dialect = dialectOf(exchange);
     if (!dialect)
@@ -331,14 +331,18 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     }
     if (rows.empty())
         return true;
-    return accessor::runRoutine(TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)},
-                                [&](fb::Query& q, fb::Transaction& t) {
-                                    for (const PairRows& row : rows)
-                                        writeRows(q, row, exchange);
-                                    if (t.active())
-                                        t.commit();
-                                    q.close();
-                                });
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = accessor::runRoutine(TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)},
+                                              [&](fb::Query& q, fb::Transaction& t) {
+                                                  for (const PairRows& row : rows)
+                                                      writeRows(q, row, exchange);
+                                                  if (t.active())
+                                                      t.commit();
+                                                  q.close();
+                                              });
+    if (writeTime)
+        *writeTime = std::chrono::steady_clock::now() - start;
+    return written;
 }
 
 } // namespace ticker

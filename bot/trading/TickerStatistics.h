@@ -9,6 +9,7 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
+#include <chrono>
 #include <functional>
 
 // The windows' side of a refresh: the main window's current-price panel for the named pair, and the profit column
@@ -33,8 +34,9 @@ namespace ticker {
 
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes
 // the rows. False when a database statement failed (the call ends there). Benchmarks time it apart from the
-// network; `pauses` false leaves out the 10 ms and 1 ms pauses per pair.
+// network; `pauses` false leaves out the 10 ms and 1 ms pauses per pair; `writeTime`, when given, receives the
+// time of the one transaction that writes the rows.
 bool storeAnswers(const QString& pair, const QString& exchange, const QStringList& pairs, const QStringList& answers,
-                  bool pauses = true);
+                  bool pauses = true, std::chrono::nanoseconds* writeTime = nullptr);
 
 } // namespace ticker

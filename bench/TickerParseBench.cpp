@@ -1,6 +1,6 @@
 // The ticker refresh, read as medians:
-// - BM_TickerRead: the reading of a 2,000-symbol Binance book-ticker answer for a list of 2,000 pairs (the index
-//   and one look-up per pair), no database and no pauses;
+// - BM_TickerRead/N: the reading of an N-symbol Binance book-ticker answer for a list of N pairs (the index and one
+//   look-up per pair), no database and no pauses; 500 and 2,000 show that it grows linearly;
 // - BM_TickerStore/N: the refresh after its request for N pairs against a temp database: the per-pair reads
 //   (existence, freeze, jump protection, tick digits) and the one transaction of every pair's update and history
 //   row, pauses off; write_ms is that transaction alone. The pauses the refresh keeps add 11 ms per pair on top
@@ -42,8 +42,8 @@ QString bookTicker(int count)
 
 void BM_TickerRead(benchmark::State& state)
 {
-    const QStringList pairs = pairList(2000);
-    const QString answer = bookTicker(2000);
+    const QStringList pairs = pairList(int(state.range(0)));
+    const QString answer = bookTicker(int(state.range(0)));
     for (auto _ : state) {
         ticker::Index index(ticker::Dialect::Binance, {answer});
         int found = 0;
@@ -53,7 +53,7 @@ void BM_TickerRead(benchmark::State& state)
     }
     state.counters["answer_kB"] = double(answer.toUtf8().size()) / 1024.0;
 }
-BENCHMARK(BM_TickerRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickerRead)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 QStringList storeRows(int count)
 {

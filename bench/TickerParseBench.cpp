@@ -53,7 +53,12 @@ void BM_TickerRead(benchmark::State& state)
     }
     state.counters["answer_kB"] = double(answer.toUtf8().size()) / 1024.0;
 }
-BENCHMARK(BM_TickerRead)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickerRead)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 QStringList storeRows(int count)
 {

@@ -43,9 +43,8 @@ void refreshShortColumns(const QString& pair, const QString& exchange, const QSt
 {
     PriceBoard& board = priceBoard();
     if (GetExistOrderShort(pair, exchange, false)) {
-        const qint64 colour = GetConfValue(conf::section::core, conf::key::LogColorOrderSellShort, u"622839")
-                                  .trimmed()
-                                  .toLongLong();
+        const qint64 colour =
+            GetConfValue(conf::section::core, conf::key::LogColorOrderSellShort, u"622839").trimmed().toLongLong();
         if (SLValutnayaParaTrade.get().contains(pair))
             board.setColourOverZero(row, colour);
         return;
@@ -69,8 +68,9 @@ void refreshShortColumns(const QString& pair, const QString& exchange, const QSt
     if (cut)
         cutToDigits(activationText, digits);
     const double closeness = std::clamp(100 - (100 - activation * 100 / *currentValue) * 100, 0.0, 100.0);
-    board.setCaption(row + QStringLiteral("short"), activationText + QLatin1Char('(') + numbers::format(closeness, u"0.##").replace(u'.', u',') +
-                                         QStringLiteral("%)"));
+    board.setCaption(row + QStringLiteral("short"), activationText + QLatin1Char('(') +
+                                                        numbers::format(closeness, u"0.##").replace(u'.', u',') +
+                                                        QStringLiteral("%)"));
     board.setCaption(row + QStringLiteral("shorttolong"), QStringLiteral("---"));
 }
 

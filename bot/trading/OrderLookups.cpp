@@ -30,10 +30,9 @@ constexpr Definition PriceBuyManualStopLoss{.name = u"GetPriceBuyManualStopLossA
 
 bool GetCheckStartTrailigStopValPairActivation(const QString& pair, const QString& birza)
 {
-    return accessor::readExists(TrailingStopActivation, {{u"valpair", pair},
-                                                         {u"typerecors", u"ботом"},
-                                                         {u"typeposition", u"long"},
-                                                         {u"birza", birza}});
+    return accessor::readExists(
+        TrailingStopActivation,
+        {{u"valpair", pair}, {u"typerecors", u"ботом"}, {u"typeposition", u"long"}, {u"birza", birza}});
 }
 
 bool GetOrderIsParts(const QString& orderId, const QString& pair, const QString& birza)
@@ -41,14 +40,12 @@ bool GetOrderIsParts(const QString& orderId, const QString& pair, const QString&
     return accessor::readBoolean(OrderIsParts, {{u"id", orderId}, {u"valpair", pair}, {u"birza", birza}}, u"TRUE");
 }
 
-void GetPriceBuyManualStopLossAddForm(const QString& orderId, const QString& pair, const QString& birza,
-                                      QString& price)
+void GetPriceBuyManualStopLossAddForm(const QString& orderId, const QString& pair, const QString& birza, QString& price)
 {
     std::optional<QString> read;
     accessor::runFrame(PriceBuyManualStopLoss, {{u"id", orderId}, {u"valpair", pair}, {u"birza", birza}}, {},
                        [&](fb::Query& q) {
-                           read = (q.eof() || q.isNull(0)) ? QStringLiteral("0")
-                                                           : q.asString(0).replace(u',', u'.');
+                           read = (q.eof() || q.isNull(0)) ? QStringLiteral("0") : q.asString(0).replace(u',', u'.');
                        });
     if (read)
         price = *read;

@@ -94,8 +94,8 @@ QString windowExtreme(const Extremes& set, bool highest, const QString& kind, co
     const auto bounds = windowBounds(minutes);
     if (!bounds)
         return QStringLiteral("0");
-    const Definition& def = highest ? (side == Side::Buy ? set.maxBuy : set.maxSell)
-                                    : (side == Side::Buy ? set.minBuy : set.minSell);
+    const Definition& def =
+        highest ? (side == Side::Buy ? set.maxBuy : set.maxSell) : (side == Side::Buy ? set.minBuy : set.minSell);
     return extreme(def, pair, birza, *bounds, u"0");
 }
 
@@ -117,8 +117,8 @@ QString GetTimePrice(const QString& kind, const QString& minutes, const QString&
     if (side == Side::None)
         return {};
     if (minutes.trimmed() == u"0")
-        return accessor::readText(side == Side::Buy ? CurrentBuy : CurrentSell,
-                                  {{u"valpair", pair}, {u"birza", birza}}, u"0");
+        return accessor::readText(side == Side::Buy ? CurrentBuy : CurrentSell, {{u"valpair", pair}, {u"birza", birza}},
+                                  u"0");
     const auto bounds = windowBounds(minutes);
     if (!bounds)
         return QStringLiteral("0");

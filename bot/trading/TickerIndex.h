@@ -53,8 +53,8 @@ private:
 
     Dialect m_dialect;
     qsizetype m_count = 0;
-    QHash<QString, std::deque<Entry>> m_byKey;   // every dialect but HitBTC
-    std::map<QString, Entry> m_hitbtcFirst;      // HitBTC: the first entry of each symbol, sorted for prefixes
+    QHash<QString, std::deque<Entry>> m_byKey; // every dialect but HitBTC
+    std::map<QString, Entry> m_hitbtcFirst;    // HitBTC: the first entry of each symbol, sorted for prefixes
 };
 
 } // namespace ticker

@@ -96,8 +96,8 @@ void startupStep(const QString& exchange, QStringView what, int percent)
     UiBridge& ui = uiBridge();
     if (!ui.startupWindowVisible())
         return;
-    ui.showStartupStep(QStringLiteral("Инициализация биржи ") + exchange + QStringLiteral(" (") + what.toString() + QLatin1Char(' ') +
-                       QString::number(percent) + QStringLiteral("%) ..."));
+    ui.showStartupStep(QStringLiteral("Инициализация биржи ") + exchange + QStringLiteral(" (") + what.toString() +
+                       QLatin1Char(' ') + QString::number(percent) + QStringLiteral("%) ..."));
 }
 
 // The answers of the exchange's ticker for the list, one per request (YoBit batches keep every try). None when the
@@ -112,7 +112,6 @@ std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& 
         requestWithResend([] { return GetStatValParEXMO(); }, 1, keepLast);
         return QStringList{answer};
     case ticker::Dialect::Binance: {
-        const http::StopTest stop = http::stopWhenBotStops(false);
         const bool startup = uiBridge().startupWindowVisible();
         // An answer without "]" (an error object) is asked again, at most CountRepeatAPI times, and never after
         // the bot stopped outside start-up.
@@ -139,8 +138,8 @@ std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& 
             const int percent = percentOf(i, batches);
             startupStep(ActiveBirzaName.get(), u"поиск текущих цен", percent);
             heartbeatAt(percent);
-            requestWithResend(
-                [&] { return GetStatValPairYOBIT(address, {}, pairs, int(i * YobitTickerBatch), 0); }, 1, keepEvery);
+            requestWithResend([&] { return GetStatValPairYOBIT(address, {}, pairs, int(i * YobitTickerBatch), 0); }, 1,
+                              keepEvery);
         }
         const qsizetype rest = n - batches * YobitTickerBatch;
         if (rest > 0)
@@ -311,8 +310,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             row.insertPrice = true;
             insertedNow.insert(listed);
         } else {
-            if (priceAccepted(listed, exchange, row.buy, windows) &&
-                GetCheckPriceInCount(listed, exchange, row.sell)) {
+            if (priceAccepted(listed, exchange, row.buy, windows) && GetCheckPriceInCount(listed, exchange, row.sell)) {
                 row.updatePrice = true;
                 QString shownBuy = row.buy;
                 QString shownSell = row.sell;

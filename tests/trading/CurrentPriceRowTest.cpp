@@ -64,10 +64,10 @@ TEST_F(CurrentPriceRow, ArrowsAndPriceDigits)
         const char16_t* shownSell;
     };
     const Case cases[] = {
-        {u"0.00350123", u"0.00351999", u"BINANCE", u"↑0.00350", u"↑0.00351"}, // first refresh: "" counts as 0
-        {u"0.00350", u"0.00351", u"BINANCE", u"↓0.00350", u"↓0.00351"},       // unchanged
-        {u"0.0036", u"0.0035", u"BINANCE", u"↑0.0036", u"↓0.0035"},           // fewer decimals: as received
-        {u"1", u"2.1234567", u"BINANCE", u"↑1", u"↑2.1234567"},               // one without a point: neither cut
+        {u"0.00350123", u"0.00351999", u"BINANCE", u"↑0.00350", u"↑0.00351"},     // first refresh: "" counts as 0
+        {u"0.00350", u"0.00351", u"BINANCE", u"↓0.00350", u"↓0.00351"},           // unchanged
+        {u"0.0036", u"0.0035", u"BINANCE", u"↑0.0036", u"↓0.0035"},               // fewer decimals: as received
+        {u"1", u"2.1234567", u"BINANCE", u"↑1", u"↑2.1234567"},                   // one without a point: neither cut
         {u"0.50000001", u"0.60000001", u"YOBIT", u"↓0.50000001", u"↓0.60000001"}, // YoBit: never cut
     };
     for (const Case& c : cases) {

@@ -30,7 +30,7 @@ TEST_F(BoughtOrderLookups, TrailingStopActivationCountsOnlyUnsoldBotLongsWithAnA
     };
     const Case cases[] = {
         {u"'1', '2', 'LTC/BTC', 'EXMO', 'ботом', 'long', 'Нет', '0', false, '1'", false},
-        {u"'1', '2', 'LTC/BTC', 'EXMO', 'ботом', 'long', 'Да', '0.5', false, '1'", false},   // sold
+        {u"'1', '2', 'LTC/BTC', 'EXMO', 'ботом', 'long', 'Да', '0.5', false, '1'", false},    // sold
         {u"'1', '2', 'LTC/BTC', 'EXMO', 'вручную', 'long', 'Нет', '0.5', false, '1'", false}, // by hand
         {u"'1', '2', 'LTC/BTC', 'EXMO', 'ботом', 'short', 'Нет', '0.5', false, '1'", false},
         {u"'1', '2', 'LTC/BTC', 'KUNA', 'ботом', 'long', 'Нет', '0.5', false, '1'", false},
@@ -56,9 +56,9 @@ TEST_F(BoughtOrderLookups, OrderIsPartsByBuyOrSellIdAndPriceWithAPoint)
         const char16_t* price; // from "x" as passed
     };
     const Case cases[] = {
-        {u"11", true, u"0.00012"}, {u"12", true, u"x"},     // a sell id finds the row, but no buy price
-        {u"21", false, u"0.5"},    {u"31", false, u"0"},    // FALSE; a Null price
-        {u"99", false, u"0"},                               // no row
+        {u"11", true, u"0.00012"}, {u"12", true, u"x"},  // a sell id finds the row, but no buy price
+        {u"21", false, u"0.5"},    {u"31", false, u"0"}, // FALSE; a Null price
+        {u"99", false, u"0"},                            // no row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.id).toStdString());

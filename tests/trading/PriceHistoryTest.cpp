@@ -43,10 +43,10 @@ TEST_F(PriceHistory, NoRowsGiveZeroForAllThree)
 
 TEST_F(PriceHistory, RowsOnBothBoundsCountAndPricesCompareAsNumbers)
 {
-    historyRow(u"11:50:00", u"9", u"0.5");    // the lower bound
-    historyRow(u"12:00:00", u"10", u"0.7");   // the upper bound
-    historyRow(u"11:49:59", u"100", u"0.1");  // before the window
-    historyRow(u"12:00:01", u"1", u"0.9");    // after it
+    historyRow(u"11:50:00", u"9", u"0.5");   // the lower bound
+    historyRow(u"12:00:00", u"10", u"0.7");  // the upper bound
+    historyRow(u"11:49:59", u"100", u"0.1"); // before the window
+    historyRow(u"12:00:01", u"1", u"0.9");   // after it
     historyRow(u"11:55:00", u"1000", u"5", S(u"KUNA"));
     EXPECT_EQ(GetTimePriceMAX(S(u"buy"), S(u"10"), Pair, Birza), S(u"10"));
     EXPECT_EQ(GetTimePriceMIN(S(u"buy"), S(u"10"), Pair, Birza), S(u"9"));

@@ -30,8 +30,9 @@ const Answer Answers[] = {
                        u"{\"symbol\":\"DOGEBTC\",\"bidPrice\":\"\",\"askPrice\":\"0.1\"}]"},
     {Dialect::Yobit, u"{\"ltc_btc\":{\"high\":1,\"buy\":0.0035,\"sell\":0.0036},"
                      u"\"btc_usdt\":{\"buy\":50000.1,\"sell\":50001.2},\"doge_btc\":{\"buy\":null,\"sell\":0.1}}"},
-    {Dialect::Hitbtc, u"{\"LTCBTC\":{\"ask\":\"0.0036\",\"bid\":\"0.0035\"},"
-                      u"\"BTCUSDT\":{\"ask\":\"50001.2\",\"bid\":\"50000.1\"},\"DOGEBTC\":{\"ask\":\"0.1\",\"bid\":null}}"},
+    {Dialect::Hitbtc,
+     u"{\"LTCBTC\":{\"ask\":\"0.0036\",\"bid\":\"0.0035\"},"
+     u"\"BTCUSDT\":{\"ask\":\"50001.2\",\"bid\":\"50000.1\"},\"DOGEBTC\":{\"ask\":\"0.1\",\"bid\":null}}"},
     {Dialect::Kuna, u"[[\"ltcbtc\",0.0035,1,0.0036,1],[\"btcusdt\",50000.1,1,50001.2,1],[\"dogebtc\",null,1,0.1,1]]"},
 };
 
@@ -63,7 +64,8 @@ TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
     EXPECT_EQ(describe(kuna.take(Pairs[0])), S(u"1|2|0"));
     EXPECT_EQ(describe(kuna.take(Pairs[0])), S(u"1|2|0"));
 
-    Index yobit(Dialect::Yobit, {S(u"{\"ltc_btc\":{\"buy\":1,\"sell\":2}}"), S(u"{\"ltc_btc\":{\"buy\":3,\"sell\":4}}")});
+    Index yobit(Dialect::Yobit,
+                {S(u"{\"ltc_btc\":{\"buy\":1,\"sell\":2}}"), S(u"{\"ltc_btc\":{\"buy\":3,\"sell\":4}}")});
     EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"1|2|0"));
     EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"3|4|0"));
     EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"none"));
@@ -71,9 +73,11 @@ TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
 
 TEST(TickerIndex, HitbtcReadsUsdAsUsdtAndTakesTheFirstPrefixMatch)
 {
-    Index usdFirst(Dialect::Hitbtc, {S(u"{\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"},\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"}}")});
+    Index usdFirst(Dialect::Hitbtc,
+                   {S(u"{\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"},\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"}}")});
     EXPECT_EQ(describe(usdFirst.take(Pairs[1])), S(u"1|2|0"));
-    Index usdtFirst(Dialect::Hitbtc, {S(u"{\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"},\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"}}")});
+    Index usdtFirst(Dialect::Hitbtc,
+                    {S(u"{\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"},\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"}}")});
     EXPECT_EQ(describe(usdtFirst.take(Pairs[1])), S(u"3|4|0"));
 }
 

@@ -64,8 +64,8 @@ protected:
                                  u"CURRENTSELLCOST) values ('%1', '%2', 'нет', '0', '0')")
                                    .arg(S(pair), m_exchange));
         if (m_exchange != u"YOBIT") {
-            database().execute(S(u"insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE) values ('LTC/BTC', '0.00001000')")
-                                   .arg(m_exchange));
+            database().execute(
+                S(u"insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE) values ('LTC/BTC', '0.00001000')").arg(m_exchange));
             database().execute(S(u"insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE) values ('BTC/USDT', '1.00000000')")
                                    .arg(m_exchange));
         }

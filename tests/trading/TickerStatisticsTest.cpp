@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
+#include <vector>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -288,6 +290,50 @@ TEST_F(TickerStatistics, StartUpOverwriteWritesTheReceivedPricesWhateverTheCheck
     ParsingStatValPar({}, m_exchange, 0);
     EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
     EXPECT_TRUE(m_profit.isEmpty()); // the start-up window shows
+}
+
+TEST_F(TickerStatistics, AFailedWriteKeepsThePreviousRowsAndEndsTheCall)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC")});
+    ParsingStatValPar({}, m_exchange, 0);
+    ASSERT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+    m_profit.clear();
+
+    // A pair name longer than the column takes fails its insert, after LTC/BTC's update in the same transaction.
+    m_fake->edit([](FakeState& state) {
+        FakePair longName;
+        longName.base = "VERYLONGCOINNAMEX";
+        longName.quote = "BTC";
+        state.pairs.push_back(longName);
+        state.tickers["VERYLONGCOINNAMEX/BTC"] = {"1.5", "1.6", "0"};
+        state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"};
+    });
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"VERYLONGCOINNAMEX/BTC")});
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(logCount(S(u"процедура: ParsingStatValPar")), 1);
+    EXPECT_TRUE(m_profit.isEmpty());
+}
+
+TEST_F(TickerStatistics, TwoThreadsRefreshAtOnce)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    priceBoard().addRow(S(u"LTC/BTC"));
+    ParsingStatValPar({}, m_exchange, 0); // the rows exist, so both threads update and add history
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k)
+                ParsingStatValPar({}, m_exchange, 0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(history().size(), 2 * 7);
+    EXPECT_EQ(priceBoard().caption(S(u"lblLTC_BTCbuy")), S(u"↓0.00350"));
 }
 
 } // namespace

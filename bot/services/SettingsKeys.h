@@ -161,6 +161,8 @@ inline constexpr QStringView ProcentDepoType = u"ProcentDepoType";
 inline constexpr QStringView ProcentDepoAutoFiks = u"ProcentDepoAutoFiks";
 // core: the price of the one sell of the fills below the exchange minimum: "макс" (the highest) or "средняя" (the mean)
 inline constexpr QStringView OrderMinimalType = u"OrderMinimalType";
+// core: coin icons on or off ("true" by default)
+inline constexpr QStringView IconEnable = u"IconEnable";
 
 } // namespace key
 

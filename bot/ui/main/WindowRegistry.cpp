@@ -1,6 +1,8 @@
 #include "ui/main/WindowRegistry.h"
 
+#include "exchanges/PairTables.h"
 #include "services/DataModule.h"
+#include "ui/main/CoinIcons.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/WindowBridge.h"
@@ -17,6 +19,8 @@ WindowRegistry::WindowRegistry()
     m_progressBar = std::make_unique<TFormProgressBar>(m_home.get());
     m_order << QStringLiteral("TFormProgressBar");
 
+    CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
+    installCoinIconHook();
     m_bridge = std::make_unique<WindowBridge>(*m_home);
     m_bridge->registerProgressWindow(m_progressBar.get());
     setUiBridge(m_bridge.get());
@@ -25,6 +29,7 @@ WindowRegistry::WindowRegistry()
 WindowRegistry::~WindowRegistry()
 {
     setUiBridge(nullptr);
+    setLoadImageListIconHook({});
     setDataModule(nullptr);
     m_bridge.reset();
     m_progressBar.reset();

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -30,6 +31,8 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !m_pressing)
                 return;
+            if (m_beforePress)
+                m_beforePress();
             ++m_shown;
             m_lastText = box->text();
             box->button(button)->click();
@@ -37,12 +40,15 @@ public:
         m_timer.start();
     }
     void setPressing(bool pressing) { m_pressing = pressing; }
+    // Runs while the box shows, just before the button is pressed (inside the box's own loop).
+    void setBeforePress(std::function<void()> f) { m_beforePress = std::move(f); }
     int shown() const { return m_shown; }
     QString lastText() const { return m_lastText; }
 
 private:
     QTimer m_timer;
     bool m_pressing = true;
+    std::function<void()> m_beforePress;
     int m_shown = 0;
     QString m_lastText;
 };
@@ -70,17 +76,17 @@ TEST(WindowBridge, AWorkersBoxWaitsForOk)
     THomeForm home;
     WindowBridge bridge(home);
     BoxPresser presser(QMessageBox::Ok);
-    presser.setPressing(false);
     std::atomic<bool> returned{false};
+    std::atomic<bool> returnedWhileShown{true};
+    presser.setBeforePress([&] { returnedWhileShown = returned.load(); });
     std::thread worker([&] {
         bridge.messageBox(QStringLiteral("текст"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
         returned = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
-    EXPECT_FALSE(returned);
-    presser.setPressing(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
     worker.join();
+    EXPECT_EQ(presser.shown(), 1);
+    EXPECT_FALSE(returnedWhileShown);
     EXPECT_EQ(presser.lastText(), QStringLiteral("текст"));
 }
 

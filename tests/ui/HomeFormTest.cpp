@@ -273,6 +273,23 @@ TEST(OpenOrdersWorkTableModel, GivesDisplayTextsRawValuesAndTheHeader)
     EXPECT_EQ(model.data(model.index(1, OpenOrdersWorkTable::Price), Qt::UserRole).toString(), QStringLiteral("x"));
 }
 
+TEST_F(HomeFormHeartbeat, NewVersionLabelUnderlinesOnHoverOnlyWithoutAutoUpdate)
+{
+    THomeForm form;
+    for (const QString& autoUpdate : {QStringLiteral("true"), QStringLiteral("false")}) {
+        SCOPED_TRACE(autoUpdate.toStdString());
+        SetConfValue(conf::section::core, conf::key::AutoUpdate, autoUpdate);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(form.lblNewVersion, &enter);
+        EXPECT_EQ(form.lblNewVersion->font().underline(), autoUpdate == QStringLiteral("false"));
+        EXPECT_TRUE(form.lblNewVersion->font().bold());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(form.lblNewVersion, &leave);
+        EXPECT_FALSE(form.lblNewVersion->font().underline());
+        EXPECT_TRUE(form.lblNewVersion->font().bold());
+    }
+}
+
 TEST_F(HomeFormHeartbeat, ScreenshotWithOrdersAndStatusIsNotBlank)
 {
     ModelReset reset;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@
 #include "services/Globals.h"
 #include "services/LogViews.h"
 #include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
 #include "ui/main/ModelFollower.h"
@@ -167,6 +170,7 @@ void THomeForm::buildButtons(QWidget* top)
     lblNewVersion->setStyleSheet(QStringLiteral("color: #800000;"));
     lblNewVersion->setCursor(Qt::PointingHandCursor);
     lblNewVersion->hide();
+    lblNewVersion->installEventFilter(this);
     row->addWidget(lblNewVersion);
     ProgressBarNewVersion = new QProgressBar(top);
     ProgressBarNewVersion->setObjectName(QStringLiteral("ProgressBarNewVersion"));
@@ -341,6 +345,19 @@ void THomeForm::showStatus()
         int(std::clamp<qint64>(status.ProgressBarNewVersionPosition, 0, ProgressBarNewVersion->maximum())));
     STTimeServer->setText(status.STTimeServer);
     STTimeHome->setText(status.STTimeHome);
+}
+
+bool THomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblNewVersion && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        // With automatic update on, hovering changes nothing.
+        if (GetConfValue(conf::section::core, conf::key::AutoUpdate, u"true") != u"true") {
+            QFont font = lblNewVersion->font();
+            font.setUnderline(event->type() == QEvent::Enter);
+            lblNewVersion->setFont(font);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void THomeForm::TimerCheckMonitoringTimer()

@@ -92,6 +92,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // lblNewVersion's hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildButtons(QWidget* top);

@@ -14,6 +14,7 @@
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/WindowRegistry.h"
 
 int main(int argc, char* argv[])
 {
@@ -28,8 +29,9 @@ int main(int argc, char* argv[])
     messengers::installSendNotification();
     QtAudioOutput audio;
     setAudioOutput(&audio);
-    THomeForm homeForm;
-    homeForm.show();
+    WindowRegistry windows;
+    applyHomeFormAffinity();
+    windows.home().show();
     AudioNotificationInit(); // once the windows exist
     const int status = QApplication::exec();
     setAudioOutput(nullptr);

@@ -174,15 +174,16 @@ void CheckBDErrorRepair(const QString& errorText, const std::function<void()>& b
 
     if (beforeQuestion)
         beforeQuestion();
-    const bool repair = uiBridge().askYesNo(
+    // Handed to the windows whole: the caller may hold its pair's lock, which the GUI thread may be waiting for.
+    uiBridge().damagedRecordQuestion(
         QStringLiteral(
             "Обнаружена поврежденная запись в БД, работа бота будет прекращена\r\rЗапустить восстановление?"),
-        QStringLiteral("Уточнение"), UiBridge::Icon::Question);
-    if (repair) {
-        // Without arguments and without waiting; a failure to start changes nothing: the program ends anyway.
-        QProcess::startDetached(repairProgram, {}, folder);
-    }
-    TerminateBot(DamagedRecordExitStatus);
+        QStringLiteral("Уточнение"),
+        [repairProgram, folder] {
+            // Without arguments and without waiting; a failure to start changes nothing: the program ends anyway.
+            QProcess::startDetached(repairProgram, {}, folder);
+        },
+        DamagedRecordExitStatus);
 }
 
 QString firebirdToolPath(QStringView tool)

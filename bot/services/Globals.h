@@ -12,6 +12,7 @@
 
 #include "core/DateTimeText.h"
 #include "services/Guarded.h"
+#include "services/OpenOrdersWorkTable.h"
 
 // Program folder with its trailing "/", the file name of the running program and of the outside monitor.
 extern Guarded<QString> BotPath;
@@ -102,6 +103,8 @@ struct HomeFormState
     // Park handshake of a manual action with the trading thread.
     std::atomic<bool> MarketSellEnabled{false};
     std::atomic<bool> MarketSellEnabledNow{false};
+    // The hidden work grid of the open orders (filled by the open-order parser).
+    OpenOrdersWorkTable SG;
 };
 
 extern HomeFormState HomeForm;

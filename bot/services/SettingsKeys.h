@@ -165,6 +165,8 @@ inline constexpr QStringView OrderMinimalType = u"OrderMinimalType";
 // whether the deposit check of short activation is asked before the board shows the activation price
 inline constexpr QStringView LogColorOrderSellShort = u"LogColorOrderSellShort";
 inline constexpr QStringView CheckDepoShortActive = u"CheckDepoShortActive";
+// core: coin icons on or off ("true" by default)
+inline constexpr QStringView IconEnable = u"IconEnable";
 
 } // namespace key
 

@@ -1,5 +1,7 @@
 #include "services/UiBridge.h"
 
+#include "services/HardStop.h"
+
 #include <atomic>
 
 UiBridge::~UiBridge() = default;
@@ -7,6 +9,28 @@ UiBridge::~UiBridge() = default;
 void UiBridge::showStartupStep(const QString&) {}
 void UiBridge::setStatusPanelText(int, const QString&) {}
 void UiBridge::setTimerCheckMonitoring(bool) {}
+
+UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        messageBox(text, caption, icon);
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return askYesNo(text, caption, icon) ? Answer::Yes : Answer::No;
+    case Buttons::YesNoAbort:
+        break;
+    }
+    return Answer::Closed;
+}
+
+void UiBridge::damagedRecordQuestion(const QString& text, const QString& caption, const std::function<void()>& onYes,
+                                     int exitStatus)
+{
+    if (askYesNo(text, caption, Icon::Question) && onYes)
+        onYes();
+    TerminateBot(exitStatus);
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 // no start-up window). Any thread may call; the real bridge hands each call to the GUI thread and waits.
 
 #include <QString>
+#include <functional>
 
 class UiBridge
 {
@@ -63,6 +64,17 @@ public:
         (void)maximum;
         (void)position;
     }
+
+    // A box with the given buttons owned by the main window; the button pressed (Closed when the box was closed
+    // without one). The base answers through messageBox and askYesNo, Closed for Yes/No/Abort.
+    enum class Buttons { Ok, YesNo, YesNoAbort };
+    enum class Answer { Closed, Ok, Yes, No, Abort };
+    virtual Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+
+    // The damaged-record question of the database-error path, handed over whole: asks `text` Yes/No, runs `onYes`
+    // on Yes, then ends the program with `exitStatus`. The base asks through askYesNo on the caller's thread.
+    [[noreturn]] virtual void damagedRecordQuestion(const QString& text, const QString& caption,
+                                                    const std::function<void()>& onYes, int exitStatus);
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -1,11 +1,63 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
+#include "ProgramFolderFixture.h"
+#include "RecordingUiBridge.h"
+#include "services/Globals.h"
+#include "services/LogViews.h"
+#include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "ui/HintTimings.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/ModelFollower.h"
+#include "ui/main/OpenOrdersWorkTableModel.h"
+
+namespace {
+
+OpenOrdersWorkTable::Row orderRow(const QString& id, const QString& price)
+{
+    return {id,
+            QStringLiteral("13.12.2026 10:00:00"),
+            QStringLiteral("BTC_USDT"),
+            QStringLiteral("buy"),
+            price,
+            QStringLiteral("0.5"),
+            QStringLiteral("100"),
+            QString(),
+            QString()};
+}
+
+// Leaves the shared models as a fresh program has them.
+struct ModelReset
+{
+    ~ModelReset()
+    {
+        HomeForm.SG.setRows({});
+        MainStatus.set(MainStatusTexts{});
+    }
+};
+
+} // namespace
 
 TEST(HomeForm, HasCaptionClientSizeAndIsCentred)
 {
@@ -16,6 +68,260 @@ TEST(HomeForm, HasCaptionClientSizeAndIsCentred)
     EXPECT_EQ(form.size(), QSize(1022, 665));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+}
+
+TEST(HomeForm, HasEveryControlByNameWithItsCaptionAndHint)
+{
+    THomeForm form;
+    struct Control
+    {
+        const char* name;
+        QString caption;
+        QString hint;
+    };
+    const Control controls[] = {
+        {"btnStart", {}, QStringLiteral("Запустить")},
+        {"btnStop", {}, QStringLiteral("Остановить")},
+        {"btnSettings", {}, {}},
+        {"BitBtnSeveralPair", {}, {}},
+        {"BitBtnBuyOrder", {}, {}},
+        {"BitBtnShortOrdersNotNuy", {}, {}},
+        {"BitBtnOrdersMinimalLimits", {}, {}},
+        {"BitBtnHistoryBalance", {}, {}},
+        {"btnCurrentPrice", {}, {}},
+        {"lblNewVersion", QStringLiteral("доступна новая версия"), QStringLiteral("Нажите для скачивания")},
+        {"ProgressBarNewVersion", {}, {}},
+        {"Panel1", {}, {}},
+        {"lblMyBalanceAll", {}, {}},
+        {"ImgBalanceIco", {}, {}},
+        {"GlobalPage", {}, {}},
+        {"DBGridOpenOrder", {}, {}},
+        {"STNoOpenOrders", QStringLiteral("Ордеров нет :("), {}},
+        {"comboxSortOpenOrders", {}, {}},
+        {"ImgSortAZ", {}, QStringLiteral("упорядочить по возрастанию")},
+        {"ImgSortZA", {}, QStringLiteral("упорядочить по убыванию")},
+        {"PopupMenuStopLoss", {}, {}},
+        {"SG", {}, {}},
+        {"WBLog", {}, {}},
+        {"WBLogPump", {}, {}},
+        {"chkboxAutoScroll", QStringLiteral("Автоматическая прокрутка лога"), {}},
+        {"chkboxAutoScrollPump", QStringLiteral("Автоматическая прокрутка лога"), {}},
+        {"btnLog", QStringLiteral("лог файлы"), {}},
+        {"PopMenuLog", {}, {}},
+        {"Panel3", {}, {}},
+        {"lblSpeedValPair", QStringLiteral("Время обработки: "), {}},
+        {"lblSpeedDynamicPrice", {}, {}},
+        {"lblInCountOrdersLimit", {}, {}},
+        {"RECurrentPriceSellValPair", {}, {}},
+        {"RECurrentOrdersCount", {}, {}},
+        {"STTimeServer", QStringLiteral("Время биржи:"), {}},
+        {"STTimeHome", QStringLiteral("Время бота:"), {}},
+        {"StatusBar", {}, {}},
+    };
+    for (const Control& control : controls) {
+        SCOPED_TRACE(control.name);
+        auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
+        ASSERT_NE(widget, nullptr);
+        if (!control.caption.isEmpty()) {
+            QString caption;
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                caption = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                caption = button->text();
+            EXPECT_EQ(caption, control.caption);
+        }
+        if (!control.hint.isEmpty()) {
+            EXPECT_EQ(widget->toolTip(), control.hint);
+        }
+    }
+    EXPECT_FALSE(form.btnStart->isHidden());
+    EXPECT_TRUE(form.btnStop->isHidden());
+    EXPECT_TRUE(form.lblNewVersion->isHidden());
+    EXPECT_TRUE(form.lblSpeedDynamicPrice->isHidden());
+    EXPECT_TRUE(form.SG->isHidden());
+    for (QTimer* timer : {form.TimerCheckMonitoring, form.TimerWBLog, form.TimerWBLogPump}) {
+        EXPECT_EQ(timer->interval(), 1000);
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
+TEST(HomeForm, HasThreeTabsWithTheLogActive)
+{
+    THomeForm form;
+    ASSERT_EQ(form.GlobalPage->count(), 3);
+    const QStringList captions{QStringLiteral("Открытые ордера"), QStringLiteral("Лог (основной)"),
+                               QStringLiteral("Лог (Pump)")};
+    const QStringList names{QStringLiteral("SheetOpenOrders"), QStringLiteral("SheetLog"),
+                            QStringLiteral("SheetLogPump")};
+    for (int tab = 0; tab < 3; ++tab) {
+        EXPECT_EQ(form.GlobalPage->tabText(tab), captions[tab]);
+        EXPECT_EQ(form.GlobalPage->widget(tab)->objectName(), names[tab]);
+    }
+    EXPECT_EQ(form.GlobalPage->currentWidget(), form.SheetLog);
+}
+
+TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
+{
+    ModelReset reset;
+    MainStatus.set(MainStatusTexts{});
+    THomeForm form;
+    const int widths[] = {60, 100, 350, 50, 200, 60, 100, 50};
+    const QStringList texts{QStringLiteral("OFFLINE"),
+                            QStringLiteral("Онлайн"),
+                            QStringLiteral("Статус резервной копии"),
+                            QStringLiteral("Ping"),
+                            QStringLiteral("Записей в БД"),
+                            QStringLiteral("Память"),
+                            QStringLiteral("Web сервер: OFF"),
+                            QStringLiteral("Время работы")};
+    for (int panel = 0; panel < 8; ++panel) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(form.StatusPanels[panel]->width(), widths[panel]);
+        EXPECT_EQ(form.StatusPanels[panel]->text(), texts[panel]);
+    }
+}
+
+TEST(HomeForm, LogBrowserOpensNoMenuOnARightClick)
+{
+    THomeForm form;
+    form.show();
+    form.GlobalPage->setCurrentWidget(form.SheetLog);
+    EXPECT_EQ(form.WBLog->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(form.WBLogPump->contextMenuPolicy(), Qt::NoContextMenu);
+    QWidget* target = form.WBLog->viewport();
+    QTest::mouseClick(target, Qt::RightButton, {}, target->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, target->rect().center(),
+                            target->mapToGlobal(target->rect().center()));
+    QApplication::sendEvent(target, &event);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(HomeForm, LogBrowserShowsItsViewModelAndFollowsTheCheckBox)
+{
+    THomeForm form;
+    WBLog().setDocumentLoaded(false);
+    WBLog().navigateBlank();
+    EXPECT_TRUE(WBLog().documentLoaded());
+    WBLog().rewrite({QStringLiteral("строка лога")});
+    EXPECT_TRUE(form.WBLog->toPlainText().contains(QStringLiteral("строка лога")));
+    form.chkboxAutoScroll->setChecked(false);
+    EXPECT_FALSE(WBLog().autoScroll());
+    form.chkboxAutoScroll->setChecked(true);
+    EXPECT_TRUE(WBLog().autoScroll());
+}
+
+class HomeFormHeartbeat : public ProgramFolderTest
+{
+};
+
+TEST_F(HomeFormHeartbeat, WritesLastCheckOnlyWhileTheStartupWindowIsHidden)
+{
+    RecordingUiBridge bridge;
+    THomeForm form;
+    bridge.setStartupWindowVisible(true);
+    form.TimerCheckMonitoringTimer();
+    EXPECT_TRUE(GetConfValue(conf::section::monitoring, conf::key::LastCheck, u"").isEmpty());
+    bridge.setStartupWindowVisible(false);
+    form.TimerCheckMonitoringTimer();
+    EXPECT_FALSE(GetConfValue(conf::section::monitoring, conf::key::LastCheck, u"").isEmpty());
+}
+
+TEST(HomeForm, ShowsTheStatusTextsThreadsWriteWithOneUpdatePerTurn)
+{
+    ModelReset reset;
+    THomeForm form;
+    const auto before = form.statusFollower().updates();
+    std::thread worker([] {
+        for (int i = 0; i < 1000; ++i)
+            MainStatus.write([i](MainStatusTexts& status) {
+                status.panels[1] = QString::number(i);
+                status.lblMyBalanceAll = QStringLiteral("0.5 BTC");
+                status.lblNewVersionVisible = true;
+                status.lblNewVersion = QStringLiteral("1.2.3");
+            });
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.statusFollower().updates(), before + 1);
+    EXPECT_EQ(form.StatusPanels[1]->text(), QStringLiteral("999"));
+    EXPECT_EQ(form.lblMyBalanceAll->text(), QStringLiteral("0.5 BTC"));
+    EXPECT_FALSE(form.lblNewVersion->isHidden());
+    EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("1.2.3"));
+}
+
+TEST(OpenOrdersWorkTableModel, GivesDisplayTextsRawValuesAndTheHeader)
+{
+    ModelReset reset;
+    OpenOrdersWorkTable table;
+    OpenOrdersWorkTable::Row header;
+    header[OpenOrdersWorkTable::OrderId] = QStringLiteral("Ордер ID");
+    table.setRows({header, orderRow(QStringLiteral("42"), QStringLiteral("0.00012"))});
+    OpenOrdersWorkTableModel model(table);
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.columnCount(), 9);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Ордер ID"));
+    const QModelIndex price = model.index(0, OpenOrdersWorkTable::Price);
+    EXPECT_EQ(model.data(price, Qt::DisplayRole).toString(), QStringLiteral("0.00012"));
+    EXPECT_DOUBLE_EQ(model.data(price, Qt::UserRole).toDouble(), 0.00012);
+    EXPECT_EQ(model.data(model.index(0, OpenOrdersWorkTable::Pair), Qt::UserRole).toString(),
+              QStringLiteral("BTC_USDT"));
+
+    table.setRow(2, orderRow(QStringLiteral("43"), QStringLiteral("x")));
+    EXPECT_EQ(model.rowCount(), 1); // followed on the next turn, not at the write
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(1, OpenOrdersWorkTable::Price), Qt::UserRole).toString(), QStringLiteral("x"));
+}
+
+TEST_F(HomeFormHeartbeat, NewVersionLabelUnderlinesOnHoverOnlyWithoutAutoUpdate)
+{
+    THomeForm form;
+    for (const QString& autoUpdate : {QStringLiteral("true"), QStringLiteral("false")}) {
+        SCOPED_TRACE(autoUpdate.toStdString());
+        SetConfValue(conf::section::core, conf::key::AutoUpdate, autoUpdate);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(form.lblNewVersion, &enter);
+        EXPECT_EQ(form.lblNewVersion->font().underline(), autoUpdate == QStringLiteral("false"));
+        EXPECT_TRUE(form.lblNewVersion->font().bold());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(form.lblNewVersion, &leave);
+        EXPECT_FALSE(form.lblNewVersion->font().underline());
+        EXPECT_TRUE(form.lblNewVersion->font().bold());
+    }
+}
+
+TEST_F(HomeFormHeartbeat, ScreenshotWithOrdersAndStatusIsNotBlank)
+{
+    ModelReset reset;
+    THomeForm form;
+    HomeForm.SG.setRows({orderRow(QStringLiteral("ID"), QStringLiteral("Цена")),
+                         orderRow(QStringLiteral("1"), QStringLiteral("0.1")),
+                         orderRow(QStringLiteral("2"), QStringLiteral("0.2"))});
+    MainStatus.write([](MainStatusTexts& status) {
+        status.panels[0] = QStringLiteral("ONLINE");
+        status.STTimeHome = QStringLiteral("Время бота: 10:00:00");
+    });
+    form.show();
+    form.SG->show();
+    QCoreApplication::processEvents();
+    const QImage image = form.grab().toImage();
+    const QString path = folder() + QStringLiteral("HomeForm.png");
+    ASSERT_TRUE(image.save(path, "PNG"));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 3);
+    EXPECT_EQ(form.SG->model()->rowCount(), 2);
+}
+
+TEST(HomeFormAffinity, PinsToProcessorsTwoAndFourOnlyWhenBothExist)
+{
+    const std::pair<int, unsigned long> cases[] = {{2, 0}, {4, 0}, {5, 0x14}, {8, 0x14}};
+    for (const auto& [processors, mask] : cases) {
+        SCOPED_TRACE(processors);
+        EXPECT_EQ(homeFormAffinityMask(processors), mask);
+    }
 }
 
 TEST(HintTimings, HintsAppearAfterTheShortPause)

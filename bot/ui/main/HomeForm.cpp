@@ -1,8 +1,97 @@
 #include "ui/main/HomeForm.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
 #include <QFont>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <sched.h>
+
+#include "services/Globals.h"
+#include "services/LogViews.h"
+#include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemHelpers.h"
+#include "services/UiBridge.h"
+#include "ui/main/ModelFollower.h"
+#include "ui/main/OpenOrdersWorkTableModel.h"
+
+namespace {
+
+QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    return button;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
+{
+    auto* result = new QLabel(caption, parent);
+    result->setObjectName(QString::fromLatin1(name));
+    result->setToolTip(hint);
+    return result;
+}
+
+QTextEdit* richEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QTextEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setReadOnly(true);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFixedHeight(24);
+    return edit;
+}
+
+QTimer* timer(QObject* parent, const char* name)
+{
+    auto* result = new QTimer(parent);
+    result->setObjectName(QString::fromLatin1(name));
+    result->setInterval(1000);
+    return result;
+}
+
+// A log browser over its view model: the document the model writes, no context menu, the check box's state.
+QTextBrowser* logBrowser(QWidget* parent, const char* name, LogViewModel& model, QCheckBox* autoScroll)
+{
+    auto* browser = new QTextBrowser(parent);
+    browser->setObjectName(QString::fromLatin1(name));
+    browser->setContextMenuPolicy(Qt::NoContextMenu);
+    browser->setOpenLinks(false);
+    model.setChangedHandler([browser, &model](const QString& html) {
+        browser->setHtml(html);
+        // The document is there as soon as it was set: what the browser's "document complete" meant.
+        if (!model.documentLoaded())
+            model.setDocumentLoaded(true);
+    });
+    autoScroll->setChecked(model.autoScroll());
+    QObject::connect(autoScroll, &QCheckBox::toggled, browser,
+                     [&model](bool checked) { model.setAutoScroll(checked); });
+    return browser;
+}
+
+} // namespace
 
 THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -11,7 +100,288 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     QFont formFont(QStringLiteral("Times New Roman"));
     formFont.setPixelSize(16);
     setFont(formFont);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* top = new QWidget(central);
+    buildButtons(top);
+    layout->addWidget(top);
+
+    GlobalPage = new QTabWidget(central);
+    GlobalPage->setObjectName(QStringLiteral("GlobalPage"));
+    buildOpenOrdersSheet();
+    buildLogSheets();
+    GlobalPage->setCurrentWidget(SheetLog);
+    layout->addWidget(GlobalPage, 1);
+
+    Panel3 = new QFrame(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    buildStatusPanel(Panel3);
+    layout->addWidget(Panel3);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    TimerCheckMonitoring = timer(this, "TimerCheckMonitoring");
+    TimerWBLog = timer(this, "TimerWBLog");
+    TimerWBLogPump = timer(this, "TimerWBLogPump");
+    connect(TimerCheckMonitoring, &QTimer::timeout, this, &THomeForm::TimerCheckMonitoringTimer);
+    connect(TimerWBLog, &QTimer::timeout, this, &THomeForm::TimerWBLogTimer);
+    connect(TimerWBLogPump, &QTimer::timeout, this, &THomeForm::TimerWBLogPumpTimer);
+
+    m_statusFollower = new ModelFollower([this] { showStatus(); }, this);
+    MainStatus.setListener(m_statusFollower);
+    showStatus();
     resize(1022, 665);
+}
+
+THomeForm::~THomeForm()
+{
+    MainStatus.setListener(nullptr);
+    ::WBLog().setChangedHandler({});
+    ::WBLogPump().setChangedHandler({});
+}
+
+void THomeForm::buildButtons(QWidget* top)
+{
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    btnStart = commandButton(top, "btnStart", QStringLiteral("▶"), QStringLiteral("Запустить"));
+    btnStop = commandButton(top, "btnStop", QStringLiteral("■"), QStringLiteral("Остановить"));
+    btnStop->hide();
+    btnSettings = commandButton(top, "btnSettings", QStringLiteral("Настройки"));
+    BitBtnSeveralPair = commandButton(top, "BitBtnSeveralPair", QStringLiteral("Пары"));
+    BitBtnBuyOrder = commandButton(top, "BitBtnBuyOrder", QStringLiteral("История"));
+    BitBtnShortOrdersNotNuy = commandButton(top, "BitBtnShortOrdersNotNuy", QStringLiteral("Short"));
+    BitBtnOrdersMinimalLimits = commandButton(top, "BitBtnOrdersMinimalLimits", QStringLiteral("Мелкие ордера"));
+    BitBtnHistoryBalance = commandButton(top, "BitBtnHistoryBalance", QStringLiteral("Баланс"));
+    btnCurrentPrice = commandButton(top, "btnCurrentPrice", QStringLiteral("Цены"));
+    for (QPushButton* button :
+         {btnStart, btnStop, btnSettings, BitBtnSeveralPair, BitBtnBuyOrder, BitBtnShortOrdersNotNuy,
+          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice})
+        row->addWidget(button);
+    row->addStretch(1);
+
+    lblNewVersion =
+        label(top, "lblNewVersion", QStringLiteral("доступна новая версия"), QStringLiteral("Нажите для скачивания"));
+    QFont versionFont(QStringLiteral("Times New Roman"));
+    versionFont.setPixelSize(16);
+    versionFont.setBold(true);
+    lblNewVersion->setFont(versionFont);
+    lblNewVersion->setStyleSheet(QStringLiteral("color: #800000;"));
+    lblNewVersion->setCursor(Qt::PointingHandCursor);
+    lblNewVersion->hide();
+    lblNewVersion->installEventFilter(this);
+    row->addWidget(lblNewVersion);
+    ProgressBarNewVersion = new QProgressBar(top);
+    ProgressBarNewVersion->setObjectName(QStringLiteral("ProgressBarNewVersion"));
+    ProgressBarNewVersion->setFixedWidth(120);
+    row->addWidget(ProgressBarNewVersion);
+
+    Panel1 = new QFrame(top);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* balance = new QHBoxLayout(Panel1);
+    balance->setContentsMargins(4, 0, 4, 0);
+    ImgBalanceIco = label(Panel1, "ImgBalanceIco", {});
+    ImgBalanceIco->setFixedSize(16, 16);
+    lblMyBalanceAll = label(Panel1, "lblMyBalanceAll", {});
+    balance->addWidget(ImgBalanceIco);
+    balance->addWidget(lblMyBalanceAll);
+    row->addWidget(Panel1);
+}
+
+void THomeForm::buildOpenOrdersSheet()
+{
+    SheetOpenOrders = new QWidget(GlobalPage);
+    SheetOpenOrders->setObjectName(QStringLiteral("SheetOpenOrders"));
+    auto* layout = new QVBoxLayout(SheetOpenOrders);
+    DBGridOpenOrder = new QTableView(SheetOpenOrders);
+    DBGridOpenOrder->setObjectName(QStringLiteral("DBGridOpenOrder"));
+    DBGridOpenOrder->verticalHeader()->hide();
+    DBGridOpenOrder->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(DBGridOpenOrder, 1);
+    STNoOpenOrders = label(SheetOpenOrders, "STNoOpenOrders", QStringLiteral("Ордеров нет :("));
+    STNoOpenOrders->setFixedSize(200, 35);
+    STNoOpenOrders->setAlignment(Qt::AlignCenter);
+    STNoOpenOrders->setStyleSheet(QStringLiteral("color: silver; background: white; font-size: 27px;"));
+    STNoOpenOrders->hide();
+
+    SG = new QTableView(SheetOpenOrders);
+    SG->setObjectName(QStringLiteral("SG"));
+    m_sgModel = new OpenOrdersWorkTableModel(HomeForm.SG, SG);
+    SG->setModel(m_sgModel);
+    SG->hide();
+
+    auto* sortRow = new QHBoxLayout();
+    sortRow->addWidget(label(SheetOpenOrders, "lblSortOpenOrders", QStringLiteral("Сортировка")));
+    comboxSortOpenOrders = new QComboBox(SheetOpenOrders);
+    comboxSortOpenOrders->setObjectName(QStringLiteral("comboxSortOpenOrders"));
+    sortRow->addWidget(comboxSortOpenOrders);
+    ImgSortAZ = label(SheetOpenOrders, "ImgSortAZ", QStringLiteral("↑"), QStringLiteral("упорядочить по возрастанию"));
+    ImgSortZA = label(SheetOpenOrders, "ImgSortZA", QStringLiteral("↓"), QStringLiteral("упорядочить по убыванию"));
+    for (QLabel* image : {ImgSortAZ, ImgSortZA}) {
+        image->setFixedSize(16, 16);
+        image->setCursor(Qt::PointingHandCursor);
+        sortRow->addWidget(image);
+    }
+    sortRow->addStretch(1);
+    layout->addLayout(sortRow);
+    PopupMenuStopLoss = new QMenu(this);
+    PopupMenuStopLoss->setObjectName(QStringLiteral("PopupMenuStopLoss"));
+    GlobalPage->addTab(SheetOpenOrders, QStringLiteral("Открытые ордера"));
+}
+
+void THomeForm::buildLogSheets()
+{
+    struct Sheet
+    {
+        QWidget** sheet;
+        const char* sheetName;
+        QString caption;
+        QTextBrowser** browser;
+        const char* browserName;
+        LogViewModel& model;
+        QCheckBox** autoScroll;
+        const char* autoScrollName;
+    };
+    const Sheet sheets[] = {
+        {&SheetLog, "SheetLog", QStringLiteral("Лог (основной)"), &WBLog, "WBLog", ::WBLog(), &chkboxAutoScroll,
+         "chkboxAutoScroll"},
+        {&SheetLogPump, "SheetLogPump", QStringLiteral("Лог (Pump)"), &WBLogPump, "WBLogPump", ::WBLogPump(),
+         &chkboxAutoScrollPump, "chkboxAutoScrollPump"},
+    };
+    for (const Sheet& sheet : sheets) {
+        auto* page = new QWidget(GlobalPage);
+        page->setObjectName(QString::fromLatin1(sheet.sheetName));
+        auto* layout = new QVBoxLayout(page);
+        auto* autoScroll = new QCheckBox(QStringLiteral("Автоматическая прокрутка лога"), page);
+        autoScroll->setObjectName(QString::fromLatin1(sheet.autoScrollName));
+        auto* browser = logBrowser(page, sheet.browserName, sheet.model, autoScroll);
+        layout->addWidget(browser, 1);
+        auto* bottom = new QHBoxLayout();
+        bottom->addWidget(autoScroll);
+        bottom->addStretch(1);
+        if (sheet.browser == &WBLog) {
+            btnLog = commandButton(page, "btnLog", QStringLiteral("лог файлы"));
+            PopMenuLog = new QMenu(this);
+            PopMenuLog->setObjectName(QStringLiteral("PopMenuLog"));
+            btnLog->setMenu(PopMenuLog);
+            bottom->addWidget(btnLog);
+        }
+        layout->addLayout(bottom);
+        *sheet.sheet = page;
+        *sheet.browser = browser;
+        *sheet.autoScroll = autoScroll;
+        GlobalPage->addTab(page, sheet.caption);
+    }
+}
+
+void THomeForm::buildStatusPanel(QWidget* bottom)
+{
+    auto* layout = new QHBoxLayout(bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* left = new QVBoxLayout();
+    lblSpeedValPair = label(bottom, "lblSpeedValPair", QStringLiteral("Время обработки: "));
+    lblSpeedDynamicPrice = label(bottom, "lblSpeedDynamicPrice", {});
+    lblSpeedDynamicPrice->hide();
+    lblInCountOrdersLimit = label(bottom, "lblInCountOrdersLimit", {});
+    left->addWidget(lblSpeedValPair);
+    left->addWidget(lblSpeedDynamicPrice);
+    left->addWidget(lblInCountOrdersLimit);
+    layout->addLayout(left);
+    auto* middle = new QVBoxLayout();
+    RECurrentPriceSellValPair = richEdit(bottom, "RECurrentPriceSellValPair");
+    RECurrentOrdersCount = richEdit(bottom, "RECurrentOrdersCount");
+    middle->addWidget(RECurrentPriceSellValPair);
+    middle->addWidget(RECurrentOrdersCount);
+    layout->addLayout(middle, 1);
+    auto* clocks = new QVBoxLayout();
+    STTimeServer = label(bottom, "STTimeServer", QStringLiteral("Время биржи:"));
+    STTimeHome = label(bottom, "STTimeHome", QStringLiteral("Время бота:"));
+    clocks->addWidget(STTimeServer);
+    clocks->addWidget(STTimeHome);
+    layout->addLayout(clocks);
+}
+
+void THomeForm::buildStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    for (int panel = 0; panel < 8; ++panel) {
+        auto* text = new QLabel(bar);
+        text->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        text->setFixedWidth(StatusPanelWidths[panel]);
+        bar->addWidget(text);
+        StatusPanels[panel] = text;
+    }
+    setStatusBar(bar);
+}
+
+void THomeForm::showStatus()
+{
+    const MainStatusTexts status = MainStatus.get();
+    for (int panel = 0; panel < MainStatusTexts::PanelCount; ++panel) {
+        const QString& text = status.panels[std::size_t(panel)];
+        StatusPanels[panel]->setText(text);
+        // Panel 0 is drawn by the connection state.
+        if (panel == 0)
+            StatusPanels[panel]->setStyleSheet(HomeForm.OnlineStatus ? QStringLiteral("color: green;")
+                                                                     : QStringLiteral("color: red;"));
+    }
+    lblSpeedValPair->setText(status.lblSpeedValPair);
+    lblSpeedValPair->setToolTip(status.lblSpeedValPairHint);
+    lblSpeedDynamicPrice->setText(status.lblSpeedDynamicPrice);
+    if (RECurrentPriceSellValPair->toPlainText() != status.RECurrentPriceSellValPair)
+        RECurrentPriceSellValPair->setPlainText(status.RECurrentPriceSellValPair);
+    if (RECurrentOrdersCount->toPlainText() != status.RECurrentOrdersCount)
+        RECurrentOrdersCount->setPlainText(status.RECurrentOrdersCount);
+    lblInCountOrdersLimit->setText(status.lblInCountOrdersLimit);
+    lblMyBalanceAll->setText(status.lblMyBalanceAll);
+    lblMyBalanceAll->setToolTip(status.lblMyBalanceAllHint);
+    lblNewVersion->setText(status.lblNewVersion);
+    lblNewVersion->setVisible(status.lblNewVersionVisible);
+    ProgressBarNewVersion->setRange(0, int(std::clamp<qint64>(status.ProgressBarNewVersionMaximum, 1, INT_MAX)));
+    ProgressBarNewVersion->setValue(
+        int(std::clamp<qint64>(status.ProgressBarNewVersionPosition, 0, ProgressBarNewVersion->maximum())));
+    STTimeServer->setText(status.STTimeServer);
+    STTimeHome->setText(status.STTimeHome);
+}
+
+bool THomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblNewVersion && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        // With automatic update on, hovering changes nothing.
+        if (GetConfValue(conf::section::core, conf::key::AutoUpdate, u"true") != u"true") {
+            QFont font = lblNewVersion->font();
+            font.setUnderline(event->type() == QEvent::Enter);
+            lblNewVersion->setFont(font);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void THomeForm::TimerCheckMonitoringTimer()
+{
+    if (!uiBridge().startupWindowVisible())
+        SetMonitoringLastCheck();
+}
+
+void THomeForm::TimerWBLogTimer()
+{
+    try {
+        UpdateWBLog();
+    } catch (...) {
+        // A failed refresh leaves the view as it was; the next tick tries again.
+    }
+}
+
+void THomeForm::TimerWBLogPumpTimer()
+{
+    try {
+        UpdateWBLogPump();
+    } catch (...) {
+        // As above.
+    }
 }
 
 void THomeForm::showEvent(QShowEvent* event)
@@ -26,4 +396,26 @@ void THomeForm::showEvent(QShowEvent* event)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+unsigned long homeFormAffinityMask(int processorCount)
+{
+    // Processors 2 and 4 (counted from 0) both exist only from five processors on.
+    return processorCount > 4 ? 0x14UL : 0UL;
+}
+
+void applyHomeFormAffinity()
+{
+    const unsigned long mask = homeFormAffinityMask(QThread::idealThreadCount());
+    if (mask == 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < int(sizeof(mask) * 8); ++cpu)
+        if (mask & (1UL << cpu))
+            CPU_SET(cpu, &set);
+    // Every thread of the process: the threads started later inherit the mask of their creator.
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks)
+        sched_setaffinity(task.toInt(), sizeof(set), &set);
 }

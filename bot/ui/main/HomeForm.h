@@ -1,8 +1,27 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
+#include <functional>
 
-// The main window: created first, lives until the process ends, and is only shown and hidden.
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QTextEdit;
+class QTimer;
+class QWidget;
+class ModelFollower;
+class OpenOrdersWorkTableModel;
+
+// The main window: created first, lives until the process ends, and is only shown and hidden. It shows the
+// engine's models (HomeForm.SG, MainStatus, the log views) and holds no trading logic.
 // GUI thread only.
 class THomeForm : public QMainWindow
 {
@@ -10,10 +29,97 @@ class THomeForm : public QMainWindow
 
 public:
     explicit THomeForm(QWidget* parent = nullptr);
+    ~THomeForm() override;
+
+    // The status bar panels' widths in pixels.
+    static constexpr int StatusPanelWidths[8] = {60, 100, 350, 50, 200, 60, 100, 50};
+
+    // Timer handlers.
+    void TimerCheckMonitoringTimer();
+    void TimerWBLogTimer();
+    void TimerWBLogPumpTimer();
+    void WBLogDownloadComplete() {}
+
+    // Updates of the shown status texts from MainStatus (one per event-loop turn).
+    const ModelFollower& statusFollower() const { return *m_statusFollower; }
+
+    QPushButton* btnStart = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnSettings = nullptr;
+    QPushButton* BitBtnSeveralPair = nullptr;
+    QPushButton* BitBtnBuyOrder = nullptr;
+    QPushButton* BitBtnShortOrdersNotNuy = nullptr;
+    QPushButton* BitBtnOrdersMinimalLimits = nullptr;
+    QPushButton* BitBtnHistoryBalance = nullptr;
+    QPushButton* btnCurrentPrice = nullptr;
+    QLabel* lblNewVersion = nullptr;
+    QProgressBar* ProgressBarNewVersion = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* lblMyBalanceAll = nullptr;
+    QLabel* ImgBalanceIco = nullptr;
+    QTabWidget* GlobalPage = nullptr;
+    QWidget* SheetOpenOrders = nullptr;
+    QWidget* SheetLog = nullptr;
+    QWidget* SheetLogPump = nullptr;
+    QTableView* DBGridOpenOrder = nullptr;
+    QLabel* STNoOpenOrders = nullptr;
+    QComboBox* comboxSortOpenOrders = nullptr;
+    QLabel* ImgSortAZ = nullptr;
+    QLabel* ImgSortZA = nullptr;
+    QMenu* PopupMenuStopLoss = nullptr;
+    QTableView* SG = nullptr;
+    QTextBrowser* WBLog = nullptr;
+    QTextBrowser* WBLogPump = nullptr;
+    QCheckBox* chkboxAutoScroll = nullptr;
+    QCheckBox* chkboxAutoScrollPump = nullptr;
+    QPushButton* btnLog = nullptr;
+    QMenu* PopMenuLog = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* lblSpeedValPair = nullptr;
+    QLabel* lblSpeedDynamicPrice = nullptr;
+    QLabel* lblInCountOrdersLimit = nullptr;
+    QTextEdit* RECurrentPriceSellValPair = nullptr;
+    QTextEdit* RECurrentOrdersCount = nullptr;
+    QLabel* STTimeServer = nullptr;
+    QLabel* STTimeHome = nullptr;
+    QLabel* StatusPanels[8] = {};
+    QTimer* TimerCheckMonitoring = nullptr;
+    QTimer* TimerWBLog = nullptr;
+    QTimer* TimerWBLogPump = nullptr;
+
+    // The row of the last click in the open-orders grid.
+    QByteArray CurrentBookmarkOpenOrders;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // lblNewVersion's hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildButtons(QWidget* top);
+    void buildOpenOrdersSheet();
+    void buildLogSheets();
+    void buildStatusPanel(QWidget* bottom);
+    void buildStatusBar();
+    void showStatus();
+
     bool m_centred = false;
+    ModelFollower* m_statusFollower = nullptr;
+    OpenOrdersWorkTableModel* m_sgModel = nullptr;
+
+    // The order a grid command was prepared for.
+    QString ManualCancelOrderID;
+    QString ManualCancelOrderQuantity;
+    QString ManualCancelOrderAmout;
+    QString ManualCancelOrderValPair1;
+    QString ManualCancelOrderValPair2;
+    QString ManualSellMarketOrderID;
+    QString ManualSellMarketValPair;
+    QString ManualSellMarketQuantity;
+    QString ManualValPairShortToLong;
 };
+
+// The processor mask of FormCreate: processors 2 and 4 (0x14) when both exist, none (0: no pinning) otherwise.
+unsigned long homeFormAffinityMask(int processorCount);
+// Pins every thread of the process to that mask for this machine (the program block calls it; tests do not).
+void applyHomeFormAffinity();

@@ -1,0 +1,5 @@
+#include "services/MainStatus.h"
+
+WatchListener::~WatchListener() = default;
+
+Watched<MainStatusTexts> MainStatus;

@@ -1,0 +1,42 @@
+#pragma once
+// The texts of the main window that threads write: the status bar, the status labels of the trading run, the total
+// balance, the new-version label and its download gauge, the two clocks. The window shows them and never writes
+// them; engine code writes them here instead of touching widgets.
+// Any thread: MainStatus is a Watched value (one mutex, a revision).
+
+#include <QString>
+#include <array>
+
+#include "services/Watched.h"
+
+struct MainStatusTexts
+{
+    static constexpr int PanelCount = 8;
+    // The status bar panels: connection state, "Онлайн", backup, ping, database records, memory, web server,
+    // working time.
+    std::array<QString, PanelCount> panels{QStringLiteral("OFFLINE"),
+                                           QStringLiteral("Онлайн"),
+                                           QStringLiteral("Статус резервной копии"),
+                                           QStringLiteral("Ping"),
+                                           QStringLiteral("Записей в БД"),
+                                           QStringLiteral("Память"),
+                                           QStringLiteral("Web сервер: OFF"),
+                                           QStringLiteral("Время работы")};
+    QString lblSpeedValPair = QStringLiteral("Время обработки: ");
+    QString lblSpeedValPairHint;
+    QString lblSpeedDynamicPrice;
+    QString RECurrentPriceSellValPair;
+    QString RECurrentOrdersCount;
+    QString lblInCountOrdersLimit;
+    QString lblMyBalanceAll;
+    QString lblMyBalanceAllHint;
+    bool lblNewVersionVisible = false;
+    QString lblNewVersion = QStringLiteral("доступна новая версия");
+    // ProgressBarNewVersion: the expected bytes and the bytes so far.
+    qint64 ProgressBarNewVersionMaximum = 100;
+    qint64 ProgressBarNewVersionPosition = 0;
+    QString STTimeServer = QStringLiteral("Время биржи:");
+    QString STTimeHome = QStringLiteral("Время бота:");
+};
+
+extern Watched<MainStatusTexts> MainStatus;

@@ -1,0 +1,30 @@
+#pragma once
+// The main window's version and status functions that start-up, Start and Stop call: the start-up checks of the
+// own build and of the program folder, the system's version text for the log, the stopped look of the status texts.
+// Any thread: boxes go through the UiBridge, texts into MainStatus.
+
+#include <QString>
+
+// A modal error box with one button, then the hard stop with status 1.
+[[noreturn]] void FatalStartErrorBox(const QString& text);
+
+// Whether `build` (decimal digits; empty or 0 always passes) is still supported against the remote threshold (the
+// highest unsupported build; empty or not a number passes).
+bool botBuildSupported(const QString& build, const QString& threshold);
+// Logs the check; an unsupported own build ends the program through FatalStartErrorBox.
+void CheckBotVersionSupported();
+
+// The characters of `path` above code 128, in their order.
+QString nonAsciiCharacters(const QString& path);
+// A program folder with such characters ends the program through FatalStartErrorBox.
+void CheckBotFolderCyrillic();
+
+// "Name (details)" becomes "Name, details"; empty becomes "null".
+QString osVersionText(const QString& productName);
+QString GetOSVersionText();
+
+// The stopped look of the status texts and the two connection flags.
+void ClearStatusBarOffline(const QString& exchangeName = {});
+
+// Shows lblNewVersion, captioned with the remote version, when the remote settings name a version other than ours.
+void UpdateNewVersionLabel();

@@ -1,0 +1,323 @@
+#include "ui/main/WindowBridge.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "database/fb/Transaction.h"
+#include "services/HardStop.h"
+#include "services/Log.h"
+#include "services/MainStatus.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/ProgressBarForm.h"
+
+StartupWindowPort::~StartupWindowPort() = default;
+
+namespace {
+
+std::atomic<std::int64_t> g_damagedRecordWaitMs{30000};
+
+QMessageBox::Icon boxIcon(UiBridge::Icon icon)
+{
+    switch (icon) {
+    case UiBridge::Icon::Information:
+        return QMessageBox::Information;
+    case UiBridge::Icon::Warning:
+        return QMessageBox::Warning;
+    case UiBridge::Icon::Error:
+        return QMessageBox::Critical;
+    case UiBridge::Icon::Question:
+        return QMessageBox::Question;
+    case UiBridge::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool underTransactionLock()
+{
+    return fb::detail::heldTransactionLocks() > 0;
+}
+
+} // namespace
+
+WindowBridge::WindowBridge(THomeForm& home) : m_home(home) {}
+
+WindowBridge::~WindowBridge() = default;
+
+void WindowBridge::setDamagedRecordWait(std::chrono::milliseconds wait)
+{
+    g_damagedRecordWaitMs = wait.count();
+}
+
+bool WindowBridge::onGuiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void WindowBridge::post(std::function<void()> f)
+{
+    if (onGuiThread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+{
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == Buttons::YesNo)
+        standard = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == Buttons::YesNoAbort)
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort;
+    QMessageBox box(boxIcon(icon), caption, text, standard, &m_home);
+    box.setObjectName(QStringLiteral("BridgeBox"));
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Abort:
+        return Answer::Abort;
+    default:
+        return Answer::Closed;
+    }
+}
+
+UiBridge::Answer WindowBridge::box(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                                   Answer underLock)
+{
+    if (onGuiThread())
+        return showBox(text, caption, icon, buttons);
+    if (underTransactionLock()) {
+        if (buttons != Buttons::Ok) {
+            // The caller's lock may be what the GUI thread waits for: asking would hang both.
+            AddLog(QStringLiteral("Вопрос под блокировкой транзакции не задан, ответ \"Нет\": %1"), {caption});
+            Q_ASSERT_X(false, "WindowBridge", "question asked under a transaction lock");
+            return underLock;
+        }
+        post([this, text, caption, icon, buttons] { showBox(text, caption, icon, buttons); });
+        return underLock;
+    }
+    Answer answer = Answer::Closed;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = showBox(text, caption, icon, buttons); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void WindowBridge::messageBox(const QString& text, const QString& caption, Icon icon)
+{
+    box(text, caption, icon, Buttons::Ok, Answer::Ok);
+}
+
+bool WindowBridge::askYesNo(const QString& text, const QString& caption, Icon icon)
+{
+    return box(text, caption, icon, Buttons::YesNo, Answer::No) == Answer::Yes;
+}
+
+UiBridge::Answer WindowBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+{
+    return box(text, caption, icon, buttons, buttons == Buttons::Ok ? Answer::Ok : Answer::No);
+}
+
+void WindowBridge::damagedRecordQuestion(const QString& text, const QString& caption,
+                                         const std::function<void()>& onYes, int exitStatus)
+{
+    if (onGuiThread() || !underTransactionLock()) {
+        // The GUI thread asks; it ends the program, so a waiting caller never comes back.
+        std::function<void()> ask = [this, text, caption, onYes, exitStatus] {
+            if (showBox(text, caption, Icon::Question, Buttons::YesNo) == Answer::Yes && onYes)
+                onYes();
+            TerminateBot(exitStatus);
+        };
+        if (onGuiThread())
+            ask();
+        QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+        TerminateBot(exitStatus);
+    }
+
+    // Under a lock: hand the question over and park. Whoever comes first (the GUI thread taking it up, or the
+    // deadline) decides; the other side does nothing.
+    struct Handover
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        enum { Waiting, Taken, Abandoned } state = Waiting;
+    };
+    auto handover = std::make_shared<Handover>();
+    post([this, handover, text, caption, onYes, exitStatus] {
+        {
+            std::lock_guard lock(handover->mutex);
+            if (handover->state != Handover::Waiting)
+                return;
+            handover->state = Handover::Taken;
+        }
+        handover->cv.notify_all();
+        if (showBox(text, caption, Icon::Question, Buttons::YesNo) == Answer::Yes && onYes)
+            onYes();
+        TerminateBot(exitStatus);
+    });
+    std::unique_lock lock(handover->mutex);
+    if (!handover->cv.wait_for(lock, std::chrono::milliseconds(g_damagedRecordWaitMs.load()),
+                               [&] { return handover->state != Handover::Waiting; })) {
+        handover->state = Handover::Abandoned;
+        lock.unlock();
+        AddLog(QStringLiteral("ОШИБКА! Поврежденная запись в БД, окно вопроса недоступно. Работа бота прекращена"));
+        TerminateBot(exitStatus);
+    }
+    // Taken up: the GUI thread ends the program.
+    handover->cv.wait(lock, [] { return false; });
+    TerminateBot(exitStatus);
+}
+
+bool WindowBridge::startupWindowVisible()
+{
+    return m_startupRegistered && m_startupVisible;
+}
+
+QString WindowBridge::startupStepLabel()
+{
+    return m_startupRegistered ? m_startupLabel.get() : QString();
+}
+
+void WindowBridge::registerProgressWindow(TFormProgressBar* window)
+{
+    m_progress = window;
+}
+
+void WindowBridge::registerStartupWindow(StartupWindowPort* window)
+{
+    m_startup = window;
+    m_startupRegistered = window != nullptr;
+}
+
+void WindowBridge::setStartupWindowVisible(bool visible)
+{
+    m_startupVisible = visible;
+}
+
+void WindowBridge::registerCriticalErrorWindow(std::function<void()> show)
+{
+    m_criticalError = std::move(show);
+}
+
+void WindowBridge::registerPumpStatusView(std::function<void(const PumpStatus&)> refresh)
+{
+    m_pumpViews.push_back(std::move(refresh));
+}
+
+void WindowBridge::setStartStepStatus(const QString& status, const QString& labelText, int step)
+{
+    post([this, status, labelText, step] {
+        if (m_startup)
+            m_startup->setStartStepStatus(status, labelText, step);
+    });
+}
+
+void WindowBridge::hideStartStepStatus()
+{
+    post([this] {
+        if (m_startup)
+            m_startup->hideStartStepStatus();
+    });
+}
+
+void WindowBridge::showCriticalError()
+{
+    post([this] {
+        if (m_criticalError)
+            m_criticalError();
+    });
+}
+
+void WindowBridge::showStartupStep(const QString& caption)
+{
+    if (m_startupRegistered)
+        m_startupLabel.set(caption);
+    post([this, caption] {
+        if (!m_startup)
+            return;
+        m_startup->setStepCaption(caption);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+void WindowBridge::restoreCursor()
+{
+    post([] {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    });
+}
+
+void WindowBridge::setStatusPanelText(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= MainStatusTexts::PanelCount)
+        return;
+    MainStatus.write([&](MainStatusTexts& status) { status.panels[std::size_t(panel)] = text; });
+}
+
+void WindowBridge::setTimerCheckMonitoring(bool on)
+{
+    post([this, on] {
+        if (on)
+            m_home.TimerCheckMonitoring->start();
+        else
+            m_home.TimerCheckMonitoring->stop();
+    });
+}
+
+void WindowBridge::showProgress(const QString& caption)
+{
+    post([this, caption] {
+        if (!m_progress)
+            return;
+        if (!caption.isEmpty())
+            m_progress->setWindowTitle(caption);
+        m_progress->show();
+    });
+}
+
+void WindowBridge::setProgress(int percent)
+{
+    post([this, percent] {
+        if (!m_progress)
+            return;
+        m_progress->Gauge->setValue(std::clamp(percent, 0, 100));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+void WindowBridge::closeProgress()
+{
+    post([this] {
+        if (m_progress)
+            m_progress->hide();
+    });
+}
+
+void WindowBridge::refreshPumpStatus(const PumpStatus& status)
+{
+    post([this, status] {
+        for (const auto& view : m_pumpViews)
+            view(status);
+    });
+}
+
+void WindowBridge::setProgressBarNewVersion(qint64 maximum, qint64 position)
+{
+    MainStatus.write([&](MainStatusTexts& status) {
+        status.ProgressBarNewVersionMaximum = maximum;
+        status.ProgressBarNewVersionPosition = position;
+    });
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The real UiBridge: engine calls reach the windows on the GUI thread.
+// Threads: on the GUI thread a call runs directly. From another thread boxes and questions wait for the user
+// (blocking-queued) and every other call is queued and returns at once, in order. No thread ever waits for the GUI
+// thread while it holds a transaction lock (the GUI thread may be waiting for that lock): there a box is queued and
+// the caller goes on, the damaged-record question is handed over whole while the caller parks (ending the program
+// itself when the GUI thread has not taken it up in time), and any other question answers No with a log line.
+// The start-up window's visibility and step label are kept here, on the engine side, so that they answer at once.
+
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "services/Guarded.h"
+#include "services/UiBridge.h"
+
+class QWidget;
+class THomeForm;
+class TFormProgressBar;
+
+// What the start-up window TFormFAQStatus gives the bridge once it exists. GUI thread only.
+class StartupWindowPort
+{
+public:
+    virtual ~StartupWindowPort();
+    virtual void setStepCaption(const QString& caption) = 0;
+    virtual void setStartStepStatus(const QString& status, const QString& labelText, int step) = 0;
+    virtual void hideStartStepStatus() = 0;
+};
+
+class WindowBridge final : public QObject, public UiBridge
+{
+public:
+    // Lives on the GUI thread; `home` owns the boxes and its heartbeat timer is switched here.
+    explicit WindowBridge(THomeForm& home);
+    ~WindowBridge() override;
+
+    // Later windows register here once they exist (GUI thread); until then their calls act as the silent bridge.
+    void registerProgressWindow(TFormProgressBar* window);
+    void registerStartupWindow(StartupWindowPort* window);
+    void setStartupWindowVisible(bool visible); // the start-up window says when it shows and hides
+    void registerCriticalErrorWindow(std::function<void()> show);
+    void registerPumpStatusView(std::function<void(const PumpStatus&)> refresh);
+    // How long a damaged-record question raised under a transaction lock waits to be taken up (30 s).
+    static void setDamagedRecordWait(std::chrono::milliseconds wait);
+
+    void messageBox(const QString& text, const QString& caption, Icon icon) override;
+    bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
+    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    [[noreturn]] void damagedRecordQuestion(const QString& text, const QString& caption,
+                                            const std::function<void()>& onYes, int exitStatus) override;
+    bool startupWindowVisible() override;
+    QString startupStepLabel() override;
+    void setStartStepStatus(const QString& status, const QString& labelText, int step) override;
+    void hideStartStepStatus() override;
+    void showCriticalError() override;
+    void showStartupStep(const QString& caption) override;
+    void restoreCursor() override;
+    void setStatusPanelText(int panel, const QString& text) override;
+    void setTimerCheckMonitoring(bool on) override;
+    void showProgress(const QString& caption) override;
+    void setProgress(int percent) override;
+    void closeProgress() override;
+    void refreshPumpStatus(const PumpStatus& status) override;
+    void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
+
+private:
+    bool onGuiThread() const;
+    // Runs f on the GUI thread: directly there, queued from elsewhere.
+    void post(std::function<void()> f);
+    // The box itself, GUI thread only.
+    Answer showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+    // A box from any thread: waits for the answer unless the caller holds a transaction lock, where it queues the
+    // box and answers `underLock`.
+    Answer box(const QString& text, const QString& caption, Icon icon, Buttons buttons, Answer underLock);
+
+    THomeForm& m_home;
+    TFormProgressBar* m_progress = nullptr; // GUI thread
+    StartupWindowPort* m_startup = nullptr; // GUI thread
+    std::atomic<bool> m_startupRegistered{false};
+    std::atomic<bool> m_startupVisible{false};
+    Guarded<QString> m_startupLabel;
+    std::function<void()> m_criticalError;                           // GUI thread
+    std::vector<std::function<void(const PumpStatus&)>> m_pumpViews; // GUI thread
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The program's windows, created once each in the program's order (the main window first, the data module at its
+// place) and living for the whole run; later windows take their place in create() as they land. Installs the data
+// module and the window bridge, and removes both when it goes. GUI thread only.
+
+#include <QStringList>
+#include <memory>
+
+class TDM;
+class THomeForm;
+class TFormProgressBar;
+class WindowBridge;
+
+class WindowRegistry
+{
+public:
+    WindowRegistry();
+    ~WindowRegistry();
+    WindowRegistry(const WindowRegistry&) = delete;
+    WindowRegistry& operator=(const WindowRegistry&) = delete;
+
+    // The class names of what was created, in creation order.
+    const QStringList& createdOrder() const { return m_order; }
+
+    THomeForm& home() const { return *m_home; }
+    TDM& dataModule() const { return *m_dataModule; }
+    TFormProgressBar& progressBar() const { return *m_progressBar; }
+    WindowBridge& bridge() const { return *m_bridge; }
+
+private:
+    QStringList m_order;
+    std::unique_ptr<THomeForm> m_home;
+    std::unique_ptr<TDM> m_dataModule;
+    std::unique_ptr<TFormProgressBar> m_progressBar;
+    std::unique_ptr<WindowBridge> m_bridge;
+};

@@ -1,0 +1,201 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "TempDir.h"
+#include "database/fb/Transaction.h"
+#include "services/Globals.h"
+#include "services/MainStatus.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/ProgressBarForm.h"
+#include "ui/main/WindowBridge.h"
+#include "ui/main/WindowRegistry.h"
+
+namespace {
+
+// Presses `button` on each box of the bridge as soon as it shows, counting the boxes (runs inside their loops).
+class BoxPresser
+{
+public:
+    explicit BoxPresser(QMessageBox::StandardButton button)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !m_pressing)
+                return;
+            if (m_beforePress)
+                m_beforePress();
+            ++m_shown;
+            m_lastText = box->text();
+            box->button(button)->click();
+        });
+        m_timer.start();
+    }
+    void setPressing(bool pressing) { m_pressing = pressing; }
+    // Runs while the box shows, just before the button is pressed (inside the box's own loop).
+    void setBeforePress(std::function<void()> f) { m_beforePress = std::move(f); }
+    int shown() const { return m_shown; }
+    QString lastText() const { return m_lastText; }
+
+private:
+    QTimer m_timer;
+    bool m_pressing = true;
+    std::function<void()> m_beforePress;
+    int m_shown = 0;
+    QString m_lastText;
+};
+
+MainStatusTexts statusNow()
+{
+    return MainStatus.get();
+}
+
+} // namespace
+
+TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBridge)
+{
+    {
+        WindowRegistry windows;
+        EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"), QStringLiteral("TDM"),
+                                                       QStringLiteral("TFormProgressBar")}));
+        EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
+    }
+    EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);
+}
+
+TEST(WindowBridge, AWorkersBoxWaitsForOk)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    BoxPresser presser(QMessageBox::Ok);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returnedWhileShown{true};
+    presser.setBeforePress([&] { returnedWhileShown = returned.load(); });
+    std::thread worker([&] {
+        bridge.messageBox(QStringLiteral("текст"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+        returned = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+    worker.join();
+    EXPECT_EQ(presser.shown(), 1);
+    EXPECT_FALSE(returnedWhileShown);
+    EXPECT_EQ(presser.lastText(), QStringLiteral("текст"));
+}
+
+TEST(WindowBridge, UnderATransactionLockABoxReturnsAtOnceAndShowsLater)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    BoxPresser presser(QMessageBox::Ok);
+    fb::Transaction transaction(QStringLiteral("TestTransaction"));
+    std::thread worker([&] {
+        fb::Transaction::Lock lock(transaction);
+        bridge.messageBox(QStringLiteral("под блокировкой"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+    });
+    worker.join(); // returned without the GUI thread
+    EXPECT_EQ(presser.shown(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presser.shown() == 1; }, 5000));
+    EXPECT_EQ(presser.lastText(), QStringLiteral("под блокировкой"));
+}
+
+TEST(WindowBridge, AWorkersQuestionGetsTheAnswerOfTheGuiThread)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    const std::pair<QMessageBox::StandardButton, UiBridge::Answer> cases[] = {
+        {QMessageBox::Yes, UiBridge::Answer::Yes},
+        {QMessageBox::No, UiBridge::Answer::No},
+        {QMessageBox::Abort, UiBridge::Answer::Abort},
+    };
+    for (const auto& [button, expected] : cases) {
+        SCOPED_TRACE(int(expected));
+        BoxPresser presser(button);
+        std::atomic<int> answer{-1};
+        std::thread worker([&] {
+            answer = int(bridge.buttonBox(QStringLiteral("Откуда скачивать?"), QStringLiteral("Выбор сервера"),
+                                          UiBridge::Icon::Information, UiBridge::Buttons::YesNoAbort));
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 5000));
+        worker.join();
+        EXPECT_EQ(answer.load(), int(expected));
+    }
+    BoxPresser yes(QMessageBox::Yes);
+    std::atomic<int> asked{-1};
+    std::thread worker(
+        [&] { asked = bridge.askYesNo(QStringLiteral("?"), QStringLiteral("Уточнение"), UiBridge::Icon::Question); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load() != -1; }, 5000));
+    worker.join();
+    EXPECT_EQ(asked.load(), 1);
+}
+
+TEST(WindowBridge, OtherCallsAreQueuedInOrderOrWriteTheModels)
+{
+    THomeForm home;
+    TFormProgressBar progress(&home);
+    WindowBridge bridge(home);
+    bridge.registerProgressWindow(&progress);
+    std::vector<UiBridge::PumpStatus> pumpCalls;
+    bridge.registerPumpStatusView([&](const UiBridge::PumpStatus& status) { pumpCalls.push_back(status); });
+    std::thread worker([&] {
+        bridge.showProgress(QStringLiteral("Импорт"));
+        bridge.setProgress(40);
+        bridge.setProgress(140);
+        bridge.setTimerCheckMonitoring(true);
+        bridge.refreshPumpStatus({true, true, false});
+        bridge.setStatusPanelText(2, QStringLiteral("Резервная копия создана"));
+        bridge.setStatusPanelText(9, QStringLiteral("нет такой панели"));
+        bridge.setProgressBarNewVersion(2000, 500);
+    });
+    worker.join();
+    // The model writes are there at once; the window calls come with the next turn.
+    EXPECT_EQ(statusNow().panels[2], QStringLiteral("Резервная копия создана"));
+    EXPECT_EQ(statusNow().ProgressBarNewVersionPosition, 500);
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pumpCalls.empty(); }, 5000));
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_EQ(progress.windowTitle(), QStringLiteral("Импорт"));
+    EXPECT_EQ(progress.Gauge->value(), 100);
+    EXPECT_TRUE(home.TimerCheckMonitoring->isActive());
+    EXPECT_TRUE(pumpCalls.front().pumpExchange);
+    // Until the start-up window registers, it answers as the silent bridge does.
+    bridge.showStartupStep(QStringLiteral("Шаг 1"));
+    EXPECT_FALSE(bridge.startupWindowVisible());
+    EXPECT_TRUE(bridge.startupStepLabel().isEmpty());
+    bridge.closeProgress();
+    EXPECT_FALSE(progress.isVisible());
+    MainStatus.set(MainStatusTexts{});
+}
+
+TEST(WindowBridgeDeathTest, DamagedRecordQuestionUnderALockTheGuiWaitsForEndsWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir folder;
+    EXPECT_EXIT(
+        {
+            BotPath.set(QString::fromStdString(folder.path().string()) + QStringLiteral("/"));
+            THomeForm home;
+            WindowBridge bridge(home);
+            WindowBridge::setDamagedRecordWait(std::chrono::milliseconds(200));
+            fb::Transaction transaction(QStringLiteral("TestTransaction"));
+            std::atomic<bool> locked{false};
+            std::thread worker([&] {
+                fb::Transaction::Lock lock(transaction);
+                locked = true;
+                bridge.damagedRecordQuestion(
+                    QStringLiteral("Обнаружена поврежденная запись"), QStringLiteral("Уточнение"), [] {}, 1);
+            });
+            while (!locked)
+                std::this_thread::yield();
+            fb::Transaction::Lock guiLock(transaction); // the GUI thread waits for the worker's lock
+            worker.join();
+        },
+        ::testing::ExitedWithCode(1), "");
+}

@@ -10,6 +10,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     BotPath.set(services::programFolder());
     http::setPumpEnabledHook(&GetPumpEnabled);
     messengers::setNonceHook(&GetNonceBirza);
+    installTickerStatistics();
 
     messengers::installSendNotification();
     QtAudioOutput audio;

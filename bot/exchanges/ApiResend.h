@@ -44,3 +44,23 @@ bool resendApi(const ResendLoop& loop);
 ResendLoop readingLoop(std::function<PassOutcome()> pass);
 
 } // namespace exchanges
+
+namespace exchanges {
+
+// What a routine that leaves the request-error state gives its caller: its answer and, for the caller's pass of
+// resendApi, this call's own outcome (ok while it leaves the mode's flag clear).
+struct AnswerAndOutcome
+{
+    QString answer;
+    PassOutcome pass{true, {}, {}};
+
+    // The answer; `outcome`, when given, receives the pass outcome.
+    QString deliver(PassOutcome* outcome) const
+    {
+        if (outcome)
+            *outcome = pass;
+        return answer;
+    }
+};
+
+} // namespace exchanges

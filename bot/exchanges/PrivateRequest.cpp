@@ -32,6 +32,7 @@ PrivateAnswer sendPrivate(const PrivateRequest& request)
     call.method = request.method;
     call.statusText = request.statusText;
     call.stop = http::stopWhenBotStops(true);
+    call.pump = request.pump;
     QString nonce;
     call.prepare = [&] {
         if (request.beforeSend)

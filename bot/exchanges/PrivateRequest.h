@@ -30,6 +30,8 @@ struct PrivateRequest
     std::function<QString(const signing::SignedRequest&, const QString& nonce)> reportUrl;
     // Runs just before the nonce is taken (the open-order check line).
     std::function<void()> beforeSend;
+    // Pump mode: only the pump copy of the request-error state and the pump log.
+    bool pump = false;
 };
 
 struct PrivateAnswer

@@ -18,22 +18,6 @@ namespace {
 // "No" to the start-up question ends the program as a failure.
 constexpr int ExitRequestRefused = 1;
 
-// The request-error state of one mode: the main copy or the pump threads' own.
-struct ErrorState
-{
-    std::atomic<bool>& flag;
-    Guarded<QString>& text;
-    Guarded<QString>& url;
-    void (*logFailure)(http::FailureKind, const QString&, QStringView);
-};
-
-ErrorState errorState(bool pump)
-{
-    if (pump)
-        return {RequestErrorPump, RequestErrorTextPump, RequestErrorURLPump, http::logFailurePump};
-    return {RequestError, RequestErrorText, RequestErrorURL, http::logFailure};
-}
-
 void startupQuestion(const QString& errorText)
 {
     UiBridge& ui = uiBridge();
@@ -64,6 +48,13 @@ http::Response send(const http::Client& client, Method method, const signing::Si
 
 } // namespace
 
+RequestErrorState requestErrorState(bool pump)
+{
+    if (pump)
+        return {RequestErrorPump, RequestErrorTextPump, RequestErrorURLPump, http::logFailurePump};
+    return {RequestError, RequestErrorText, RequestErrorURL, http::logFailure};
+}
+
 QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome)
 {
     http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
@@ -75,13 +66,13 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
 
 http::RequestOutcome sendSigned(const SignedCall& call)
 {
-    const ErrorState state = errorState(call.pump);
+    const RequestErrorState state = requestErrorState(call.pump);
     const QString otherLabel = QStringLiteral("функция ") + call.routine;
     http::RequestOutcome outcome;
 
     // The exchange requests wait for the Internet until their stop test fires.
-    if (services::waitOnline({.stop = call.stop, .pump = call.pump, .maxRechecks = -1}) ==
-        services::OnlineResult::Stopped) {
+    if (call.checkOnline && services::waitOnline({.stop = call.stop, .pump = call.pump, .maxRechecks = -1}) ==
+                                services::OnlineResult::Stopped) {
         outcome.failure = http::FailureKind::Other;
         outcome.stopped = true;
         outcome.errorText = state.text.get();

@@ -6,9 +6,11 @@
 
 #include <QtCore/qstring.h>
 
+#include <atomic>
 #include <functional>
 
 #include "exchanges/Signing.h"
+#include "services/Guarded.h"
 #include "services/http/Request.h"
 #include "services/http/Waits.h"
 
@@ -37,7 +39,19 @@ struct SignedCall
     bool pump = false;
     // Ends the Internet check loop (and its waits); the call then sends nothing and reports `stopped`.
     http::StopTest stop;
+    // False for a request that goes out at once, without the Internet check loop (the manual sell of a window).
+    bool checkOnline = true;
 };
+
+// The request-error state of one mode: the main copy or the pump threads' own.
+struct RequestErrorState
+{
+    std::atomic<bool>& flag;
+    Guarded<QString>& text;
+    Guarded<QString>& url;
+    void (*logFailure)(http::FailureKind, const QString&, QStringView);
+};
+RequestErrorState requestErrorState(bool pump);
 
 // One signed request, sent once. Success clears the mode's RequestError; a failure sets it with its text, and an
 // error status also RequestErrorURL. The outcome is this call's own.

@@ -18,5 +18,8 @@ target_sources(botengine PRIVATE
     exchanges/PairTables.cpp
     exchanges/Limits.cpp
     exchanges/BalanceParsers.cpp
+    exchanges/OrderRequests.cpp
+    exchanges/OrderCancel.cpp
+    exchanges/OrderStatus.cpp
 )
 target_link_libraries(botengine PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)

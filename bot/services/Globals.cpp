@@ -71,3 +71,4 @@ std::atomic<int> LimitsValPairCount{0};
 std::atomic<bool> LimitsForceUpdate{false};
 std::atomic<bool> FormSeveralPairVisible{false};
 std::atomic<int> OrderBuyAbortCount{0};
+std::atomic<bool> ManualError{false};

@@ -141,3 +141,6 @@ extern std::atomic<bool> FormSeveralPairVisible;
 // The add-deposit window's count of open ladder buys read while it sums their amounts (GetShortOrdersBuyDepoNotFilled
 // adds 1 per row; the window resets and reads it).
 extern std::atomic<int> OrderBuyAbortCount;
+// The manual stop-loss dialog's field ManualError: set when its last order-status request failed, cleared when
+// one succeeded (GetOrderTrade in main mode); the dialog reads it.
+extern std::atomic<bool> ManualError;

@@ -29,7 +29,10 @@ OnlineResult waitOnline(const OnlineWait& wait)
                 {QString::number(wait.maxRechecks + 1), text.get()});
             return OnlineResult::GaveUp;
         }
-        log(QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"), {text.get()});
+        // The pump log marks the pump threads' own requests.
+        log((wait.pump ? QStringLiteral("PUMP. ") : QString()) +
+                QStringLiteral("ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"),
+            {text.get()});
     }
 }
 

@@ -161,6 +161,10 @@ inline constexpr QStringView ProcentDepoType = u"ProcentDepoType";
 inline constexpr QStringView ProcentDepoAutoFiks = u"ProcentDepoAutoFiks";
 // core: the price of the one sell of the fills below the exchange minimum: "макс" (the highest) or "средняя" (the mean)
 inline constexpr QStringView OrderMinimalType = u"OrderMinimalType";
+// core: the highlight of a pair with an active short on the current-price board (a colour number as text), and
+// whether the deposit check of short activation is asked before the board shows the activation price
+inline constexpr QStringView LogColorOrderSellShort = u"LogColorOrderSellShort";
+inline constexpr QStringView CheckDepoShortActive = u"CheckDepoShortActive";
 
 } // namespace key
 

@@ -10,4 +10,6 @@ target_sources(botengine PRIVATE
     trading/MaxProfit.cpp
     trading/OrderMinimal.cpp
     trading/ShortLadderChecks.cpp
+    trading/OrderTableHooks.cpp
+    trading/ManualSell.cpp
 )

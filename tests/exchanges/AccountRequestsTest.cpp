@@ -19,14 +19,6 @@ using testsupport::FakeFault;
 
 const char* const ExchangeNames[] = {"EXMO", "BINANCE", "YOBIT", "HITBTC", "KUNA"};
 
-std::vector<http::Wait> waitKinds()
-{
-    std::vector<http::Wait> kinds;
-    for (const http::RecordedWait& wait : http::recordedWaits())
-        kinds.push_back(wait.kind);
-    return kinds;
-}
-
 std::string header(const testsupport::RecordedRequest& request, const std::string& name)
 {
     const auto it = request.headers.find(name);
@@ -57,18 +49,7 @@ protected:
         HomeForm.MarketSellEnabled = false;
     }
 
-    static void resetState()
-    {
-        TimeBirzaClock.with([](TimeBirzaPoint& point) {
-            point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
-            TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
-        });
-        LastNonce = 0;
-        CountErrorAPI = 0;
-        RequestError = false;
-        RequestErrorText.set({});
-        RequestErrorURL.set({});
-    }
+    static void resetState() { resetRequestState(); }
 
     // The fake of the dialect, the active exchange named after it, the clock at the fake's time.
     testsupport::FakeExchange& exchange(ExchangeDialect dialect)

@@ -29,6 +29,31 @@ testsupport::FakeExchange& ExchangeTest::startFake(ExchangeDialect dialect)
     return *m_fake;
 }
 
+std::vector<http::Wait> ExchangeTest::waitKinds()
+{
+    std::vector<http::Wait> kinds;
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        kinds.push_back(wait.kind);
+    return kinds;
+}
+
+void ExchangeTest::resetRequestState()
+{
+    TimeBirzaClock.with([](TimeBirzaPoint& point) {
+        point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
+        TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+    });
+    LastNonce = 0;
+    CountErrorAPI = 0;
+    RequestError = false;
+    RequestErrorText.set({});
+    RequestErrorURL.set({});
+    RequestErrorPump = false;
+    RequestErrorTextPump.set({});
+    RequestErrorURLPump.set({});
+    ManualError = false;
+}
+
 long long ExchangeTest::nonceAt(ExchangeDialect dialect, long long step)
 {
     const long long seconds = testsupport::FakeState().serverTime;

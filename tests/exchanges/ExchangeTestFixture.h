@@ -9,6 +9,7 @@
 #include "exchanges/Transport.h"
 
 #include <memory>
+#include <vector>
 
 class ExchangeTest : public HttpTest
 {
@@ -24,6 +25,11 @@ protected:
                                              const QString& secret = QStringLiteral("secret"));
     // The nonce a request of the dialect takes at the fake's default clock (plus `step`).
     static long long nonceAt(testsupport::ExchangeDialect dialect, long long step);
+
+    // The kinds of the pauses taken since the record was last cleared, in order.
+    static std::vector<http::Wait> waitKinds();
+    // The clock at the fake's default time, no nonce handed out, both request-error states and the counters clear.
+    static void resetRequestState();
 
     RecordingUiBridge m_ui;
     std::unique_ptr<testsupport::FakeExchange> m_fake;

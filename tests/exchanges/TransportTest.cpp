@@ -21,14 +21,6 @@ using testsupport::FakeFault;
 
 using PublicRoutine = QString (*)(const QString&, http::RequestOutcome*);
 
-std::vector<http::Wait> waitKinds()
-{
-    std::vector<http::Wait> kinds;
-    for (const http::RecordedWait& wait : http::recordedWaits())
-        kinds.push_back(wait.kind);
-    return kinds;
-}
-
 class Transport : public ExchangeTest
 {
 };

@@ -318,6 +318,8 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             answer = dialect->authError(auth);
         } else if (isPrivate && !nonceAccepted(auth)) {
             answer = dialect->nonceError(auth);
+        } else if (std::optional<fake::Answer> order = dialect->orderAnswer(call, state)) {
+            answer = *order;
         } else if (std::optional<fake::Answer> found = dialect->answer(call, state)) {
             answer = *found;
         } else {

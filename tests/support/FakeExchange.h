@@ -74,6 +74,10 @@ struct FakeOrder
     std::vector<FakeFill> fills;
 };
 
+// What a placement answers: accepted (the order is booked open with the next id), refused with the exchange's own
+// error, or refused for want of funds in the exchange's words.
+enum class FakePlacement { Accept, Refuse, InsufficientFunds };
+
 struct FakeState
 {
     long long serverTime = 1613663518; // Unix seconds of the exchange's clock
@@ -82,6 +86,12 @@ struct FakeState
     std::map<std::string, FakeTicker> tickers;   // by pair "BASE/QUOTE"
     std::map<std::string, FakeBalance> balances; // by currency
     std::vector<FakeOrder> orders;               // open ones are listed by the open-order endpoints
+    // The answers of the next placements, front first; none left: accept. Accepted orders take nextOrderId (HitBTC
+    // also the client id "c" + id).
+    std::vector<FakePlacement> placements;
+    long long nextOrderId = 5001;
+    // Order ids whose cancel the exchange refuses with its own error (the order stays open).
+    std::vector<std::string> refusedCancels;
 };
 
 // A fault for the next calls of one endpoint.

@@ -16,6 +16,31 @@ std::string binanceSymbol(const std::string& pair)
     return symbolOf(pair, "", false);
 }
 
+// Binance's order endpoints: cancel (DELETE), status (GET), all orders of a pair and placement (POST).
+std::string binanceStatus(const FakeOrder& order)
+{
+    if (order.status == "filled")
+        return "FILLED";
+    if (order.status == "partly")
+        return "PARTIALLY_FILLED";
+    if (order.status == "cancelled")
+        return "CANCELED";
+    return "NEW";
+}
+
+std::string binanceOrder(const FakeOrder& order)
+{
+    return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + order.id +
+           ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + quoted(order.price) +
+           ",\"origQty\":" + quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
+           ",\"cummulativeQuoteQty\":" + quoted(amountOf(order.price, order.executed)) +
+           ",\"status\":" + quoted(binanceStatus(order)) +
+           ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
+           ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":" +
+           std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
+           ",\"isWorking\":true,\"origQuoteOrderQty\":\"0.00000000\"}";
+}
+
 class Binance final : public Dialect
 {
 public:
@@ -78,6 +103,55 @@ public:
     Answer exchangeError(const std::string& text) const override
     {
         return {400, "{\"code\":-1000,\"msg\":" + quoted(text) + "}"};
+    }
+
+    std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
+    {
+        if (call.path == "/api/v3/allOrders" && call.method == "GET") {
+            const std::string symbol = formValue(call.query, "symbol");
+            std::string body;
+            for (const FakeOrder& order : state.orders)
+                if (binanceSymbol(order.pair) == symbol)
+                    body += (body.empty() ? "" : ",") + binanceOrder(order);
+            return Answer{200, "[" + body + "]"};
+        }
+        if (call.path != "/api/v3/order")
+            return std::nullopt;
+        FakeOrder* order = findOrder(state, formValue(call.query, "orderId"));
+        if (call.method == "GET") {
+            if (!order)
+                return Answer{400, "{\"code\":-2013,\"msg\":\"Order does not exist.\"}"};
+            return Answer{200, binanceOrder(*order)};
+        }
+        if (call.method == "DELETE") {
+            switch (cancelOrder(state, order)) {
+            case CancelResult::Cancelled:
+                return Answer{200, binanceOrder(*order)};
+            case CancelResult::Gone:
+                return Answer{400, "{\"code\":-2011,\"msg\":\"Unknown order sent.\"}"};
+            case CancelResult::Refused:
+                return exchangeError("Cancel refused");
+            }
+        }
+        if (call.method != "POST")
+            return std::nullopt;
+        const std::string pair = pairOfSymbol(state, formValue(call.body, "symbol"));
+        const Placed placed =
+            placeOrder(state, pair, lower(formValue(call.body, "side")), lower(formValue(call.body, "type")),
+                       formValue(call.body, "price"), formValue(call.body, "quantity"));
+        switch (placed.answer) {
+        case FakePlacement::Accept:
+            return Answer{200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + placed.order.id +
+                                   ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
+                                   ",\"transactTime\":" + std::to_string(state.serverTime * 1000) + ",\"price\":" +
+                                   quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
+                                   ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
+        case FakePlacement::Refuse:
+            return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"};
+        case FakePlacement::InsufficientFunds:
+            return Answer{400, "{\"code\":-2010,\"msg\":\"Account has insufficient balance for requested action.\"}"};
+        }
+        return std::nullopt;
     }
 
 private:

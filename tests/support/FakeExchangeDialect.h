@@ -58,6 +58,8 @@ public:
     virtual Answer nonceError(const Auth& auth) const = 0;
     // The exchange's own error answer with this text, where its readers look for it.
     virtual Answer exchangeError(const std::string& text) const = 0;
+    // The order endpoints (placement, cancel, status, history), which may change the state; asked first.
+    virtual std::optional<Answer> orderAnswer(const Call&, FakeState&) const { return std::nullopt; }
 };
 
 std::unique_ptr<Dialect> makeExmoDialect();
@@ -89,5 +91,25 @@ std::string symbolOf(const std::string& pair, const std::string& separator, bool
 // The pair "BASE/QUOTE" of a FakePair.
 std::string pairName(const FakePair& pair);
 bool isOpen(const FakeOrder& order);
+
+// Orders of the fake's state. The order with this id (or HitBTC client id); null when none.
+FakeOrder* findOrder(FakeState& state, const std::string& id, bool byClientId = false);
+// How a cancel went: the open order is now cancelled; the exchange does not know it (or it is finished); the
+// script refuses it.
+enum class CancelResult { Cancelled, Gone, Refused };
+CancelResult cancelOrder(FakeState& state, FakeOrder* order);
+// Takes the next scripted placement answer; an accepted one books the order open and returns it.
+struct Placed
+{
+    FakePlacement answer = FakePlacement::Accept;
+    FakeOrder order;
+};
+Placed placeOrder(FakeState& state, const std::string& pair, const std::string& side, const std::string& type,
+                  const std::string& price, const std::string& quantity);
+// The pair "BASE/QUOTE" of an exchange symbol among the state's pairs, compared without regard to case and "_";
+// empty when none.
+std::string pairOfSymbol(const FakeState& state, const std::string& symbol);
+// The sum of the fills' quantities, 8 decimals; "0.00000000" without fills.
+std::string filledQuantity(const FakeOrder& order);
 
 } // namespace testsupport::fake

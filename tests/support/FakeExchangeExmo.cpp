@@ -19,6 +19,24 @@ std::string withoutSlash(std::string path)
     return path;
 }
 
+// EXMO's order endpoints: cancel, status (the order's trades), history (the pair's trades) and placement.
+std::string exmoTradeRecords(const FakeOrder& order)
+{
+    std::string records;
+    for (const FakeFill& fill : order.fills)
+        records += (records.empty() ? "" : ",") + std::string("{\"trade_id\":") + fill.id +
+                   ",\"date\":" + std::to_string(fill.time) + ",\"type\":" + quoted(order.side) +
+                   ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"order_id\":" + order.id +
+                   ",\"quantity\":" + quoted(fill.quantity) + ",\"price\":" + quoted(fill.price) +
+                   ",\"amount\":" + quoted(amountOf(fill.price, fill.quantity)) + "}";
+    return records;
+}
+
+std::string exmoNotFound(const std::string& id)
+{
+    return "50304: Order was not found '" + id + "'";
+}
+
 class Exmo final : public Dialect
 {
 public:
@@ -71,6 +89,67 @@ public:
     Answer exchangeError(const std::string& text) const override
     {
         return {200, "{\"result\":false,\"error\":" + quoted(text) + "}"};
+    }
+
+    std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
+    {
+        const std::string path = withoutSlash(call.path);
+        if (call.method != "POST")
+            return std::nullopt;
+        const std::string id = formValue(call.body, "order_id");
+        if (path == "/v1/order_cancel") {
+            switch (cancelOrder(state, findOrder(state, id))) {
+            case CancelResult::Cancelled:
+                return Answer{200, "{\"result\":true,\"error\":\"\"}"};
+            case CancelResult::Gone:
+                return exchangeError(exmoNotFound(id));
+            case CancelResult::Refused:
+                return exchangeError("50173: Order cancel refused");
+            }
+        }
+        if (path == "/v1/order_trades") {
+            const FakeOrder* order = findOrder(state, id);
+            if (!order || order->fills.empty())
+                return exchangeError(exmoNotFound(id));
+            // A buy receives the base currency for the quote, a sell the quote for the base.
+            const std::size_t slash = order->pair.find('/');
+            const std::string base = order->pair.substr(0, slash);
+            const std::string quote = order->pair.substr(slash + 1);
+            const std::string quantity = filledQuantity(*order);
+            std::string amount = "0";
+            for (const FakeFill& fill : order->fills)
+                amount = sumOf(amount, amountOf(fill.price, fill.quantity));
+            const bool buy = order->side == "buy";
+            return Answer{200, "{\"type\":" + quoted(order->side) + ",\"in_currency\":" + quoted(buy ? base : quote) +
+                                   ",\"in_amount\":" + quoted(buy ? quantity : amount) + ",\"out_currency\":" +
+                                   quoted(buy ? quote : base) + ",\"out_amount\":" + quoted(buy ? amount : quantity) +
+                                   ",\"trades\":[" + exmoTradeRecords(*order) + "]}"};
+        }
+        if (path == "/v1/user_trades") {
+            const std::string symbol = formValue(call.body, "pair");
+            std::string records;
+            for (const FakeOrder& order : state.orders)
+                if (exmoSymbol(order.pair) == symbol && !order.fills.empty())
+                    records += (records.empty() ? "" : ",") + exmoTradeRecords(order);
+            return Answer{200, "{" + quoted(symbol) + ":[" + records + "]}"};
+        }
+        if (path == "/v1/order_create") {
+            std::string type = formValue(call.body, "type");
+            const std::string market = "market_";
+            const bool isMarket = type.rfind(market, 0) == 0;
+            const Placed placed = placeOrder(
+                state, pairOfSymbol(state, formValue(call.body, "pair")), isMarket ? type.substr(market.size()) : type,
+                isMarket ? "market" : "limit", formValue(call.body, "price"), formValue(call.body, "quantity"));
+            switch (placed.answer) {
+            case FakePlacement::Accept:
+                return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id + "}"};
+            case FakePlacement::Refuse:
+                return exchangeError("50277: Price is too low");
+            case FakePlacement::InsufficientFunds:
+                return exchangeError("50052: Insufficient funds");
+            }
+        }
+        return std::nullopt;
     }
 
 private:

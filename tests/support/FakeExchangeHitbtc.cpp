@@ -21,6 +21,39 @@ std::string hitbtcSymbol(const std::string& pair)
     return wireCurrency(pair.substr(0, slash)) + wireCurrency(pair.substr(slash + 1));
 }
 
+// HitBTC's order endpoints: cancel by client order id (DELETE), the order history (by client order id or of a
+// pair) and placement (POST with the order in the query).
+std::string hitbtcStatus(const FakeOrder& order)
+{
+    if (order.status == "filled")
+        return "filled";
+    if (order.status == "partly")
+        return "partiallyFilled";
+    if (order.status == "cancelled")
+        return "canceled";
+    return "new";
+}
+
+std::string hitbtcOrder(const FakeOrder& order)
+{
+    const std::string filled = filledQuantity(order);
+    return "{\"id\":" + order.id + ",\"clientOrderId\":" + quoted(order.clientId) +
+           ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"side\":" + quoted(order.side) +
+           ",\"status\":" + quoted(hitbtcStatus(order)) + ",\"type\":" + quoted(order.type) +
+           ",\"timeInForce\":\"GTC\",\"quantity\":" + quoted(order.quantity) + ",\"price\":" + quoted(order.price) +
+           ",\"avgPrice\":" + quoted(order.fills.empty() ? "0" : order.fills.front().price) +
+           ",\"cumQuantity\":" + quoted(filled) + ",\"createdAt\":" + quoted(isoTime(order.created, true)) +
+           ",\"updatedAt\":" + quoted(isoTime(order.created, true)) + "}";
+}
+
+std::string hitbtcPair(const FakeState& state, const std::string& symbol)
+{
+    for (const FakePair& pair : state.pairs)
+        if (hitbtcSymbol(pairName(pair)) == symbol)
+            return pairName(pair);
+    return {};
+}
+
 class Hitbtc final : public Dialect
 {
 public:
@@ -73,6 +106,49 @@ public:
     Answer exchangeError(const std::string& text) const override
     {
         return {400, "{\"error\":{\"code\":20001,\"message\":" + quoted(text) + ",\"description\":\"\"}}"};
+    }
+
+    std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
+    {
+        const std::string orderPath = std::string(Base) + "spot/order";
+        if (call.method == "DELETE" && call.path.rfind(orderPath + "/", 0) == 0) {
+            // cpp-httplib has decoded the path already.
+            const std::string clientId = call.path.substr(orderPath.size() + 1);
+            FakeOrder* order = findOrder(state, clientId, true);
+            switch (cancelOrder(state, order)) {
+            case CancelResult::Cancelled:
+                return Answer{200, hitbtcOrder(*order)};
+            case CancelResult::Gone:
+                return Answer{400, "{\"error\":{\"code\":20002,\"message\":\"Order not found\","
+                                   "\"description\":\"\"}}"};
+            case CancelResult::Refused:
+                return exchangeError("Cancel refused");
+            }
+        }
+        if (call.method == "GET" && call.path == std::string(Base) + "spot/history/order") {
+            const std::string symbol = formValue(call.query, "symbol");
+            const std::string clientId = httplib::detail::decode_url(formValue(call.query, "clientOrderId"), true);
+            std::string body;
+            for (const FakeOrder& order : state.orders)
+                if (hitbtcSymbol(order.pair) == symbol && (clientId.empty() || order.clientId == clientId))
+                    body += (body.empty() ? "" : ",") + hitbtcOrder(order);
+            return Answer{200, "[" + body + "]"};
+        }
+        if (call.method != "POST" || call.path != orderPath)
+            return std::nullopt;
+        const Placed placed = placeOrder(state, hitbtcPair(state, formValue(call.query, "symbol")),
+                                         formValue(call.query, "side"), formValue(call.query, "type"),
+                                         formValue(call.query, "price"), formValue(call.query, "quantity"));
+        switch (placed.answer) {
+        case FakePlacement::Accept:
+            return Answer{200, hitbtcOrder(placed.order)};
+        case FakePlacement::Refuse:
+            return exchangeError("Quantity too low");
+        case FakePlacement::InsufficientFunds:
+            return Answer{400, "{\"error\":{\"code\":20001,\"message\":\"Insufficient funds\","
+                               "\"description\":\"Check that the funds are sufficient\"}}"};
+        }
+        return std::nullopt;
     }
 
 private:

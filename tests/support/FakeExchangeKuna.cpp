@@ -13,6 +13,18 @@ std::string kunaSymbol(const std::string& pair)
     return symbolOf(pair, "", true);
 }
 
+// Kuna's order endpoints: cancel (POST order/delete), the account's trades of a market and placement (POST orders).
+std::string kunaOrder(const FakeOrder& order, const std::string& state)
+{
+    const std::string filled = filledQuantity(order);
+    return "{\"id\":" + order.id + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
+           ",\"price\":" + quoted(order.price) + ",\"avg_price\":\"0.0\",\"state\":" + quoted(state) +
+           ",\"market\":" + quoted(kunaSymbol(order.pair)) +
+           ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"volume\":" + quoted(order.quantity) +
+           ",\"remaining_volume\":" + quoted(sumOf(order.quantity, "-" + filled)) +
+           ",\"executed_volume\":" + quoted(filled) + ",\"trades_count\":" + std::to_string(order.fills.size()) + "}";
+}
+
 class Kuna final : public Dialect
 {
 public:
@@ -68,6 +80,53 @@ public:
     Answer exchangeError(const std::string& text) const override
     {
         return {400, "{\"error\":{\"code\":1,\"message\":" + quoted(text) + "}}"};
+    }
+
+    std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
+    {
+        if (call.method == "POST" && call.path == "/api/v2/order/delete") {
+            FakeOrder* order = findOrder(state, formValue(call.query, "id"));
+            switch (cancelOrder(state, order)) {
+            case CancelResult::Cancelled:
+                return Answer{200, kunaOrder(*order, "cancel")};
+            case CancelResult::Gone:
+                return Answer{404, "{\"error\":{\"code\":2004,\"message\":\"Order not found\"}}"};
+            case CancelResult::Refused:
+                return exchangeError("Cancel refused");
+            }
+        }
+        if (call.method == "GET" && call.path == "/api/v2/trades/my") {
+            const std::string market = formValue(call.query, "market");
+            std::string body;
+            for (const FakeOrder& order : state.orders) {
+                if (kunaSymbol(order.pair) != market)
+                    continue;
+                for (const FakeFill& fill : order.fills)
+                    body += (body.empty() ? "" : ",") + std::string("{\"id\":") + fill.id +
+                            ",\"price\":" + quoted(fill.price) + ",\"volume\":" + quoted(fill.quantity) +
+                            ",\"funds\":" + quoted(amountOf(fill.price, fill.quantity)) +
+                            ",\"market\":" + quoted(market) + ",\"created_at\":" + quoted(isoTime(fill.time, false)) +
+                            ",\"side\":" + quoted(order.side == "buy" ? "bid" : "ask") + ",\"order_id\":" + order.id +
+                            "}";
+            }
+            return Answer{200, "[" + body + "]"};
+        }
+        if (call.method != "POST" || call.path != "/api/v2/orders")
+            return std::nullopt;
+        const bool market = formValue(call.query, "ord_type") == "market";
+        const Placed placed =
+            placeOrder(state, pairOfSymbol(state, formValue(call.query, "market")), formValue(call.query, "side"),
+                       market ? "market" : "limit", formValue(call.query, "price"), formValue(call.query, "volume"));
+        switch (placed.answer) {
+        case FakePlacement::Accept:
+            return Answer{200, kunaOrder(placed.order, "wait")};
+        case FakePlacement::Refuse:
+            return exchangeError("Volume is too small");
+        case FakePlacement::InsufficientFunds:
+            return Answer{400, "{\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: cannot lock "
+                               "funds\"}}"};
+        }
+        return std::nullopt;
     }
 
 private:

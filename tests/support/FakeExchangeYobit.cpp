@@ -14,6 +14,16 @@ std::string yobitSymbol(const std::string& pair)
 
 constexpr const char* TickerPath = "/api/3/ticker/";
 
+// YoBit's order methods of the trade API: CancelOrder, OrderInfo, TradeHistory and Trade.
+int yobitStatus(const FakeOrder& order)
+{
+    if (order.status == "filled")
+        return 1;
+    if (order.status == "cancelled")
+        return order.fills.empty() ? 2 : 3;
+    return 0;
+}
+
 class Yobit final : public Dialect
 {
 public:
@@ -60,6 +70,65 @@ public:
     Answer exchangeError(const std::string& text) const override
     {
         return {200, "{\"success\":0,\"error\":" + quoted(text) + "}"};
+    }
+
+    std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
+    {
+        if (call.method != "POST" || call.path != "/tapi")
+            return std::nullopt;
+        const std::string method = formValue(call.body, "method");
+        const std::string id = formValue(call.body, "order_id");
+        if (method == "CancelOrder") {
+            switch (cancelOrder(state, findOrder(state, id))) {
+            case CancelResult::Cancelled:
+                return Answer{200, "{\"success\":1,\"return\":{\"order_id\":" + id + ",\"funds\":{}}}"};
+            case CancelResult::Gone:
+                return exchangeError("invalid order id");
+            case CancelResult::Refused:
+                return exchangeError("cancel refused");
+            }
+        }
+        if (method == "OrderInfo") {
+            const FakeOrder* order = findOrder(state, id);
+            if (!order)
+                return exchangeError("invalid order id");
+            return Answer{200, "{\"success\":1,\"return\":{" + quoted(id) +
+                                   ":{\"pair\":" + quoted(yobitSymbol(order->pair)) +
+                                   ",\"type\":" + quoted(order->side) + ",\"start_amount\":" + order->quantity +
+                                   ",\"amount\":" + sumOf(order->quantity, "-" + filledQuantity(*order)) +
+                                   ",\"rate\":" + order->price +
+                                   ",\"timestamp_created\":" + quoted(std::to_string(order->created)) +
+                                   ",\"status\":" + std::to_string(yobitStatus(*order)) + "}}}"};
+        }
+        if (method == "TradeHistory") {
+            const std::string pair = formValue(call.body, "pair");
+            std::string records;
+            for (const FakeOrder& order : state.orders) {
+                if (yobitSymbol(order.pair) != pair)
+                    continue;
+                for (const FakeFill& fill : order.fills)
+                    records += (records.empty() ? "" : ",") + quoted(fill.id) + ":{\"pair\":" + quoted(pair) +
+                               ",\"type\":" + quoted(order.side) + ",\"amount\":" + fill.quantity +
+                               ",\"rate\":" + fill.price + ",\"order_id\":" + quoted(order.id) +
+                               ",\"is_your_order\":1,\"timestamp\":" + quoted(std::to_string(fill.time)) + "}";
+            }
+            return Answer{200, "{\"success\":1,\"return\":{" + records + "}}"};
+        }
+        if (method != "Trade")
+            return std::nullopt;
+        const Placed placed =
+            placeOrder(state, pairOfSymbol(state, formValue(call.body, "pair")), formValue(call.body, "type"), "limit",
+                       formValue(call.body, "rate"), formValue(call.body, "amount"));
+        switch (placed.answer) {
+        case FakePlacement::Accept:
+            return Answer{200, "{\"success\":1,\"return\":{\"received\":0,\"remains\":" + placed.order.quantity +
+                                   ",\"order_id\":" + placed.order.id + ",\"funds\":{}}}"};
+        case FakePlacement::Refuse:
+            return exchangeError("The minimum total is 0.0001");
+        case FakePlacement::InsufficientFunds:
+            return exchangeError("Insufficient funds in wallet of the first currency of the pair");
+        }
+        return std::nullopt;
     }
 
 private:

@@ -285,10 +285,11 @@ void TempDatabase::createTables(std::initializer_list<QStringView> names)
 
 DatabaseTest::DatabaseTest() : DatabaseTest(testsupport::TempDatabase::Layout::Full) {}
 
-DatabaseTest::DatabaseTest(testsupport::TempDatabase::Layout layout) : m_oldBotPath(BotPath.get())
+namespace testsupport {
+
+InstalledDatabase::InstalledDatabase(const QString& folder, TempDatabase::Layout layout)
 {
-    BotPath.set(folder());
-    m_database = std::make_unique<testsupport::TempDatabase>(folder(), layout);
+    m_database = std::make_unique<TempDatabase>(folder, layout);
     m_dm = std::make_unique<TDM>();
     m_database->configure(m_dm->DBASELOCAL_BD);
     m_dm->InitDMTransactions();
@@ -297,11 +298,24 @@ DatabaseTest::DatabaseTest(testsupport::TempDatabase::Layout layout) : m_oldBotP
     m_database->beforeSchemaChange = [this] { m_dm->DBASELOCAL_BD.releaseStatements(); };
 }
 
-DatabaseTest::~DatabaseTest()
+InstalledDatabase::~InstalledDatabase()
 {
     m_database->beforeSchemaChange = nullptr;
     setDataModule(nullptr);
     m_dm.reset();
     m_database.reset();
+}
+
+} // namespace testsupport
+
+DatabaseTest::DatabaseTest(testsupport::TempDatabase::Layout layout) : m_oldBotPath(BotPath.get())
+{
+    BotPath.set(folder());
+    m_installed = std::make_unique<testsupport::InstalledDatabase>(folder(), layout);
+}
+
+DatabaseTest::~DatabaseTest()
+{
+    m_installed.reset();
     BotPath.set(m_oldBotPath);
 }

@@ -70,6 +70,24 @@ private:
     fb::Database m_admin{QStringLiteral("TempDatabase")};
 };
 
+// TRADEBD.FDB in a folder with a data module bound and connected to it and installed as the program's one; the
+// module is uninstalled at the end. For fixtures that need the database beside another program folder base.
+class InstalledDatabase
+{
+public:
+    InstalledDatabase(const QString& folder, TempDatabase::Layout layout = TempDatabase::Layout::Full);
+    ~InstalledDatabase();
+    InstalledDatabase(const InstalledDatabase&) = delete;
+    InstalledDatabase& operator=(const InstalledDatabase&) = delete;
+
+    TempDatabase& database() { return *m_database; }
+    TDM& dm() { return *m_dm; }
+
+private:
+    std::unique_ptr<TempDatabase> m_database;
+    std::unique_ptr<TDM> m_dm;
+};
+
 } // namespace testsupport
 
 // A program folder holding TRADEBD.FDB (the whole schema unless a layout is given), a recording window bridge, and a
@@ -81,13 +99,12 @@ protected:
     explicit DatabaseTest(testsupport::TempDatabase::Layout layout);
     ~DatabaseTest() override;
 
-    testsupport::TempDatabase& database() { return *m_database; }
-    TDM& dm() { return *m_dm; }
+    testsupport::TempDatabase& database() { return m_installed->database(); }
+    TDM& dm() { return m_installed->dm(); }
 
     RecordingUiBridge m_ui;
 
 private:
     QString m_oldBotPath;
-    std::unique_ptr<testsupport::TempDatabase> m_database;
-    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<testsupport::InstalledDatabase> m_installed;
 };

@@ -9,4 +9,5 @@ target_sources(test_engine PRIVATE
     trading/MaxProfitTest.cpp
     trading/OrderMinimalTest.cpp
     trading/ShortLadderChecksTest.cpp
+    trading/ManualSellTest.cpp
 )

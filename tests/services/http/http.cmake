@@ -9,6 +9,7 @@ target_sources(enginesupport PRIVATE
     support/FakeExchangeHitbtc.cpp
     support/FakeExchangeKuna.cpp
     support/FakeExchangeYobit.cpp
+    support/FakeExchangeOrders.cpp
     support/LoopbackHttpServer.cpp
     support/SocksPeers.cpp
     support/TestCertificate.cpp

@@ -1,0 +1,100 @@
+// The ticker refresh, read as medians:
+// - BM_TickerRead/N: the reading of an N-symbol Binance book-ticker answer for a list of N pairs (the index and one
+//   look-up per pair), no database and no pauses; 500 and 2,000 show that it grows linearly;
+// - BM_TickerStore/N: the refresh after its request for N pairs against a temp database: the per-pair reads
+//   (existence, freeze, jump protection, tick digits) and the one transaction of every pair's update and history
+//   row, pauses off; write_ms is that transaction alone. The pauses the refresh keeps add 11 ms per pair on top
+//   (pauses_ms).
+
+#include "BenchDatabase.h"
+#include "services/Globals.h"
+#include "services/http/Waits.h"
+#include "trading/TickerIndex.h"
+#include "trading/TickerStatistics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+QStringList pairList(int count)
+{
+    QStringList pairs;
+    for (int i = 0; i < count; ++i)
+        pairs.append(QStringLiteral("C%1/USDT").arg(i));
+    return pairs;
+}
+
+QString bookTicker(int count)
+{
+    QString body = QStringLiteral("[");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            body += u',';
+        body += QStringLiteral("{\"symbol\":\"C%1USDT\",\"bidPrice\":\"%2.12345678\",\"bidQty\":\"12.00000000\","
+                               "\"askPrice\":\"%2.22345678\",\"askQty\":\"3.00000000\"}")
+                    .arg(i)
+                    .arg(i + 1);
+    }
+    return body + u']';
+}
+
+void BM_TickerRead(benchmark::State& state)
+{
+    const QStringList pairs = pairList(int(state.range(0)));
+    const QString answer = bookTicker(int(state.range(0)));
+    for (auto _ : state) {
+        ticker::Index index(ticker::Dialect::Binance, {answer});
+        int found = 0;
+        for (const QString& pair : pairs)
+            found += index.take(pair) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["answer_kB"] = double(answer.toUtf8().size()) / 1024.0;
+}
+BENCHMARK(BM_TickerRead)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+QStringList storeRows(int count)
+{
+    return {QStringLiteral("CREATE INDEX VALUTNAYAPARA_KEY ON VALUTNAYAPARA (VALPAIR, BIRZA)"),
+            QStringLiteral("CREATE INDEX PRICEALL_KEY ON PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA)"),
+            QStringLiteral("CREATE INDEX BINANCE_LIMITS_KEY ON BINANCE_LIMITS (VALUTNAYAPARA)"),
+            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                           "INSERT INTO VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY, SHORTENABLE, ZASHITACENIPROCENT) "
+                           "VALUES ('C' || :I || '/USDT', 'BINANCE', 'нет', 'нет', '0'); "
+                           "INSERT INTO BINANCE_LIMITS (VALUTNAYAPARA, TICKSIZE) VALUES ('C' || :I || '/USDT', "
+                           "'0.00001000'); I = I + 1; END END")
+                .arg(count)};
+}
+
+void BM_TickerStore(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    BenchDatabase database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"PRICECHANGEOVERTIME", u"BINANCE_LIMITS",
+                            u"ORDERSSHORTCURRENT", u"ORDERBUY"},
+                           storeRows(count));
+    BotRunning = true;
+    TimeBirza.set(QStringLiteral("13.12.2026 12:00:00"));
+    const QStringList pairs = pairList(count);
+    const QStringList answers{bookTicker(count)};
+    ticker::storeAnswers({}, QStringLiteral("BINANCE"), pairs, answers, false); // the rows exist from here on
+    double writeMs = 0;
+    for (auto _ : state) {
+        std::chrono::nanoseconds write{0};
+        ticker::storeAnswers({}, QStringLiteral("BINANCE"), pairs, answers, false, &write);
+        writeMs += std::chrono::duration<double, std::milli>(write).count();
+    }
+    state.counters["write_ms"] = writeMs / double(state.iterations());
+    state.counters["pauses_ms"] = 11.0 * count;
+    BotRunning = false;
+    TimeBirza.set({});
+}
+BENCHMARK(BM_TickerStore)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

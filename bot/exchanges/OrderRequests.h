@@ -1,0 +1,73 @@
+#pragma once
+// The order requests of the five exchanges as pure builders: the placement request of an order (address, its
+// parameters in the exchange's order, signature, the address RequestErrorURL names after an error status), the
+// exchange's symbol of a pair, and the signed forms that cancels and status requests share. The keys, nonce and
+// settings come in as arguments, the addresses from the endpoint table; any thread.
+
+#include <QtCore/qstring.h>
+
+#include <optional>
+
+#include "exchanges/Signing.h"
+
+namespace exchanges {
+
+// The exchanges in the order of the exchange list; Unknown for any other name.
+enum class Birza { Exmo, Binance, Yobit, Hitbtc, Kuna, Unknown };
+Birza birzaOf(QStringView name);
+
+// The exchange's symbol of a pair "BASE/QUOTE": EXMO "LTC_BTC", Binance and HitBTC "LTCBTC", YoBit "ltc_btc",
+// Kuna "ltcbtc"; the pair itself for any other exchange.
+QString exchangeSymbol(Birza birza, const QString& pair);
+
+// One order as it goes on the wire.
+struct OrderFields
+{
+    QString symbol;   // exchangeSymbol of the pair
+    QString type;     // "buy", "sell", "market_sell" or "market_buy"; EXMO and YoBit send it as it is
+    QString quantity; // already cut to the pair's digits
+    QString price;    // not sent for market orders, except by EXMO and YoBit
+    QString nonce;
+};
+
+struct Credentials
+{
+    QString key;
+    QString secret;
+    QString recvWindow; // Binance's [core] RecvWindowBinance
+};
+
+// The active exchange's API key and secret and [core] RecvWindowBinance (default "60000"), read now.
+Credentials activeCredentials();
+
+struct OrderRequest
+{
+    signing::SignedRequest request; // always a POST
+    QString errorUrl;               // what RequestErrorURL names after an error status; not yet masked
+};
+
+// The placement request; nothing for an exchange outside the five. HitBTC's body is its key + ":" + secret: it
+// goes to the exchange only, never into a log line or an address.
+std::optional<OrderRequest> orderRequest(Birza birza, const OrderFields& order, const Credentials& account);
+
+// EXMO's error address of a placement: the order endpoint + "/?" + the form it sent.
+QString exmoOrderErrorUrl(const OrderFields& order);
+
+// A request signed as each exchange signs a private one, with the account's key and secret.
+signing::SignedRequest exmoForm(const QString& url, const QString& body, const Credentials& account);
+signing::SignedRequest yobitForm(const QString& body, const Credentials& account);
+signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& account);
+
+// The order id of an accepted placement answer as each exchange gives it; HitBTC also its client order id. Empty
+// when the answer lacks the key.
+struct PlacedIds
+{
+    QString orderId;
+    QString clientId;
+};
+PlacedIds placedIds(Birza birza, const QString& answer);
+
+// The text between the first `key` and the next `end` after it; empty when the key is missing.
+QString textBetween(const QString& text, QStringView key, QStringView end);
+
+} // namespace exchanges

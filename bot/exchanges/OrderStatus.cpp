@@ -1,0 +1,227 @@
+#include "exchanges/OrderStatus.h"
+
+#include "database/OrderLookupAccessors.h"
+#include "exchanges/AccountRequests.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/OrderRequests.h"
+#include "exchanges/PrivateRequest.h"
+#include "services/Globals.h"
+
+#include <QtCore/qurl.h>
+
+using exchanges::Birza;
+using exchanges::Method;
+using exchanges::PrivateRequest;
+
+namespace {
+
+QString encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// The mode's flag after a request; the main mode's ManualError follows it.
+void setFlag(bool pump, bool failed)
+{
+    exchanges::requestErrorState(pump).flag = failed;
+    if (!pump)
+        ManualError = failed;
+}
+
+PrivateRequest exmoRequest(const QString& routine, const Guarded<QString>& endpoint, const QString& parameters)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    request.method = Method::Post;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [&endpoint, parameters, account](const QString& nonce) {
+        return exchanges::exmoForm(endpoint.get(), QStringLiteral("nonce=") + nonce + parameters, account);
+    };
+    request.reportUrl = [&endpoint](const signing::SignedRequest& built, const QString&) {
+        return endpoint.get() + QStringLiteral("/?") + QString::fromUtf8(built.body);
+    };
+    return request;
+}
+
+// YoBit's form: `before` + the nonce + `after`; the error address joins the form to the address with `joint`.
+PrivateRequest yobitRequest(const QString& routine, const QString& before, const QString& after, const QString& joint)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    request.method = Method::Post;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [before, after, account](const QString& nonce) {
+        return exchanges::yobitForm(before + nonce + after, account);
+    };
+    request.reportUrl = [joint](const signing::SignedRequest& built, const QString&) {
+        return EP_YOBIT_tapi.get() + joint + QString::fromUtf8(built.body);
+    };
+    return request;
+}
+
+// Binance's signed GET: the query is `before` + the nonce + `after`.
+PrivateRequest binanceRequest(const QString& routine, const Guarded<QString>& endpoint, const QString& before,
+                              const QString& after)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [&endpoint, before, after, account](const QString& nonce) {
+        return signing::binanceGet(endpoint.get(), before + nonce + after, account.key, account.secret);
+    };
+    return request;
+}
+
+// HitBTC's GET of its order history: "?nonce=" + nonce + `parameters`.
+PrivateRequest hitbtcHistory(const QString& routine, const QString& parameters)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [parameters, account](const QString& nonce) {
+        return exchanges::hitbtcSigned(EP_HITBTC_history_order.get() + QStringLiteral("?nonce=") + nonce + parameters,
+                                       account);
+    };
+    return request;
+}
+
+QString recvWindowPart()
+{
+    return QStringLiteral("&recvWindow=") + exchanges::activeCredentials().recvWindow;
+}
+
+} // namespace
+
+namespace {
+
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName);
+
+exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump)
+{
+    const Birza birza = exchanges::birzaOf(birzaName);
+    if (EmulationMode || PumpEmulationMode) {
+        // An emulated order is virtual: the exchange has never seen it.
+        const exchanges::RequestErrorState state = exchanges::requestErrorState(pump);
+        state.text.set({});
+        state.url.set({});
+        setFlag(pump, false);
+        return {QStringLiteral("Emulyation")};
+    }
+
+    const QString routine = QStringLiteral("GetOrderTrade");
+    const QString symbol = exchanges::exchangeSymbol(birza, pair);
+    PrivateRequest request;
+    switch (birza) {
+    case Birza::Exmo:
+        request = exmoRequest(routine, EP_EXMO_order_trades, QStringLiteral("&order_id=") + orderId);
+        break;
+    case Birza::Binance:
+        request = binanceRequest(routine, EP_BINANCE_order, QStringLiteral("timestamp="),
+                                 QStringLiteral("&orderId=") + orderId + QStringLiteral("&symbol=") + symbol +
+                                     recvWindowPart());
+        break;
+    case Birza::Yobit:
+        request = yobitRequest(routine, QStringLiteral("method=OrderInfo&nonce="),
+                               QStringLiteral("&order_id=") + orderId, QStringLiteral("/?"));
+        break;
+    case Birza::Hitbtc: {
+        const QString clientId = GetOrderIDSTRING(pair, orderId, birzaName);
+        // An empty id would ask for the history of every order of the pair.
+        if (clientId == u"null" || clientId.isEmpty()) {
+            setFlag(pump, false);
+            return {};
+        }
+        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&clientOrderId=") +
+                                             encoded(clientId));
+        break;
+    }
+    case Birza::Kuna: {
+        const exchanges::AnswerAndOutcome history = userTrade(pair, birzaName);
+        if (!pump)
+            ManualError = !history.pass.ok;
+        if (history.answer.isEmpty() || history.answer.contains(u"ОШИБКА!"))
+            return {QString(), history.pass};
+        return {GetSummVolumeOrder(history.answer, orderId), history.pass};
+    }
+    case Birza::Unknown:
+        return {};
+    }
+
+    request.pump = pump;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const http::RequestOutcome& reply = sent.outcome;
+    if (reply.ok()) {
+        setFlag(pump, false);
+        return {reply.body};
+    }
+    const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
+    if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
+        (reply.errorText.contains(u"Unknown order sent") || reply.errorText.contains(u"Order does not exist"))) {
+        setFlag(pump, false);
+        return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
+    }
+    setFlag(pump, true);
+    return {QString(), failed};
+}
+
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName)
+{
+    const Birza birza = exchanges::birzaOf(birzaName);
+    const QString routine = QStringLiteral("GetUserTrade");
+    const QString symbol = exchanges::exchangeSymbol(birza, pair);
+    PrivateRequest request;
+    std::optional<http::Wait> pause;
+    switch (birza) {
+    case Birza::Exmo:
+        request = exmoRequest(routine, EP_EXMO_user_trades,
+                              QStringLiteral("&pair=") + symbol + QStringLiteral("&offset=0&limit=50"));
+        break;
+    case Birza::Binance:
+        request = binanceRequest(routine, EP_BINANCE_allOrders, QStringLiteral("timestamp="),
+                                 QStringLiteral("&symbol=") + symbol + recvWindowPart());
+        pause = http::Wait::PauseApi;
+        break;
+    case Birza::Yobit:
+        request = yobitRequest(routine, QStringLiteral("method=TradeHistory&count=100&nonce="),
+                               QStringLiteral("&pair=") + symbol, QStringLiteral("?"));
+        pause = http::Wait::PauseApi;
+        break;
+    case Birza::Hitbtc:
+        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&limit=100"));
+        break;
+    case Birza::Kuna: {
+        request.routine = routine;
+        const exchanges::Credentials account = exchanges::activeCredentials();
+        request.build = [symbol, account](const QString& nonce) {
+            return signing::kuna(u"GET", EP_KUNA_trades_my.get(), u"/trades/my",
+                                 signing::kunaQuery(account.key, QStringLiteral("&market=") + symbol, nonce),
+                                 account.secret);
+        };
+        pause = http::Wait::SpeedDelay;
+        break;
+    }
+    case Birza::Unknown:
+        return {};
+    }
+
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    if (!sent.outcome.ok())
+        return {QString(), {false, sent.outcome.errorText, sent.reportUrl}};
+    if (pause)
+        http::pauseFor(*pause);
+    return {sent.outcome.body};
+}
+
+} // namespace
+
+QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                      exchanges::PassOutcome* outcome)
+{
+    return orderTrade(orderId, pair, birzaName, pump).deliver(outcome);
+}
+
+QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)
+{
+    return userTrade(pair, birzaName).deliver(outcome);
+}

@@ -1,0 +1,157 @@
+#include "trading/TickerIndex.h"
+
+#include "exchanges/AnswerJson.h"
+#include "services/Numbers.h"
+
+namespace ticker {
+
+namespace json = exchanges::json;
+
+namespace {
+
+// A price as the answer writes it: a string or a number that reads as a number; none for anything else.
+std::optional<QString> priceOf(const json::Node* node)
+{
+    if (!node || (node->kind != json::Node::Kind::String && node->kind != json::Node::Kind::Number))
+        return std::nullopt;
+    const QString& text = node->text;
+    // HitBTC writes a missing price as null; a text holding "ull" is no price on any exchange.
+    if (text.isEmpty() || text.contains(u"ull") || !numbers::tryParse(text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<Quote> quoteOf(const json::Node* buy, const json::Node* sell)
+{
+    const std::optional<QString> b = priceOf(buy);
+    const std::optional<QString> s = priceOf(sell);
+    if (!b || !s)
+        return std::nullopt;
+    return Quote{*b, *s, QStringLiteral("0")};
+}
+
+} // namespace
+
+std::optional<Dialect> dialectOf(QStringView exchange)
+{
+    if (exchange == u"EXMO")
+        return Dialect::Exmo;
+    if (exchange == u"BINANCE")
+        return Dialect::Binance;
+    if (exchange == u"YOBIT")
+        return Dialect::Yobit;
+    if (exchange == u"HITBTC")
+        return Dialect::Hitbtc;
+    if (exchange == u"KUNA")
+        return Dialect::Kuna;
+    return std::nullopt;
+}
+
+QString keyOf(Dialect dialect, const QString& pair)
+{
+    QString key = pair;
+    switch (dialect) {
+    case Dialect::Exmo:
+        return key.replace(u'/', u'_');
+    case Dialect::Binance:
+    case Dialect::Hitbtc:
+        return key.remove(u'/');
+    case Dialect::Yobit:
+        return key.toLower().replace(u'/', u'_');
+    case Dialect::Kuna:
+        return key.toLower().remove(u'/');
+    }
+    return key;
+}
+
+void Index::add(const QString& key, std::optional<Quote> quote)
+{
+    Entry entry{m_count++, std::move(quote)};
+    if (m_dialect == Dialect::Hitbtc) {
+        QString symbol = key;
+        symbol.replace(QStringLiteral("USD"), QStringLiteral("USDT"));
+        m_hitbtcFirst.try_emplace(symbol, std::move(entry));
+        return;
+    }
+    m_byKey[key].push_back(std::move(entry));
+}
+
+Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
+{
+    for (const QString& answer : answers) {
+        const std::optional<json::Node> root = json::parse(answer);
+        if (!root)
+            continue;
+        switch (dialect) {
+        case Dialect::Exmo:
+            if (!root->isObject())
+                break;
+            for (const json::Member& m : root->members) {
+                if (!m.value.isObject())
+                    continue;
+                std::optional<Quote> quote = quoteOf(m.value.find(u"buy_price"), m.value.find(u"sell_price"));
+                if (quote) {
+                    const json::Node* avg = m.value.find(u"avg");
+                    if (avg && avg->isScalar() && avg->kind != json::Node::Kind::Null && !avg->text.isEmpty())
+                        quote->average = avg->text;
+                }
+                add(m.key, std::move(quote));
+            }
+            break;
+        case Dialect::Binance:
+            if (!root->isArray())
+                break;
+            for (const json::Node& item : root->items) {
+                const std::optional<QString> symbol = item.isObject() ? item.scalar(u"symbol") : std::nullopt;
+                if (symbol)
+                    add(*symbol, quoteOf(item.find(u"bidPrice"), item.find(u"askPrice")));
+            }
+            break;
+        case Dialect::Yobit:
+        case Dialect::Hitbtc: {
+            if (!root->isObject())
+                break;
+            const QStringView buyField = dialect == Dialect::Yobit ? QStringView(u"buy") : QStringView(u"bid");
+            const QStringView sellField = dialect == Dialect::Yobit ? QStringView(u"sell") : QStringView(u"ask");
+            for (const json::Member& m : root->members) {
+                if (m.value.isObject())
+                    add(m.key, quoteOf(m.value.find(buyField), m.value.find(sellField)));
+            }
+            break;
+        }
+        case Dialect::Kuna:
+            if (!root->isArray())
+                break;
+            for (const json::Node& item : root->items) {
+                if (!item.isArray() || item.items.empty() || item.items[0].kind != json::Node::Kind::String)
+                    continue;
+                const json::Node* bid = item.items.size() > 1 ? &item.items[1] : nullptr;
+                const json::Node* ask = item.items.size() > 3 ? &item.items[3] : nullptr;
+                add(item.items[0].text, quoteOf(bid, ask));
+            }
+            break;
+        }
+    }
+}
+
+std::optional<Quote> Index::take(const QString& pair)
+{
+    const QString key = keyOf(m_dialect, pair);
+    if (m_dialect == Dialect::Hitbtc) {
+        const Entry* first = nullptr;
+        for (auto it = m_hitbtcFirst.lower_bound(key); it != m_hitbtcFirst.end() && it->first.startsWith(key); ++it) {
+            if (!first || it->second.position < first->position)
+                first = &it->second;
+        }
+        return first ? first->quote : std::nullopt;
+    }
+    const auto it = m_byKey.find(key);
+    if (it == m_byKey.end() || it->empty())
+        return std::nullopt;
+    std::optional<Quote> quote = it->front().quote;
+    if (m_dialect == Dialect::Yobit)
+        it->pop_front();
+    return quote;
+}
+
+} // namespace ticker

@@ -1,0 +1,393 @@
+#include "trading/TickerStatistics.h"
+
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/PriceAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/AccountRequests.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/Binance.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/Hitbtc.h"
+#include "exchanges/Kuna.h"
+#include "exchanges/Limits.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/OnlineWait.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemHelpers.h"
+#include "services/UiBridge.h"
+#include "services/http/Waits.h"
+#include "trading/CurrentPriceRow.h"
+#include "trading/PriceHistory.h"
+#include "trading/TickerIndex.h"
+
+#include <QtCore/qset.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr QStringView Routine = u"ParsingStatValPar";
+
+std::mutex hookMutex;
+TickerWindowHooks windowHooks;
+
+TickerWindowHooks hooks()
+{
+    std::lock_guard lock(hookMutex);
+    return windowHooks;
+}
+
+// ------------------------------------------------------------------ the request
+
+exchanges::PassOutcome stateOutcome()
+{
+    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+// One request with the resend rule: the pause before each new try is SpeedDelay `pauses` times. Each try's answer
+// goes to `keep`; the answer of the last try stays whatever the counter decided.
+void requestWithResend(const std::function<QString()>& request, int pauses, const std::function<void(QString)>& keep)
+{
+    exchanges::ResendLoop loop = exchanges::readingLoop([&] {
+        keep(request());
+        return stateOutcome();
+    });
+    const http::StopTest stop = loop.stop;
+    if (pauses == 1) {
+        loop.pause = http::Wait::SpeedDelay;
+    } else {
+        // Resend pause of ten SpeedDelays: taken in front of every try but the first.
+        loop.pass = [&, first = true]() mutable {
+            if (!first) {
+                for (int k = 0; k < pauses; ++k) {
+                    if (!http::pauseFor(http::Wait::SpeedDelay, stop))
+                        break;
+                }
+            }
+            first = false;
+            keep(request());
+            return stateOutcome();
+        };
+    }
+    exchanges::resendApi(loop);
+}
+
+int percentOf(qsizetype done, qsizetype total)
+{
+    if (total <= 0)
+        return 100;
+    return int(numbers::roundHalfEven(double(done) * 100.0 / double(total)));
+}
+
+void heartbeatAt(int percent)
+{
+    if (percent == 25 || percent == 50 || percent == 75)
+        SetMonitoringLastCheck();
+}
+
+void startupStep(const QString& exchange, QStringView what, int percent)
+{
+    UiBridge& ui = uiBridge();
+    if (!ui.startupWindowVisible())
+        return;
+    ui.showStartupStep(QStringLiteral("Инициализация биржи ") + exchange + QStringLiteral(" (") + what.toString() +
+                       QLatin1Char(' ') + QString::number(percent) + QStringLiteral("%) ..."));
+}
+
+// The answers of the exchange's ticker for the list, one per request (YoBit batches keep every try). None when the
+// Binance answer stayed without "]" after its repeats.
+std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& pairs, ticker::Dialect dialect)
+{
+    QStringList answers;
+    QString answer;
+    const auto keepLast = [&](QString text) { answer = std::move(text); };
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+        requestWithResend([] { return GetStatValParEXMO(); }, 1, keepLast);
+        return QStringList{answer};
+    case ticker::Dialect::Binance: {
+        const bool startup = uiBridge().startupWindowVisible();
+        // An answer without "]" (an error object) is asked again, at most CountRepeatAPI times, and never after
+        // the bot stopped outside start-up.
+        for (int attempt = 0; attempt <= CountRepeatAPI; ++attempt) {
+            requestWithResend([] { return GetResponceToServerBINANCE(EP_BINANCE_bookTicker.get()); }, 10, keepLast);
+            if (answer.contains(u']'))
+                return QStringList{answer};
+            if (!startup && !BotRunning)
+                break;
+        }
+        AddLog(QStringLiteral("ОШИБКА API! Не удалось получить текущие цены, повторная попытка..."));
+        return std::nullopt;
+    }
+    case ticker::Dialect::Yobit: {
+        const QString address = EP_YOBIT_ticker.get();
+        if (!pair.isEmpty()) {
+            requestWithResend([&] { return GetStatValPairYOBIT(address, pair, pairs, 0, 0); }, 1, keepLast);
+            return QStringList{answer};
+        }
+        const auto keepEvery = [&](QString text) { answers.append(std::move(text)); };
+        const qsizetype n = pairs.size();
+        const qsizetype batches = n / YobitTickerBatch;
+        for (qsizetype i = 0; i < batches; ++i) {
+            const int percent = percentOf(i, batches);
+            startupStep(ActiveBirzaName.get(), u"поиск текущих цен", percent);
+            heartbeatAt(percent);
+            requestWithResend([&] { return GetStatValPairYOBIT(address, {}, pairs, int(i * YobitTickerBatch), 0); }, 1,
+                              keepEvery);
+        }
+        const qsizetype rest = n - batches * YobitTickerBatch;
+        if (rest > 0)
+            requestWithResend([&] { return GetStatValPairYOBIT(address, {}, pairs, 0, int(rest)); }, 1, keepEvery);
+        return answers;
+    }
+    case ticker::Dialect::Hitbtc:
+        requestWithResend([] { return GetResponceToServerHITBTC(EP_HITBTC_ticker.get()); }, 10, keepLast);
+        return QStringList{answer};
+    case ticker::Dialect::Kuna:
+        requestWithResend([] { return GetResponceToServerKUNA(EP_KUNA_tickers.get()); }, 10, keepLast);
+        return QStringList{answer};
+    }
+    return answers;
+}
+
+// ------------------------------------------------------------------ the rows
+
+struct PairRows
+{
+    QString pair;
+    bool named = false;       // VALUTNAYAPARA update
+    bool insertPrice = false; // PRICEALLVALUTNAYAPARA insert
+    bool updatePrice = false; // PRICEALLVALUTNAYAPARA update with the received prices
+    bool overwrite = false;   // the start-up overwrite, once more
+    QString buy, sell;        // as received
+    QString historyBuy, historySell, average;
+    QString dateTime;
+};
+
+// The pair's prices with parameters buy, sell, valpair and birza: the two update statements share them.
+void runPriceStatement(fb::Query& q, const QStringList& lines, const PairRows& row, const QString& exchange)
+{
+    accessor::execLines(q, lines, [&](fb::Query& p) {
+        p.setParam(u"buy", row.buy);
+        p.setParam(u"sell", row.sell);
+        p.setParam(u"valpair", row.pair);
+        p.setParam(u"birza", exchange);
+    });
+}
+
+void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
+{
+    if (row.named) {
+        runPriceStatement(q,
+                          {QStringLiteral("update VALUTNAYAPARA"),
+                           QStringLiteral("set CURRENTBUYCOST=:buy,CURRENTSELLCOST=:sell"),
+                           QStringLiteral("where VALPAIR=:valpair AND BIRZA=:birza")},
+                          row, exchange);
+    }
+    if (row.insertPrice) {
+        accessor::execLines(q,
+                            {QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA,BUY,SELL,BIRZA)"),
+                             QStringLiteral("values (:VALUTNAYAPARA,:BUY,:SELL,:BIRZA)")},
+                            [&](fb::Query& p) {
+                                p.setParam(u"VALUTNAYAPARA", row.pair);
+                                p.setParam(u"BUY", row.buy);
+                                p.setParam(u"SELL", row.sell);
+                                p.setParam(u"BIRZA", exchange);
+                            });
+    }
+    const QStringList update = {QStringLiteral("update PRICEALLVALUTNAYAPARA"),
+                                QStringLiteral("set BUY=:buy,SELL=:sell"),
+                                QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")};
+    if (row.updatePrice)
+        runPriceStatement(q, update, row, exchange);
+    if (row.overwrite)
+        runPriceStatement(q, update, row, exchange);
+    accessor::execLines(
+        q,
+        {QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
+         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
+        [&](fb::Query& p) {
+            p.setParam(u"VALUTNAYAPARA", row.pair);
+            // Before the exchange clock is first read there is no time: the row keeps its place without one.
+            if (row.dateTime.isEmpty())
+                p.setParamNull(u"DATETIME");
+            else
+                p.setParam(u"DATETIME", row.dateTime);
+            p.setParam(u"BUY", row.historyBuy);
+            p.setParam(u"SELL", row.historySell);
+            p.setParam(u"AVERAGE", row.average);
+            p.setParam(u"BIRZA", exchange);
+        });
+}
+
+// Whether a received price of a pair with a current-price row may replace it.
+bool priceAccepted(const QString& pair, const QString& exchange, const QString& buy, bool windows)
+{
+    if (windows || GetNotBuy(pair, exchange) == u"да")
+        return true;
+    const double percent = GetZashitaCeniProcent(pair, exchange);
+    if (percent <= 0)
+        return true;
+    try {
+        return !CheckZashitaCeni(buy, pair, exchange, percent);
+    } catch (const std::exception&) {
+        // The stored text is no price (a refresh request) or the counter is full: nothing to hold back against.
+        return true;
+    }
+}
+
+} // namespace
+
+void setTickerWindowHooks(TickerWindowHooks hooks)
+{
+    std::lock_guard lock(hookMutex);
+    windowHooks = std::move(hooks);
+}
+
+void UpdateCurrentPriceText(const QString& pair, const QString& exchange)
+{
+    if (const auto hook = hooks().updateCurrentPriceText)
+        hook(pair, exchange);
+}
+
+void CurrentPriceValPairProfit(const QString& exchange)
+{
+    if (const auto hook = hooks().currentPriceValPairProfit)
+        hook(exchange);
+}
+
+namespace ticker {
+
+bool storeAnswers(const QString& pair, const QString& exchange, const QStringList& pairs, const QStringList& answers,
+                  bool pauses, std::chrono::nanoseconds* writeTime)
+{
+    const std::optional<Dialect> dialect = dialectOf(exchange);
+    if (!dialect)
+        return true;
+    for (const QString& answer : answers) {
+        if (answer.contains(u"ОШИБКА"))
+            return true;
+    }
+    Index index(*dialect, answers);
+    UiBridge& ui = uiBridge();
+    const bool cut = cutsToTickDigits(exchange);
+    std::vector<PairRows> rows;
+    rows.reserve(std::size_t(pairs.size()));
+    QSet<QString> insertedNow; // a pair listed twice finds the row its first entry inserts
+    const qsizetype n = pairs.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pauses)
+            http::pauseFor(http::Wait::TenMs);
+        const bool startup = ui.startupWindowVisible();
+        const int percent = i == n - 1 ? 100 : percentOf(i, n);
+        if (startup)
+            startupStep(exchange, u"обновление цен валютных пар", percent);
+        heartbeatAt(percent);
+
+        const QString& listed = pairs[i];
+        const std::optional<Quote> quote = index.take(listed);
+        if (!quote)
+            continue;
+        PairRows row{.pair = listed,
+                     .buy = quote->buy,
+                     .sell = quote->sell,
+                     .historyBuy = quote->buy,
+                     .historySell = quote->sell,
+                     .average = quote->average,
+                     .dateTime = {}};
+        if (listed == pair) {
+            UpdateCurrentPriceText(listed, exchange);
+            row.named = true;
+        }
+        const bool windows = startup || FormSeveralPairVisible;
+        if (!insertedNow.contains(listed) && !GetExistAllPriceValPair(listed, exchange)) {
+            row.insertPrice = true;
+            insertedNow.insert(listed);
+        } else {
+            if (priceAccepted(listed, exchange, row.buy, windows) && GetCheckPriceInCount(listed, exchange, row.sell)) {
+                row.updatePrice = true;
+                QString shownBuy = row.buy;
+                QString shownSell = row.sell;
+                refreshCurrentPriceRow(listed, exchange, shownBuy, shownSell, row.buy);
+                if (cut) {
+                    row.historyBuy = shownBuy;
+                    row.historySell = shownSell;
+                }
+            }
+            row.overwrite = listed != pair && !BotRunning && startup;
+        }
+        row.dateTime = TimeBirza.get();
+        rows.push_back(std::move(row));
+        if (pauses)
+            http::pauseFor(http::Wait::OneMs);
+    }
+    if (rows.empty())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = accessor::runRoutine(TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)},
+                                              [&](fb::Query& q, fb::Transaction& t) {
+                                                  for (const PairRows& row : rows)
+                                                      writeRows(q, row, exchange);
+                                                  if (t.active())
+                                                      t.commit();
+                                                  q.close();
+                                              });
+    if (writeTime)
+        *writeTime = std::chrono::steady_clock::now() - start;
+    return written;
+}
+
+} // namespace ticker
+
+void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool virtualList)
+{
+    if (services::waitOnline({.stop = http::stopWhenBotStops(true), .maxRechecks = -1}) ==
+        services::OnlineResult::Stopped)
+        return;
+
+    if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true") {
+        const QString line = QStringLiteral("Обновление текущих цен по валютным парам");
+        if (GetConfValue(conf::section::log, conf::key::LogCurrentPriceUpdate, u"true") == u"true") {
+            AddLog(line);
+        } else {
+            LogViewOn = false;
+            WriteLogHTML(line, logstyle::Plain);
+            LogViewOn = true;
+        }
+    }
+
+    UiBridge& ui = uiBridge();
+    if (!HomeForm.ForseUpdateStatValPair && !FormSeveralPairVisible && !ui.startupWindowVisible() && !BotRunning)
+        return;
+
+    QStringList pairs;
+    if (virtualList) {
+        pairs = SLVirtualValPair.get();
+    } else {
+        pairs = SLValutnayaParaTrade.get();
+        if (pairs.isEmpty())
+            pairs = SLVirtualValPair.get();
+    }
+
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(exchange);
+    if (!dialect)
+        return;
+    const std::optional<QStringList> answers = fetchAnswers(pair, pairs, *dialect);
+    if (answers && !ticker::storeAnswers(pair, exchange, pairs, *answers))
+        return; // a failed statement ends the call
+    if (!ui.startupWindowVisible())
+        CurrentPriceValPairProfit(exchange);
+}
+
+void installTickerStatistics()
+{
+    setParsingStatValParHook([](const QString& pair, const QString& exchange, int list) {
+        ParsingStatValParTicker(pair, exchange, list != 0);
+    });
+}

@@ -1,0 +1,304 @@
+// The order cancel against the fake exchange of each dialect.
+
+#include "OrderTestFixture.h"
+
+#include "LogAssert.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/OrderCancel.h"
+#include "services/Globals.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Echo.h"
+#include "services/http/InternetCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+
+constexpr ExchangeDialect AllDialects[] = {ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                           ExchangeDialect::Hitbtc, ExchangeDialect::Kuna};
+
+const QString Pair = QStringLiteral("LTC/BTC");
+
+class OrderCancel : public OrderTest
+{
+protected:
+    QString cancel(const char* id, bool deleteOpenOrder = false, bool pump = false)
+    {
+        return GetOrderCencel(QString::fromLatin1(id), Pair, name(m_fake->dialect()), pump, deleteOpenOrder);
+    }
+    QString trashed(const char* id) const
+    {
+        return Pair + u'|' + name(m_fake->dialect()) + u'|' + QString::fromLatin1(id);
+    }
+    std::string status(const std::string& id) const
+    {
+        for (const testsupport::FakeOrder& order : m_fake->state().orders)
+            if (order.id == id)
+                return order.status;
+        return {};
+    }
+};
+
+struct CancelCase
+{
+    ExchangeDialect dialect;
+    const char* method;
+    const char* path;
+    const char* sent; // the body of a POST, else the query
+    std::vector<http::Wait> waits;
+};
+
+TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
+{
+    const CancelCase cases[] = {
+        {ExchangeDialect::Exmo, "POST", "/v1/order_cancel", "nonce=1613663518000&order_id=101", {}},
+        {ExchangeDialect::Binance,
+         "DELETE",
+         "/api/v3/order",
+         "symbol=LTCBTC&orderId=101&recvWindow=60000&timestamp=1613663518000",
+         {}},
+        {ExchangeDialect::Yobit,
+         "POST",
+         "/tapi",
+         "method=CancelOrder&nonce=1613663518&order_id=101",
+         {http::Wait::PauseApi}},
+        {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", "", {}},
+        // Kuna's tonce is the second nonce of the call; its query is also the body (and signed in the address).
+        {ExchangeDialect::Kuna,
+         "POST",
+         "/api/v2/order/delete",
+         "access_key=KEYk3y9&id=101&tonce=1613663518001",
+         {http::Wait::SpeedDelay}},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(name(c.dialect).toStdString());
+        exchange(c.dialect);
+        m_trashed.clear();
+        m_openOrdersDeleted.clear();
+        addOpenOrder("101");
+        addOpenOrder("102");
+        if (c.dialect == ExchangeDialect::Hitbtc) {
+            addClientId(QStringLiteral("101"), QStringLiteral("c101"));
+            addClientId(QStringLiteral("102"), QStringLiteral("c102"));
+        }
+
+        const QString result = cancel("101");
+        EXPECT_FALSE(RequestError);
+        EXPECT_FALSE(result.isEmpty());
+        EXPECT_FALSE(result.contains(u"ОШИБКА")) << result.toStdString();
+        EXPECT_EQ(status("101"), "cancelled");
+        EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        EXPECT_EQ(waitKinds(), c.waits);
+        EXPECT_EQ(m_trashed, QStringList{trashed("101")});
+        EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
+
+        // Asked to, the cancel also deletes the open-order row.
+        cancel("102", true);
+        EXPECT_EQ(status("102"), "cancelled");
+        EXPECT_EQ(m_trashed, (QStringList{trashed("101"), trashed("102")}));
+        EXPECT_EQ(m_openOrdersDeleted, QStringList{QStringLiteral("102|LTC/BTC|") + name(c.dialect)});
+        EXPECT_TRUE(noSecretShown());
+    }
+}
+
+TEST_F(OrderCancel, AnOrderTheExchangeNoLongerKnowsIsTrashedWithoutResend)
+{
+    // Binance: the error status holds its gone words; the result is the (empty) answer.
+    testsupport::FakeExchange& binance = exchange(ExchangeDialect::Binance);
+    EXPECT_EQ(cancel("404", true), QString());
+    EXPECT_FALSE(RequestError);
+    EXPECT_TRUE(RequestErrorText.get().contains(u"Unknown order sent"));
+    EXPECT_EQ(binance.requests().size(), 1u);
+    EXPECT_EQ(m_trashed, QStringList{trashed("404")});
+    EXPECT_EQ(m_openOrdersDeleted.size(), 1);
+
+    // HitBTC: "Order not found" with a "code": not cancelled, but nothing to resend.
+    m_trashed.clear();
+    exchange(ExchangeDialect::Hitbtc);
+    addClientId(QStringLiteral("405"), QStringLiteral("c405"));
+    const QString result = cancel("405");
+    EXPECT_FALSE(RequestError);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")));
+    EXPECT_TRUE(result.contains(u"Order not found") && result.contains(u"code")) << result.toStdString();
+    EXPECT_EQ(m_trashed, QStringList{trashed("405")});
+}
+
+TEST_F(OrderCancel, AnAnswerWithoutTheSuccessMarkIsAFailureTextAndTrashed)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* answerPart;
+    } cases[] = {{ExchangeDialect::Exmo, "\"result\":false"}, {ExchangeDialect::Yobit, "\"success\":0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name(c.dialect).toStdString());
+        exchange(c.dialect);
+        m_trashed.clear();
+        addOpenOrder("300");
+        m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"300"}; });
+        const QString result = cancel("300");
+        EXPECT_FALSE(RequestError);
+        EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 300\r\n{")));
+        EXPECT_TRUE(result.contains(QString::fromLatin1(c.answerPart))) << result.toStdString();
+        EXPECT_EQ(status("300"), "open");
+        EXPECT_EQ(m_trashed, QStringList{trashed("300")});
+    }
+}
+
+TEST_F(OrderCancel, NothingIsSentForPairZeroOrAHitbtcOrderWithoutItsClientId)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Hitbtc);
+    addOpenOrder("500");
+    EXPECT_EQ(GetOrderCencel(QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("HITBTC"), false, true),
+              QString());
+    EXPECT_TRUE(testsupport::dayLogIs(
+        testsupport::DayLog::Main,
+        {QStringLiteral("ОШИБКА! Не удается определить валютную пару для отмены ордера 500, ордер создан не ботом "
+                        "или это short ордер")}));
+
+    EXPECT_EQ(cancel("500", true), QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера 500"));
+    // An empty client id would name HitBTC's cancel of all orders.
+    addClientId(QStringLiteral("501"), QString());
+    EXPECT_EQ(cancel("501", true), QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера 501"));
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(m_trashed.isEmpty());
+    EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
+    EXPECT_EQ(status("500"), "open");
+}
+
+TEST_F(OrderCancel, AFailedRequestLeavesTheFlagForTheResendAndTouchesNoTable)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);
+    addOpenOrder("600");
+    fake.failNext("/api/v3/order", 1, {FakeFault::Kind::Drop, 0, {}, {}});
+    EXPECT_EQ(cancel("600", true), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_TRUE(m_trashed.isEmpty());
+    EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
+    EXPECT_EQ(logCount(QStringLiteral("EIdNotASocket: ")), 1);
+
+    // An error status that is no gone word: resend, nothing trashed; the address is the request's, masked.
+    fake.failNext("/api/v3/order", 1,
+                  {FakeFault::Kind::Status, 503, "{\"code\":-1001,\"msg\":\"Internal error\"}", {}});
+    EXPECT_EQ(cancel("600", true), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_TRUE(RequestErrorURL.get().contains(u"orderId=600"));
+    EXPECT_TRUE(RequestErrorURL.get().contains(u"signature=***"));
+    EXPECT_TRUE(m_trashed.isEmpty());
+    EXPECT_TRUE(noSecretShown());
+}
+
+TEST_F(OrderCancel, CallersResendThroughTheOneResendLoopWithTheirOwnOutcome)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);
+    addOpenOrder("610");
+    fake.failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 503, "{\"code\":-1001,\"msg\":\"busy\"}", {}});
+    QString result;
+    int passes = 0;
+    const bool done = exchanges::resendApi(exchanges::readingLoop([&] {
+        ++passes;
+        exchanges::PassOutcome pass;
+        result = GetOrderCencel(QStringLiteral("610"), Pair, QStringLiteral("BINANCE"), false, true, &pass);
+        // Another thread's failure meanwhile must not reach this loop's line.
+        RequestErrorText.set(QStringLiteral("other thread"));
+        return pass;
+    }));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(passes, 2);
+    EXPECT_TRUE(result.contains(u"CANCELED"));
+    EXPECT_EQ(m_trashed, QStringList{trashed("610")});
+    const QStringList resends = logLines().filter(QStringLiteral("ОШИБКА API! Отправка повторного запроса"));
+    ASSERT_EQ(resends.size(), 1);
+    EXPECT_TRUE(resends[0].contains(u"HTTP/1.1 503")) << resends[0].toStdString();
+    EXPECT_TRUE(resends[0].contains(u"orderId=610") && resends[0].contains(u"signature=***"));
+    EXPECT_FALSE(resends[0].contains(u"other thread"));
+
+    // A cancel the exchange no longer knows needs no resend.
+    exchanges::PassOutcome pass;
+    GetOrderCencel(QStringLiteral("610"), Pair, QStringLiteral("BINANCE"), false, false, &pass);
+    EXPECT_TRUE(pass.ok);
+    EXPECT_TRUE(pass.errorText.contains(u"Unknown order sent"));
+}
+
+TEST_F(OrderCancel, APumpCallTouchesOnlyThePumpStateAndLog)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);
+    addOpenOrder("700");
+    RequestError = true;
+    RequestErrorText.set(QStringLiteral("main text"));
+    RequestErrorURL.set(QStringLiteral("main url"));
+    fake.failNext("/v1/order_cancel", 1, {FakeFault::Kind::Drop, 0, {}, {}});
+
+    EXPECT_EQ(cancel("700", false, true), QString());
+    EXPECT_TRUE(RequestErrorPump);
+    EXPECT_FALSE(RequestErrorTextPump.get().isEmpty());
+    // (The program-wide Internet check before every request clears the main flag; the cancel itself does not.)
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("main text"));
+    EXPECT_EQ(RequestErrorURL.get(), QStringLiteral("main url"));
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(pumpLogLines().size(), 1);
+    EXPECT_TRUE(pumpLogLines().value(0).startsWith(QStringLiteral("EIdNotASocket: ")));
+
+    // The resend succeeds: the pump flag clears, the main state stays.
+    const QString result = cancel("700", false, true);
+    EXPECT_TRUE(result.contains(u"true"));
+    EXPECT_FALSE(RequestErrorPump);
+    EXPECT_EQ(RequestErrorText.get(), QStringLiteral("main text"));
+}
+
+// The first echo fails with an error, every later one is answered.
+class FailsOnce final : public http::Echo
+{
+public:
+    explicit FailsOnce(int& sent) : m_sent(sent) {}
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        if (m_sent++ == 0)
+            return {http::EchoReply::Failed, http::FailureKind::Socket, QStringLiteral("sendmsg: unreachable")};
+        return {http::EchoReply::Answered, http::FailureKind::None, {}};
+    }
+
+private:
+    int& m_sent;
+};
+
+TEST_F(OrderCancel, APumpCallsInternetWaitWritesThePumpLine)
+{
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("710");
+    setConf(conf::section::core, conf::key::checkinternet, u"true");
+    int echoes = 0;
+    http::setEchoFactory([&echoes](const QString&) { return std::make_unique<FailsOnce>(echoes); });
+    EXPECT_TRUE(cancel("710", false, true).contains(u"true"));
+    EXPECT_EQ(pumpLogLines(), QStringList{QStringLiteral(
+                                  "PUMP. ОШИБКА! Отправка повторного запроса. Ответ сервера: sendmsg: unreachable")});
+}
+
+TEST_F(OrderCancel, InEmulationNothingIsSentAndTheCancelCountsOnEveryExchange)
+{
+    EmulationMode = true;
+    int debugLines = 0;
+    for (ExchangeDialect dialect : AllDialects) {
+        SCOPED_TRACE(name(dialect).toStdString());
+        testsupport::FakeExchange& fake = exchange(dialect);
+        m_trashed.clear();
+        setConf(conf::section::deb, conf::key::enabled, u"true");
+        // No client id row: HitBTC looks nothing up either.
+        EXPECT_EQ(cancel("800", true), QStringLiteral("Emulyation"));
+        EXPECT_FALSE(RequestError);
+        EXPECT_TRUE(fake.requests().empty());
+        EXPECT_EQ(m_trashed, QStringList{trashed("800")});
+        EXPECT_EQ(logCount(QStringLiteral("ServerOtvet - Emulyation")), ++debugLines);
+        setConf(conf::section::deb, conf::key::enabled, u"false");
+    }
+    EmulationMode = false;
+    PumpEmulationMode = true;
+    exchange(ExchangeDialect::Binance);
+    EXPECT_EQ(cancel("801", false, true), QStringLiteral("Emulyation"));
+    EXPECT_TRUE(m_fake->requests().empty());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The reading of ticker answers per exchange: the fields taken, the first entry of a key, YoBit's used-up entries,
+// HitBTC's "USD" rule and empty prices, and answers cut short at every 7th byte.
+
+#include <gtest/gtest.h>
+
+#include "TextLiteral.h"
+#include "trading/TickerIndex.h"
+
+#include <optional>
+
+namespace {
+
+using testsupport::S;
+using ticker::Dialect;
+using ticker::Index;
+
+struct Answer
+{
+    Dialect dialect;
+    const char16_t* text;
+};
+
+// LTC/BTC at 0.0035 / 0.0036 (average 0.00355 on EXMO), BTC/USDT at 50000.1 / 50001.2, DOGE/BTC without a bid.
+const Answer Answers[] = {
+    {Dialect::Exmo, u"{\"LTC_BTC\":{\"buy_price\":\"0.0035\",\"sell_price\":\"0.0036\",\"avg\":\"0.00355\"},"
+                    u"\"BTC_USDT\":{\"buy_price\":\"50000.1\",\"sell_price\":\"50001.2\",\"avg\":\"50000.6\"},"
+                    u"\"DOGE_BTC\":{\"buy_price\":\"\",\"sell_price\":\"0.1\",\"avg\":\"0\"}}"},
+    {Dialect::Binance, u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":\"0.0035\",\"bidQty\":\"1\",\"askPrice\":\"0.0036\"},"
+                       u"{\"symbol\":\"BTCUSDT\",\"bidPrice\":\"50000.1\",\"askPrice\":\"50001.2\"},"
+                       u"{\"symbol\":\"DOGEBTC\",\"bidPrice\":\"\",\"askPrice\":\"0.1\"}]"},
+    {Dialect::Yobit, u"{\"ltc_btc\":{\"high\":1,\"buy\":0.0035,\"sell\":0.0036},"
+                     u"\"btc_usdt\":{\"buy\":50000.1,\"sell\":50001.2},\"doge_btc\":{\"buy\":null,\"sell\":0.1}}"},
+    {Dialect::Hitbtc,
+     u"{\"LTCBTC\":{\"ask\":\"0.0036\",\"bid\":\"0.0035\"},"
+     u"\"BTCUSDT\":{\"ask\":\"50001.2\",\"bid\":\"50000.1\"},\"DOGEBTC\":{\"ask\":\"0.1\",\"bid\":null}}"},
+    {Dialect::Kuna, u"[[\"ltcbtc\",0.0035,1,0.0036,1],[\"btcusdt\",50000.1,1,50001.2,1],[\"dogebtc\",null,1,0.1,1]]"},
+};
+
+const QStringList Pairs = {QStringLiteral("LTC/BTC"), QStringLiteral("BTC/USDT"), QStringLiteral("DOGE/BTC"),
+                           QStringLiteral("ETH/BTC")};
+
+QString describe(const std::optional<ticker::Quote>& q)
+{
+    return q ? q->buy + u'|' + q->sell + u'|' + q->average : S(u"none");
+}
+
+TEST(TickerIndex, EachExchangeGivesBidAskAndAverage)
+{
+    for (const Answer& a : Answers) {
+        SCOPED_TRACE(int(a.dialect));
+        Index index(a.dialect, {S(a.text)});
+        const QString average = a.dialect == Dialect::Exmo ? S(u"0.00355") : S(u"0");
+        EXPECT_EQ(describe(index.take(Pairs[0])), S(u"0.0035|0.0036|") + average);
+        EXPECT_EQ(describe(index.take(Pairs[1])).section(u'|', 0, 1), S(u"50000.1|50001.2"));
+        EXPECT_EQ(describe(index.take(Pairs[2])), S(u"none")); // an empty or null price
+        EXPECT_EQ(describe(index.take(Pairs[3])), S(u"none")); // not listed
+    }
+}
+
+TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
+{
+    const QString twice = S(u"[[\"ltcbtc\",1,0,2],[\"ltcbtc\",3,0,4]]");
+    Index kuna(Dialect::Kuna, {twice});
+    EXPECT_EQ(describe(kuna.take(Pairs[0])), S(u"1|2|0"));
+    EXPECT_EQ(describe(kuna.take(Pairs[0])), S(u"1|2|0"));
+
+    Index yobit(Dialect::Yobit,
+                {S(u"{\"ltc_btc\":{\"buy\":1,\"sell\":2}}"), S(u"{\"ltc_btc\":{\"buy\":3,\"sell\":4}}")});
+    EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"1|2|0"));
+    EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"3|4|0"));
+    EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"none"));
+}
+
+TEST(TickerIndex, HitbtcReadsUsdAsUsdtAndTakesTheFirstPrefixMatch)
+{
+    Index usdFirst(Dialect::Hitbtc,
+                   {S(u"{\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"},\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"}}")});
+    EXPECT_EQ(describe(usdFirst.take(Pairs[1])), S(u"1|2|0"));
+    Index usdtFirst(Dialect::Hitbtc,
+                    {S(u"{\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"},\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"}}")});
+    EXPECT_EQ(describe(usdtFirst.take(Pairs[1])), S(u"3|4|0"));
+}
+
+TEST(TickerIndex, AnswersCutAtEverySeventhByteGiveNoHalfEntry)
+{
+    for (const Answer& a : Answers) {
+        SCOPED_TRACE(int(a.dialect));
+        const QByteArray whole = S(a.text).toUtf8();
+        Index full(a.dialect, {S(a.text)});
+        QStringList expected;
+        for (const QString& pair : Pairs)
+            expected.append(describe(full.take(pair)));
+        for (qsizetype cut = 7; cut < whole.size(); cut += 7) {
+            const QString part = QString::fromUtf8(whole.left(cut));
+            Index index(a.dialect, {part});
+            for (qsizetype k = 0; k < Pairs.size(); ++k) {
+                const QString got = describe(index.take(Pairs[k]));
+                EXPECT_TRUE(got == S(u"none") || got == expected[k]) << cut << ' ' << got.toStdString();
+            }
+            // A cut YoBit batch leaves the whole batch before it readable.
+            if (a.dialect == Dialect::Yobit) {
+                Index batches(a.dialect, {S(a.text), part});
+                EXPECT_EQ(describe(batches.take(Pairs[0])), expected[0]);
+            }
+        }
+    }
+}
+
+} // namespace

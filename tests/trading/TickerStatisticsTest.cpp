@@ -1,0 +1,339 @@
+// The ticker refresh against the fake exchange of each dialect and a real database: rows inserted at the first call
+// and updated at the second, the named pair's settings row, missing and empty prices, the jump protection, the
+// error answers, the gate, the YoBit batches and the Binance repeat.
+
+#include "../exchanges/ReferenceTestFixture.h"
+#include "TextLiteral.h"
+
+#include "database/PriceAccessors.h"
+#include "services/Globals.h"
+#include "services/PriceBoard.h"
+#include "services/http/Waits.h"
+#include "trading/TickerStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <thread>
+#include <vector>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakePair;
+using testsupport::FakeState;
+using testsupport::S;
+
+class TickerStatistics : public ReferenceTest
+{
+protected:
+    TickerStatistics()
+    {
+        setTickerWindowHooks({[this](const QString& pair, const QString&) { m_panel.append(pair); },
+                              [this](const QString& exchange) { m_profit.append(exchange); }});
+        installTickerStatistics();
+        BotRunning = true;
+    }
+    ~TickerStatistics() override
+    {
+        setTickerWindowHooks({});
+        setParsingStatValParHook({});
+        SLValutnayaParaTrade.set({});
+        HomeForm.ForseUpdateStatValPair = false;
+        priceBoard().clear();
+    }
+
+    // The fake lists LTC/BTC, BTC/USDT and DOGE/BTC (an empty bid); ETH/BTC is listed by the bot only.
+    void startWithPairs(ExchangeDialect dialect)
+    {
+        startFake(dialect);
+        const bool quotedPrices = dialect == ExchangeDialect::Exmo || dialect == ExchangeDialect::Binance;
+        m_fake->edit([&](FakeState& state) {
+            FakePair doge;
+            doge.base = "DOGE";
+            doge.quote = "BTC";
+            state.pairs.push_back(doge);
+            state.tickers["DOGE/BTC"] = {quotedPrices ? "" : "null", "0.00000300", "0.00000250"};
+        });
+        m_exchange = exchangeName(dialect);
+        for (const char16_t* pair : {u"LTC/BTC", u"BTC/USDT", u"ETH/BTC", u"DOGE/BTC"})
+            database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY, CURRENTBUYCOST, "
+                                 u"CURRENTSELLCOST) values ('%1', '%2', 'нет', '0', '0')")
+                                   .arg(S(pair), m_exchange));
+        if (m_exchange != u"YOBIT") {
+            database().execute(
+                S(u"insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE) values ('LTC/BTC', '0.00001000')").arg(m_exchange));
+            database().execute(S(u"insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE) values ('BTC/USDT', '1.00000000')")
+                                   .arg(m_exchange));
+        }
+        SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT"), S(u"ETH/BTC"), S(u"DOGE/BTC")});
+    }
+
+    QStringList prices()
+    {
+        return column(S(u"select VALUTNAYAPARA || '|' || BUY || '|' || SELL from PRICEALLVALUTNAYAPARA where BIRZA = "
+                        u"'%1' order by VALUTNAYAPARA")
+                          .arg(m_exchange));
+    }
+    QStringList history()
+    {
+        return column(S(u"select VALUTNAYAPARA || '|' || BUY || '|' || SELL || '|' || AVERAGE from "
+                        u"PRICECHANGEOVERTIME where BIRZA = '%1' order by VALUTNAYAPARA, BUY")
+                          .arg(m_exchange));
+    }
+    QStringList settingsPrices()
+    {
+        return column(S(u"select VALPAIR || '|' || CURRENTBUYCOST || '|' || CURRENTSELLCOST from VALUTNAYAPARA where "
+                        u"BIRZA = '%1' order by VALPAIR")
+                          .arg(m_exchange));
+    }
+
+    QString m_exchange;
+    QStringList m_panel;
+    QStringList m_profit;
+};
+
+class TickerPerExchange : public TickerStatistics, public ::testing::WithParamInterface<ExchangeDialect>
+{
+};
+
+TEST_P(TickerPerExchange, InsertsAtTheFirstCallAndUpdatesAtTheSecond)
+{
+    startWithPairs(GetParam());
+    // YoBit asked with a pair gets that pair alone: the list is read with an empty pair there.
+    const bool yobit = m_exchange == u"YOBIT";
+    const bool exmo = m_exchange == u"EXMO";
+    const QString named = yobit ? QString() : S(u"LTC/BTC");
+    const auto average = [&](const char16_t* text) { return exmo ? S(text) : S(u"0"); };
+
+    ParsingStatValPar(named, m_exchange, 0);
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(history(), (QStringList{S(u"BTC/USDT|50000.10|50001.20|") + average(u"50000.60"),
+                                      S(u"LTC/BTC|0.00350000|0.00351000|") + average(u"0.00350500")}));
+    if (yobit)
+        return; // the named pair's columns are the same code on every exchange
+    EXPECT_EQ(settingsPrices(), (QStringList{S(u"BTC/USDT|0|0"), S(u"DOGE/BTC|0|0"), S(u"ETH/BTC|0|0"),
+                                             S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(m_panel, QStringList{S(u"LTC/BTC")});
+    EXPECT_EQ(m_profit, QStringList{m_exchange});
+
+    m_fake->edit([](FakeState& state) {
+        state.tickers["LTC/BTC"] = {"0.00360123", "0.00361987", "0.00361000"};
+        state.tickers["BTC/USDT"] = {"50100.55", "50101.95", "50100.00"};
+    });
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50100.55|50101.95"), S(u"LTC/BTC|0.00360123|0.00361987")}));
+    EXPECT_EQ(history(), (QStringList{S(u"BTC/USDT|50000.10|50001.20|") + average(u"50000.60"),
+                                      S(u"BTC/USDT|50100|50101|") + average(u"50100.00"),
+                                      S(u"LTC/BTC|0.00350000|0.00351000|") + average(u"0.00350500"),
+                                      S(u"LTC/BTC|0.00360|0.00361|") + average(u"0.00361000")}));
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00360123|0.00361987"));
+}
+
+TEST_F(TickerStatistics, YobitStoresTheHistoryAsReceived)
+{
+    startWithPairs(ExchangeDialect::Yobit);
+    ParsingStatValPar({}, m_exchange, 0);
+    m_fake->edit([](FakeState& state) { state.tickers["LTC/BTC"] = {"0.00360123", "0.00361987", "0.00361000"}; });
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_TRUE(history().contains(S(u"LTC/BTC|0.00360123|0.00361987|0")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, TickerPerExchange,
+                         ::testing::Values(ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                           ExchangeDialect::Hitbtc, ExchangeDialect::Kuna));
+
+TEST_F(TickerStatistics, NamedPairOutsideTheChosenListKeepsItsSettingsPrices)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLVirtualValPair.set({S(u"BTC/USDT")});
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 1);
+    EXPECT_EQ(prices(), QStringList{S(u"BTC/USDT|50000.10|50001.20")});
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0|0"));
+    EXPECT_TRUE(m_panel.isEmpty());
+}
+
+TEST_F(TickerStatistics, HitbtcReadsTheFirstSymbolThatBeginsWithTheKey)
+{
+    startWithPairs(ExchangeDialect::Hitbtc);
+    m_fake->edit([](FakeState& state) { state.tickers["BTC/USD"] = {"49000.00", "49001.00", "49000.50"}; });
+    SLValutnayaParaTrade.set({S(u"BTC/USDT")});
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"BTC/USDT|49000.00|49001.00")});
+}
+
+TEST_F(TickerStatistics, AnErrorAnswerWritesNothingAndStillRefreshesTheProfitColumn)
+{
+    startWithPairs(ExchangeDialect::Exmo);
+    answerNext("/v1/ticker/", "{\"result\":false,\"error\":\"ОШИБКА\"}", 100);
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_TRUE(prices().isEmpty());
+    EXPECT_TRUE(history().isEmpty());
+    EXPECT_EQ(m_profit, QStringList{m_exchange});
+}
+
+TEST_F(TickerStatistics, BinanceWithoutClosingBracketRepeatsBoundedAndLogsOnce)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    answerNext("/api/v3/ticker/bookTicker", "{\"code\":-1003,\"msg\":\"busy\"}", 100);
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(int(m_fake->requestsTo("/api/v3/ticker/bookTicker").size()), CountRepeatAPI + 1);
+    EXPECT_EQ(logCount(S(u"Не удалось получить текущие цены")), 1);
+    EXPECT_TRUE(prices().isEmpty());
+}
+
+TEST_F(TickerStatistics, BinanceRepeatEndsWhenTheBotStops)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    BotRunning = false;
+    HomeForm.ForseUpdateStatValPair = true;
+    answerNext("/api/v3/ticker/bookTicker", "{\"code\":-1003,\"msg\":\"busy\"}", 100);
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/ticker/bookTicker").size(), 1U);
+    EXPECT_EQ(logCount(S(u"Не удалось получить текущие цены")), 1);
+}
+
+TEST_F(TickerStatistics, TheClosedGateSendsNothing)
+{
+    startWithPairs(ExchangeDialect::Kuna);
+    BotRunning = false;
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_TRUE(m_fake->requestsTo("/v3/tickers").empty());
+    EXPECT_TRUE(m_profit.isEmpty());
+}
+
+TEST_F(TickerStatistics, YobitAsksAGivenPairAloneAndEachListedPairOnce)
+{
+    startWithPairs(ExchangeDialect::Yobit);
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    auto asked = m_fake->requestsTo("/api/3/ticker/ltc_btc");
+    EXPECT_EQ(asked.size(), 1U);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(S(u"C%1/BTC").arg(i));
+    SLValutnayaParaTrade.set(hundred);
+    m_fake->clearRequests();
+    ParsingStatValPar({}, m_exchange, 0);
+    QStringList seen;
+    for (const auto& request : m_fake->requests())
+        seen += QString::fromStdString(request.path.substr(std::string("/api/3/ticker/").size())).split(u'-');
+    seen.sort();
+    QStringList expected;
+    for (const QString& pair : hundred)
+        expected.append(pair.toLower().replace(u'/', u'_'));
+    expected.sort();
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(m_fake->requests().size(), 3U);
+}
+
+TEST_F(TickerStatistics, AnEmptyListAsksOnceExceptOnYobitAndWritesNothing)
+{
+    for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Yobit}) {
+        SCOPED_TRACE(int(dialect));
+        startFake(dialect);
+        m_exchange = exchangeName(dialect);
+        SLValutnayaParaTrade.set({});
+        SLVirtualValPair.set({});
+        ParsingStatValPar({}, m_exchange, 1);
+        EXPECT_EQ(m_fake->requests().size(), dialect == ExchangeDialect::Yobit ? 0U : 1U);
+        EXPECT_TRUE(prices().isEmpty());
+        EXPECT_TRUE(history().isEmpty());
+    }
+}
+
+TEST_F(TickerStatistics, JumpProtectionHoldsBackUnlessFrozenOrStartingUp)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC")});
+    database().execute(S(u"update VALUTNAYAPARA set ZASHITACENIPROCENT = '15', ZASHITACENICOUNT = '3' where "
+                         u"VALPAIR = 'LTC/BTC'"));
+    const auto setPrice = [&](const char* bid) {
+        m_fake->edit([&](FakeState& state) { state.tickers["LTC/BTC"] = {bid, "0.00400000", "0"}; });
+    };
+    database().execute(S(u"insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BUY, SELL, BIRZA) values ('LTC/BTC', "
+                         u"'100', '101', 'BINANCE')"));
+    setPrice("80");
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|100|101")});
+    EXPECT_EQ(column(S(u"select ZASHITACENICOUNT from PRICEALLVALUTNAYAPARA")), QStringList{S(u"1")});
+    EXPECT_EQ(history().size(), 1); // the history keeps the received price
+
+    database().execute(S(u"update VALUTNAYAPARA set NOTBUY = 'да' where VALPAIR = 'LTC/BTC'"));
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|80|0.00400000")});
+
+    database().execute(S(u"update VALUTNAYAPARA set NOTBUY = 'нет' where VALPAIR = 'LTC/BTC'"));
+    setPrice("60");
+    m_ui.setStartupWindowVisible(true);
+    BotRunning = false;
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|60|0.00400000")});
+    EXPECT_TRUE(m_ui.calls().contains(S(u"showStartupStep|Инициализация биржи BINANCE (обновление цен валютных пар "
+                                        u"100%) ...")));
+}
+
+TEST_F(TickerStatistics, StartUpOverwriteWritesTheReceivedPricesWhateverTheChecks)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC")});
+    database().execute(S(u"insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BUY, SELL, BIRZA) values ('LTC/BTC', "
+                         u"'статистику', '1', 'BINANCE')"));
+    m_ui.setStartupWindowVisible(true);
+    BotRunning = false;
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+    EXPECT_TRUE(m_profit.isEmpty()); // the start-up window shows
+}
+
+TEST_F(TickerStatistics, AFailedWriteKeepsThePreviousRowsAndEndsTheCall)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC")});
+    ParsingStatValPar({}, m_exchange, 0);
+    ASSERT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+    m_profit.clear();
+
+    // A pair name longer than the column takes fails its insert, after LTC/BTC's update in the same transaction.
+    m_fake->edit([](FakeState& state) {
+        FakePair longName;
+        longName.base = "VERYLONGCOINNAMEX";
+        longName.quote = "BTC";
+        state.pairs.push_back(longName);
+        state.tickers["VERYLONGCOINNAMEX/BTC"] = {"1.5", "1.6", "0"};
+        state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"};
+    });
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"VERYLONGCOINNAMEX/BTC")});
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
+    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(logCount(S(u"процедура: ParsingStatValPar")), 1);
+    EXPECT_TRUE(m_profit.isEmpty());
+}
+
+TEST_F(TickerStatistics, TwoThreadsRefreshAtOnce)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    priceBoard().addRow(S(u"LTC/BTC"));
+    ParsingStatValPar({}, m_exchange, 0); // the rows exist, so both threads update and add history
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k)
+                ParsingStatValPar({}, m_exchange, 0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(history().size(), 2 * 7);
+    EXPECT_EQ(priceBoard().caption(S(u"lblLTC_BTCbuy")), S(u"↓0.00350"));
+}
+
+} // namespace

@@ -166,6 +166,10 @@ inline constexpr QStringView OrderMinimalType = u"OrderMinimalType";
 inline constexpr QStringView LogColorOrderSellShort = u"LogColorOrderSellShort";
 inline constexpr QStringView CheckDepoShortActive = u"CheckDepoShortActive";
 
+// core: whether the stop-loss text of an open sell order shows the profit at the stop, and whether that profit
+// counts the exchange fee
+inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirzaStopLossViewEnabled";
+inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
 } // namespace key
 
 } // namespace conf

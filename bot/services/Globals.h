@@ -144,3 +144,15 @@ extern std::atomic<int> OrderBuyAbortCount;
 // The manual stop-loss dialog's field ManualError: set when its last order-status request failed, cleared when
 // one succeeded (GetOrderTrade in main mode); the dialog reads it.
 extern std::atomic<bool> ManualError;
+// The open-order parser: the cancel of a TRASH_ORDERS order found while its row was written (ends the parse), and
+// whether the last parsed answer held a buy order (read by the re-purchase of hanging buy orders).
+extern std::atomic<bool> TrashOrderRecancel;
+extern std::atomic<bool> OpenOrdersBuyExists;
+// The pair the trading step works on.
+extern Guarded<QString> CurrentValPair;
+// Window state the engine reads and those windows set: the pair window has a pair open for editing (and which), the
+// settings window re-initialises the exchange, the short calculator TFormShortEmulation is shown.
+extern std::atomic<bool> PairLoaded;
+extern Guarded<QString> SelectedValPair;
+extern std::atomic<bool> BirzaChangeRequested;
+extern std::atomic<bool> FormShortEmulationVisible;

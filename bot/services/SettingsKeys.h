@@ -168,6 +168,10 @@ inline constexpr QStringView CheckDepoShortActive = u"CheckDepoShortActive";
 // core: coin icons on or off ("true" by default)
 inline constexpr QStringView IconEnable = u"IconEnable";
 
+// core: whether the stop-loss text of an open sell order shows the profit at the stop, and whether that profit
+// counts the exchange fee
+inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirzaStopLossViewEnabled";
+inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
 } // namespace key
 
 } // namespace conf

@@ -1,0 +1,106 @@
+// The open-order parser over a Binance answer of N open orders (every second one a sell), pauses at 0, read as
+// medians:
+// - BM_OpenOrdersRead/N: the reading alone, database reads and hooks faked (each sell gets a stop price, so its
+//   stop-loss and trailing texts are built); 500 and 2,000 show that it grows linearly;
+// - BM_OpenOrdersDatabase/N: the same against a temp database whose ORDERBUY holds the bot's row of every sell: per
+//   order the pump read, per sell the stop price, tick digits and buy amount; the hooks stay faked. The 1 ms pause
+//   per order that the parse keeps adds pauses_ms on top.
+
+#include "BenchDatabase.h"
+#include "services/Globals.h"
+#include "services/http/Waits.h"
+#include "trading/OpenOrdersParsing.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString openOrders(int count)
+{
+    QString body = QStringLiteral("[");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            body += u',';
+        body += QStringLiteral("{\"symbol\":\"C%1USDT\",\"orderId\":%2,\"orderListId\":-1,\"clientOrderId\":\"x%2\","
+                               "\"price\":\"%3.12345678\",\"origQty\":\"2.50000000\",\"executedQty\":\"0.00000000\","
+                               "\"cummulativeQuoteQty\":\"0.00000000\",\"status\":\"NEW\",\"timeInForce\":\"GTC\","
+                               "\"type\":\"LIMIT\",\"side\":\"%4\",\"stopPrice\":\"0.00000000\",\"icebergQty\":"
+                               "\"0.00000000\",\"time\":1600000000123,\"updateTime\":1600000000123,\"isWorking\":true,"
+                               "\"origQuoteOrderQty\":\"0.00000000\"}")
+                    .arg(i)
+                    .arg(100000 + i)
+                    .arg(i + 1)
+                    .arg(i % 2 == 0 ? QStringLiteral("BUY") : QStringLiteral("SELL"));
+    }
+    return body + u']';
+}
+
+void prepare(int count)
+{
+    QStringList coins{QStringLiteral("USDT")};
+    for (int i = 0; i < count; ++i)
+        coins.append(QStringLiteral("C%1").arg(i));
+    coins.sort();
+    ArrayCriptovaluta.set(coins);
+    http::Waits w = http::waits();
+    w.oneMs = std::chrono::milliseconds(0);
+    http::setWaits(w);
+    setOpenOrdersHooks({});
+}
+
+void finish()
+{
+    openorders::setReads({});
+    ArrayCriptovaluta.set({});
+    http::setWaits({});
+    HomeForm.SG.setRows({});
+}
+
+void BM_OpenOrdersRead(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    BenchDatabase database({u"ORDERBUY"}, {});
+    prepare(count);
+    openorders::Reads reads;
+    reads.orderSellIsPump = [](const QString&, const QString&, const QString&) { return false; };
+    reads.pumpThreadOfSell = [](const QString&, const QString&, const QString&) { return QStringLiteral("null"); };
+    reads.stopLossCurrentBuy = [](const QString&, const QString&, const QString&) { return 1.5; };
+    reads.buyAmountOfSell = [](const QString&, const QString&, const QString&) { return 3.0; };
+    reads.tickSize = [](const QString&, const QString&) { return 4; };
+    openorders::setReads(reads);
+    const QString answer = openOrders(count);
+    for (auto _ : state)
+        ParsingUserOpenOrders(answer, QStringLiteral("BINANCE"), true);
+    state.counters["answer_kB"] = double(answer.toUtf8().size()) / 1024.0;
+    finish();
+}
+BENCHMARK(BM_OpenOrdersRead)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_OpenOrdersDatabase(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    BenchDatabase database(
+        {u"ORDERBUY", u"BINANCE_LIMITS"},
+        {QStringLiteral("CREATE INDEX ORDERBUY_SELL_KEY ON ORDERBUY (ORDERIDSELL)"),
+         QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I < %1) DO BEGIN "
+                        "INSERT INTO ORDERBUY (VALUTNAYAPARA, BIRZA, ORDERIDSELL, TYPERECORDS, TYPEPOSITION, "
+                        "STOPLOSS, SELLYES, PUMP, ORDERSELLS) VALUES ('C' || :I || '/USDT', 'BINANCE', "
+                        "100000 + :I, 'ботом', 'long', '1.5', 'Нет', 'Нет', '3'); "
+                        "INSERT INTO BINANCE_LIMITS (VALUTNAYAPARA, TICKSIZE) VALUES ('C' || :I || '/USDT', "
+                        "'0.00010000'); I = I + 2; END END")
+             .arg(count)});
+    prepare(count);
+    const QString answer = openOrders(count);
+    for (auto _ : state)
+        ParsingUserOpenOrders(answer, QStringLiteral("BINANCE"), true);
+    state.counters["pauses_ms"] = double(count);
+    finish();
+}
+BENCHMARK(BM_OpenOrdersDatabase)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,425 @@
+#include "trading/OpenOrdersParsing.h"
+
+#include "core/DateTimeText.h"
+#include "database/Accessor.h"
+#include "database/LimitAccessors.h"
+#include "database/OrderAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/PumpTableAccessors.h"
+#include "exchanges/PairTables.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/TextHelpers.h"
+#include "services/UiBridge.h"
+#include "services/http/Waits.h"
+#include "trading/OrderIdStrings.h"
+#include "trading/TickerIndex.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex stateMutex;
+OpenOrdersHooks installedHooks;
+openorders::Reads installedReads;
+
+OpenOrdersHooks currentHooks()
+{
+    OpenOrdersHooks h;
+    {
+        std::lock_guard lock(stateMutex);
+        h = installedHooks;
+    }
+    if (!h.openOrdersGridHeader)
+        h.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
+    if (!h.openOrdersAdd)
+        h.openOrdersAdd = [](const OpenOrderValues&, const QString&) {};
+    if (!h.updateDepoReleasedFromOpenOrders)
+        h.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
+    if (!h.loadOpenOrdersGrid)
+        h.loadOpenOrdersGrid = [](const QString&) {};
+    if (!h.getTrailingStopActivationPrice)
+        h.getTrailingStopActivationPrice = [](const QString&, const QString&, const QString&, bool, const QString&) {
+            return QStringLiteral("---");
+        };
+    if (!h.getStopLossProfitProcentView)
+        h.getStopLossProfitProcentView = [](const QString&, const QString&, const QString&, const QString&) {
+            return QStringLiteral("0");
+        };
+    if (!h.pumpSellRecord)
+        h.pumpSellRecord = [](const QString&) { return PumpSellRecord{}; };
+    if (!h.setPumpSellRecord)
+        h.setPumpSellRecord = [](const QString&, const PumpSellRecord&) {};
+    if (!h.stopLossStep)
+        h.stopLossStep = [](const StopLossStepOrder&) { return false; };
+    return h;
+}
+
+openorders::Reads currentReads()
+{
+    openorders::Reads r;
+    {
+        std::lock_guard lock(stateMutex);
+        r = installedReads;
+    }
+    if (!r.orderSellIsPump)
+        r.orderSellIsPump = GetOrderSellISPump;
+    if (!r.pumpThreadOfSell)
+        r.pumpThreadOfSell = GetNamePotokPumpInOrderIDSell;
+    if (!r.stopLossCurrentBuy)
+        r.stopLossCurrentBuy = [](const QString& id, const QString& pair, const QString& exchange) {
+            return GetStopLossCurrentBuy(id, pair, exchange);
+        };
+    if (!r.buyAmountOfSell)
+        r.buyAmountOfSell = [](const QString& pair, const QString& id, const QString& exchange) {
+            return GetOrderSells(pair, id, exchange, QStringLiteral("sell"));
+        };
+    if (!r.tickSize)
+        r.tickSize = GetLimitsTickSize;
+    return r;
+}
+
+// ------------------------------------------------------------------ reading the answer
+
+[[noreturn]] void missing(QStringView field)
+{
+    throw numbers::NumberFormatError("open-order answer without a readable " + field.toString().toStdString());
+}
+
+// Where the quoted field name starts in `rest`; throws when it is absent.
+qsizetype fieldAt(QStringView rest, QStringView field)
+{
+    const qsizetype at = rest.indexOf(field);
+    if (at < 0)
+        missing(field);
+    return at;
+}
+
+// The quoted value of a field: after its name, the colon and the opening quote, up to the next quote.
+QStringView quotedValue(QStringView rest, QStringView field)
+{
+    const qsizetype start = fieldAt(rest, field) + field.size() + 2;
+    const qsizetype end = start <= rest.size() ? rest.indexOf(u'"', start) : -1;
+    if (end < 0)
+        missing(field);
+    return rest.sliced(start, end - start);
+}
+
+// The bare value of a field: after its name and the colon, up to the next ",".
+QStringView bareValue(QStringView rest, QStringView field)
+{
+    const qsizetype start = fieldAt(rest, field) + field.size() + 1;
+    const qsizetype end = start <= rest.size() ? rest.indexOf(u',', start) : -1;
+    if (end < 0)
+        missing(field);
+    return rest.sliced(start, end - start);
+}
+
+// The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing
+// quote in front of the comma before `next`, for a bare one to that comma.
+QStringView valueUpTo(QStringView rest, QStringView field, QStringView next, bool quoted)
+{
+    const qsizetype skip = quoted ? 2 : 1;
+    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
+    const qsizetype nextAt = start <= rest.size() ? rest.indexOf(next, start) : -1;
+    const qsizetype end = nextAt - skip;
+    if (nextAt < 0 || end < start)
+        missing(field);
+    return rest.sliced(start, end - start);
+}
+
+// The rest after the first "}" and `extra` characters more; empty when there is no "}" (a cut answer ends there).
+QStringView afterRecord(QStringView rest, qsizetype extra)
+{
+    const qsizetype close = rest.indexOf(u'}');
+    if (close < 0)
+        return {};
+    return rest.sliced(std::min(rest.size(), close + 1 + extra));
+}
+
+// Whole seconds since 1970 as the program's date-time text, without a time-zone shift.
+QString unixTimeText(QStringView seconds)
+{
+    bool ok = false;
+    const qlonglong value = seconds.toLongLong(&ok);
+    if (!ok || value < 0 || value > 253402300799LL)
+        throw numbers::NumberFormatError("open-order time is no number of seconds: " +
+                                         seconds.toString().toStdString());
+    return QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(value * 1000)));
+}
+
+QString isoTimeText(QStringView text)
+{
+    const QString result = ConvertDateTimeISO(text.toString());
+    if (result.isEmpty())
+        throw numbers::NumberFormatError("open-order time is no ISO time: " + text.toString().toStdString());
+    return result;
+}
+
+QString amountOf(const QString& price, const QString& quantity)
+{
+    return numbers::format(numbers::parse(price) * numbers::parse(quantity), u"0.00000000");
+}
+
+using ticker::Dialect;
+
+QStringView recordKey(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::Exmo:
+        return u"\"order_id\":\"";
+    case Dialect::Binance:
+        return u"\"isWorking\"";
+    case Dialect::Yobit:
+        return u"\"pair\"";
+    case Dialect::Hitbtc:
+    case Dialect::Kuna:
+        return u"\"id\"";
+    }
+    return {};
+}
+
+// Reads one order at the front of `rest` and moves `rest` past it.
+OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId)
+{
+    OpenOrderValues o;
+    switch (dialect) {
+    case Dialect::Exmo: {
+        o.orderId = valueUpTo(rest, u"\"order_id\"", u"\"client_id\"", true).toString();
+        const QStringView key = recordKey(dialect);
+        rest = rest.sliced(rest.indexOf(key) + key.size());
+        o.time = unixTimeText(valueUpTo(rest, u"\"created\"", u"\"type\"", true));
+        o.type = valueUpTo(rest, u"\"type\"", u"\"pair\"", true).toString();
+        o.pair = valueUpTo(rest, u"\"pair\"", u"\"quantity\"", true).toString();
+        o.quantity = valueUpTo(rest, u"\"quantity\"", u"\"price\"", true).toString();
+        o.price = valueUpTo(rest, u"\"price\"", u"\"amount\"", true).toString();
+        o.amount = quotedValue(rest, u"\"amount\"").toString();
+        rest = afterRecord(rest, 0);
+        break;
+    }
+    case Dialect::Binance: {
+        o.orderId = valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString();
+        const QStringView millis = bareValue(rest, u"\"time\"");
+        if (millis.size() <= 3)
+            throw numbers::NumberFormatError("open-order time is no number of milliseconds");
+        o.time = unixTimeText(millis.chopped(3));
+        o.type = valueUpTo(rest, u"\"side\"", u"\"stopPrice\"", true).toString().toLower();
+        o.pair = GetValPairFromSymbol(valueUpTo(rest, u"\"symbol\"", u"\"orderId\"", true).toString(), exchange);
+        o.quantity = valueUpTo(rest, u"\"origQty\"", u"\"executedQty\"", true).toString();
+        o.price = valueUpTo(rest, u"\"price\"", u"\"origQty\"", true).toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 0);
+        break;
+    }
+    case Dialect::Yobit: {
+        const qsizetype open = rest.indexOf(u'"');
+        const qsizetype close = open < 0 ? -1 : rest.indexOf(u'"', open + 1);
+        if (close < 0)
+            missing(u"order id");
+        o.orderId = rest.sliced(open + 1, close - open - 1).toString();
+        o.time = unixTimeText(quotedValue(rest, u"\"timestamp_created\""));
+        o.type = quotedValue(rest, u"\"type\"").toString();
+        o.pair = quotedValue(rest, u"\"pair\"").toString().toUpper();
+        o.quantity = bareValue(rest, u"\"amount\"").toString();
+        o.price = bareValue(rest, u"\"rate\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    case Dialect::Hitbtc: {
+        o.orderId = bareValue(rest, u"\"id\"").toString();
+        clientOrderId = quotedValue(rest, u"\"clientOrderId\"").toString();
+        constexpr QStringView created = u"\"createdAt\"";
+        const qsizetype start = fieldAt(rest, created) + created.size() + 2;
+        const qsizetype dot = start <= rest.size() ? rest.indexOf(u'.', start) : -1;
+        if (dot < 0)
+            missing(created);
+        o.time = isoTimeText(rest.sliced(start, dot - start));
+        o.type = quotedValue(rest, u"\"side\"").toString();
+        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"symbol\"").toString(), exchange);
+        o.quantity = quotedValue(rest, u"\"quantity\"").toString();
+        if (o.quantity.endsWith(u'.'))
+            o.quantity.chop(1);
+        o.price = quotedValue(rest, u"\"price\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    case Dialect::Kuna: {
+        o.orderId = bareValue(rest, u"\"id\"").toString();
+        o.time = isoTimeText(quotedValue(rest, u"\"created_at\""));
+        o.type = quotedValue(rest, u"\"side\"").toString();
+        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"market\"").toString().toUpper(), exchange);
+        o.quantity = quotedValue(rest, u"\"volume\"").toString();
+        o.price = quotedValue(rest, u"\"price\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    }
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
+// ------------------------------------------------------------------ stop-loss and trailing-stop texts
+
+struct TextSettings
+{
+    bool profitView = true;  // KomissiyaBirzaStopLossViewEnabled
+    bool feeInProfit = true; // KomissiyaBirzaStopLossView
+};
+
+void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect, bool pump, const TextSettings& s,
+                   const OpenOrdersHooks& hooks, const openorders::Reads& reads)
+{
+    o.stopLoss = QStringLiteral("---");
+    o.trailingStop = QStringLiteral("---");
+    if (o.type != u"sell")
+        return;
+    const double stop = reads.stopLossCurrentBuy(o.orderId, o.pair, exchange);
+    if (stop == 0)
+        return;
+    QString stopText = numbers::format(stop, u"0.00000000");
+    if (dialect != Dialect::Yobit)
+        stopText = numbers::cutDecimals(stopText, reads.tickSize(o.pair, exchange));
+    const QString stopView = TruncPriceDigitsView(stopText, 0);
+    if (s.profitView) {
+        const double bought = reads.buyAmountOfSell(o.pair, o.orderId, exchange);
+        double quantity = numbers::parse(o.quantity);
+        if (s.feeInProfit)
+            quantity -= quantity * KomissiyaBirza.load() / 100;
+        // The sign is taken from the text, so a difference that rounds to zero shows as "(+0.00000000)".
+        const QString profit = numbers::format(stop * quantity - bought, u"0.00000000");
+        o.stopLoss = profit.startsWith(u'-') ? stopView + QStringLiteral("(-") + profit.mid(1) + u')'
+                                             : stopView + QStringLiteral("(+") + profit + u')';
+    } else {
+        o.stopLoss = stopView;
+    }
+    o.trailingStop =
+        TruncPriceDigitsView(hooks.getTrailingStopActivationPrice(o.orderId, o.pair, exchange, pump, {}), 1);
+    if (o.stopLoss.contains(u'+'))
+        o.trailingStop += QStringLiteral(" (") +
+                          hooks.getStopLossProfitProcentView(o.orderId, stopText, o.pair, exchange) +
+                          QStringLiteral("%)");
+}
+
+void notePumpOrder(const OpenOrderValues& o, const QString& exchange, const OpenOrdersHooks& hooks,
+                   const openorders::Reads& reads)
+{
+    const QString thread = reads.pumpThreadOfSell(o.orderId, o.pair, exchange);
+    if (std::find(accessor::BandNames.begin(), accessor::BandNames.end(), QStringView(thread)) ==
+        accessor::BandNames.end())
+        return;
+    const PumpSellRecord record = hooks.pumpSellRecord(thread);
+    if (record.orderIdSell.isEmpty() && record.quantity.isEmpty())
+        hooks.setPumpSellRecord(thread, {o.orderId, o.pair, o.quantity});
+}
+
+void debugLine()
+{
+    const QString text = QStringLiteral("Обновление информации о текущем реализованном депо");
+    if (GetConfValue(conf::section::log, conf::key::LogCheckCurrentRealisedDepo, u"true") == u"true") {
+        AddLog(text);
+        return;
+    }
+    LogViewOn = false;
+    WriteLogHTML(text, logstyle::Plain);
+    LogViewOn = true;
+}
+
+} // namespace
+
+void setOpenOrdersHooks(OpenOrdersHooks hooks)
+{
+    std::lock_guard lock(stateMutex);
+    installedHooks = std::move(hooks);
+}
+
+namespace openorders {
+
+void setReads(Reads reads)
+{
+    std::lock_guard lock(stateMutex);
+    installedReads = std::move(reads);
+}
+
+} // namespace openorders
+
+void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss)
+{
+    if (RequestError.load())
+        return;
+    if (PairLoaded.load())
+        CurrentValPair.set(SelectedValPair.get());
+    const bool debug = GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true";
+    if (debug)
+        AddLog(QStringLiteral("ParsingUserOpenOrders - %1"), {answer});
+    OpenOrdersBuyExists = false;
+    if (answer.contains(u"ОШИБКА"))
+        return;
+    if (debug)
+        debugLine();
+
+    const OpenOrdersHooks hooks = currentHooks();
+    const openorders::Reads reads = currentReads();
+    const TextSettings textSettings{
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true",
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true"};
+    hooks.openOrdersGridHeader();
+
+    // An exchange outside the five has no record key: no order is read.
+    const std::optional<Dialect> found = ticker::dialectOf(exchange);
+    const Dialect dialect = found.value_or(Dialect::Exmo);
+    const QStringView key = found ? recordKey(dialect) : QStringView();
+    QStringView rest(answer);
+    if (dialect == Dialect::Yobit) {
+        constexpr QStringView opening = u"\"success\":1,\"return\":";
+        const qsizetype at = rest.indexOf(opening);
+        if (at >= 0)
+            rest = rest.sliced(at + opening.size());
+    }
+
+    int count = 0;
+    while (!key.isEmpty() && rest.contains(key)) {
+        QString clientOrderId;
+        OpenOrderValues order = readOrder(dialect, rest, exchange, clientOrderId);
+        ++count;
+        if (order.type == u"buy")
+            OpenOrdersBuyExists = true;
+
+        const bool pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);
+        if (pump)
+            notePumpOrder(order, exchange, hooks, reads);
+        fillStopTexts(order, exchange, dialect, pump, textSettings, hooks, reads);
+
+        QString gridPair = order.pair;
+        gridPair.replace(u'/', u'_');
+        HomeForm.SG.setRow(count, {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
+                                   order.amount, order.stopLoss, order.trailingStop});
+        hooks.openOrdersAdd(order, exchange);
+        if (TrashOrderRecancel.load())
+            return;
+        if (dialect == Dialect::Hitbtc)
+            OrderIDSTRINGAddORDel(order.orderId, clientOrderId, order.pair, order.type, exchange,
+                                  QStringLiteral("add"));
+        if (!skipStopLoss && !uiBridge().startupWindowVisible() && !FormShortEmulationVisible.load() &&
+            hooks.stopLossStep({order.orderId, order.pair, exchange, order.type, order.quantity, pump}))
+            return;
+        http::pauseFor(http::Wait::OneMs);
+    }
+    HomeForm.SG.setRowCount(count + 1);
+
+    if (uiBridge().startupWindowVisible() || BirzaChangeRequested.load()) {
+        for (const QString& pair : ArrayValutnayaPara.get())
+            hooks.updateDepoReleasedFromOpenOrders(pair, exchange);
+        try {
+            hooks.loadOpenOrdersGrid(exchange);
+        } catch (const std::exception& e) {
+            AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});
+        }
+    }
+}

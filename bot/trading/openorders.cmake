@@ -1,0 +1,4 @@
+# The open-order parser and the refreshes with resends, in botengine.
+target_sources(botengine PRIVATE
+    trading/OpenOrdersParsing.cpp
+)

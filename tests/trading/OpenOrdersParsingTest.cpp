@@ -1,0 +1,372 @@
+// The open-order parser over scripted answers of each exchange: grid rows and stored orders in answer order, the
+// time and amount rules, the stop-loss and trailing-stop texts, pump records, the early ends, the stop-loss step's
+// gates, and answers cut short. The database reads of the stop-loss texts are faked where a value is needed.
+
+#include "TempDatabase.h"
+#include "TextLiteral.h"
+
+#include "LogAssert.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "trading/OpenOrdersParsing.h"
+#include "trading/OrderIdStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+using testsupport::S;
+using Row = OpenOrdersWorkTable::Row;
+
+class OpenOrdersParsing : public DatabaseTest
+{
+protected:
+    OpenOrdersParsing()
+    {
+        http::setInstantWaits(true);
+        ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC"), S(u"USDT")});
+        ArrayValutnayaPara.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+        RequestError = false;
+        TrashOrderRecancel = false;
+        KomissiyaBirza = 0;
+        installHooks();
+    }
+    ~OpenOrdersParsing() override
+    {
+        setOpenOrdersHooks({});
+        openorders::setReads({});
+        http::setInstantWaits(false);
+        ArrayCriptovaluta.set({});
+        ArrayValutnayaPara.set({});
+        ActiveBirzaName.set({});
+        RequestError = false;
+        TrashOrderRecancel = false;
+        OpenOrdersBuyExists = false;
+        BirzaChangeRequested = false;
+        FormShortEmulationVisible = false;
+        PairLoaded = false;
+        KomissiyaBirza = 0;
+        HomeForm.SG.setRows({});
+    }
+
+    void installHooks()
+    {
+        OpenOrdersHooks h;
+        h.openOrdersGridHeader = [this] {
+            ++m_headers;
+            HomeForm.SG.setRows({});
+        };
+        h.openOrdersAdd = [this](const OpenOrderValues& o, const QString& exchange) {
+            m_added.append(o.orderId + u'|' + o.pair + u'|' + exchange);
+            if (m_trashAfter == o.orderId)
+                TrashOrderRecancel = true;
+        };
+        h.updateDepoReleasedFromOpenOrders = [this](const QString& pair, const QString&) { m_depo.append(pair); };
+        h.loadOpenOrdersGrid = [this](const QString&) {
+            ++m_loads;
+            if (m_loadFails)
+                throw std::runtime_error("grid gone");
+        };
+        h.getTrailingStopActivationPrice = [](const QString&, const QString&, const QString&, bool, const QString&) {
+            return S(u"0.0061234567891");
+        };
+        h.getStopLossProfitProcentView = [this](const QString&, const QString& stopText, const QString&,
+                                                const QString&) {
+            m_percentStops.append(stopText);
+            return S(u"12.5");
+        };
+        h.pumpSellRecord = [this](const QString& thread) { return m_pump[thread]; };
+        h.setPumpSellRecord = [this](const QString& thread, const PumpSellRecord& r) { m_pump[thread] = r; };
+        h.stopLossStep = [this](const StopLossStepOrder& o) {
+            m_steps.append(o.orderId + u'|' + o.type + u'|' + o.quantity);
+            return m_stepEnds;
+        };
+        setOpenOrdersHooks(h);
+    }
+
+    // Stop prices and buy amounts by order id; tick digits 5 for every pair.
+    void fakeStops(std::map<QString, double> stops, std::map<QString, double> bought, bool pump = false)
+    {
+        openorders::Reads r;
+        r.stopLossCurrentBuy = [stops](const QString& id, const QString&, const QString&) {
+            const auto it = stops.find(id);
+            return it == stops.end() ? 0.0 : it->second;
+        };
+        r.buyAmountOfSell = [bought](const QString&, const QString& id, const QString&) {
+            const auto it = bought.find(id);
+            return it == bought.end() ? 0.0 : it->second;
+        };
+        r.tickSize = [](const QString&, const QString&) { return 5; };
+        r.orderSellIsPump = [pump](const QString&, const QString&, const QString&) { return pump; };
+        r.pumpThreadOfSell = [](const QString&, const QString&, const QString&) { return S(u"Pump100_200"); };
+        openorders::setReads(r);
+    }
+
+    static QStringList gridRows()
+    {
+        QStringList rows;
+        const auto all = HomeForm.SG.rows();
+        for (qsizetype i = 1; i < all.size(); ++i)
+            rows.append(QStringList(all[i].begin(), all[i].end()).join(u'|'));
+        return rows;
+    }
+
+    int m_headers = 0;
+    int m_loads = 0;
+    bool m_loadFails = false;
+    bool m_stepEnds = false;
+    QString m_trashAfter;
+    QStringList m_added;
+    QStringList m_depo;
+    QStringList m_steps;
+    QStringList m_percentStops;
+    std::map<QString, PumpSellRecord> m_pump;
+};
+
+const char16_t* const BinanceTwo =
+    u"[{\"symbol\":\"LTCBTC\",\"orderId\":11,\"orderListId\":-1,\"clientOrderId\":\"a\",\"price\":\"0.00300000\","
+    u"\"origQty\":\"2.00000000\",\"executedQty\":\"0\",\"status\":\"NEW\",\"type\":\"LIMIT\",\"side\":\"BUY\","
+    u"\"stopPrice\":\"0.00000000\",\"time\":1600000000123,\"updateTime\":1600000000123,\"isWorking\":true},"
+    u"{\"symbol\":\"BTCUSDT\",\"orderId\":12,\"orderListId\":-1,\"clientOrderId\":\"b\",\"price\":\"10500.5\","
+    u"\"origQty\":\"0.01000000\",\"executedQty\":\"0\",\"status\":\"NEW\",\"type\":\"LIMIT\",\"side\":\"SELL\","
+    u"\"stopPrice\":\"0.00000000\",\"time\":1600000060999,\"updateTime\":1600000060999,\"isWorking\":true}]";
+
+TEST_F(OpenOrdersParsing, ReadsEveryExchangesAnswerInOrder)
+{
+    struct Case
+    {
+        const char16_t* exchange;
+        const char16_t* answer;
+        QStringList rows;
+        bool buyExists;
+    };
+    const std::vector<Case> cases = {
+        {u"BINANCE",
+         BinanceTwo,
+         {S(u"11|13.09.2020 12:26:40|LTC_BTC|buy|0.00300000|2.00000000|0.00600000|---|---"),
+          S(u"12|13.09.2020 12:27:40|BTC_USDT|sell|10500.5|0.01000000|105.00500000|---|---")},
+         true},
+        {u"EXMO",
+         u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"client_id\":\"0\",\"created\":\"1600000000\",\"type\":\"sell\","
+         u"\"pair\":\"LTC_BTC\",\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\"}],"
+         u"\"BTC_USDT\":[{\"order_id\":\"15\",\"client_id\":\"0\",\"created\":\"1600000001\",\"type\":\"buy\","
+         u"\"pair\":\"BTC_USDT\",\"quantity\":\"0.1\",\"price\":\"9000\",\"amount\":\"900\"}]}",
+         {S(u"14|13.09.2020 12:26:40|LTC_BTC|sell|0.004|1.5|0.0061|---|---"),
+          S(u"15|13.09.2020 12:26:41|BTC_USDT|buy|9000|0.1|900|---|---")},
+         true},
+        {u"YOBIT",
+         u"{\"success\":1,\"return\":{\"100025362\":{\"timestamp_created\":\"1600000000\",\"type\":\"sell\","
+         u"\"pair\":\"ltc_btc\",\"amount\":1.5,\"rate\":0.004,\"status\":0},\"100025363\":{\"timestamp_created\":"
+         u"\"1600000002\",\"type\":\"sell\",\"pair\":\"ltc_btc\",\"amount\":2,\"rate\":0.005,\"status\":0}}}",
+         {S(u"100025362|13.09.2020 12:26:40|LTC_BTC|sell|0.004|1.5|0.00600000|---|---"),
+          S(u"100025363|13.09.2020 12:26:42|LTC_BTC|sell|0.005|2|0.01000000|---|---")},
+         false},
+        {u"HITBTC",
+         u"[{\"id\":840450210,\"clientOrderId\":\"c1\",\"createdAt\":\"2020-09-13T12:26:40.123Z\",\"side\":\"sell\","
+         u"\"symbol\":\"LTCBTC\",\"quantity\":\"5.\",\"price\":\"0.004\",\"status\":\"new\"}]",
+         {S(u"840450210|13.09.2020 12:26:40|LTC_BTC|sell|0.004|5|0.02000000|---|---")},
+         false},
+        {u"KUNA",
+         u"[{\"id\":100,\"created_at\":\"2020-09-13T12:26:40Z\",\"side\":\"buy\",\"market\":\"ltcbtc\","
+         u"\"volume\":\"1.0\",\"price\":\"0.004\",\"ord_type\":\"limit\",\"state\":\"wait\"}]",
+         {S(u"100|13.09.2020 12:26:40|LTC_BTC|buy|0.004|1.0|0.00400000|---|---")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.exchange).toStdString());
+        ActiveBirzaName.set(S(c.exchange));
+        m_added.clear();
+        ParsingUserOpenOrders(S(c.answer), S(c.exchange), false);
+        EXPECT_EQ(gridRows(), c.rows);
+        EXPECT_EQ(HomeForm.SG.rowCount(), c.rows.size() + 1);
+        ASSERT_EQ(m_added.size(), c.rows.size());
+        for (qsizetype i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(m_added[i], c.rows[i].section(u'|', 0, 0) + u'|' +
+                                      c.rows[i].section(u'|', 2, 2).replace(u'_', u'/') + u'|' + S(c.exchange));
+        EXPECT_EQ(OpenOrdersBuyExists.load(), c.buyExists);
+    }
+    // HitBTC's client order id is paired with the order id.
+    EXPECT_TRUE(GetOpenOrdersSTRINGExist(S(u"840450210"), S(u"c1"), S(u"LTC/BTC"), S(u"HITBTC")));
+}
+
+TEST_F(OpenOrdersParsing, StopLossAndTrailingTexts)
+{
+    struct Case
+    {
+        const char* name;
+        double stop;
+        double bought;
+        double fee;
+        const char16_t* profitView;
+        const char16_t* feeView;
+        QString stopLoss;
+        QString trailing;
+    };
+    const std::vector<Case> cases = {
+        {"no stop price", 0, 0.01, 0, u"true", u"true", S(u"---"), S(u"---")},
+        {"stop covers the buy", 0.005, 0.01, 0, u"true", u"true", S(u"0.00500(+0.00000000)"), S(u"0.00612345 (12.5%)")},
+        {"stop below the buy", 0.005, 0.02, 0, u"true", u"true", S(u"0.00500(-0.01000000)"), S(u"0.00612345")},
+        {"fee counted", 0.005, 0.01, 0.1, u"true", u"true", S(u"0.00500(-0.00001000)"), S(u"0.00612345")},
+        {"fee not counted", 0.005, 0.01, 0.1, u"true", u"false", S(u"0.00500(+0.00000000)"), S(u"0.00612345 (12.5%)")},
+        {"profit view off", 0.005, 0.01, 0, u"false", u"true", S(u"0.00500"), S(u"0.00612345")},
+    };
+    const QString answer =
+        S(u"[{\"symbol\":\"LTCBTC\",\"orderId\":7,\"orderListId\":-1,\"price\":\"0.006\",\"origQty\":\"2\","
+          u"\"executedQty\":\"0\",\"side\":\"SELL\",\"stopPrice\":\"0\",\"time\":1600000000000,\"isWorking\":true}]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeStops({{S(u"7"), c.stop}}, {{S(u"7"), c.bought}});
+        KomissiyaBirza = c.fee;
+        SetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, c.profitView);
+        SetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, c.feeView);
+        m_percentStops.clear();
+        ParsingUserOpenOrders(answer, S(u"BINANCE"), false);
+        const Row row = HomeForm.SG.row(1);
+        EXPECT_EQ(row[OpenOrdersWorkTable::StopLoss], c.stopLoss);
+        EXPECT_EQ(row[OpenOrdersWorkTable::TrailingStop], c.trailing);
+        if (c.trailing.contains(u'%')) {
+            EXPECT_EQ(m_percentStops, QStringList{S(u"0.00500")});
+        }
+    }
+}
+
+TEST_F(OpenOrdersParsing, PumpOrderFillsOnlyAnEmptyBandRecord)
+{
+    fakeStops({}, {}, true);
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    // The first pump order fills the empty record; the second finds it filled.
+    EXPECT_EQ(m_pump[S(u"Pump100_200")].orderIdSell, S(u"11"));
+    EXPECT_EQ(m_pump[S(u"Pump100_200")].pair, S(u"LTC/BTC"));
+    EXPECT_EQ(m_pump[S(u"Pump100_200")].quantity, S(u"2.00000000"));
+
+    m_pump[S(u"Pump100_200")] = {{}, S(u"ETH/BTC"), S(u"3")};
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_pump[S(u"Pump100_200")].quantity, S(u"3"));
+    EXPECT_TRUE(m_pump[S(u"Pump100_200")].orderIdSell.isEmpty());
+}
+
+TEST_F(OpenOrdersParsing, ErrorsAndEmptyAnswers)
+{
+    // A request error on entry: nothing at all.
+    RequestError = true;
+    OpenOrdersBuyExists = true;
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_headers, 0);
+    EXPECT_TRUE(OpenOrdersBuyExists.load());
+    RequestError = false;
+
+    // An error text: the flag is cleared, nothing parsed.
+    ParsingUserOpenOrders(S(u"ОШИБКА: 500"), S(u"BINANCE"), false);
+    EXPECT_EQ(m_headers, 0);
+    EXPECT_FALSE(OpenOrdersBuyExists.load());
+
+    // Answers without orders leave the header row only.
+    HomeForm.SG.setRow(3, {});
+    for (const auto& [exchange, answer] : std::vector<std::pair<const char16_t*, const char16_t*>>{
+             {u"BINANCE", u"[]"}, {u"YOBIT", u"{\"success\":1}"}, {u"EXMO", u"{}"}}) {
+        SCOPED_TRACE(S(exchange).toStdString());
+        ParsingUserOpenOrders(S(answer), S(exchange), false);
+        EXPECT_EQ(HomeForm.SG.rowCount(), 1);
+        EXPECT_FALSE(OpenOrdersBuyExists.load());
+    }
+    EXPECT_TRUE(m_added.isEmpty());
+}
+
+TEST_F(OpenOrdersParsing, StopLossStepGates)
+{
+    struct Case
+    {
+        const char* name;
+        bool skip;
+        bool startup;
+        bool shortWindow;
+        bool stepEnds;
+        QStringList steps;
+        int added;
+    };
+    const std::vector<Case> cases = {
+        {"every order", false, false, false, false, {S(u"11|buy|2.00000000"), S(u"12|sell|0.01000000")}, 2},
+        {"skip stop loss", true, false, false, false, {}, 2},
+        {"start-up window", false, true, false, false, {}, 2},
+        {"short calculator", false, false, true, false, {}, 2},
+        {"the step ends the call", false, false, false, true, {S(u"11|buy|2.00000000")}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_steps.clear();
+        m_added.clear();
+        m_ui.setStartupWindowVisible(c.startup);
+        FormShortEmulationVisible = c.shortWindow;
+        m_stepEnds = c.stepEnds;
+        ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), c.skip);
+        EXPECT_EQ(m_steps, c.steps);
+        EXPECT_EQ(m_added.size(), c.added);
+    }
+}
+
+TEST_F(OpenOrdersParsing, RecancelFlagEndsTheCall)
+{
+    m_trashAfter = S(u"11");
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_added, QStringList{S(u"11|LTC/BTC|BINANCE")});
+    EXPECT_TRUE(m_steps.isEmpty());
+    EXPECT_EQ(HomeForm.SG.rowCount(), 2);
+}
+
+TEST_F(OpenOrdersParsing, StartupRecountsDepositsAndReloadsTheGrid)
+{
+    BirzaChangeRequested = true;
+    m_loadFails = true;
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_depo, (QStringList{S(u"LTC/BTC"), S(u"BTC/USDT")}));
+    EXPECT_EQ(m_loads, 1);
+    EXPECT_TRUE(testsupport::dayLogTexts().contains(S(u"ОШИБКА! Не удается обновить открытые ордера. grid gone")));
+
+    BirzaChangeRequested = false;
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_loads, 1);
+}
+
+TEST_F(OpenOrdersParsing, PairBeingEditedBecomesTheCurrentPair)
+{
+    PairLoaded = true;
+    SelectedValPair.set(S(u"LTC/BTC"));
+    ParsingUserOpenOrders(S(u"[]"), S(u"BINANCE"), false);
+    EXPECT_EQ(CurrentValPair.get(), S(u"LTC/BTC"));
+    SelectedValPair.set({});
+    CurrentValPair.set({});
+}
+
+TEST_F(OpenOrdersParsing, AnswerCutShortKeepsEarlierRowsOrRaises)
+{
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    const QStringList full = gridRows();
+    const QString answer = S(BinanceTwo);
+    for (qsizetype n = 7; n < answer.size(); n += 7) {
+        SCOPED_TRACE(n);
+        m_added.clear();
+        try {
+            ParsingUserOpenOrders(answer.left(n), S(u"BINANCE"), true);
+        } catch (const numbers::NumberFormatError&) {
+        }
+        // Whatever was stored is the front of the whole answer's orders.
+        ASSERT_LE(m_added.size(), full.size());
+        for (qsizetype i = 0; i < m_added.size(); ++i)
+            EXPECT_EQ(gridRows()[i], full[i]);
+    }
+
+    // A price that is no number leaves as the conversion error, the earlier order stored.
+    m_added.clear();
+    QString broken = answer;
+    broken.replace(S(u"10500.5"), S(u"10x500"));
+    EXPECT_THROW(ParsingUserOpenOrders(broken, S(u"BINANCE"), true), numbers::NumberFormatError);
+    EXPECT_EQ(m_added, QStringList{S(u"11|LTC/BTC|BINANCE")});
+}
+
+} // namespace

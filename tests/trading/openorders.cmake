@@ -1,0 +1,4 @@
+# Tests of the open-order parser and the refreshes with resends.
+target_sources(test_engine PRIVATE
+    trading/OpenOrdersParsingTest.cpp
+)

@@ -18,6 +18,8 @@
 #include "services/UiBridge.h"
 #include "services/http/RedactUrl.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -530,10 +532,10 @@ void BIRZATypePumpBalance(const QString&)
     });
 }
 
-QString GetValPairFromSymbol(const QString& symbol, const QString& exchange)
+namespace {
+
+QString splitSymbol(const QString& symbol, bool hitbtc, const QStringList& currencies)
 {
-    const bool hitbtc = exchange == u"HITBTC";
-    const QStringList currencies = ArrayCriptovaluta.get();
     for (const QString& currency : currencies) {
         const QString sought = hitbtc && currency == u"USDT" ? QStringLiteral("USD") : currency;
         if (sought.isEmpty())
@@ -553,4 +555,43 @@ QString GetValPairFromSymbol(const QString& symbol, const QString& exchange)
         return symbol.left(at) + u'/' + symbol.mid(at);
     }
     return symbol;
+}
+
+// The split of a symbol depends only on the symbol, the exchange and the currency list, and every open-order
+// and ticker answer names the same few symbols again: the answers are kept until the list changes.
+struct SymbolSplits
+{
+    std::mutex mutex;
+    QStringList currencies;
+    QHash<QString, QString> pairs[2]; // [hitbtc]
+};
+
+SymbolSplits& symbolSplits()
+{
+    static SymbolSplits splits;
+    return splits;
+}
+
+} // namespace
+
+QString GetValPairFromSymbol(const QString& symbol, const QString& exchange)
+{
+    const bool hitbtc = exchange == u"HITBTC";
+    const QStringList currencies = ArrayCriptovaluta.get();
+    SymbolSplits& splits = symbolSplits();
+    const std::lock_guard lock(splits.mutex);
+    // The same shared list is the usual case and costs one pointer compare; a list set anew is compared whole.
+    if (splits.currencies.constData() != currencies.constData() || splits.currencies.size() != currencies.size()) {
+        if (splits.currencies != currencies) {
+            splits.pairs[0].clear();
+            splits.pairs[1].clear();
+        }
+        splits.currencies = currencies;
+    }
+    QHash<QString, QString>& pairs = splits.pairs[hitbtc ? 1 : 0];
+    if (const auto found = pairs.constFind(symbol); found != pairs.cend())
+        return *found;
+    const QString pair = splitSymbol(symbol, hitbtc, currencies);
+    pairs.insert(symbol, pair);
+    return pair;
 }

@@ -371,6 +371,10 @@ TEST_F(PairTables, GetValPairFromSymbolSplitsAtAKnownQuote)
         SCOPED_TRACE(QString::fromUtf16(c.symbol).toStdString());
         EXPECT_EQ(GetValPairFromSymbol(S(c.symbol), S(c.exchange)), S(c.expected));
     }
+    // Answers follow a new currency list, also one set anew with the same size.
+    ArrayCriptovaluta.set(list({u"BTC", u"ETH", u"USDT", u"XRP"}));
+    EXPECT_EQ(GetValPairFromSymbol(S(u"ETHBTC"), S(u"BINANCE")), S(u"ETH/BTC"));
+    EXPECT_EQ(GetValPairFromSymbol(S(u"LTCBTC"), S(u"BINANCE")), S(u"LTCBTC"));
 }
 
 TEST_F(PairTables, ReadersOfCutOrIncompleteAnswersKeepNoHalfRecord)

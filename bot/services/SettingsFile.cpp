@@ -7,10 +7,13 @@
 
 #include <QtCore/qfile.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -311,12 +314,50 @@ bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::st
 
 } // namespace
 
+namespace {
+
+// Settings are read at every step of a run: the file is read again only when it changed. A file written within the
+// file system's timestamp tick of our read could change again unseen, so such a read is not kept (as git does).
+struct ConfCache
+{
+    std::mutex mutex;
+    QByteArray path;
+    struct stat info = {};
+    bool kept = false;
+    std::string content;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool writtenLongAgo(const struct stat& info)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return ns(now) - std::max(ns(info.st_mtim), ns(info.st_ctim)) > 1'000'000'000;
+}
+
+} // namespace
+
 QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue)
 {
     const QByteArray path = services::nativeProgramFolder() + ConfName;
-    std::string content;
-    if (readWhole(path, content) != ReadResult::Read)
-        return defaultValue.toString();
+    static ConfCache cache;
+    const std::lock_guard cacheLock(cache.mutex);
+    struct stat now = {};
+    if (!(cache.kept && cache.path == path && ::stat(path.constData(), &now) == 0 && sameFile(now, cache.info))) {
+        cache.kept = false;
+        if (readWhole(path, cache.content, &cache.info) != ReadResult::Read)
+            return defaultValue.toString();
+        cache.path = path;
+        cache.kept = writtenLongAgo(cache.info);
+    }
+    const std::string& content = cache.content;
     const Match match = findKey(content, view(encodedName(section)), view(encodedName(key)));
     if (!match.keyFound)
         return defaultValue.toString();

@@ -127,6 +127,13 @@ TEST_F(SettingsFile, SeesEveryChangeOfTheFileWithoutReload)
     // Another program rewrites the file: the next read sees it.
     writeConf("[proxy]\r\nServer=5.6.7.8\r\n");
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.6.7.8");
+    // A file written long ago is kept after its read; a rewrite in place of the same size is still seen.
+    const struct timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (m_dir.path() / "conf.conf").c_str(), longAgo, 0), 0);
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.6.7.8");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.6.7.8");
+    writeConf("[proxy]\r\nServer=9.9.9.9\r\n");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"9.9.9.9");
     fs::remove(m_dir.path() / "conf.conf");
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u"none"), u"none");
 }

@@ -79,3 +79,4 @@ std::atomic<bool> PairLoaded{false};
 Guarded<QString> SelectedValPair;
 std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
+std::atomic<bool> FormViewBalanceVisible{false};

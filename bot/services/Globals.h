@@ -156,3 +156,5 @@ extern std::atomic<bool> PairLoaded;
 extern Guarded<QString> SelectedValPair;
 extern std::atomic<bool> BirzaChangeRequested;
 extern std::atomic<bool> FormShortEmulationVisible;
+// Whether the current-balance window TFormViewBalance is shown; that window sets it, false until then.
+extern std::atomic<bool> FormViewBalanceVisible;

@@ -1,4 +1,5 @@
 # The open-order parser and the refreshes with resends, in botengine.
 target_sources(botengine PRIVATE
     trading/OpenOrdersParsing.cpp
+    trading/BalanceView.cpp
 )

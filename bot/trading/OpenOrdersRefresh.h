@@ -1,0 +1,15 @@
+#pragma once
+// The refreshes of the active exchange's prices, open orders and balances under the shared resend rule, and the
+// current bid of one pair from the exchange's public ticker.
+
+#include <QtCore/qstring.h>
+
+// Prices of the pair (unless skipTicker or the pair is empty) and the exchange's open orders (all pairs, or the pair
+// where the exchange asks per pair), resent while the bot runs; the error state stays set for the caller when the
+// shared failure count ran out.
+void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza, bool skipTicker);
+// The balances of the exchange, resent by the same rule; the balance window's panel follows while it shows.
+void UpdateUserBalanceRepeat(const QString& birza);
+// The bid price as the exchange wrote it, "0" when the pair or the field is absent, empty when the user declined a
+// resend after a failure.
+QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza);

@@ -64,7 +64,7 @@ QString ConvertDateTimeISO(const QString& text)
     return result;
 }
 
-QString TruncPriceDigitsView(const QString& text, int mode)
+int TruncPriceDigits(int mode)
 {
     const QStringView key = mode == 1 ? conf::key::KomissiyaBirzaTrailingStopViewEnabledValue
                                       : conf::key::KomissiyaBirzaStopLossViewEnabledValue;
@@ -73,7 +73,12 @@ QString TruncPriceDigitsView(const QString& text, int mode)
     const int decimals = setting.trimmed().toInt(&ok);
     if (!ok)
         throw numbers::NumberFormatError("TruncPriceDigitsView: '" + setting.toStdString() + "' is not an integer");
-    return numbers::cutDecimals(text, decimals);
+    return decimals;
+}
+
+QString TruncPriceDigitsView(const QString& text, int mode)
+{
+    return numbers::cutDecimals(text, TruncPriceDigits(mode));
 }
 
 bool StrToBoolTrue(const QString& text)

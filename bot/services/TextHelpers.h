@@ -20,6 +20,8 @@ QString ConvertDateTimeISO(const QString& text);
 // KomissiyaBirzaTrailingStopViewEnabledValue), default 8. "," becomes "."; a text without a point comes back
 // whole. Throws numbers::NumberFormatError when the setting is not an integer.
 QString TruncPriceDigitsView(const QString& text, int mode);
+// The decimals TruncPriceDigitsView cuts to in that mode, for a caller that cuts many prices with one read.
+int TruncPriceDigits(int mode);
 
 // True exactly when the text in lower case is "true" ("TRUE", "True"); any other text, the empty one included, is
 // false.

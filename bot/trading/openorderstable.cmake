@@ -1,0 +1,5 @@
+# The open-orders table, the automatic cancellation of long buy orders and the buy-order lists, in botengine.
+target_sources(botengine PRIVATE
+    trading/OrderStatusWords.cpp
+    trading/BuyOrderLists.cpp
+)

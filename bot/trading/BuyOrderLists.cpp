@@ -26,8 +26,7 @@ constexpr QStringView SelectOpen = u"select ORDERID from OPENORDERS";
 constexpr QStringView OrderBuyCountName = u"GetOrderBuyCountBD";
 constexpr Definition OrderBuyCount{.name = OrderBuyCountName, .select = CountBuy, .where = WhereUnsold};
 constexpr Definition OrderBuySelect{.name = OrderBuyCountName, .select = SelectBuy, .where = WhereUnsold};
-constexpr Definition OrderBuyCountNoMarket{
-    .name = OrderBuyCountName, .select = CountBuy, .where = WhereUnsoldNoMarket};
+constexpr Definition OrderBuyCountNoMarket{.name = OrderBuyCountName, .select = CountBuy, .where = WhereUnsoldNoMarket};
 constexpr Definition OrderBuySelectNoMarket{
     .name = OrderBuyCountName, .select = SelectBuy, .where = WhereUnsoldNoMarket};
 
@@ -47,14 +46,10 @@ constexpr Definition OpenBuyCount{
 constexpr Definition OpenBuySelect{
     .name = u"GetCurrentBirzaOrderBuyOpenOrders", .select = SelectOpen, .where = WhereOpenBuy};
 constexpr QStringView WhereBuyList = u"where TYPEORDER=:typeorder AND BIRZA=:birza AND VALUTNAYAPARA=:valpair";
-constexpr Definition BuyListCount{.name = u"GetOpenOrdersBuyList",
-                                  .select = CountOpen,
-                                  .where = WhereBuyList,
-                                  .report = DbReport::DetailOnly};
-constexpr Definition BuyListSelect{.name = u"GetOpenOrdersBuyList",
-                                   .select = SelectOpen,
-                                   .where = WhereBuyList,
-                                   .report = DbReport::DetailOnly};
+constexpr Definition BuyListCount{
+    .name = u"GetOpenOrdersBuyList", .select = CountOpen, .where = WhereBuyList, .report = DbReport::DetailOnly};
+constexpr Definition BuyListSelect{
+    .name = u"GetOpenOrdersBuyList", .select = SelectOpen, .where = WhereBuyList, .report = DbReport::DetailOnly};
 constexpr Definition OrderExist{.name = u"GetOrderExistFromOpenOrders",
                                 .select = CountOpen,
                                 .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
@@ -114,9 +109,12 @@ QStringList GetOrderBuyCountBD(const QString& pair, const QString& birza)
 QStringList GetCurrentBirzaOrderBuy(const QString& pair, const QString& birza)
 {
     if (pair.isEmpty())
-        return SortedUniqueIds(accessor::readList(
-            CurrentCount, CurrentSelect,
-            {{u"type", u"buy"}, {u"sell", Unsold}, {u"typerecors", ByBot}, {u"typeposition", Long}, {u"birza", birza}}));
+        return SortedUniqueIds(accessor::readList(CurrentCount, CurrentSelect,
+                                                  {{u"type", u"buy"},
+                                                   {u"sell", Unsold},
+                                                   {u"typerecors", ByBot},
+                                                   {u"typeposition", Long},
+                                                   {u"birza", birza}}));
     return SortedUniqueIds(accessor::readList(CurrentPairCount, CurrentPairSelect,
                                               {{u"type", u"buy"},
                                                {u"sell", Unsold},
@@ -152,12 +150,11 @@ quint16 GetCountOrdersSellFromOpenOrders(const QString& pair, const QString& bir
 int GetTimeADDOrderbuyBack(const QString& orderId, const QString& pair, const QString& birza)
 {
     std::optional<QString> booked;
-    const bool read =
-        accessor::runFrame(BookedTime, {{u"orderid", orderId}, {u"valpair", pair}, {u"birza", birza}}, {},
-                           [&](fb::Query& q) {
-                               if (!q.eof() && !q.isNull(0))
-                                   booked = q.asString(0);
-                           });
+    const bool read = accessor::runFrame(BookedTime, {{u"orderid", orderId}, {u"valpair", pair}, {u"birza", birza}}, {},
+                                         [&](fb::Query& q) {
+                                             if (!q.eof() && !q.isNull(0))
+                                                 booked = q.asString(0);
+                                         });
     if (!read)
         return 1441;
     if (!booked)

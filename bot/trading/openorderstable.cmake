@@ -2,4 +2,5 @@
 target_sources(botengine PRIVATE
     trading/OrderStatusWords.cpp
     trading/BuyOrderLists.cpp
+    trading/AutoCancelBuy.cpp
 )

@@ -43,12 +43,12 @@ TEST_F(BuyOrderLists, UnsoldLongBuysByPairAndExchange)
 {
     buyRow(S(u"'30', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'EXMO'"));
     buyRow(S(u"'4', 'BTC/USD', 'Нет', 'buy', 'ботом', 'long', 'EXMO'"));
-    buyRow(S(u"'5', 'LTC/BTC', 'Да', 'buy', 'ботом', 'long', 'EXMO'"));     // sold
-    buyRow(S(u"'6', 'LTC/BTC', 'Нет', 'buy', 'вручную', 'long', 'EXMO'"));  // by hand
-    buyRow(S(u"'7', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'short', 'EXMO'"));   // a short's
-    buyRow(S(u"'8', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'KUNA'"));    // another exchange
+    buyRow(S(u"'5', 'LTC/BTC', 'Да', 'buy', 'ботом', 'long', 'EXMO'"));      // sold
+    buyRow(S(u"'6', 'LTC/BTC', 'Нет', 'buy', 'вручную', 'long', 'EXMO'"));   // by hand
+    buyRow(S(u"'7', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'short', 'EXMO'"));    // a short's
+    buyRow(S(u"'8', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'KUNA'"));     // another exchange
     buyRow(S(u"'9', 'LTC/BTC', 'Нет', 'minimal', 'ботом', 'long', 'EXMO'")); // not a limit buy
-    buyRow(S(u"'30', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'EXMO'"));   // booked twice in parts
+    buyRow(S(u"'30', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'EXMO'"));    // booked twice in parts
 
     struct Case
     {
@@ -121,9 +121,9 @@ TEST_F(BuyOrderLists, AgeOfABuyRowInWholeMinutes)
         int minutes;
     };
     const Case cases[] = {
-        {u"12.12.2026 12:59:01", 0},   // 59 s
-        {u"12.12.2026 12:59:00", 1},   // 60 s
-        {u"12.12.2026 9:00:00", 240},  // one hour digit
+        {u"12.12.2026 12:59:01", 0},    // 59 s
+        {u"12.12.2026 12:59:00", 1},    // 60 s
+        {u"12.12.2026 9:00:00", 240},   // one hour digit
         {u"11.12.2026 13:00:00", 1440}, // across midnight
     };
     int id = 0;

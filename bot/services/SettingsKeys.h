@@ -172,6 +172,7 @@ inline constexpr QStringView IconEnable = u"IconEnable";
 // counts the exchange fee
 inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirzaStopLossViewEnabled";
 inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
+inline constexpr QStringView SummOrdersBuy = u"SummOrdersBuy";
 } // namespace key
 
 } // namespace conf

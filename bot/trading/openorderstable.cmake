@@ -3,4 +3,5 @@ target_sources(botengine PRIVATE
     trading/OrderStatusWords.cpp
     trading/BuyOrderLists.cpp
     trading/AutoCancelBuy.cpp
+    trading/OpenOrdersTable.cpp
 )

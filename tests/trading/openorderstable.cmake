@@ -2,4 +2,5 @@
 target_sources(test_engine PRIVATE
     trading/BuyOrderListsTest.cpp
     trading/AutoCancelBuyTest.cpp
+    trading/OpenOrdersTableTest.cpp
 )

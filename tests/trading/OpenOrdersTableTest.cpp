@@ -253,6 +253,60 @@ TEST_F(OpenOrdersTable, GridCheckResynchronisesOnlyOnADifference)
     }
 }
 
+TEST_F(OpenOrdersTable, ListedTrashOrderIsCancelledAgainAndTheCopyTakenAnew)
+{
+    const QString listedLine = S(u"ОШИБКА! По валютной паре LTC/BTC в открытых ордерах имеется ордер 900, который "
+                                 u"ранее был отменен. Повторная отмена ордера");
+    struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        int failingCancels; // cancel requests that fail
+        QStringList left;   // OPENORDERS ids afterwards
+        int resendLines;
+        bool reRead; // the exchange was asked for its open orders
+    };
+    const Case cases[] = {
+        // Cancelled, its row deleted by the cancel; the fresh copy holds the other order only, and the sighting
+        // that found it is stored last, as every sighting is, until the next copy.
+        {"cancelled", u"EXMO", 0, {S(u"901"), S(u"900")}, 0, true},
+        // The cancel never goes through and the exchange keeps listing the order: ten resends, one fresh copy that
+        // stores the order and cancels nothing, and the routine ends.
+        {"cancel keeps failing", u"EXMO", 1000, {S(u"900"), S(u"901")}, 10, true},
+        // No request exists for the exchange: the cancel fails at once and no copy is asked for.
+        {"outside the five", u"FOO", 0, {S(u"900")}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exchange(ExchangeDialect::Exmo);
+        addOpenOrder("900");
+        addOpenOrder("901");
+        if (c.failingCancels > 0)
+            m_fake->failNext("/v1/order_cancel", c.failingCancels, testsupport::FakeFault{});
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        m_db.database().execute(S(u"delete from TRASH_ORDERS"));
+        m_db.database().execute(S(u"insert into TRASH_ORDERS (VALUTNAYAPARA, BIRZA, ORDERID, ORDER_EXECUTED) values "
+                                  u"('LTC/BTC', '%1', '900', 'FALSE')")
+                                    .arg(S(c.birza)));
+        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+        CountErrorAPI = 0;
+
+        add(S(u"900"), S(u"buy"), S(u"0.5"), S(c.birza));
+
+        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
+        EXPECT_EQ(lines.count(listedLine), 1);
+        EXPECT_EQ(lines.count(ResyncLine), 1);
+        int resends = 0;
+        for (const QString& line : lines)
+            resends += line.startsWith(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ") ? 1 : 0;
+        EXPECT_EQ(resends, c.resendLines);
+        EXPECT_EQ(rows(S(u"ORDERID")), c.left);
+        EXPECT_EQ(m_fake->requestsTo("/v1/user_open_orders").empty(), !c.reRead);
+        EXPECT_FALSE(TrashOrderRecancel.load());
+        EXPECT_FALSE(OpenOrdersResync.load());
+    }
+}
+
 TEST_F(OpenOrdersTable, FailedStatementsStopTheirRoutine)
 {
     add(S(u"1"), S(u"buy"), S(u"0.5"));

@@ -10,6 +10,7 @@
 #include "services/Globals.h"
 #include "services/MainStatus.h"
 #include "trading/AutoCancelBuy.h"
+#include "trading/OrderStatusWords.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,38 @@ protected:
         return lines;
     }
 };
+
+TEST(OrderStatusWords, AnswersAreSearchedForTheExchangesWords)
+{
+    enum Word { Open, Filled, Cancelled };
+    struct Case
+    {
+        const char16_t* birza;
+        Word word;
+        const char16_t* answer;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"50304: Order was not found '5'\"}", true},
+        {u"BINANCE", Cancelled, u"{\"orderId\":5,\"status\":\"CANCELED\"}", true},
+        {u"BINANCE", Filled, u"{\"orderId\":5,\"status\":\"NEW\"}", false},
+        {u"YOBIT", Cancelled, u"{\"5\":{\"status\":2}}", true},
+        {u"YOBIT", Cancelled, u"{\"5\":{\"status\":0}}", false},
+        {u"HITBTC", Filled, u"[{\"status\":\"filled\"}]", true},
+        // Kuna's open word names the order: another order's id does not match.
+        {u"KUNA", Open, u"{\"order_id\":5,\"volume\":\"1\"}", true},
+        {u"KUNA", Open, u"{\"order_id\":6,\"volume\":\"1\"}", false},
+        // The retired slot has no words: nothing is ever found, whatever the answer.
+        {u"Нет", Cancelled, u"cancel canceled CANCELED", false},
+        {u"Нет", Open, u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.birza).toStdString() + " " + S(c.answer).toStdString());
+        const OrderStatusWords words = orderStatusWords(S(c.birza), S(u"5"));
+        const QString& word = c.word == Open ? words.open : c.word == Filled ? words.filled : words.cancelled;
+        EXPECT_EQ(holdsStatusWord(S(c.answer), word), c.found);
+    }
+}
 
 TEST_F(AutoCancelBuy, LongBuysOfThePairGoLadderBuysStay)
 {

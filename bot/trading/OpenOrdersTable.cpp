@@ -89,7 +89,12 @@ void resyncAll()
 // table and take a fresh copy.
 void reCancel(const QString& orderId, const QString& valPair, const QString& birza)
 {
-    reCancelRunning = true;
+    // Reset on every way out: an exception of the nested parse must not leave this thread unable to re-cancel.
+    struct Running
+    {
+        Running() { reCancelRunning = true; }
+        ~Running() { reCancelRunning = false; }
+    } running;
     TrashOrderRecancel = true;
     AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в открытых ордерах имеется ордер %2, который ранее был отменен. "
                           "Повторная отмена ордера"),
@@ -108,7 +113,6 @@ void reCancel(const QString& orderId, const QString& valPair, const QString& bir
     resyncAll();
     http::pauseFor(http::Wait::PauseApi);
     reReadOpenOrders(valPair, birza);
-    reCancelRunning = false;
 }
 
 // " QUOTE" goes in front of every ")" of a stop-loss text that holds both parentheses.
@@ -301,7 +305,17 @@ double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
 
 void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)
 {
-    DepoReleasedChange(valPair, birza, false, GetQuantityOpenOrders(valPair, birza), false, QString());
+    const double sum = GetQuantityOpenOrders(valPair, birza);
+    // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written again,
+    // which spares a committed write per order and answer.
+    bool unchanged = false;
+    try {
+        unchanged = GetDepoReleased(valPair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
+    } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
+    }
+    if (unchanged)
+        return;
+    DepoReleasedChange(valPair, birza, false, sum, false, QString());
 }
 
 void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)

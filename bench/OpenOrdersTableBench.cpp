@@ -1,9 +1,11 @@
 // One OpenOrdersAdd as the open-order parser calls it for every order of every answer, on a temp database of 200
 // open orders over 100 pairs (a buy and a sell each), 100 set-aside orders and one short ladder per pair; pauses 0.
 // Mean per call:
-// - BM_OpenOrdersAddUpdate: a sell seen again (its row updated), the whole call;
+// - BM_OpenOrdersAddUpdate: a sell seen again with a new amount (its row and the deposit written), the whole call;
+// - BM_OpenOrdersAddUnchanged: a sell seen again as stored (nothing written), the whole call;
 // - BM_OpenOrdersAddInsert: a new sell (its row inserted; it is deleted again outside the timing), the whole call;
-// - BM_OpenOrdersAddReads: the reads before the write (set-aside test, row test, short-ladder test);
+// - BM_OpenOrdersAddReads: the reads of the call as separate statements (set-aside test, row test, short-ladder
+//   test);
 // - BM_OpenOrdersAddRecompute: the realised deposit taken again from the pair's rows.
 // The write is the whole call less the reads and the recompute.
 
@@ -69,11 +71,11 @@ struct Fixture
     BenchDatabase database;
 };
 
-void sell(const QString& id, int pair)
+void sell(const QString& id, int pair, const QString& amount = QStringLiteral("3.4"))
 {
     OpenOrdersAdd(id, QStringLiteral("01.02.2026 10:00:00"), pairName(pair), QStringLiteral("sell"),
-                  QStringLiteral("1.7"), QStringLiteral("2"), QStringLiteral("3.4"), QStringLiteral("---"),
-                  QStringLiteral("---"), Exchange);
+                  QStringLiteral("1.7"), QStringLiteral("2"), amount, QStringLiteral("---"), QStringLiteral("---"),
+                  Exchange);
 }
 
 void BM_OpenOrdersAddUpdate(benchmark::State& state)
@@ -81,11 +83,26 @@ void BM_OpenOrdersAddUpdate(benchmark::State& state)
     Fixture fixture;
     int i = 0;
     for (auto _ : state) {
+        // Each round over the pairs changes every sell's amount, so the row and the deposit are written.
+        const int pair = i % Pairs;
+        const QString amount = (i++ / Pairs) % 2 == 0 ? QStringLiteral("3.4") : QStringLiteral("3.5");
+        sell(QString::number(20000 + pair), pair, amount);
+    }
+}
+BENCHMARK(BM_OpenOrdersAddUpdate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_OpenOrdersAddUnchanged(benchmark::State& state)
+{
+    Fixture fixture;
+    for (int pair = 0; pair < Pairs; ++pair)
+        sell(QString::number(20000 + pair), pair);
+    int i = 0;
+    for (auto _ : state) {
         const int pair = i++ % Pairs;
         sell(QString::number(20000 + pair), pair);
     }
 }
-BENCHMARK(BM_OpenOrdersAddUpdate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_OpenOrdersAddInsert(benchmark::State& state)
 {

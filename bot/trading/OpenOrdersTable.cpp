@@ -32,6 +32,10 @@ constexpr QStringView WherePairBirza = u"where VALUTNAYAPARA=:valpair AND BIRZA=
 
 constexpr Definition OrderExist{
     .name = u"GetOpenOrdersExist", .select = u"select count(ORDERID) from OPENORDERS", .where = WhereOrder};
+// The row test of OpenOrdersAdd reads the values a second sighting may change, under the row test's name.
+constexpr Definition StoredValues{.name = u"GetOpenOrdersExist",
+                                  .select = u"select PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
+                                  .where = WhereOrder};
 constexpr QStringView CountTypeName = u"GetCountOrdersBirzaBD";
 constexpr Definition CountTypePair{.name = CountTypeName,
                                    .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
@@ -161,8 +165,15 @@ void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QStrin
     const QString stopText = stopLossText(stopLoss, valPair);
     DbFailureSite site;
     site.tag = procedureTag(u"OpenOrdersAdd");
-    bool written = false;
-    if (GetOpenOrdersExist(orderId, valPair, birza)) {
+    // A sighting that changes nothing of a stored row writes nothing: most sightings of most answers are such.
+    std::optional<QStringList> stored;
+    accessor::runFrame(
+        StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, {}, [&](fb::Query& q) {
+            if (!q.eof())
+                stored = QStringList{q.asString(0), q.asString(1), q.asString(2), q.asString(3), q.asString(4)};
+        });
+    bool written = true;
+    if (stored && *stored != QStringList{price, quantity, amount, stopText, trailingStop}) {
         written = accessor::runStatement(
             Q::QueryUpdate, site,
             {QStringLiteral("update OPENORDERS"),
@@ -177,7 +188,7 @@ void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QStrin
                 q.setParam(u"TRAILINGSTOP", trailingStop);
                 setOrderParams(q, orderId, valPair, birza);
             });
-    } else {
+    } else if (!stored) {
         written = accessor::runStatement(
             Q::QueryADD, site,
             {QStringLiteral("insert into OPENORDERS (ORDERID,DATETIME,VALUTNAYAPARA,TYPEORDER,PRICE,QUANTITY,AMOUNT,"

@@ -8,8 +8,9 @@
 
 #include <QtCore/qstring.h>
 
-// Inserts the order, or updates price, quantity, amount and the two texts of its row (its time and type stay);
-// a listed sell of a short ladder joins the short list; then the pair's realised deposit is recomputed.
+// Inserts the order, or updates price, quantity, amount and the two texts of its row (its time and type stay; a
+// sighting that changes none of them writes nothing); a listed sell of a short ladder joins the short list; then
+// the pair's realised deposit is recomputed (and written only when it changed).
 void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
                    const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
                    const QString& trailingStop, const QString& birza);

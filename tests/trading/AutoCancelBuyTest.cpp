@@ -135,8 +135,12 @@ TEST_F(AutoCancelBuy, LongBuysOfThePairGoLadderBuysStay)
     EXPECT_EQ(status("102"), S(u"cancelled"));
     EXPECT_EQ(status("103"), S(u"open"));
     EXPECT_TRUE(bought().isEmpty());
-    EXPECT_EQ(withdrawnLines(), (QStringList{S(u"101"), S(u"102")}));
+    // In the table's own order; compared sorted.
+    QStringList withdrawn = withdrawnLines();
+    withdrawn.sort();
+    EXPECT_EQ(withdrawn, (QStringList{S(u"101"), S(u"102")}));
     // Each cancel asked for its OPENORDERS row to go.
+    m_openOrdersDeleted.sort();
     EXPECT_EQ(m_openOrdersDeleted, (QStringList{S(u"101|LTC/BTC|EXMO"), S(u"102|LTC/BTC|EXMO")}));
 }
 
@@ -153,23 +157,26 @@ TEST_F(AutoCancelBuy, WithoutOpenRowsTheUnsoldBuyRowsAreTaken)
 
 TEST_F(AutoCancelBuy, RefusedCancelIsCheckedByTheOrdersStateWhileTheBotRuns)
 {
+    // The open orders are read in the table's own order, so each case holds whichever order comes first.
     struct Case
     {
         const char* what;
         ExchangeDialect dialect;
         bool running;
         bool manualSale;
-        QStringList left;    // bought rows left
-        bool stateAsked;     // the order's state was requested
-        bool laterIdHandled; // the second order was still withdrawn
+        QStringList left;  // bought rows left
+        int stateRequests; // the orders' states asked
+        int cancels;       // cancel requests sent
     };
     const Case cases[] = {
-        // The first order is gone already: EXMO refuses the cancel, and its state request no longer finds the order.
-        {"gone, running", ExchangeDialect::Exmo, true, false, {}, true, true},
-        {"gone, stopped", ExchangeDialect::Exmo, false, false, {S(u"301"), S(u"302")}, false, false},
-        {"gone, manual sale", ExchangeDialect::Exmo, true, true, {S(u"301"), S(u"302")}, false, false},
-        // YoBit refuses the cancel and still reports the order open: its row stays, the walk goes on.
-        {"refused, open", ExchangeDialect::Yobit, true, false, {S(u"301")}, true, true},
+        // Both orders are gone already: EXMO refuses their cancels, and the state request no longer finds them.
+        {"gone, running", ExchangeDialect::Exmo, true, false, {}, 2, 2},
+        // With the bot stopped or a manual sale under way the first refusal ends the walk, unasked.
+        {"gone, stopped", ExchangeDialect::Exmo, false, false, {S(u"301"), S(u"302")}, 0, 1},
+        // A manual sale holds back the exchange requests themselves: nothing goes out, nothing is withdrawn.
+        {"gone, manual sale", ExchangeDialect::Exmo, true, true, {S(u"301"), S(u"302")}, 0, 0},
+        // YoBit refuses one cancel and still reports that order open: its row stays, the walk goes on.
+        {"refused, open", ExchangeDialect::Yobit, true, false, {S(u"301")}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,10 +186,12 @@ TEST_F(AutoCancelBuy, RefusedCancelIsCheckedByTheOrdersStateWhileTheBotRuns)
         longBuy("301");
         longBuy("302");
         m_fake->edit([&](testsupport::FakeState& state) {
-            if (c.dialect == ExchangeDialect::Exmo)
-                state.orders.front().status = "cancelled";
-            else
+            if (c.dialect == ExchangeDialect::Exmo) {
+                for (testsupport::FakeOrder& order : state.orders)
+                    order.status = "cancelled";
+            } else {
                 state.refusedCancels = {"301"};
+            }
         });
         m_fake->clearRequests();
         BotRunning = c.running;
@@ -192,11 +201,15 @@ TEST_F(AutoCancelBuy, RefusedCancelIsCheckedByTheOrdersStateWhileTheBotRuns)
 
         EXPECT_EQ(bought(), c.left);
         int stateRequests = 0; // EXMO's order_trades, YoBit's OrderInfo
-        for (const testsupport::RecordedRequest& r : m_fake->requests())
+        int cancels = 0;       // EXMO's order_cancel, YoBit's CancelOrder
+        for (const testsupport::RecordedRequest& r : m_fake->requests()) {
             if (r.path.find("order_trades") != std::string::npos || r.body.find("OrderInfo") != std::string::npos)
                 ++stateRequests;
-        EXPECT_EQ(stateRequests > 0, c.stateAsked);
-        EXPECT_EQ(status("302") == S(u"cancelled"), c.laterIdHandled);
+            if (r.path.find("order_cancel") != std::string::npos || r.body.find("CancelOrder") != std::string::npos)
+                ++cancels;
+        }
+        EXPECT_EQ(stateRequests, c.stateRequests);
+        EXPECT_EQ(cancels, c.cancels);
     }
 }
 
@@ -211,12 +224,15 @@ TEST_F(AutoCancelBuy, FailedDeleteEndsTheWalkWithItsLines)
 
     AutoCancelOrderBuyLong(Pair, S(u"EXMO"));
 
-    EXPECT_EQ(status("401"), S(u"cancelled"));
-    EXPECT_EQ(status("402"), S(u"open"));
+    // The first order read is cancelled and its delete fails; the walk ends before the other one.
+    const QString first = status("401") == S(u"cancelled") ? S(u"401") : S(u"402");
+    const QString other = first == S(u"401") ? S(u"402") : S(u"401");
+    EXPECT_EQ(status(first.toStdString()), S(u"cancelled"));
+    EXPECT_EQ(status(other.toStdString()), S(u"open"));
     EXPECT_EQ(bought(), (QStringList{S(u"401"), S(u"402")}));
     QStringList lines = testsupport::dayLogTexts();
     const qsizetype own =
-        lines.indexOf(S(u"ОШИБКА! не удалось удалить запись из БД об ордере buy 401 по позиции long"));
+        lines.indexOf(S(u"ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long").arg(first));
     ASSERT_GE(own, 0) << lines.join(u'\n').toStdString();
     testsupport::expectFailureLines(
         lines.mid(own + 1),

@@ -23,6 +23,11 @@ bool resendApi(const ResendLoop& loop)
             WriteLogHTML(line, logstyle::Error, outside);
         else
             addLog(line, outside);
+        if (loop.onFailure) {
+            if (!loop.onFailure(outcome))
+                return false;
+            continue;
+        }
         if (++counter >= CountRepeatAPI)
             return false;
         if (loop.stop && loop.stop())

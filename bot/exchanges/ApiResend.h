@@ -34,6 +34,9 @@ struct ResendLoop
     bool pump = false; // the resend line goes to the pump log
     // The resend line goes straight to the main log in the error style instead of through AddLog.
     bool errorStyleLine = false;
+    // Runs after the resend line of a failed pass in place of the count, the stop test and the pause, for a loop
+    // that asks the user, pauses and counts by its own rule; false ends the loop.
+    std::function<bool(const PassOutcome&)> onFailure;
 };
 
 // Runs the first pass and the resends; true when a pass succeeded.

@@ -172,6 +172,8 @@ inline constexpr QStringView IconEnable = u"IconEnable";
 // counts the exchange fee
 inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirzaStopLossViewEnabled";
 inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
+// core: whether the balance window hides the currencies without funds ("false" by default)
+inline constexpr QStringView NoVisibleNullBalance = u"NoVisibleNullBalance";
 } // namespace key
 
 } // namespace conf

@@ -32,6 +32,10 @@ public:
     void closeProgress() override;
     void refreshPumpStatus(const PumpStatus& status) override;
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
+    bool balanceIconShown() override;
+    void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
+    void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
+    void setBalanceWindowHeights(int scrollBox, int client) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -39,13 +43,19 @@ public:
     void setStartupStepLabel(const QString& label);
     // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
     void setTimerSwitchAction(std::function<void(bool on)> action);
+    // The answer of balanceIconShown (false until set).
+    void setBalanceIconShown(bool shown);
+    // The rows of the last rebuildBalanceRows and of the last layoutBalanceRows.
+    QList<BalanceRow> builtBalanceRows() const;
+    QList<BalanceRow> laidOutBalanceRows() const;
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
     // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>", "showProgress|<caption>",
     // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1),
-    // "setProgressBarNewVersion|<maximum>|<position>".
+    // "setProgressBarNewVersion|<maximum>|<position>", "rebuildBalanceRows|<row count>",
+    // "layoutBalanceRows|<caption>", "setBalanceWindowHeights|<scroll box>|<client>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -59,4 +69,7 @@ private:
     bool m_startupVisible = false;
     QString m_startupLabel;
     std::function<void(bool)> m_timerAction;
+    bool m_balanceIconShown = false;
+    QList<BalanceRow> m_builtRows;
+    QList<BalanceRow> m_laidOutRows;
 };

@@ -2,3 +2,7 @@
 target_sources(test_engine PRIVATE
     trading/OpenOrdersParsingTest.cpp
 )
+# Tests of the balance panel.
+target_sources(test_engine PRIVATE
+    trading/BalanceViewTest.cpp
+)

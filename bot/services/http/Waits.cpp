@@ -2,8 +2,12 @@
 
 #include "services/Globals.h"
 
+#include <QtCore/qcoreapplication.h>
+#include <QtCore/qthread.h>
+
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace http {
@@ -15,6 +19,26 @@ bool instant = false;
 std::vector<RecordedWait> record;
 
 constexpr std::chrono::milliseconds StopSlice{50};
+// How long the window thread sleeps between two looks at its events during a pause.
+constexpr std::chrono::milliseconds EventSlice{10};
+
+// While waits are instant: the pause recorded and its result; otherwise none.
+std::optional<bool> instantPause(Wait kind, std::chrono::milliseconds time, const StopTest& stop)
+{
+    {
+        std::lock_guard lock(waitsMutex);
+        if (!instant)
+            return std::nullopt;
+        record.push_back({kind, time});
+    }
+    return !(stop && stop());
+}
+
+bool onWindowThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
 } // namespace
 
 Waits waits()
@@ -60,13 +84,8 @@ std::chrono::milliseconds waitTime(Wait kind)
 bool pauseFor(Wait kind, const StopTest& stop)
 {
     const std::chrono::milliseconds time = waitTime(kind);
-    {
-        std::lock_guard lock(waitsMutex);
-        if (instant) {
-            record.push_back({kind, time});
-            return !(stop && stop());
-        }
-    }
+    if (const std::optional<bool> taken = instantPause(kind, time, stop))
+        return *taken;
     if (!stop) {
         pauseFor(time);
         return true;
@@ -79,6 +98,25 @@ bool pauseFor(Wait kind, const StopTest& stop)
         if (left.count() <= 0)
             return true;
         std::this_thread::sleep_for(std::min(left, StopSlice));
+    }
+}
+
+bool pauseProcessingEvents(Wait kind, const StopTest& stop)
+{
+    if (!onWindowThread())
+        return pauseFor(kind, stop);
+    const std::chrono::milliseconds time = waitTime(kind);
+    if (const std::optional<bool> taken = instantPause(kind, time, stop))
+        return *taken;
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        if (stop && stop())
+            return false;
+        QCoreApplication::processEvents();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        std::this_thread::sleep_for(std::min(left, EventSlice));
     }
 }
 

@@ -80,3 +80,5 @@ Guarded<QString> SelectedValPair;
 std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
+Guarded<QString> RemoteIconArchiveLink;
+Guarded<QString> RemoteIconCount;

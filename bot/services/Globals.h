@@ -158,3 +158,7 @@ extern std::atomic<bool> BirzaChangeRequested;
 extern std::atomic<bool> FormShortEmulationVisible;
 // Whether the current-balance window TFormViewBalance is shown; that window sets it, false until then.
 extern std::atomic<bool> FormViewBalanceVisible;
+// The coin icon archive of the service settings (LoadServiceSettings, table BALANCEICONS): its address and the
+// number of icons it holds as a decimal text; empty until read, and when the server has neither.
+extern Guarded<QString> RemoteIconArchiveLink;
+extern Guarded<QString> RemoteIconCount;

@@ -2,4 +2,5 @@
 target_sources(botengine PRIVATE
     trading/OpenOrdersParsing.cpp
     trading/BalanceView.cpp
+    trading/BalanceIcons.cpp
 )

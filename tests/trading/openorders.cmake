@@ -2,7 +2,8 @@
 target_sources(test_engine PRIVATE
     trading/OpenOrdersParsingTest.cpp
 )
-# Tests of the balance panel.
+# Tests of the balance panel and the coin icons.
 target_sources(test_engine PRIVATE
     trading/BalanceViewTest.cpp
+    trading/BalanceIconsTest.cpp
 )

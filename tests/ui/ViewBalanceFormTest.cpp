@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 #include "ProgramFolderFixture.h"
@@ -21,6 +22,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "trading/BalanceView.h"
+#include "ui/main/CoinIcons.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WindowBridge.h"
@@ -217,6 +219,23 @@ TEST_F(ViewBalanceForm, ScreenshotOfTheFilledWindowIsNotBlank)
     // The show's own layout (no rows known to the engine here) must not shrink the rows out of sight.
     EXPECT_GT(m_form.ScrollBoxViewBalance->widget()->height(), label(S(u"USDT_balance"))->geometry().bottom());
     m_form.hide();
+}
+
+TEST_F(ViewBalanceForm, PicturesFollowTheMainWindowsBalanceIconFromAnyThread)
+{
+    QLabel balanceIcon;
+    CoinIcons::instance().setBalanceIconLabel(&balanceIcon);
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden);
+        balanceIcon.setHidden(hidden);
+        EXPECT_EQ(m_bridge.balanceIconShown(), !hidden);
+        std::atomic<int> fromWorker{-1};
+        std::thread worker([&] { fromWorker = m_bridge.balanceIconShown() ? 1 : 0; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fromWorker.load() >= 0; }, 5000));
+        worker.join();
+        EXPECT_EQ(fromWorker.load(), hidden ? 0 : 1);
+    }
+    CoinIcons::instance().setBalanceIconLabel(nullptr);
 }
 
 TEST(WindowThreadPause, ProcessesTheWindowsEventsWhileItWaits)

@@ -123,7 +123,7 @@ bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString&
     const bool startup = ui.startupWindowVisible();
     const bool ask = autorunOff();
     if (reading == Reading::OpenOrders) {
-        if (!http::pauseProcessingEvents(http::Wait::SpeedDelay, stop))
+        if (!http::pauseFor(http::Wait::SpeedDelay, stop))
             return false;
         if (ask)
             askToGoOn(errorText);
@@ -146,12 +146,12 @@ bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString&
         }
         if (ask)
             askToGoOn(reads.name == u"YOBIT" ? yobitQuestionText(errorText) : errorText);
-        return http::pauseProcessingEvents(http::Wait::SpeedDelay, stop);
+        return http::pauseFor(http::Wait::SpeedDelay, stop);
     }
     if (ask)
         askToGoOn(errorText);
     // With autorun on the failure is paused and counted as after a Yes, never resent at once without end.
-    if (!http::pauseProcessingEvents(http::Wait::SpeedDelay, stop))
+    if (!http::pauseFor(http::Wait::SpeedDelay, stop))
         return false;
     countFailure();
     return true;
@@ -168,7 +168,9 @@ void readUntilArrived(const ExchangeReads& reads, Reading reading, const std::fu
     loop.counter = &CountErrorAPI;
     loop.errorStyleLine = true;
     loop.stop = http::stopWhenBotStops(true);
-    loop.onFailure = [&reads, reading, stop = loop.stop](const exchanges::PassOutcome& failed) {
+    // The loops run on the window thread: their pauses keep its events flowing.
+    const http::StopTest stop = http::processingEvents(loop.stop);
+    loop.onFailure = [&reads, reading, stop](const exchanges::PassOutcome& failed) {
         return afterFailedRead(reads, reading, failed.errorText, stop);
     };
     exchanges::resendApi(loop);

@@ -244,7 +244,7 @@ TEST(WindowThreadPause, ProcessesTheWindowsEventsWhileItWaits)
     SpeedDelay = 30;
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
-    EXPECT_TRUE(http::pauseProcessingEvents(http::Wait::SpeedDelay));
+    EXPECT_TRUE(http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({})));
     EXPECT_TRUE(ran);
     SpeedDelay = 0;
 }

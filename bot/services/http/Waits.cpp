@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace http {
@@ -19,26 +18,6 @@ bool instant = false;
 std::vector<RecordedWait> record;
 
 constexpr std::chrono::milliseconds StopSlice{50};
-// How long the window thread sleeps between two looks at its events during a pause.
-constexpr std::chrono::milliseconds EventSlice{10};
-
-// While waits are instant: the pause recorded and its result; otherwise none.
-std::optional<bool> instantPause(Wait kind, std::chrono::milliseconds time, const StopTest& stop)
-{
-    {
-        std::lock_guard lock(waitsMutex);
-        if (!instant)
-            return std::nullopt;
-        record.push_back({kind, time});
-    }
-    return !(stop && stop());
-}
-
-bool onWindowThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
 } // namespace
 
 Waits waits()
@@ -84,8 +63,13 @@ std::chrono::milliseconds waitTime(Wait kind)
 bool pauseFor(Wait kind, const StopTest& stop)
 {
     const std::chrono::milliseconds time = waitTime(kind);
-    if (const std::optional<bool> taken = instantPause(kind, time, stop))
-        return *taken;
+    {
+        std::lock_guard lock(waitsMutex);
+        if (instant) {
+            record.push_back({kind, time});
+            return !(stop && stop());
+        }
+    }
     if (!stop) {
         pauseFor(time);
         return true;
@@ -101,25 +85,6 @@ bool pauseFor(Wait kind, const StopTest& stop)
     }
 }
 
-bool pauseProcessingEvents(Wait kind, const StopTest& stop)
-{
-    if (!onWindowThread())
-        return pauseFor(kind, stop);
-    const std::chrono::milliseconds time = waitTime(kind);
-    if (const std::optional<bool> taken = instantPause(kind, time, stop))
-        return *taken;
-    const auto end = std::chrono::steady_clock::now() + time;
-    for (;;) {
-        if (stop && stop())
-            return false;
-        QCoreApplication::processEvents();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return true;
-        std::this_thread::sleep_for(std::min(left, EventSlice));
-    }
-}
-
 void pauseFor(std::chrono::milliseconds time)
 {
     if (time.count() > 0)
@@ -131,6 +96,16 @@ StopTest stopWhenBotStops(bool manualAction)
     const bool running = BotRunning.load();
     return [running, manualAction] {
         return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load());
+    };
+}
+
+StopTest processingEvents(StopTest stop)
+{
+    return [stop = std::move(stop)] {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return stop && stop();
     };
 }
 

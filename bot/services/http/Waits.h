@@ -40,14 +40,14 @@ bool pauseFor(Wait kind, const StopTest& stop = {});
 // Sleeps for the time; zero or less returns at once.
 void pauseFor(std::chrono::milliseconds time);
 
-// pauseFor for a loop that may run on the window thread: there the windows' events are processed while it waits
-// (a pause of a window's routine must not freeze the program); on any other thread it is pauseFor.
-bool pauseProcessingEvents(Wait kind, const StopTest& stop = {});
-
 // The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
 // with `manualAction`, once the main window's MarketSellEnabled is set. A wait begun while the bot was stopped
 // (start-up) ends only by the manual action.
 StopTest stopWhenBotStops(bool manualAction);
+
+// `stop` for a pause that may run on the window thread: there each look also lets the windows process their
+// events (user input held back), so they keep painting through the pause. Elsewhere it is `stop` alone.
+StopTest processingEvents(StopTest stop);
 
 // Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time.
 struct RecordedWait

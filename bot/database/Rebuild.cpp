@@ -143,7 +143,25 @@ void logDownloadFailure(const http::Response& response)
         AddLog(QStringLiteral("ОШИБКА Восстановления! %1"), {response.message});
 }
 
-qint64 savedSize(const QString& path)
+struct ZipDiscard
+{
+    void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+
+QString zipOpenError(int code)
+{
+    zip_error_t zipError;
+    zip_error_init_with_code(&zipError, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&zipError));
+    zip_error_fini(&zipError);
+    return text;
+}
+
+} // namespace
+
+namespace rebuild {
+
+qint64 savedFileSize(const QString& path)
 {
     try {
         return core::GetFileSize(QFile::encodeName(path).toStdString());
@@ -152,24 +170,33 @@ qint64 savedSize(const QString& path)
     }
 }
 
-struct ZipDiscard
+std::optional<QStringList> zipEntryNames(const QString& archive, QString& error)
 {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
-};
-
-} // namespace
-
-namespace rebuild {
+    int code = 0;
+    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        error = zipOpenError(code);
+        return std::nullopt;
+    }
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char* name = zip_get_name(zip.get(), zip_uint64_t(index), 0);
+        if (!name) {
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return std::nullopt;
+        }
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
 
 bool extractZipEntry(const QString& archive, const QString& entry, const QString& target, QString& error)
 {
     int code = 0;
     std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
     if (!zip) {
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, code);
-        error = QString::fromUtf8(zip_error_strerror(&zipError));
-        zip_error_fini(&zipError);
+        error = zipOpenError(code);
         return false;
     }
     const zip_int64_t index = zip_name_locate(zip.get(), entry.toUtf8().constData(), 0);
@@ -260,7 +287,7 @@ bool RestoreBDFromUpdate()
             logDownloadFailure(head);
             return false;
         }
-        if (savedSize(at.archive) != head.contentLength) {
+        if (rebuild::savedFileSize(at.archive) != head.contentLength) {
             AddLog(QStringLiteral("ОШИБКА Восстановления! Размер скаченного файла обновления не соответствует размеру "
                                   "с сайта, повторное скачивание..."));
             continue;

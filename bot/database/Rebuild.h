@@ -7,6 +7,9 @@
 // Main thread, inside the start-up sequence while no worker thread runs; ends with DBASELOCAL_BD detached.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <optional>
 
 // Rebuilds the database as above. Ends the program (TerminateBot, non-zero) when TRADEBD.FDB cannot be connected.
 void RebuildBD();
@@ -25,5 +28,11 @@ inline constexpr int ConnectFailureExitStatus = 1;
 // there is replaced. False with `error` set when the archive cannot be read, lacks the entry, or the entry's data
 // is damaged; nothing is left at `target` then.
 bool extractZipEntry(const QString& archive, const QString& entry, const QString& target, QString& error);
+
+// The names of the entries of the zip archive, in the archive's order; none with `error` set when it cannot be read.
+std::optional<QStringList> zipEntryNames(const QString& archive, QString& error);
+
+// The size of a saved file in bytes (GetFileSize); -1 when it cannot be measured.
+qint64 savedFileSize(const QString& path);
 
 } // namespace rebuild

@@ -41,6 +41,11 @@ bool resendApi(const ResendLoop& loop)
             return true;
         }
         logResendLine(loop, outcome);
+        if (loop.onFailure) {
+            if (!loop.onFailure(outcome))
+                return false;
+            continue;
+        }
         if (++counter >= CountRepeatAPI)
             return false;
         if (loop.stop && loop.stop())

@@ -39,6 +39,9 @@ struct ResendLoop
     // When a pass raises: given, the resend line (with this outcome) is logged and the pause waited before the
     // exception leaves the loop, uncounted; empty, the exception leaves at once.
     std::function<PassOutcome()> outcomeOnThrow;
+    // Runs after the resend line of a failed pass in place of the count, the stop test and the pause, for a loop
+    // that asks the user, pauses and counts by its own rule; false ends the loop.
+    std::function<bool(const PassOutcome&)> onFailure;
 };
 
 // Runs the first pass and the resends; true when a pass succeeded.

@@ -81,3 +81,5 @@ std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
 Guarded<RemoteNewVersionRecord> RemoteNewVersion;
+Guarded<QString> RemoteIconArchiveLink;
+Guarded<QString> RemoteIconCount;

@@ -170,3 +170,7 @@ struct RemoteNewVersionRecord
     QString cloudLink2;
 };
 extern Guarded<RemoteNewVersionRecord> RemoteNewVersion;
+// The coin icon archive of the service settings (LoadServiceSettings, table BALANCEICONS): its address and the
+// number of icons it holds as a decimal text; empty until read, and when the server has neither.
+extern Guarded<QString> RemoteIconArchiveLink;
+extern Guarded<QString> RemoteIconCount;

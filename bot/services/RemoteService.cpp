@@ -98,6 +98,15 @@ void readServiceSettings(fb::Query& query, fb::Transaction& transaction)
         TAServiceKey.set(textOr(query, 1, {}));
         TAServiceEnabled = StrToBoolTrue(textOr(query, 2, {}));
     });
+    // The icon archive's table came later than the others: a server without it leaves both values as they are.
+    bool iconTable = false;
+    select(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'BALANCEICONS'"),
+           [&] { iconTable = true; });
+    if (iconTable)
+        select(QStringLiteral("select LINK,ICONCOUNT from BALANCEICONS"), [&] {
+            RemoteIconArchiveLink.set(textOr(query, 0, {}));
+            RemoteIconCount.set(textOr(query, 1, {}));
+        });
 }
 
 } // namespace

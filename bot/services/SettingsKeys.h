@@ -175,6 +175,8 @@ inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLo
 // core: whether the automatic update keeps the replaced version (set with AutoUpdate from the download-source dialog)
 inline constexpr QStringView AutoUpdateSaveOldVersion = u"AutoUpdateSaveOldVersion";
 inline constexpr QStringView SummOrdersBuy = u"SummOrdersBuy";
+// core: whether the balance window hides the currencies without funds ("false" by default)
+inline constexpr QStringView NoVisibleNullBalance = u"NoVisibleNullBalance";
 } // namespace key
 
 } // namespace conf

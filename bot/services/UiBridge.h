@@ -3,6 +3,7 @@
 // start, tests install a recording fake, and until then a silent bridge answers (no boxes, "No" to questions,
 // no start-up window). Any thread may call; the real bridge hands each call to the GUI thread and waits.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -87,6 +88,34 @@ public:
     // on Yes, then ends the program with `exitStatus`. The base asks through askYesNo on the caller's thread.
     [[noreturn]] virtual void damagedRecordQuestion(const QString& text, const QString& caption,
                                                     const std::function<void()>& onYes, int exitStatus);
+
+    // The current-balance window TFormViewBalance. One row per currency: its code label, its two amounts and, when
+    // `icon` names a picture file, the picture "img_" + currency; `top` is where the code label stands.
+    struct BalanceRow
+    {
+        QString currency;
+        QString icon;
+        int top = 0;
+        bool visible = true;
+
+        friend bool operator==(const BalanceRow&, const BalanceRow&) = default;
+    };
+    // Whether the main window's balance icon ImgBalanceIco shows (the rows get pictures only then). No by default.
+    virtual bool balanceIconShown() { return false; }
+    // Removes the rows of the previous build (Tag 1; the design-time row stays) and creates these. Nothing by default.
+    virtual void rebuildBalanceRows(const QList<BalanceRow>& rows) { (void)rows; }
+    // The window caption and where each row of the build stands (by currency; `icon` is not read). Nothing by default.
+    virtual void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows)
+    {
+        (void)caption;
+        (void)rows;
+    }
+    // The heights of the scroll box ScrollBoxViewBalance and of the window's client area. Nothing by default.
+    virtual void setBalanceWindowHeights(int scrollBox, int client)
+    {
+        (void)scrollBox;
+        (void)client;
+    }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

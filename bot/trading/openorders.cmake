@@ -2,5 +2,6 @@
 target_sources(botengine PRIVATE
     trading/OpenOrdersParsing.cpp
     trading/BalanceView.cpp
+    trading/BalanceIcons.cpp
 )
 target_sources(botengine PRIVATE trading/OpenOrdersRefresh.cpp)

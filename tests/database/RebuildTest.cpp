@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ArchiveServer.h"
 #include "LogAssert.h"
 #include "LoopbackHttpServer.h"
 #include "TempDatabase.h"
@@ -21,9 +22,6 @@
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
 
-#include <zip.h>
-
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,29 +30,12 @@ namespace {
 
 using testsupport::LoopbackHttpServer;
 using testsupport::S;
+using testsupport::zipOf;
 
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A zip archive of these entries, in memory.
-QByteArray zipOf(const std::vector<std::pair<std::string, QByteArray>>& entries)
-{
-    const testsupport::TempDir dir;
-    const std::string path = dir.file("archive.zip");
-    int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    EXPECT_NE(zip, nullptr);
-    if (!zip)
-        return {};
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        EXPECT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    EXPECT_EQ(zip_close(zip), 0);
-    return readFile(QString::fromStdString(path));
 }
 
 // The base database file's bytes; `change` runs on it first when given.
@@ -76,60 +57,14 @@ QByteArray baseDatabaseBytes(const QString& change = {})
     return readFile(path);
 }
 
-// The download server of the update archive: GET gives the archive, HEAD its length (the first `wrongHeads`
-// answers one byte too long, or a failure), and every request is counted.
-class UpdateServer
+// The download server of the update archive.
+class UpdateServer : public testsupport::ArchiveServer
 {
 public:
-    explicit UpdateServer(LoopbackHttpServer::Scheme scheme = LoopbackHttpServer::Scheme::Https) : m_server(scheme)
+    explicit UpdateServer(LoopbackHttpServer::Scheme scheme = LoopbackHttpServer::Scheme::Https)
+        : ArchiveServer("/Korvex_new.zip", scheme)
     {
-        m_server.server().Get("/Korvex_new.zip", [this](const httplib::Request& request, httplib::Response& reply) {
-            std::lock_guard lock(m_mutex);
-            if (request.method == "HEAD") {
-                ++m_heads;
-                if (m_headFails) {
-                    reply.status = 500;
-                    return;
-                }
-                const size_t length = m_archive.size() + (m_heads <= m_wrongHeads ? 1 : 0);
-                reply.set_content(std::string(length, 'x'), "application/zip");
-                return;
-            }
-            ++m_gets;
-            reply.set_content(m_archive, "application/zip");
-        });
     }
-
-    void start(const QByteArray& archive, int wrongHeads = 0, bool headFails = false)
-    {
-        m_archive = archive.toStdString();
-        m_wrongHeads = wrongHeads;
-        m_headFails = headFails;
-        m_server.start();
-    }
-    QString url(const std::string& path = "/Korvex_new.zip") const
-    {
-        return QString::fromStdString(m_server.url(path));
-    }
-    int gets()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_gets;
-    }
-    int heads()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_heads;
-    }
-
-private:
-    LoopbackHttpServer m_server;
-    std::mutex m_mutex;
-    std::string m_archive;
-    int m_wrongHeads = 0;
-    bool m_headFails = false;
-    int m_gets = 0;
-    int m_heads = 0;
 };
 
 const QString Marker = QStringLiteral("marker");

@@ -37,3 +37,6 @@ target_sources(test_engine PRIVATE
     database/RebuildTest.cpp
 )
 target_link_libraries(test_engine PRIVATE PkgConfig::LIBZIP)
+# The download server of archives (update archive, icon archive), built with libzip.
+target_sources(enginesupport PRIVATE support/ArchiveServer.cpp)
+target_link_libraries(enginesupport PRIVATE PkgConfig::LIBZIP)

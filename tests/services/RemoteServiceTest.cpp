@@ -233,4 +233,37 @@ TEST_F(RemoteService, ConnectServerBDTriesPrimaryThenFallback)
     EXPECT_EQ(heartbeat(), QString());
 }
 
+TEST_F(RemoteService, IconArchiveValuesComeFromTheirTableWhenTheServerHasIt)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList statements;
+        QStringList expected; // address, count
+    };
+    const QString table = QStringLiteral("create table BALANCEICONS (LINK varchar(200), ICONCOUNT varchar(20))");
+    const std::vector<Case> cases = {
+        {"no table", {}, {u"old"_qs, u"old"_qs}},
+        {"empty table", {table}, {u"old"_qs, u"old"_qs}},
+        {"a row",
+         {QStringLiteral("insert into BALANCEICONS values ('https://icons.example/balance_ico.zip', '812')")},
+         {u"https://icons.example/balance_ico.zip"_qs, u"812"_qs}},
+        {"nulls", {QStringLiteral("update BALANCEICONS set LINK = null, ICONCOUNT = null")}, {{}, {}}},
+    };
+    fillRows(QStringLiteral("TRUE"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& statement : c.statements)
+            m_remote.execute(statement);
+        RemoteIconArchiveLink.set(QStringLiteral("old"));
+        RemoteIconCount.set(QStringLiteral("old"));
+        LoadServiceSettings();
+        EXPECT_EQ((QStringList{RemoteIconArchiveLink.get(), RemoteIconCount.get()}), c.expected);
+        EXPECT_EQ(TAServiceKey.get(), QStringLiteral("ta-key")) << "the other tables are read as before";
+        EXPECT_FALSE(dm().DBASERemote_BD.connected());
+    }
+    RemoteIconArchiveLink.set({});
+    RemoteIconCount.set({});
+}
+
 } // namespace

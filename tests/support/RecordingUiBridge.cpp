@@ -182,3 +182,46 @@ void RecordingUiBridge::queueCheckedAnswer(CheckedAnswer answer)
     std::lock_guard lock(m_mutex);
     m_checkedAnswers.push_back(answer);
 }
+
+bool RecordingUiBridge::balanceIconShown()
+{
+    std::lock_guard lock(m_mutex);
+    return m_balanceIconShown;
+}
+
+void RecordingUiBridge::setBalanceIconShown(bool shown)
+{
+    std::lock_guard lock(m_mutex);
+    m_balanceIconShown = shown;
+}
+
+void RecordingUiBridge::rebuildBalanceRows(const QList<BalanceRow>& rows)
+{
+    record(QStringLiteral("rebuildBalanceRows|%1").arg(rows.size()));
+    std::lock_guard lock(m_mutex);
+    m_builtRows = rows;
+}
+
+void RecordingUiBridge::layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows)
+{
+    record(QStringLiteral("layoutBalanceRows|") + caption);
+    std::lock_guard lock(m_mutex);
+    m_laidOutRows = rows;
+}
+
+void RecordingUiBridge::setBalanceWindowHeights(int scrollBox, int client)
+{
+    record(QStringLiteral("setBalanceWindowHeights|%1|%2").arg(scrollBox).arg(client));
+}
+
+QList<UiBridge::BalanceRow> RecordingUiBridge::builtBalanceRows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_builtRows;
+}
+
+QList<UiBridge::BalanceRow> RecordingUiBridge::laidOutBalanceRows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_laidOutRows;
+}

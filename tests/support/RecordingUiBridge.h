@@ -34,6 +34,10 @@ public:
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
     CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
                                     const QStringList& buttonCaptions, const QString& checkCaption) override;
+    bool balanceIconShown() override;
+    void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
+    void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
+    void setBalanceWindowHeights(int scrollBox, int client) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -43,14 +47,20 @@ public:
     void setStartupStepLabel(const QString& label);
     // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
     void setTimerSwitchAction(std::function<void(bool on)> action);
+    // The answer of balanceIconShown (false until set).
+    void setBalanceIconShown(bool shown);
+    // The rows of the last rebuildBalanceRows and of the last layoutBalanceRows.
+    QList<BalanceRow> builtBalanceRows() const;
+    QList<BalanceRow> laidOutBalanceRows() const;
 
     // Every call so far, one line each: "messageBox|<caption>|<text>", "askYesNo|<caption>|<text>",
     // "setStartStepStatus|<status>|<label>|<step>", "hideStartStepStatus", "showCriticalError",
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
     // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>", "showProgress|<caption>",
     // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1),
-    // "setProgressBarNewVersion|<maximum>|<position>",
-    // "checkBoxButtonBox|<caption>|<text>|<button captions joined by ";">|<check box caption>".
+    // "setProgressBarNewVersion|<maximum>|<position>", "rebuildBalanceRows|<row count>",
+    // "layoutBalanceRows|<caption>", "setBalanceWindowHeights|<scroll box>|<client>",
+    // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -65,4 +75,7 @@ private:
     bool m_startupVisible = false;
     QString m_startupLabel;
     std::function<void(bool)> m_timerAction;
+    bool m_balanceIconShown = false;
+    QList<BalanceRow> m_builtRows;
+    QList<BalanceRow> m_laidOutRows;
 };

@@ -24,6 +24,23 @@ http::Client newVersionBase()
     return client;
 }
 
+// The client for the address, reporting the body through HttpNewVersionWorkBegin and HttpNewVersionWork.
+http::Client workReportingClient(const QString& url)
+{
+    http::Client client = http::newVersionClient(url);
+    client.setProgress([begun = false](qint64 received, qint64 expected) mutable {
+        // libcurl reports before the answer's headers too; the work begins with the body or its known length.
+        if (!begun) {
+            if (received == 0 && expected <= 0)
+                return;
+            begun = true;
+            HttpNewVersionWorkBegin(expected);
+        }
+        HttpNewVersionWork(received);
+    });
+    return client;
+}
+
 } // namespace
 
 namespace http {
@@ -47,19 +64,12 @@ Client newVersionClient(const QString& url)
 
 Response downloadNewVersion(const QString& url, const QString& path)
 {
-    Client client = newVersionClient(url);
-    bool begun = false;
-    client.setProgress([&begun](qint64 received, qint64 expected) {
-        // libcurl reports before the answer's headers too; the work begins with the body or its known length.
-        if (!begun) {
-            if (received == 0 && expected <= 0)
-                return;
-            begun = true;
-            HttpNewVersionWorkBegin(expected);
-        }
-        HttpNewVersionWork(received);
-    });
-    return client.download(url, path);
+    return workReportingClient(url).download(url, path);
+}
+
+Response getNewVersion(const QString& url)
+{
+    return workReportingClient(url).get(url);
 }
 
 } // namespace http

@@ -22,6 +22,8 @@ Client newVersionClient(const QString& url);
 // GET of `url` into the file at `path` through newVersionClient, reported through HttpNewVersionWorkBegin once the
 // body begins and HttpNewVersionWork as it grows. A failure leaves no file.
 Response downloadNewVersion(const QString& url, const QString& path);
+// The same GET with the body kept in memory (the icon archive, which is saved after its length was asked for).
+Response getNewVersion(const QString& url);
 
 } // namespace http
 

@@ -18,7 +18,9 @@
 #include "services/MainStatus.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/CoinIcons.h"
 #include "ui/main/ProgressBarForm.h"
+#include "ui/main/ViewBalanceForm.h"
 
 StartupWindowPort::~StartupWindowPort() = default;
 
@@ -336,5 +338,47 @@ void WindowBridge::setProgressBarNewVersion(qint64 maximum, qint64 position)
     MainStatus.write([&](MainStatusTexts& status) {
         status.ProgressBarNewVersionMaximum = maximum;
         status.ProgressBarNewVersionPosition = position;
+    });
+}
+
+void WindowBridge::registerBalanceWindow(TFormViewBalance* window)
+{
+    m_balance = window;
+}
+
+bool WindowBridge::balanceIconShown()
+{
+    if (onGuiThread())
+        return CoinIcons::instance().balanceIconShown();
+    // The GUI thread may be waiting for the caller's lock: no question then, and no pictures.
+    if (underTransactionLock())
+        return false;
+    bool shown = false;
+    QMetaObject::invokeMethod(
+        this, [&shown] { shown = CoinIcons::instance().balanceIconShown(); }, Qt::BlockingQueuedConnection);
+    return shown;
+}
+
+void WindowBridge::rebuildBalanceRows(const QList<BalanceRow>& rows)
+{
+    post([this, rows] {
+        if (m_balance)
+            m_balance->rebuildRows(rows);
+    });
+}
+
+void WindowBridge::layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows)
+{
+    post([this, caption, rows] {
+        if (m_balance)
+            m_balance->layoutRows(caption, rows);
+    });
+}
+
+void WindowBridge::setBalanceWindowHeights(int scrollBox, int client)
+{
+    post([this, scrollBox, client] {
+        if (m_balance)
+            m_balance->setHeights(scrollBox, client);
     });
 }

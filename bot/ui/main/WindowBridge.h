@@ -18,6 +18,7 @@
 class QWidget;
 class THomeForm;
 class TFormProgressBar;
+class TFormViewBalance;
 
 // What the start-up window TFormFAQStatus gives the bridge once it exists. GUI thread only.
 class StartupWindowPort
@@ -42,6 +43,7 @@ public:
     void setStartupWindowVisible(bool visible); // the start-up window says when it shows and hides
     void registerCriticalErrorWindow(std::function<void()> show);
     void registerPumpStatusView(std::function<void(const PumpStatus&)> refresh);
+    void registerBalanceWindow(TFormViewBalance* window);
     // How long a damaged-record question raised under a transaction lock waits to be taken up (30 s).
     static void setDamagedRecordWait(std::chrono::milliseconds wait);
 
@@ -66,6 +68,10 @@ public:
     void closeProgress() override;
     void refreshPumpStatus(const PumpStatus& status) override;
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
+    bool balanceIconShown() override;
+    void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
+    void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
+    void setBalanceWindowHeights(int scrollBox, int client) override;
 
 private:
     bool onGuiThread() const;
@@ -88,4 +94,5 @@ private:
     Guarded<QString> m_startupLabel;
     std::function<void()> m_criticalError;                           // GUI thread
     std::vector<std::function<void(const PumpStatus&)>> m_pumpViews; // GUI thread
+    TFormViewBalance* m_balance = nullptr;                           // GUI thread
 };

@@ -8,6 +8,7 @@
 #include "ui/main/CoinIcons.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
+#include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WindowBridge.h"
 
 WindowRegistry::WindowRegistry()
@@ -21,11 +22,14 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TDM");
     m_progressBar = std::make_unique<TFormProgressBar>(m_home.get());
     m_order << QStringLiteral("TFormProgressBar");
+    m_viewBalance = std::make_unique<TFormViewBalance>(m_home.get());
+    m_order << QStringLiteral("TFormViewBalance");
 
     CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
     installCoinIconHook();
     m_bridge = std::make_unique<WindowBridge>(*m_home);
     m_bridge->registerProgressWindow(m_progressBar.get());
+    m_bridge->registerBalanceWindow(m_viewBalance.get());
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -37,6 +41,7 @@ WindowRegistry::~WindowRegistry()
     setLoadImageListIconHook({});
     setDataModule(nullptr);
     m_bridge.reset();
+    m_viewBalance.reset();
     m_progressBar.reset();
     m_dataModule.reset();
     m_home.reset();

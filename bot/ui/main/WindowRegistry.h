@@ -9,6 +9,7 @@
 class TDM;
 class THomeForm;
 class TFormProgressBar;
+class TFormViewBalance;
 class WindowBridge;
 
 class WindowRegistry
@@ -25,6 +26,7 @@ public:
     THomeForm& home() const { return *m_home; }
     TDM& dataModule() const { return *m_dataModule; }
     TFormProgressBar& progressBar() const { return *m_progressBar; }
+    TFormViewBalance& viewBalance() const { return *m_viewBalance; }
     WindowBridge& bridge() const { return *m_bridge; }
 
 private:
@@ -32,5 +34,6 @@ private:
     std::unique_ptr<THomeForm> m_home;
     std::unique_ptr<TDM> m_dataModule;
     std::unique_ptr<TFormProgressBar> m_progressBar;
+    std::unique_ptr<TFormViewBalance> m_viewBalance;
     std::unique_ptr<WindowBridge> m_bridge;
 };

@@ -80,3 +80,4 @@ Guarded<QString> SelectedValPair;
 std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
+Guarded<QString> ValPairTypeStrategy;

@@ -158,3 +158,6 @@ extern std::atomic<bool> BirzaChangeRequested;
 extern std::atomic<bool> FormShortEmulationVisible;
 // Whether the current-balance window TFormViewBalance is shown; that window sets it, false until then.
 extern std::atomic<bool> FormViewBalanceVisible;
+// The trading strategy of the pair the trading run works on ("агрессивная", "умеренная", "макс.профит", "памп"),
+// loaded by the run with the pair's other run values; order placement reads it.
+extern Guarded<QString> ValPairTypeStrategy;

@@ -6,23 +6,41 @@
 
 namespace exchanges {
 
+void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
+{
+    QString line = loop.line;
+    QStringList outside;
+    if (line.isEmpty()) {
+        line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2");
+        outside = {outcome.errorText, http::redactUrl(outcome.errorUrl)};
+    }
+    if (loop.errorStyleLine && !loop.pump)
+        WriteLogHTML(line, logstyle::Error, outside);
+    else
+        (loop.pump ? AddLogPump : AddLog)(line, outside);
+}
+
 bool resendApi(const ResendLoop& loop)
 {
     std::atomic<int>& counter = loop.counter ? *loop.counter : CountErrorAPI;
-    const auto addLog = loop.pump ? AddLogPump : AddLog;
     for (;;) {
-        const PassOutcome outcome = loop.pass();
+        PassOutcome outcome;
+        try {
+            outcome = loop.pass();
+        } catch (...) {
+            if (!loop.outcomeOnThrow)
+                throw;
+            logResendLine(loop, loop.outcomeOnThrow());
+            if (loop.pause)
+                http::pauseFor(*loop.pause, loop.stop);
+            throw;
+        }
         if (outcome.ok) {
             if (loop.resetOnSuccess)
                 counter = 0;
             return true;
         }
-        const QString line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2");
-        const QStringList outside{outcome.errorText, http::redactUrl(outcome.errorUrl)};
-        if (loop.errorStyleLine && !loop.pump)
-            WriteLogHTML(line, logstyle::Error, outside);
-        else
-            addLog(line, outside);
+        logResendLine(loop, outcome);
         if (++counter >= CountRepeatAPI)
             return false;
         if (loop.stop && loop.stop())

@@ -34,10 +34,18 @@ struct ResendLoop
     bool pump = false; // the resend line goes to the pump log
     // The resend line goes straight to the main log in the error style instead of through AddLog.
     bool errorStyleLine = false;
+    // A fixed resend line in place of the one with the server's answer and the address (empty: that one).
+    QString line;
+    // When a pass raises: given, the resend line (with this outcome) is logged and the pause waited before the
+    // exception leaves the loop, uncounted; empty, the exception leaves at once.
+    std::function<PassOutcome()> outcomeOnThrow;
 };
 
 // Runs the first pass and the resends; true when a pass succeeded.
 bool resendApi(const ResendLoop& loop);
+
+// The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).
+void logResendLine(const ResendLoop& loop, const PassOutcome& outcome);
 
 // The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a
 // manual action begins (a loop begun while the bot was stopped ends only by the latter).

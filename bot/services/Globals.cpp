@@ -81,3 +81,4 @@ std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
 Guarded<QString> ValPairTypeStrategy;
+Guarded<RemoteNewVersionRecord> RemoteNewVersion;

@@ -10,6 +10,7 @@
 #include "services/SystemHelpers.h"
 #include "services/TextHelpers.h"
 #include "services/UiBridge.h"
+#include "services/VersionStatus.h"
 #include "services/http/TechnicalAnalysis.h"
 
 #include <mutex>
@@ -58,6 +59,16 @@ QString textOr(const fb::Query& query, int field, const QString& whenNull)
     return query.isNull(field) ? whenNull : query.asString(field);
 }
 
+// The columns of the new-version record beyond those named in the select: a server that lacks one reads as empty.
+RemoteNewVersionRecord newVersionRecord(const fb::Query& query)
+{
+    const auto column = [&](QStringView name) {
+        const int field = query.fieldIndex(name);
+        return field < 0 ? QString() : textOr(query, field, {});
+    };
+    return {column(u"VERSIONNOTE"), column(u"NEWS"), column(u"FIXES"), column(u"LINK1"), column(u"LINK2")};
+}
+
 void readServiceSettings(fb::Query& query, fb::Transaction& transaction)
 {
     const auto select = [&](const QString& sql, const std::function<void()>& take) {
@@ -81,6 +92,7 @@ void readServiceSettings(fb::Query& query, fb::Transaction& transaction)
         RemoteVersion.set(textOr(query, 1, {}));
         RemoteUpdateLink.set(textOr(query, 2, {}));
     });
+    select(QStringLiteral("select * from VERSION"), [&] { RemoteNewVersion.set(newVersionRecord(query)); });
     select(QStringLiteral("select SRV,APIKEY,SRV_ENABLED from TA"), [&] {
         TAServiceAddress.set(textOr(query, 0, {}));
         TAServiceKey.set(textOr(query, 1, {}));
@@ -130,8 +142,10 @@ void LoadServiceSettings()
             }
         }
     }
-    if (!accessor::runRoutine(dm, TDM::Q::QueryViewRemoteSRV, {procedureTag(u"LoadServiceSettings")},
-                              readServiceSettings))
+    const bool read = accessor::runRoutine(dm, TDM::Q::QueryViewRemoteSRV, {procedureTag(u"LoadServiceSettings")},
+                                           readServiceSettings);
+    UpdateNewVersionLabel(); // with whatever version was read
+    if (!read)
         return;
     database.disconnect();
 }

@@ -12,5 +12,6 @@ bool ConnectServerBD();
 // Start-up: waits for the Internet, connects (a connection to the primary writes the monitor heartbeat, a failed
 // one tries the fallback and tells the start-up window), reads DISABLEBIRZA, VERSION and TA, disconnects. A failing
 // select takes the database-error path and ends the reading with the connection open; the globals not yet read
-// keep their values, and so does a global whose column is Null where that rule applies.
+// keep their values, and so does a global whose column is Null where that rule applies. Once read, the new-version
+// label shows or hides (UpdateNewVersionLabel).
 void LoadServiceSettings();

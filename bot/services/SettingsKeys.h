@@ -172,6 +172,8 @@ inline constexpr QStringView IconEnable = u"IconEnable";
 // counts the exchange fee
 inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirzaStopLossViewEnabled";
 inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
+// core: whether the automatic update keeps the replaced version (set with AutoUpdate from the download-source dialog)
+inline constexpr QStringView AutoUpdateSaveOldVersion = u"AutoUpdateSaveOldVersion";
 } // namespace key
 
 } // namespace conf

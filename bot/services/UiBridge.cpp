@@ -24,6 +24,12 @@ UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption
     return Answer::Closed;
 }
 
+UiBridge::CheckedAnswer UiBridge::checkBoxButtonBox(const QString&, const QString&, Icon, const QStringList&,
+                                                    const QString&)
+{
+    return {};
+}
+
 void UiBridge::damagedRecordQuestion(const QString& text, const QString& caption, const std::function<void()>& onYes,
                                      int exitStatus)
 {

@@ -4,6 +4,7 @@
 // no start-up window). Any thread may call; the real bridge hands each call to the GUI thread and waits.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class UiBridge
@@ -70,6 +71,17 @@ public:
     enum class Buttons { Ok, YesNo, YesNoAbort };
     enum class Answer { Closed, Ok, Yes, No, Abort };
     virtual Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+
+    // A box with the buttons Yes, No and Abort captioned `buttonCaptions` (in that order) and, below the text, a
+    // check box `checkCaption`, ticked at first: the button pressed (Closed when the box was closed without one) and
+    // whether the check box was ticked then. The base answers Closed.
+    struct CheckedAnswer
+    {
+        Answer answer = Answer::Closed;
+        bool checked = false;
+    };
+    virtual CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                            const QStringList& buttonCaptions, const QString& checkCaption);
 
     // The damaged-record question of the database-error path, handed over whole: asks `text` Yes/No, runs `onYes`
     // on Yes, then ends the program with `exitStatus`. The base asks through askYesNo on the caller's thread.

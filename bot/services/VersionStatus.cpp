@@ -1,13 +1,19 @@
 #include "services/VersionStatus.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QSysInfo>
 
 #include "core/Core.h"
+#include "core/FileNames.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
+#include "services/UrlOpener.h"
 
 void FatalStartErrorBox(const QString& text)
 {
@@ -105,4 +111,71 @@ void UpdateNewVersionLabel()
         if (show)
             status.lblNewVersion = QStringLiteral("доступна новая версия ") + remote;
     });
+}
+
+NewVersionClick newVersionClick()
+{
+    UiBridge& bridge = uiBridge();
+    if (GetConfValue(conf::section::core, conf::key::AutoUpdate, u"true") == u"true") {
+        if (MainStatus.get().ProgressBarNewVersionPosition > 0)
+            bridge.messageBox(QStringLiteral("Обновление уже запущено..."), QStringLiteral("Информация"),
+                              UiBridge::Icon::Information);
+        else
+            bridge.messageBox(QStringLiteral("В настройке бота установлено автообновление, запустите бот (нажмите на "
+                                             "play) чтобы начался процесс автообновления"),
+                              QStringLiteral("Информация"), UiBridge::Icon::None);
+        return NewVersionClick::Nothing;
+    }
+
+    const RemoteNewVersionRecord record = RemoteNewVersion.get();
+    const QString question = QStringLiteral("Версия ") + RemoteVersion.get() + QStringLiteral(" (") + record.note +
+                             QStringLiteral(")") + QStringLiteral("\r\r\n") + QStringLiteral("Новое:") +
+                             QStringLiteral("\r\n") + record.news + QStringLiteral("\r\r\n") +
+                             QStringLiteral("Исправления:") + QStringLiteral("\r\n") + record.fixes +
+                             QStringLiteral("\r\r\n") +
+                             QStringLiteral("Хотите обновить бот? (бот автоматически закроется)");
+    if (!bridge.askYesNo(question, QStringLiteral("Доступна новая версия"), UiBridge::Icon::Information))
+        return NewVersionClick::Nothing;
+
+    const QString folder = BotPath.get();
+    const QString updater = folder + QString::fromStdString(core::nativeFileName("Pressick.exe"));
+    if (QFileInfo::exists(updater)) {
+        if (QProcess::startDetached(updater, {}, folder))
+            return NewVersionClick::UpdaterStarted;
+        // Ending now would leave the user with neither the program nor its update.
+        AddLog(QStringLiteral("ОШИБКА! Не удалось запустить программу обновления %1"), {updater});
+        return NewVersionClick::Nothing;
+    }
+
+    const UiBridge::CheckedAnswer choice = bridge.checkBoxButtonBox(
+        QStringLiteral("Откуда скачивать?"), QStringLiteral("Выбор сервера"), UiBridge::Icon::Information,
+        {QStringLiteral("Сайт Korvex"), QStringLiteral("Облачный диск 1"), QStringLiteral("Облачный диск 2")},
+        QStringLiteral("Автоматическое обновление при выходе новой версии"));
+    QString address;
+    switch (choice.answer) {
+    case UiBridge::Answer::Yes:
+        address = RemoteUpdateLink.get();
+        break;
+    case UiBridge::Answer::No:
+        address = record.cloudLink1;
+        break;
+    case UiBridge::Answer::Abort:
+        address = record.cloudLink2;
+        break;
+    default:
+        return NewVersionClick::Nothing;
+    }
+    if (!openWebAddress(address))
+        return NewVersionClick::Nothing;
+    if (choice.checked) {
+        SetConfValue(conf::section::core, conf::key::AutoUpdate, u"true");
+        SetConfValue(conf::section::core, conf::key::AutoUpdateSaveOldVersion, u"true");
+    }
+    return NewVersionClick::SourceOpened;
+}
+
+void lblNewVersionClick()
+{
+    if (newVersionClick() != NewVersionClick::Nothing)
+        TerminateBot(0);
 }

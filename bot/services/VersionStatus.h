@@ -28,3 +28,13 @@ void ClearStatusBarOffline(const QString& exchangeName = {});
 
 // Shows lblNewVersion, captioned with the remote version, when the remote settings name a version other than ours.
 void UpdateNewVersionLabel();
+
+// What a click on lblNewVersion came to: the program goes on, or it ends because the updater was started or a
+// download address was opened.
+enum class NewVersionClick { Nothing, UpdaterStarted, SourceOpened };
+// The click without its ending: with [core] AutoUpdate "true" an information box only; otherwise the question about
+// the new version, then the updater program of the program folder when it exists, else the download-source dialog
+// (a ticked box turns the automatic update on once a source was opened).
+NewVersionClick newVersionClick();
+// lblNewVersionClick: the click, then the hard stop with status 0 when the updater was started or a source opened.
+void lblNewVersionClick();

@@ -13,3 +13,13 @@ void UpdateUserBalanceRepeat(const QString& birza);
 // The bid price as the exchange wrote it, "0" when the pair or the field is absent, empty when the user declined a
 // resend after a failure.
 QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza);
+
+#include <functional>
+
+namespace openorders {
+
+// What follows a balance refresh while the balance window shows: NoVisibleNullBalance unless tests install a
+// recorder (empty restores it).
+void setBalanceRelayout(std::function<void()> relayout);
+
+} // namespace openorders

@@ -3,3 +3,4 @@ target_sources(botengine PRIVATE
     trading/OpenOrdersParsing.cpp
     trading/BalanceView.cpp
 )
+target_sources(botengine PRIVATE trading/OpenOrdersRefresh.cpp)

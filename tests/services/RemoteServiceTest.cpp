@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
+#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/TechnicalAnalysis.h"
@@ -34,6 +35,8 @@ protected:
     {
         dm().DBASERemote_BD.disconnect();
         setGlobals({});
+        RemoteNewVersion.set({});
+        MainStatus.set(MainStatusTexts{});
         core::clock::resetForTest();
     }
 
@@ -153,6 +156,45 @@ TEST_F(RemoteService, FailingSelectStopsTheReadingAndKeepsTheConnection)
     const QStringList lines = testsupport::dayLogTexts();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.join(u'\n').contains(u"процедура: LoadServiceSettings")) << lines.join(u'\n').toStdString();
+}
+
+TEST_F(RemoteService, TheVersionRowFeedsTheNewVersionRecordAndLabel)
+{
+    struct Case
+    {
+        QString columns; // beyond the three of the service settings
+        QString values;
+        QStringList record; // note, news, fixes, cloud link 1, cloud link 2
+    };
+    const Case cases[] = {
+        {u", VERSIONNOTE varchar(50), NEWS varchar(500), FIXES varchar(500), LINK1 varchar(200), LINK2 "
+         "varchar(200)"_qs,
+         u", '12.03.2026', 'faster', 'fix X', 'https://c1.example/u', 'https://c2.example/u'"_qs,
+         {u"12.03.2026"_qs, u"faster"_qs, u"fix X"_qs, u"https://c1.example/u"_qs, u"https://c2.example/u"_qs}},
+        {u", NEWS varchar(500), LINK2 varchar(200)"_qs, u", null, 'https://c2.example/u'"_qs,
+         {{}, {}, {}, {}, u"https://c2.example/u"_qs}},
+        {{}, {}, {{}, {}, {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns.toStdString());
+        m_remote.execute(QStringLiteral("drop table VERSION"));
+        m_remote.execute(QStringLiteral("create table VERSION (LASTVERSIONUPDATE varchar(20), VERSION varchar(20), "
+                                        "LINK3 varchar(200)%1)")
+                             .arg(c.columns));
+        m_remote.execute(QStringLiteral("insert into VERSION values ('20260301', '99.1', 'https://s.example/u'%1)")
+                             .arg(c.values));
+        RemoteNewVersion.set({u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs, u"old"_qs});
+        MainStatus.set(MainStatusTexts{});
+
+        LoadServiceSettings();
+        const RemoteNewVersionRecord record = RemoteNewVersion.get();
+        EXPECT_EQ((QStringList{record.note, record.news, record.fixes, record.cloudLink1, record.cloudLink2}),
+                  c.record);
+        EXPECT_EQ(RemoteUpdateLink.get(), u"https://s.example/u"_qs);
+        EXPECT_TRUE(MainStatus.get().lblNewVersionVisible);
+        EXPECT_EQ(MainStatus.get().lblNewVersion, u"доступна новая версия 99.1"_qs);
+        EXPECT_FALSE(dm().DBASERemote_BD.connected());
+    }
 }
 
 TEST_F(RemoteService, ConnectServerBDTriesPrimaryThenFallback)

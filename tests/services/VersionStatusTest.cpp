@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UrlOpener.h"
 #include "services/VersionStatus.h"
 
 TEST(VersionStatus, OwnBuildIsSupportedUnlessTheThresholdReachesIt)
@@ -109,3 +121,227 @@ TEST_F(VersionStatusDeathTest, UnsupportedBuildOrCyrillicFolderEndsWithABox)
         },
         ::testing::ExitedWithCode(1), "");
 }
+
+namespace {
+
+// A click on the new-version label with a program folder of its own, a new-version record, a bridge that records
+// and answers from a script, and a URL opener that records instead of opening.
+class NewVersionClickTest : public ProgramFolderTest
+{
+protected:
+    NewVersionClickTest() : m_oldBotPath(BotPath.get())
+    {
+        BotPath.set(folder());
+        RemoteVersion.set(QStringLiteral("2.3.0"));
+        RemoteUpdateLink.set(QStringLiteral("https://site.example/update.zip"));
+        RemoteNewVersion.set({QStringLiteral("12.03.2026"), QStringLiteral("быстрее"), QStringLiteral("ошибка X"),
+                              QStringLiteral("https://cloud-one.example/u"),
+                              QStringLiteral("https://cloud-two.example/u")});
+        setUrlOpener([this](const QUrl& url) {
+            m_opened << url.toString();
+            return m_openerSucceeds;
+        });
+        SetConfValue(conf::section::core, conf::key::AutoUpdate, u"false");
+    }
+    ~NewVersionClickTest() override
+    {
+        setUrlOpener({});
+        RemoteVersion.set({});
+        RemoteUpdateLink.set({});
+        RemoteNewVersion.set({});
+        MainStatus.set(MainStatusTexts{});
+        BotPath.set(m_oldBotPath);
+    }
+
+    // A stand-in updater in the program folder: when run it writes its working folder into "started".
+    void writeUpdater(bool executable)
+    {
+        QFile file(folder() + QStringLiteral("Pressick"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\npwd -P > started.tmp && mv started.tmp started\n");
+        file.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        file.setPermissions(permissions);
+    }
+    QString startedMarker() const { return folder() + QStringLiteral("started"); }
+    // The folder the updater ran in; empty when it has not run within a few seconds.
+    QString waitForUpdater() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!QFileInfo::exists(startedMarker()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        QFile file(startedMarker());
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
+    }
+    static QString confValue(QStringView key) { return GetConfValue(conf::section::core, key, u"<none>"); }
+
+    static inline const QString Question = QStringLiteral(
+        "askYesNo|Доступна новая версия|Версия 2.3.0 (12.03.2026)\r\r\nНовое:\r\nбыстрее\r\r\nИсправления:\r\n"
+        "ошибка X\r\r\nХотите обновить бот? (бот автоматически закроется)");
+    static inline const QString SourceDialog =
+        QStringLiteral("checkBoxButtonBox|Выбор сервера|Откуда скачивать?|Сайт Korvex;Облачный диск 1;Облачный диск "
+                       "2|Автоматическое обновление при выходе новой версии");
+
+    RecordingUiBridge m_ui;
+    QStringList m_opened;
+    bool m_openerSucceeds = true;
+    QString m_oldBotPath;
+};
+
+TEST_F(NewVersionClickTest, AutomaticUpdateOrNoStartsNothing)
+{
+    struct Case
+    {
+        std::optional<QString> autoUpdate; // nullopt: the key is not set
+        qint64 downloaded;
+        bool answerYes;
+        QString call;
+    };
+    const QString running = QStringLiteral("messageBox|Информация|Обновление уже запущено...");
+    const QString press = QStringLiteral("messageBox|Информация|В настройке бота установлено автообновление, "
+                                         "запустите бот (нажмите на play) чтобы начался процесс автообновления");
+    const Case cases[] = {
+        {QStringLiteral("true"), 0, true, press},
+        {std::nullopt, 0, true, press},
+        {QStringLiteral("true"), 1, true, running},
+        {QStringLiteral("false"), 0, false, Question},
+    };
+    writeUpdater(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoUpdate.value_or(u"<none>"_qs).toStdString() + " " + std::to_string(c.downloaded));
+        m_ui.clear();
+        writeConf({});
+        if (c.autoUpdate)
+            SetConfValue(conf::section::core, conf::key::AutoUpdate, *c.autoUpdate);
+        MainStatus.write([&](MainStatusTexts& status) { status.ProgressBarNewVersionPosition = c.downloaded; });
+        m_ui.queueAnswer(c.answerYes);
+        m_ui.queueCheckedAnswer({UiBridge::Answer::Yes, true});
+
+        EXPECT_EQ(newVersionClick(), NewVersionClick::Nothing);
+        EXPECT_EQ(m_ui.calls(), QStringList{c.call});
+        EXPECT_TRUE(m_opened.isEmpty());
+        EXPECT_EQ(confValue(conf::key::AutoUpdateSaveOldVersion), u"<none>"_qs);
+    }
+    // Nothing could have started the updater, so its absence now is not a race.
+    EXPECT_FALSE(QFileInfo::exists(startedMarker()));
+    lblNewVersionClick(); // returns: the program goes on
+}
+
+TEST_F(NewVersionClickTest, YesRunsTheUpdaterInTheProgramFolder)
+{
+    writeUpdater(true);
+    m_ui.queueAnswer(true);
+    EXPECT_EQ(newVersionClick(), NewVersionClick::UpdaterStarted);
+    EXPECT_EQ(waitForUpdater(), QDir(folder()).canonicalPath());
+    EXPECT_EQ(m_ui.calls(), QStringList{Question});
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(NewVersionClickTest, AnUpdaterThatCannotStartKeepsTheProgramRunning)
+{
+    writeUpdater(false);
+    m_ui.queueAnswer(true);
+    EXPECT_EQ(newVersionClick(), NewVersionClick::Nothing);
+    EXPECT_EQ(m_ui.calls(), QStringList{Question});
+    const QStringList lines = testsupport::dayLogTexts();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(u"ОШИБКА! Не удалось запустить программу обновления")) << lines[0].toStdString();
+}
+
+TEST_F(NewVersionClickTest, TheChosenSourceOpensAndATickedBoxTurnsAutomaticUpdateOn)
+{
+    struct Case
+    {
+        UiBridge::Answer answer;
+        bool ticked;
+        QString opened; // empty: nothing
+        QString autoUpdate, saveOldVersion;
+        NewVersionClick result;
+    };
+    const Case cases[] = {
+        {UiBridge::Answer::Yes, true, u"https://site.example/update.zip"_qs, u"true"_qs, u"true"_qs,
+         NewVersionClick::SourceOpened},
+        {UiBridge::Answer::No, true, u"https://cloud-one.example/u"_qs, u"true"_qs, u"true"_qs,
+         NewVersionClick::SourceOpened},
+        {UiBridge::Answer::Abort, false, u"https://cloud-two.example/u"_qs, u"false"_qs, u"<none>"_qs,
+         NewVersionClick::SourceOpened},
+        {UiBridge::Answer::Closed, true, {}, u"false"_qs, u"<none>"_qs, NewVersionClick::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        m_ui.clear();
+        m_opened.clear();
+        writeConf({});
+        SetConfValue(conf::section::core, conf::key::AutoUpdate, u"false");
+        m_ui.queueAnswer(true);
+        m_ui.queueCheckedAnswer({c.answer, c.ticked});
+
+        EXPECT_EQ(newVersionClick(), c.result);
+        EXPECT_EQ(m_ui.calls(), (QStringList{Question, SourceDialog}));
+        EXPECT_EQ(m_opened, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+        EXPECT_EQ(confValue(conf::key::AutoUpdate), c.autoUpdate);
+        EXPECT_EQ(confValue(conf::key::AutoUpdateSaveOldVersion), c.saveOldVersion);
+    }
+}
+
+TEST_F(NewVersionClickTest, OnlyWebAddressesOpen)
+{
+    struct Case
+    {
+        QString address;
+        bool opens;
+    };
+    const Case cases[] = {
+        {u"https://site.example/update.zip"_qs, true},
+        {u"HTTP://Site.Example/a?b=c"_qs, true},
+        {u"  https://site.example/x  "_qs, true},
+        {u"file:///etc/passwd"_qs, false},
+        {u"/usr/bin/xterm"_qs, false},
+        {u"javascript:alert(1)"_qs, false},
+        {u"ftp://files.example/u.zip"_qs, false},
+        {u"smb://host/share/u.exe"_qs, false},
+        {u"http://"_qs, false},
+        {u"https:///etc/passwd"_qs, false},
+        {u""_qs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        m_opened.clear();
+        const qsizetype logged = testsupport::dayLogTexts().size();
+        EXPECT_EQ(openWebAddress(c.address), c.opens);
+        EXPECT_EQ(m_opened.size(), c.opens ? 1 : 0);
+        EXPECT_EQ(testsupport::dayLogTexts().size(), logged + (c.opens ? 0 : 1));
+    }
+
+    // From the dialog: a refused address or one the desktop cannot open neither ends the program nor changes keys.
+    for (const bool openerSucceeds : {true, false}) {
+        SCOPED_TRACE(openerSucceeds);
+        RemoteUpdateLink.set(openerSucceeds ? u"file:///etc/passwd"_qs : u"https://site.example/update.zip"_qs);
+        m_openerSucceeds = openerSucceeds;
+        m_opened.clear();
+        m_ui.queueAnswer(true);
+        m_ui.queueCheckedAnswer({UiBridge::Answer::Yes, true});
+        EXPECT_EQ(newVersionClick(), NewVersionClick::Nothing);
+        EXPECT_EQ(m_opened.size(), openerSucceeds ? 0 : 1);
+        EXPECT_EQ(confValue(conf::key::AutoUpdate), u"false"_qs);
+        EXPECT_EQ(confValue(conf::key::AutoUpdateSaveOldVersion), u"<none>"_qs);
+    }
+}
+
+using NewVersionClickDeathTest = NewVersionClickTest;
+
+TEST_F(NewVersionClickDeathTest, AnOpenedSourceEndsTheProgramWithStatus0)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            m_ui.queueAnswer(true);
+            m_ui.queueCheckedAnswer({UiBridge::Answer::No, false});
+            lblNewVersionClick();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -162,3 +162,23 @@ void RecordingUiBridge::setProgressBarNewVersion(qint64 maximum, qint64 position
 {
     record(QStringLiteral("setProgressBarNewVersion|%1|%2").arg(maximum).arg(position));
 }
+
+UiBridge::CheckedAnswer RecordingUiBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon,
+                                                             const QStringList& buttonCaptions,
+                                                             const QString& checkCaption)
+{
+    record(QStringLiteral("checkBoxButtonBox|") + caption + u'|' + text + u'|' + buttonCaptions.join(u';') + u'|' +
+           checkCaption);
+    std::lock_guard lock(m_mutex);
+    if (m_checkedAnswers.empty())
+        return {};
+    const CheckedAnswer answer = m_checkedAnswers.front();
+    m_checkedAnswers.pop_front();
+    return answer;
+}
+
+void RecordingUiBridge::queueCheckedAnswer(CheckedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_checkedAnswers.push_back(answer);
+}

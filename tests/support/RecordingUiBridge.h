@@ -32,9 +32,13 @@ public:
     void closeProgress() override;
     void refreshPumpStatus(const PumpStatus& status) override;
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
+    CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
+    // Answers for the next check-box boxes (then Closed, unticked).
+    void queueCheckedAnswer(CheckedAnswer answer);
     void setStartupWindowVisible(bool visible);
     void setStartupStepLabel(const QString& label);
     // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
@@ -45,7 +49,8 @@ public:
     // "showStartupStep|<caption>" (which also becomes the step label), "restoreCursor",
     // "setStatusPanelText|<panel>|<text>", "setTimerCheckMonitoring|<true or false>", "showProgress|<caption>",
     // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1),
-    // "setProgressBarNewVersion|<maximum>|<position>".
+    // "setProgressBarNewVersion|<maximum>|<position>",
+    // "checkBoxButtonBox|<caption>|<text>|<button captions joined by ";">|<check box caption>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -56,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_calls;
     std::deque<bool> m_answers;
+    std::deque<CheckedAnswer> m_checkedAnswers;
     bool m_startupVisible = false;
     QString m_startupLabel;
     std::function<void(bool)> m_timerAction;

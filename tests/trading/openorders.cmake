@@ -2,3 +2,4 @@
 target_sources(test_engine PRIVATE
     trading/OpenOrdersParsingTest.cpp
 )
+target_sources(test_engine PRIVATE trading/OpenOrdersRefreshTest.cpp)

@@ -290,6 +290,21 @@ TEST_F(HomeFormHeartbeat, NewVersionLabelUnderlinesOnHoverOnlyWithoutAutoUpdate)
     }
 }
 
+TEST_F(HomeFormHeartbeat, ALeftClickOnTheNewVersionLabelRunsItsClick)
+{
+    RecordingUiBridge bridge;
+    THomeForm form;
+    SetConfValue(conf::section::core, conf::key::AutoUpdate, u"true");
+    const QPointF at(2, 2);
+    QMouseEvent right(QEvent::MouseButtonRelease, at, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form.lblNewVersion, &right);
+    EXPECT_TRUE(bridge.calls().isEmpty());
+    QMouseEvent left(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form.lblNewVersion, &left);
+    ASSERT_EQ(bridge.calls().size(), 1);
+    EXPECT_TRUE(bridge.calls()[0].startsWith(u"messageBox|Информация|В настройке бота установлено автообновление"));
+}
+
 TEST_F(HomeFormHeartbeat, ScreenshotWithOrdersAndStatusIsNotBlank)
 {
     ModelReset reset;

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
+#include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/WindowBridge.h"
@@ -134,6 +137,77 @@ TEST(WindowBridge, AWorkersQuestionGetsTheAnswerOfTheGuiThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load() != -1; }, 5000));
     worker.join();
     EXPECT_EQ(asked.load(), 1);
+}
+
+TEST(WindowBridge, AWorkersCheckBoxBoxAnswersTheButtonAndTheBoxState)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    struct Case
+    {
+        UiBridge::Answer press; // Closed: the dialog is closed without a button
+        bool untick;
+        UiBridge::CheckedAnswer expected;
+    };
+    const Case cases[] = {
+        {UiBridge::Answer::Yes, false, {UiBridge::Answer::Yes, true}},
+        {UiBridge::Answer::No, true, {UiBridge::Answer::No, false}},
+        {UiBridge::Answer::Abort, false, {UiBridge::Answer::Abort, true}},
+        {UiBridge::Answer::Closed, false, {UiBridge::Answer::Closed, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.press));
+        QStringList seen;
+        QTimer presser;
+        presser.setInterval(5);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CheckBoxMessageDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            presser.stop();
+            seen << dialog->windowTitle() << dialog->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            for (const UiBridge::Answer button :
+                 {UiBridge::Answer::Yes, UiBridge::Answer::No, UiBridge::Answer::Abort})
+                seen << dialog->button(button)->text();
+            seen << dialog->checkBox()->text() << (dialog->checkBox()->isChecked() ? u"ticked"_qs : u"unticked"_qs);
+            if (c.untick)
+                dialog->checkBox()->click();
+            if (c.press == UiBridge::Answer::Closed)
+                dialog->reject();
+            else
+                dialog->button(c.press)->click();
+        });
+        presser.start();
+        std::atomic<bool> returned{false};
+        UiBridge::CheckedAnswer answer;
+        std::thread worker([&] {
+            answer = bridge.checkBoxButtonBox(u"Откуда скачивать?"_qs, u"Выбор сервера"_qs,
+                                              UiBridge::Icon::Information, {u"A"_qs, u"B"_qs, u"C"_qs},
+                                              u"Автоматическое обновление"_qs);
+            returned = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+        worker.join();
+        EXPECT_EQ(answer.answer, c.expected.answer);
+        EXPECT_EQ(answer.checked, c.expected.checked);
+        EXPECT_EQ(seen, (QStringList{u"Выбор сервера"_qs, u"Откуда скачивать?"_qs, u"A"_qs, u"B"_qs, u"C"_qs,
+                                     u"Автоматическое обновление"_qs, u"ticked"_qs}));
+    }
+}
+
+TEST(CheckBoxMessageDialog, TheCheckBoxLiesBelowTheButtonsOverTheWholeWidth)
+{
+    CheckBoxMessageDialog dialog(u"Откуда скачивать?"_qs, u"Выбор сервера"_qs, QMessageBox::Information,
+                                 {u"Сайт"_qs, u"Облако 1"_qs, u"Облако 2"_qs}, u"Автоматическое обновление"_qs);
+    dialog.show();
+    EXPECT_EQ(dialog.height(), 160);
+    EXPECT_EQ(dialog.checkBox()->geometry(), QRect(8, 100, dialog.width(), 30));
+    for (const UiBridge::Answer button : {UiBridge::Answer::Yes, UiBridge::Answer::No, UiBridge::Answer::Abort}) {
+        SCOPED_TRACE(int(button));
+        const QRect shown(dialog.button(button)->mapTo(&dialog, QPoint(0, 0)), dialog.button(button)->size());
+        EXPECT_TRUE(dialog.rect().contains(shown));
+        EXPECT_LE(shown.bottom(), 100);
+    }
 }
 
 TEST(WindowBridge, OtherCallsAreQueuedInOrderOrWriteTheModels)

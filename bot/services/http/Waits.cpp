@@ -2,6 +2,9 @@
 
 #include "services/Globals.h"
 
+#include <QtCore/qcoreapplication.h>
+#include <QtCore/qthread.h>
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -93,6 +96,16 @@ StopTest stopWhenBotStops(bool manualAction)
     const bool running = BotRunning.load();
     return [running, manualAction] {
         return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load());
+    };
+}
+
+StopTest processingEvents(StopTest stop)
+{
+    return [stop = std::move(stop)] {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return stop && stop();
     };
 }
 

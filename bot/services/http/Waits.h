@@ -26,7 +26,18 @@ Waits waits();
 void setWaits(const Waits& values);
 
 // Which pause; SpeedDelay takes its time from the global SpeedDelay (ms) at the moment of the wait.
-enum class Wait { Resend, Offline, EchoError, NonceResync, SpeedDelay, PauseApi, Maintenance, FiveMinutes, OneMs, TenMs };
+enum class Wait {
+    Resend,
+    Offline,
+    EchoError,
+    NonceResync,
+    SpeedDelay,
+    PauseApi,
+    Maintenance,
+    FiveMinutes,
+    OneMs,
+    TenMs
+};
 
 std::chrono::milliseconds waitTime(Wait kind);
 
@@ -44,6 +55,10 @@ void pauseFor(std::chrono::milliseconds time);
 // with `manualAction`, once the main window's MarketSellEnabled is set. A wait begun while the bot was stopped
 // (start-up) ends only by the manual action.
 StopTest stopWhenBotStops(bool manualAction);
+
+// `stop` for a pause that may run on the window thread: there each look also lets the windows process their
+// events (user input held back), so they keep painting through the pause. Elsewhere it is `stop` alone.
+StopTest processingEvents(StopTest stop);
 
 // Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time.
 struct RecordedWait

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
+#include "services/VersionStatus.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/OpenOrdersWorkTableModel.h"
 
@@ -349,6 +351,11 @@ void THomeForm::showStatus()
 
 bool THomeForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lblNewVersion && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblNewVersionClick();
+        return true;
+    }
     if (watched == lblNewVersion && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         // With automatic update on, hovering changes nothing.
         if (GetConfValue(conf::section::core, conf::key::AutoUpdate, u"true") != u"true") {

@@ -92,7 +92,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // lblNewVersion's hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
+    // lblNewVersion's click (lblNewVersionClick) and hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

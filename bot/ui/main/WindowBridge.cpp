@@ -16,6 +16,7 @@
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
+#include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 
@@ -94,25 +95,30 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     }
 }
 
+template <typename T>
+T WindowBridge::ask(const QString& caption, T underLock, const std::function<T()>& show)
+{
+    if (onGuiThread())
+        return show();
+    if (underTransactionLock()) {
+        // The caller's lock may be what the GUI thread waits for: asking would hang both.
+        AddLog(QStringLiteral("Вопрос под блокировкой транзакции не задан, ответ \"Нет\": %1"), {caption});
+        Q_ASSERT_X(false, "WindowBridge", "question asked under a transaction lock");
+        return underLock;
+    }
+    T answer = underLock;
+    QMetaObject::invokeMethod(this, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 UiBridge::Answer WindowBridge::box(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                                    Answer underLock)
 {
-    if (onGuiThread())
-        return showBox(text, caption, icon, buttons);
-    if (underTransactionLock()) {
-        if (buttons != Buttons::Ok) {
-            // The caller's lock may be what the GUI thread waits for: asking would hang both.
-            AddLog(QStringLiteral("Вопрос под блокировкой транзакции не задан, ответ \"Нет\": %1"), {caption});
-            Q_ASSERT_X(false, "WindowBridge", "question asked under a transaction lock");
-            return underLock;
-        }
+    if (buttons == Buttons::Ok && !onGuiThread() && underTransactionLock()) {
         post([this, text, caption, icon, buttons] { showBox(text, caption, icon, buttons); });
         return underLock;
     }
-    Answer answer = Answer::Closed;
-    QMetaObject::invokeMethod(
-        this, [&] { answer = showBox(text, caption, icon, buttons); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return ask<Answer>(caption, underLock, [&] { return showBox(text, caption, icon, buttons); });
 }
 
 void WindowBridge::messageBox(const QString& text, const QString& caption, Icon icon)
@@ -128,6 +134,17 @@ bool WindowBridge::askYesNo(const QString& text, const QString& caption, Icon ic
 UiBridge::Answer WindowBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
 {
     return box(text, caption, icon, buttons, buttons == Buttons::Ok ? Answer::Ok : Answer::No);
+}
+
+UiBridge::CheckedAnswer WindowBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                                        const QStringList& buttonCaptions,
+                                                        const QString& checkCaption)
+{
+    return ask<CheckedAnswer>(caption, CheckedAnswer{}, [&] {
+        CheckBoxMessageDialog dialog(text, caption, boxIcon(icon), buttonCaptions, checkCaption, &m_home);
+        dialog.exec();
+        return dialog.answer();
+    });
 }
 
 void WindowBridge::damagedRecordQuestion(const QString& text, const QString& caption,

@@ -48,6 +48,8 @@ public:
     void messageBox(const QString& text, const QString& caption, Icon icon) override;
     bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
     Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
     [[noreturn]] void damagedRecordQuestion(const QString& text, const QString& caption,
                                             const std::function<void()>& onYes, int exitStatus) override;
     bool startupWindowVisible() override;
@@ -71,8 +73,11 @@ private:
     void post(std::function<void()> f);
     // The box itself, GUI thread only.
     Answer showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
-    // A box from any thread: waits for the answer unless the caller holds a transaction lock, where it queues the
-    // box and answers `underLock`.
+    // A question from any thread: `show` runs on the GUI thread and the caller waits for its answer, unless the
+    // caller holds a transaction lock, where it gets `underLock` and a log line.
+    template <typename T>
+    T ask(const QString& caption, T underLock, const std::function<T()>& show);
+    // A box from any thread: as ask, except that under a transaction lock a box with OK only is queued.
     Answer box(const QString& text, const QString& caption, Icon icon, Buttons buttons, Answer underLock);
 
     THomeForm& m_home;

@@ -1,7 +1,10 @@
 #include "ui/main/WindowRegistry.h"
 
+#include <QDesktopServices>
+
 #include "exchanges/PairTables.h"
 #include "services/DataModule.h"
+#include "services/UrlOpener.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
@@ -24,10 +27,12 @@ WindowRegistry::WindowRegistry()
     m_bridge = std::make_unique<WindowBridge>(*m_home);
     m_bridge->registerProgressWindow(m_progressBar.get());
     setUiBridge(m_bridge.get());
+    setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
 WindowRegistry::~WindowRegistry()
 {
+    setUrlOpener({});
     setUiBridge(nullptr);
     setLoadImageListIconHook({});
     setDataModule(nullptr);

@@ -10,6 +10,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     http::setPumpEnabledHook(&GetPumpEnabled);
     messengers::setNonceHook(&GetNonceBirza);
     installTickerStatistics();
+    installOpenOrdersTable();
 
     messengers::installSendNotification();
     QtAudioOutput audio;

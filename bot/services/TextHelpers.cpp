@@ -5,6 +5,8 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
+#include <algorithm>
+
 QString GetTwoDigits(const QString& text)
 {
     return text.size() == 1 ? QLatin1Char('0') + text : text;
@@ -64,7 +66,7 @@ QString ConvertDateTimeISO(const QString& text)
     return result;
 }
 
-QString TruncPriceDigitsView(const QString& text, int mode)
+int TruncPriceDigits(int mode)
 {
     const QStringView key = mode == 1 ? conf::key::KomissiyaBirzaTrailingStopViewEnabledValue
                                       : conf::key::KomissiyaBirzaStopLossViewEnabledValue;
@@ -73,10 +75,28 @@ QString TruncPriceDigitsView(const QString& text, int mode)
     const int decimals = setting.trimmed().toInt(&ok);
     if (!ok)
         throw numbers::NumberFormatError("TruncPriceDigitsView: '" + setting.toStdString() + "' is not an integer");
-    return numbers::cutDecimals(text, decimals);
+    return decimals;
+}
+
+QString TruncPriceDigitsView(const QString& text, int mode)
+{
+    return numbers::cutDecimals(text, TruncPriceDigits(mode));
 }
 
 bool StrToBoolTrue(const QString& text)
 {
     return text.toLower() == u"true";
+}
+
+QStringList SortedUniqueIds(const QStringList& ids)
+{
+    QStringList sorted;
+    for (const QString& id : ids) {
+        const auto place = std::lower_bound(sorted.begin(), sorted.end(), id, [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        if (place == sorted.end() || QString::compare(*place, id, Qt::CaseInsensitive) != 0)
+            sorted.insert(place, id);
+    }
+    return sorted;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -90,10 +91,27 @@ openorders::Reads currentReads()
     throw numbers::NumberFormatError("open-order answer without a readable " + field.toString().toStdString());
 }
 
+// The first `text` in `rest` from `from`, found by jumping between the places of its second character (a field
+// name's first letter, rarer than its opening quote) and comparing there: per field and order this costs far less
+// than a general search from the front of the remaining answer.
+qsizetype findText(QStringView rest, QStringView text, qsizetype from = 0)
+{
+    if (text.size() < 2 || from < 0)
+        return rest.indexOf(text, from);
+    const QChar second = text[1];
+    for (qsizetype at = rest.indexOf(second, from + 1); at >= 0; at = rest.indexOf(second, at + 1)) {
+        if (at - 1 + text.size() > rest.size())
+            return -1;
+        if (rest.sliced(at - 1, text.size()) == text)
+            return at - 1;
+    }
+    return -1;
+}
+
 // Where the quoted field name starts in `rest`; throws when it is absent.
 qsizetype fieldAt(QStringView rest, QStringView field)
 {
-    const qsizetype at = rest.indexOf(field);
+    const qsizetype at = findText(rest, field);
     if (at < 0)
         missing(field);
     return at;
@@ -125,7 +143,7 @@ QStringView valueUpTo(QStringView rest, QStringView field, QStringView next, boo
 {
     const qsizetype skip = quoted ? 2 : 1;
     const qsizetype start = fieldAt(rest, field) + field.size() + skip;
-    const qsizetype nextAt = start <= rest.size() ? rest.indexOf(next, start) : -1;
+    const qsizetype nextAt = start <= rest.size() ? findText(rest, next, start) : -1;
     const qsizetype end = nextAt - skip;
     if (nextAt < 0 || end < start)
         missing(field);
@@ -191,7 +209,7 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
     case Dialect::Exmo: {
         o.orderId = valueUpTo(rest, u"\"order_id\"", u"\"client_id\"", true).toString();
         const QStringView key = recordKey(dialect);
-        rest = rest.sliced(rest.indexOf(key) + key.size());
+        rest = rest.sliced(findText(rest, key) + key.size());
         o.time = unixTimeText(valueUpTo(rest, u"\"created\"", u"\"type\"", true));
         o.type = valueUpTo(rest, u"\"type\"", u"\"pair\"", true).toString();
         o.pair = valueUpTo(rest, u"\"pair\"", u"\"quantity\"", true).toString();
@@ -271,9 +289,20 @@ struct TextSettings
 {
     bool profitView = true;  // KomissiyaBirzaStopLossViewEnabled
     bool feeInProfit = true; // KomissiyaBirzaStopLossView
+    // The view decimals of stop-loss (0) and trailing-stop (1) prices, read at their first use in a call, so a
+    // setting that is no number fails where it did when it was read per order.
+    std::optional<int> viewDigits[2];
+
+    QString cutView(const QString& text, int mode)
+    {
+        std::optional<int>& digits = viewDigits[mode];
+        if (!digits)
+            digits = TruncPriceDigits(mode);
+        return numbers::cutDecimals(text, *digits);
+    }
 };
 
-void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect, bool pump, const TextSettings& s,
+void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect, bool pump, TextSettings& s,
                    const OpenOrdersHooks& hooks, const openorders::Reads& reads)
 {
     o.stopLoss = QStringLiteral("---");
@@ -286,7 +315,7 @@ void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect,
     QString stopText = numbers::format(stop, u"0.00000000");
     if (dialect != Dialect::Yobit)
         stopText = numbers::cutDecimals(stopText, reads.tickSize(o.pair, exchange));
-    const QString stopView = TruncPriceDigitsView(stopText, 0);
+    const QString stopView = s.cutView(stopText, 0);
     if (s.profitView) {
         const double bought = reads.buyAmountOfSell(o.pair, o.orderId, exchange);
         double quantity = numbers::parse(o.quantity);
@@ -299,8 +328,7 @@ void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect,
     } else {
         o.stopLoss = stopView;
     }
-    o.trailingStop =
-        TruncPriceDigitsView(hooks.getTrailingStopActivationPrice(o.orderId, o.pair, exchange, pump, {}), 1);
+    o.trailingStop = s.cutView(hooks.getTrailingStopActivationPrice(o.orderId, o.pair, exchange, pump, {}), 1);
     if (o.stopLoss.contains(u'+'))
         o.trailingStop += QStringLiteral(" (") +
                           hooks.getStopLossProfitProcentView(o.orderId, stopText, o.pair, exchange) +
@@ -339,6 +367,12 @@ void setOpenOrdersHooks(OpenOrdersHooks hooks)
     installedHooks = std::move(hooks);
 }
 
+OpenOrdersHooks openOrdersHooks()
+{
+    std::lock_guard lock(stateMutex);
+    return installedHooks;
+}
+
 namespace openorders {
 
 void setReads(Reads reads)
@@ -366,9 +400,11 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
     const OpenOrdersHooks hooks = currentHooks();
     const openorders::Reads reads = currentReads();
-    const TextSettings textSettings{
-        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true",
-        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true"};
+    TextSettings textSettings;
+    textSettings.profitView =
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
+    textSettings.feeInProfit =
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
     hooks.openOrdersGridHeader();
 
     // An exchange outside the five has no record key: no order is read.
@@ -384,7 +420,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     }
 
     int count = 0;
-    while (!key.isEmpty() && rest.contains(key)) {
+    while (!key.isEmpty() && findText(rest, key) >= 0) {
         QString clientOrderId;
         OpenOrderValues order = readOrder(dialect, rest, exchange, clientOrderId);
         ++count;

@@ -18,6 +18,7 @@
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
+#include "trading/OrderCreateSide.h"
 #include "trading/RealisedDepo.h"
 
 namespace ordercreate {
@@ -298,8 +299,7 @@ bool Call::sellGuards()
                 const double limit =
                     numbers::tryParse(depo == u"0" ? GetDepoProcentFiks(pair, InNameBirza) : depo).value_or(0);
                 if (released >= limit) {
-                    // Not built yet: the cancel of the pair's open bot buys (it needs their ids from the
-                    // open-orders table). Until then the sell is only held back.
+                    FiksLimitOrderBuyCancel(pair, InNameBirza);
                     return false;
                 }
             }

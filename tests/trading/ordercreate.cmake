@@ -4,4 +4,5 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateEntryTest.cpp
     trading/OrderCreateChecksTest.cpp
     trading/OrderCreateSideTest.cpp
+    trading/OrderCreateFixedDepositTest.cpp
 )

@@ -80,6 +80,7 @@ Guarded<QString> SelectedValPair;
 std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
+Guarded<QString> ValPairTypeStrategy;
 Guarded<RemoteNewVersionRecord> RemoteNewVersion;
 Guarded<QString> RemoteIconArchiveLink;
 Guarded<QString> RemoteIconCount;

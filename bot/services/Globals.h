@@ -158,6 +158,9 @@ extern std::atomic<bool> BirzaChangeRequested;
 extern std::atomic<bool> FormShortEmulationVisible;
 // Whether the current-balance window TFormViewBalance is shown; that window sets it, false until then.
 extern std::atomic<bool> FormViewBalanceVisible;
+// The trading strategy of the pair the trading run works on ("агрессивная", "умеренная", "макс.профит", "памп"),
+// loaded by the run with the pair's other run values; order placement reads it.
+extern Guarded<QString> ValPairTypeStrategy;
 // The rest of the remote VERSION row, read with the service settings (a column the server lacks reads as empty):
 // the text shown after the version in parentheses, what is new, what was fixed, and the download addresses on the
 // two cloud disks (the maker's site is RemoteUpdateLink). The new-version label's click shows and opens them.

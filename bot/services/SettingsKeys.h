@@ -180,3 +180,14 @@ inline constexpr QStringView NoVisibleNullBalance = u"NoVisibleNullBalance";
 } // namespace key
 
 } // namespace conf
+
+namespace conf::key {
+// core: order placement: the fee added to a sell price, the loss guard of sells and its percent, the limit checks
+// of orders and of their prices, and a sell cut to the free balance
+inline constexpr QStringView KorrectProcentProfit = u"KorrectProcentProfit";
+inline constexpr QStringView ChangeProcentProfit = u"ChangeProcentProfit";
+inline constexpr QStringView ChangeProcentProfitValue = u"ChangeProcentProfitValue";
+inline constexpr QStringView CheckLimitsOrders = u"CheckLimitsOrders";
+inline constexpr QStringView CheckPriceOrder = u"CheckPriceOrder";
+inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
+} // namespace conf::key

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "trading/OrderCreateHistory.h"
 
 namespace {

@@ -1,0 +1,3 @@
+#include "positions/FormAddDepoShort.h"
+
+FormAddDepoShortState FormAddDepoShort;

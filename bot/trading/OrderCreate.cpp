@@ -1,0 +1,304 @@
+#include "trading/OrderCreate.h"
+
+#include "database/LimitAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/PairAccessors.h"
+#include "database/PriceAccessors.h"
+#include "database/PumpAccessors.h"
+#include "exchanges/ActiveBirza.h"
+#include "exchanges/ExchangeClock.h"
+#include "exchanges/OrderRequests.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/OnlineWait.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "trading/OrderCreateCall.h"
+#include "trading/OrderCreateHistory.h"
+#include "trading/OrderDescription.h"
+#include "trading/PairPrecision.h"
+#include "trading/RealisedDepo.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex hookMutex;
+QuantitySellFromBalanceHook quantityHook;
+
+// The loss guard raises the price by a step that triples each pass; past this many passes it gives up.
+constexpr int MaxLossGuardPasses = 50000;
+
+QString helpLink(QStringView url)
+{
+    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%1</a>").arg(url.toString());
+}
+
+QString confCore(QStringView key, QStringView defaultValue)
+{
+    return GetConfValue(conf::section::core, key, defaultValue);
+}
+
+} // namespace
+
+void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    quantityHook = std::move(hook);
+}
+
+QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza)
+{
+    QuantitySellFromBalanceHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = quantityHook;
+    }
+    return hook ? hook(quantity, pair, birza) : quantity;
+}
+
+void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,
+                 const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,
+                 const QString& InMaxProfitPriceSell, const QString& InNumberIDBD, const QString& InPosition,
+                 bool InTypeMinimal, bool InTrailingUpdate, bool InPumpOrder, const QString& InTypePumpPotok,
+                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing)
+{
+    ordercreate::Call(ordercreate::Inputs{InNameBirza, InValutnayaPara, InQuantity, InPrice, InType, InOrderIDBuy,
+                                          InMaxProfitPriceSell, InNumberIDBD, InPosition, InTypeMinimal,
+                                          InTrailingUpdate, InPumpOrder, InTypePumpPotok, UpdateTrailingStopPricePotok,
+                                          InFirstSell, InManualAddShort, InActiveShortTrailing})
+        .run();
+}
+
+namespace ordercreate {
+
+void fileOnlyLine(const QString& text, QStringView style, const QStringList& outside)
+{
+    LogViewOn = false;
+    WriteLogHTML(text, style, outside);
+    LogViewOn = true;
+}
+
+void fileOnlyAddLog(const QString& text, const QStringList& outside)
+{
+    LogViewOn = false;
+    AddLog(text, outside);
+    LogViewOn = true;
+}
+
+void limitLine(const QString& text, const QStringList& outside, QStringView style)
+{
+    if (GetConfValue(conf::section::log, conf::key::LogCheckLimit, u"true") == u"true")
+        AddLog(text, outside);
+    else
+        fileOnlyLine(text, style, outside);
+}
+
+QString amountText(double value)
+{
+    return numbers::format(value, u"0.00000000");
+}
+
+QString callRecord(const Inputs& in)
+{
+    const auto flag = [](bool value) { return BoolToStrTrueFalse(value); };
+    const QStringList lines{
+        QStringLiteral("InNameBirza=") + in.InNameBirza,
+        QStringLiteral("InValutnayaPara=") + in.InValutnayaPara,
+        QStringLiteral("InQuantity=") + in.InQuantity,
+        QStringLiteral("InPrice=") + in.InPrice,
+        QStringLiteral("InType=") + in.InType,
+        QStringLiteral("InOrderIDBuy=") + in.InOrderIDBuy,
+        QStringLiteral("InMaxProfitPriceSell=") + in.InMaxProfitPriceSell,
+        QStringLiteral("InNumberIDBD=") + in.InNumberIDBD,
+        QStringLiteral("InPosition=") + in.InPosition,
+        QStringLiteral("InTypeMinimal=") + flag(in.InTypeMinimal),
+        QStringLiteral("InTrailingUpdate=") + flag(in.InTrailingUpdate),
+        QStringLiteral("InPumpOrder=") + flag(in.InPumpOrder),
+        QStringLiteral("InTypePumpPotok=") + in.InTypePumpPotok,
+        QStringLiteral("UpdateTrailingStopPricePotok=") + flag(in.UpdateTrailingStopPricePotok),
+        QStringLiteral("InFirstSell=") + flag(in.InFirstSell),
+        QStringLiteral("InManualAddShort=") + flag(in.InManualAddShort),
+        QStringLiteral("InActiveShortTrailing=") + flag(in.InActiveShortTrailing),
+    };
+    return lines.join(u'\r');
+}
+
+void Call::run()
+{
+    if (!entryChecks())
+        return;
+    prepare();
+    if (InType == u"sell" && !sellRules())
+        return;
+    switch (checks()) {
+    case Outcome::End:
+        return;
+    case Outcome::FailurePath:
+        failurePath();
+        return;
+    case Outcome::GoOn:
+        break;
+    }
+    request();
+}
+
+bool Call::entryChecks()
+{
+    // The open-order refresh is cancelling a listed order again: no order until it is done.
+    if (TrashOrderRecancel.load())
+        return false;
+    return zeroCheck() && waitInternet() && fixedDepositGuard();
+}
+
+bool Call::zeroCheck()
+{
+    if (InPumpOrder || MarketOrderActive || (InQuantity != u"0" && InPrice != u"0"))
+        return true;
+    if (GetExistTrashOrder(InValutnayaPara, InNameBirza, InOrderIDBuy))
+        return false;
+    QString words;
+    if (InType == u"buy")
+        words = QStringLiteral(" количество на покупку ");
+    else if (InType == u"sell")
+        words = QStringLiteral(" количество на продажу ");
+    else
+        return false;
+    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1") + words +
+               QStringLiteral("%2 по цене %3. Справка по ошибке: ") + helpLink(ZeroOrderHelpUrl),
+           {InValutnayaPara, InQuantity, InPrice});
+    return false;
+}
+
+bool Call::waitInternet()
+{
+    // A manual action already running when the call began (a window's own order) does not end the wait.
+    const services::OnlineWait wait{.stop = http::stopWhenBotStops(!HomeForm.MarketSellEnabled.load()),
+                                    .maxRechecks = -1};
+    return services::waitOnline(wait) == services::OnlineResult::Online;
+}
+
+bool Call::fixedDepositGuard()
+{
+    if (InType != u"buy" || InPosition != u"long" || InPumpOrder)
+        return true;
+    const QString refusal = CheckLimitFiksDepo(InValutnayaPara, InNameBirza);
+    if (refusal == u"null")
+        return true;
+    if (GetConfValue(conf::section::log, conf::key::LogLimitFiksDepo, u"true") != u"false")
+        fileOnlyLine(refusal, logstyle::Plain);
+    return false;
+}
+
+void Call::prepare()
+{
+    OrderCreateHistory(InValutnayaPara, InNameBirza, InType, callRecord(*this));
+    RequestAccepted = false;
+    OrderNonce = GetNonceBirza(TimeBirza.get());
+    BirzaSymbol = exchanges::exchangeSymbol(exchanges::birzaOf(InNameBirza), InValutnayaPara);
+    InPrice.replace(u',', u'.');
+    BaseCurrency = InValutnayaPara.section(u'/', 0, 0);
+    QuoteCurrency = InValutnayaPara.section(u'/', 1);
+}
+
+bool Call::cuts() const
+{
+    return cutsToPairPrecision(InNameBirza);
+}
+
+bool Call::sellRules()
+{
+    const double fee = KomissiyaBirza.load();
+    const QString& pair = InValutnayaPara;
+
+    // 1. The fee added to the price, so that the set profit is what remains after it.
+    if (fee != 0 && confCore(conf::key::KorrectProcentProfit, u"false") == u"true") {
+        const QString old = InPrice;
+        const double p = numbers::parse(InPrice);
+        InPrice = numbers::format(p + p * fee / 100, u"0.########");
+        AddLog(QStringLiteral("Корректировка % профита, меняем продажную цену с %1 %2 на %3 %2"),
+               {old, QuoteCurrency, InPrice});
+    }
+
+    // 2. The quantity to the pair's step; a remainder below the minimum keeps its whole quantity.
+    if (cuts()) {
+        InQuantity = numbers::cutDecimals(InQuantity, GetLimitsStepSize(pair, InNameBirza, InTypePumpPotok));
+        if (InTypeMinimal)
+            SellTypeMinimal = true;
+    }
+
+    // 3. The exchange takes its fee from the bought coins, so fewer are left to sell.
+    double q = numbers::parse(InQuantity);
+    if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal)
+        q -= q * fee / 100;
+    InQuantity = amountText(q);
+    m_sellQuantity = q;
+
+    // 4. Step and tick.
+    if (cuts()) {
+        InQuantity = numbers::cutDecimals(InQuantity, GetLimitsStepSize(pair, InNameBirza, InTypePumpPotok));
+        InPrice = numbers::cutOrFillDecimals(InPrice, GetLimitsTickSizePump(pair, InNameBirza, InTypePumpPotok));
+    }
+
+    // 5. The pair may sell above its set profit when the market already pays more.
+    if (!InPumpOrder && GetAllowHightProfit(pair, InNameBirza) == u"да") {
+        const QString current = GetCurrentSellBirza(pair, InNameBirza);
+        if (numbers::parse(InPrice) < numbers::tryParse(current).value_or(0)) {
+            const QString old = InPrice;
+            InPrice = current;
+            AddLog(QStringLiteral("В настройке валютной пары %1 установлен параметр \"продажа выше установленного "
+                                  "профита\", меняем продажную цену с %2 %3 на %4 %3"),
+                   {pair, old, QuoteCurrency, InPrice});
+        }
+    }
+    m_sellPrice = numbers::parse(InPrice);
+
+    // 6. A sale below what the coins cost.
+    if (!InPumpOrder && !InTypeMinimal && confCore(conf::key::ChangeProcentProfit, u"false") == u"true" &&
+        !InOrderIDBuy.isEmpty())
+        return lossGuard();
+    return true;
+}
+
+bool Call::lossGuard()
+{
+    const QString& pair = InValutnayaPara;
+    const double q = numbers::parse(InQuantity);
+    double p = numbers::parse(InPrice);
+    double sale = q * p;
+    const double cost = GetOrderSells(pair, InOrderIDBuy, InNameBirza, QStringLiteral("buy"), InTypePumpPotok);
+    if (sale >= cost)
+        return true;
+
+    const QString percentText = confCore(conf::key::ChangeProcentProfitValue, u"1");
+    const double percent = numbers::parse(percentText);
+    const double cap = p + p * percent / 100;
+    double step = 0.00000001;
+    int passes = 0;
+    while (sale < cost && p <= cap) {
+        if (passes > MaxLossGuardPasses) {
+            AddLog(QStringLiteral("ОШИБКА! Ушли в вечный цикл, выход из цикла..."));
+            return false;
+        }
+        p += step;
+        sale = q * p;
+        step *= 3;
+        ++passes;
+    }
+    if (p > cap)
+        p = cap;
+    const QString old = InPrice;
+    InPrice = amountText(p);
+    const QString description =
+        GetHoldOrderBuyExtended(pair, InOrderIDBuy, QStringLiteral("buy"), QStringLiteral("long"), InNameBirza, {});
+    AddLog(QStringLiteral("Продажа ордера %1%2 приведет к убытку, меняем продажную цену с %3 %4 на %5 %4, но не более "
+                          "чем на %6% (%7 %4)"),
+           {InOrderIDBuy, description, old, QuoteCurrency, InPrice, percentText, amountText(cap)});
+    if (cuts())
+        InPrice = numbers::cutOrFillDecimals(InPrice, GetLimitsTickSize(pair, InNameBirza));
+    return true;
+}
+
+} // namespace ordercreate

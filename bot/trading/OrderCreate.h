@@ -1,0 +1,38 @@
+#pragma once
+// OrderCreate: the one routine that places an order of any kind on the active exchange. One call checks the order,
+// sends it and books it before it returns; callers read the request-error state of their mode afterwards.
+// Runs on the caller's thread (trading thread, pump threads, windows); several calls may run at once.
+
+#include <QtCore/qstring.h>
+
+#include <functional>
+
+// Flags a caller sets around its own calls. They belong to the calling thread: a pump thread's market sale must not
+// let the trading thread's buy at price "0" past the zero check, nor may one thread's sell of a bought row be booked
+// as another thread's.
+// MarketOrderActive: the caller places a market order at price "0" (stop-loss or pump sale, BNB top-up).
+inline thread_local bool MarketOrderActive = false;
+// SellBoughtOrder: the next "sell" closes an already bought row (the re-purchase calls it ResellOrderBuyEnabled; it
+// is this one flag).
+inline thread_local bool SellBoughtOrder = false;
+// SellTypeMinimal: a sell of a remainder below the exchange minimum; set by the sell rules, cleared by the booking
+// of a sell. While it is set, sells skip the fee deduction.
+inline thread_local bool SellTypeMinimal = false;
+
+void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,
+                 const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,
+                 const QString& InMaxProfitPriceSell, const QString& InNumberIDBD, const QString& InPosition,
+                 bool InTypeMinimal, bool InTrailingUpdate, bool InPumpOrder, const QString& InTypePumpPotok,
+                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort,
+                 bool InActiveShortTrailing);
+
+// The help pages that the refusal lines link to.
+inline constexpr QStringView ZeroOrderHelpUrl = u"https://en.wikipedia.org/wiki/Order_(exchange)#Limit_order";
+inline constexpr QStringView BuyLimitHelpUrl = u"https://developers.binance.com/docs/binance-spot-api-docs/filters";
+
+// The sell quantity cut to the free balance of the base currency (quantity, pair, exchange). The balance routines
+// install it; until then the quantity stays as it is.
+using QuantitySellFromBalanceHook =
+    std::function<QString(const QString& quantity, const QString& pair, const QString& birza)>;
+void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook);
+QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza);

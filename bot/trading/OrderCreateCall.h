@@ -1,0 +1,118 @@
+#pragma once
+// One call of OrderCreate as an object: the inputs, the values handed from phase to phase, and the phases in the
+// order they run. Each phase that refuses the order logs its reason (where it has one) and ends the call.
+// One object per call, on the caller's thread only.
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <functional>
+#include <utility>
+
+namespace exchanges {
+struct OrderFields;
+}
+
+namespace ordercreate {
+
+struct Inputs
+{
+    QString InNameBirza{};
+    QString InValutnayaPara{};
+    QString InQuantity{};
+    QString InPrice{};
+    QString InType{};
+    QString InOrderIDBuy{};
+    QString InMaxProfitPriceSell{};
+    QString InNumberIDBD{};
+    QString InPosition{};
+    bool InTypeMinimal = false;
+    bool InTrailingUpdate = false;
+    bool InPumpOrder = false;
+    QString InTypePumpPotok{};
+    bool UpdateTrailingStopPricePotok = false;
+    bool InFirstSell = false;
+    bool InManualAddShort = false;
+    bool InActiveShortTrailing = false;
+};
+
+// A line for the log file only: written while the on-screen log view is off.
+void fileOnlyLine(const QString& text, QStringView style, const QStringList& outside = {});
+void fileOnlyAddLog(const QString& text, const QStringList& outside = {});
+// The message of a limit check: through AddLog when [log] `key` is "true", else a file-only line in `style`.
+void limitLine(const QString& text, const QStringList& outside, QStringView style);
+// A number in a message: "0.00000000" with ".".
+QString amountText(double value);
+
+// Until the exchange requests of order placement are built, the request phase hands the order that passed every
+// check to this hook (tests record it) and the call ends as not accepted. Empty: nothing.
+using PreparedOrderHook = std::function<void(const QString& birza, const exchanges::OrderFields& order)>;
+void setPreparedOrderHook(PreparedOrderHook hook);
+
+// The inputs in their order as "name=value" lines joined by a carriage return, Booleans as "True" or "False".
+QString callRecord(const Inputs& inputs);
+
+class Call : private Inputs
+{
+public:
+    explicit Call(Inputs inputs) : Inputs(std::move(inputs)) {}
+    void run();
+
+private:
+    enum class Outcome { GoOn, End, FailurePath };
+
+    // Entry: cancelled-order guard, zero check, Internet wait, fixed-deposit guard; false ends the call.
+    bool entryChecks();
+    bool zeroCheck();
+    bool waitInternet();
+    bool fixedDepositGuard();
+    // History row, nonce, symbol and currencies.
+    void prepare();
+    // The sell price and quantity rules; false ends the call.
+    bool sellRules();
+    bool lossGuard();
+
+    // The limit, price, deposit and balance checks and the announcements, in their order.
+    Outcome checks();
+    bool sellLimits();
+    Outcome buyRules();
+    bool buyGuards();
+    bool sellGuards();
+    void marketBuyAnnouncement();
+    void marketStepCut();
+    bool frozenPairRefused();
+
+    // The six limits of the pair; false (after the forced refresh and its line) when one of them is 0.
+    struct Limits
+    {
+        double minQuantity, maxQuantity, minPrice, maxPrice, minAmount, maxAmount;
+    };
+    bool readLimits(Limits& limits);
+    void refreshOpenOrders();
+
+    // Whether prices and quantities are cut to the pair's decimals on this exchange.
+    bool cuts() const;
+    QString sellTail() const;
+    void balanceLine(int mode, const QString& currency);
+
+    // The request to the exchange and what follows it; filled by the request, booking and closing steps.
+    void request();
+    void failurePath();
+
+    QString BirzaSymbol;
+    QString BaseCurrency;
+    QString QuoteCurrency;
+    QString OrderNonce;
+    QString ServerOtvet;
+    bool RequestAccepted = false;
+    bool BuyPriceAboveStop = false;
+    double BuyAmount = 0;
+    double MaxProfitPercent = 0;
+
+    // The sell quantity after the fee deduction and the sell price after the high-profit rule: what the sell
+    // limits judge.
+    double m_sellQuantity = 0;
+    double m_sellPrice = 0;
+};
+
+} // namespace ordercreate

@@ -1,0 +1,8 @@
+# Order placement (OrderCreate) and its side routines, in botengine.
+target_sources(botengine PRIVATE
+    trading/OrderCreate.cpp
+    trading/OrderCreateChecks.cpp
+    trading/OrderCreateRequest.cpp
+    trading/OrderCreateSide.cpp
+    positions/FormAddDepoShort.cpp
+)

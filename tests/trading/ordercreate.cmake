@@ -1,0 +1,8 @@
+# Tests of order placement and its side routines.
+target_sources(test_engine PRIVATE
+    trading/OrderCreateFixture.cpp
+    trading/OrderCreateEntryTest.cpp
+    trading/OrderCreateChecksTest.cpp
+    trading/OrderCreateSideTest.cpp
+    trading/OrderCreateFixedDepositTest.cpp
+)

@@ -81,3 +81,5 @@ std::atomic<bool> BirzaChangeRequested{false};
 std::atomic<bool> FormShortEmulationVisible{false};
 std::atomic<bool> FormViewBalanceVisible{false};
 Guarded<RemoteNewVersionRecord> RemoteNewVersion;
+std::atomic<int> CountErrorAPIPump{0};
+Guarded<QString> NotificationReply;

@@ -170,3 +170,8 @@ struct RemoteNewVersionRecord
     QString cloudLink2;
 };
 extern Guarded<RemoteNewVersionRecord> RemoteNewVersion;
+// The pump threads' resend counter, counted apart from CountErrorAPI and CountErrorAPIOrder; stops at CountRepeatAPI.
+// Each band also has its own (pump/PumpBands.h).
+extern std::atomic<int> CountErrorAPIPump;
+// The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
+extern Guarded<QString> NotificationReply;

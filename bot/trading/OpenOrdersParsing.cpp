@@ -367,6 +367,12 @@ void setOpenOrdersHooks(OpenOrdersHooks hooks)
     installedHooks = std::move(hooks);
 }
 
+OpenOrdersHooks openOrdersHooks()
+{
+    std::lock_guard lock(stateMutex);
+    return installedHooks;
+}
+
 namespace openorders {
 
 void setReads(Reads reads)

@@ -63,6 +63,8 @@ struct OpenOrdersHooks
 };
 // Installs the hooks; an empty member is the default.
 void setOpenOrdersHooks(OpenOrdersHooks hooks);
+// The hooks as installed (empty members where none is), so that an owner changes only its own members.
+OpenOrdersHooks openOrdersHooks();
 
 // The parse (answer, exchange name, whether no order passes through the stop-loss step). A value that is no number
 // or time, or a field missing from an order, throws numbers::NumberFormatError; the rows of earlier orders stay.

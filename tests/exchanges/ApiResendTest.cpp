@@ -94,6 +94,7 @@ TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CountErrorAPIPump = 0;
+        http::clearRecordedWaits();
         const int pumpBefore = int(pumpLogLines().size());
         int passes = 0;
         exchanges::ResendLoop loop;
@@ -114,6 +115,8 @@ TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
         EXPECT_FALSE(exchanges::resendApi(loop));
         EXPECT_EQ(passes, c.passes);
         EXPECT_EQ(CountErrorAPIPump.load(), c.counterAfter);
+        // A pause between two tries only: none before the first, none after the last.
+        EXPECT_EQ(int(http::recordedWaits().size()), std::max(0, c.passes - 1));
         const QStringList lines = pumpLogLines().mid(pumpBefore);
         EXPECT_EQ(lines.count(c.prefix + QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: no "
                                                         "Запрос: https://127.0.0.1/x")),

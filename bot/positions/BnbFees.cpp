@@ -54,7 +54,8 @@ QStringList GetKomissiyaBNBOrderIDNotBNB(const QString& pair)
 void UpdateBNBKomissiya(const QString& pair, const QString& orderId, const QString& fee)
 {
     accessor::runStatement(Q::QueryUpdate, procedureSite(u"UpdateBNBKomissiya"),
-                           {QStringLiteral("update BINANCE_KOMISSIYA_BNB"), QStringLiteral("set BNBKOMISSIYA=:komissiya"),
+                           {QStringLiteral("update BINANCE_KOMISSIYA_BNB"),
+                            QStringLiteral("set BNBKOMISSIYA=:komissiya"),
                             QStringLiteral("where VALUTNAYAPARA=:valpair AND ORDERID=:orderid")},
                            [&](fb::Query& q) {
                                q.setParam(u"komissiya", fee);
@@ -65,9 +66,10 @@ void UpdateBNBKomissiya(const QString& pair, const QString& orderId, const QStri
 
 void ClearBNBKomissiya()
 {
-    accessor::runStatement(Q::QueryUpdate, procedureSite(u"ClearBNBKomissiya"),
-                           {QStringLiteral("update BINANCE_KOMISSIYA_BNB"), QStringLiteral("set BNBKOMISSIYA=:komissiya ")},
-                           [](fb::Query& q) { q.setParamNull(u"komissiya"); });
+    accessor::runStatement(
+        Q::QueryUpdate, procedureSite(u"ClearBNBKomissiya"),
+        {QStringLiteral("update BINANCE_KOMISSIYA_BNB"), QStringLiteral("set BNBKOMISSIYA=:komissiya ")},
+        [](fb::Query& q) { q.setParamNull(u"komissiya"); });
 }
 
 double GetBNBKomissiyaOrder(const QString& orderId, const QString& pair)
@@ -75,11 +77,10 @@ double GetBNBKomissiyaOrder(const QString& orderId, const QString& pair)
     if (orderId.isEmpty())
         return 0;
     double fee = 0;
-    const bool ran = accessor::runFrame(FeeOfOrder, {{u"valpair", pair}, {u"orderid", orderId}}, {},
-                                        [&](fb::Query& q) {
-                                            if (!q.isNull(0))
-                                                fee = numbers::tryParse(q.asString(0)).value_or(0);
-                                        });
+    const bool ran = accessor::runFrame(FeeOfOrder, {{u"valpair", pair}, {u"orderid", orderId}}, {}, [&](fb::Query& q) {
+        if (!q.isNull(0))
+            fee = numbers::tryParse(q.asString(0)).value_or(0);
+    });
     if (!ran) {
         uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
                               QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);

@@ -10,7 +10,7 @@ namespace {
 std::array<Band, BandCount> makeBands()
 {
     static constexpr QStringView Stems[BandCount] = {u"pump0_100", u"pump100_200", u"pump200_300", u"pump300_400",
-                                                    u"pump400_500"};
+                                                     u"pump400_500"};
     std::array<Band, BandCount> table{};
     for (int i = 0; i < BandCount; ++i) {
         const QStringView name = accessor::BandNames[static_cast<std::size_t>(i)];

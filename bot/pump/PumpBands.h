@@ -21,8 +21,8 @@ struct Band
     QStringView threadName; // "Pump0_100" ..: log prefix, TYPEPUMP value and label prefix
     int firstPosition = 0;  // positions in the monitored-pair list, both ends included
     int lastPosition = 0;
-    QStringView fileStem;   // "pump0_100" ..: the band's files in the "python" folder
-    TDM::Q pair;            // the band's own query pair
+    QStringView fileStem; // "pump0_100" ..: the band's files in the "python" folder
+    TDM::Q pair;          // the band's own query pair
 };
 
 inline constexpr int BandCount = 5;
@@ -33,12 +33,12 @@ const Band* bandOf(QStringView threadName);
 // The per-band program-wide variables.
 struct BandState
 {
-    std::atomic<bool> PumpActive{false};     // a pump is being traded on the band
-    Guarded<QStringList> PumpValPairList;    // the band's pairs without ignore-list pairs
-    Guarded<QString> PumpTradeValPair;       // pair, quantity and sell order id of the band's open pump order;
-    Guarded<QString> PumpTradeQuantity;      // the sell order id is empty while none is open
+    std::atomic<bool> PumpActive{false};  // a pump is being traded on the band
+    Guarded<QStringList> PumpValPairList; // the band's pairs without ignore-list pairs
+    Guarded<QString> PumpTradeValPair;    // pair, quantity and sell order id of the band's open pump order;
+    Guarded<QString> PumpTradeQuantity;   // the sell order id is empty while none is open
     Guarded<QString> PumpTradeOrderIDSell;
-    std::atomic<int> CountErrorAPIPump{0};   // the band's resend counter
+    std::atomic<int> CountErrorAPIPump{0}; // the band's resend counter
 };
 
 BandState& bandState(const Band& band);

@@ -11,8 +11,7 @@ std::size_t cellIndex(StatusCell cell)
     return static_cast<std::size_t>(cell);
 }
 
-template <typename F>
-void writeBand(QStringView threadName, F&& change)
+template <typename F> void writeBand(QStringView threadName, F&& change)
 {
     const Band* band = bandOf(threadName);
     if (!band)
@@ -25,7 +24,7 @@ void writeBand(QStringView threadName, F&& change)
 QString statusLabelName(QStringView threadName, StatusCell cell)
 {
     static constexpr QStringView Suffixes[StatusCellCount] = {u"_ValPair", u"_StopLoss", u"_TrailingStop",
-                                                             u"_CurrentPrice", u"_LastUpdate"};
+                                                              u"_CurrentPrice", u"_LastUpdate"};
     return threadName.toString() + Suffixes[cellIndex(cell)].toString();
 }
 
@@ -57,8 +56,8 @@ void setStatusColour(QStringView threadName, StatusCell cell, qint64 colour)
 void resetStatusLabels(QStringView threadName)
 {
     writeBand(threadName, [](BandStatus& row) {
-        for (StatusCell cell : {StatusCell::ValPair, StatusCell::StopLoss, StatusCell::TrailingStop,
-                                StatusCell::CurrentPrice})
+        for (StatusCell cell :
+             {StatusCell::ValPair, StatusCell::StopLoss, StatusCell::TrailingStop, StatusCell::CurrentPrice})
             row[cellIndex(cell)].caption = QStringLiteral("---");
     });
 }

@@ -120,8 +120,8 @@ TEST_F(BnbFees, AFailedOrUnreadableAnswerStoresNothing)
     const struct Case
     {
         const char* what;
-        int failures;      // failed tries of the request in a row
-        std::string body;  // of each failure
+        int failures;     // failed tries of the request in a row
+        std::string body; // of each failure
         int statusCode;
         std::size_t tries; // requests the routine makes
         int resendLines;

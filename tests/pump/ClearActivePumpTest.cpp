@@ -56,7 +56,8 @@ protected:
 
     QString nowFile(const pump::Band& band, QStringView suffix)
     {
-        return folder() + QStringLiteral("python/") + band.fileStem.toString() + QStringLiteral("_now") + suffix.toString();
+        return folder() + QStringLiteral("python/") + band.fileStem.toString() + QStringLiteral("_now") +
+               suffix.toString();
     }
 
     // Every band in trade: band i trades `pairs[i]`, has its now files and its status cells filled.
@@ -111,11 +112,11 @@ TEST_F(ClearPump, FreesOnlyTheOwningBandAndResetsTheRow)
     const struct Case
     {
         const char* what;
-        QString threadName;    // given to ClearActivePump
-        QString typePump;      // TYPEPUMP of the row, empty: NULL
-        int bandTradingPair;   // the band whose pair text is the pair (the others trade other pairs)
-        int freedBand;         // -1: none
-        QStringView missing;   // a now file that is not there
+        QString threadName;  // given to ClearActivePump
+        QString typePump;    // TYPEPUMP of the row, empty: NULL
+        int bandTradingPair; // the band whose pair text is the pair (the others trade other pairs)
+        int freedBand;       // -1: none
+        QStringView missing; // a now file that is not there
     } cases[] = {
         {"thread name", QStringLiteral("Pump200_300"), QStringLiteral("Pump0_100"), 2, 2, u".py"},
         {"owner from the row", QString(), QStringLiteral("Pump0_100"), 0, 0, u".txt"},
@@ -172,19 +173,18 @@ TEST_F(ClearPump, FailedResetLeavesTheBandInItsTrade)
         database().execute(S(u"update PUMP set TYPEPUMP='Pump200_300' where VALUTNAYAPARA='BTC/USDT'"));
         tradeOnEveryBand({S(u"A/USDT"), S(u"B/USDT"), Pair, S(u"D/USDT"), S(u"E/USDT")});
         const pump::Band& band = pump::bands()[2];
-        StandInProcess recorder((folder() + S(u"python")).toStdString(), (band.fileStem.toString() + S(u"_now")).toStdString());
+        StandInProcess recorder((folder() + S(u"python")).toStdString(),
+                                (band.fileStem.toString() + S(u"_now")).toStdString());
 
         ClearActivePump(c.threadName, Pair, Ex);
 
         for (const pump::Band& each : pump::bands())
             expectBand(each, false);
         EXPECT_TRUE(recorder.running());
-        EXPECT_EQ(database().scalar(S(u"select TYPEPUMP from PUMP where VALUTNAYAPARA='BTC/USDT'")),
-                  S(u"Pump200_300"));
-        testsupport::expectFailureLines(
-            testsupport::dayLogTexts(DayLog::Pump),
-            {c.prefix + S(u"ОШИБКА! Не удалось отключить памп на валютной пареBTC/USDT"),
-             c.prefix + S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: ClearActivePump")});
+        EXPECT_EQ(database().scalar(S(u"select TYPEPUMP from PUMP where VALUTNAYAPARA='BTC/USDT'")), S(u"Pump200_300"));
+        testsupport::expectFailureLines(testsupport::dayLogTexts(DayLog::Pump),
+                                        {c.prefix + S(u"ОШИБКА! Не удалось отключить памп на валютной пареBTC/USDT"),
+                                         c.prefix + S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: ClearActivePump")});
     }
 }
 

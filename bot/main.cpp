@@ -11,6 +11,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     http::setPumpEnabledHook(&GetPumpEnabled);
     messengers::setNonceHook(&GetNonceBirza);
     installTickerStatistics();
+    installOpenOrdersTable();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

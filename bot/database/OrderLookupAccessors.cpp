@@ -1,9 +1,8 @@
 #include "database/OrderLookupAccessors.h"
 
 #include "database/Accessor.h"
+#include "services/TextHelpers.h"
 #include "services/UiBridge.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -288,18 +287,8 @@ QString GetOrderProcentSellManual(const QString& orderId, const QString& pair, c
 
 QStringList GetCurrentBirzaOrderSellOpenOrders(const QString& pair, const QString& birza)
 {
-    const QStringList rows = accessor::readList(OpenSellCount, OpenSellSelect,
-                                                {{u"typeorder", u"sell"}, {u"valpair", pair}, {u"birza", birza}});
-    // A sorted list that ignores duplicates: each id goes to its place unless an equal one is there already.
-    QStringList sorted;
-    for (const QString& id : rows) {
-        const auto place = std::lower_bound(sorted.begin(), sorted.end(), id, [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        });
-        if (place == sorted.end() || QString::compare(*place, id, Qt::CaseInsensitive) != 0)
-            sorted.insert(place, id);
-    }
-    return sorted;
+    return SortedUniqueIds(accessor::readList(OpenSellCount, OpenSellSelect,
+                                              {{u"typeorder", u"sell"}, {u"valpair", pair}, {u"birza", birza}}));
 }
 
 QString GetOrderIDSTRING(const QString& pair, const QString& orderId, const QString& birza)

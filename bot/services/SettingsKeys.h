@@ -174,6 +174,7 @@ inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirz
 inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
 // core: whether the automatic update keeps the replaced version (set with AutoUpdate from the download-source dialog)
 inline constexpr QStringView AutoUpdateSaveOldVersion = u"AutoUpdateSaveOldVersion";
+inline constexpr QStringView SummOrdersBuy = u"SummOrdersBuy";
 } // namespace key
 
 } // namespace conf

@@ -5,6 +5,8 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
+#include <algorithm>
+
 QString GetTwoDigits(const QString& text)
 {
     return text.size() == 1 ? QLatin1Char('0') + text : text;
@@ -84,4 +86,17 @@ QString TruncPriceDigitsView(const QString& text, int mode)
 bool StrToBoolTrue(const QString& text)
 {
     return text.toLower() == u"true";
+}
+
+QStringList SortedUniqueIds(const QStringList& ids)
+{
+    QStringList sorted;
+    for (const QString& id : ids) {
+        const auto place = std::lower_bound(sorted.begin(), sorted.end(), id, [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        if (place == sorted.end() || QString::compare(*place, id, Qt::CaseInsensitive) != 0)
+            sorted.insert(place, id);
+    }
+    return sorted;
 }

@@ -3,6 +3,7 @@
 // read through their own locks).
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 // A text of exactly one character gets a "0" in front ("7" -> "07"); any other text comes back unchanged.
 QString GetTwoDigits(const QString& text);
@@ -26,3 +27,6 @@ int TruncPriceDigits(int mode);
 // True exactly when the text in lower case is "true" ("TRUE", "True"); any other text, the empty one included, is
 // false.
 bool StrToBoolTrue(const QString& text);
+
+// The ids in ascending order without regard to case, each once (a sorted string list that ignores duplicates).
+QStringList SortedUniqueIds(const QStringList& ids);

@@ -1,0 +1,361 @@
+#include "trading/OpenOrdersTable.h"
+
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/OrderCancel.h"
+#include "positions/ShortRecords.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "trading/AutoCancelBuy.h"
+#include "trading/OpenOrdersParsing.h"
+#include "trading/OpenOrdersRefresh.h"
+#include "trading/OrderIdStrings.h"
+#include "trading/OrderTableHooks.h"
+#include "trading/RealisedDepo.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using accessor::Definition;
+using Q = TDM::Q;
+
+constexpr QStringView WhereOrder = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza";
+constexpr QStringView WherePairBirza = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza";
+
+constexpr Definition OrderExist{
+    .name = u"GetOpenOrdersExist", .select = u"select count(ORDERID) from OPENORDERS", .where = WhereOrder};
+// The row test of OpenOrdersAdd reads the values a second sighting may change, under the row test's name.
+constexpr Definition StoredValues{.name = u"GetOpenOrdersExist",
+                                  .select = u"select PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
+                                  .where = WhereOrder};
+constexpr QStringView CountTypeName = u"GetCountOrdersBirzaBD";
+constexpr Definition CountTypePair{.name = CountTypeName,
+                                   .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                                   .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND TYPEORDER=:type",
+                                   .pair = Q::QueryOpenOrders,
+                                   .report = DbReport::DetailOnly};
+constexpr Definition CountTypeBirza{.name = CountTypeName,
+                                    .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                                    .where = u"where TYPEORDER=:type AND BIRZA=:birza",
+                                    .pair = Q::QueryOpenOrders,
+                                    .report = DbReport::DetailOnly};
+constexpr Definition CountPair{.name = u"GetCountOpenOrdersValPair",
+                               .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                               .where = WherePairBirza};
+constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
+constexpr Definition QuantityCount{
+    .name = QuantityName, .select = u"select count(ORDERID) from OPENORDERS", .where = WherePairBirza};
+constexpr Definition QuantityRows{
+    .name = QuantityName, .select = u"select AMOUNT,TYPEORDER from OPENORDERS", .where = WherePairBirza};
+
+// Tries of GetCountOrdersBirzaBD when its count cannot be read after the statement ran.
+constexpr int CountReadTries = 3;
+
+const QString ResyncLine = QStringLiteral("Синхронизация текущих открытых ордеров");
+
+// Set on the thread whose OpenOrdersAdd re-cancels a listed order, for the fresh copy it nests.
+thread_local bool reCancelRunning = false;
+
+void setOrderParams(fb::Query& q, const QString& orderId, const QString& valPair, const QString& birza)
+{
+    q.setParam(u"orderid", orderId);
+    q.setParam(u"valpair", valPair);
+    q.setParam(u"birza", birza);
+}
+
+// A fresh copy of the exchange's open orders: per pair where the exchange lists them per pair, whole elsewhere; an
+// exchange outside the five gets none.
+void reReadOpenOrders(const QString& valPair, const QString& birza)
+{
+    if (birza == u"YOBIT" || birza == u"KUNA")
+        UpdateStatValParAndOpenOrders(valPair, birza, false);
+    else if (birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC")
+        UpdateStatValParAndOpenOrders(QString(), birza, false);
+}
+
+void resyncAll()
+{
+    OpenOrdersResync = true;
+    AddLog(ResyncLine);
+    OpenOrdersClear(QString());
+    OpenOrdersResync = false;
+}
+
+// The order was cancelled before and must not stay open: cancel it again (its row goes with the cancel), clear the
+// table and take a fresh copy.
+void reCancel(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    // Reset on every way out: an exception of the nested parse must not leave this thread unable to re-cancel.
+    struct Running
+    {
+        Running() { reCancelRunning = true; }
+        ~Running() { reCancelRunning = false; }
+    } running;
+    TrashOrderRecancel = true;
+    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в открытых ордерах имеется ордер %2, который ранее был отменен. "
+                          "Повторная отмена ордера"),
+           {valPair, orderId});
+    http::pauseFor(http::Wait::PauseApi);
+    exchanges::ResendLoop loop;
+    loop.pass = [&] {
+        exchanges::PassOutcome outcome;
+        GetOrderCencel(orderId, valPair, birza, false, true, &outcome);
+        return outcome;
+    };
+    loop.pause = http::Wait::PauseApi;
+    loop.counter = &CountErrorAPI;
+    exchanges::resendApi(loop);
+    http::pauseFor(http::Wait::PauseApi);
+    resyncAll();
+    http::pauseFor(http::Wait::PauseApi);
+    reReadOpenOrders(valPair, birza);
+}
+
+// " QUOTE" goes in front of every ")" of a stop-loss text that holds both parentheses.
+QString stopLossText(const QString& stopLoss, const QString& valPair)
+{
+    if (!stopLoss.contains(u'(') || !stopLoss.contains(u')'))
+        return stopLoss;
+    QString text = stopLoss;
+    return text.replace(QStringLiteral(")"), u' ' + valPair.section(u'/', 1) + u')');
+}
+
+// Sorted without regard to case; an id already there is added again beside it.
+void addActiveShort(const QString& orderId)
+{
+    HomeForm.SLOrderActiveShort.with([&](QStringList& list) {
+        const auto place = std::upper_bound(list.begin(), list.end(), orderId, [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        list.insert(place, orderId);
+    });
+}
+
+void removeLastActiveShort(const QString& orderId)
+{
+    HomeForm.SLOrderActiveShort.with([&](QStringList& list) {
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            if (list.at(i) == orderId) {
+                list.removeAt(i);
+                return;
+            }
+    });
+}
+
+} // namespace
+
+void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
+                   const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
+                   const QString& trailingStop, const QString& birza)
+{
+    // Inside a re-cancel the order is still open on the exchange: it is stored like any other, and the next pass
+    // cancels it again, so a cancel that keeps failing nests no deeper.
+    if (!reCancelRunning && GetExistTrashOrder(valPair, birza, orderId))
+        reCancel(orderId, valPair, birza);
+    TrashOrderRecancel = false;
+
+    const QString stopText = stopLossText(stopLoss, valPair);
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersAdd");
+    // A sighting that changes nothing of a stored row writes nothing: most sightings of most answers are such.
+    std::optional<QStringList> stored;
+    accessor::runFrame(
+        StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, {}, [&](fb::Query& q) {
+            if (!q.eof())
+                stored = QStringList{q.asString(0), q.asString(1), q.asString(2), q.asString(3), q.asString(4)};
+        });
+    bool written = true;
+    if (stored && *stored != QStringList{price, quantity, amount, stopText, trailingStop}) {
+        written = accessor::runStatement(
+            Q::QueryUpdate, site,
+            {QStringLiteral("update OPENORDERS"),
+             QStringLiteral("set PRICE=:PRICE,QUANTITY=:QUANTITY,AMOUNT=:AMOUNT,STOPLOSS=:STOPLOSS,"
+                            "TRAILINGSTOP=:TRAILINGSTOP"),
+             WhereOrder.toString()},
+            [&](fb::Query& q) {
+                q.setParam(u"PRICE", price);
+                q.setParam(u"QUANTITY", quantity);
+                q.setParam(u"AMOUNT", amount);
+                q.setParam(u"STOPLOSS", stopText);
+                q.setParam(u"TRAILINGSTOP", trailingStop);
+                setOrderParams(q, orderId, valPair, birza);
+            });
+    } else if (!stored) {
+        written = accessor::runStatement(
+            Q::QueryADD, site,
+            {QStringLiteral("insert into OPENORDERS (ORDERID,DATETIME,VALUTNAYAPARA,TYPEORDER,PRICE,QUANTITY,AMOUNT,"
+                            "STOPLOSS,TRAILINGSTOP,BIRZA)"),
+             QStringLiteral("values (:ORDERID,:DATETIME,:VALUTNAYAPARA,:TYPEORDER,:PRICE,:QUANTITY,:AMOUNT,:STOPLOSS,"
+                            ":TRAILINGSTOP,:BIRZA)")},
+            [&](fb::Query& q) {
+                q.setParam(u"ORDERID", orderId);
+                q.setParam(u"DATETIME", dateTime);
+                q.setParam(u"VALUTNAYAPARA", valPair);
+                q.setParam(u"TYPEORDER", typeOrder);
+                q.setParam(u"PRICE", price);
+                q.setParam(u"QUANTITY", quantity);
+                q.setParam(u"AMOUNT", amount);
+                q.setParam(u"STOPLOSS", stopText);
+                q.setParam(u"TRAILINGSTOP", trailingStop);
+                q.setParam(u"BIRZA", birza);
+            });
+    }
+    if (!written)
+        return;
+
+    if (typeOrder == u"sell") {
+        const QStringList pairs = SLValutnayaParaTrade.get();
+        for (const QString& pair : pairs)
+            if (pair == valPair && GetCheckShortOrderSellID(valPair, orderId, birza))
+                addActiveShort(orderId);
+    }
+    UpdateDepoReleasedFromOpenOrders(valPair, birza);
+}
+
+namespace ordertable {
+
+void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    const bool buy = GetOpenOrdersType(orderId, valPair, birza) == u"buy";
+    double rest = 0;
+    if (buy)
+        rest = std::max(0.0, GetDepoReleased(valPair, birza) - GetOpenOrdersBuyDepo(orderId, valPair, birza));
+
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersDel");
+    if (!accessor::runStatement(Q::QueryDEL, site, {QStringLiteral("delete from OPENORDERS"), WhereOrder.toString()},
+                                [&](fb::Query& q) { setOrderParams(q, orderId, valPair, birza); }))
+        return;
+    removeLastActiveShort(orderId);
+    // A sell leaves the pair's buys open: their amount stays engaged, so the deposit is taken from the rows left.
+    if (buy)
+        DepoReleasedChange(valPair, birza, false, rest, false, QString());
+    else
+        UpdateDepoReleasedFromOpenOrders(valPair, birza);
+    OrderIDSTRINGAddORDel(orderId, QString(), valPair, QString(), birza, QStringLiteral("del"));
+}
+
+} // namespace ordertable
+
+void OpenOrdersClear(const QString& valPair)
+{
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersClear");
+    site.report = DbReport::DetailOnly;
+    QStringList lines{QStringLiteral("delete from OPENORDERS")};
+    if (!valPair.isEmpty())
+        lines << QStringLiteral("where VALUTNAYAPARA=:valpair");
+    if (!accessor::runStatement(Q::QueryDEL, site, lines, [&](fb::Query& q) {
+            if (!valPair.isEmpty())
+                q.setParam(u"valpair", valPair);
+        }))
+        return;
+    const QString active = ActiveBirzaName.get();
+    DepoReleasedChange(valPair, active, valPair.isEmpty(), 0, false, QString());
+    HomeForm.SLOrderActiveShort.set({});
+}
+
+bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    return accessor::readExists(OrderExist, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}});
+}
+
+quint16 GetCountOrdersBirzaBD(const QString& valPair, const QString& typeOrder, const QString& birza)
+{
+    for (int attempt = 0; attempt < CountReadTries; ++attempt) {
+        std::optional<int> count;
+        auto read = [&](fb::Query& q) {
+            try {
+                count = q.asInteger(0);
+            } catch (const std::exception&) { // the field did not read: the statement runs again
+            }
+        };
+        const bool ran =
+            valPair.isEmpty()
+                ? accessor::runFrame(CountTypeBirza, {{u"type", typeOrder}, {u"birza", birza}}, {}, read)
+                : accessor::runFrame(CountTypePair, {{u"valpair", valPair}, {u"birza", birza}, {u"type", typeOrder}},
+                                     {}, read);
+        if (!ran)
+            return 0;
+        if (count)
+            return static_cast<quint16>(*count);
+    }
+    return 0;
+}
+
+quint16 GetCountOpenOrdersValPair(const QString& valPair, const QString& birza)
+{
+    return static_cast<quint16>(accessor::readCount(CountPair, {{u"valpair", valPair}, {u"birza", birza}}));
+}
+
+double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
+{
+    const int n = accessor::readCount(QuantityCount, {{u"valpair", valPair}, {u"birza", birza}});
+    if (n <= 0)
+        return 0;
+    const bool all = GetConfValue(conf::section::core, conf::key::SummOrdersBuy, u"true") == u"true";
+    double sum = 0;
+    const bool ok = accessor::runFrame(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, {}, [&](fb::Query& q) {
+        for (int i = 0; i < n && !q.eof(); ++i, q.next()) {
+            if (!all && q.asString(1) == u"buy")
+                continue;
+            if (!q.isNull(0))
+                sum += numbers::parse(q.asString(0));
+        }
+    });
+    return ok ? sum : 0;
+}
+
+void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)
+{
+    const double sum = GetQuantityOpenOrders(valPair, birza);
+    // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written again,
+    // which spares a committed write per order and answer.
+    bool unchanged = false;
+    try {
+        unchanged = GetDepoReleased(valPair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
+    } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
+    }
+    if (unchanged)
+        return;
+    DepoReleasedChange(valPair, birza, false, sum, false, QString());
+}
+
+void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
+{
+    const int inTable = GetCountOpenOrdersValPair(valPair, birza);
+    if (inTable == 0)
+        return;
+    const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+    int inGrid = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (QString(rows.at(i)[OpenOrdersWorkTable::Pair]).replace(u'_', u'/') == valPair)
+            ++inGrid;
+    if (inGrid == inTable)
+        return;
+    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. Будет "
+                          "сделана проверка открытых ордеров."),
+           {valPair});
+    resyncAll();
+    reReadOpenOrders(valPair, birza);
+}
+
+void installOpenOrdersTable()
+{
+    OpenOrdersHooks hooks = openOrdersHooks();
+    hooks.openOrdersAdd = [](const OpenOrderValues& o, const QString& exchange) {
+        OpenOrdersAdd(o.orderId, o.time, o.pair, o.type, o.price, o.quantity, o.amount, o.stopLoss, o.trailingStop,
+                      exchange);
+    };
+    hooks.updateDepoReleasedFromOpenOrders = &UpdateDepoReleasedFromOpenOrders;
+    setOpenOrdersHooks(std::move(hooks));
+    setOpenOrdersDelHook(&ordertable::OpenOrdersDel);
+}

@@ -1,0 +1,338 @@
+// The open-orders table on a real database and the fake exchange: what a second sighting keeps, the short list,
+// the realised deposit after each change, the clear, the check against the hidden grid, and the re-cancel of an
+// order cancelled before.
+
+#include "../exchanges/OrderTestFixture.h"
+
+#include "FailureLines.h"
+#include "LogAssert.h"
+#include "TextLiteral.h"
+#include "services/Globals.h"
+#include "services/SettingsKeys.h"
+#include "trading/OpenOrdersParsing.h"
+#include "trading/OpenOrdersTable.h"
+#include "trading/OrderTableHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::S;
+
+const QString Pair = QStringLiteral("LTC/BTC");
+const QString ResyncLine = QStringLiteral("Синхронизация текущих открытых ордеров");
+
+class OpenOrdersTable : public OrderTest
+{
+protected:
+    OpenOrdersTable()
+    {
+        installOpenOrdersTable();
+        ActiveBirzaName.set(S(u"EXMO"));
+        SLValutnayaParaTrade.set({S(u"BTC/USDT"), Pair});
+        for (const char16_t* row : {u"'LTC/BTC', 'EXMO'", u"'BTC/USDT', 'EXMO'", u"'LTC/BTC', 'KUNA'"})
+            m_db.database().execute(
+                S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPOREALISED) values (%1, '0')").arg(S(row)));
+    }
+    ~OpenOrdersTable() override
+    {
+        setOpenOrdersHooks({});
+        setOpenOrdersDelHook({});
+        SLValutnayaParaTrade.set({});
+        HomeForm.SLOrderActiveShort.set({});
+        HomeForm.SG.setRows({});
+        TrashOrderRecancel = false;
+        OpenOrdersResync = false;
+    }
+
+    static void add(const QString& id, const QString& type, const QString& amount, const QString& birza = S(u"EXMO"),
+                    const QString& stopLoss = S(u"---"), const QString& time = S(u"01.02.2026 10:00:00"),
+                    const QString& pair = Pair)
+    {
+        OpenOrdersAdd(id, time, pair, type, S(u"0.0035"), S(u"1"), amount, stopLoss, S(u"---"), birza);
+    }
+    QStringList rows(const QString& columns = S(u"ORDERID, DATETIME, TYPEORDER, AMOUNT, STOPLOSS, BIRZA"))
+    {
+        return testsupport::queryRows(m_db.database().admin(),
+                                      S(u"select %1 from OPENORDERS order by IDNUMBER").arg(columns));
+    }
+    QString deposit(const QString& pair = Pair, const QString& birza = S(u"EXMO"))
+    {
+        return m_db.database().scalar(
+            S(u"select DEPOREALISED from VALUTNAYAPARA where VALPAIR='%1' and BIRZA='%2'").arg(pair, birza));
+    }
+    void setDeposit(const QString& value)
+    {
+        m_db.database().execute(S(u"update VALUTNAYAPARA set DEPOREALISED='%1'").arg(value));
+    }
+    void ladderSell(const QString& id)
+    {
+        m_db.database().execute(
+            S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, VALUTNAYAPARA, SELL, TYPEORDER, BIRZA) "
+              u"values ('1', '%1', 'LTC/BTC', 'Нет', 'sell', 'EXMO')")
+                .arg(id));
+    }
+    static QString shorts() { return HomeForm.SLOrderActiveShort.get().join(u','); }
+};
+
+// Each case acts on a fresh table and reports what it left; the texts compared are the rows, lists and deposits.
+TEST_F(OpenOrdersTable, BookkeepingOfEachChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<QString()> run;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"a second sighting keeps the first time and type",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"1"), S(u"sell"), S(u"0.7"), S(u"EXMO"), S(u"---"), S(u"02.02.2026 11:00:00"));
+             return rows().join(u';');
+         },
+         u"1|01.02.2026 10:00:00|buy|0.7|---|EXMO"},
+        {"the stop-loss text takes the quote currency; a lone parenthesis stays",
+         [this] {
+             add(S(u"1"), S(u"sell"), S(u"1"), S(u"EXMO"), S(u"0.0030 (-0.5)"));
+             add(S(u"2"), S(u"sell"), S(u"1"), S(u"EXMO"), S(u"0.0030 (-0.5"));
+             return rows(S(u"STOPLOSS")).join(u';');
+         },
+         u"0.0030 (-0.5 BTC);0.0030 (-0.5"},
+        {"a ladder sell seen three times stands three times; one delete takes one",
+         [this] {
+             ladderSell(S(u"7"));
+             add(S(u"9"), S(u"sell"), S(u"1"));
+             for (int i = 0; i < 3; ++i)
+                 add(S(u"7"), S(u"sell"), S(u"1"));
+             const QString before = shorts();
+             OpenOrdersDel(S(u"7"), Pair, S(u"EXMO"));
+             return before + u'/' + shorts() + u'/' + rows(S(u"ORDERID")).join(u',');
+         },
+         u"7,7,7/7,7/9"},
+        {"the deposit follows every sighting: buys and sells",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"sell"), S(u"0.25"));
+             return deposit();
+         },
+         u"0.75"},
+        {"a buy deleted beyond the deposit leaves 0",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"5"));
+             setDeposit(S(u"3"));
+             OpenOrdersDel(S(u"1"), Pair, S(u"EXMO"));
+             return deposit();
+         },
+         u"0"},
+        {"a buy deleted lowers the deposit by its amount",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"buy"), S(u"0.25"));
+             OpenOrdersDel(S(u"2"), Pair, S(u"EXMO"));
+             return deposit();
+         },
+         u"0.5"},
+        {"a sell deleted while a buy stays open leaves the buy's amount",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"sell"), S(u"0.7"));
+             OpenOrdersDel(S(u"2"), Pair, S(u"EXMO"));
+             return deposit();
+         },
+         u"0.5"},
+        {"with SummOrdersBuy false only sells count",
+         [this] {
+             setConf(conf::section::core, conf::key::SummOrdersBuy, u"false");
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             const QString onlyBuys = deposit();
+             add(S(u"2"), S(u"sell"), S(u"0.7"));
+             return onlyBuys + u'/' + deposit();
+         },
+         u"0/0.7"},
+        {"a delete takes the order's text ids with it",
+         [this] {
+             m_db.database().execute(S(u"insert into ORDERID_STRING (VALUTNAYAPARA, BIRZA, ORDERID, ORDERIDSTRING) "
+                                       u"values ('LTC/BTC', 'EXMO', '1', 'c1')"));
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             OpenOrdersDel(S(u"1"), Pair, S(u"EXMO"));
+             return m_db.database().scalar(S(u"select count(*) from ORDERID_STRING"));
+         },
+         u"0"},
+        {"clearing every pair empties all exchanges but zeroes only the active one's deposits",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"buy"), S(u"0.5"), S(u"KUNA"));
+             add(S(u"3"), S(u"buy"), S(u"0.5"), S(u"EXMO"), S(u"---"), S(u"01.02.2026 10:00:00"), S(u"BTC/USDT"));
+             HomeForm.SLOrderActiveShort.set({S(u"5")});
+             OpenOrdersClear({});
+             return QString::number(rows().size()) + u'/' + deposit() + u'/' + deposit(S(u"BTC/USDT")) + u'/' +
+                    deposit(Pair, S(u"KUNA")) + u'/' + shorts();
+         },
+         u"0/0/0/0.5/"},
+        {"clearing a pair takes its rows of every exchange",
+         [this] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"buy"), S(u"0.5"), S(u"KUNA"));
+             add(S(u"3"), S(u"buy"), S(u"0.5"), S(u"EXMO"), S(u"---"), S(u"01.02.2026 10:00:00"), S(u"BTC/USDT"));
+             OpenOrdersClear(Pair);
+             return rows(S(u"ORDERID")).join(u',') + u'/' + deposit() + u'/' + deposit(S(u"BTC/USDT"));
+         },
+         u"3/0/0.5"},
+        {"counts by type, of a pair or of the exchange",
+         [] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"buy"), S(u"0.5"), S(u"EXMO"), S(u"---"), S(u"01.02.2026 10:00:00"), S(u"BTC/USDT"));
+             add(S(u"3"), S(u"sell"), S(u"0.5"));
+             add(S(u"4"), S(u"buy"), S(u"0.5"), S(u"KUNA"));
+             return QStringList{QString::number(GetCountOrdersBirzaBD(Pair, S(u"buy"), S(u"EXMO"))),
+                                QString::number(GetCountOrdersBirzaBD({}, S(u"buy"), S(u"EXMO"))),
+                                QString::number(GetCountOpenOrdersValPair(Pair, S(u"EXMO"))),
+                                GetOpenOrdersExist(S(u"4"), Pair, S(u"EXMO")) ? S(u"yes") : S(u"no")}
+                 .join(u',');
+         },
+         u"1,2,2,no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        m_db.database().execute(S(u"delete from ORDERBUYSHORT"));
+        setDeposit(S(u"0"));
+        HomeForm.SLOrderActiveShort.set({});
+        setConf(conf::section::core, conf::key::SummOrdersBuy, u"true");
+        EXPECT_EQ(c.run(), S(c.expected));
+    }
+}
+
+TEST_F(OpenOrdersTable, GridCheckResynchronisesOnlyOnADifference)
+{
+    using Row = OpenOrdersWorkTable::Row;
+    const Row header{};
+    const Row ltc{S(u"1"), S(u"t"), S(u"LTC_BTC"), S(u"buy")};
+    const Row usdt{S(u"2"), S(u"t"), S(u"BTC_USDT"), S(u"buy")};
+    struct Case
+    {
+        const char* what;
+        int tableRows;
+        QVector<Row> grid;
+        bool resync;
+    };
+    const Case cases[] = {
+        {"no rows in the table: never", 0, {header, ltc, ltc}, false},
+        {"as many rows as the grid", 2, {header, ltc, usdt, ltc}, false},
+        {"fewer grid rows of the pair", 1, {header, usdt, usdt}, true},
+    };
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("77");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        for (int i = 0; i < c.tableRows; ++i)
+            add(QString::number(i + 1), S(u"buy"), S(u"0.5"));
+        HomeForm.SG.setRows(c.grid);
+        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+
+        CheckOpenOrdersDBAndGrid(Pair, S(u"EXMO"));
+
+        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
+        if (c.resync)
+            EXPECT_EQ(lines, (QStringList{S(u"ОШИБКА! По валютной паре LTC/BTC идет расхождение в открытых ордерх "
+                                            u"между БД и биржей. Будет сделана проверка открытых ордеров."),
+                                          ResyncLine}));
+        else
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        // A resynchronisation clears the table and takes the exchange's copy again.
+        EXPECT_EQ(rows(S(u"ORDERID")).size(), c.tableRows);
+        if (c.resync) {
+            EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(u"77")});
+        }
+        EXPECT_FALSE(OpenOrdersResync.load());
+    }
+}
+
+TEST_F(OpenOrdersTable, ListedTrashOrderIsCancelledAgainAndTheCopyTakenAnew)
+{
+    const QString listedLine = S(u"ОШИБКА! По валютной паре LTC/BTC в открытых ордерах имеется ордер 900, который "
+                                 u"ранее был отменен. Повторная отмена ордера");
+    struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        int failingCancels; // cancel requests that fail
+        QStringList left;   // OPENORDERS ids afterwards
+        int resendLines;
+        bool reRead; // the exchange was asked for its open orders
+    };
+    const Case cases[] = {
+        // Cancelled, its row deleted by the cancel; the fresh copy holds the other order only, and the sighting
+        // that found it is stored last, as every sighting is, until the next copy.
+        {"cancelled", u"EXMO", 0, {S(u"901"), S(u"900")}, 0, true},
+        // The cancel never goes through and the exchange keeps listing the order: ten resends, one fresh copy that
+        // stores the order and cancels nothing, and the routine ends.
+        {"cancel keeps failing", u"EXMO", 1000, {S(u"900"), S(u"901")}, 10, true},
+        // No request exists for the exchange: the cancel fails at once and no copy is asked for.
+        {"outside the five", u"FOO", 0, {S(u"900")}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exchange(ExchangeDialect::Exmo);
+        addOpenOrder("900");
+        addOpenOrder("901");
+        if (c.failingCancels > 0)
+            m_fake->failNext("/v1/order_cancel", c.failingCancels, testsupport::FakeFault{});
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        m_db.database().execute(S(u"delete from TRASH_ORDERS"));
+        m_db.database().execute(S(u"insert into TRASH_ORDERS (VALUTNAYAPARA, BIRZA, ORDERID, ORDER_EXECUTED) values "
+                                  u"('LTC/BTC', '%1', '900', 'FALSE')")
+                                    .arg(S(c.birza)));
+        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+        CountErrorAPI = 0;
+
+        add(S(u"900"), S(u"buy"), S(u"0.5"), S(c.birza));
+
+        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
+        EXPECT_EQ(lines.count(listedLine), 1);
+        EXPECT_EQ(lines.count(ResyncLine), 1);
+        int resends = 0;
+        for (const QString& line : lines)
+            resends += line.startsWith(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ") ? 1 : 0;
+        EXPECT_EQ(resends, c.resendLines);
+        EXPECT_EQ(rows(S(u"ORDERID")), c.left);
+        EXPECT_EQ(m_fake->requestsTo("/v1/user_open_orders").empty(), !c.reRead);
+        EXPECT_FALSE(TrashOrderRecancel.load());
+        EXPECT_FALSE(OpenOrdersResync.load());
+    }
+}
+
+TEST_F(OpenOrdersTable, FailedStatementsStopTheirRoutine)
+{
+    add(S(u"1"), S(u"buy"), S(u"0.5"));
+    HomeForm.SLOrderActiveShort.set({S(u"1")});
+    m_db.database().execute(S(u"alter table OPENORDERS drop TYPEORDER"));
+    const qsizetype linesBefore = testsupport::dayLogTexts().size();
+
+    EXPECT_EQ(GetCountOrdersBirzaBD(Pair, S(u"buy"), S(u"EXMO")), 0);
+    EXPECT_EQ(GetCountOrdersBirzaBD({}, S(u"buy"), S(u"EXMO")), 0);
+    OpenOrdersAdd(S(u"2"), S(u"01.02.2026 10:00:00"), Pair, S(u"buy"), S(u"1"), S(u"1"), S(u"1"), S(u"---"), S(u"---"),
+                  S(u"EXMO"));
+    m_db.database().execute(S(u"create exception E_NO_DELETE 'no delete'"));
+    m_db.database().execute(
+        S(u"create trigger OPENORDERS_NO_DELETE for OPENORDERS before delete as begin exception E_NO_DELETE; end"));
+    OpenOrdersClear({});
+
+    // The count writes its detail line alone and answers 0; the clear as well, and keeps the short list.
+    testsupport::expectFailureLines(testsupport::dayLogTexts().mid(linesBefore),
+                                    {tradingtest::detailLine({}, S(u"функция: GetCountOrdersBirzaBD")),
+                                     tradingtest::detailLine({}, S(u"функция: GetCountOrdersBirzaBD")),
+                                     tradingtest::summaryLine({}),
+                                     tradingtest::detailLine({}, S(u"процедура: OpenOrdersAdd")),
+                                     tradingtest::detailLine({}, S(u"процедура: OpenOrdersClear"))});
+    EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(u"1")});
+    EXPECT_EQ(shorts(), S(u"1"));
+    EXPECT_EQ(deposit(), S(u"0.5"));
+}
+
+} // namespace

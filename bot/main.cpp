@@ -5,6 +5,7 @@
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
 #include "exchanges/ExchangeClock.h"
+#include "pump/PumpBands.h"
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     installOpenOrdersTable();
 
     messengers::installSendNotification();
+    pump::installOpenOrdersPumpHooks();
     QtAudioOutput audio;
     setAudioOutput(&audio);
     WindowRegistry windows;

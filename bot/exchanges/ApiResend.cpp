@@ -14,6 +14,7 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
         line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: %1 Запрос: %2");
         outside = {outcome.errorText, http::redactUrl(outcome.errorUrl)};
     }
+    line.prepend(loop.linePrefix); // the program's own text (a thread name), never an outside one
     if (loop.errorStyleLine && !loop.pump)
         WriteLogHTML(line, logstyle::Error, outside);
     else
@@ -23,6 +24,9 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 bool resendApi(const ResendLoop& loop)
 {
     std::atomic<int>& counter = loop.counter ? *loop.counter : CountErrorAPI;
+    if (loop.stopBeforeFirst && loop.stop && loop.stop())
+        return false;
+    int ownFailures = 0;
     for (;;) {
         PassOutcome outcome;
         try {
@@ -46,8 +50,12 @@ bool resendApi(const ResendLoop& loop)
                 return false;
             continue;
         }
-        if (++counter >= CountRepeatAPI)
+        const bool sharedSpent = ++counter >= CountRepeatAPI;
+        if (sharedSpent || ++ownFailures >= CountRepeatAPI) {
+            if (loop.resetOnGiveUp)
+                counter = 0;
             return false;
+        }
         if (loop.stop && loop.stop())
             return false;
         if (loop.pause && !http::pauseFor(*loop.pause, loop.stop))

@@ -42,9 +42,17 @@ struct ResendLoop
     // Runs after the resend line of a failed pass in place of the count, the stop test and the pause, for a loop
     // that asks the user, pauses and counts by its own rule; false ends the loop.
     std::function<bool(const PassOutcome&)> onFailure;
+    // Put in front of the resend line: a pump thread's name and its separator (". " or " "); empty: nothing.
+    QString linePrefix;
+    // The stop test is also asked before the first pass (a loop that must not begin once the bot stopped).
+    bool stopBeforeFirst = false;
+    // The counter goes back to 0 when the loop gives up after CountRepeatAPI failed passes.
+    bool resetOnGiveUp = false;
 };
 
-// Runs the first pass and the resends; true when a pass succeeded.
+// Runs the first pass and the resends; true when a pass succeeded. Besides the shared counter, every loop also ends
+// after CountRepeatAPI failed passes of its own, judged by the outcome its own pass returned: another thread's
+// success resets the shared counter and must not keep a failing loop going without end.
 bool resendApi(const ResendLoop& loop);
 
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).

@@ -1,5 +1,7 @@
 # Stop loss, trailing stop and short positions, in botengine.
 target_sources(botengine PRIVATE
+    positions/Announcement.cpp
+    positions/BnbFees.cpp
     positions/ShortLadder.cpp
     positions/ShortReads.cpp
     positions/ShortRecords.cpp

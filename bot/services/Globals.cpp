@@ -84,3 +84,5 @@ Guarded<QString> ValPairTypeStrategy;
 Guarded<RemoteNewVersionRecord> RemoteNewVersion;
 Guarded<QString> RemoteIconArchiveLink;
 Guarded<QString> RemoteIconCount;
+std::atomic<int> CountErrorAPIPump{0};
+Guarded<QString> NotificationReply;

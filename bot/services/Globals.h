@@ -177,3 +177,8 @@ extern Guarded<RemoteNewVersionRecord> RemoteNewVersion;
 // number of icons it holds as a decimal text; empty until read, and when the server has neither.
 extern Guarded<QString> RemoteIconArchiveLink;
 extern Guarded<QString> RemoteIconCount;
+// The pump threads' resend counter, counted apart from CountErrorAPI and CountErrorAPIOrder; stops at CountRepeatAPI.
+// Each band also has its own (pump/PumpBands.h).
+extern std::atomic<int> CountErrorAPIPump;
+// The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
+extern Guarded<QString> NotificationReply;

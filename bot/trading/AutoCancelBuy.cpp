@@ -1,18 +1,17 @@
 #include "trading/AutoCancelBuy.h"
 
+#include "trading/CancelConfirm.h"
+
 #include "database/Accessor.h"
 #include "database/ShortAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/OrderCancel.h"
-#include "exchanges/OrderStatus.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/Numbers.h"
 #include "trading/BuyOrderLists.h"
 #include "trading/OrderDescription.h"
-#include "trading/OrderStatusWords.h"
 
 #include <QtCore/qcoreapplication.h>
 #include <QtCore/qthread.h>
@@ -79,17 +78,6 @@ constexpr Definition BuyDepo{.name = u"GetOpenOrdersBuyDepo",
 const QString Stopped = QStringLiteral("Кол-во ордеров buy (0) | sell (0)");
 
 std::atomic<long long> stopWaitMs{60000};
-
-// The resend rule of the withdrawal: the pause of setting Speed after each failure, CountErrorAPI up to
-// CountRepeatAPI, reset by a success.
-bool resendWithSpeedDelay(const std::function<exchanges::PassOutcome()>& pass)
-{
-    exchanges::ResendLoop loop;
-    loop.pass = pass;
-    loop.pause = http::Wait::SpeedDelay;
-    loop.counter = &CountErrorAPI;
-    return exchanges::resendApi(loop);
-}
 
 // Clears the run flag and waits, events processed, until the main window's order-count line shows the stopped look
 // that the trading thread writes when its run ends.
@@ -173,29 +161,24 @@ double GetOpenOrdersBuyDepo(const QString& orderId, const QString& pair, const Q
 
 std::optional<QString> cancelAndConfirm(const QString& orderId, const QString& pair, const QString& birza)
 {
-    QString answer;
-    const bool sent = resendWithSpeedDelay([&] {
-        exchanges::PassOutcome outcome;
-        answer = GetOrderCencel(orderId, pair, birza, false, true, &outcome);
-        return outcome;
-    });
+    CancelConfirmStep step;
+    step.orderId = orderId;
+    step.pair = pair;
+    step.birza = birza;
+    for (exchanges::ResendLoop* loop : {&step.cancelLoop, &step.statusLoop}) {
+        loop->pause = http::Wait::SpeedDelay;
+        loop->counter = &CountErrorAPI;
+    }
+    step.stopBeforeStatus = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+    // A cancel that kept failing leaves the order as it is, unchecked.
+    step.statusAfterGiveUp = false;
+    const CancelConfirmResult result = cancelAndConfirmOrder(step);
     // A cancel that kept failing, or one that found no pair for the order, leaves the order as it is.
-    if (!sent || answer.isEmpty())
+    if (result.gaveUp || result.answer.isEmpty())
         return QStringLiteral("ОШИБКА! не удается отменить ордер ") + orderId;
-    if (!answer.contains(u"ОШИБКА"))
-        return answer;
-
-    if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+    if (result.stopped)
         return std::nullopt;
-    QString state;
-    resendWithSpeedDelay([&] {
-        exchanges::PassOutcome outcome;
-        state = GetOrderTrade(orderId, pair, birza, false, &outcome);
-        return outcome;
-    });
-    if (holdsStatusWord(state, orderStatusWords(birza, orderId).cancelled))
-        return QStringLiteral("ОК");
-    return answer;
+    return result.answer;
 }
 
 void AutoCancelOrderBuyLong(const QString& pair, const QString& birza)

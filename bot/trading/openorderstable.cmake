@@ -5,3 +5,5 @@ target_sources(botengine PRIVATE
     trading/AutoCancelBuy.cpp
     trading/OpenOrdersTable.cpp
 )
+# The one cancel-and-confirm step, shared by the order routines.
+target_sources(botengine PRIVATE trading/CancelConfirm.cpp)

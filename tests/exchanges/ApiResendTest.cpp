@@ -17,6 +17,7 @@ protected:
         http::setInstantWaits(false);
         CountErrorAPI = 0;
         CountErrorAPIOrder = 0;
+        CountErrorAPIPump = 0;
     }
 };
 
@@ -67,6 +68,59 @@ TEST_F(ApiResend, PassesAreResentUntilSuccessTheLimitOrTheRunningCheck)
                                              "Запрос: https://127.0.0.1/api?apikey=***&x=1")),
                   failed);
         EXPECT_EQ(int(http::recordedWaits().size()), c.succeeded ? failed : std::max(0, failed - 1));
+    }
+}
+
+TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
+{
+    struct Case
+    {
+        const char* name;
+        QString prefix;
+        bool stopAtStart;       // the stop test is true from the beginning
+        bool stopBeforeFirst;
+        bool resetOnGiveUp;
+        bool othersSucceed;     // another thread's success resets the shared counter after each of this loop's tries
+        int passes;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"pump prefix, counter kept at give-up", QStringLiteral("Pump0_100. "), false, false, false, false, 10, 10},
+        {"counter reset at give-up", QStringLiteral("Pump300_400 "), false, false, true, false, 10, 0},
+        {"stop asked before the first try", {}, true, true, false, false, 0, 0},
+        {"stop asked only after a try", {}, true, false, false, false, 1, 1},
+        {"own bound while other threads succeed", {}, false, false, false, true, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountErrorAPIPump = 0;
+        http::clearRecordedWaits();
+        const int pumpBefore = int(pumpLogLines().size());
+        int passes = 0;
+        exchanges::ResendLoop loop;
+        loop.pass = [&] {
+            ++passes;
+            if (c.othersSucceed)
+                CountErrorAPIPump = 0;
+            return exchanges::PassOutcome{false, QStringLiteral("no"), QStringLiteral("https://127.0.0.1/x")};
+        };
+        loop.pause = http::Wait::SpeedDelay;
+        loop.stop = [&] { return c.stopAtStart; };
+        loop.counter = &CountErrorAPIPump;
+        loop.pump = true;
+        loop.linePrefix = c.prefix;
+        loop.stopBeforeFirst = c.stopBeforeFirst;
+        loop.resetOnGiveUp = c.resetOnGiveUp;
+
+        EXPECT_FALSE(exchanges::resendApi(loop));
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(CountErrorAPIPump.load(), c.counterAfter);
+        // A pause between two tries only: none before the first, none after the last.
+        EXPECT_EQ(int(http::recordedWaits().size()), std::max(0, c.passes - 1));
+        const QStringList lines = pumpLogLines().mid(pumpBefore);
+        EXPECT_EQ(lines.count(c.prefix + QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: no "
+                                                        "Запрос: https://127.0.0.1/x")),
+                  c.passes);
     }
 }
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/RunProgram.h"
 
@@ -42,4 +48,20 @@ TEST(RunProgram, ReportsAProgramThatCannotStartOrOutlivesItsTime)
         EXPECT_TRUE(killed.timedOut);
         EXPECT_FALSE(killed.exitCode.has_value());
     }
+}
+
+TEST(RunProgram, DetachedStartRunsInASessionOfItsOwnAndIsReaped)
+{
+    EXPECT_FALSE(platform::startDetached({}).has_value());
+    EXPECT_FALSE(platform::startDetached({"korvex-no-such-program"}).has_value());
+
+    const std::optional<int> pid = platform::startDetached({"sleep", "30"});
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_EQ(::getsid(*pid), *pid);
+    EXPECT_NE(::getsid(*pid), ::getsid(0));
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    // Once reaped, the id names no process any more (a zombie would still answer).
+    while (::kill(*pid, 0) == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(errno, ESRCH);
 }

@@ -1,5 +1,7 @@
 # Tests of the short positions' records and ladder arithmetic.
 target_sources(test_engine PRIVATE
+    positions/AnnouncementTest.cpp
+    positions/BnbFeesTest.cpp
     positions/ShortLadderTest.cpp
     positions/ShortRecordsTest.cpp
 )

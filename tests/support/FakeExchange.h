@@ -57,6 +57,7 @@ struct FakeFill
     std::string quantity;
     std::string fee = "0";
     long long time = 0; // Unix seconds
+    std::string feeAsset = "BNB"; // the currency the fee was paid in (Binance)
 };
 
 struct FakeOrder

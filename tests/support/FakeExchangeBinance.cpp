@@ -236,7 +236,7 @@ private:
                         ",\"orderListId\":-1,\"price\":" + quoted(fill.price) + ",\"qty\":" + quoted(fill.quantity) +
                         ",\"quoteQty\":" + quoted(amountOf(fill.price, fill.quantity)) +
                         ",\"commission\":" + quoted(fill.fee) +
-                        ",\"commissionAsset\":\"BNB\",\"time\":" + std::to_string(fill.time * 1000) +
+                        ",\"commissionAsset\":" + quoted(fill.feeAsset) + ",\"time\":" + std::to_string(fill.time * 1000) +
                         ",\"isBuyer\":" + (order.side == "buy" ? "true" : "false") +
                         ",\"isMaker\":false,\"isBestMatch\":true}";
         }

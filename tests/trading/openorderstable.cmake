@@ -4,3 +4,5 @@ target_sources(test_engine PRIVATE
     trading/AutoCancelBuyTest.cpp
     trading/OpenOrdersTableTest.cpp
 )
+# The one cancel-and-confirm step.
+target_sources(test_engine PRIVATE trading/CancelConfirmTest.cpp)

@@ -28,4 +28,9 @@ struct ProgramResult
 
 ProgramResult runProgram(const ProgramRun& run);
 
+// Starts a program and leaves it running on its own (the pump recorders): an argument list as above, never a
+// shell, in a session of its own, standard input from /dev/null and its output discarded. Its process id, or none
+// when it could not start. The program is reaped when it ends; nobody waits for it.
+std::optional<int> startDetached(const std::vector<std::string>& arguments);
+
 } // namespace platform

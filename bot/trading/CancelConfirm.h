@@ -1,0 +1,34 @@
+#pragma once
+// The one cancel-and-confirm step of the order routines: the cancel under the resend routine and, when the
+// exchange refused it or the resends gave up, the order's state under it: an answer that names the order
+// cancelled turns the refusal into "ОК". Any thread (the flags and counters it writes are atomics).
+
+#include <QtCore/qstring.h>
+
+#include "exchanges/ApiResend.h"
+
+struct CancelConfirmStep
+{
+    QString orderId;
+    QString pair;
+    QString birza;
+    bool pump = false;           // the pump variants of both requests (their own error flag and log)
+    bool deleteOpenOrder = true; // the cancel also deletes the order's OPENORDERS row
+    // The two loops' settings (pause, stop test, counter, line, prefix); the step fills in their passes.
+    exchanges::ResendLoop cancelLoop;
+    exchanges::ResendLoop statusLoop;
+    // Asked before the status check; true ends the step without it (the bot stopped, a manual sale began).
+    http::StopTest stopBeforeStatus;
+    bool statusAfterGiveUp = true;      // a cancel whose resends gave up is still checked by the order's state
+    bool clearErrorOnCancelled = false; // the cancelled state also clears the mode's request error
+};
+
+struct CancelConfirmResult
+{
+    QString answer;         // the cancel's answer, or "ОК" when the order's state names it cancelled
+    bool confirmed = false; // no "ОШИБКА" and the cancel's own outcome clean, or the cancelled state
+    bool gaveUp = false;    // the cancel's resends gave up
+    bool stopped = false;   // stopBeforeStatus ended the step before the status check
+};
+
+CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step);

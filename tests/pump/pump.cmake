@@ -1,0 +1,5 @@
+# Tests of the pump bands and the end of a pump, in test_engine.
+target_sources(test_engine PRIVATE
+    pump/ClearActivePumpTest.cpp
+    pump/PumpBandsTest.cpp
+)

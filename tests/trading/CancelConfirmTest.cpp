@@ -1,0 +1,100 @@
+// The one cancel-and-confirm step against the fake exchange: a cancel the exchange takes, a refusal that the
+// order's state turns into "ОК" (and, when asked, a cleared request error), a refusal of an open order, the stop
+// test before the state check, and a cancel whose resends give up.
+
+#include "../exchanges/OrderTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include "TextLiteral.h"
+#include "services/Globals.h"
+#include "trading/CancelConfirm.h"
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+using testsupport::S;
+
+class CancelConfirm : public OrderTest
+{
+protected:
+    ~CancelConfirm() override { CountErrorAPI = 0; }
+};
+
+TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
+{
+    enum class Fake { Open, Gone, Refused };
+    const struct Case
+    {
+        const char* what;
+        ExchangeDialect dialect;
+        Fake order;
+        int cancelFailures;  // failed tries of the cancel request before it goes through
+        bool stopBeforeStatus;
+        bool statusAfterGiveUp;
+        bool confirmed;
+        bool ok;             // the answer is "ОК"
+        bool gaveUp;
+        bool stopped;
+        int stateRequests;
+    } cases[] = {
+        {"taken at once", ExchangeDialect::Exmo, Fake::Open, 0, false, true, true, false, false, false, 0},
+        {"refused, state says cancelled", ExchangeDialect::Exmo, Fake::Gone, 0, false, true, true, true, false, false,
+         1},
+        {"refused, still open", ExchangeDialect::Yobit, Fake::Refused, 0, false, true, false, false, false, false, 1},
+        {"refused, stopped before the state", ExchangeDialect::Exmo, Fake::Gone, 0, true, true, false, false, false,
+         true, 0},
+        {"resends gave up, state says cancelled", ExchangeDialect::Exmo, Fake::Gone, 10, false, true, true, true, true,
+         false, 1},
+        {"resends gave up, state not asked", ExchangeDialect::Exmo, Fake::Gone, 10, false, false, false, false, true,
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exchange(c.dialect);
+        addOpenOrder("301");
+        m_fake->edit([&](testsupport::FakeState& state) {
+            if (c.order == Fake::Gone) {
+                for (testsupport::FakeOrder& order : state.orders)
+                    order.status = "cancelled";
+            } else if (c.order == Fake::Refused) {
+                state.refusedCancels = {"301"};
+            }
+        });
+        if (c.cancelFailures > 0)
+            m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
+        m_fake->clearRequests();
+        CountErrorAPI = 0;
+
+        CancelConfirmStep step;
+        step.orderId = S(u"301");
+        step.pair = S(u"LTC/BTC");
+        step.birza = name(c.dialect);
+        step.cancelLoop.counter = &CountErrorAPI;
+        step.statusLoop.counter = &CountErrorAPI;
+        step.stopBeforeStatus = [&] { return c.stopBeforeStatus; };
+        step.statusAfterGiveUp = c.statusAfterGiveUp;
+        step.clearErrorOnCancelled = true;
+        const CancelConfirmResult result = cancelAndConfirmOrder(step);
+
+        EXPECT_EQ(result.confirmed, c.confirmed);
+        EXPECT_EQ(result.answer == S(u"ОК"), c.ok) << result.answer.toStdString();
+        EXPECT_EQ(result.gaveUp, c.gaveUp);
+        EXPECT_EQ(result.stopped, c.stopped);
+        if (!c.confirmed) {
+            EXPECT_TRUE(result.answer.isEmpty() || result.answer.contains(u"ОШИБКА")) << result.answer.toStdString();
+        }
+        if (c.ok) {
+            EXPECT_FALSE(RequestError.load());
+        }
+        int stateRequests = 0; // EXMO's order_trades, YoBit's OrderInfo
+        for (const testsupport::RecordedRequest& r : m_fake->requests()) {
+            if (r.path.find("order_trades") != std::string::npos || r.body.find("OrderInfo") != std::string::npos)
+                ++stateRequests;
+        }
+        EXPECT_EQ(stateRequests, c.stateRequests);
+    }
+}
+
+} // namespace

@@ -260,6 +260,12 @@ QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza)
 
 namespace openorders {
 
+QString openOrdersAnswer(const QString& birza, const QString& pair)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    return dialect ? ::openOrdersAnswer(*dialect, pair) : QString();
+}
+
 void setBalanceRelayout(std::function<void()> relayout)
 {
     std::lock_guard lock(relayoutMutex);

@@ -18,6 +18,10 @@ QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza);
 
 namespace openorders {
 
+// The exchange's open-order answer: all orders of the account, or the pair's where the exchange asks per pair;
+// empty for a name outside the five (nothing is asked) and after a failed request (the error state tells).
+QString openOrdersAnswer(const QString& birza, const QString& pair);
+
 // What follows a balance refresh while the balance window shows: NoVisibleNullBalance unless tests install a
 // recorder (empty restores it).
 void setBalanceRelayout(std::function<void()> relayout);

@@ -16,6 +16,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "trading/OpenOrdersParsing.h"
+#include "trading/OpenOrdersRefresh.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/OrderCreateSide.h"
@@ -210,17 +211,7 @@ Call::Outcome Call::buyRules()
 
 void Call::refreshOpenOrders()
 {
-    QString answer;
-    if (InNameBirza == u"EXMO")
-        answer = GetUserOpenOrdersEXMO();
-    else if (InNameBirza == u"BINANCE")
-        answer = GetUserOpenOrdersBINANCE();
-    else if (InNameBirza == u"HITBTC")
-        answer = GetUserOpenOrdersHITBTC();
-    else if (InNameBirza == u"YOBIT")
-        answer = GetUserOpenOrdersYOBIT(InValutnayaPara);
-    else if (InNameBirza == u"KUNA")
-        answer = GetUserOpenOrdersKUNA(InValutnayaPara);
+    const QString answer = openorders::openOrdersAnswer(InNameBirza, InValutnayaPara);
     // After a failed request the error state is the caller's; there is nothing to parse.
     if (!answer.isEmpty())
         ParsingUserOpenOrders(answer, InNameBirza, false);

@@ -10,11 +10,10 @@
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/Numbers.h"
+#include "services/http/Waits.h"
 #include "trading/BuyOrderLists.h"
 #include "trading/OrderDescription.h"
 
-#include <QtCore/qcoreapplication.h>
-#include <QtCore/qthread.h>
 
 #include <atomic>
 #include <thread>
@@ -85,16 +84,15 @@ bool stopTradingThread()
 {
     BotRunning = false;
     const auto deadline = std::chrono::steady_clock::now() + autoCancelStopWait();
-    for (;;) {
-        if (MainStatus.read([](const MainStatusTexts& s) { return s.RECurrentOrdersCount; }) == Stopped)
-            return true;
+    // The waits' own look: on the window thread it lets the windows paint, user input held back.
+    const http::StopTest stopped = http::processingEvents(
+        [] { return MainStatus.read([](const MainStatusTexts& s) { return s.RECurrentOrdersCount; }) == Stopped; });
+    while (!stopped()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == QThread::currentThread())
-            QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
 }
 
 } // namespace

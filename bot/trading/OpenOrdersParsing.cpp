@@ -117,24 +117,27 @@ qsizetype fieldAt(QStringView rest, QStringView field)
     return at;
 }
 
+// The value of a field: `skip` characters after its name (the colon, and the opening quote of a quoted one), up to
+// the next `end`.
+QStringView delimitedValue(QStringView rest, QStringView field, qsizetype skip, QChar end)
+{
+    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
+    const qsizetype stop = start <= rest.size() ? rest.indexOf(end, start) : -1;
+    if (stop < 0)
+        missing(field);
+    return rest.sliced(start, stop - start);
+}
+
 // The quoted value of a field: after its name, the colon and the opening quote, up to the next quote.
 QStringView quotedValue(QStringView rest, QStringView field)
 {
-    const qsizetype start = fieldAt(rest, field) + field.size() + 2;
-    const qsizetype end = start <= rest.size() ? rest.indexOf(u'"', start) : -1;
-    if (end < 0)
-        missing(field);
-    return rest.sliced(start, end - start);
+    return delimitedValue(rest, field, 2, u'"');
 }
 
 // The bare value of a field: after its name and the colon, up to the next ",".
 QStringView bareValue(QStringView rest, QStringView field)
 {
-    const qsizetype start = fieldAt(rest, field) + field.size() + 1;
-    const qsizetype end = start <= rest.size() ? rest.indexOf(u',', start) : -1;
-    if (end < 0)
-        missing(field);
-    return rest.sliced(start, end - start);
+    return delimitedValue(rest, field, 1, u',');
 }
 
 // The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing

@@ -60,9 +60,7 @@ void openOrderCheckLine()
         AddLog(line);
         return;
     }
-    LogViewOn = false;
-    WriteLogHTML(line, logstyle::Plain);
-    LogViewOn = true;
+    WriteLogHTMLFileOnly(line, logstyle::Plain);
 }
 
 QString exmoReportUrl(const Guarded<QString>& endpoint, const QString& nonce)

@@ -32,3 +32,8 @@ void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList&
 // Log one line, the style chosen by keywords in the text. AddLog never throws.
 void AddLog(const QString& text, const QStringList& outside = {});
 void AddLogPump(const QString& text, const QStringList& outside = {});
+
+// The same lines for the main log file only, kept out of the main window's log view: LogViewOn is cleared around the
+// write and set again after it (the flag is program-wide, so another thread's line meanwhile also stays off the view).
+void WriteLogHTMLFileOnly(const QString& text, QStringView style, const QStringList& outside = {});
+void AddLogFileOnly(const QString& text, const QStringList& outside = {});

@@ -1,5 +1,6 @@
 #include "services/Log.h"
 
+#include "services/Globals.h"
 #include "services/LogText.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -73,6 +74,20 @@ void AddLog(const QString& text, const QStringList& outside)
     } catch (...) {
         // The main log never fails its caller: a line that cannot be written is lost.
     }
+}
+
+void WriteLogHTMLFileOnly(const QString& text, QStringView style, const QStringList& outside)
+{
+    LogViewOn = false;
+    WriteLogHTML(text, style, outside);
+    LogViewOn = true;
+}
+
+void AddLogFileOnly(const QString& text, const QStringList& outside)
+{
+    LogViewOn = false;
+    AddLog(text, outside);
+    LogViewOn = true;
 }
 
 void AddLogPump(const QString& text, const QStringList& outside)

@@ -357,9 +357,7 @@ void debugLine()
         AddLog(text);
         return;
     }
-    LogViewOn = false;
-    WriteLogHTML(text, logstyle::Plain);
-    LogViewOn = true;
+    WriteLogHTMLFileOnly(text, logstyle::Plain);
 }
 
 } // namespace

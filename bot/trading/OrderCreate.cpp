@@ -74,26 +74,12 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
 
 namespace ordercreate {
 
-void fileOnlyLine(const QString& text, QStringView style, const QStringList& outside)
-{
-    LogViewOn = false;
-    WriteLogHTML(text, style, outside);
-    LogViewOn = true;
-}
-
-void fileOnlyAddLog(const QString& text, const QStringList& outside)
-{
-    LogViewOn = false;
-    AddLog(text, outside);
-    LogViewOn = true;
-}
-
 void limitLine(const QString& text, const QStringList& outside, QStringView style)
 {
     if (GetConfValue(conf::section::log, conf::key::LogCheckLimit, u"true") == u"true")
         AddLog(text, outside);
     else
-        fileOnlyLine(text, style, outside);
+        WriteLogHTMLFileOnly(text, style, outside);
 }
 
 QString amountText(double value)
@@ -188,7 +174,7 @@ bool Call::fixedDepositGuard()
     if (refusal == u"null")
         return true;
     if (GetConfValue(conf::section::log, conf::key::LogLimitFiksDepo, u"true") != u"false")
-        fileOnlyLine(refusal, logstyle::Plain);
+        WriteLogHTMLFileOnly(refusal, logstyle::Plain);
     return false;
 }
 

@@ -36,9 +36,6 @@ struct Inputs
     bool InActiveShortTrailing = false;
 };
 
-// A line for the log file only: written while the on-screen log view is off.
-void fileOnlyLine(const QString& text, QStringView style, const QStringList& outside = {});
-void fileOnlyAddLog(const QString& text, const QStringList& outside = {});
 // The message of a limit check: through AddLog when [log] `key` is "true", else a file-only line in `style`.
 void limitLine(const QString& text, const QStringList& outside, QStringView style);
 // A number in a message: "0.00000000" with ".".

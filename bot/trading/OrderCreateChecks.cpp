@@ -177,7 +177,7 @@ Call::Outcome Call::buyRules()
                                   .arg(BuyLimitHelpUrl.toString()),
                        outside);
             else
-                fileOnlyLine(text, logstyle::Error, outside);
+                WriteLogHTMLFileOnly(text, logstyle::Error, outside);
             return Outcome::End;
         };
         const auto refuse = [&](const QString& what, const QString& side, double value, double limit) {
@@ -219,7 +219,7 @@ void Call::refreshOpenOrders()
 
 void Call::balanceLine(int mode, const QString& currency)
 {
-    fileOnlyAddLog(QStringLiteral("На балансе - %1 %2"), {GetBalanceValue(mode, InValutnayaPara), currency});
+    AddLogFileOnly(QStringLiteral("На балансе - %1 %2"), {GetBalanceValue(mode, InValutnayaPara), currency});
 }
 
 bool Call::buyGuards()

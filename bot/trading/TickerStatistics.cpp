@@ -356,9 +356,7 @@ void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool 
         if (GetConfValue(conf::section::log, conf::key::LogCurrentPriceUpdate, u"true") == u"true") {
             AddLog(line);
         } else {
-            LogViewOn = false;
-            WriteLogHTML(line, logstyle::Plain);
-            LogViewOn = true;
+            WriteLogHTMLFileOnly(line, logstyle::Plain);
         }
     }
 

@@ -180,7 +180,9 @@ TEST_F(ClearPump, FailedResetLeavesTheBandInItsTrade)
 
         for (const pump::Band& each : pump::bands())
             expectBand(each, false);
-        EXPECT_TRUE(recorder.running());
+        // The recorder's link goes in the same step as its kill. Other tests that end the program kill every
+        // recorder by name, so whether the process still runs says nothing about this call.
+        EXPECT_TRUE(QFileInfo(nowFile(band, {})).isSymLink());
         EXPECT_EQ(database().scalar(S(u"select TYPEPUMP from PUMP where VALUTNAYAPARA='BTC/USDT'")), S(u"Pump200_300"));
         testsupport::expectFailureLines(testsupport::dayLogTexts(DayLog::Pump),
                                         {c.prefix + S(u"ОШИБКА! Не удалось отключить памп на валютной пареBTC/USDT"),

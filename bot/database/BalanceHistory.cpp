@@ -107,3 +107,10 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
 {
     ensureCoinColumns(currency);
 }
+
+// Placeholders until the history rows are built.
+void MyBalanceActive(const QString&, const QString&) {}
+bool ClearMyProfit(const QString&)
+{
+    return false;
+}

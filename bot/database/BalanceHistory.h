@@ -15,3 +15,9 @@ void TypeMyBalanceCriptaAddOrDel(const QString& currency, const QString& exchang
 // The coin name, upper-cased, must be [A-Z][A-Z0-9_]* of at most 27 characters: any other name is refused through
 // the database-error path and changes nothing.
 void SyncMyBalanceTypeCriptovaluta(const QString& currency);
+
+// Mode "add": the run's row of the exchange in MYBALANCE2 with the start balances; "update": the current balances
+// into that row. Nothing while no coin is tracked.
+void MyBalanceActive(const QString& mode, const QString& birza);
+// Deletes the exchange's history rows and resets the history window; false after a database failure.
+bool ClearMyProfit(const QString& birza);

@@ -21,5 +21,6 @@ target_sources(botengine PRIVATE
     exchanges/OrderRequests.cpp
     exchanges/OrderCancel.cpp
     exchanges/OrderStatus.cpp
+    exchanges/BalanceValuation.cpp
 )
 target_link_libraries(botengine PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -18,6 +18,9 @@ inline thread_local bool SellBoughtOrder = false;
 // SellTypeMinimal: a sell of a remainder below the exchange minimum; set by the sell rules, cleared by the booking
 // of a sell. While it is set, sells skip the fee deduction.
 inline thread_local bool SellTypeMinimal = false;
+// OrderCreateOK: whether this thread's last OrderCreate call placed (and booked) its order; each caller reads it
+// right after its own call.
+inline thread_local bool OrderCreateOK = false;
 
 void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,
                  const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,

@@ -1,0 +1,14 @@
+#pragma once
+// The whole balance of the active exchange in one currency, the virtual pairs whose prices that needs, and the two
+// outside rates (BTC in dollars, the dollar in roubles).
+
+#include <QtCore/qstring.h>
+
+// Writes the total of the balance store in `currency` into the main window's total label.
+void GetMyBalanceAll(const QString& currency, const QString& birza);
+// Rebuilds SLVirtualValPair for the exchange.
+void InitializationVirtualValPair(const QString& birza);
+// The BTC price in dollars read from the ticker's answer; 0 on failure.
+double GetBTCUSDPrice(const QString& answer);
+// The rouble rate of one dollar from the daily rate list; 0 on failure.
+double GetRUBUSDPrice();

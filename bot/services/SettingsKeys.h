@@ -191,3 +191,19 @@ inline constexpr QStringView CheckLimitsOrders = u"CheckLimitsOrders";
 inline constexpr QStringView CheckPriceOrder = u"CheckPriceOrder";
 inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the total balance: its currency and decimals per exchange ("MyBalanceView_" / "MyBalanceViewComma_" +
+// exchange), the fee keys its BNB rule reads ("Fee_" + exchange [+ "_Taker" / "_Maker"]), and whether the balance
+// history counts the amounts in orders
+inline constexpr QStringView MyBalanceView = u"MyBalanceView_";
+inline constexpr QStringView MyBalanceViewComma = u"MyBalanceViewComma_";
+inline constexpr QStringView Fee = u"Fee_";
+inline constexpr QStringView HystoryBalanceWithOpenOrders = u"HystoryBalanceWithOpenOrders";
+// core: the hosts (bare host[:port], over https, fixed paths) of the public BTC ticker and of the central bank's
+// daily rate list
+inline constexpr QStringView BTCTickerHost = u"BTCTickerHost";
+inline constexpr QStringView BTCTickerHostDefault = u"blockchain.info";
+inline constexpr QStringView RateListHost = u"RateListHost";
+inline constexpr QStringView RateListHostDefault = u"www.cbr.ru";
+} // namespace conf::key

@@ -22,7 +22,9 @@
 
 namespace {
 
-using conf::key::Fee;
+// Per-exchange keys of [core]: the exchange's name follows.
+constexpr QStringView Fee = u"Fee_";
+constexpr QStringView MyBalanceViewComma = u"MyBalanceViewComma_";
 
 // "https://" + the host of a [core] setting + `path`; a value that is not a bare host[:port] is logged with its key
 // and the default host is used, so no setting can point a request at anything but a host.
@@ -184,7 +186,7 @@ std::optional<double> convertTotal(double total, const QString& currency, const 
 int totalDecimals(const QString& birza)
 {
     bool ok = false;
-    const int decimals = coreSetting(conf::key::MyBalanceViewComma.toString() + birza, u"8").trimmed().toInt(&ok);
+    const int decimals = coreSetting(MyBalanceViewComma.toString() + birza, u"8").trimmed().toInt(&ok);
     return ok ? std::clamp(decimals, 0, 8) : 8;
 }
 

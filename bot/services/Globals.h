@@ -182,9 +182,8 @@ extern Guarded<QString> RemoteIconCount;
 extern std::atomic<int> CountErrorAPIPump;
 // The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
 extern Guarded<QString> NotificationReply;
-// The coins tracked in the balance history of the active exchange (MYBALANCE2_SETTINGS), loaded by the history
-// window's rows; the history rows read it.
+// The currencies tracked in the balance history of the active exchange, loaded when the history window's rows are
+// built (GetTypeCriptovalutaMyBalance).
 extern Guarded<QStringList> SLTypeCriptovalutaMyBalance;
-// The address of the public BTC ticker the total balance reads the dollar price of BTC from; set at start
-// (InitBTCTickerURL in exchanges/BalanceValuation.h).
+// The address of the public BTC ticker whose answer gives the BTC price in dollars.
 extern Guarded<QString> BTCTickerURL;

@@ -147,6 +147,13 @@ inline constexpr QStringView TelegramApiHostDefault = u"api.telegram.org";
 inline constexpr QStringView TelegramBotToken = u"TelegramBotToken";
 inline constexpr QStringView SMSGatewayHost = u"SMSGatewayHost";
 inline constexpr QStringView SMSPartnerId = u"SMSPartnerId";
+// core: the hosts (bare host[:port], over https, fixed paths) of the public BTC ticker and of the central bank's
+// daily rate list, and whether the balance history counts the amounts in orders
+inline constexpr QStringView BTCTickerHost = u"BTCTickerHost";
+inline constexpr QStringView BTCTickerHostDefault = u"blockchain.info";
+inline constexpr QStringView RateListHost = u"RateListHost";
+inline constexpr QStringView RateListHostDefault = u"www.cbr.ru";
+inline constexpr QStringView HystoryBalanceWithOpenOrders = u"HystoryBalanceWithOpenOrders";
 
 // core: the remote service database (host:path or a local path), its credentials and the support address named
 // when it cannot be reached; the version-history page of the post-update notice. All empty by default.
@@ -190,20 +197,4 @@ inline constexpr QStringView ChangeProcentProfitValue = u"ChangeProcentProfitVal
 inline constexpr QStringView CheckLimitsOrders = u"CheckLimitsOrders";
 inline constexpr QStringView CheckPriceOrder = u"CheckPriceOrder";
 inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
-} // namespace conf::key
-
-namespace conf::key {
-// core: the total balance: its currency and decimals per exchange ("MyBalanceView_" / "MyBalanceViewComma_" +
-// exchange), the fee keys its BNB rule reads ("Fee_" + exchange [+ "_Taker" / "_Maker"]), and whether the balance
-// history counts the amounts in orders
-inline constexpr QStringView MyBalanceView = u"MyBalanceView_";
-inline constexpr QStringView MyBalanceViewComma = u"MyBalanceViewComma_";
-inline constexpr QStringView Fee = u"Fee_";
-inline constexpr QStringView HystoryBalanceWithOpenOrders = u"HystoryBalanceWithOpenOrders";
-// core: the hosts (bare host[:port], over https, fixed paths) of the public BTC ticker and of the central bank's
-// daily rate list
-inline constexpr QStringView BTCTickerHost = u"BTCTickerHost";
-inline constexpr QStringView BTCTickerHostDefault = u"blockchain.info";
-inline constexpr QStringView RateListHost = u"RateListHost";
-inline constexpr QStringView RateListHostDefault = u"www.cbr.ru";
 } // namespace conf::key

@@ -224,8 +224,7 @@ TEST_F(BalanceValuation, TotalIsValuedThroughBtcPairsAndConvertedPerExchange)
         m_sources.point();
         m_sources.setRates(c.rateListDown ? 500 : 200, c.rateListDown ? std::string("down") : rateList(S(u"74,4373")));
         if (c.decimals)
-            SetConfValue(conf::section::core, conf::key::MyBalanceViewComma.toString() + exchange,
-                         QString::fromLatin1(c.decimals));
+            SetConfValue(conf::section::core, S(u"MyBalanceViewComma_") + exchange, QString::fromLatin1(c.decimals));
         QStringList currencies;
         QStringList pairs;
         ViewBalanceStore.clear();

@@ -14,8 +14,8 @@ target_sources(test_engine PRIVATE
     exchanges/PairTablesTest.cpp
     exchanges/LimitsTest.cpp
     exchanges/BalanceParsersTest.cpp
+    exchanges/BalanceValuationTest.cpp
     exchanges/OrderTestFixture.cpp
     exchanges/OrderCancelTest.cpp
     exchanges/OrderStatusTest.cpp
-    exchanges/BalanceValuationTest.cpp
 )

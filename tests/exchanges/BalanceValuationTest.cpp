@@ -365,6 +365,18 @@ TEST_F(BalanceValuation, RoubleRateIsReadFromTheWindows1251RateList)
     }
 }
 
+TEST_F(BalanceValuation, RoubleRateGoesDirectWhateverTheProxySettings)
+{
+    // A proxy for every request that refuses each connection: the rate list does not go through it.
+    SetConfValue(conf::section::proxy, conf::key::Server, S(u"127.0.0.1"));
+    SetConfValue(conf::section::proxy, conf::key::Port, S(u"1"));
+    SetConfValue(conf::section::proxy, conf::key::TypeProxy, S(u"везде"));
+
+    EXPECT_DOUBLE_EQ(GetRUBUSDPrice(), 74.4373);
+    EXPECT_EQ(m_sources.rateRequests.load(), 1);
+    EXPECT_FALSE(RequestError.load());
+}
+
 TEST_F(BalanceValuation, RateAddressesTakeOnlyABareHostAndOtherwiseThePublicOne)
 {
     struct Case

@@ -86,3 +86,5 @@ Guarded<QString> RemoteIconArchiveLink;
 Guarded<QString> RemoteIconCount;
 std::atomic<int> CountErrorAPIPump{0};
 Guarded<QString> NotificationReply;
+Guarded<QStringList> SLTypeCriptovalutaMyBalance;
+Guarded<QString> BTCTickerURL;

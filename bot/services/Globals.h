@@ -182,3 +182,8 @@ extern Guarded<QString> RemoteIconCount;
 extern std::atomic<int> CountErrorAPIPump;
 // The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
 extern Guarded<QString> NotificationReply;
+// The currencies tracked in the balance history of the active exchange, loaded when the history window's rows are
+// built (GetTypeCriptovalutaMyBalance).
+extern Guarded<QStringList> SLTypeCriptovalutaMyBalance;
+// The address of the public BTC ticker whose answer gives the BTC price in dollars.
+extern Guarded<QString> BTCTickerURL;

@@ -5,6 +5,7 @@
 
 #include "FakeExchange.h"
 #include "LogAssert.h"
+#include "SocksPeers.h"
 #include "OrderCreateFixture.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
@@ -13,6 +14,7 @@
 #include "services/http/Waits.h"
 #include "trading/OrderCreate.h"
 
+#include <QtCore/qfile.h>
 #include <QtCore/qurl.h>
 
 #include <algorithm>
@@ -301,6 +303,28 @@ TEST_F(OrderCreateRequest, HitbtcKeyAndSecretNeverReachALogOrTheErrorAddress)
         EXPECT_FALSE(text.contains(u"key:secret")) << text.toStdString();
 }
 
+TEST_F(OrderCreateRequest, AServerErrorThroughAWorkingListProxyKeepsTheProxy)
+{
+    std::string whyNot;
+    const std::unique_ptr<testsupport::SocksPeer> peer = testsupport::SocksPeer::startMicrosocks(&whyNot);
+    if (!peer)
+        GTEST_SKIP() << whyNot;
+    onExchange(ExchangeDialect::Binance);
+    conf(conf::section::proxy, u"TypeProxy", u"везде");
+    conf(conf::section::proxy, u"ProxyList", u"true");
+    const QByteArray working = "127.0.0.1;" + QByteArray::number(peer->port()) + ";Socks5\r\n";
+    QFile list(BotPath.get() + S(u"proxy.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(working);
+    list.close();
+    m_fake->failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 502, "Bad Gateway", {}});
+    place(on(ExchangeDialect::Binance, S(u"buy")));
+    EXPECT_TRUE(RequestError.load());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), working);
+    EXPECT_EQ(placements().size(), 1u);
+}
+
 // ------------------------------------------------------------------ the look-up of an unknown fate
 
 struct LookUpExchange
@@ -308,6 +332,11 @@ struct LookUpExchange
     ExchangeDialect dialect;
     std::string openOrdersPath;
 };
+
+void PrintTo(const LookUpExchange& exchange, std::ostream* out)
+{
+    *out << exchange.openOrdersPath;
+}
 
 class OrderCreateLookUp : public OrderCreateRequest, public ::testing::WithParamInterface<LookUpExchange>
 {
@@ -325,17 +354,21 @@ protected:
             return "/v1/order_create";
         case ExchangeDialect::Binance:
             return "/api/v3/order";
-        default:
+        case ExchangeDialect::Yobit:
+            return "/tapi";
+        case ExchangeDialect::Kuna:
+            return "/api/v2/orders";
+        case ExchangeDialect::Hitbtc:
             break;
         }
         return "/api/3/spot/order";
     }
-    // The open-order requests of the look-up (HitBTC places and lists on one address).
+    // The open-order requests of the look-up (HitBTC and Kuna place and list on one address, YoBit sends all to one).
     std::size_t lookUps() const
     {
         const auto asked = m_fake->requestsTo(GetParam().openOrdersPath);
         return std::size_t(std::count_if(asked.begin(), asked.end(), [this](const testsupport::RecordedRequest& r) {
-            return GetParam().dialect != ExchangeDialect::Hitbtc || r.method == "GET";
+            return !(r.method == "POST" && isPlacement(r)) && r.body.find("TradeHistory") == std::string::npos;
         }));
     }
 };
@@ -429,7 +462,9 @@ std::string exchangeTestName(const ::testing::TestParamInfo<LookUpExchange>& inf
 INSTANTIATE_TEST_SUITE_P(Exchanges, OrderCreateLookUp,
                          ::testing::Values(LookUpExchange{ExchangeDialect::Binance, "/api/v3/openOrders"},
                                            LookUpExchange{ExchangeDialect::Hitbtc, "/api/3/spot/order"},
-                                           LookUpExchange{ExchangeDialect::Exmo, "/v1/user_open_orders"}),
+                                           LookUpExchange{ExchangeDialect::Exmo, "/v1/user_open_orders"},
+                                           LookUpExchange{ExchangeDialect::Yobit, "/tapi"},
+                                           LookUpExchange{ExchangeDialect::Kuna, "/api/v2/orders"}),
                          exchangeTestName);
 
 } // namespace

@@ -29,8 +29,7 @@ namespace ordercreate {
 namespace {
 
 const QString LackOfFunds = QStringLiteral(". Не хватает средств!");
-const QString BelowMinimum =
-    QStringLiteral(". Количество по заказу меньше допустимого минимума для этой пары!");
+const QString BelowMinimum = QStringLiteral(". Количество по заказу меньше допустимого минимума для этой пары!");
 
 } // namespace
 

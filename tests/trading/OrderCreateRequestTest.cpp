@@ -5,8 +5,8 @@
 
 #include "FakeExchange.h"
 #include "LogAssert.h"
-#include "SocksPeers.h"
 #include "OrderCreateFixture.h"
+#include "SocksPeers.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -114,8 +114,8 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
         const char* authHeader;
         const char* authValue; // empty: only present
     } cases[] = {
-        {ExchangeDialect::Exmo, "buy", "/v1/order_create", "", "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0.0012&type=buy",
-         "Key", "key"},
+        {ExchangeDialect::Exmo, "buy", "/v1/order_create", "",
+         "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Exmo, "market_buy", "/v1/order_create", "",
          "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0&type=market_buy", "Sign", ""},
         {ExchangeDialect::Binance, "buy", "/api/v3/order",
@@ -127,8 +127,8 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
          "symbol=LTCBTC&side=sell&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
         {ExchangeDialect::Binance, "market_buy", "/api/v3/order", "",
          "symbol=LTCBTC&side=buy&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
-        {ExchangeDialect::Yobit, "buy", "/tapi", "", "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy",
-         "Key", "key"},
+        {ExchangeDialect::Yobit, "buy", "/tapi", "",
+         "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Yobit, "market_buy", "/tapi", "",
          "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0&type=market_buy", "Key", "key"},
         {ExchangeDialect::Hitbtc, "buy", "/api/3/spot/order",

@@ -264,6 +264,50 @@ TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
     }
 }
 
+TEST_F(OrderCreateRequest, PumpOrdersKeepTheirFailuresApartWhereTheExchangeHasPumpTwins)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        bool twins;
+    } cases[] = {{ExchangeDialect::Binance, true}, {ExchangeDialect::Exmo, false}, {ExchangeDialect::Hitbtc, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString());
+        onExchange(c.dialect);
+        // EXMO refuses inside a success answer, which sets no error state at all.
+        m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::Refuse}; });
+        Inputs in = on(c.dialect, S(u"buy"));
+        in.InPumpOrder = true;
+        in.InTypePumpPotok = S(u"Pump0_100");
+        RequestError = false;
+        RequestErrorPump = false;
+        place(in);
+        if (c.dialect == ExchangeDialect::Exmo) {
+            EXPECT_FALSE(RequestError.load() || RequestErrorPump.load());
+        } else {
+            EXPECT_EQ(RequestErrorPump.load(), c.twins);
+            EXPECT_EQ(RequestError.load(), !c.twins);
+            const QString url = c.twins ? RequestErrorURLPump.get() : RequestErrorURL.get();
+            EXPECT_FALSE(url.isEmpty());
+            EXPECT_FALSE(url.contains(u"secret"));
+        }
+        RequestError = false;
+        RequestErrorPump = false;
+        sql(S(u"delete from VALUTNAYAPARA"));
+        sql(S(u"delete from PRICEALLVALUTNAYAPARA"));
+        sql(S(u"delete from %1_LIMITS").arg(exchangeName(c.dialect)));
+    }
+}
+
+TEST_F(OrderCreateRequest, TheDebugLineShowsTheAnswer)
+{
+    onExchange(ExchangeDialect::Exmo);
+    conf(conf::section::deb, conf::key::enabled, u"true");
+    place(on(ExchangeDialect::Exmo, S(u"buy")));
+    EXPECT_EQ(linesWith(S(u"OrderCreate - {\"result\":true,\"error\":\"\",\"order_id\":5001}")).size(), 1)
+        << logLines().join(u'\n').toStdString();
+}
+
 TEST_F(OrderCreateRequest, BinancePercentPriceNamesThePriceHighOrLow)
 {
     onExchange(ExchangeDialect::Binance);

@@ -13,6 +13,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "trading/OrderCreate.h"
+#include "trading/OrderCreateLookup.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qurl.h>
@@ -76,7 +77,7 @@ protected:
         case ExchangeDialect::Binance:
             return r.path == "/api/v3/order";
         case ExchangeDialect::Yobit:
-            return r.body.find("method=Trade") != std::string::npos;
+            return r.body.rfind("method=Trade&", 0) == 0;
         case ExchangeDialect::Hitbtc:
             return r.path == "/api/3/spot/order";
         case ExchangeDialect::Kuna:
@@ -428,20 +429,25 @@ TEST_P(OrderCreateLookUp, AnAnswerLostOrCutAfterThePlacementFindsTheOrder)
         {"a 200 cut short before the id", {FakeFault::Kind::Truncated, 200, "{\"sym", {}, true}},
         {"a 502 after the order was placed", {FakeFault::Kind::Status, 502, "Bad Gateway", {}, true}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
-        m_fake->clearRequests();
-        m_fake->failNext(placementPath(), 1, c.fault);
-        const int accepted = CountOrderBuyOpen.load();
-        OrderCreateOK = false;
-        place(buy());
-        EXPECT_TRUE(OrderCreateOK);
-        EXPECT_FALSE(RequestError.load());
-        EXPECT_EQ(CountOrderBuyOpen.load(), accepted + 1);
-        EXPECT_EQ(placements().size(), 1u);
-        EXPECT_EQ(openOrders(), 1u);
-        EXPECT_GE(lookUps(), 1u);
+    for (const bool filled : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (filled ? ", filled at once (found in the history)" : ""));
+            m_fake->edit([&](testsupport::FakeState& s) {
+                s.orders.clear();
+                s.placements = {filled ? FakePlacement::Fill : FakePlacement::Accept};
+            });
+            m_fake->clearRequests();
+            m_fake->failNext(placementPath(), 1, c.fault);
+            const int accepted = CountOrderBuyOpen.load();
+            OrderCreateOK = false;
+            place(buy());
+            EXPECT_TRUE(OrderCreateOK);
+            EXPECT_FALSE(RequestError.load());
+            EXPECT_EQ(CountOrderBuyOpen.load(), accepted + 1);
+            EXPECT_EQ(placements().size(), 1u);
+            EXPECT_EQ(m_fake->state().orders.size(), 1u);
+            EXPECT_GE(lookUps(), 1u);
+        }
     }
 }
 
@@ -457,6 +463,35 @@ TEST_P(OrderCreateLookUp, AServerErrorWithNothingPlacedIsRefusedAndTheResendPlac
     EXPECT_FALSE(RequestError.load());
     EXPECT_TRUE(OrderCreateOK);
     EXPECT_EQ(openOrders(), 1u);
+}
+
+TEST_P(OrderCreateLookUp, OnlyAnUnbookedOrderOfThisRequestCounts)
+{
+    const auto standing = [](const char* id, long long age, const char* quantity, const char* side) {
+        testsupport::FakeOrder o;
+        o.id = id;
+        o.clientId = std::string("c") + id;
+        o.pair = "LTC/BTC";
+        o.side = side;
+        o.price = "0.0012";
+        o.quantity = quantity;
+        o.created = 1613663518 - age;
+        return o;
+    };
+    sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA) values ('777', 'LTC/BTC', '%1')")
+            .arg(exchangeName(GetParam().dialect)));
+    m_fake->edit([&](testsupport::FakeState& s) {
+        s.orders = {standing("777", 0, "0.5", "buy"),                                      // booked already
+                    standing("778", ordercreate::LookUpMarginSeconds + 60, "0.5", "buy"), // older than the request
+                    standing("779", 0, "0.4", "buy"),                                      // another quantity
+                    standing("780", 0, "0.5", "sell")};                                    // another side
+    });
+    m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Status, 503, "Service Unavailable", {}});
+    OrderCreateOK = false;
+    place(buy());
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_FALSE(OrderCreateOK);
+    EXPECT_GE(lookUps(), 1u);
 }
 
 TEST_P(OrderCreateLookUp, UnansweredLookUpsBookNothingAndHoldThePairUntilSettled)

@@ -370,6 +370,19 @@ TEST_F(OrderCreateRequest, AServerErrorThroughAWorkingListProxyKeepsTheProxy)
     EXPECT_EQ(placements().size(), 1u);
 }
 
+TEST_F(OrderCreateRequest, AReadTimeOutAfterThePlacementIsLookedUpNotResent)
+{
+    onExchange(ExchangeDialect::Hitbtc);
+    conf(conf::section::core, conf::key::BirzaReadTimeout, u"1");
+    m_fake->failNext("/api/3/spot/order", 1,
+                     {FakeFault::Kind::Delay, 200, {}, std::chrono::milliseconds(3000), true});
+    place(on(ExchangeDialect::Hitbtc, S(u"buy")));
+    EXPECT_TRUE(OrderCreateOK);
+    EXPECT_FALSE(RequestError.load());
+    EXPECT_EQ(placements().size(), 1u);
+    EXPECT_EQ(openOrders(), 1u);
+}
+
 // ------------------------------------------------------------------ the look-up of an unknown fate
 
 struct LookUpExchange

@@ -88,3 +88,5 @@ std::atomic<int> CountErrorAPIPump{0};
 Guarded<QString> NotificationReply;
 Guarded<QStringList> SLTypeCriptovalutaMyBalance;
 Guarded<QString> BTCTickerURL;
+std::atomic<int> CountOrderBuyOpen{0};
+std::atomic<bool> BuyPriceLimitHit{false};

@@ -103,6 +103,8 @@ struct HomeFormState
     // Park handshake of a manual action with the trading thread.
     std::atomic<bool> MarketSellEnabled{false};
     std::atomic<bool> MarketSellEnabledNow{false};
+    // A refused sell is being resent with a smaller quantity; the trading run clears it at each pair.
+    std::atomic<bool> CheckQuantityOrderSell{false};
     // The hidden work grid of the open orders (filled by the open-order parser).
     OpenOrdersWorkTable SG;
 };
@@ -187,3 +189,7 @@ extern Guarded<QString> NotificationReply;
 extern Guarded<QStringList> SLTypeCriptovalutaMyBalance;
 // The address of the public BTC ticker whose answer gives the BTC price in dollars.
 extern Guarded<QString> BTCTickerURL;
+// Open buy orders of the current pair counted by the trading run; each accepted placement adds one.
+extern std::atomic<int> CountOrderBuyOpen;
+// The buy-price stop refused a buy; the trading run clears it at each pair.
+extern std::atomic<bool> BuyPriceLimitHit;

@@ -198,3 +198,8 @@ inline constexpr QStringView CheckLimitsOrders = u"CheckLimitsOrders";
 inline constexpr QStringView CheckPriceOrder = u"CheckPriceOrder";
 inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
 } // namespace conf::key
+
+namespace conf::key {
+// core: a sell refused for want of coins is resent once with a quantity one step smaller ("false" by default)
+inline constexpr QStringView CheckCountQuantityOrderSell = u"CheckCountQuantityOrderSell";
+} // namespace conf::key

@@ -11,9 +11,9 @@
 
 using testsupport::S;
 
-OrderCreateTest::OrderCreateTest()
+OrderCreateTest::OrderCreateTest(testsupport::ExchangeDialect dialect)
 {
-    startFake(testsupport::ExchangeDialect::Exmo);
+    startFake(dialect);
     ArrayValutnayaPara.set({Pair});
     ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC")});
     KomissiyaBirza = 0;
@@ -23,7 +23,7 @@ OrderCreateTest::OrderCreateTest()
         std::lock_guard lock(m_mutex);
         m_sent << QStringList{birza, order.symbol, order.type, order.quantity, order.price}.join(u'|');
     });
-    pairRows(S(u"EXMO"));
+    pairRows(exchangeName(dialect));
 }
 
 OrderCreateTest::~OrderCreateTest()

@@ -21,7 +21,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
 class OrderCreateTest : public ReferenceTest
 {
 public:
-    OrderCreateTest();
+    // The fake and the pair's rows of this exchange (EXMO unless a test asks for another).
+    explicit OrderCreateTest(testsupport::ExchangeDialect dialect = testsupport::ExchangeDialect::Exmo);
     ~OrderCreateTest() override;
 
     static inline const QString Pair = QStringLiteral("LTC/BTC");

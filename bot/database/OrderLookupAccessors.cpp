@@ -86,6 +86,12 @@ constexpr Definition ExistTrashOrder{
     .name = u"GetExistTrashOrder",
     .select = u"select count(ORDERID) from TRASH_ORDERS",
     .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_EXECUTED=:executed"};
+constexpr Definition OrderIdBooked{
+    .name = u"GetExistOrderIdBooked",
+    .select = u"select count(*) from RDB$DATABASE",
+    .where = u"where exists (select 1 from ORDERBUY where BIRZA=:birza AND (ORDERID=:orderid OR ORDERIDSELL=:orderid)) "
+             u"OR exists (select 1 from ORDERBUYSHORT where BIRZA=:birza AND ORDERID=:orderid) "
+             u"OR exists (select 1 from TRASH_ORDERS where BIRZA=:birza AND ORDERID=:orderid)"};
 constexpr Definition OrderSellExistManual{.name = u"GetOrderSellExistManual",
                                           .select = u"select count(ORDERIDSELL) from ORDERBUY",
                                           .where =
@@ -294,4 +300,10 @@ QStringList GetCurrentBirzaOrderSellOpenOrders(const QString& pair, const QStrin
 QString GetOrderIDSTRING(const QString& pair, const QString& orderId, const QString& birza)
 {
     return accessor::readText(OrderIDSTRING, {{u"valpair", pair}, {u"birza", birza}, {u"orderid", orderId}}, u"null");
+}
+
+bool GetExistOrderIdBooked(const QString& birza, const QString& orderId)
+{
+    return accessor::read<int>(OrderIdBooked, {{u"birza", birza}, {u"orderid", orderId}}, {}, 1,
+                               [](const fb::Query& q) { return q.asInteger(0); }) != 0;
 }

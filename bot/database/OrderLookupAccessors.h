@@ -60,3 +60,7 @@ QString GetOrderProcentSellManual(const QString& orderId, const QString& pair, c
 QStringList GetCurrentBirzaOrderSellOpenOrders(const QString& pair, const QString& birza);
 // The exchange's text id of an order kept under a number; "null" when none.
 QString GetOrderIDSTRING(const QString& pair, const QString& orderId, const QString& birza);
+
+// Whether an ORDERBUY row (as buy or sell), an ORDERBUYSHORT row or a TRASH_ORDERS row of the exchange holds the order
+// id. A failed read counts as held, so that an order of unknown owner is never taken as one's own.
+bool GetExistOrderIdBooked(const QString& birza, const QString& orderId);

@@ -163,6 +163,47 @@ signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& accou
     return {url, {}, signing::hitbtcLines(account.key, account.secret)};
 }
 
+bool placementAccepted(Birza birza, const QString& answer)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return answer.contains(u"true");
+    case Birza::Yobit:
+        return answer.contains(u"\"success\":1");
+    default:
+        break;
+    }
+    return !answer.contains(u"code");
+}
+
+bool placementRefused(Birza birza, const QString& answer)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return answer.contains(u"false");
+    case Birza::Yobit:
+        return answer.contains(u"\"success\":0");
+    default:
+        break;
+    }
+    return answer.contains(u"code") || answer.contains(u"error");
+}
+
+QString insufficientFundsWord(Birza birza)
+{
+    switch (birza) {
+    case Birza::Binance:
+        return QStringLiteral("balance");
+    case Birza::Hitbtc:
+        return QStringLiteral("Insufficient");
+    case Birza::Kuna:
+        return QStringLiteral("Failed");
+    default:
+        break;
+    }
+    return {};
+}
+
 QString textBetween(const QString& text, QStringView key, QStringView end)
 {
     const qsizetype at = text.indexOf(key);

@@ -67,7 +67,7 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
 http::RequestOutcome sendSigned(const SignedCall& call)
 {
     const RequestErrorState state = requestErrorState(call.pump);
-    const QString otherLabel = QStringLiteral("функция ") + call.routine;
+    const QString otherLabel = call.routineLabel.isEmpty() ? QStringLiteral("функция ") + call.routine : call.routineLabel;
     http::RequestOutcome outcome;
 
     // The exchange requests wait for the Internet until their stop test fires.
@@ -99,6 +99,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     outcome.status = response.status;
     outcome.statusLine = response.statusLine;
     outcome.body = QString::fromUtf8(response.body);
+    outcome.connected = response.connected;
     if (response.ok()) {
         state.flag = false;
         return outcome;

@@ -30,6 +30,7 @@ enum class StatusText { MessageAndBody, Message };
 struct SignedCall
 {
     QString routine; // the routine's name, for the line of an unknown failure
+    QString routineLabel; // how that line names it; empty: "функция " + routine
     Method method = Method::Get;
     // Runs once the Internet check passed: takes the nonce and signs. Called once per call.
     std::function<signing::SignedRequest()> prepare;

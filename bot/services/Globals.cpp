@@ -86,3 +86,5 @@ Guarded<QString> RemoteIconArchiveLink;
 Guarded<QString> RemoteIconCount;
 std::atomic<int> CountErrorAPIPump{0};
 Guarded<QString> NotificationReply;
+std::atomic<int> CountOrderBuyOpen{0};
+std::atomic<bool> BuyPriceLimitHit{false};

@@ -103,6 +103,8 @@ struct HomeFormState
     // Park handshake of a manual action with the trading thread.
     std::atomic<bool> MarketSellEnabled{false};
     std::atomic<bool> MarketSellEnabledNow{false};
+    // A refused sell is being resent with a smaller quantity; the trading run clears it at each pair.
+    std::atomic<bool> CheckQuantityOrderSell{false};
     // The hidden work grid of the open orders (filled by the open-order parser).
     OpenOrdersWorkTable SG;
 };
@@ -182,3 +184,7 @@ extern Guarded<QString> RemoteIconCount;
 extern std::atomic<int> CountErrorAPIPump;
 // The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
 extern Guarded<QString> NotificationReply;
+// Open buy orders of the current pair counted by the trading run; each accepted placement adds one.
+extern std::atomic<int> CountOrderBuyOpen;
+// The buy-price stop refused a buy; the trading run clears it at each pair.
+extern std::atomic<bool> BuyPriceLimitHit;

@@ -203,4 +203,6 @@ inline constexpr QStringView Enable = u"Enable";
 inline constexpr QStringView OstatokBNB = u"OstatokBNB";
 inline constexpr QStringView CountValuta = u"CountValuta";
 inline constexpr QStringView ValPair = u"ValPair";
+// core: a sell refused for want of coins is resent once with a quantity one step smaller ("false" by default)
+inline constexpr QStringView CheckCountQuantityOrderSell = u"CheckCountQuantityOrderSell";
 } // namespace conf::key

@@ -11,6 +11,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/OrderCreateLookup.h"
 #include "trading/OrderIdStrings.h"
 
 #include <optional>
@@ -25,36 +26,6 @@ const QString PrecisionThread = QStringLiteral("Pump400_500");
 bool hasPoint(const QString& text)
 {
     return text.contains(u'.') || text.contains(u',');
-}
-
-// Whether a reply with success status places the order.
-bool accepted(Birza birza, const QString& reply)
-{
-    switch (birza) {
-    case Birza::Exmo:
-        return reply.contains(u"true");
-    case Birza::Yobit:
-        return reply.contains(u"\"success\":1");
-    default:
-        break;
-    }
-    return !reply.contains(u"code");
-}
-
-// The exchange's words for a refusal for want of funds; none for EXMO and YoBit.
-QString insufficientWord(Birza birza)
-{
-    switch (birza) {
-    case Birza::Binance:
-        return QStringLiteral("balance");
-    case Birza::Hitbtc:
-        return QStringLiteral("Insufficient");
-    case Birza::Kuna:
-        return QStringLiteral("Failed");
-    default:
-        break;
-    }
-    return {};
 }
 
 void debugLine(const QString& reply)
@@ -145,7 +116,36 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
         }
         return birza == Birza::Hitbtc ? QString() : built->errorUrl;
     };
+    const QString since = TimeBirza.get();
     const http::RequestOutcome outcome = exchanges::sendSigned(call);
+
+    // An answer that leaves the order's fate unknown: the order is looked up before anything is raised or resent.
+    const bool unknownFate =
+        outcome.ok() ? !exchanges::placementRefused(birza, outcome.body) &&
+                           !(exchanges::placementAccepted(birza, outcome.body) &&
+                             !exchanges::placedIds(birza, outcome.body).orderId.trimmed().isEmpty())
+                     : (outcome.failure == http::FailureKind::HttpStatus ? outcome.status >= 500 : outcome.connected);
+    if (unknownFate) {
+        const ordercreate::LookUp found = ordercreate::lookUpOrder(
+            {birzaName, pair, QStringLiteral("sell"), texts.quantity, texts.price, !market, since});
+        if (found.result == ordercreate::LookUp::Result::Found) {
+            RequestError = false;
+            if (!found.clientId.isEmpty())
+                OrderIDSTRINGAddORDel(found.orderId, found.clientId, pair, QStringLiteral("sell"), birzaName,
+                                      QStringLiteral("add"));
+            orderId = found.orderId;
+            return;
+        }
+        if (outcome.ok()) {
+            RequestError = found.result == ordercreate::LookUp::Result::NotFound;
+            orderId = QStringLiteral("ОШИБКА! ") + outcome.body;
+            return;
+        }
+        // Not found: the failure stands as it came; unanswered: the window hears of it and nothing is resent.
+        RequestError = true;
+        RequestErrorText.set(outcome.errorText);
+        RequestErrorURL.set(outcome.errorUrl);
+    }
 
     QString reply;
     if (outcome.ok()) {
@@ -162,13 +162,13 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
         AddLog(QStringLiteral("ОШИБКА API! На API биржи ведутся технические работы"));
         orderId = QStringLiteral("ОШИБКА! ") + outcome.errorText;
         return;
-    } else if (const QString word = insufficientWord(birza); !word.isEmpty() && outcome.errorText.contains(word)) {
+    } else if (const QString word = exchanges::insufficientFundsWord(birza); !word.isEmpty() && outcome.errorText.contains(word)) {
         RequestError = false;
         reply = QStringLiteral("insufficient balance");
     }
     debugLine(reply);
 
-    if (!outcome.ok() || !accepted(birza, reply)) {
+    if (!outcome.ok() || !exchanges::placementAccepted(birza, reply)) {
         orderId = QStringLiteral("ОШИБКА! ") + outcome.errorText;
         return;
     }

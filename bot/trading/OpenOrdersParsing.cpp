@@ -204,6 +204,19 @@ QStringView recordKey(Dialect dialect)
     return {};
 }
 
+// Where the orders of an answer begin: YoBit's after its success mark, the others' at once.
+QStringView answerStart(const QString& answer, Dialect dialect)
+{
+    QStringView rest(answer);
+    if (dialect == Dialect::Yobit) {
+        constexpr QStringView opening = u"\"success\":1,\"return\":";
+        const qsizetype at = rest.indexOf(opening);
+        if (at >= 0)
+            rest = rest.sliced(at + opening.size());
+    }
+    return rest;
+}
+
 // Reads one order at the front of `rest` and moves `rest` past it.
 OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId)
 {
@@ -384,6 +397,22 @@ void setReads(Reads reads)
 
 } // namespace openorders
 
+std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& answer, const QString& exchange)
+{
+    std::vector<ReadOrder> orders;
+    const std::optional<Dialect> found = ticker::dialectOf(exchange);
+    if (!found || answer.contains(u"ОШИБКА"))
+        return orders;
+    const QStringView key = recordKey(*found);
+    QStringView rest = answerStart(answer, *found);
+    while (findText(rest, key) >= 0) {
+        ReadOrder order;
+        order.values = readOrder(*found, rest, exchange, order.clientOrderId);
+        orders.push_back(std::move(order));
+    }
+    return orders;
+}
+
 void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss)
 {
     if (RequestError.load())
@@ -412,13 +441,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     const std::optional<Dialect> found = ticker::dialectOf(exchange);
     const Dialect dialect = found.value_or(Dialect::Exmo);
     const QStringView key = found ? recordKey(dialect) : QStringView();
-    QStringView rest(answer);
-    if (dialect == Dialect::Yobit) {
-        constexpr QStringView opening = u"\"success\":1,\"return\":";
-        const qsizetype at = rest.indexOf(opening);
-        if (at >= 0)
-            rest = rest.sliced(at + opening.size());
-    }
+    QStringView rest = answerStart(answer, dialect);
 
     int count = 0;
     while (!key.isEmpty() && findText(rest, key) >= 0) {

@@ -7,6 +7,7 @@
 #include <QtCore/qstring.h>
 
 #include <functional>
+#include <vector>
 
 // One order as read and shown: the values of its OPENORDERS row and its grid row.
 struct OpenOrderValues
@@ -83,5 +84,14 @@ struct Reads
     std::function<int(const QString& pair, const QString& exchange)> tickSize;
 };
 void setReads(Reads reads);
+
+// The orders of an open-order answer read by the parse's own rules, writing nothing (HitBTC's client order id
+// beside each). An answer holding "ОШИБКА" reads as none; a broken order throws numbers::NumberFormatError.
+struct ReadOrder
+{
+    OpenOrderValues values;
+    QString clientOrderId;
+};
+std::vector<ReadOrder> readOpenOrders(const QString& answer, const QString& exchange);
 
 } // namespace openorders

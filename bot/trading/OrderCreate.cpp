@@ -27,6 +27,7 @@ namespace {
 
 std::mutex hookMutex;
 QuantitySellFromBalanceHook quantityHook;
+CheckDepoOrdersBuyHook depoCheckHook;
 
 // The loss guard raises the price by a step that triples each pass; past this many passes it gives up.
 constexpr int MaxLossGuardPasses = 50000;
@@ -57,6 +58,23 @@ QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair,
         hook = quantityHook;
     }
     return hook ? hook(quantity, pair, birza) : quantity;
+}
+
+void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    depoCheckHook = std::move(hook);
+}
+
+void CheckDepoOrdersBuy(const QString& pair, const QString& birza)
+{
+    CheckDepoOrdersBuyHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = depoCheckHook;
+    }
+    if (hook)
+        hook(pair, birza);
 }
 
 void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,

@@ -39,3 +39,9 @@ using QuantitySellFromBalanceHook =
     std::function<QString(const QString& quantity, const QString& pair, const QString& birza)>;
 void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook);
 QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza);
+
+// The deposit check of the pair's open buys after a long sell (pair, exchange): cancels an open buy that would
+// exceed the pair's fixed deposit. The re-purchase routines install it; until then nothing happens.
+using CheckDepoOrdersBuyHook = std::function<void(const QString& pair, const QString& birza)>;
+void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook);
+void CheckDepoOrdersBuy(const QString& pair, const QString& birza);

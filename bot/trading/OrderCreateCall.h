@@ -9,11 +9,13 @@
 #include <functional>
 #include <utility>
 
-namespace exchanges {
-struct OrderFields;
+namespace http {
+struct RequestOutcome;
 }
 
 namespace ordercreate {
+
+struct SentOrder;
 
 struct Inputs
 {
@@ -41,18 +43,13 @@ void limitLine(const QString& text, const QStringList& outside, QStringView styl
 // A number in a message: "0.00000000" with ".".
 QString amountText(double value);
 
-// Until the exchange requests of order placement are built, the request phase hands the order that passed every
-// check to this hook (tests record it) and the call ends as not accepted. Empty: nothing.
-using PreparedOrderHook = std::function<void(const QString& birza, const exchanges::OrderFields& order)>;
-void setPreparedOrderHook(PreparedOrderHook hook);
-
 // The inputs in their order as "name=value" lines joined by a carriage return, Booleans as "True" or "False".
 QString callRecord(const Inputs& inputs);
 
 class Call : private Inputs
 {
 public:
-    explicit Call(Inputs inputs) : Inputs(std::move(inputs)) {}
+    explicit Call(Inputs inputs) : Inputs(inputs), m_original(std::move(inputs)) {}
     void run();
 
 private:
@@ -94,7 +91,26 @@ private:
 
     // The request to the exchange and what follows it; filled by the request, booking and closing steps.
     void request();
+    // How the request went: accepted, refused (the failure path), or ended (the caller reads the error state).
+    enum class Sent { Accepted, Refused, Ended };
+    Sent send();
+    Sent afterStatus(const http::RequestOutcome& outcome);
+    // The order's fate is unknown: look it up before anything is booked or resent.
+    Sent lookUpPlaced();
+    // An earlier order of this pair and side left unsettled is looked up first; false ends the call.
+    bool settleEarlier();
+    void accept(const QString& orderId);
+    void debugLine() const;
+    bool pumpState() const;
+    SentOrder sentOrder() const;
+
     void failurePath();
+    void priceStopAnnouncement();
+    void refusalLines();
+    void smallerSell();
+    void successEnd();
+    void failureEnd();
+    void closingSteps();
 
     QString BirzaSymbol;
     QString BaseCurrency;
@@ -104,6 +120,15 @@ private:
     bool RequestAccepted = false;
     bool BuyPriceAboveStop = false;
     double BuyAmount = 0;
+    double SellAmount = 0;
+    QString OrderId;
+    // The request's own outcome and the exchange time it left at, for the look-up.
+    QString m_since;
+    QString m_errorText;
+    QString m_errorUrl;
+    QString m_answer;
+    // The inputs as the caller passed them, for the resend with a smaller quantity.
+    Inputs m_original;
     double MaxProfitPercent = 0;
 
     // The sell quantity after the fee deduction and the sell price after the high-profit rule: what the sell

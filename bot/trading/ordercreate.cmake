@@ -5,4 +5,6 @@ target_sources(botengine PRIVATE
     trading/OrderCreateRequest.cpp
     trading/OrderCreateSide.cpp
     positions/FormAddDepoShort.cpp
+    trading/OrderCreateOutcome.cpp
+    trading/OrderCreateLookup.cpp
 )

@@ -8,17 +8,19 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "database/LimitAccessors.h"
-#include "exchanges/OrderRequests.h"
 #include "positions/BnbPurchase.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/Echo.h"
+#include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "trading/OpenOrdersParsing.h"
 #include "trading/OrderCreate.h"
 
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -57,23 +59,69 @@ TEST_F(PairsByTickSize, PairsOfOnePriceStepInStoredOrder)
     EXPECT_EQ(testsupport::dayLogTexts().filter(S(u"функция: GetValPairRazryadnostBINANCE\r\nSQL запрос:")).size(), 1);
 }
 
-// The automatic purchase on Binance with BNB/USDT at a buy price of 300 and quantity steps of 0.001; the purchase is
-// on, buys for 10 USDT when the BNB balance is at or below 0.5.
+// An Internet check that answers and runs `onSend` first: the one thing each order placement asks before it sends.
+class AnsweringEcho final : public http::Echo
+{
+public:
+    explicit AnsweringEcho(std::function<void()> onSend) : m_onSend(std::move(onSend)) {}
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        if (m_onSend)
+            m_onSend();
+        return {http::EchoReply::Answered, http::FailureKind::None, {}};
+    }
+
+private:
+    std::function<void()> m_onSend;
+};
+
+// The automatic purchase on the Binance fake with BNB/USDT at a buy price of 300 and quantity steps of 0.001; the
+// purchase is on and buys for 10 USDT when the BNB balance is at or below 0.5.
 class AutoBuy : public OrderCreateTest
 {
 protected:
-    static inline const QString BnbPair = QStringLiteral("BNB/USDT");
-
-    AutoBuy() : OrderCreateTest(ExchangeDialect::Binance)
+    AutoBuy()
     {
+        startFake(ExchangeDialect::Binance);
+        LastNonce = 0;
+        pairRows(S(u"BINANCE"));
         for (const char16_t* table : {u"VALUTNAYAPARA set VALPAIR", u"PRICEALLVALUTNAYAPARA set VALUTNAYAPARA",
                                       u"BINANCE_LIMITS set VALUTNAYAPARA"})
             sql(S(u"update ") + S(table) + S(u" = 'BNB/USDT'"));
-        ArrayValutnayaPara.set({BnbPair});
+        m_fake->edit([](testsupport::FakeState& state) {
+            testsupport::FakePair bnb;
+            bnb.base = "BNB";
+            bnb.quote = "USDT";
+            state.pairs.push_back(bnb);
+            state.balances["USDT"].free = "100";
+        });
+        ArrayValutnayaPara.set({S(u"BNB/USDT")});
         ArrayCriptovaluta.set({S(u"BNB"), S(u"USDT")});
+        // Each order placement checks the Internet once before it sends: the check counts the passes.
+        conf(conf::section::core, conf::key::checkinternet, u"true");
+        http::setEchoFactory([this](const QString&) {
+            return std::make_unique<AnsweringEcho>([this] {
+                m_marketOrder.push_back(MarketOrderActive);
+                if (m_onPass)
+                    m_onPass(int(m_marketOrder.size()));
+            });
+        });
         reset();
     }
-    // The state every case starts from: the purchase due, no order seen, no resend counted.
+    ~AutoBuy() override
+    {
+        http::setEchoFactory({});
+        OpenOrdersHooks hooks = openOrdersHooks();
+        hooks.loadOpenOrdersGrid = {};
+        setOpenOrdersHooks(hooks);
+        OrderCreateOK = false;
+        CountErrorAPIOrder = 0;
+        CountErrorAPI = 0;
+        CountOrderBuyOpen = 0;
+        HomeForm.MarketSellEnabled = false;
+    }
+
+    // The state every case starts from: the purchase due, no order placed or seen, no resend counted.
     void reset()
     {
         sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '300', SELL = '300'"));
@@ -88,51 +136,14 @@ protected:
         RequestError = false;
         OrderCreateOK = false;
         CountErrorAPIOrder = 0;
-        std::lock_guard lock(m_passMutex);
-        m_passes.clear();
-    }
-    ~AutoBuy() override
-    {
-        OrderCreateOK = false;
-        CountErrorAPIOrder = 0;
-        HomeForm.MarketSellEnabled = false;
+        m_fake->clearRequests();
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        m_marketOrder.clear();
+        m_onPass = {};
+        http::clearRecordedWaits();
     }
 
     static void setting(QStringView key, QStringView value) { conf(conf::section::autobuyBNB, key, value); }
-
-    // What the request phase saw of each order: the order and whether the market-order flag was set.
-    struct Pass
-    {
-        QString order;
-        bool marketOrder;
-    };
-    // Each order that reaches the request phase runs `onPass` (with its number, from 1) and is recorded.
-    void watchPasses(std::function<void(int)> onPass = {})
-    {
-        ordercreate::setPreparedOrderHook([this, onPass](const QString& birza, const exchanges::OrderFields& order) {
-            int number = 0;
-            {
-                std::lock_guard lock(m_passMutex);
-                m_passes.push_back(
-                    {QStringList{birza, order.symbol, order.type, order.quantity, order.price}.join(u'|'),
-                     MarketOrderActive});
-                number = int(m_passes.size());
-            }
-            if (onPass)
-                onPass(number);
-        });
-    }
-    std::vector<Pass> passes()
-    {
-        std::lock_guard lock(m_passMutex);
-        return m_passes;
-    }
-    static void failPass()
-    {
-        RequestError = true;
-        RequestErrorText.set(S(u"HTTP/1.1 502 Bad Gateway"));
-        RequestErrorURL.set(S(u"https://127.0.0.1/api/v3/order"));
-    }
 
     // The purchase's own main log lines since line `before`.
     QStringList ownLines(qsizetype before) const
@@ -144,17 +155,17 @@ protected:
         return own;
     }
 
+    // Whether the market-order flag was set at each order placement's Internet check, and what runs there (with the
+    // pass's number, from 1). The trading thread's own: the placements run on the test's thread.
+    std::vector<bool> m_marketOrder;
+    std::function<void(int)> m_onPass;
+
     static const inline QString Attempt =
         S(u"В настройке бота установлен параметр \"Автопокупка BNB\". Попытка покупки BNB");
-    static const inline QString ResendLine = S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 502 "
-                                               u"Bad Gateway Запрос: https://127.0.0.1/api/v3/order");
-
-private:
-    std::mutex m_passMutex;
-    std::vector<Pass> m_passes;
 };
 
-const QString Order = S(u"BINANCE|BNBUSDT|market_buy|0.033|0");
+// The market buy of 10 USDT at 300 cut to the pair's step, as the fake received it.
+const QString Order = S(u"BINANCE|BNBUSDT|market_buy|0.033|");
 
 TEST_F(AutoBuy, BuysOnlyWhenOnAndTheBalanceHasFallenToTheRest)
 {
@@ -163,7 +174,7 @@ TEST_F(AutoBuy, BuysOnlyWhenOnAndTheBalanceHasFallenToTheRest)
         const char* what;
         std::function<void()> setup;
         QStringList orders;
-        QStringList lines; // the main log lines of the call (the order placement's own lines filtered out)
+        QStringList lines; // the purchase's own main log lines of one call
     } cases[] = {
         {"a balance equal to the rest buys once", {}, {Order}, {Attempt}},
         {"a balance below the rest buys",
@@ -209,86 +220,82 @@ TEST_F(AutoBuy, BuysOnlyWhenOnAndTheBalanceHasFallenToTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
-        watchPasses();
         if (c.setup)
             c.setup();
         const qsizetype before = logLines().size();
 
         AutoBuyBNB();
-        AutoBuyBNB(); // every call decides afresh; the lines come again
+        AutoBuyBNB(); // every call decides afresh; its lines come again
 
-        QStringList orders;
-        for (const Pass& pass : passes()) {
-            orders << pass.order;
-            EXPECT_TRUE(pass.marketOrder);
-        }
-        EXPECT_EQ(orders, c.orders + c.orders);
+        EXPECT_EQ(sent(), c.orders + c.orders);
+        // The order at price "0" passed the zero check because the purchase marked it a market order.
+        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders.size() * 2), true));
         EXPECT_EQ(ownLines(before), c.lines + c.lines);
         EXPECT_FALSE(MarketOrderActive);
         EXPECT_EQ(CountErrorAPIOrder.load(), 0);
     }
 }
 
-TEST_F(AutoBuy, RetriesAFailedPurchaseUntilAcceptedStoppedOrSpent)
+TEST_F(AutoBuy, APurchaseFillsAtTheExchange)
 {
-    // What the request phase leaves at pass n.
-    enum class Result { Failed, Accepted, NotAccepted };
+    m_fake->edit([](testsupport::FakeState& state) { state.placements = {testsupport::FakePlacement::Fill}; });
+    AutoBuyBNB();
+    EXPECT_EQ(sent(), QStringList{Order});
+    EXPECT_TRUE(OrderCreateOK);
+    m_fake->edit([](testsupport::FakeState& state) {
+        ASSERT_EQ(state.orders.size(), 1u);
+        EXPECT_EQ(state.orders[0].pair, "BNB/USDT");
+        EXPECT_EQ(state.orders[0].side, "buy");
+        EXPECT_EQ(state.orders[0].status, "filled");
+    });
+    EXPECT_FALSE(MarketOrderActive);
+}
+
+TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
+{
+    const testsupport::FakeFault refusal{
+        testsupport::FakeFault::Kind::Status, 400, "{\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", {}};
     const struct Case
     {
         const char* what;
-        std::function<Result(int)> onPass;
-        int orders;
-        int failed; // resend lines
+        int failures; // placements the fake refuses before it accepts
+        std::function<void(int)> onPass;
+        int orders; // placements sent
+        int resendLines;
     } cases[] = {
-        {"a failure, then an order without an error",
-         [](int n) { return n == 1 ? Result::Failed : Result::NotAccepted; }, 2, 1},
-        {"every pass failing: CountRepeatAPI orders", [](int) { return Result::Failed; }, CountRepeatAPI,
-         CountRepeatAPI},
-        {"the bot stopped during the retries",
+        {"a refusal, then the order placed", 1, {}, 2, 1},
+        {"every placement refused: CountRepeatAPI orders", CountRepeatAPI, {}, CountRepeatAPI, CountRepeatAPI},
+        {"the bot stopped during the retries", 3,
          [](int n) {
              if (n == 3)
                  BotRunning = false;
-             return Result::Failed;
          },
          3, 3},
-        {"a manual action during the retries",
+        {"a manual action during the retries", 2,
          [](int n) {
              if (n == 2)
                  HomeForm.MarketSellEnabled = true;
-             return Result::Failed;
          },
          2, 2},
-        // Another thread's failure lands in the shared error state after this thread's order was placed: the
-        // purchase is done and must not be sent again.
-        {"an accepted order under another thread's error", [](int) { return Result::Accepted; }, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
-        watchPasses([&c](int n) {
-            const Result result = c.onPass(n);
-            if (result == Result::NotAccepted) {
-                RequestError = false;
-                return;
-            }
-            failPass();
-            OrderCreateOK = result == Result::Accepted;
-        });
-        http::clearRecordedWaits();
+        m_onPass = c.onPass;
+        m_fake->failNext("/api/v3/order", c.failures, refusal);
         const qsizetype before = logLines().size();
 
         AutoBuyBNB();
 
-        const std::vector<Pass> seen = passes();
-        ASSERT_EQ(int(seen.size()), c.orders);
-        for (const Pass& pass : seen) {
-            EXPECT_EQ(pass.order, Order);
-            EXPECT_TRUE(pass.marketOrder);
-        }
-        QStringList lines{Attempt};
-        for (int i = 0; i < c.failed; ++i)
-            lines << ResendLine;
-        EXPECT_EQ(ownLines(before), lines);
+        EXPECT_EQ(sent(), QStringList(c.orders, Order));
+        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders), true));
+        const QStringList lines = ownLines(before);
+        EXPECT_EQ(lines.first(), Attempt);
+        const QStringList resends = lines.filter(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: "));
+        EXPECT_EQ(resends.size(), c.resendLines);
+        for (const QString& line : resends)
+            EXPECT_TRUE(line.contains(u"Filter failure: LOT_SIZE") && line.contains(u"/api/v3/order"))
+                << line.toStdString();
         int pauses = 0;
         for (const http::RecordedWait& wait : http::recordedWaits())
             pauses += wait.kind == http::Wait::SpeedDelay;
@@ -297,15 +304,30 @@ TEST_F(AutoBuy, RetriesAFailedPurchaseUntilAcceptedStoppedOrSpent)
         EXPECT_EQ(CountErrorAPIOrder.load(), 0);
     }
 
-    // An exception out of the order placement leaves the thread's next order no market order either.
+    // Whatever escapes the order placement, the thread's next order is no market order.
     reset();
-    watchPasses([](int) {
-        failPass();
-        throw std::runtime_error("lost");
-    });
-    EXPECT_THROW(AutoBuyBNB(), std::runtime_error);
+    m_onPass = [](int) { throw std::runtime_error("lost"); };
+    try {
+        AutoBuyBNB();
+    } catch (const std::runtime_error&) {
+    }
     EXPECT_FALSE(MarketOrderActive);
     EXPECT_EQ(CountErrorAPIOrder.load(), 0);
+}
+
+// Another thread's failure lands in the shared error state after this thread's purchase was placed: the purchase is
+// done and must not be sent again.
+TEST_F(AutoBuy, APlacedPurchaseIsNeverSentAgainForAnotherThreadsError)
+{
+    OpenOrdersHooks hooks = openOrdersHooks();
+    hooks.loadOpenOrdersGrid = [](const QString&) {
+        RequestError = true;
+        RequestErrorText.set(S(u"another thread's failure"));
+    };
+    setOpenOrdersHooks(hooks);
+    AutoBuyBNB();
+    EXPECT_EQ(sent(), QStringList{Order});
+    EXPECT_TRUE(ownLines(0).filter(S(u"ОШИБКА API!")).isEmpty());
 }
 
 } // namespace

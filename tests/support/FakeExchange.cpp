@@ -285,31 +285,40 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         fault = takeFault(call.path);
     }
 
-    if (fault) {
-        switch (fault->kind) {
+    // A fault before serving answers instead of the exchange; one after serving spoils the real answer.
+    const auto spoil = [&](const FakeFault& f, const fake::Answer& served) -> bool {
+        switch (f.kind) {
         case FakeFault::Kind::Status:
-            response.status = fault->status;
-            response.set_content(fault->body, "application/json");
-            return;
+            response.status = f.status;
+            response.set_content(f.body, "application/json");
+            return true;
         case FakeFault::Kind::ExchangeError: {
-            const fake::Answer answer = dialect->exchangeError(fault->body);
+            const fake::Answer answer = dialect->exchangeError(f.body);
             response.status = answer.status;
             response.set_content(answer.body, "application/json");
-            return;
+            return true;
         }
         case FakeFault::Kind::Drop:
             response.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
                 sink.write("{\"", 2);
                 return false;
             });
-            return;
+            return true;
+        case FakeFault::Kind::Truncated:
+            response.status = 200;
+            response.set_content(f.body.empty() ? served.body.substr(0, served.body.size() / 2) : f.body,
+                                 "application/json");
+            return true;
         case FakeFault::Kind::Delay: {
             std::unique_lock lock(mutex);
-            stopping.wait_for(lock, fault->delay, [this] { return stopped; });
-            break;
+            stopping.wait_for(lock, f.delay, [this] { return stopped; });
+            return false;
         }
         }
-    }
+        return false;
+    };
+    if (fault && !fault->afterServing && spoil(*fault, {}))
+        return;
 
     fake::Answer answer;
     {
@@ -326,6 +335,8 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             answer = {404, "{\"error\":\"no such endpoint\"}"};
         }
     }
+    if (fault && fault->afterServing && spoil(*fault, answer))
+        return;
     response.status = answer.status;
     response.set_content(answer.body, "application/json");
 }

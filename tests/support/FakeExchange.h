@@ -76,8 +76,11 @@ struct FakeOrder
 };
 
 // What a placement answers: accepted (the order is booked open with the next id), refused with the exchange's own
-// error, or refused for want of funds in the exchange's words.
-enum class FakePlacement { Accept, Refuse, InsufficientFunds };
+// error, or refused for want of funds in the exchange's words. Fill and FillPartly accept and fill the order at
+// once, wholly or half, at its price (a market order at the ticker), moving the balances. PercentPrice and
+// TradingDisabled are Binance's refusals of a price too far from the market and of an account without API
+// trading; elsewhere they refuse like Refuse.
+enum class FakePlacement { Accept, Refuse, InsufficientFunds, Fill, FillPartly, PercentPrice, TradingDisabled };
 
 struct FakeState
 {
@@ -103,11 +106,15 @@ struct FakeFault
         ExchangeError, // the exchange's own error answer with this text (EXMO, YoBit: inside a 200 answer)
         Delay,         // the answer only after `delay` (past the client's read time-out)
         Drop,          // the connection closes in the middle of the answer
+        Truncated,     // status 200 with only the first half of the answer (or `body` when given)
     };
     Kind kind = Kind::Status;
     int status = 500;
     std::string body;
     std::chrono::milliseconds delay{0};
+    // The request is served first (an order is placed) and only its answer suffers the fault: Delay then loses the
+    // answer past the read time-out, Status replaces it, Drop and Truncated cut it.
+    bool afterServing = false;
 };
 
 struct RecordedRequest

@@ -141,6 +141,8 @@ public:
                        formValue(call.body, "price"), formValue(call.body, "quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:
+        case FakePlacement::Fill:
+        case FakePlacement::FillPartly:
             return Answer{200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + placed.order.id +
                                    ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
                                    ",\"transactTime\":" + std::to_string(state.serverTime * 1000) + ",\"price\":" +
@@ -150,6 +152,10 @@ public:
             return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"};
         case FakePlacement::InsufficientFunds:
             return Answer{400, "{\"code\":-2010,\"msg\":\"Account has insufficient balance for requested action.\"}"};
+        case FakePlacement::PercentPrice:
+            return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PERCENT_PRICE\"}"};
+        case FakePlacement::TradingDisabled:
+            return Answer{400, "{\"code\":-2010,\"msg\":\"Rest API trading is not enabled.\"}"};
         }
         return std::nullopt;
     }

@@ -141,8 +141,12 @@ public:
                                          formValue(call.query, "price"), formValue(call.query, "quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:
+        case FakePlacement::Fill:
+        case FakePlacement::FillPartly:
             return Answer{200, hitbtcOrder(placed.order)};
         case FakePlacement::Refuse:
+        case FakePlacement::PercentPrice:
+        case FakePlacement::TradingDisabled:
             return exchangeError("Quantity too low");
         case FakePlacement::InsufficientFunds:
             return Answer{400, "{\"error\":{\"code\":20001,\"message\":\"Insufficient funds\","

@@ -119,8 +119,12 @@ public:
                        market ? "market" : "limit", formValue(call.query, "price"), formValue(call.query, "volume"));
         switch (placed.answer) {
         case FakePlacement::Accept:
+        case FakePlacement::Fill:
+        case FakePlacement::FillPartly:
             return Answer{200, kunaOrder(placed.order, "wait")};
         case FakePlacement::Refuse:
+        case FakePlacement::PercentPrice:
+        case FakePlacement::TradingDisabled:
             return exchangeError("Volume is too small");
         case FakePlacement::InsufficientFunds:
             return Answer{400, "{\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: cannot lock "

@@ -18,6 +18,54 @@ std::string folded(const std::string& symbol)
     return out;
 }
 
+// "0" when the text is empty or zero.
+bool isZero(const std::string& text)
+{
+    return text.empty() || std::stod(text) == 0;
+}
+
+// "a - b" with 8 decimals.
+std::string differenceOf(const std::string& a, const std::string& b)
+{
+    char out[64];
+    std::snprintf(out, sizeof out, "%.8f", std::stod(a.empty() ? "0" : a) - std::stod(b.empty() ? "0" : b));
+    return out;
+}
+
+// Fills the order wholly or half at its price (a market order at the ticker's ask for a buy, its bid for a sell)
+// and moves the balances of its two currencies.
+void fillOrder(FakeState& state, FakeOrder& order, bool half)
+{
+    std::string price = order.price;
+    if (isZero(price)) {
+        const auto ticker = state.tickers.find(order.pair);
+        price = ticker == state.tickers.end() ? "0" : (order.side == "buy" ? ticker->second.ask : ticker->second.bid);
+    }
+    char quantity[64];
+    std::snprintf(quantity, sizeof quantity, "%.8f", std::stod(order.quantity) / (half ? 2 : 1));
+    FakeFill filled;
+    filled.id = "9" + order.id;
+    filled.price = price;
+    filled.quantity = quantity;
+    filled.time = state.serverTime;
+    order.fills.push_back(filled);
+    order.executed = quantity;
+    order.status = half ? "partly" : "filled";
+    const std::size_t slash = order.pair.find('/');
+    const std::string base = order.pair.substr(0, slash);
+    const std::string quote = order.pair.substr(slash + 1);
+    const std::string amount = amountOf(price, quantity);
+    FakeBalance& baseBalance = state.balances[base];
+    FakeBalance& quoteBalance = state.balances[quote];
+    if (order.side == "buy") {
+        baseBalance.free = sumOf(baseBalance.free, quantity);
+        quoteBalance.free = differenceOf(quoteBalance.free, amount);
+    } else {
+        baseBalance.free = differenceOf(baseBalance.free, quantity);
+        quoteBalance.free = sumOf(quoteBalance.free, amount);
+    }
+}
+
 } // namespace
 
 FakeOrder* findOrder(FakeState& state, const std::string& id, bool byClientId)
@@ -46,6 +94,10 @@ Placed placeOrder(FakeState& state, const std::string& pair, const std::string& 
         placed.answer = state.placements.front();
         state.placements.erase(state.placements.begin());
     }
+    const bool fill = placed.answer == FakePlacement::Fill || placed.answer == FakePlacement::FillPartly;
+    const bool half = placed.answer == FakePlacement::FillPartly;
+    if (fill)
+        placed.answer = FakePlacement::Accept;
     if (placed.answer != FakePlacement::Accept)
         return placed;
     FakeOrder order;
@@ -57,6 +109,8 @@ Placed placeOrder(FakeState& state, const std::string& pair, const std::string& 
     order.price = price;
     order.quantity = quantity;
     order.created = state.serverTime;
+    if (fill)
+        fillOrder(state, order, half);
     state.orders.push_back(order);
     placed.order = order;
     return placed;

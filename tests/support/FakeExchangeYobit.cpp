@@ -121,9 +121,13 @@ public:
                        formValue(call.body, "rate"), formValue(call.body, "amount"));
         switch (placed.answer) {
         case FakePlacement::Accept:
+        case FakePlacement::Fill:
+        case FakePlacement::FillPartly:
             return Answer{200, "{\"success\":1,\"return\":{\"received\":0,\"remains\":" + placed.order.quantity +
                                    ",\"order_id\":" + placed.order.id + ",\"funds\":{}}}"};
         case FakePlacement::Refuse:
+        case FakePlacement::PercentPrice:
+        case FakePlacement::TradingDisabled:
             return exchangeError("The minimum total is 0.0001");
         case FakePlacement::InsufficientFunds:
             return exchangeError("Insufficient funds in wallet of the first currency of the pair");

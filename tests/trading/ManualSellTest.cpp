@@ -233,4 +233,28 @@ TEST_F(ManualSell, AFailureWithoutAnswerReachesTheCallerAsOurException)
     EXPECT_THROW(sell("abc", "0.0035"), ManualSellError);
 }
 
+TEST_F(ManualSell, AnAnswerLostAfterThePlacementIsLookedUpAndGivesTheOrderId)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* path;
+        FakeFault fault;
+    } cases[] = {
+        {ExchangeDialect::Exmo, "/v1/order_create", {FakeFault::Kind::Drop, 0, {}, {}, true}},
+        {ExchangeDialect::Binance, "/api/v3/order", {FakeFault::Kind::Status, 504, "Gateway Timeout", {}, true}},
+        {ExchangeDialect::Hitbtc, "/api/3/spot/order", {FakeFault::Kind::Truncated, 200, "{", {}, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name(c.dialect).toStdString());
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        fake.failNext(c.path, 1, c.fault);
+        const QString orderId = sell("1", "0.0035");
+        const testsupport::FakeState state = fake.state();
+        ASSERT_EQ(state.orders.size(), 1u);
+        EXPECT_EQ(orderId.toStdString(), state.orders.front().id);
+        EXPECT_FALSE(RequestError.load());
+    }
+}
+
 } // namespace

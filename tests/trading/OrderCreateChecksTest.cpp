@@ -198,7 +198,10 @@ TEST_F(OrderCreateChecks, BuyRulesCutCorrectAndStopByThePriceTheCallerMeant)
          {S(u"EXMO|LTC_BTC|buy|1|0.003")},
          lowered},
         {"a YoBit buy goes out as the caller wrote it",
-         [](OrderCreateChecks& t) { t.pairRows(S(u"YOBIT")); },
+         [](OrderCreateChecks& t) {
+             t.switchExchange(testsupport::ExchangeDialect::Yobit);
+             t.pairRows(S(u"YOBIT"));
+         },
          with(order(S(u"buy"), S(u"1.123456789"), S(u"0.0012345678")),
               [](Inputs& in) { in.InNameBirza = S(u"YOBIT"); }),
          {S(u"YOBIT|ltc_btc|buy|1.123456789|0.0012345678")}},
@@ -379,6 +382,7 @@ TEST_F(OrderCreateChecks, PumpAnnouncementsGoToThePumpLogMarkedInEmulation)
         {"a market buy in pump emulation", false, true, pump(order(S(u"market_buy"), S(u"2"), S(u"0"))),
          S(u"Pump0_100 (ЭМУЛЯЦИЯ). Отправка запроса на покупку 2 LTC по рынку по позиции long")},
     };
+    const int acceptedBefore = CountOrderBuyOpen.load();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EmulationMode = c.emulation;
@@ -389,7 +393,9 @@ TEST_F(OrderCreateChecks, PumpAnnouncementsGoToThePumpLogMarkedInEmulation)
         EXPECT_EQ(pumpLines().mid(before).filter(c.line).size(), 1) << pumpLines().join(u'\n').toStdString();
         EXPECT_TRUE(logLines().mid(mainBefore).filter(S(u"Отправка запроса")).isEmpty());
     }
-    EXPECT_EQ(sent().size(), 5);
+    // Every order passed the checks; the emulated ones never reached the exchange.
+    EXPECT_EQ(CountOrderBuyOpen.load() - acceptedBefore, 5);
+    EXPECT_EQ(sent().size(), 2);
 }
 
 TEST_F(OrderCreateChecks, AnUnknownPairRefreshesTheOpenOrders)

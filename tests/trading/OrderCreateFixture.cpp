@@ -1,6 +1,9 @@
 #include "OrderCreateFixture.h"
 
 #include "LogAssert.h"
+
+#include <QtCore/qurlquery.h>
+
 #include "exchanges/Limits.h"
 #include "exchanges/OrderRequests.h"
 #include "positions/FormAddDepoShort.h"
@@ -11,24 +14,19 @@
 
 using testsupport::S;
 
-OrderCreateTest::OrderCreateTest(testsupport::ExchangeDialect dialect)
+OrderCreateTest::OrderCreateTest()
 {
-    startFake(dialect);
+    startFake(testsupport::ExchangeDialect::Exmo);
     ArrayValutnayaPara.set({Pair});
     ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC")});
     KomissiyaBirza = 0;
     BotRunning = true;
     ValPairTypeStrategy.set({});
-    ordercreate::setPreparedOrderHook([this](const QString& birza, const exchanges::OrderFields& order) {
-        std::lock_guard lock(m_mutex);
-        m_sent << QStringList{birza, order.symbol, order.type, order.quantity, order.price}.join(u'|');
-    });
-    pairRows(exchangeName(dialect));
+    pairRows(S(u"EXMO"));
 }
 
 OrderCreateTest::~OrderCreateTest()
 {
-    ordercreate::setPreparedOrderHook({});
     setQuantitySellFromBalanceHook({});
     KomissiyaBirza = 0;
     BotRunning = false;
@@ -96,8 +94,48 @@ OrderCreateTest::Placed OrderCreateTest::placeAndWatch(const ordercreate::Inputs
 
 QStringList OrderCreateTest::sent() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_sent;
+    using testsupport::ExchangeDialect;
+    const auto value = [](const std::string& form, const char* name) {
+        return QUrlQuery(QString::fromStdString(form)).queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    // The type as the caller passed it, from a side and a market flag.
+    const auto type = [](const QString& side, bool market) { return market ? S(u"market_") + side : side; };
+    QStringList placed;
+    for (const testsupport::RecordedRequest& r : m_fake->requests()) {
+        if (r.method != "POST")
+            continue;
+        const QString birza = exchangeName(m_fake->dialect());
+        QStringList fields;
+        switch (m_fake->dialect()) {
+        case ExchangeDialect::Exmo:
+            if (r.path.ends_with("order_create"))
+                fields = {value(r.body, "pair"), value(r.body, "type"), value(r.body, "quantity"),
+                          value(r.body, "price")};
+            break;
+        case ExchangeDialect::Yobit:
+            if (value(r.body, "method") == u"Trade")
+                fields = {value(r.body, "pair"), value(r.body, "type"), value(r.body, "amount"), value(r.body, "rate")};
+            break;
+        case ExchangeDialect::Binance:
+            if (r.path == "/api/v3/order")
+                fields = {value(r.body, "symbol"), type(value(r.body, "side"), value(r.body, "type") == u"MARKET"),
+                          value(r.body, "quantity"), value(r.body, "price")};
+            break;
+        case ExchangeDialect::Hitbtc:
+            if (r.path.ends_with("spot/order"))
+                fields = {value(r.query, "symbol"), type(value(r.query, "side"), value(r.query, "type") == u"market"),
+                          value(r.query, "quantity"), value(r.query, "price")};
+            break;
+        case ExchangeDialect::Kuna:
+            if (r.path.ends_with("/orders"))
+                fields = {value(r.query, "market"), type(value(r.query, "side"), value(r.query, "ord_type") == u"market"),
+                          value(r.query, "volume"), value(r.query, "price")};
+            break;
+        }
+        if (!fields.isEmpty())
+            placed << (QStringList{birza} + fields).join(u'|');
+    }
+    return placed;
 }
 
 int OrderCreateTest::historyRows()

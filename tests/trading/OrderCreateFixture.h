@@ -1,6 +1,6 @@
 #pragma once
 // Order placement on a real database with the fake exchange of EXMO started: the pair LTC/BTC with a deposit, its
-// prices and limits, and a record of every order that passed all checks (the request phase's stand-in).
+// prices and limits; the orders that passed all checks are read back from the fake's placements.
 
 #include "../exchanges/ReferenceTestFixture.h"
 #include "TextLiteral.h"
@@ -9,7 +9,6 @@
 
 #include <QtCore/qstringlist.h>
 
-#include <mutex>
 #include <ostream>
 
 // Readable failure messages for texts.
@@ -21,8 +20,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 class OrderCreateTest : public ReferenceTest
 {
 public:
-    // The fake and the pair's rows of this exchange (EXMO unless a test asks for another).
-    explicit OrderCreateTest(testsupport::ExchangeDialect dialect = testsupport::ExchangeDialect::Exmo);
+    OrderCreateTest();
     ~OrderCreateTest() override;
 
     static inline const QString Pair = QStringLiteral("LTC/BTC");
@@ -30,6 +28,8 @@ public:
     // The pair's rows on an exchange: VALUTNAYAPARA with DEPO 1000, the prices, the limits (wide), tick 6 and
     // step 3 digits where the exchange keeps a limits table.
     void pairRows(const QString& birza);
+    // Starts the fake of another exchange in place of the first one.
+    void switchExchange(testsupport::ExchangeDialect dialect) { startFake(dialect); }
     void sql(const QString& statement) { database().execute(statement); }
     // Digits of the pair's tick and step on EXMO.
     void digits(int tick, int step);
@@ -48,14 +48,11 @@ public:
     };
     Placed placeAndWatch(const ordercreate::Inputs& in);
 
-    // "birza|symbol|type|quantity|price" of each order that reached the request phase.
+    // "birza|symbol|type|quantity|price" of each placement the fake exchange received (the market types of Binance,
+    // HitBTC and Kuna without a price).
     QStringList sent() const;
     int historyRows();
     QStringList pumpLines() const;
     // The main log lines that contain `text`.
     QStringList linesWith(const QString& text) const;
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_sent;
 };

@@ -5,4 +5,6 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateChecksTest.cpp
     trading/OrderCreateSideTest.cpp
     trading/OrderCreateFixedDepositTest.cpp
+    trading/OrderCreateRequestTest.cpp
+    trading/OrderCreateOutcomeTest.cpp
 )

@@ -401,6 +401,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
     curl_multi_remove_handle(multi.get(), e);
 
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    response.connected = connected || pretransfer > 0 || transfer.dataSeen || status > 0;
     response.status = int(status);
     response.contentLength = qint64(contentLength);
     response.statusLine = transfer.statusLine;

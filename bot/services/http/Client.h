@@ -39,6 +39,8 @@ struct Response
     QByteArray body;         // also the body of an error status
     QString message;         // what went wrong: the status line, or the network layer's message
     bool proxyFault = false; // the proxy itself failed: not resolved, not reached, or its handshake failed
+    // The connection to the server stood before the call failed: the request may have reached it.
+    bool connected = false;
 
     // The answer's Content-Length; -1 when it gave none.
     qint64 contentLength = -1;

@@ -47,6 +47,7 @@ struct RequestOutcome
     QString errorUrl;          // what RequestErrorURL was set to (secrets masked); empty unless an error status
     bool proxyRemoved = false; // the list proxy failed and was removed from proxy.list
     bool stopped = false;      // the caller's stop test ended the call before a request was sent
+    bool connected = false;    // the connection stood before the call failed: the request may have arrived
 
     bool ok() const { return failure == FailureKind::None; }
 };

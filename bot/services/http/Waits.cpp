@@ -56,6 +56,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.oneMs;
     case Wait::TenMs:
         return values.tenMs;
+    case Wait::FiveSeconds:
+        return values.fiveSeconds;
     }
     return {};
 }

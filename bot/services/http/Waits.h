@@ -20,13 +20,14 @@ struct Waits
     std::chrono::milliseconds fiveMinutes{300000};
     std::chrono::milliseconds oneMs{1};
     std::chrono::milliseconds tenMs{10};
+    std::chrono::milliseconds fiveSeconds{5000}; // after a long sell is placed, before the deposit check of buys
 };
 
 Waits waits();
 void setWaits(const Waits& values);
 
 // Which pause; SpeedDelay takes its time from the global SpeedDelay (ms) at the moment of the wait.
-enum class Wait { Resend, Offline, EchoError, NonceResync, SpeedDelay, PauseApi, Maintenance, FiveMinutes, OneMs, TenMs };
+enum class Wait { Resend, Offline, EchoError, NonceResync, SpeedDelay, PauseApi, Maintenance, FiveMinutes, OneMs, TenMs, FiveSeconds };
 
 std::chrono::milliseconds waitTime(Wait kind);
 

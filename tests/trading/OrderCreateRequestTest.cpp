@@ -1,0 +1,470 @@
+// Order placement's request to each exchange: what goes on the wire per exchange and type, emulation, the answers
+// of each kind, and the look-up of an order whose answer never came whole.
+
+#include <gtest/gtest.h>
+
+#include "FakeExchange.h"
+#include "LogAssert.h"
+#include "SocksPeers.h"
+#include "OrderCreateFixture.h"
+#include "exchanges/Endpoints.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "trading/OrderCreate.h"
+
+#include <QtCore/qfile.h>
+#include <QtCore/qurl.h>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+using testsupport::FakePlacement;
+using testsupport::S;
+using Inputs = ordercreate::Inputs;
+
+class OrderCreateRequest : public OrderCreateTest
+{
+protected:
+    ~OrderCreateRequest() override
+    {
+        OrderCreateOK = false;
+        CountOrderBuyOpen = 0;
+        BuyPriceLimitHit = false;
+        HomeForm.CheckQuantityOrderSell = false;
+    }
+
+    // The fake of the dialect with LTC/BTC on tick 4 and step 1 digits, so 0.5 at 0.0012 goes out as it is.
+    void onExchange(ExchangeDialect dialect)
+    {
+        startFake(dialect);
+        LastNonce = 0;
+        const QString birza = exchangeName(dialect);
+        pairRows(birza);
+        if (dialect != ExchangeDialect::Yobit)
+            sql(S(u"update %1_LIMITS set TICKSIZE = '0.00010000', STEPSIZE = '0.10000000'").arg(birza));
+        m_fake->clearRequests();
+    }
+
+    Inputs on(ExchangeDialect dialect, const QString& type, const QString& quantity = S(u"0.5"),
+              const QString& price = S(u"0.0012")) const
+    {
+        Inputs in = order(type, quantity, type.startsWith(u"market_") ? S(u"0") : price);
+        in.InNameBirza = exchangeName(dialect);
+        return in;
+    }
+
+    // The recorded placements of the active fake (POSTs to the order address).
+    std::vector<testsupport::RecordedRequest> placements() const
+    {
+        std::vector<testsupport::RecordedRequest> found;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            if (r.method == "POST" && isPlacement(r))
+                found.push_back(r);
+        return found;
+    }
+
+    bool isPlacement(const testsupport::RecordedRequest& r) const
+    {
+        switch (m_fake->dialect()) {
+        case ExchangeDialect::Exmo:
+            return r.path.ends_with("order_create");
+        case ExchangeDialect::Binance:
+            return r.path == "/api/v3/order";
+        case ExchangeDialect::Yobit:
+            return r.body.find("method=Trade") != std::string::npos;
+        case ExchangeDialect::Hitbtc:
+            return r.path == "/api/3/spot/order";
+        case ExchangeDialect::Kuna:
+            return r.path == "/api/v2/orders";
+        }
+        return false;
+    }
+
+    std::size_t openOrders() const
+    {
+        const testsupport::FakeState state = m_fake->state();
+        return std::size_t(std::count_if(state.orders.begin(), state.orders.end(),
+                                         [](const testsupport::FakeOrder& o) { return o.status == "open"; }));
+    }
+
+    static std::string header(const testsupport::RecordedRequest& r, const std::string& name)
+    {
+        for (const auto& [key, value] : r.headers)
+            if (QString::fromStdString(key).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+};
+
+TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
+{
+    MarketOrderActive = true; // the market types go out at price "0"
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* type;
+        const char* path;
+        const char* query; // "{n}": the recorded nonce
+        const char* body;
+        const char* authHeader;
+        const char* authValue; // empty: only present
+    } cases[] = {
+        {ExchangeDialect::Exmo, "buy", "/v1/order_create", "", "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0.0012&type=buy",
+         "Key", "key"},
+        {ExchangeDialect::Exmo, "market_buy", "/v1/order_create", "",
+         "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0&type=market_buy", "Sign", ""},
+        {ExchangeDialect::Binance, "buy", "/api/v3/order",
+         "signature=1c8b285ac83f66ad3f0f5767f807e04bae851669b7bda9ff147e3e3e3c11d60b",
+         "symbol=LTCBTC&side=buy&type=LIMIT&quantity=0.5&timestamp=1613663518000&recvWindow=60000&timeInForce=GTC&"
+         "price=0.0012",
+         "X-MBX-APIKEY", "key"},
+        {ExchangeDialect::Binance, "market_sell", "/api/v3/order", "",
+         "symbol=LTCBTC&side=sell&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
+        {ExchangeDialect::Binance, "market_buy", "/api/v3/order", "",
+         "symbol=LTCBTC&side=buy&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
+        {ExchangeDialect::Yobit, "buy", "/tapi", "", "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy",
+         "Key", "key"},
+        {ExchangeDialect::Yobit, "market_buy", "/tapi", "",
+         "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0&type=market_buy", "Key", "key"},
+        {ExchangeDialect::Hitbtc, "buy", "/api/3/spot/order",
+         "symbol=LTCBTC&side=buy&type=limit&timeInForce=GTC&quantity=0.5&price=0.0012&nonce={n}", "key:secret",
+         "authorization", "Basic a2V5OnNlY3JldA=="},
+        {ExchangeDialect::Hitbtc, "market_sell", "/api/3/spot/order",
+         "symbol=LTCBTC&side=sell&type=market&timeInForce=GTC&quantity=0.5&nonce={n}", "key:secret", "Authorization",
+         "Basic a2V5OnNlY3JldA=="},
+        {ExchangeDialect::Kuna, "buy", "/api/v2/orders",
+         "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5",
+         "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5", "", ""},
+        {ExchangeDialect::Kuna, "market_buy", "/api/v2/orders",
+         "access_key=key&market=ltcbtc&ord_type=market&side=buy&tonce={n}&volume=0.5",
+         "access_key=key&market=ltcbtc&ord_type=market&side=buy&tonce={n}&volume=0.5", "", ""},
+    };
+    std::optional<ExchangeDialect> current;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString() + " " + c.type);
+        if (current != c.dialect)
+            onExchange(c.dialect);
+        current = c.dialect;
+        m_fake->clearRequests();
+        place(on(c.dialect, QString::fromLatin1(c.type)));
+        const auto sentOrders = placements();
+        ASSERT_EQ(sentOrders.size(), 1u);
+        const testsupport::RecordedRequest& r = sentOrders.front();
+        const auto withNonce = [&](std::string text) {
+            const std::size_t at = text.find("{n}");
+            if (at != std::string::npos)
+                text.replace(at, 3, r.nonce);
+            return text;
+        };
+        EXPECT_EQ(r.path, c.path);
+        std::string query = r.query;
+        if (c.dialect == ExchangeDialect::Kuna)
+            query = query.substr(0, query.find("&signature="));
+        if (c.dialect != ExchangeDialect::Binance || *c.query) {
+            EXPECT_EQ(query, withNonce(c.query));
+        }
+        EXPECT_EQ(r.body, withNonce(c.body));
+        if (*c.authHeader) {
+            EXPECT_FALSE(header(r, c.authHeader).empty());
+        }
+        if (*c.authValue) {
+            EXPECT_EQ(header(r, c.authHeader), c.authValue);
+        }
+        EXPECT_TRUE(m_fake->signaturesMatched());
+        EXPECT_TRUE(OrderCreateOK);
+    }
+}
+
+TEST_F(OrderCreateRequest, EmulationSendsNothingOnAnyExchangeAndCountsAsAccepted)
+{
+    for (ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                    ExchangeDialect::Hitbtc, ExchangeDialect::Kuna}) {
+        for (bool pumpEmulation : {false, true}) {
+            SCOPED_TRACE(exchangeName(dialect).toStdString() + (pumpEmulation ? " pump" : ""));
+            onExchange(dialect);
+            EmulationMode = !pumpEmulation;
+            PumpEmulationMode = pumpEmulation;
+            const int before = CountOrderBuyOpen.load();
+            OrderCreateOK = false;
+            place(on(dialect, S(u"buy")));
+            EXPECT_TRUE(placements().empty());
+            EXPECT_TRUE(m_fake->requests().empty());
+            EXPECT_EQ(CountOrderBuyOpen.load(), before + 1);
+            EXPECT_TRUE(OrderCreateOK);
+            EXPECT_FALSE(RequestError.load());
+            sql(S(u"delete from VALUTNAYAPARA"));
+            sql(S(u"delete from PRICEALLVALUTNAYAPARA"));
+            if (dialect != ExchangeDialect::Yobit)
+                sql(S(u"delete from %1_LIMITS").arg(exchangeName(dialect)));
+        }
+    }
+}
+
+TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
+{
+    const QString buyRefused = S(u"ОШИБКА! не удалось создать ордер на покупку");
+    const QString lack = S(u"ОШИБКА! не удалось создать ордер на покупку. Не хватает средств!");
+    const struct
+    {
+        const char* what;
+        ExchangeDialect dialect;
+        FakePlacement answer;
+        const char* type;
+        bool accepted;
+        bool errorFlag;
+        QString line; // a main log line that holds it
+        bool pumpLogToo = false;
+    } cases[] = {
+        {"EXMO accepts", ExchangeDialect::Exmo, FakePlacement::Accept, "buy", true, false, {}},
+        {"EXMO refuses in a 200 answer", ExchangeDialect::Exmo, FakePlacement::Refuse, "buy", false, false,
+         buyRefused + S(u"\r\n{\"result\":false,\"error\":\"50277: Price is too low\"}")},
+        {"Binance lacks the balance", ExchangeDialect::Binance, FakePlacement::InsufficientFunds, "buy", false, false,
+         lack},
+        {"Binance refuses a price", ExchangeDialect::Binance, FakePlacement::Refuse, "buy", false, true, {}},
+        {"Binance API trading off", ExchangeDialect::Binance, FakePlacement::TradingDisabled, "buy", false, true,
+         S(u"ОШИБКА API! На API биржи ведутся технические работы"), true},
+        {"HitBTC lacks funds", ExchangeDialect::Hitbtc, FakePlacement::InsufficientFunds, "buy", false, false, lack},
+        {"Kuna lacks funds", ExchangeDialect::Kuna, FakePlacement::InsufficientFunds, "buy", false, false, lack},
+        {"YoBit refuses in a 200 answer", ExchangeDialect::Yobit, FakePlacement::Refuse, "buy", false, false,
+         buyRefused + S(u"\r\n{\"success\":0,\"error\":\"The minimum total is 0.0001\"}")},
+        {"YoBit's own words for the lack", ExchangeDialect::Yobit, FakePlacement::InsufficientFunds, "buy", false,
+         false, lack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(c.dialect);
+        m_fake->edit([&](testsupport::FakeState& s) { s.placements = {c.answer}; });
+        OrderCreateOK = !c.accepted;
+        const int errors = CountErrorAPI.load();
+        const qsizetype mainBefore = logLines().size();
+        const qsizetype pumpBefore = pumpLines().size();
+        place(on(c.dialect, QString::fromLatin1(c.type)));
+        // An error status that stays set ends the call before the result flag is touched.
+        EXPECT_EQ(OrderCreateOK, c.accepted || c.errorFlag);
+        EXPECT_EQ(RequestError.load(), c.errorFlag);
+        // An error status that stays set ends the call for the caller's resend: no failure end.
+        EXPECT_EQ(CountErrorAPI.load(), errors + (c.accepted || c.errorFlag ? 0 : 1));
+        if (!c.line.isEmpty()) {
+            EXPECT_EQ(logLines().mid(mainBefore).filter(c.line).size(), 1)
+                << logLines().mid(mainBefore).join(u'\n').toStdString();
+        }
+        if (c.pumpLogToo) {
+            EXPECT_EQ(pumpLines().mid(pumpBefore).filter(c.line).size(), 1);
+        }
+        RequestError = false;
+        sql(S(u"delete from VALUTNAYAPARA"));
+        sql(S(u"delete from PRICEALLVALUTNAYAPARA"));
+        if (c.dialect != ExchangeDialect::Yobit)
+            sql(S(u"delete from %1_LIMITS").arg(exchangeName(c.dialect)));
+    }
+}
+
+TEST_F(OrderCreateRequest, BinancePercentPriceNamesThePriceHighOrLow)
+{
+    onExchange(ExchangeDialect::Binance);
+    sql(S(u"update PRICEALLVALUTNAYAPARA set SELL = '0.001', BUY = '0.001'"));
+    m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::PercentPrice}; });
+    Inputs sell = on(ExchangeDialect::Binance, S(u"sell"));
+    sell.InFirstSell = true;
+    place(sell);
+    EXPECT_EQ(linesWith(S(u"ОШИБКА! Цена продажи ордера (0.0012 BTC) по валютной паре LTC/BTC очень высокая. "
+                          u"Ограничение биржи"))
+                  .size(),
+              1)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(RequestError.load());
+}
+
+TEST_F(OrderCreateRequest, KunaPausesAfterAnAcceptedOrder)
+{
+    onExchange(ExchangeDialect::Kuna);
+    http::clearRecordedWaits();
+    place(on(ExchangeDialect::Kuna, S(u"buy")));
+    const auto waits = http::recordedWaits();
+    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(),
+                            [](const http::RecordedWait& w) { return w.kind == http::Wait::SpeedDelay; }));
+    EXPECT_TRUE(OrderCreateOK);
+}
+
+TEST_F(OrderCreateRequest, HitbtcKeyAndSecretNeverReachALogOrTheErrorAddress)
+{
+    onExchange(ExchangeDialect::Hitbtc);
+    conf(conf::section::deb, conf::key::enabled, u"true");
+    m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::Refuse}; });
+    place(on(ExchangeDialect::Hitbtc, S(u"buy")));
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_FALSE(RequestErrorURL.get().isEmpty());
+    for (const QString& text : logLines() + pumpLines() + QStringList{RequestErrorURL.get(), RequestErrorText.get()})
+        EXPECT_FALSE(text.contains(u"key:secret")) << text.toStdString();
+}
+
+TEST_F(OrderCreateRequest, AServerErrorThroughAWorkingListProxyKeepsTheProxy)
+{
+    std::string whyNot;
+    const std::unique_ptr<testsupport::SocksPeer> peer = testsupport::SocksPeer::startMicrosocks(&whyNot);
+    if (!peer)
+        GTEST_SKIP() << whyNot;
+    onExchange(ExchangeDialect::Binance);
+    conf(conf::section::proxy, u"TypeProxy", u"везде");
+    conf(conf::section::proxy, u"ProxyList", u"true");
+    const QByteArray working = "127.0.0.1;" + QByteArray::number(peer->port()) + ";Socks5\r\n";
+    QFile list(BotPath.get() + S(u"proxy.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(working);
+    list.close();
+    m_fake->failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 502, "Bad Gateway", {}});
+    place(on(ExchangeDialect::Binance, S(u"buy")));
+    EXPECT_TRUE(RequestError.load());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), working);
+    EXPECT_EQ(placements().size(), 1u);
+}
+
+// ------------------------------------------------------------------ the look-up of an unknown fate
+
+struct LookUpExchange
+{
+    ExchangeDialect dialect;
+    std::string openOrdersPath;
+};
+
+void PrintTo(const LookUpExchange& exchange, std::ostream* out)
+{
+    *out << exchange.openOrdersPath;
+}
+
+class OrderCreateLookUp : public OrderCreateRequest, public ::testing::WithParamInterface<LookUpExchange>
+{
+protected:
+    void SetUp() override
+    {
+        onExchange(GetParam().dialect);
+        SpeedDelay = 0;
+    }
+    Inputs buy() const { return on(GetParam().dialect, S(u"buy")); }
+    std::string placementPath() const
+    {
+        switch (GetParam().dialect) {
+        case ExchangeDialect::Exmo:
+            return "/v1/order_create";
+        case ExchangeDialect::Binance:
+            return "/api/v3/order";
+        case ExchangeDialect::Yobit:
+            return "/tapi";
+        case ExchangeDialect::Kuna:
+            return "/api/v2/orders";
+        case ExchangeDialect::Hitbtc:
+            break;
+        }
+        return "/api/3/spot/order";
+    }
+    // The open-order requests of the look-up (HitBTC and Kuna place and list on one address, YoBit sends all to one).
+    std::size_t lookUps() const
+    {
+        const auto asked = m_fake->requestsTo(GetParam().openOrdersPath);
+        return std::size_t(std::count_if(asked.begin(), asked.end(), [this](const testsupport::RecordedRequest& r) {
+            return !(r.method == "POST" && isPlacement(r)) && r.body.find("TradeHistory") == std::string::npos;
+        }));
+    }
+};
+
+TEST_P(OrderCreateLookUp, AnAnswerLostOrCutAfterThePlacementFindsTheOrder)
+{
+    const struct
+    {
+        const char* what;
+        FakeFault fault;
+    } cases[] = {
+        {"connection closed in the answer", {FakeFault::Kind::Drop, 200, {}, {}, true}},
+        {"a 200 cut short before the id", {FakeFault::Kind::Truncated, 200, "{\"sym", {}, true}},
+        {"a 502 after the order was placed", {FakeFault::Kind::Status, 502, "Bad Gateway", {}, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        m_fake->clearRequests();
+        m_fake->failNext(placementPath(), 1, c.fault);
+        const int accepted = CountOrderBuyOpen.load();
+        OrderCreateOK = false;
+        place(buy());
+        EXPECT_TRUE(OrderCreateOK);
+        EXPECT_FALSE(RequestError.load());
+        EXPECT_EQ(CountOrderBuyOpen.load(), accepted + 1);
+        EXPECT_EQ(placements().size(), 1u);
+        EXPECT_EQ(openOrders(), 1u);
+        EXPECT_GE(lookUps(), 1u);
+    }
+}
+
+TEST_P(OrderCreateLookUp, AServerErrorWithNothingPlacedIsRefusedAndTheResendPlacesOne)
+{
+    m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Status, 503, "Service Unavailable", {}});
+    place(buy());
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_EQ(openOrders(), 0u);
+    EXPECT_GE(lookUps(), 1u);
+    // The caller resends.
+    place(buy());
+    EXPECT_FALSE(RequestError.load());
+    EXPECT_TRUE(OrderCreateOK);
+    EXPECT_EQ(openOrders(), 1u);
+}
+
+TEST_P(OrderCreateLookUp, UnansweredLookUpsBookNothingAndHoldThePairUntilSettled)
+{
+    m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
+    m_fake->failNext(GetParam().openOrdersPath, CountRepeatAPI, {FakeFault::Kind::Status, 500, "down", {}});
+    OrderCreateOK = true;
+    const int errors = CountErrorAPI.load();
+    place(buy());
+    EXPECT_FALSE(OrderCreateOK);
+    EXPECT_FALSE(RequestError.load());
+    EXPECT_EQ(CountErrorAPI.load(), errors);
+    EXPECT_EQ(linesWith(S(u"ОШИБКА! Не удалось узнать, создан ли ордер buy по валютной паре LTC/BTC: количество "
+                          u"0.5, цена 0.0012"))
+                  .size(),
+              1)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(openOrders(), 1u);
+
+    // The next buy of the pair looks first and finds the earlier order: no second one goes out.
+    m_fake->clearRequests();
+    place(buy());
+    EXPECT_EQ(lookUps(), 1u);
+    EXPECT_TRUE(placements().empty());
+    EXPECT_EQ(openOrders(), 1u);
+    // Settled: the buy after that goes out.
+    place(buy());
+    EXPECT_EQ(placements().size(), 1u);
+}
+
+TEST_P(OrderCreateLookUp, ARefusedConnectionIsRefusedWithoutALookUp)
+{
+    SetConfValue(conf::section::ExchangeHosts, exchangeName(GetParam().dialect), S(u"127.0.0.1:1"));
+    InitBirzaURL();
+    place(buy());
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_TRUE(m_fake->requests().empty());
+    EXPECT_FALSE(OrderCreateOK);
+}
+
+std::string exchangeTestName(const ::testing::TestParamInfo<LookUpExchange>& info)
+{
+    static const char* const Names[] = {"Exmo", "Binance", "Yobit", "Hitbtc", "Kuna"};
+    return Names[int(info.param.dialect)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, OrderCreateLookUp,
+                         ::testing::Values(LookUpExchange{ExchangeDialect::Binance, "/api/v3/openOrders"},
+                                           LookUpExchange{ExchangeDialect::Hitbtc, "/api/3/spot/order"},
+                                           LookUpExchange{ExchangeDialect::Exmo, "/v1/user_open_orders"},
+                                           LookUpExchange{ExchangeDialect::Yobit, "/tapi"},
+                                           LookUpExchange{ExchangeDialect::Kuna, "/api/v2/orders"}),
+                         exchangeTestName);
+
+} // namespace

@@ -67,7 +67,8 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
 http::RequestOutcome sendSigned(const SignedCall& call)
 {
     const RequestErrorState state = requestErrorState(call.pump);
-    const QString otherLabel = call.routineLabel.isEmpty() ? QStringLiteral("функция ") + call.routine : call.routineLabel;
+    const QString otherLabel =
+        call.routineLabel.isEmpty() ? QStringLiteral("функция ") + call.routine : call.routineLabel;
     http::RequestOutcome outcome;
 
     // The exchange requests wait for the Internet until their stop test fires.

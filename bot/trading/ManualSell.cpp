@@ -162,7 +162,8 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
         AddLog(QStringLiteral("ОШИБКА API! На API биржи ведутся технические работы"));
         orderId = QStringLiteral("ОШИБКА! ") + outcome.errorText;
         return;
-    } else if (const QString word = exchanges::insufficientFundsWord(birza); !word.isEmpty() && outcome.errorText.contains(word)) {
+    } else if (const QString word = exchanges::insufficientFundsWord(birza);
+               !word.isEmpty() && outcome.errorText.contains(word)) {
         RequestError = false;
         reply = QStringLiteral("insufficient balance");
     }

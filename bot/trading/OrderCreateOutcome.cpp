@@ -29,8 +29,7 @@ namespace ordercreate {
 namespace {
 
 const QString LackOfFunds = QStringLiteral(". Не хватает средств!");
-const QString BelowMinimum =
-    QStringLiteral(". Количество по заказу меньше допустимого минимума для этой пары!");
+const QString BelowMinimum = QStringLiteral(". Количество по заказу меньше допустимого минимума для этой пары!");
 
 } // namespace
 
@@ -61,11 +60,9 @@ void Call::priceStopAnnouncement()
                            GetConfValue(conf::section::core, conf::key::LogColorBuyHight, u"10814861").toLongLong());
     BuyPriceLimitHit = true;
 
-    const QString text = QStringLiteral("Ограничение цены покупки %1 %2 валютной пары %3\nТекущая цена покупки по боту "
-                                        "%4 %2(+%5%). Пропуск пары");
-    QString message = text;
-    for (int i = 0; i < values.size(); ++i)
-        message.replace(QStringLiteral("%") + QString::number(i + 1), values[i]);
+    const QString message = QStringLiteral("Ограничение цены покупки %1 %2 валютной пары %3\nТекущая цена покупки по "
+                                           "боту %4 %2(+%5%). Пропуск пары")
+                                .arg(stop, QuoteCurrency, pair, price, excess);
     Announcement announcement;
     announcement.text = message;
     announcement.vk = GetVKPricelimit(pair, InNameBirza);

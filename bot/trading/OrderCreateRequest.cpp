@@ -154,8 +154,8 @@ Call::Sent Call::afterStatus(const http::RequestOutcome& outcome)
     }
     if (birza == Birza::Binance && !pumpState() && outcome.errorText.contains(u"PERCENT_PRICE")) {
         const bool sell = InType == u"sell";
-        const QString judged = GetPriceHighLow(sell ? QStringLiteral("sell") : InType, InPrice, InValutnayaPara,
-                                               InNameBirza);
+        const QString judged =
+            GetPriceHighLow(sell ? QStringLiteral("sell") : InType, InPrice, InValutnayaPara, InNameBirza);
         AddLog(sell ? QStringLiteral("ОШИБКА! Цена продажи ордера (%1 %2) по валютной паре %3 очень %4. Ограничение "
                                      "биржи")
                     : QStringLiteral("ОШИБКА! Цена покупки ордера (%1 %2) по валютной паре %3 очень %4. Ограничение "

@@ -142,12 +142,12 @@ public:
                 isMarket ? "market" : "limit", formValue(call.body, "price"), formValue(call.body, "quantity"));
             switch (placed.answer) {
             case FakePlacement::Accept:
-        case FakePlacement::Fill:
-        case FakePlacement::FillPartly:
+            case FakePlacement::Fill:
+            case FakePlacement::FillPartly:
                 return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id + "}"};
             case FakePlacement::Refuse:
-        case FakePlacement::PercentPrice:
-        case FakePlacement::TradingDisabled:
+            case FakePlacement::PercentPrice:
+            case FakePlacement::TradingDisabled:
                 return exchangeError("50277: Price is too low");
             case FakePlacement::InsufficientFunds:
                 return exchangeError("50052: Insufficient funds");

@@ -128,7 +128,8 @@ QStringList OrderCreateTest::sent() const
             break;
         case ExchangeDialect::Kuna:
             if (r.path.ends_with("/orders"))
-                fields = {value(r.query, "market"), type(value(r.query, "side"), value(r.query, "ord_type") == u"market"),
+                fields = {value(r.query, "market"),
+                          type(value(r.query, "side"), value(r.query, "ord_type") == u"market"),
                           value(r.query, "volume"), value(r.query, "price")};
             break;
         }

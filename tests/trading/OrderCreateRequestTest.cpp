@@ -5,14 +5,15 @@
 
 #include "FakeExchange.h"
 #include "LogAssert.h"
-#include "SocksPeers.h"
 #include "OrderCreateFixture.h"
+#include "SocksPeers.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "trading/OrderCreate.h"
+#include "trading/OrderCreateLookup.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qurl.h>
@@ -76,7 +77,7 @@ protected:
         case ExchangeDialect::Binance:
             return r.path == "/api/v3/order";
         case ExchangeDialect::Yobit:
-            return r.body.find("method=Trade") != std::string::npos;
+            return r.body.rfind("method=Trade&", 0) == 0;
         case ExchangeDialect::Hitbtc:
             return r.path == "/api/3/spot/order";
         case ExchangeDialect::Kuna:
@@ -114,8 +115,8 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
         const char* authHeader;
         const char* authValue; // empty: only present
     } cases[] = {
-        {ExchangeDialect::Exmo, "buy", "/v1/order_create", "", "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0.0012&type=buy",
-         "Key", "key"},
+        {ExchangeDialect::Exmo, "buy", "/v1/order_create", "",
+         "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Exmo, "market_buy", "/v1/order_create", "",
          "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0&type=market_buy", "Sign", ""},
         {ExchangeDialect::Binance, "buy", "/api/v3/order",
@@ -127,8 +128,8 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
          "symbol=LTCBTC&side=sell&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
         {ExchangeDialect::Binance, "market_buy", "/api/v3/order", "",
          "symbol=LTCBTC&side=buy&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
-        {ExchangeDialect::Yobit, "buy", "/tapi", "", "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy",
-         "Key", "key"},
+        {ExchangeDialect::Yobit, "buy", "/tapi", "",
+         "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Yobit, "market_buy", "/tapi", "",
          "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0&type=market_buy", "Key", "key"},
         {ExchangeDialect::Hitbtc, "buy", "/api/3/spot/order",
@@ -264,6 +265,50 @@ TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
     }
 }
 
+TEST_F(OrderCreateRequest, PumpOrdersKeepTheirFailuresApartWhereTheExchangeHasPumpTwins)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        bool twins;
+    } cases[] = {{ExchangeDialect::Binance, true}, {ExchangeDialect::Exmo, false}, {ExchangeDialect::Hitbtc, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString());
+        onExchange(c.dialect);
+        // EXMO refuses inside a success answer, which sets no error state at all.
+        m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::Refuse}; });
+        Inputs in = on(c.dialect, S(u"buy"));
+        in.InPumpOrder = true;
+        in.InTypePumpPotok = S(u"Pump0_100");
+        RequestError = false;
+        RequestErrorPump = false;
+        place(in);
+        if (c.dialect == ExchangeDialect::Exmo) {
+            EXPECT_FALSE(RequestError.load() || RequestErrorPump.load());
+        } else {
+            EXPECT_EQ(RequestErrorPump.load(), c.twins);
+            EXPECT_EQ(RequestError.load(), !c.twins);
+            const QString url = c.twins ? RequestErrorURLPump.get() : RequestErrorURL.get();
+            EXPECT_FALSE(url.isEmpty());
+            EXPECT_FALSE(url.contains(u"secret"));
+        }
+        RequestError = false;
+        RequestErrorPump = false;
+        sql(S(u"delete from VALUTNAYAPARA"));
+        sql(S(u"delete from PRICEALLVALUTNAYAPARA"));
+        sql(S(u"delete from %1_LIMITS").arg(exchangeName(c.dialect)));
+    }
+}
+
+TEST_F(OrderCreateRequest, TheDebugLineShowsTheAnswer)
+{
+    onExchange(ExchangeDialect::Exmo);
+    conf(conf::section::deb, conf::key::enabled, u"true");
+    place(on(ExchangeDialect::Exmo, S(u"buy")));
+    EXPECT_EQ(linesWith(S(u"OrderCreate - {\"result\":true,\"error\":\"\",\"order_id\":5001}")).size(), 1)
+        << logLines().join(u'\n').toStdString();
+}
+
 TEST_F(OrderCreateRequest, BinancePercentPriceNamesThePriceHighOrLow)
 {
     onExchange(ExchangeDialect::Binance);
@@ -325,6 +370,19 @@ TEST_F(OrderCreateRequest, AServerErrorThroughAWorkingListProxyKeepsTheProxy)
     EXPECT_EQ(placements().size(), 1u);
 }
 
+TEST_F(OrderCreateRequest, AReadTimeOutAfterThePlacementIsLookedUpNotResent)
+{
+    onExchange(ExchangeDialect::Hitbtc);
+    conf(conf::section::core, conf::key::BirzaReadTimeout, u"1");
+    m_fake->failNext("/api/3/spot/order", 1,
+                     {FakeFault::Kind::Delay, 200, {}, std::chrono::milliseconds(3000), true});
+    place(on(ExchangeDialect::Hitbtc, S(u"buy")));
+    EXPECT_TRUE(OrderCreateOK);
+    EXPECT_FALSE(RequestError.load());
+    EXPECT_EQ(placements().size(), 1u);
+    EXPECT_EQ(openOrders(), 1u);
+}
+
 // ------------------------------------------------------------------ the look-up of an unknown fate
 
 struct LookUpExchange
@@ -384,20 +442,25 @@ TEST_P(OrderCreateLookUp, AnAnswerLostOrCutAfterThePlacementFindsTheOrder)
         {"a 200 cut short before the id", {FakeFault::Kind::Truncated, 200, "{\"sym", {}, true}},
         {"a 502 after the order was placed", {FakeFault::Kind::Status, 502, "Bad Gateway", {}, true}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
-        m_fake->clearRequests();
-        m_fake->failNext(placementPath(), 1, c.fault);
-        const int accepted = CountOrderBuyOpen.load();
-        OrderCreateOK = false;
-        place(buy());
-        EXPECT_TRUE(OrderCreateOK);
-        EXPECT_FALSE(RequestError.load());
-        EXPECT_EQ(CountOrderBuyOpen.load(), accepted + 1);
-        EXPECT_EQ(placements().size(), 1u);
-        EXPECT_EQ(openOrders(), 1u);
-        EXPECT_GE(lookUps(), 1u);
+    for (const bool filled : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (filled ? ", filled at once (found in the history)" : ""));
+            m_fake->edit([&](testsupport::FakeState& s) {
+                s.orders.clear();
+                s.placements = {filled ? FakePlacement::Fill : FakePlacement::Accept};
+            });
+            m_fake->clearRequests();
+            m_fake->failNext(placementPath(), 1, c.fault);
+            const int accepted = CountOrderBuyOpen.load();
+            OrderCreateOK = false;
+            place(buy());
+            EXPECT_TRUE(OrderCreateOK);
+            EXPECT_FALSE(RequestError.load());
+            EXPECT_EQ(CountOrderBuyOpen.load(), accepted + 1);
+            EXPECT_EQ(placements().size(), 1u);
+            EXPECT_EQ(m_fake->state().orders.size(), 1u);
+            EXPECT_GE(lookUps(), 1u);
+        }
     }
 }
 
@@ -413,6 +476,35 @@ TEST_P(OrderCreateLookUp, AServerErrorWithNothingPlacedIsRefusedAndTheResendPlac
     EXPECT_FALSE(RequestError.load());
     EXPECT_TRUE(OrderCreateOK);
     EXPECT_EQ(openOrders(), 1u);
+}
+
+TEST_P(OrderCreateLookUp, OnlyAnUnbookedOrderOfThisRequestCounts)
+{
+    const auto standing = [](const char* id, long long age, const char* quantity, const char* side) {
+        testsupport::FakeOrder o;
+        o.id = id;
+        o.clientId = std::string("c") + id;
+        o.pair = "LTC/BTC";
+        o.side = side;
+        o.price = "0.0012";
+        o.quantity = quantity;
+        o.created = 1613663518 - age;
+        return o;
+    };
+    sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA) values ('777', 'LTC/BTC', '%1')")
+            .arg(exchangeName(GetParam().dialect)));
+    m_fake->edit([&](testsupport::FakeState& s) {
+        s.orders = {standing("777", 0, "0.5", "buy"),                                      // booked already
+                    standing("778", ordercreate::LookUpMarginSeconds + 60, "0.5", "buy"), // older than the request
+                    standing("779", 0, "0.4", "buy"),                                      // another quantity
+                    standing("780", 0, "0.5", "sell")};                                    // another side
+    });
+    m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Status, 503, "Service Unavailable", {}});
+    OrderCreateOK = false;
+    place(buy());
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_FALSE(OrderCreateOK);
+    EXPECT_GE(lookUps(), 1u);
 }
 
 TEST_P(OrderCreateLookUp, UnansweredLookUpsBookNothingAndHoldThePairUntilSettled)

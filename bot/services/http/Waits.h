@@ -27,7 +27,19 @@ Waits waits();
 void setWaits(const Waits& values);
 
 // Which pause; SpeedDelay takes its time from the global SpeedDelay (ms) at the moment of the wait.
-enum class Wait { Resend, Offline, EchoError, NonceResync, SpeedDelay, PauseApi, Maintenance, FiveMinutes, OneMs, TenMs, FiveSeconds };
+enum class Wait {
+    Resend,
+    Offline,
+    EchoError,
+    NonceResync,
+    SpeedDelay,
+    PauseApi,
+    Maintenance,
+    FiveMinutes,
+    OneMs,
+    TenMs,
+    FiveSeconds
+};
 
 std::chrono::milliseconds waitTime(Wait kind);
 

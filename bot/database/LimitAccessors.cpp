@@ -142,3 +142,22 @@ int GetLimitsTickSizeFreezORFreezOFF(const QString& pair, const QString& birza)
 {
     return readLimitPrecision(TickSizeFreez, u"TICKSIZE", pair, birza, {});
 }
+
+namespace {
+
+constexpr QStringView WhereTickSize = u"where TICKSIZE=:ticksize";
+constexpr Definition TickSizePairsCount{.name = u"GetValPairRazryadnostBINANCE",
+                                        .select = u"select count(VALUTNAYAPARA) from BINANCE_LIMITS",
+                                        .where = WhereTickSize,
+                                        .pair = Q::QueryLimitsStepSize};
+constexpr Definition TickSizePairs{.name = u"GetValPairRazryadnostBINANCE",
+                                   .select = u"select VALUTNAYAPARA from BINANCE_LIMITS",
+                                   .where = WhereTickSize,
+                                   .pair = Q::QueryLimitsStepSize};
+
+} // namespace
+
+QStringList GetValPairRazryadnostBINANCE(const QString& tickSize)
+{
+    return accessor::readList(TickSizePairsCount, TickSizePairs, {{u"ticksize", tickSize}});
+}

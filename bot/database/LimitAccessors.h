@@ -3,6 +3,7 @@
 // and the decimals of quantities and prices (the exchange's own <EXCHANGE>_LIMITS table). Any thread (Accessor.h).
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 // The number of decimals a TICKSIZE or STEPSIZE text stands for: "1.00000000" 0 ... "0.00000001" 8, matched
 // exactly; 0 for any other text.
@@ -33,3 +34,7 @@ double GetMinNotional(const QString& pair, const QString& birza);
 int GetLimitsStepSize(const QString& pair, const QString& birza, const QString& threadName = {});
 int GetLimitsTickSize(const QString& pair, const QString& birza);
 int GetLimitsTickSizeFreezORFreezOFF(const QString& pair, const QString& birza);
+
+// The Binance pairs whose price step (BINANCE_LIMITS.TICKSIZE) is exactly this text, in the database's order; empty
+// when none and after a failure. For the pump settings' groups of pairs by price step.
+QStringList GetValPairRazryadnostBINANCE(const QString& tickSize);

@@ -9,6 +9,8 @@
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
 
 namespace {
@@ -44,6 +46,32 @@ DbFailureSite procedureSite(QStringView routine)
 bool GetExistOrderIdKomissiyaBinanceBNB(const QString& pair, const QString& birza, const QString& orderId)
 {
     return accessor::readExists(ExistOrder, {{u"valpair", pair}, {u"birza", birza}, {u"orderid", orderId}});
+}
+
+void InsertKomissiyaBinanceBNB(const QString& pair, const QString& birza, const QString& type, const QString& orderId)
+{
+    if (birza != u"BINANCE" || GetExistOrderIdKomissiyaBinanceBNB(pair, birza, orderId))
+        return;
+    // Fees are paid in BNB only while both fee percents are set.
+    const auto fee = [&](QStringView suffix) {
+        const QString key = conf::key::FeePrefix.toString() + birza + suffix.toString();
+        return GetConfValue(conf::section::core, key, u"0");
+    };
+    if (fee(conf::key::FeeTakerSuffix) == u"0" || fee(conf::key::FeeMakerSuffix) == u"0")
+        return;
+    const bool inserted = accessor::runStatement(
+        Q::QueryADD, procedureSite(u"InsertKomissiyaBinanceBNB"),
+        {QStringLiteral("insert into BINANCE_KOMISSIYA_BNB (ORDERID,VALUTNAYAPARA,BIRZA,TYPEORDER,DATETIME)"),
+         QStringLiteral("values (:ORDERID,:VALUTNAYAPARA,:BIRZA,:TYPEORDER,:DATETIME)")},
+        [&](fb::Query& q) {
+            q.setParam(u"ORDERID", orderId);
+            q.setParam(u"VALUTNAYAPARA", pair);
+            q.setParam(u"BIRZA", birza);
+            q.setParam(u"TYPEORDER", type);
+            q.setParam(u"DATETIME", TimeBirza.get());
+        });
+    if (inserted && (type == u"sell" || type == u"market_sell"))
+        ParsingKomissiyaBNB(pair);
 }
 
 QStringList GetKomissiyaBNBOrderIDNotBNB(const QString& pair)

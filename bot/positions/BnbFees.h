@@ -11,6 +11,9 @@
 #include <vector>
 
 bool GetExistOrderIdKomissiyaBinanceBNB(const QString& pair, const QString& birza, const QString& orderId);
+// Records a just placed Binance order whose fee is paid in BNB (both fee settings of the exchange not "0"), once per
+// order id; the fee of a sale is looked for at once. Nothing on other exchanges. Runs on the placing thread.
+void InsertKomissiyaBinanceBNB(const QString& pair, const QString& birza, const QString& type, const QString& orderId);
 // The pair's order ids whose fee is NULL (any exchange); empty after a failure.
 QStringList GetKomissiyaBNBOrderIDNotBNB(const QString& pair);
 void UpdateBNBKomissiya(const QString& pair, const QString& orderId, const QString& fee);

@@ -2,6 +2,7 @@
 target_sources(botengine PRIVATE
     positions/Announcement.cpp
     positions/BnbFees.cpp
+    positions/BnbPurchase.cpp
     positions/ShortLadder.cpp
     positions/ShortReads.cpp
     positions/ShortRecords.cpp

@@ -200,6 +200,16 @@ inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
 } // namespace conf::key
 
 namespace conf::key {
+// core: the Binance fee percents when fees are paid in BNB, "Fee_" + exchange + "_Taker" and "_Maker"; "0" means off
+inline constexpr QStringView FeePrefix = u"Fee_";
+inline constexpr QStringView FeeTakerSuffix = u"_Taker";
+inline constexpr QStringView FeeMakerSuffix = u"_Maker";
+// autobuyBNB: the automatic BNB purchase on or off, the BNB rest that starts it, the quote amount spent per purchase
+// and the pair it buys with
+inline constexpr QStringView Enable = u"Enable";
+inline constexpr QStringView OstatokBNB = u"OstatokBNB";
+inline constexpr QStringView CountValuta = u"CountValuta";
+inline constexpr QStringView ValPair = u"ValPair";
 // core: a sell refused for want of coins is resent once with a quantity one step smaller ("false" by default)
 inline constexpr QStringView CheckCountQuantityOrderSell = u"CheckCountQuantityOrderSell";
 } // namespace conf::key

@@ -1,5 +1,6 @@
 // The BNB fee bookkeeping against the fake exchange's trade list: per order only its own BNB fills are summed, an
-// order not listed yet stays open, a failed or unreadable answer stores nothing, and the look-up and clear.
+// order not listed yet stays open, a failed or unreadable answer stores nothing, and the look-up and clear; and the
+// recording of each placed order while fees are paid in BNB.
 
 #include "../exchanges/OrderTestFixture.h"
 
@@ -7,10 +8,13 @@
 
 #include <QtCore/qfile.h>
 
+#include "../trading/FailureLines.h"
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "positions/BnbFees.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 
 namespace {
 
@@ -162,6 +166,103 @@ TEST_F(BnbFees, FailingStatementsGiveTheEmptyResult)
     for (const char16_t* tag : {u"функция: GetBNBKomissiyaOrder", u"функция: GetKomissiyaBNBOrderIDNotBNB",
                                 u"процедура: ClearBNBKomissiya", u"процедура: UpdateBNBKomissiya"})
         EXPECT_EQ(lines.filter(S(tag) + S(u"\r\nSQL запрос:")).size(), 1) << S(tag).toStdString();
+}
+
+// The recording of a placed order for its BNB fee.
+class BnbFeeRows : public BnbFees
+{
+protected:
+    static void feeSettings(QStringView birza, QStringView taker, QStringView maker)
+    {
+        SetConfValue(conf::section::core, S(u"Fee_") + birza.toString() + S(u"_Taker"), taker);
+        SetConfValue(conf::section::core, S(u"Fee_") + birza.toString() + S(u"_Maker"), maker);
+    }
+    // ORDERID|VALUTNAYAPARA|BIRZA|TYPEORDER|DATETIME|BNBKOMISSIYA (Null as "null") of every row, by ORDERID.
+    QStringList rows()
+    {
+        return testsupport::queryRows(m_db.database().admin(),
+                                      S(u"select ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, DATETIME, "
+                                        u"coalesce(BNBKOMISSIYA, 'null') from BINANCE_KOMISSIYA_BNB order by ORDERID"));
+    }
+    std::size_t tradeListRequests() const { return fake.requestsTo("/api/v3/myTrades").size(); }
+};
+
+TEST_F(BnbFeeRows, RecordsEachOrderOnceWhileFeesArePaidInBnb)
+{
+    fills("123", {fill("900", "0.00010000", 1)});
+    const QString time = TimeBirza.get();
+    const struct Case
+    {
+        const char* what;
+        const char16_t* taker;
+        const char16_t* maker;
+        const char16_t* birza;
+        const char16_t* type;
+        QStringList rows;
+        std::size_t tradeLists; // requests for the pair's trade list
+    } cases[] = {
+        {"both fees 0: no row", u"0", u"0", u"BINANCE", u"sell", {}, 0},
+        {"one fee 0: no row", u"0.075", u"0", u"BINANCE", u"buy", {}, 0},
+        {"the other fee 0: no row", u"0", u"0.075", u"BINANCE", u"buy", {}, 0},
+        {"another exchange: no row", u"0.075", u"0.075", u"EXMO", u"sell", {}, 0},
+        {"a buy is recorded, its fee left for later",
+         u"0.075",
+         u"0.075",
+         u"BINANCE",
+         u"buy",
+         {S(u"123|LTC/BTC|BINANCE|buy|%1|null").arg(time)},
+         0},
+        {"a market buy likewise",
+         u"0.075",
+         u"0.075",
+         u"BINANCE",
+         u"market_buy",
+         {S(u"123|LTC/BTC|BINANCE|market_buy|%1|null").arg(time)},
+         0},
+        {"a sale's fee is fetched at once",
+         u"0.075",
+         u"0.075",
+         u"BINANCE",
+         u"sell",
+         {S(u"123|LTC/BTC|BINANCE|sell|%1|0.00010000").arg(time)},
+         1},
+        {"a market sale's too",
+         u"0.075",
+         u"0.075",
+         u"BINANCE",
+         u"market_sell",
+         {S(u"123|LTC/BTC|BINANCE|market_sell|%1|0.00010000").arg(time)},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.database().execute(S(u"delete from BINANCE_KOMISSIYA_BNB"));
+        fake.clearRequests();
+        feeSettings(c.birza, c.taker, c.maker);
+
+        InsertKomissiyaBinanceBNB(Pair, S(c.birza), S(c.type), S(u"123"));
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(tradeListRequests(), c.tradeLists);
+
+        // A second insert for the same order: no second row, no second look for its fee.
+        InsertKomissiyaBinanceBNB(Pair, S(c.birza), S(c.type), S(u"123"));
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(tradeListRequests(), c.tradeLists);
+    }
+    EXPECT_TRUE(testsupport::dayLogTexts().isEmpty());
+}
+
+TEST_F(BnbFeeRows, AFailedInsertReportsAndFetchesNoFee)
+{
+    feeSettings(u"BINANCE", u"0.075", u"0.075");
+    m_db.database().execute(S(u"alter table BINANCE_KOMISSIYA_BNB drop TYPEORDER"));
+
+    InsertKomissiyaBinanceBNB(Pair, S(u"BINANCE"), S(u"sell"), S(u"123"));
+
+    EXPECT_EQ(tradeListRequests(), 0u);
+    testsupport::expectFailureLines(
+        testsupport::dayLogTexts(),
+        {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u" процедура: InsertKomissiyaBinanceBNB"))});
 }
 
 } // namespace

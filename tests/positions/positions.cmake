@@ -2,6 +2,7 @@
 target_sources(test_engine PRIVATE
     positions/AnnouncementTest.cpp
     positions/BnbFeesTest.cpp
+    positions/BnbPurchaseTest.cpp
     positions/ShortLadderTest.cpp
     positions/ShortRecordsTest.cpp
 )

@@ -191,3 +191,14 @@ inline constexpr QStringView CheckLimitsOrders = u"CheckLimitsOrders";
 inline constexpr QStringView CheckPriceOrder = u"CheckPriceOrder";
 inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the exchange activation: the fee per exchange ("Fee_" + exchange), the currency and decimals of the total
+// balance per exchange, the break-even percent of the first trailing-stop raise, and the short price-fall hint
+inline constexpr QStringView Fee_ = u"Fee_";
+inline constexpr QStringView MyBalanceView_ = u"MyBalanceView_";
+inline constexpr QStringView MyBalanceViewComma_ = u"MyBalanceViewComma_";
+inline constexpr QStringView ProcentFirstTrailingStop = u"ProcentFirstTrailingStop";
+inline constexpr QStringView MinProcentDownShort = u"MinProcentDownShort";
+inline constexpr QStringView MinProcentDownShortValue = u"MinProcentDownShortValue";
+} // namespace conf::key

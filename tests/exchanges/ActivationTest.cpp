@@ -103,7 +103,6 @@ protected:
 
     static void clearDayLog() { QFile::remove(testsupport::dayLogPath()); }
 
-    RecordingUiBridge m_ui;
     QStringList m_hooks;
 };
 

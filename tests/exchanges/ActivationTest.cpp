@@ -7,6 +7,7 @@
 #include "SocksPeers.h"
 #include "TextLiteral.h"
 
+#include "core/Core.h"
 #include "database/ApiKeys.h"
 #include "database/PriceAccessors.h"
 #include "exchanges/Activation.h"
@@ -410,13 +411,17 @@ TEST_F(Activation, DISABLED_TheVirtualPairsGetTheirFirstPrices)
     }
 }
 
-TEST_F(Activation, ElevenPairsPass)
+TEST_F(Activation, ElevenPairsPassAndLimitsWaitForTheirSwitch)
 {
     const QString exchange = startWithPairs(ExchangeDialect::Binance, 11);
     SetConfValue(u"core", u"CheckLimitsOrders", u"false");
+    SetConfValue(u"deb", u"enabled", u"true");
     InitializationActiveBirza(exchange);
     EXPECT_EQ(ArrayValutnayaPara.get().size(), 11);
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+    EXPECT_EQ(logCount(S(u"LimitsCriptovaluta - ")), 0);
+    // The timing line gives the span in words (the test's clock stands still).
+    EXPECT_EQ(logCount(S(u"NewValutnayaPara - ") + QString::fromStdString(core::GetTimeDiff(0, 0, 0, 0))), 1);
 }
 
 // ------------------------------------------------------------------ the reachability test
@@ -495,6 +500,31 @@ TEST_F(Activation, ABinanceErrorStatusShowsTheMessageAndTheAnswer)
               1)
         << m_ui.calls().join(u'\n').toStdString();
     EXPECT_EQ(logCount(S(u"функция: GetProvaiderBot")), 1);
+}
+
+TEST_F(Activation, OtherFailuresOfTheReachabilityTestReportAndGiveFalse)
+{
+    // EXMO's own client losing the connection: the internal-error line and box.
+    testsupport::FakeExchange& exmo = startFake(ExchangeDialect::Exmo);
+    exmo.failNext("/v1/ticker/", 1, {FakeFault::Kind::Drop, 200, "{}", {}});
+    EXPECT_FALSE(GetProvaiderBot(S(u"EXMO")));
+    EXPECT_TRUE(RequestError.load());
+    EXPECT_EQ(m_ui.calls(), QStringList{S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")});
+    EXPECT_EQ(logCount(S(u"ВНУТРЕННЯЯ ОШИБКА: ")), 1);
+
+    // Kuna's error status during start-up: the line of the test, and its public request asks whether to go on.
+    testsupport::FakeExchange& kuna = startFake(ExchangeDialect::Kuna);
+    SetConfValue(u"core", u"autorun", u"false");
+    m_ui.setStartupWindowVisible(true);
+    m_ui.queueAnswer(true);
+    m_ui.clear();
+    kuna.failNext("/v3/timestamp", 2, {FakeFault::Kind::Status, 503, "down", {}});
+    EXPECT_FALSE(GetProvaiderBot(S(u"KUNA")));
+    EXPECT_EQ(m_ui.count(S(u"askYesNo|Ошибка данных|ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: HTTP/1.1 "
+                           "503 Service Unavailable")),
+              1)
+        << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(logCount(S(u"ОШИБКА: HTTP/1.1 503 Service Unavailableфункция: GetProvaiderBot")), 1);
 }
 
 // ------------------------------------------------------------------ API keys

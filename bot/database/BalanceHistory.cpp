@@ -2,9 +2,15 @@
 
 #include "database/Accessor.h"
 #include "database/Schema.h"
+#include "services/BalanceStore.h"
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
+#include "services/Globals.h"
 #include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+#include <mutex>
 
 namespace {
 
@@ -108,9 +114,109 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency)
     ensureCoinColumns(currency);
 }
 
-// Placeholders until the history rows are built.
-void MyBalanceActive(const QString&, const QString&) {}
-bool ClearMyProfit(const QString&)
+namespace {
+
+std::mutex resetHookMutex;
+std::function<void()> resetHook;
+
+// The run's start time as the program writes date-times.
+QString runStartText()
 {
-    return false;
+    return BotStartTime.get().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+}
+
+// The tracked coins that can name their columns, upper-cased, each once; a refused name is logged and left out.
+QStringList trackedCoins()
+{
+    QStringList coins;
+    for (const QString& currency : SLTypeCriptovalutaMyBalance.get()) {
+        const QString coin = coinColumnBase(currency);
+        if (coin.isEmpty()) {
+            AddLog(QStringLiteral("ОШИБКА! Недопустимое имя валюты для поля таблицы MYBALANCE2: %1, валюта "
+                                  "пропущена"),
+                   {currency});
+            continue;
+        }
+        // A coin tracked twice would name its columns twice and fail the statement.
+        if (!coins.contains(coin))
+            coins.append(coin);
+    }
+    return coins;
+}
+
+} // namespace
+
+void MyBalanceActive(const QString& mode, const QString& birza)
+{
+    const QStringList coins = trackedCoins();
+    if (coins.isEmpty())
+        return;
+    const int balanceMode =
+        GetConfValue(conf::section::core, conf::key::HystoryBalanceWithOpenOrders, u"true") == u"true" ? 1 : 3;
+    QStringList balances;
+    for (const QString& coin : coins)
+        balances.append(GetBalanceValue(balanceMode, coin));
+    const QString start = runStartText();
+    const DbFailureSite site{.tag = procedureTag(u"MyBalanceActive")};
+
+    if (mode == u"add") {
+        QStringList columns;
+        QStringList params;
+        for (const QString& coin : coins) {
+            columns.append(coin + QStringLiteral("_NEW,") + coin + QStringLiteral("_OLD"));
+            params.append(u':' + coin + QStringLiteral("_NEW,:") + coin + QStringLiteral("_OLD"));
+        }
+        accessor::runStatement(
+            TDM::Q::QueryADD, site,
+            {QStringLiteral("insert into MYBALANCE2 (DATETIMELOCAL,BIRZA,") + columns.join(u',') + u')',
+             QStringLiteral("values (:DATETIMELOCAL,:BIRZA,") + params.join(u',') + u')'},
+            [&](fb::Query& q) {
+                q.setParam(u"DATETIMELOCAL", start);
+                q.setParam(u"BIRZA", birza);
+                for (qsizetype i = 0; i < coins.size(); ++i) {
+                    q.setParam(coins.at(i) + QStringLiteral("_NEW"), QStringLiteral("0"));
+                    q.setParam(coins.at(i) + QStringLiteral("_OLD"), balances.at(i));
+                }
+            });
+        return;
+    }
+    if (mode != u"update")
+        return;
+    QStringList assignments;
+    for (const QString& coin : coins)
+        assignments.append(coin + QStringLiteral("_NEW=:") + coin + QStringLiteral("_NEW"));
+    // The exchange as well as the start time: after a switch of exchange both rows of the run share that time.
+    accessor::runStatement(TDM::Q::QueryUpdateMyBalanceForm, site,
+                           {QStringLiteral("update MYBALANCE2"), QStringLiteral("set ") + assignments.join(u','),
+                            QStringLiteral("where DATETIMELOCAL=:datetime AND BIRZA=:birza")},
+                           [&](fb::Query& q) {
+                               q.setParam(u"datetime", start);
+                               q.setParam(u"birza", birza);
+                               for (qsizetype i = 0; i < coins.size(); ++i)
+                                   q.setParam(coins.at(i) + QStringLiteral("_NEW"), balances.at(i));
+                           });
+}
+
+bool ClearMyProfit(const QString& birza)
+{
+    const bool cleared =
+        accessor::runStatement(TDM::Q::QueryDEL, {.tag = functionTag(u"ClearMyProfit"), .report = DbReport::MessageBox},
+                               {QStringLiteral("delete from MYBALANCE2"), QStringLiteral("where BIRZA=:birza")},
+                               [&](fb::Query& q) { q.setParam(u"birza", birza); });
+    if (!cleared)
+        return false;
+    std::function<void()> reset;
+    {
+        std::lock_guard lock(resetHookMutex);
+        reset = resetHook;
+    }
+    if (reset)
+        reset();
+    return true;
+}
+
+void setMyBalanceWindowResetHook(std::function<void()> hook)
+{
+    std::lock_guard lock(resetHookMutex);
+    resetHook = std::move(hook);
 }

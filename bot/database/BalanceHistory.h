@@ -6,6 +6,8 @@
 
 #include <QtCore/qstring.h>
 
+#include <functional>
+
 // Mode "add": a row (currency, exchange) in MYBALANCE2_SETTINGS, then the currency's columns in MYBALANCE2
 // (SyncMyBalanceTypeCriptovaluta). A currency that cannot name a column is refused before anything is stored.
 // Any other mode: deletes the currency's rows of the exchange. No duplicate check: adding twice stores two rows.
@@ -21,3 +23,7 @@ void SyncMyBalanceTypeCriptovaluta(const QString& currency);
 void MyBalanceActive(const QString& mode, const QString& birza);
 // Deletes the exchange's history rows and resets the history window; false after a database failure.
 bool ClearMyProfit(const QString& birza);
+
+// The history window's reset after its rows were cleared: both period lists emptied, its labels refilled for the
+// present moment (UpdateMyBalanceLabels "NOW") and "Отобразить" disabled. The window installs it; silent until then.
+void setMyBalanceWindowResetHook(std::function<void()> hook);

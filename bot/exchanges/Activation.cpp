@@ -7,7 +7,6 @@
 #include "database/PriceAccessors.h"
 #include "database/PriceRows.h"
 #include "database/PumpAccessors.h"
-#include "database/Schema.h"
 #include "database/TradingCyclePairs.h"
 #include "database/BalanceHistory.h"
 #include "exchanges/ActivationHooks.h"

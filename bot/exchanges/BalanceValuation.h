@@ -12,3 +12,11 @@ void InitializationVirtualValPair(const QString& birza);
 double GetBTCUSDPrice(const QString& answer);
 // The rouble rate of one dollar from the daily rate list; 0 on failure.
 double GetRUBUSDPrice();
+
+// BTCTickerURL from [core] BTCTickerHost: "https://" + host + "/ticker". A value that is not a bare host[:port] is
+// logged with its key and the public host is used. The main window calls it at start; GetMyBalanceAll calls it
+// while the address is still empty.
+void InitBTCTickerURL();
+// The address of the daily rate list from [core] RateListHost by the same rule: "https://" + host +
+// "/scripts/XML_daily.asp".
+QString RateListURL();

@@ -147,6 +147,13 @@ inline constexpr QStringView TelegramApiHostDefault = u"api.telegram.org";
 inline constexpr QStringView TelegramBotToken = u"TelegramBotToken";
 inline constexpr QStringView SMSGatewayHost = u"SMSGatewayHost";
 inline constexpr QStringView SMSPartnerId = u"SMSPartnerId";
+// core: the hosts (bare host[:port], over https, fixed paths) of the public BTC ticker and of the central bank's
+// daily rate list, and whether the balance history counts the amounts in orders
+inline constexpr QStringView BTCTickerHost = u"BTCTickerHost";
+inline constexpr QStringView BTCTickerHostDefault = u"blockchain.info";
+inline constexpr QStringView RateListHost = u"RateListHost";
+inline constexpr QStringView RateListHostDefault = u"www.cbr.ru";
+inline constexpr QStringView HystoryBalanceWithOpenOrders = u"HystoryBalanceWithOpenOrders";
 
 // core: the remote service database (host:path or a local path), its credentials and the support address named
 // when it cannot be reached; the version-history page of the post-update notice. All empty by default.

@@ -272,4 +272,13 @@ void setBalanceRelayout(std::function<void()> relayout)
     relayoutHook = std::move(relayout);
 }
 
+bool readBalancesOnce(const QString& birza)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    if (!dialect)
+        return false;
+    refreshBalances(*dialect);
+    return true;
+}
+
 } // namespace openorders

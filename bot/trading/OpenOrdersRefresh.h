@@ -26,4 +26,8 @@ QString openOrdersAnswer(const QString& birza, const QString& pair);
 // recorder (empty restores it).
 void setBalanceRelayout(std::function<void()> relayout);
 
+// One account request of the exchange and its balance parser, without resends: the error state tells how it went.
+// False, with nothing asked, for a name outside the five.
+bool readBalancesOnce(const QString& birza);
+
 } // namespace openorders

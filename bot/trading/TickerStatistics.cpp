@@ -11,6 +11,7 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/Limits.h"
+#include "exchanges/StartupProgress.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -78,26 +79,12 @@ void requestWithResend(const std::function<QString()>& request, int pauses, cons
     exchanges::resendApi(loop);
 }
 
-int percentOf(qsizetype done, qsizetype total)
-{
-    if (total <= 0)
-        return 100;
-    return int(numbers::roundHalfEven(double(done) * 100.0 / double(total)));
-}
-
-void heartbeatAt(int percent)
-{
-    if (percent == 25 || percent == 50 || percent == 75)
-        SetMonitoringLastCheck();
-}
+using startup::heartbeatAt;
+using startup::percentOf;
 
 void startupStep(const QString& exchange, QStringView what, int percent)
 {
-    UiBridge& ui = uiBridge();
-    if (!ui.startupWindowVisible())
-        return;
-    ui.showStartupStep(QStringLiteral("Инициализация биржи ") + exchange + QStringLiteral(" (") + what.toString() +
-                       QLatin1Char(' ') + QString::number(percent) + QStringLiteral("%) ..."));
+    startup::showStep(exchange, what, percent);
 }
 
 // The answers of the exchange's ticker for the list, one per request (YoBit batches keep every try). None when the

@@ -22,6 +22,7 @@ target_sources(test_engine PRIVATE
     database/SchemaTest.cpp
     database/PriceRowsTest.cpp
     database/DatabaseEdgeCasesTest.cpp
+    database/BalanceHistoryRowsTest.cpp
 )
 target_sources(enginesupport PRIVATE
     support/LogAssert.cpp

@@ -384,8 +384,7 @@ TEST_F(ActivationDeathTest, TenPairsOrNoExchangeTimeEndTheProgramWithTheBox)
     }
 }
 
-// Waits for the balance-history rows of the other half of this work (MyBalanceActive).
-TEST_F(Activation, DISABLED_ANewBalanceHistoryRowIsAddedForTheTrackedCurrency)
+TEST_F(Activation, ANewBalanceHistoryRowIsAddedForTheTrackedCurrency)
 {
     const QString exchange = startWithPairs(ExchangeDialect::Exmo);
     BotStartTime.set(QDateTime(QDate(2026, 3, 5), QTime(7, 0, 0)));
@@ -393,11 +392,12 @@ TEST_F(Activation, DISABLED_ANewBalanceHistoryRowIsAddedForTheTrackedCurrency)
     EXPECT_EQ(column(S(u"select BIRZA from MYBALANCE2")), QStringList{exchange});
 }
 
-// Waits for the virtual pairs of the other half of this work (InitializationVirtualValPair).
-TEST_F(Activation, DISABLED_TheVirtualPairsGetTheirFirstPrices)
+TEST_F(Activation, TheVirtualPairsGetTheirFirstPrices)
 {
     const QString exchange = startWithPairs(ExchangeDialect::Exmo);
     m_fake->edit([](testsupport::FakeState& s) { s.balances["ETH"] = {"2", "0"}; });
+    // At start-up, where the price rows of new pairs are written.
+    m_ui.setStartupWindowVisible(true);
     InitializationActiveBirza(exchange);
     const QStringList virtualPairs = SLVirtualValPair.get();
     ASSERT_FALSE(virtualPairs.isEmpty());

@@ -14,6 +14,7 @@ target_sources(test_engine PRIVATE
     exchanges/PairTablesTest.cpp
     exchanges/LimitsTest.cpp
     exchanges/BalanceParsersTest.cpp
+    exchanges/BalanceValuationTest.cpp
     exchanges/OrderTestFixture.cpp
     exchanges/OrderCancelTest.cpp
     exchanges/OrderStatusTest.cpp

@@ -19,6 +19,7 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
+#include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "trading/TickerStatistics.h"
 #include "ui/main/HomeForm.h"
@@ -117,7 +118,9 @@ TEST_F(ActivationWindows, AnExchangeSwitchShowsItsWaitWindowThenTheBalanceAndThe
     EXPECT_TRUE(screenshot(m_balance, S(u"ActivationBalanceWindow")));
 
     // The main window: the total label in BTC with its hint, the log boxes, no pump log tab.
-    EXPECT_TRUE(m_home.lblMyBalanceAll->text().endsWith(S(u" BTC"))) << m_home.lblMyBalanceAll->text().toStdString();
+    // The total valued in BTC (0.5 free and 0.01 in orders, 3 LTC at the fake's LTC/BTC price).
+    EXPECT_GT(numbers::tryParse(m_home.lblMyBalanceAll->text()).value_or(0.0), 0.5)
+        << m_home.lblMyBalanceAll->text().toStdString();
     EXPECT_EQ(m_home.lblMyBalanceAll->toolTip(), S(u"Показать окно с балансом"));
     EXPECT_TRUE(m_home.chkboxAutoScroll->isEnabled());
     for (int i = 0; i < m_home.GlobalPage->count(); ++i)

@@ -203,6 +203,8 @@ quint16 parsePort(const QString& text, QStringView what)
 
 std::optional<ChosenProxy> chooseProxy(ProxyUse use)
 {
+    if (use == ProxyUse::Never)
+        return std::nullopt;
     // The switches are read once, so a change in between cannot pair the list switch with the other branch.
     const QString server = proxySetting(conf::key::Server, u"");
     const QString port = proxySetting(conf::key::Port, u"");

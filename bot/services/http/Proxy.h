@@ -40,8 +40,8 @@ private:
 };
 
 // Which requests want the proxy: the exchange and service requests only when [proxy] TypeProxy is "везде" or
-// "биржа"; the Telegram sender whenever a proxy is configured.
-enum class ProxyUse { Exchange, Always };
+// "биржа"; the Telegram sender whenever a proxy is configured; Never: requests that always go direct.
+enum class ProxyUse { Exchange, Always, Never };
 
 struct ChosenProxy
 {

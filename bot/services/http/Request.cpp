@@ -1,5 +1,6 @@
 #include "services/http/Request.h"
 
+#include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
@@ -102,7 +103,7 @@ RequestOutcome getWithResend(const GetCall& call)
     outcome.failure = response.failure;
     outcome.status = response.status;
     outcome.statusLine = response.statusLine;
-    outcome.body = QString::fromUtf8(response.body);
+    outcome.body = call.bodyInCp1251 ? codec::fromCp1251(response.body) : QString::fromUtf8(response.body);
     if (response.ok()) {
         RequestError = false;
         return outcome;

@@ -63,6 +63,7 @@ struct GetCall
     QString reportUrl; // the address for RequestErrorURL and the API line (masked before use); empty: url
     ProxyUse proxyUse = ProxyUse::Exchange;
     StatusReport statusReport = StatusReport::ApiLine;
+    bool bodyInCp1251 = false; // the reply is windows-1251 text (else UTF-8)
 };
 
 // GET with one resend after the Resend wait; sets the request-error state, logs the failure of the second attempt

@@ -22,10 +22,6 @@
 
 namespace {
 
-// Per-exchange keys of [core]: the exchange's name follows.
-constexpr QStringView Fee = u"Fee_";
-constexpr QStringView MyBalanceViewComma = u"MyBalanceViewComma_";
-
 // "https://" + the host of a [core] setting + `path`; a value that is not a bare host[:port] is logged with its key
 // and the default host is used, so no setting can point a request at anything but a host.
 QString hostAddress(QStringView key, QStringView defaultHost, QStringView path)
@@ -186,7 +182,7 @@ std::optional<double> convertTotal(double total, const QString& currency, const 
 int totalDecimals(const QString& birza)
 {
     bool ok = false;
-    const int decimals = coreSetting(MyBalanceViewComma.toString() + birza, u"8").trimmed().toInt(&ok);
+    const int decimals = coreSetting(conf::key::MyBalanceViewComma_.toString() + birza, u"8").trimmed().toInt(&ok);
     return ok ? std::clamp(decimals, 0, 8) : 8;
 }
 
@@ -300,7 +296,7 @@ void InitializationVirtualValPair(const QString& birza)
     }
 
     if (birza == u"BINANCE") {
-        const QString fee = Fee.toString() + birza;
+        const QString fee = conf::key::Fee_.toString() + birza;
         // Fees paid in BNB: the BNB price is needed to count them.
         if (coreSetting(fee, u"0.1") == u"0" && coreSetting(fee + QStringLiteral("_Taker"), u"0") != u"0" &&
             coreSetting(fee + QStringLiteral("_Maker"), u"0") != u"0")

@@ -22,5 +22,9 @@ target_sources(botengine PRIVATE
     exchanges/OrderCancel.cpp
     exchanges/OrderStatus.cpp
     exchanges/BalanceValuation.cpp
+    exchanges/Activation.cpp
+    exchanges/ActivationApi.cpp
+    exchanges/ActivationHooks.cpp
+    exchanges/ActivationRecord.cpp
 )
 target_link_libraries(botengine PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -54,7 +54,7 @@ void InsertKomissiyaBinanceBNB(const QString& pair, const QString& birza, const 
         return;
     // Fees are paid in BNB only while both fee percents are set.
     const auto fee = [&](QStringView suffix) {
-        const QString key = conf::key::FeePrefix.toString() + birza + suffix.toString();
+        const QString key = conf::key::Fee_.toString() + birza + suffix.toString();
         return GetConfValue(conf::section::core, key, u"0");
     };
     if (fee(conf::key::FeeTakerSuffix) == u"0" || fee(conf::key::FeeMakerSuffix) == u"0")

@@ -14,6 +14,7 @@ Guarded<QStringList> ArrayCriptovaluta;
 Guarded<QStringList> SLVirtualValPair;
 Guarded<QString> TimeBirza;
 std::atomic<double> KomissiyaBirza{0.0};
+std::atomic<double> ProcentFirstTrailingStopValue{0.0};
 Guarded<QString> ValPairProcentBuy;
 std::atomic<double> ValPairDepoReleased{0.0};
 

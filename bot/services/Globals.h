@@ -31,6 +31,8 @@ extern Guarded<QStringList> SLVirtualValPair;
 // The exchange's UTC wall time, "dd.MM.yyyy H:mm:ss" in whole seconds; empty until the first synchronisation.
 extern Guarded<QString> TimeBirza;
 extern std::atomic<double> KomissiyaBirza;      // fee percent of the active exchange; 0 means no fee
+// The break-even percent of the first trailing-stop raise, set at each activation; 0 means off.
+extern std::atomic<double> ProcentFirstTrailingStopValue;
 // Run values of the pair being traded, loaded by the trading step before the pair's buy: PROCENTBUY as text, and
 // DEPOREALISED, which the re-purchase reads again.
 extern Guarded<QString> ValPairProcentBuy;

@@ -200,8 +200,7 @@ inline constexpr QStringView AllowLowBalance = u"AllowLowBalance";
 } // namespace conf::key
 
 namespace conf::key {
-// core: the Binance fee percents when fees are paid in BNB, "Fee_" + exchange + "_Taker" and "_Maker"; "0" means off
-inline constexpr QStringView FeePrefix = u"Fee_";
+// core: the Binance fee percents when fees are paid in BNB, Fee_ + exchange + "_Taker" and "_Maker"; "0" means off
 inline constexpr QStringView FeeTakerSuffix = u"_Taker";
 inline constexpr QStringView FeeMakerSuffix = u"_Maker";
 // autobuyBNB: the automatic BNB purchase on or off, the BNB rest that starts it, the quote amount spent per purchase
@@ -212,4 +211,12 @@ inline constexpr QStringView CountValuta = u"CountValuta";
 inline constexpr QStringView ValPair = u"ValPair";
 // core: a sell refused for want of coins is resent once with a quantity one step smaller ("false" by default)
 inline constexpr QStringView CheckCountQuantityOrderSell = u"CheckCountQuantityOrderSell";
+// core: the exchange activation: the fee per exchange ("Fee_" + exchange), the currency and decimals of the total
+// balance per exchange, the break-even percent of the first trailing-stop raise, and the short price-fall hint
+inline constexpr QStringView Fee_ = u"Fee_";
+inline constexpr QStringView MyBalanceView_ = u"MyBalanceView_";
+inline constexpr QStringView MyBalanceViewComma_ = u"MyBalanceViewComma_";
+inline constexpr QStringView ProcentFirstTrailingStop = u"ProcentFirstTrailingStop";
+inline constexpr QStringView MinProcentDownShort = u"MinProcentDownShort";
+inline constexpr QStringView MinProcentDownShortValue = u"MinProcentDownShortValue";
 } // namespace conf::key

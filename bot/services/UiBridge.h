@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+struct ActivationRecord;
+
 class UiBridge
 {
 public:
@@ -116,6 +118,20 @@ public:
         (void)scrollBox;
         (void)client;
     }
+
+    // The exchange activation's record (exchanges/ActivationRecord.h): each window that exists applies its part.
+    // Nothing by default.
+    virtual void applyActivationRecord(const ActivationRecord& record) { (void)record; }
+    // The small window InitializationWindow, shown with this caption and label font size while an activation or
+    // the manual pair refresh runs outside start-up, and freed after it. Nothing by default.
+    virtual void showInitializationWindow(const QString& caption, int fontSize)
+    {
+        (void)caption;
+        (void)fontSize;
+    }
+    virtual void freeInitializationWindow() {}
+    // Closes the pair settings window TFormSeveralPair. Nothing by default.
+    virtual void closeFormSeveralPair() {}
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -18,4 +18,5 @@ target_sources(test_engine PRIVATE
     exchanges/OrderTestFixture.cpp
     exchanges/OrderCancelTest.cpp
     exchanges/OrderStatusTest.cpp
+    exchanges/ActivationTest.cpp
 )

@@ -1,5 +1,7 @@
 #include "RecordingUiBridge.h"
 
+#include "exchanges/ActivationRecord.h"
+
 RecordingUiBridge::RecordingUiBridge()
 {
     setUiBridge(this);
@@ -212,6 +214,33 @@ void RecordingUiBridge::layoutBalanceRows(const QString& caption, const QList<Ba
 void RecordingUiBridge::setBalanceWindowHeights(int scrollBox, int client)
 {
     record(QStringLiteral("setBalanceWindowHeights|%1|%2").arg(scrollBox).arg(client));
+}
+
+void RecordingUiBridge::applyActivationRecord(const ActivationRecord& activation)
+{
+    QStringList parts;
+    if (activation.settingsView)
+        parts.append(QStringLiteral("settingsView"));
+    if (activation.adaptation)
+        parts.append(QStringLiteral("adaptation"));
+    if (activation.apiKeys)
+        parts.append(QStringLiteral("apiKeys"));
+    record(QStringLiteral("applyActivationRecord|") + activation.exchange + u'|' + parts.join(u','));
+}
+
+void RecordingUiBridge::showInitializationWindow(const QString& caption, int fontSize)
+{
+    record(QStringLiteral("showInitializationWindow|%1|%2").arg(caption).arg(fontSize));
+}
+
+void RecordingUiBridge::freeInitializationWindow()
+{
+    record(QStringLiteral("freeInitializationWindow"));
+}
+
+void RecordingUiBridge::closeFormSeveralPair()
+{
+    record(QStringLiteral("closeFormSeveralPair"));
 }
 
 QList<UiBridge::BalanceRow> RecordingUiBridge::builtBalanceRows() const

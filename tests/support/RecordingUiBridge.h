@@ -38,6 +38,10 @@ public:
     void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
     void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
     void setBalanceWindowHeights(int scrollBox, int client) override;
+    void applyActivationRecord(const ActivationRecord& record) override;
+    void showInitializationWindow(const QString& caption, int fontSize) override;
+    void freeInitializationWindow() override;
+    void closeFormSeveralPair() override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -60,7 +64,10 @@ public:
     // "setProgress|<percent>", "closeProgress", "refreshPumpStatus|<pumpExchange>|<enabled>|<tempDisabled>" (0/1),
     // "setProgressBarNewVersion|<maximum>|<position>", "rebuildBalanceRows|<row count>",
     // "layoutBalanceRows|<caption>", "setBalanceWindowHeights|<scroll box>|<client>",
-    // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>".
+    // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>",
+    // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
+    // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
+    // "freeInitializationWindow", "closeFormSeveralPair".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -3,11 +3,17 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "database/fb/Environment.h"
+
 int main(int argc, char* argv[])
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Before any database call (the activation's window test uses one), as in bot's main.
+    fb::prepareEnvironment();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    fb::shutdownEngine();
+    return result;
 }

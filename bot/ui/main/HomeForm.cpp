@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <sched.h>
 
+#include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
 #include "services/LogViews.h"
 #include "services/MainStatus.h"
@@ -425,4 +426,23 @@ void applyHomeFormAffinity()
     const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks)
         sched_setaffinity(task.toInt(), sizeof(set), &set);
+}
+
+void THomeForm::applyActivationRecord(const ActivationRecord& record)
+{
+    if (const auto& a = record.adaptation) {
+        chkboxAutoScroll->setEnabled(a->chkboxAutoScrollEnabled);
+        // The pump log's box is only ever switched off here; with the log on it stays as it is.
+        if (!a->chkboxAutoScrollPumpEnabled)
+            chkboxAutoScrollPump->setEnabled(false);
+        for (int i = 0; i < GlobalPage->count(); ++i)
+            if (GlobalPage->tabText(i) == a->pumpLogTabCaption)
+                GlobalPage->setTabVisible(i, a->pumpLogTabVisible);
+    }
+    if (const auto& v = record.settingsView) {
+        for (int i = 0; i < GlobalPage->count(); ++i)
+            if (GlobalPage->widget(i)->objectName().contains(v->hiddenMainTabsContaining))
+                GlobalPage->setTabVisible(i, false);
+        setWindowTitle(mainCaptionFor(windowTitle(), v->mainCaptionExchange));
+    }
 }

@@ -19,6 +19,7 @@ class QTimer;
 class QWidget;
 class ModelFollower;
 class OpenOrdersWorkTableModel;
+struct ActivationRecord;
 
 // The main window: created first, lives until the process ends, and is only shown and hidden. It shows the
 // engine's models (HomeForm.SG, MainStatus, the log views) and holds no trading logic.
@@ -39,6 +40,10 @@ public:
     void TimerWBLogTimer();
     void TimerWBLogPumpTimer();
     void WBLogDownloadComplete() {}
+
+    // The main window's part of an exchange activation's record: the auto-scroll boxes, the pump log tab, the
+    // manual-trade tabs and the exchange in the caption.
+    void applyActivationRecord(const ActivationRecord& record);
 
     // Updates of the shown status texts from MainStatus (one per event-loop turn).
     const ModelFollower& statusFollower() const { return *m_statusFollower; }

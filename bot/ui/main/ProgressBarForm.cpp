@@ -1,11 +1,9 @@
 #include "ui/main/ProgressBarForm.h"
 
+#include "ui/main/InitializationWindow.h"
+
 #include <QCoreApplication>
-#include <QFont>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -25,21 +23,8 @@ TFormProgressBar::TFormProgressBar(QWidget* parent) : QDialog(parent)
 
 void WaitWindow(const QString& caption, const std::function<void()>& action)
 {
-    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto window = std::make_unique<InitializationWindow>(caption, 12);
     window->setObjectName(QStringLiteral("WaitWindow"));
-    window->setWindowTitle(caption);
-    window->resize(250, 35);
-    auto* label = new QLabel(QStringLiteral("Подождите ..."), window.get());
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSize(12);
-    label->setFont(font);
-    label->setGeometry(4, 5, 250 - 10, 25);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
     window->show();
     QCoreApplication::processEvents();
     if (action)

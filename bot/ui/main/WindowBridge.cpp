@@ -13,11 +13,13 @@
 #include <mutex>
 
 #include "database/fb/Transaction.h"
+#include "exchanges/ActivationRecord.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/InitializationWindow.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
@@ -54,7 +56,10 @@ bool underTransactionLock()
 
 WindowBridge::WindowBridge(THomeForm& home) : m_home(home) {}
 
-WindowBridge::~WindowBridge() = default;
+WindowBridge::~WindowBridge()
+{
+    delete m_initialization;
+}
 
 void WindowBridge::setDamagedRecordWait(std::chrono::milliseconds wait)
 {
@@ -380,5 +385,50 @@ void WindowBridge::setBalanceWindowHeights(int scrollBox, int client)
     post([this, scrollBox, client] {
         if (m_balance)
             m_balance->setHeights(scrollBox, client);
+    });
+}
+
+void WindowBridge::registerActivationView(std::function<void(const ActivationRecord&)> apply)
+{
+    m_activationViews.push_back(std::move(apply));
+}
+
+void WindowBridge::registerPairWindowCloser(std::function<void()> close)
+{
+    m_pairWindowCloser = std::move(close);
+}
+
+void WindowBridge::applyActivationRecord(const ActivationRecord& record)
+{
+    post([this, record] {
+        m_home.applyActivationRecord(record);
+        for (const auto& view : m_activationViews)
+            view(record);
+    });
+}
+
+void WindowBridge::showInitializationWindow(const QString& caption, int fontSize)
+{
+    post([this, caption, fontSize] {
+        delete m_initialization;
+        m_initialization = new InitializationWindow(caption, fontSize);
+        m_initialization->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+void WindowBridge::freeInitializationWindow()
+{
+    post([this] {
+        delete m_initialization;
+        m_initialization = nullptr;
+    });
+}
+
+void WindowBridge::closeFormSeveralPair()
+{
+    post([this] {
+        if (m_pairWindowCloser)
+            m_pairWindowCloser();
     });
 }

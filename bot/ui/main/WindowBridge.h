@@ -19,6 +19,7 @@ class QWidget;
 class THomeForm;
 class TFormProgressBar;
 class TFormViewBalance;
+class InitializationWindow;
 
 // What the start-up window TFormFAQStatus gives the bridge once it exists. GUI thread only.
 class StartupWindowPort
@@ -44,6 +45,9 @@ public:
     void registerCriticalErrorWindow(std::function<void()> show);
     void registerPumpStatusView(std::function<void(const PumpStatus&)> refresh);
     void registerBalanceWindow(TFormViewBalance* window);
+    // A window that applies its part of each exchange activation's record, and the closer of the pair window.
+    void registerActivationView(std::function<void(const ActivationRecord&)> apply);
+    void registerPairWindowCloser(std::function<void()> close);
     // How long a damaged-record question raised under a transaction lock waits to be taken up (30 s).
     static void setDamagedRecordWait(std::chrono::milliseconds wait);
 
@@ -72,6 +76,12 @@ public:
     void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
     void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
     void setBalanceWindowHeights(int scrollBox, int client) override;
+    void applyActivationRecord(const ActivationRecord& record) override;
+    void showInitializationWindow(const QString& caption, int fontSize) override;
+    void freeInitializationWindow() override;
+    void closeFormSeveralPair() override;
+    // The window shown by showInitializationWindow, or nullptr. GUI thread.
+    InitializationWindow* initializationWindow() const { return m_initialization; }
 
 private:
     bool onGuiThread() const;
@@ -95,4 +105,7 @@ private:
     std::function<void()> m_criticalError;                           // GUI thread
     std::vector<std::function<void(const PumpStatus&)>> m_pumpViews; // GUI thread
     TFormViewBalance* m_balance = nullptr;                           // GUI thread
+    std::vector<std::function<void(const ActivationRecord&)>> m_activationViews; // GUI thread
+    std::function<void()> m_pairWindowCloser;                                     // GUI thread
+    InitializationWindow* m_initialization = nullptr;                             // GUI thread
 };

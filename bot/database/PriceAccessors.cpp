@@ -5,13 +5,13 @@
 #include "database/fb/Error.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/http/Waits.h"
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace {
 
@@ -65,8 +65,7 @@ constexpr Definition ZashitaCeniCount1{.name = u"GetZashitaCeniCount",
 constexpr Definition CountValutnayaPara{.name = u"GetCountValutnayaPara"};
 constexpr Definition CountCriptoValuta{.name = u"GetCountCriptoValuta"};
 
-std::mutex hookMutex;
-PriceRefreshHook refreshHook;
+Guarded<PriceRefreshHook> refreshHook;
 
 // At most this many refresh-and-read rounds for one price.
 constexpr int RefreshRounds = 3;
@@ -138,17 +137,12 @@ int countExchangeTable(const Definition& def, QStringView selectStart, const QSt
 
 void setParsingStatValParHook(PriceRefreshHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    refreshHook = std::move(hook);
+    refreshHook.set(std::move(hook));
 }
 
 void ParsingStatValPar(const QString& pair, const QString& exchange, int list)
 {
-    PriceRefreshHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = refreshHook;
-    }
+    PriceRefreshHook hook = refreshHook.get();
     if (hook)
         hook(pair, exchange, list);
 }

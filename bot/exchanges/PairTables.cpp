@@ -12,6 +12,7 @@
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -39,18 +40,12 @@ constexpr QStringView CurrencyColumn = u"CRIPTOVALUTA";
 // An exchange currency that is never stored.
 constexpr QStringView NeverStored = u"CON";
 
-std::mutex hookMutex;
-std::function<void()> iconHook;
-std::function<void()> apiSettingsHook;
+Guarded<std::function<void()>> iconHook;
+Guarded<std::function<void()>> apiSettingsHook;
 
-void runHook(const std::function<void()>& hook)
+void runHook(const Guarded<std::function<void()>>& hook)
 {
-    std::function<void()> copy;
-    {
-        std::lock_guard lock(hookMutex);
-        copy = hook;
-    }
-    if (copy)
+    if (const std::function<void()> copy = hook.get())
         copy();
 }
 
@@ -268,8 +263,7 @@ void LoadImageListIcon()
 
 void setLoadImageListIconHook(std::function<void()> hook)
 {
-    std::lock_guard lock(hookMutex);
-    iconHook = std::move(hook);
+    iconHook.set(std::move(hook));
 }
 
 void ShowApiSettingsWindow()
@@ -279,8 +273,7 @@ void ShowApiSettingsWindow()
 
 void setApiSettingsWindowHook(std::function<void()> hook)
 {
-    std::lock_guard lock(hookMutex);
-    apiSettingsHook = std::move(hook);
+    apiSettingsHook.set(std::move(hook));
 }
 
 // ------------------------------------------------------------------ answers

@@ -4,6 +4,7 @@
 #include "database/LimitAccessors.h"
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
@@ -11,12 +12,10 @@
 #include "trading/OrderLookups.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
-std::mutex hookMutex;
-CheckDepoShortActivationHook depoHook;
+Guarded<CheckDepoShortActivationHook> depoHook;
 
 constexpr QStringView Up = u"↑";
 constexpr QStringView Down = u"↓";
@@ -78,17 +77,12 @@ void refreshShortColumns(const QString& pair, const QString& exchange, const QSt
 
 void setCheckDepoShortActivationHook(CheckDepoShortActivationHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    depoHook = std::move(hook);
+    depoHook.set(std::move(hook));
 }
 
 QString GetCheckDepoShortActivation(const QString& pair, const QString& exchange)
 {
-    CheckDepoShortActivationHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = depoHook;
-    }
+    CheckDepoShortActivationHook hook = depoHook.get();
     return hook ? hook(pair, exchange) : QString();
 }
 

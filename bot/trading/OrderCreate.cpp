@@ -9,6 +9,7 @@
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/OnlineWait.h"
@@ -21,13 +22,10 @@
 #include "trading/PairPrecision.h"
 #include "trading/RealisedDepo.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex hookMutex;
-QuantitySellFromBalanceHook quantityHook;
-CheckDepoOrdersBuyHook depoCheckHook;
+Guarded<QuantitySellFromBalanceHook> quantityHook;
+Guarded<CheckDepoOrdersBuyHook> depoCheckHook;
 
 // The loss guard raises the price by a step that triples each pass; past this many passes it gives up.
 constexpr int MaxLossGuardPasses = 50000;
@@ -46,33 +44,23 @@ QString confCore(QStringView key, QStringView defaultValue)
 
 void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    quantityHook = std::move(hook);
+    quantityHook.set(std::move(hook));
 }
 
 QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza)
 {
-    QuantitySellFromBalanceHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = quantityHook;
-    }
+    QuantitySellFromBalanceHook hook = quantityHook.get();
     return hook ? hook(quantity, pair, birza) : quantity;
 }
 
 void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    depoCheckHook = std::move(hook);
+    depoCheckHook.set(std::move(hook));
 }
 
 void CheckDepoOrdersBuy(const QString& pair, const QString& birza)
 {
-    CheckDepoOrdersBuyHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = depoCheckHook;
-    }
+    CheckDepoOrdersBuyHook hook = depoCheckHook.get();
     if (hook)
         hook(pair, birza);
 }

@@ -1,41 +1,32 @@
 #include "trading/OrderTableHooks.h"
 
-#include <mutex>
+#include "services/Guarded.h"
 
 namespace {
 
-std::mutex hookMutex;
-AddTrashOrderHook trashHook;
-OpenOrdersDelHook openOrdersDelHook;
-
-template <typename Hook> Hook installed(const Hook& hook)
-{
-    std::lock_guard lock(hookMutex);
-    return hook;
-}
+Guarded<AddTrashOrderHook> trashHook;
+Guarded<OpenOrdersDelHook> openOrdersDelHook;
 
 } // namespace
 
 void setAddTrashOrderHook(AddTrashOrderHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    trashHook = std::move(hook);
+    trashHook.set(std::move(hook));
 }
 
 void AddTrashOrder(const QString& pair, const QString& birza, const QString& orderId)
 {
-    if (const AddTrashOrderHook hook = installed(trashHook))
+    if (const AddTrashOrderHook hook = trashHook.get())
         hook(pair, birza, orderId);
 }
 
 void setOpenOrdersDelHook(OpenOrdersDelHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    openOrdersDelHook = std::move(hook);
+    openOrdersDelHook.set(std::move(hook));
 }
 
 void OpenOrdersDel(const QString& orderId, const QString& pair, const QString& birza)
 {
-    if (const OpenOrdersDelHook hook = installed(openOrdersDelHook))
+    if (const OpenOrdersDelHook hook = openOrdersDelHook.get())
         hook(orderId, pair, birza);
 }

@@ -6,6 +6,7 @@
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "services/BalanceStore.h"
+#include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-std::mutex hookMutex;
-UpdateDepoProcentFiksHook fiksHook;
+Guarded<UpdateDepoProcentFiksHook> fiksHook;
 
 // Every change of DEPOREALISED, from its first read to its commit: two changes at once would lose one amount.
 std::mutex depoMutex;
@@ -53,17 +53,12 @@ QString balanceText(int mode, const QString& pair)
 
 void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook)
 {
-    std::lock_guard lock(hookMutex);
-    fiksHook = std::move(hook);
+    fiksHook.set(std::move(hook));
 }
 
 void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance)
 {
-    UpdateDepoProcentFiksHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = fiksHook;
-    }
+    UpdateDepoProcentFiksHook hook = fiksHook.get();
     if (hook)
         hook(pair, birza, procent, balance);
 }

@@ -13,6 +13,7 @@
 #include "exchanges/Limits.h"
 #include "exchanges/StartupProgress.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/OnlineWait.h"
@@ -27,7 +28,6 @@
 
 #include <QtCore/qset.h>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,13 +35,11 @@ namespace {
 
 constexpr QStringView Routine = u"ParsingStatValPar";
 
-std::mutex hookMutex;
-TickerWindowHooks windowHooks;
+Guarded<TickerWindowHooks> windowHooks;
 
 TickerWindowHooks hooks()
 {
-    std::lock_guard lock(hookMutex);
-    return windowHooks;
+    return windowHooks.get();
 }
 
 // ------------------------------------------------------------------ the request
@@ -233,8 +231,7 @@ bool priceAccepted(const QString& pair, const QString& exchange, const QString& 
 
 void setTickerWindowHooks(TickerWindowHooks hooks)
 {
-    std::lock_guard lock(hookMutex);
-    windowHooks = std::move(hooks);
+    windowHooks.set(std::move(hooks));
 }
 
 void UpdateCurrentPriceText(const QString& pair, const QString& exchange)

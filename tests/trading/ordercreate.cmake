@@ -11,4 +11,5 @@ target_sources(test_engine PRIVATE
 # First sale and balance adjustments.
 target_sources(test_engine PRIVATE
     trading/BalanceAdjustTest.cpp
+    trading/FirstSellTest.cpp
 )

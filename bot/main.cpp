@@ -11,6 +11,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/FirstSell.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     messengers::setNonceHook(&GetNonceBirza);
     installTickerStatistics();
     installOpenOrdersTable();
+    installFirstSell();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

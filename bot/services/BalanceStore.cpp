@@ -44,6 +44,15 @@ void BalanceStore::setAll(const QList<Entry>& entries)
     }
 }
 
+bool BalanceStore::modify(const QString& currency, const std::function<void(Entry&)>& change)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_entries.contains(currency.toUpper()))
+        return false;
+    change(entryLocked(currency));
+    return true;
+}
+
 std::optional<BalanceStore::Entry> BalanceStore::find(const QString& currency) const
 {
     std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <QtCore/qmap.h>
 #include <QtCore/qstring.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
     void setOrder(const QString& currency, const QString& order);
     // Several currencies of one refresh in one step.
     void setAll(const QList<Entry>& entries);
+    // Reads and changes one currency's entry under the lock in one step, so a refresh between the read and the write
+    // is never overwritten with figures read before it. False, and nothing called, for a currency never set.
+    bool modify(const QString& currency, const std::function<void(Entry&)>& change);
 
     // Lookups ignore letter case: "ltc" finds LTC. Empty texts for a currency never set.
     std::optional<Entry> find(const QString& currency) const;

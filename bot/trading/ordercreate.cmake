@@ -8,3 +8,8 @@ target_sources(botengine PRIVATE
     trading/OrderCreateOutcome.cpp
     trading/OrderCreateLookup.cpp
 )
+# First sale and balance adjustments.
+target_sources(botengine PRIVATE
+    trading/FirstSell.cpp
+    trading/BalanceAdjust.cpp
+)

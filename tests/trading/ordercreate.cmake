@@ -8,3 +8,8 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateRequestTest.cpp
     trading/OrderCreateOutcomeTest.cpp
 )
+# First sale and balance adjustments.
+target_sources(test_engine PRIVATE
+    trading/BalanceAdjustTest.cpp
+    trading/FirstSellTest.cpp
+)

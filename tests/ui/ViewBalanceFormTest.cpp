@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSet>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -236,6 +238,43 @@ TEST_F(ViewBalanceForm, PicturesFollowTheMainWindowsBalanceIconFromAnyThread)
         EXPECT_EQ(fromWorker.load(), hidden ? 0 : 1);
     }
     CoinIcons::instance().setBalanceIconLabel(nullptr);
+}
+
+TEST_F(ViewBalanceForm, HeadingsWheelStepsAndAmountsFromAnEngineThread)
+{
+    QStringList headings;
+    for (const QLabel* found : m_form.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        headings << found->text();
+    EXPECT_TRUE(headings.contains(S(u"баланс")));
+    EXPECT_TRUE(headings.contains(S(u"в ордерах")));
+
+    QStringList currencies;
+    for (int i = 0; i < 40; ++i)
+        currencies << S(u"C%1").arg(i);
+    m_bridge.rebuildBalanceRows(rowsOf(currencies));
+    m_form.show();
+    m_bridge.setBalanceWindowHeights(60, 100);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = m_form.ScrollBoxViewBalance->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    QWidget* viewport = m_form.ScrollBoxViewBalance->viewport();
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(bar->value(), 20);
+    wheel(-120);
+    EXPECT_EQ(bar->value(), 40);
+    wheel(120);
+    EXPECT_EQ(bar->value(), 20);
+
+    std::thread engine([] { ViewBalanceStore.set(S(u"C3"), S(u"7.5"), S(u"1")); });
+    engine.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label(S(u"C3_balance"))->text() == S(u"7.5"); }, 5000));
+    EXPECT_EQ(label(S(u"C3_order"))->text(), S(u"1"));
+    m_form.hide();
 }
 
 TEST(WindowThreadPause, ProcessesTheWindowsEventsWhileItWaits)

@@ -1,12 +1,15 @@
 #include "ui/main/ViewBalanceForm.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "services/BalanceStore.h"
@@ -25,6 +28,8 @@ constexpr int ScrollBoxHeight = 300;
 constexpr int LabelHeight = 17;
 constexpr int IconSize = 16;
 constexpr int AmountWidth = 95;
+constexpr int HeadingTop = 24;
+constexpr int WheelStep = 20;
 // How often a shown window looks whether the balance store changed.
 constexpr int AmountRefreshMs = 1000;
 
@@ -44,8 +49,16 @@ TFormViewBalance::TFormViewBalance(QWidget* parent) : QWidget(parent, Qt::Dialog
 
     chkboxNoVisibleNullBalance = new QCheckBox(QStringLiteral("скрыть нулевой баланс"), this);
     chkboxNoVisibleNullBalance->setObjectName(QStringLiteral("chkboxNoVisibleNullBalance"));
-    chkboxNoVisibleNullBalance->setGeometry(8, 8, Width - 16, 20);
+    chkboxNoVisibleNullBalance->setGeometry(8, 4, Width - 16, 20);
     connect(chkboxNoVisibleNullBalance, &QCheckBox::clicked, this, [this] { chkboxNoVisibleNullBalanceClick(); });
+
+    int left = 87;
+    for (const QString& heading : {QStringLiteral("баланс"), QStringLiteral("в ордерах")}) {
+        auto* label = new QLabel(heading, this);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setGeometry(left, HeadingTop, AmountWidth, ScrollBoxTop - HeadingTop);
+        left = 179;
+    }
 
     ScrollBoxViewBalance = new QScrollArea(this);
     ScrollBoxViewBalance->setObjectName(QStringLiteral("ScrollBoxViewBalance"));
@@ -56,6 +69,8 @@ TFormViewBalance::TFormViewBalance(QWidget* parent) : QWidget(parent, Qt::Dialog
     m_rows->setObjectName(QStringLiteral("ScrollBoxViewBalanceRows"));
     m_rows->resize(Width, ScrollBoxHeight);
     ScrollBoxViewBalance->setWidget(m_rows);
+    ScrollBoxViewBalance->viewport()->setMouseTracking(true);
+    ScrollBoxViewBalance->viewport()->installEventFilter(this);
 
     // The design-time row: a pattern that stays hidden.
     createRow({QStringLiteral("USD"), QStringLiteral(":/none"), balanceview::rowTop(0), false}, 0);
@@ -188,6 +203,23 @@ void TFormViewBalance::chkboxNoVisibleNullBalanceClick()
                  chkboxNoVisibleNullBalance->isChecked() ? u"true" : u"false");
     NoVisibleNullBalance();
     QGuiApplication::restoreOverrideCursor();
+}
+
+bool TFormViewBalance::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ScrollBoxViewBalance->viewport())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        ScrollBoxViewBalance->setFocus();
+    } else if (event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0) {
+            QScrollBar* bar = ScrollBoxViewBalance->verticalScrollBar();
+            bar->setValue(bar->value() + (delta < 0 ? WheelStep : -WheelStep));
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormViewBalance::showEvent(QShowEvent* event)

@@ -39,6 +39,8 @@ public:
     static int tagOf(const QObject* object);
 
 protected:
+    // The scroll box takes the focus under the mouse and scrolls 20 px per wheel step.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

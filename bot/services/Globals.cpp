@@ -36,6 +36,10 @@ std::atomic<bool> EmulationMode{false};
 std::atomic<bool> PumpEmulationMode{false};
 std::atomic<bool> OpenOrdersResync{false};
 std::atomic<bool> TenMinutesTriggerArmed{false};
+std::atomic<bool> TenMinutesFired{false};
+std::atomic<bool> TenMinutesDue{false};
+Guarded<QString> PairProcessingTimeText;
+Guarded<QString> RunProcessingTimeText;
 std::atomic<bool> ServiceSettingsAtStart{false};
 
 std::atomic<bool> LogTimersOn{false};

@@ -61,6 +61,13 @@ extern std::atomic<bool> EmulationMode;
 extern std::atomic<bool> PumpEmulationMode;
 extern std::atomic<bool> OpenOrdersResync;
 extern std::atomic<bool> TenMinutesTriggerArmed;
+// The housekeeping trigger: a ten-minute mark has fired (kept until the housekeeping clears it), and the answer of
+// the last check.
+extern std::atomic<bool> TenMinutesFired;
+extern std::atomic<bool> TenMinutesDue;
+// The processing-time status: the last pair's time, and the last complete run's (kept from run to run).
+extern Guarded<QString> PairProcessingTimeText;
+extern Guarded<QString> RunProcessingTimeText;
 extern std::atomic<bool> ServiceSettingsAtStart;
 
 // Log views: whether lines reach the on-screen lists, and the lines waiting there (newest first). The lists do not

@@ -7,4 +7,5 @@ target_sources(botengine PRIVATE
     services/OnlineWait.cpp
     services/RemoteService.cpp
     services/UpdateNotice.cpp
+    services/WorkerUtilities.cpp
 )

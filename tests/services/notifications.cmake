@@ -4,4 +4,5 @@ target_sources(test_engine PRIVATE
     services/FreeSpaceTest.cpp
     services/MessengersTest.cpp
     services/RemoteServiceTest.cpp
+    services/WorkerUtilitiesTest.cpp
 )

@@ -104,6 +104,18 @@ private:
     bool pumpState() const;
     SentOrder sentOrder() const;
 
+    // The booking of an accepted order: limit orders (buy, sell) and market orders (market_sell, market_buy) in
+    // their own files; any other type goes to the success end.
+    void book();
+    void bookBuy();
+    void bookSell();
+    void bookMarketSale();
+    void bookMarketBuy();
+    // A booking statement failed, or changed no row, after the exchange took the order (price and amount as the
+    // booking used them): a limit order is cancelled on the exchange so that books and exchange agree, one line
+    // names the order; the call ends without its closing steps and OrderCreateOK is false.
+    void bookingFailed(const QString& price, const QString& amount);
+
     void failurePath();
     void priceStopAnnouncement();
     void refusalLines();
@@ -122,6 +134,8 @@ private:
     double BuyAmount = 0;
     double SellAmount = 0;
     QString OrderId;
+    // HitBTC's client order id of the placed order ("" elsewhere).
+    QString ClientOrderId;
     // The request's own outcome and the exchange time it left at, for the look-up.
     QString m_since;
     QString m_errorText;

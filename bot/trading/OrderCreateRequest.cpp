@@ -2,6 +2,7 @@
 // the order's fate unknown is looked up on the exchange before anything is booked or resent.
 
 #include "database/PumpAccessors.h"
+#include "exchanges/ActiveBirza.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/Transport.h"
 #include "services/Globals.h"
@@ -45,8 +46,7 @@ void Call::request()
 {
     switch (send()) {
     case Sent::Accepted:
-        // The booking of placed orders follows here once it exists; until then the order ends as placed.
-        successEnd();
+        book();
         return;
     case Sent::Refused:
         failurePath();
@@ -89,7 +89,14 @@ Call::Sent Call::send()
         if (keepsPumpState(birza))
             RequestErrorPump = false;
         debugLine();
-        accept({});
+        // The virtual order carries a generated id ("b…" for a buy, "s…" for a sell), never one cut from an answer.
+        const QString id = GetGenerateOrderIDEmulyation(InPumpOrder ? InTypePumpPotok : QString(), sideOf(InType));
+        if (id.isEmpty()) {
+            // No id could be given (a database failure, logged there): nothing is booked under an empty id.
+            OrderCreateOK = false;
+            return Sent::Ended;
+        }
+        accept(id);
         return Sent::Accepted;
     }
     if (!settleEarlier())
@@ -127,6 +134,7 @@ Call::Sent Call::send()
         debugLine();
         const exchanges::PlacedIds ids = exchanges::placedIds(birza, ServerOtvet);
         if (exchanges::placementAccepted(birza, ServerOtvet) && !ids.orderId.trimmed().isEmpty()) {
+            ClientOrderId = ids.clientId.trimmed();
             accept(ids.orderId.trimmed());
             return Sent::Accepted;
         }

@@ -15,3 +15,8 @@ QString GetOrderMinimalPriceSell(const QString& pair, const QString& birza);
 // The summed quantity of the unsold rows as "0.00000000"; "0" when it is 0 or there are no rows; "" after a failed
 // read.
 QString GetOrderMinimalQuantity(const QString& pair, const QString& birza);
+
+// The bookkeeping after a "minimal" sell order was placed (pair, the sell order's id, exchange): the pair's MINIMAL
+// rows marked sold, the part of their quantity the sale did not carry stored as a new unsold row, then the open
+// orders and the current-price panel refreshed.
+void OrderMinimalSell(const QString& pair, const QString& orderId, const QString& birza);

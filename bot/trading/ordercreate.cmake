@@ -7,6 +7,11 @@ target_sources(botengine PRIVATE
     positions/FormAddDepoShort.cpp
     trading/OrderCreateOutcome.cpp
     trading/OrderCreateLookup.cpp
+    trading/OrderCreateBooking.cpp
+    trading/OrderCreateMarket.cpp
+    trading/OrderBookingRows.cpp
+    trading/OrderBookingHooks.cpp
+    trading/OrderMinimalSell.cpp
 )
 # First sale and balance adjustments.
 target_sources(botengine PRIVATE

@@ -12,6 +12,7 @@ target_sources(botengine PRIVATE
     trading/OrderBookingRows.cpp
     trading/OrderBookingHooks.cpp
     trading/OrderMinimalSell.cpp
+    trading/OrderCreateRemainder.cpp
 )
 # First sale and balance adjustments.
 target_sources(botengine PRIVATE

@@ -336,34 +336,54 @@ TEST_F(OrderCreateBooking, TheCallersRowIsSoldAndAnActiveShortTrailingCancelsNoB
     EXPECT_TRUE(m_cancelledBuys.isEmpty());
 }
 
-TEST_F(OrderCreateBooking, ASellThatFindsNoUnsoldRowIsCancelledOnTheExchange)
+TEST_F(OrderCreateBooking, ASellOfABoughtRowThatIsNotBookedIsCancelledOnTheExchange)
 {
-    // The only row of the order has its sell already.
-    boughtRow(S(u"B1"), S(u"1"), S(u"0.002"));
-    sql(S(u"update ORDERBUY set SELL = 'Да', ORDERIDSELL = 'OLD'"));
-    SellBoughtOrder = true;
-    Inputs in = order(S(u"sell"), S(u"1"), S(u"0.004"));
-    in.InOrderIDBuy = S(u"B1");
-    OrderCreateOK = true;
-    const Placed placed = placeAndWatch(in);
+    const struct
+    {
+        const char* what;
+        const char* setUp;
+        const char* sellId; // the row's ORDERIDSELL afterwards
+        bool failureLine;
+    } cases[] = {
+        // The only row of the order has its sell already: the update changes no row.
+        {"no unsold row", "update ORDERBUY set SELL = 'Да', ORDERIDSELL = 'OLD'", "OLD", false},
+        {"statement fails", "alter table ORDERBUY drop SELLYES", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boughtRow(S(u"B1"), S(u"1"), S(u"0.002"));
+        sql(QString::fromUtf8(c.setUp));
+        SellBoughtOrder = true;
+        Inputs in = order(S(u"sell"), S(u"1"), S(u"0.004"));
+        in.InOrderIDBuy = S(u"B1");
+        OrderCreateOK = true;
+        const Placed placed = placeAndWatch(in);
 
-    ASSERT_EQ(placed.sent.size(), 1);
-    const QString id = fakeOrders("sell").constLast();
-    EXPECT_EQ(fakeOrders("sell", true).constLast(), id + S(u":cancelled"));
-    EXPECT_FALSE(OrderCreateOK);
-    EXPECT_EQ(database().scalar(S(u"select ORDERIDSELL from ORDERBUY")), S(u"OLD"));
-    EXPECT_EQ(placed.lines.filter(S(u"Создан ордер")).size(), 0);
-    EXPECT_EQ(placed.lines
-                  .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (sell, количество 1.000, цена "
-                            u"0.004) не записан в БД, ордер отменен на бирже")
-                              .arg(id))
-                  .size(),
-              1)
-        << placed.lines.join(u'\n').toStdString();
-    EXPECT_TRUE(m_cancelledBuys.isEmpty());
-    EXPECT_EQ(m_gridLoads, 0);
-    // The flags of the failed sell do not pass on to the next one.
-    EXPECT_FALSE(SellBoughtOrder);
+        ASSERT_EQ(placed.sent.size(), 1);
+        const QString id = fakeOrders("sell").constLast();
+        EXPECT_EQ(fakeOrders("sell", true).constLast(), id + S(u":cancelled"));
+        EXPECT_FALSE(OrderCreateOK);
+        EXPECT_EQ(database().scalar(S(u"select ORDERIDSELL from ORDERBUY")), QString::fromUtf8(c.sellId));
+        EXPECT_EQ(placed.lines.filter(S(u"Создан ордер")).size(), 0);
+        EXPECT_EQ(placed.lines
+                      .filter(S(u"ОШИБКА! Не удалось добавить запись в БД о продаже ранее купленного ордера %1 (1.000 "
+                                u"LTC по цене 0.004 BTC на сумму 0.00400000 BTC)")
+                                  .arg(id))
+                      .size(),
+                  c.failureLine ? 1 : 0);
+        EXPECT_EQ(placed.lines
+                      .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (sell, количество 1.000, цена "
+                                u"0.004) не записан в БД, ордер отменен на бирже")
+                                  .arg(id))
+                      .size(),
+                  1)
+            << placed.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(m_cancelledBuys.isEmpty());
+        EXPECT_EQ(m_gridLoads, 0);
+        // The flags of the failed sell do not pass on to the next one.
+        EXPECT_FALSE(SellBoughtOrder);
+        sql(S(u"delete from ORDERBUY"));
+    }
 }
 
 TEST_F(OrderCreateBooking, AFailingBuyInsertRollsBackAndCancelsTheBuy)

@@ -7,7 +7,9 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
+#include "services/Numbers.h"
 #include "services/PriceBoard.h"
 #include "services/http/Waits.h"
 #include "trading/OpenOrdersParsing.h"
@@ -76,6 +78,7 @@ protected:
         setOrderBookingHooks({});
         setOpenOrdersHooks({});
         priceBoard().clear();
+        ViewBalanceStore.clear();
         OrderCreateOK = false;
         SellBoughtOrder = false;
         SellTypeMinimal = false;
@@ -133,10 +136,11 @@ TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
         const char* strategy;
         const char* procent;
         const char* summaSell;
+        double inOrders;
     } cases[] = {
-        {"агрессивная", "1,5", "0,00304500"},
-        {"умеренная", "1,5", "0,00304500"},
-        {"памп", "", "0,00000000"},
+        {"агрессивная", "1,5", "0,00304500", 0.003},
+        {"умеренная", "1,5", "0,00304500", 0.003},
+        {"памп", "", "0,00000000", 0},
     };
     KomissiyaBirza = 0.2;
     for (const auto& c : cases) {
@@ -145,9 +149,12 @@ TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
         ValPairTypeStrategy.set(QString::fromUtf8(c.strategy));
         priceBoard().addRow(Pair);
         priceBoard().setColour(PriceBoard::rowName(Pair), 255);
+        ViewBalanceStore.set(S(u"BTC"), S(u"1"), S(u"0"));
         const Placed placed = placeAndWatch(order(S(u"buy"), S(u"1"), S(u"0.003")));
         ASSERT_EQ(placed.sent.size(), 1);
         EXPECT_TRUE(OrderCreateOK);
+        // The strategies that weigh the buy's amount move it into orders on the balance window at once.
+        EXPECT_DOUBLE_EQ(numbers::parse(ViewBalanceStore.order(S(u"BTC"))), c.inOrders);
         const QString id = fakeOrders("buy").constLast();
         QStringList actual = row(S(u"ORDERBUY"), OrderBuyColumns, {});
         // The local booking time is the clock's moment: present.

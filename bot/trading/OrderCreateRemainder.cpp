@@ -17,9 +17,9 @@ namespace ordercreate {
 
 void Call::boughtOrderNotice()
 {
-    const QString text = QStringLiteral("Куплен ордер ") + InOrderIDBuy +
-                         GetHoldOrderBuyExtended(InValutnayaPara, InOrderIDBuy, QStringLiteral("buy"), InPosition,
-                                                 InNameBirza, {});
+    const QString text =
+        QStringLiteral("Куплен ордер ") + InOrderIDBuy +
+        GetHoldOrderBuyExtended(InValutnayaPara, InOrderIDBuy, QStringLiteral("buy"), InPosition, InNameBirza, {});
     minimal::announceBuy(text, InValutnayaPara, InNameBirza, QStringLiteral("OrderCreate"));
 }
 
@@ -38,8 +38,8 @@ bool Call::feeRemainder()
     const double price = numbers::parse(GetOrderBuyPrice(pair, InOrderIDBuy, InNameBirza, 0));
     const minimal::UnsoldRow row = minimal::unsoldRow(InOrderIDBuy, pair, InNameBirza, remainder, price);
     const QString tail = QStringLiteral("%1 (%2 %3 по цене %4 %5 на сумму %6 %5 по позиции %7)");
-    const QStringList figures{InOrderIDBuy, row.quantity, BaseCurrency, row.price, QuoteCurrency, row.amount,
-                              InPosition};
+    const QStringList figures{InOrderIDBuy,  row.quantity, BaseCurrency, row.price,
+                              QuoteCurrency, row.amount,   InPosition};
     DbFailureSite site{.tag = procedureTag(u"OrderCreate")};
     site.ownMessage = QStringLiteral("ОШИБКА! Не удалось добавить запись в БД (ордер меньше лимита) о покупке ") + tail;
     site.ownOutside = figures;
@@ -54,9 +54,9 @@ bool Call::feeRemainder()
 
     const QString text = QStringLiteral("В БД (ордер меньше лимита) добавлен ордер на покупку ");
     AddLog(text + tail, figures);
-    minimal::announceBuy((text + tail).arg(InOrderIDBuy, row.quantity, BaseCurrency, row.price, QuoteCurrency,
-                                           row.amount, InPosition),
-                         pair, InNameBirza, QStringLiteral("OrderCreate"));
+    minimal::announceBuy(
+        (text + tail).arg(InOrderIDBuy, row.quantity, BaseCurrency, row.price, QuoteCurrency, row.amount, InPosition),
+        pair, InNameBirza, QStringLiteral("OrderCreate"));
     return true;
 }
 

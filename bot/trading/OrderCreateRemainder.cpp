@@ -13,6 +13,8 @@
 #include "trading/OrderDescription.h"
 #include "trading/OrderMinimal.h"
 
+#include <optional>
+
 namespace ordercreate {
 
 void Call::boughtOrderNotice()
@@ -35,8 +37,11 @@ bool Call::feeRemainder()
     if (!(remainder > 0))
         return true;
 
-    const double price = numbers::parse(GetOrderBuyPrice(pair, InOrderIDBuy, InNameBirza, 0));
-    const minimal::UnsoldRow row = minimal::unsoldRow(InOrderIDBuy, pair, InNameBirza, remainder, price);
+    // A failed read (reported by the reader) stores nothing rather than a row that would sell at no price.
+    const std::optional<double> price = numbers::tryParse(GetOrderBuyPrice(pair, InOrderIDBuy, InNameBirza, 0));
+    if (!price)
+        return true;
+    const minimal::UnsoldRow row = minimal::unsoldRow(InOrderIDBuy, pair, InNameBirza, remainder, *price);
     const QString tail = QStringLiteral("%1 (%2 %3 по цене %4 %5 на сумму %6 %5 по позиции %7)");
     const QStringList figures{InOrderIDBuy,  row.quantity, BaseCurrency, row.price,
                               QuoteCurrency, row.amount,   InPosition};

@@ -122,8 +122,9 @@ private:
     void bookMarketBuy();
     // After the sell of a bought row was booked: the bought-order notification (VK, Telegram, the sound "покупка")
     // and the fee remainder of the bought quantity as a MINIMAL row (not on YoBit) with its line and messages.
+    // feeRemainder is false when the row's insert failed (reported): the call ends there like any failed booking.
     void boughtOrderNotice();
-    void feeRemainder();
+    bool feeRemainder();
     // A booking statement failed, or changed no row, after the exchange took the order (price and amount as the
     // booking used them): a limit order is cancelled on the exchange so that books and exchange agree, one line
     // names the order; the call ends without its closing steps and OrderCreateOK is false.

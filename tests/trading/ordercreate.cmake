@@ -14,3 +14,7 @@ target_sources(test_engine PRIVATE
     trading/BalanceAdjustTest.cpp
     trading/FirstSellTest.cpp
 )
+# The bookkeeping of a minimal sale and the fee remainder of a sold bought row.
+target_sources(test_engine PRIVATE
+    trading/OrderMinimalSellTest.cpp
+)

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "BuyMessages.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
 #include "core/Core.h"
-#include "positions/Announcement.h"
-#include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
@@ -18,14 +17,11 @@
 #include "trading/OrderMinimal.h"
 #include "trading/TickerStatistics.h"
 
-#include <stdexcept>
-
 namespace {
 
 using testsupport::S;
 
 const QString SellId = S(u"S500");
-const QString Sound = S(u"/snd/buy.mp3");
 
 class MinimalSell : public OrderCreateTest
 {
@@ -39,19 +35,6 @@ protected:
             m_openOrders << o.orderId + u'|' + birza;
         };
         setOpenOrdersHooks(hooks);
-        setAnnouncementSenders({[this](const QString& text) {
-                                    m_vk << text;
-                                    if (m_vkRaises)
-                                        throw std::runtime_error("vk down");
-                                    return S(u"ok");
-                                },
-                                [this](const QString& text) {
-                                    m_telegram << text;
-                                    return m_telegramReply;
-                                }});
-        SetConfValue(conf::section::audio_notification, conf::key::NotificationBuyOrder, Sound);
-        setAudioOutput(&m_audio);
-        AudioNotificationInit();
         sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));
         openSellOnTheExchange();
     }
@@ -59,10 +42,6 @@ protected:
     {
         setTickerWindowHooks({});
         setOpenOrdersHooks({});
-        setAnnouncementSenders({});
-        setAudioOutput(nullptr);
-        AudioReady = false;
-        NotificationReply.set({});
     }
 
     // The minimal sell just placed stands open on the exchange: the refresh reads it back.
@@ -102,13 +81,9 @@ protected:
     }
     int openOrderRequests() const { return int(m_fake->requestsTo("/v1/user_open_orders").size()); }
 
-    SilentAudioOutput m_audio;
+    tradingtest::BuyMessages m_messages;
     QStringList m_panel;
     QStringList m_openOrders;
-    QStringList m_vk;
-    QStringList m_telegram;
-    QString m_telegramReply = S(u"ok");
-    bool m_vkRaises = false;
 };
 
 const QString TimeStored = S(u"2021-02-18 15:51:58.0000");
@@ -156,8 +131,7 @@ TEST_F(MinimalSell, StoresWhatTheSaleDidNotCarryAtTheRowsBuyPrice)
         sql(S(u"delete from MINIMAL"));
         m_panel.clear();
         m_openOrders.clear();
-        m_vk.clear();
-        m_telegram.clear();
+        m_messages.clear();
         m_fake->clearRequests();
         // 0.0123456 unsold in two rows; a sold row, another exchange's and another pair's row besides.
         minimalRow(S(u"0.01"), S(u"0.01"));
@@ -168,7 +142,6 @@ TEST_F(MinimalSell, StoresWhatTheSaleDidNotCarryAtTheRowsBuyPrice)
         KomissiyaBirza = numbers::parse(c.fee);
         digits(6, c.step);
         SetConfValue(conf::section::core, conf::key::OrderMinimalType, QString::fromUtf16(c.priceType));
-        const int plays = int(m_audio.calls().size());
         const qsizetype before = logLines().size();
 
         OrderMinimalSell(Pair, SellId, S(u"EXMO"));
@@ -179,10 +152,9 @@ TEST_F(MinimalSell, StoresWhatTheSaleDidNotCarryAtTheRowsBuyPrice)
         EXPECT_EQ(newRows(), c.newRows);
         const QStringList messages = c.message.isEmpty() ? QStringList{} : QStringList{c.message};
         EXPECT_EQ(logLines().mid(before).filter(line), messages);
-        EXPECT_EQ(m_vk, messages);
-        EXPECT_EQ(m_telegram, messages);
-        const QStringList sound = c.message.isEmpty() ? QStringList{} : QStringList{S(u"stop"), S(u"play|") + Sound};
-        EXPECT_EQ(m_audio.calls().mid(plays), sound);
+        EXPECT_EQ(m_messages.vk, messages);
+        EXPECT_EQ(m_messages.telegram, messages);
+        EXPECT_EQ(m_messages.sounds(), tradingtest::BuyMessages::played(int(messages.size())));
         // The refresh follows in every case.
         EXPECT_EQ(openOrderRequests(), 1);
         EXPECT_EQ(m_openOrders, QStringList{S(u"S500|EXMO")});
@@ -219,7 +191,7 @@ TEST_F(MinimalSell, OnYobitTheRowsAreOnlyMarkedSold)
 
     EXPECT_EQ(oldRows(), (QStringList{S(u"0.0123456|Да|YOBIT|LTC/BTC"), S(u"0.01|Нет|EXMO|LTC/BTC")}));
     EXPECT_TRUE(newRows().isEmpty());
-    EXPECT_TRUE(m_vk.isEmpty());
+    EXPECT_TRUE(m_messages.vk.isEmpty());
     // YoBit is asked for the pair's open orders.
     const auto asked = m_fake->requestsTo("/tapi");
     ASSERT_FALSE(asked.empty());
@@ -260,7 +232,7 @@ TEST_F(MinimalSell, AFailedStatementLeavesTheRowsUnsoldAndEndsBeforeTheRefresh)
         testsupport::expectFailureLines(logLines().mid(before), c.lines);
         EXPECT_EQ(oldRows(), QStringList{S(u"0.0123456|Нет|EXMO|LTC/BTC")});
         EXPECT_TRUE(newRows().isEmpty());
-        EXPECT_TRUE(m_vk.isEmpty());
+        EXPECT_TRUE(m_messages.vk.isEmpty());
         EXPECT_EQ(openOrderRequests(), 0);
         EXPECT_TRUE(m_panel.isEmpty());
         sql(S(u"drop trigger REFUSE"));
@@ -269,8 +241,8 @@ TEST_F(MinimalSell, AFailedStatementLeavesTheRowsUnsoldAndEndsBeforeTheRefresh)
 
 TEST_F(MinimalSell, AFailingMessengerIsLoggedAndTheRefreshStillFollows)
 {
-    m_vkRaises = true;
-    m_telegramReply = S(u"ОШИБКА Telegram! chat not found");
+    m_messages.vkRaises = true;
+    m_messages.telegramReply = S(u"ОШИБКА Telegram! chat not found");
     minimalRow(S(u"0.0123456"), S(u"0.02"));
     KomissiyaBirza = 0.1;
     digits(6, 4);
@@ -282,8 +254,8 @@ TEST_F(MinimalSell, AFailingMessengerIsLoggedAndTheRefreshStillFollows)
     EXPECT_EQ(lines.filter(S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")).size(), 1)
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.filter(S(u"ВНУТРЕННЯЯ ОШИБКА: процедура: OrderMinimalSell")).size(), 1);
-    EXPECT_EQ(lines.filter(m_telegramReply).size(), 1);
-    EXPECT_EQ(m_telegram.size(), 1);
+    EXPECT_EQ(lines.filter(m_messages.telegramReply).size(), 1);
+    EXPECT_EQ(m_messages.telegram.size(), 1);
     EXPECT_EQ(openOrderRequests(), 1);
     EXPECT_EQ(m_panel.size(), 1);
 }

@@ -17,4 +17,5 @@ target_sources(test_engine PRIVATE
 # The bookkeeping of a minimal sale and the fee remainder of a sold bought row.
 target_sources(test_engine PRIVATE
     trading/OrderMinimalSellTest.cpp
+    trading/OrderCreateRemainderTest.cpp
 )

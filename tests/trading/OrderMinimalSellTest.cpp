@@ -9,6 +9,8 @@
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
 #include "core/Core.h"
+#include "database/Accessor.h"
+#include "database/fb/Transaction.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
@@ -230,6 +232,11 @@ TEST_F(MinimalSell, AFailedStatementLeavesTheRowsUnsoldAndEndsBeforeTheRefresh)
         OrderMinimalSell(Pair, SellId, S(u"EXMO"));
 
         testsupport::expectFailureLines(logLines().mid(before), c.lines);
+        // Whatever the pair's transaction still holds is committed by its next user: the mark must be gone.
+        accessor::runRoutine(TDM::Q::QueryUpdate, {}, [](fb::Query&, fb::Transaction& t) {
+            if (t.active())
+                t.commit();
+        });
         EXPECT_EQ(oldRows(), QStringList{S(u"0.0123456|Нет|EXMO|LTC/BTC")});
         EXPECT_TRUE(newRows().isEmpty());
         EXPECT_TRUE(m_messages.vk.isEmpty());

@@ -74,6 +74,7 @@ protected:
         grid.loadOpenOrdersGrid = [this](const QString&) { ++m_gridLoads; };
         setOpenOrdersHooks(grid);
         sql(S(u"update VALUTNAYAPARA set SHORTENABLE = 'нет', PROCENTSELL = '1.5'"));
+        m_fakeTime = TimeBirza.get();
         TimeBirza.set(S(u"14.12.2026 10:00:00"));
         http::clearRecordedWaits();
     }
@@ -131,6 +132,7 @@ protected:
     QStringList m_pump;
     QStringList m_emulated;
     int m_gridLoads = 0;
+    QString m_fakeTime; // the fake's own time, which exchanges that check the timestamp want
 };
 
 TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
@@ -425,6 +427,32 @@ TEST_F(OrderCreateBooking, AFailingBuyInsertRollsBackAndCancelsTheBuy)
     // None of the closing steps: no grid reload, the board untouched.
     EXPECT_EQ(m_gridLoads, 0);
     EXPECT_EQ(priceBoard().colour(PriceBoard::rowName(Pair)), 255);
+}
+
+TEST_F(OrderCreateBooking, ABuyTheExchangeDoesNotCancelIsNamedAsStillOpen)
+{
+    startFake(ExchangeDialect::Binance);
+    pairRows(S(u"BINANCE"));
+    TimeBirza.set(m_fakeTime);
+    sql(S(u"alter table ORDERBUY drop FIRSTSELL"));
+    // The exchange refuses to cancel the next order; its state then shows it still open.
+    m_fake->edit(
+        [](testsupport::FakeState& state) { state.refusedCancels.push_back(std::to_string(state.nextOrderId)); });
+    Inputs buy = order(S(u"buy"), S(u"1"), S(u"0.003"));
+    buy.InNameBirza = S(u"BINANCE");
+    const Placed placed = placeAndWatch(buy);
+
+    ASSERT_EQ(fakeOrders("buy").size(), 1) << placed.lines.join(u'\n').toStdString();
+    const QString id = fakeOrders("buy").constLast();
+    EXPECT_EQ(fakeOrders("buy", true).constLast(), id + S(u":open"));
+    EXPECT_FALSE(OrderCreateOK);
+    EXPECT_EQ(placed.lines
+                  .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (buy, количество 1, цена 0.003) не записан в "
+                            u"БД, отменить ордер на бирже не удалось: он остался открытым на бирже")
+                              .arg(id))
+                  .size(),
+              1)
+        << placed.lines.join(u'\n').toStdString();
 }
 
 TEST_F(OrderCreateBooking, ReSellsAfterACancelUpdateTheRowByItsNumber)

@@ -12,6 +12,7 @@
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/PriceBoard.h"
+#include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OrderBookingHooks.h"
@@ -119,12 +120,12 @@ protected:
     int rows(const QString& table) { return database().scalar(S(u"select count(*) from %1").arg(table)).toInt(); }
     // A bought row of the bot as B1 leaves it.
     void boughtRow(const QString& orderId, const QString& quantity, const QString& price,
-                   const QString& procent = S(u"20"))
+                   const QString& procent = S(u"20"), const QString& birza = S(u"EXMO"))
     {
         sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, PROCENTSELL, "
               u"SELL, TYPERECORDS, TYPEPOSITION, BIRZA, STOPLOSS, TRAILINGPRICE, PUMP) values ('%1', '%2', '%3', "
-              u"'%4', 'buy', '0.1', '%5', 'Нет', 'ботом', 'long', 'EXMO', '0', '0', 'Нет')")
-                .arg(orderId, Pair, quantity, price, procent));
+              u"'%4', 'buy', '0.1', '%5', 'Нет', 'ботом', 'long', '%6', '0', '0', 'Нет')")
+                .arg(orderId, Pair, quantity, price, procent, birza));
     }
     QString idNumber(const QString& where) { return database().scalar(S(u"select IDNUMBER from ORDERBUY ") + where); }
 
@@ -635,6 +636,27 @@ TEST_F(OrderCreateBooking, TheSellOfABoughtRowAnnouncesTheBuyAndStoresTheFeeRema
     // 1.2345 less the fee is 1.2332655; the exchange's step of 3 digits sells 1.233.
     EXPECT_EQ(column(S(u"select QUANTITY from MINIMAL")), QStringList{S(u"0.00026550")});
     EXPECT_EQ(database().scalar(S(u"select SELL from ORDERBUY")), S(u"Да"));
+}
+
+TEST_F(OrderCreateBooking, TheSellOfABoughtRowOnBinanceOpensTheBuysBnbFeeRow)
+{
+    startFake(ExchangeDialect::Binance);
+    pairRows(S(u"BINANCE"));
+    TimeBirza.set(m_fakeTime);
+    for (QStringView suffix : {conf::key::FeeTakerSuffix, conf::key::FeeMakerSuffix})
+        conf(conf::section::core, conf::key::Fee_.toString() + S(u"BINANCE") + suffix.toString(), u"0.075");
+    boughtRow(S(u"B1"), S(u"1"), S(u"0.002"), S(u"20"), S(u"BINANCE"));
+    SellBoughtOrder = true;
+    Inputs in = order(S(u"sell"), S(u"1"), S(u"0.004"));
+    in.InNameBirza = S(u"BINANCE");
+    in.InOrderIDBuy = S(u"B1");
+    place(in);
+
+    EXPECT_TRUE(OrderCreateOK);
+    EXPECT_EQ(database().scalar(S(u"select ORDERIDSELL from ORDERBUY")), fakeOrders("sell").value(0));
+    EXPECT_EQ(column(S(u"select ORDERID || '|' || TYPEORDER from "
+                       u"BINANCE_KOMISSIYA_BNB")),
+              QStringList{S(u"B1|buy")});
 }
 
 } // namespace

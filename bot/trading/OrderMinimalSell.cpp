@@ -174,7 +174,12 @@ void OrderMinimalSell(const QString& pair, const QString& orderId, const QString
 
     // One request without resends: after a failure the parse is skipped and the open orders stay as they were.
     const QString answer = openorders::openOrdersAnswer(birza, pair);
-    if (!answer.isEmpty())
-        ParsingUserOpenOrders(answer, birza, false);
+    try {
+        if (!answer.isEmpty())
+            ParsingUserOpenOrders(answer, birza, false);
+    } catch (const numbers::NumberFormatError& e) {
+        // The sale is placed and booked: an open order that does not read must not undo the rest of the call.
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});
+    }
     UpdateCurrentPriceText(pair, birza);
 }

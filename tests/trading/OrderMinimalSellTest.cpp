@@ -267,4 +267,20 @@ TEST_F(MinimalSell, AFailingMessengerIsLoggedAndTheRefreshStillFollows)
     EXPECT_EQ(m_panel.size(), 1);
 }
 
+TEST_F(MinimalSell, AnOpenOrderThatDoesNotReadEndsOnlyTheRefresh)
+{
+    // The sell's own row holds a stop loss that is no number: the parse of the open orders gives up on it.
+    sql(S(u"insert into ORDERBUY (ORDERID, ORDERIDSELL, VALUTNAYAPARA, BIRZA, TYPERECORDS, TYPEPOSITION, STOPLOSS) "
+          u"values ('B1', 'S500', 'LTC/BTC', 'EXMO', 'ботом', 'long', 'x')"));
+    minimalRow(S(u"0.0123"), S(u"0.02"));
+    const qsizetype before = logLines().size();
+
+    OrderMinimalSell(Pair, SellId, S(u"EXMO"));
+
+    EXPECT_EQ(logLines().mid(before).filter(S(u"ОШИБКА! Не удается обновить открытые ордера. ")).size(), 1)
+        << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_EQ(oldRows(), QStringList{S(u"0.0123|Да|EXMO|LTC/BTC")});
+    EXPECT_EQ(m_panel, QStringList{Pair + S(u"|EXMO")});
+}
+
 } // namespace

@@ -13,6 +13,10 @@ namespace http {
 struct RequestOutcome;
 }
 
+namespace exchanges {
+struct ResendLoop;
+}
+
 namespace ordercreate {
 
 struct SentOrder;
@@ -111,6 +115,16 @@ private:
     void bookSell();
     void bookMarketSale();
     void bookMarketBuy();
+    // Market orders: the fill price and amount, the trade answer of the accepted order, the sale's reports and the
+    // pump buy's follow-up sell.
+    struct MarketFill;
+    MarketFill marketFill(bool sale);
+    QString tradeAnswer(bool sale);
+    exchanges::ResendLoop lookupLoop() const;
+    void recheckBinanceTrade(QString& answer);
+    void saleReports(const MarketFill& fill);
+    void pumpFollowUpSell(const MarketFill& fill);
+    bool recordPumpEmulation(const MarketFill& fill);
     // After the sell of a bought row was booked: the bought-order notification (VK, Telegram, the sound "покупка")
     // and the fee remainder of the bought quantity as a MINIMAL row (not on YoBit) with its line and messages.
     void boughtOrderNotice();

@@ -13,3 +13,7 @@ target_sources(test_engine PRIVATE
     trading/BalanceAdjustTest.cpp
     trading/FirstSellTest.cpp
 )
+# Booking of market orders.
+target_sources(test_engine PRIVATE
+    trading/OrderCreateMarketTest.cpp
+)

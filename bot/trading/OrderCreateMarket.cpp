@@ -1,6 +1,5 @@
 // The booking of market orders: the trade lookup, the fill, the market sale of a bought row and the market buy.
 
-#include "core/Core.h"
 #include "database/Accessor.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/NotificationSwitchAccessors.h"
@@ -28,9 +27,9 @@
 #include "services/http/Waits.h"
 #include "trading/OrderBookingHooks.h"
 #include "trading/OrderBookingRows.h"
+#include "trading/OrderCreateBooking.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
-#include "trading/OrderIdStrings.h"
 #include "trading/OrderTableHooks.h"
 
 #include <exception>
@@ -70,12 +69,6 @@ QString valueAfter(const QString& answer, QStringView key, bool quotedKey = fals
     return answer.mid(from, to - from).trimmed();
 }
 
-// A number of the booking as a text of the system's decimal format: the comma, whatever the process locale.
-QString localText(double value, QStringView pattern = u"0.00000000")
-{
-    return numbers::format(value, pattern).replace(u'.', u',');
-}
-
 QString pointText(double value)
 {
     return numbers::format(value, u"0.00000000");
@@ -86,19 +79,26 @@ QString core(QStringView key, QStringView defaultValue)
     return GetConfValue(conf::section::core, key, defaultValue);
 }
 
+// A line's own text with its fragments put in, for a message that goes out as plain text.
+QString filledIn(const QString& text, const QStringList& values)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = i + 1 < text.size() ? text.at(i + 1).digitValue() : -1;
+        if (text.at(i) == u'%' && n >= 1 && n <= values.size()) {
+            out += values.at(n - 1); // one pass: a value's own "%2" stays as it is
+            ++i;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
 void logReplyWithError(const QString& reply)
 {
     if (reply.contains(u"ОШИБКА"))
         AddLog(QStringLiteral("%1"), {reply});
-}
-
-DbFailureSite bookingSite(const QString& message, const QStringList& outside)
-{
-    DbFailureSite site;
-    site.tag = procedureTag(u"OrderCreate");
-    site.ownMessage = message;
-    site.ownOutside = outside;
-    return site;
 }
 
 } // namespace
@@ -161,7 +161,7 @@ Call::MarketFill Call::marketFill(bool sale)
     const QString& pair = InValutnayaPara;
     const double quantity = numbers::tryParse(InQuantity).value_or(0);
     MarketFill fill;
-    if (EmulationMode || PumpEmulationMode) {
+    if (emulated()) {
         // Nothing was sent: a pump order fills at its stream's price, any other at the stored bid (a sale) or ask.
         if (InPumpOrder)
             fill.price = GetPumpStreamPrice(pair, InNameBirza, InTypePumpPotok);
@@ -175,9 +175,6 @@ Call::MarketFill Call::marketFill(bool sale)
     }
 
     const Birza birza = exchanges::birzaOf(InNameBirza);
-    // HitBTC reports an order by its client id only: the pairing must stand before the lookup asks.
-    if (birza == Birza::Hitbtc && !ClientOrderId.isEmpty())
-        OrderIDSTRINGAddORDel(OrderId, ClientOrderId, pair, InType, InNameBirza, QStringLiteral("add"));
     QString answer = tradeAnswer(sale);
     if (sale && birza == Birza::Binance)
         recheckBinanceTrade(answer);
@@ -231,12 +228,12 @@ Call::MarketFill Call::marketFill(bool sale)
 
 bool Call::recordPumpEmulation(const MarketFill& fill)
 {
-    if (!(EmulationMode || PumpEmulationMode))
+    if (!emulated())
         return true;
-    const EmulatedOrder order{OrderId,     InValutnayaPara, InNameBirza, InType.mid(7), fill.price,
-                              InQuantity, true,            true};
+    // The pump booking writes its own rows elsewhere: the virtual order goes on record in a routine of its own.
+    const EmulatedOrder order{OrderId, InValutnayaPara, InNameBirza, InType.mid(7), fill.price, InQuantity, true, true};
     DbFailureSite site = bookingSite(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД об ордере %1 по рынку"),
-                                     {OrderId});
+                                     {OrderId}, fill.price, fill.amount);
     site.report = DbReport::PumpLog;
     site.threadName = InTypePumpPotok;
     site.separator = QStringLiteral(". ");
@@ -266,12 +263,10 @@ void Call::bookMarketSale()
         return;
     }
 
-    const bool emulated = EmulationMode || PumpEmulationMode;
-    bool changed = false;
-    const DbFailureSite site =
-        bookingSite(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД %1 %2 по цене %3 %4 на сумму %5 %4"),
-                    {InQuantity, BaseCurrency, fill.price, QuoteCurrency, fill.amount});
-    const bool ran = accessor::runRoutine(TDM::Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
+    BookingStatement u1;
+    u1.pair = TDM::Q::QueryUpdate;
+    u1.update = true;
+    u1.exec = [&](fb::Query& q) {
         accessor::execLines(q,
                             {QStringLiteral("update ORDERBUY"),
                              QStringLiteral("set TYPEORDER=:typeorder,SELL=:sell,SUMM=:summ,ORDERIDSELL=:idsell,"
@@ -287,19 +282,15 @@ void Call::bookMarketSale()
                                 u.setParam(u"birza", InNameBirza);
                                 u.setParam(u"sellyes", QStringLiteral("Да"));
                             });
-        changed = q.rowsAffected() > 0;
-        if (!changed) {
-            t.rollback();
-            q.close();
-            return;
-        }
-        if (emulated)
-            RecordEmulatedOrder(q, {OrderId, pair, InNameBirza, QStringLiteral("sell"), fill.price, InQuantity, true,
-                                    false});
-        t.commit();
-        q.close();
-    });
-    if (!ran || !changed) {
+    };
+    if (emulated())
+        u1.emulated = EmulatedOrder{OrderId, pair, InNameBirza, QStringLiteral("sell"), fill.price, InQuantity, true,
+                                    false};
+    const DbFailureSite site =
+        bookingSite(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД %1 %2 по цене %3 %4 на сумму %5 %4"),
+                    {InQuantity, BaseCurrency, fill.price, QuoteCurrency, fill.amount}, fill.price, fill.amount);
+    // A failed update, or one that finds no row, leaves a sale the books do not hold.
+    if (runBooking(u1, site) != Booked::Done) {
         bookingFailed(fill.price, fill.amount);
         return;
     }
@@ -343,9 +334,7 @@ void Call::saleReports(const MarketFill& fill)
         FreezingValutnayaPara(pair, InNameBirza);
     }
 
-    QString message = head + QStringLiteral(")\n\nПрофит %7 %5 | %8 %");
-    for (int i = values.size(); i >= 1; --i)
-        message.replace(QStringLiteral("%") + QString::number(i), values.at(i - 1));
+    const QString message = filledIn(head + QStringLiteral(")\n\nПрофит %7 %5 | %8 %"), values);
     Announcement announcement;
     announcement.text = message;
     announcement.vk = GetVKStopLoss(pair, InNameBirza);
@@ -366,10 +355,9 @@ void Call::saleReports(const MarketFill& fill)
 
 void Call::bookMarketBuy()
 {
-    const bool emulated = EmulationMode || PumpEmulationMode;
     const QString& pair = InValutnayaPara;
     const MarketFill fill = marketFill(false);
-    if (emulated && InPumpOrder && fill.price.isEmpty()) {
+    if (emulated() && InPumpOrder && fill.price.isEmpty()) {
         AddLogPump(QStringLiteral("%1. (ЭМУЛЯТОР) ОШИБКА! не удалось найти цену покупки для %2"),
                    {InTypePumpPotok, pair});
         ClearActivePump(InTypePumpPotok, pair, InNameBirza);
@@ -403,11 +391,8 @@ void Call::bookMarketBuy()
         planned = price * numbers::tryParse(percent).value_or(0) / 100 + price;
         percent.replace(u'.', u',');
     }
-    OrderBuyRow row;
-    row.orderId = OrderId;
-    row.dateTime = TimeBirza.get();
-    row.pair = pair;
-    row.quantity = InQuantity;
+    // Everything is read before the insert: no other pair is waited for while the insert's pair is held.
+    OrderBuyRow row = bookedRow();
     row.price = fill.price;
     row.typeOrder = InType;
     row.orderSells = fill.known ? pointText(numbers::parse(fill.amount)) : QString();
@@ -415,40 +400,28 @@ void Call::bookMarketBuy()
     row.summaSell = localText(planned);
     row.sell = QStringLiteral("Нет");
     row.summ = QStringLiteral(" ");
-    row.typeRecords = QStringLiteral("ботом");
-    row.typePosition = InPosition;
-    row.dateTimeLocal = QString::fromStdString(core::GetDate());
-    row.birza = InNameBirza;
-    row.komissiya = localText(KomissiyaBirza.load(), u"0.###");
     row.stopLoss = GetStopLossPriceOrder(InType, fill.price, pair, InNameBirza, false, InTypePumpPotok);
-    row.trailingPrice = QStringLiteral("0");
-    row.pump = QStringLiteral("Нет");
-    row.startOrderBuyPrice = GetCurrentBuyBirza(pair, InNameBirza);
+    row.firstSell.reset();
 
-    const QStringList tail{OrderId,        InQuantity,    BaseCurrency, fill.price,
-                           QuoteCurrency, row.orderSells, InPosition};
-    const QString tailText = QStringLiteral("%1 (%2 %3 по цене %4 %5 на сумму %6 %5 по позиции %7)");
-    const DbFailureSite site =
-        bookingSite(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД о покупке по рынку ") + tailText, tail);
-    const bool ran = accessor::runRoutine(TDM::Q::QueryADD, site, [&](fb::Query& q, fb::Transaction& t) {
-        execOrderBuyInsert(q, row);
-        if (emulated)
-            RecordEmulatedOrder(q, {OrderId, pair, InNameBirza, QStringLiteral("buy"), fill.price, InQuantity, true,
-                                    false});
-        AddLog(QStringLiteral("Куплен ордер по рынку ") + tailText, tail);
-        t.commit();
-        q.close();
-    });
-    if (!ran) {
+    const TailValues tail = tailValues(fill.price, row.orderSells);
+    BookingStatement i1;
+    i1.pair = TDM::Q::QueryADD;
+    i1.exec = [&row](fb::Query& q) { execOrderBuyInsert(q, row); };
+    i1.line = withTail(QStringLiteral("Куплен ордер по рынку "), tail, true);
+    if (emulated())
+        i1.emulated = EmulatedOrder{OrderId, pair, InNameBirza, QStringLiteral("buy"), fill.price, InQuantity, true,
+                                    false};
+    const BookingLine failure =
+        withTail(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД о покупке по рынку "), tail, true);
+    if (runBooking(i1, bookingSite(failure.text, failure.outside, fill.price, row.orderSells)) != Booked::Done) {
         bookingFailed(fill.price, row.orderSells);
         return;
     }
 
     // The notices go out once the row is committed, so none tells of a buy the books lack.
     if (GetConfValue(conf::section::autobuyBNB, conf::key::Enable, u"false") == u"true") {
-        QString text = QStringLiteral("Автопокупка BNB. Куплен ордер по рынку ") + tailText;
-        for (int i = tail.size(); i >= 1; --i)
-            text.replace(QStringLiteral("%") + QString::number(i), tail.at(i - 1));
+        const BookingLine notice = withTail(QStringLiteral("Автопокупка BNB. Куплен ордер по рынку "), tail, true);
+        const QString text = filledIn(notice.text, notice.outside);
         const auto on = [](QStringView key) {
             return GetConfValue(conf::section::autobuyBNB, key, u"false") == u"true";
         };

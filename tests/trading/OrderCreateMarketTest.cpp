@@ -430,9 +430,10 @@ TEST_F(OrderCreateMarket, PumpOrdersGoToThePumpBookingAndABuyPlacesItsSellAboveT
     const QString buyId = QString::number(m_fake->state().nextOrderId - 2);
     EXPECT_TRUE(OrderCreateOK);
     EXPECT_TRUE(rows(S(u"ORDERID")).isEmpty());
-    ASSERT_EQ(m_pump.size(), 1);
+    // The buy and its follow-up sell, 0.85 % above the fill, both booked by the pump booking.
+    ASSERT_EQ(m_pump.size(), 2);
     EXPECT_EQ(m_pump.front(), S(u"Pump0_100|%1|LTC/BTC|||BINANCE|50.00000000|market_buy|100.00000000|0.5").arg(buyId));
-    // The follow-up sell: 0.85 % above the fill, booked by the pump booking as well.
+    EXPECT_TRUE(m_pump.at(1).contains(S(u"|sell|100.85"))) << m_pump.at(1).toStdString();
     const QStringList history =
         column(S(u"select HISTORY from ORDERCREATE_HISTORY where TYPEORDER = 'sell'"));
     ASSERT_EQ(history.size(), 1);
@@ -491,9 +492,9 @@ TEST_F(OrderCreateMarket, EmulatedOrdersFillAtTheStoredPricesWithoutAnyRequest)
         S(u"Pump0_100. (ЭМУЛЯТОР) ОШИБКА! не удалось найти цену покупки для LTC/BTC")));
     m_stream = S(u"0.0041");
     place(pump);
-    ASSERT_EQ(m_pump.size(), 1);
+    ASSERT_EQ(m_pump.size(), 2); // the buy and its follow-up sell
     EXPECT_TRUE(m_pump.front().endsWith(S(u"|0.00205000|market_buy|0.0041|0.5"))) << m_pump.front().toStdString();
-    EXPECT_TRUE(m_emulated.last().endsWith(S(u"|buy|0.0041|0.5|market|pump")));
+    EXPECT_EQ(m_emulated.filter(S(u"|buy|0.0041|0.5|market|pump")).size(), 1);
     EXPECT_TRUE(m_fake->requests().empty());
 }
 

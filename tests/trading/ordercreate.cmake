@@ -7,6 +7,7 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateFixedDepositTest.cpp
     trading/OrderCreateRequestTest.cpp
     trading/OrderCreateOutcomeTest.cpp
+    trading/OrderCreateBookingTest.cpp
 )
 # First sale and balance adjustments.
 target_sources(test_engine PRIVATE
@@ -16,4 +17,8 @@ target_sources(test_engine PRIVATE
 # Booking of market orders.
 target_sources(test_engine PRIVATE
     trading/OrderCreateMarketTest.cpp
+)
+# The bookkeeping of a minimal sale and the fee remainder of a sold bought row.
+target_sources(test_engine PRIVATE
+    trading/OrderMinimalSellTest.cpp
 )

@@ -352,6 +352,9 @@ TEST_F(OrderCreateMarket, ABuyInsertsItsRowWithTheFillAndTheBnbNoticesOnlyWhenOn
     KomissiyaBirza = 0.075;
     conf(conf::section::autobuyBNB, conf::key::NotificationVK, u"true");
     conf(conf::section::autobuyBNB, conf::key::NotificationTel, u"true");
+    // No SMS account is set: the sender's refusal shows that the SMS was tried, and its answer is logged again.
+    conf(conf::section::autobuyBNB, conf::key::NotificationSMS, u"true");
+    const QString noSms = S(u"ОШИБКА отправки SMS! Не заполнен API_ID или номер телефона");
     for (const char* enable : {"false", "true"}) {
         SCOPED_TRACE(enable);
         conf(conf::section::autobuyBNB, conf::key::Enable, QString::fromLatin1(enable));
@@ -359,6 +362,7 @@ TEST_F(OrderCreateMarket, ABuyInsertsItsRowWithTheFillAndTheBnbNoticesOnlyWhenOn
         m_vk.clear();
         m_telegram.clear();
         sql(S(u"delete from ORDERBUY"));
+        const qsizetype linesBefore = logLines().size();
 
         place(market(ExchangeDialect::Binance, S(u"market_buy")));
 
@@ -409,6 +413,7 @@ TEST_F(OrderCreateMarket, ABuyInsertsItsRowWithTheFillAndTheBnbNoticesOnlyWhenOn
                                                   : QStringList{};
         EXPECT_EQ(m_vk, notices);
         EXPECT_EQ(m_telegram, notices);
+        EXPECT_EQ(logLines().mid(linesBefore).filter(noSms).size(), notices.isEmpty() ? 0 : 2);
     }
     KomissiyaBirza = 0;
 }
@@ -425,8 +430,14 @@ TEST_F(OrderCreateMarket, PumpOrdersGoToThePumpBookingAndABuyPlacesItsSellAboveT
         return in;
     };
 
+    // The first trade answer fails: the pump's own counter and log take the resend.
+    m_fake->failNextOf("GET", "/api/v3/order", 1, {FakeFault::Kind::Status, 502, "bad gateway", {}});
+    const qsizetype mainBefore = logLines().size();
     place(pump(S(u"market_buy")));
 
+    EXPECT_EQ(pumpLines().filter(S(u"Pump0_100. ОШИБКА API! Отправка повторного запроса. Ответ сервера: ")).size(), 1);
+    EXPECT_TRUE(logLines().mid(mainBefore).filter(S(u"ОШИБКА API! Отправка повторного запроса")).isEmpty());
+    EXPECT_EQ(CountErrorAPIPump.load(), 0);
     const QString buyId = QString::number(m_fake->state().nextOrderId - 2);
     EXPECT_TRUE(OrderCreateOK);
     EXPECT_TRUE(rows(S(u"ORDERID")).isEmpty());

@@ -132,7 +132,8 @@ private:
     exchanges::ResendLoop lookupLoop() const;
     void recheckBinanceTrade(QString& answer);
     void saleReports(const MarketFill& fill);
-    void pumpFollowUpSell(const MarketFill& fill);
+    // False when Stop or a manual action ended the sell's loop.
+    bool pumpFollowUpSell(const MarketFill& fill);
     bool recordPumpEmulation(const MarketFill& fill);
     // After the sell of a bought row was booked: the bought-order notification (VK, Telegram, the sound "покупка")
     // and the fee remainder of the bought quantity as a MINIMAL row (not on YoBit) with its line and messages.

@@ -210,7 +210,8 @@ Call::MarketFill Call::marketFill(bool sale)
     case Birza::Unknown:
         break;
     }
-    fill.known = numbers::tryParse(fill.price).has_value() && numbers::tryParse(fill.amount).has_value();
+    // A price of 0 is an order the exchange has not filled yet (HitBTC's "avgPrice", Binance's quote sum).
+    fill.known = numbers::tryParse(fill.price).value_or(0) > 0 && numbers::tryParse(fill.amount).has_value();
     if (!fill.known) {
         // The lookup gave up or the exchange gives no fill: a cut of an error answer is never booked as one.
         fill.price.clear();
@@ -372,13 +373,12 @@ void Call::bookMarketBuy()
         }
         OrderCreatePumpPotok({InTypePumpPotok, OrderId, pair, UpdateTrailingStopPricePotok, {}, {}, InNameBirza,
                               fill.amount, InType, fill.price, InQuantity});
-        if (fill.known)
-            pumpFollowUpSell(fill);
-        else
+        if (!fill.known)
+            // A sell priced from no fill would go out at 0.
             AddLogPump(QStringLiteral("%1. ОШИБКА! Цена покупки ордера %2 неизвестна, ордер на продажу не выставлен"),
                        {InTypePumpPotok, OrderId});
-        if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
-            return;
+        else if (!pumpFollowUpSell(fill))
+            return; // Stop or a manual action ended the sell's loop: the call ends there
         successEnd();
         return;
     }
@@ -446,7 +446,7 @@ void Call::bookMarketBuy()
     successEnd();
 }
 
-void Call::pumpFollowUpSell(const MarketFill& fill)
+bool Call::pumpFollowUpSell(const MarketFill& fill)
 {
     const double price = numbers::parse(fill.price);
     const QString sellPrice = pointText(price + price * 0.85 / 100);
@@ -482,6 +482,7 @@ void Call::pumpFollowUpSell(const MarketFill& fill)
     loop.linePrefix = InTypePumpPotok + QStringLiteral(". ");
     exchanges::resendApi(loop);
     CountErrorAPIOrder = 0;
+    return !stopped();
 }
 
 } // namespace ordercreate

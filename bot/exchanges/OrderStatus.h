@@ -13,8 +13,9 @@ struct PassOutcome;
 // or when there is nothing to ask (a HitBTC order without its client id, a Kuna order without trades). Emulated
 // orders are virtual: "Emulyation" without a request. Main mode clears ManualError on success, sets it on failure.
 // `outcome`, when given, receives this call's own flag, error text and address (for exchanges::resendApi).
+// `throughStop`: the request goes out even after Stop or during a manual action (an order known to be filled).
 QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birza, bool pump,
-                      exchanges::PassOutcome* outcome = nullptr);
+                      exchanges::PassOutcome* outcome = nullptr, bool throughStop = false);
 
 // The account's recent trade history of the pair (main mode only); "" after a failed request (RequestError set).
 // It goes out in emulation too.

@@ -148,6 +148,7 @@ TEST_F(SoldBoughtRow, AFailingRemainderInsertIsReportedAndStoresNothing)
     sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));
     sql(S(u"create exception REFUSED 'refused'"));
     sql(S(u"create trigger REFUSE for MINIMAL before insert as begin exception REFUSED; end"));
+    OrderCreateOK = true;
 
     sellBoughtRow(S(u"0.0123456"));
 
@@ -157,9 +158,10 @@ TEST_F(SoldBoughtRow, AFailingRemainderInsertIsReportedAndStoresNothing)
                     u"цене 0.02000000 BTC на сумму 0.00000067 BTC по позиции long)"),
                   tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"процедура: OrderCreate"))});
     EXPECT_TRUE(minimalRows().isEmpty());
-    // The sell itself stays booked; only the notice went out.
+    // The sell itself stays booked; only the notice went out, and the call ends there unfinished.
     EXPECT_EQ(database().scalar(S(u"select SELL from ORDERBUY where ORDERID = 'B1'")), S(u"Да"));
     EXPECT_EQ(m_messages.vk, QStringList{notice()});
+    EXPECT_FALSE(OrderCreateOK);
 }
 
 TEST_F(SoldBoughtRow, AFailingMessengerIsLoggedAndTheBookingGoesOn)

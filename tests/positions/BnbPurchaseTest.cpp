@@ -97,7 +97,8 @@ protected:
         });
         ArrayValutnayaPara.set({S(u"BNB/USDT")});
         ArrayCriptovaluta.set({S(u"BNB"), S(u"USDT")});
-        // Each order placement checks the Internet once before it sends: the check counts the passes.
+        // Each order placement checks the Internet once before it sends, and the trade lookup of a placed purchase
+        // once more: the checks count the passes.
         conf(conf::section::core, conf::key::checkinternet, u"true");
         http::setEchoFactory([this](const QString&) {
             return std::make_unique<AnsweringEcho>([this] {
@@ -137,7 +138,11 @@ protected:
         OrderCreateOK = false;
         CountErrorAPIOrder = 0;
         m_fake->clearRequests();
-        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        // Every purchase fills at once, so that its trade lookup (one more Internet check) is answered at once.
+        m_fake->edit([](testsupport::FakeState& state) {
+            state.orders.clear();
+            state.placements.assign(std::size_t(2 * CountRepeatAPI), testsupport::FakePlacement::Fill);
+        });
         m_marketOrder.clear();
         m_onPass = {};
         http::clearRecordedWaits();
@@ -228,8 +233,9 @@ TEST_F(AutoBuy, BuysOnlyWhenOnAndTheBalanceHasFallenToTheRest)
         AutoBuyBNB(); // every call decides afresh; its lines come again
 
         EXPECT_EQ(sent(), c.orders + c.orders);
-        // The order at price "0" passed the zero check because the purchase marked it a market order.
-        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders.size() * 2), true));
+        // The order at price "0" passed the zero check because the purchase marked it a market order (and it stays
+        // one through the lookup of its fill).
+        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders.size() * 4), true));
         EXPECT_EQ(ownLines(before), c.lines + c.lines);
         EXPECT_FALSE(MarketOrderActive);
         EXPECT_EQ(CountErrorAPIOrder.load(), 0);
@@ -262,21 +268,22 @@ TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
         std::function<void(int)> onPass;
         int orders; // placements sent
         int resendLines;
+        int lookups; // Internet checks of the placed purchase's trade lookup
     } cases[] = {
-        {"a refusal, then the order placed", 1, {}, 2, 1},
-        {"every placement refused: CountRepeatAPI orders", CountRepeatAPI, {}, CountRepeatAPI, CountRepeatAPI},
+        {"a refusal, then the order placed", 1, {}, 2, 1, 1},
+        {"every placement refused: CountRepeatAPI orders", CountRepeatAPI, {}, CountRepeatAPI, CountRepeatAPI, 0},
         {"the bot stopped during the retries", 3,
          [](int n) {
              if (n == 3)
                  BotRunning = false;
          },
-         3, 3},
+         3, 3, 0},
         {"a manual action during the retries", 2,
          [](int n) {
              if (n == 2)
                  HomeForm.MarketSellEnabled = true;
          },
-         2, 2},
+         2, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,7 +295,7 @@ TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
         AutoBuyBNB();
 
         EXPECT_EQ(sent(), QStringList(c.orders, Order));
-        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders), true));
+        EXPECT_EQ(m_marketOrder, std::vector<bool>(std::size_t(c.orders + c.lookups), true));
         const QStringList lines = ownLines(before);
         EXPECT_EQ(lines.first(), Attempt);
         const QStringList resends = lines.filter(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: "));
@@ -299,7 +306,8 @@ TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
         int pauses = 0;
         for (const http::RecordedWait& wait : http::recordedWaits())
             pauses += wait.kind == http::Wait::SpeedDelay;
-        EXPECT_EQ(pauses, c.orders - 1);
+        // One pause between the placements, and one before each pass of the placed purchase's trade lookup.
+        EXPECT_EQ(pauses, c.orders - 1 + c.lookups);
         EXPECT_FALSE(MarketOrderActive);
         EXPECT_EQ(CountErrorAPIOrder.load(), 0);
     }

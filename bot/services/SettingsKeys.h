@@ -220,3 +220,10 @@ inline constexpr QStringView ProcentFirstTrailingStop = u"ProcentFirstTrailingSt
 inline constexpr QStringView MinProcentDownShort = u"MinProcentDownShort";
 inline constexpr QStringView MinProcentDownShortValue = u"MinProcentDownShortValue";
 } // namespace conf::key
+namespace conf::key {
+// core: the trailing-stop raise colours the pair's board row (on by default) with the gain colour; a sale of a pair
+// that may run a short colours its profit cell with the loss colour
+inline constexpr QStringView TrailingStopPlusColorEnable = u"TrailingStopPlusColorEnable";
+inline constexpr QStringView LogColorTrailingStopPlus = u"LogColorTrailingStopPlus";
+inline constexpr QStringView LogColorPrifitMinus = u"LogColorPrifitMinus";
+} // namespace conf::key

@@ -124,7 +124,8 @@ Replacement replaceSellOrder(const Step& s, const SellRow& row)
     if (result.stopped || (!result.confirmed && stopRequested()))
         return Replacement::StepEnded;
     if (!result.confirmed) {
-        s.log(QStringLiteral("%1"), {result.answer});
+        if (!result.answer.isEmpty())
+            s.log(QStringLiteral("%1"), {result.answer});
         return Replacement::Done;
     }
 

@@ -16,3 +16,6 @@ target_sources(test_engine PRIVATE
 target_sources(test_engine PRIVATE
     positions/SoldOrdersProfitTest.cpp
 )
+target_sources(test_engine PRIVATE
+    positions/ExchangeStepsTest.cpp
+)

@@ -136,9 +136,10 @@ Replacement replaceSellOrder(const Step& s, const SellRow& row)
     const QString& orderIdBuy = row.orderIdBuy;
     std::atomic<int>& counter = s.pump ? CountErrorAPIPump : CountErrorAPIOrder;
     OrderCreateOK = false;
-    SellBoughtOrder = true;
     exchanges::ResendLoop placement;
     placement.pass = [&] {
+        // Set for every try: a refused call must not leave the next one booking a row of its own.
+        SellBoughtOrder = true;
         if (s.pump)
             OrderCreate(s.birza, s.pair, quantity, newPrice, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
                         QStringLiteral("long"), false, false, true, s.threadName, true, false, false, false);

@@ -213,6 +213,29 @@ TEST_F(ExchangeSteps, EmulationSendsNothing)
     EXPECT_TRUE(m_fake->noRequestTo({"/v1/order_cancel", "/v1/order_create", "/v1/order_trades"}));
 }
 
+TEST_F(ExchangeSteps, AFinishedPumpEndsTheBandsPairs)
+{
+    const QString thread = S(u"Pump0_100");
+    sql(S(u"insert into PUMP_SETTINGS_VALPAIR (VALPAIR, GROUPSETTINGS, BIRZA) values ('LTC/BTC', '0.000001', 'EXMO')"));
+    sql(S(u"insert into PUMP_SETTINGS (GROUPSETTINGS, STOPLOSS, TRAILINGSTOP, BIRZA) values ('0.000001', '2', '1', "
+          u"'EXMO')"));
+    sql(S(u"insert into PUMP (VALUTNAYAPARA, BIRZA, PUMPENABLED, ORDERBUY, TYPEPUMP) values ('LTC/BTC', 'EXMO', 'да', "
+          u"'да', 'Pump0_100')"));
+    row(S(u"EXMO"), S(u"301"), S(u"105"), S(u"Да"), S(u"'Да', 'Pump0_100'"));
+    prices(S(u"101"), S(u"100"));
+    pump::BandState* band = pump::bandState(thread);
+    band->PumpTradeOrderIDSell.set(QString());
+    band->PumpActive = true;
+    m_fake->clearRequests();
+
+    // A raise is due (102 against 100.4), but the band's order is gone: the pump ends, nothing is raised or sent.
+    TrailingStopCheckOrder(S(u"301"), Pair, S(u"EXMO"), true, thread, S(u"102"));
+
+    EXPECT_FALSE(band->PumpActive.load());
+    EXPECT_EQ(value(S(u"STOPLOSS"), S(u"ORDERID='B301'")), S(u"100.4"));
+    EXPECT_EQ(requestsTo("order_cancel"), 0u);
+}
+
 class SoldOrderCheck : public ExchangeSteps
 {
 protected:

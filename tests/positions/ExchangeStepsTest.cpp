@@ -282,6 +282,16 @@ TEST_F(SoldOrderCheck, BooksFilledOrdersAndReportsCancelledOnes)
     EXPECT_EQ(linesWith(S(u"замораживаем валютную пару LTC/BTC")).size(), 2);
 }
 
+TEST_F(SoldOrderCheck, ASaleWithoutItsAmountIsStillBooked)
+{
+    row(S(u"BINANCE"), S(u"605"), S(u"110"));
+    sql(S(u"update ORDERBUY set SUMM=NULL"));
+    fakeOrder("605", "filled", "1");
+    OrderSellsInSell(Pair, S(u"BINANCE"), {});
+    EXPECT_EQ(value(S(u"SELLYES"), S(u"ORDERIDSELL='605'")), S(u"Да"));
+    EXPECT_EQ(linesWith(S(u"продан. Профит 0.00000000 BTC | 0 %")).size(), 1) << logLines().join(u'\n').toStdString();
+}
+
 TEST_F(SoldOrderCheck, AnExmoOrderStillOpenIsNotReported)
 {
     switchExchange(ExchangeDialect::Exmo);

@@ -7,9 +7,14 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateFixedDepositTest.cpp
     trading/OrderCreateRequestTest.cpp
     trading/OrderCreateOutcomeTest.cpp
+    trading/OrderCreateBookingTest.cpp
 )
 # First sale and balance adjustments.
 target_sources(test_engine PRIVATE
     trading/BalanceAdjustTest.cpp
     trading/FirstSellTest.cpp
+)
+# The bookkeeping of a minimal sale and the fee remainder of a sold bought row.
+target_sources(test_engine PRIVATE
+    trading/OrderMinimalSellTest.cpp
 )

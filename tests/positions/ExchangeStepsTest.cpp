@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <QtCore/qfile.h>
+#include <QtCore/qlist.h>
 
 #include "LogAssert.h"
 
@@ -211,6 +212,48 @@ TEST_F(ExchangeSteps, EmulationSendsNothing)
     TrailingStopCheckOrder(S(u"301"), Pair, S(u"EXMO"), false, {}, {});
     OrderSellsInSell(Pair, S(u"EXMO"), {});
     EXPECT_TRUE(m_fake->noRequestTo({"/v1/order_cancel", "/v1/order_create", "/v1/order_trades"}));
+}
+
+TEST_F(ExchangeSteps, ReplacementRebooksTheSameRow)
+{
+    // The cancel and the placement follow each other within the clock's resolution.
+    m_fake->setNonceChecks(false);
+    row(S(u"EXMO"), S(u"301"), S(u"105"));
+    prices(S(u"101"), S(u"100"));
+    fakeOrder("301", "open");
+    const QString rows = database().scalar(S(u"select count(*) from ORDERBUY"));
+    TrailingStopCheckOrder(S(u"301"), Pair, S(u"EXMO"), false, {}, {});
+    EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY")), rows);
+    EXPECT_EQ(value(S(u"ORDERIDSELL"), S(u"ORDERID='B301'")), S(u"5001")) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(value(S(u"STOPLOSS"), S(u"ORDERID='B301'")), S(u"100.4"));
+    EXPECT_EQ(value(S(u"TRAILINGPRICE"), S(u"ORDERID='B301'")), S(u"101.2"));
+    EXPECT_EQ(value(S(u"SELLYES"), S(u"ORDERID='B301'")), S(u"Нет"));
+    EXPECT_FALSE(SellBoughtOrder);
+}
+
+TEST_F(ExchangeSteps, PumpReplacementGoesToThePumpBooking)
+{
+    const QString thread = S(u"Pump0_100");
+    sql(S(u"insert into PUMP_SETTINGS_VALPAIR (VALPAIR, GROUPSETTINGS, BIRZA) values ('LTC/BTC', '0.000001', 'EXMO')"));
+    sql(S(u"insert into PUMP_SETTINGS (GROUPSETTINGS, STOPLOSS, TRAILINGSTOP, BIRZA) values ('0.000001', '2', '1', "
+          u"'EXMO')"));
+    row(S(u"EXMO"), S(u"301"), S(u"105"), S(u"Да"), S(u"'Да', 'Pump0_100'"));
+    prices(S(u"101"), S(u"100"));
+    fakeOrder("301", "open");
+    pump::bandState(thread)->PumpTradeOrderIDSell.set(S(u"301"));
+    QList<PumpOrderBooking> booked;
+    OrderBookingHooks hooks = orderBookingHooks();
+    hooks.orderCreatePumpPotok = [&](const PumpOrderBooking& order) { booked << order; };
+    setOrderBookingHooks(hooks);
+
+    TrailingStopCheckOrder(S(u"301"), Pair, S(u"EXMO"), true, thread, S(u"101"));
+
+    ASSERT_EQ(booked.size(), 1) << pumpLines().join(u'\n').toStdString();
+    EXPECT_EQ(booked[0].threadName, thread);
+    EXPECT_EQ(booked[0].orderIdOrBuyId, S(u"B301"));
+    EXPECT_EQ(booked[0].type, S(u"sell"));
+    EXPECT_TRUE(booked[0].trailingUpdate);
+    EXPECT_EQ(pumpLines().filter(S(u"Pump0_100. Отмена ордера 301")).size(), 1);
 }
 
 TEST_F(ExchangeSteps, AFinishedPumpEndsTheBandsPairs)

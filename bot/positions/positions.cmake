@@ -6,4 +6,10 @@ target_sources(botengine PRIVATE
     positions/ShortLadder.cpp
     positions/ShortReads.cpp
     positions/ShortRecords.cpp
+    positions/StopLossCommon.cpp
+    positions/StopLossPrices.cpp
+    positions/TrailingStop.cpp
+    positions/SoldOrders.cpp
+    positions/Profit.cpp
+    positions/StopLossInstall.cpp
 )

@@ -406,4 +406,12 @@ qint64 roundHalfEven(double value)
     return static_cast<qint64>(rounded);
 }
 
+QString shortest(double value)
+{
+    // 15 significant digits reach at most 15 + 308 decimals below the point; values that small are 0 here anyway,
+    // so 40 optional decimals keep every amount the program meets.
+    static const QString pattern = QStringLiteral("0.") + QString(40, QChar(u'#'));
+    return format(value, pattern);
+}
+
 } // namespace numbers

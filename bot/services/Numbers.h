@@ -56,5 +56,9 @@ QString fromUnits(qint64 units);
 // Rounds to the nearest integer, a half going to the even neighbour: 0.5 -> 0, 1.5 -> 2, 2.5 -> 2, -1.5 -> -2.
 // Throws std::out_of_range for NaN, infinity and values beyond the qint64 range.
 qint64 roundHalfEven(double value);
+// The shortest decimal text of a value: 15 significant digits, no trailing zeros, no point for a whole number, "."
+// and never an exponent (1.5 -> "1.5", 100 -> "100", 0.00000001 -> "0.00000001"). Throws NumberFormatError for NaN
+// and infinity.
+QString shortest(double value);
 
 } // namespace numbers

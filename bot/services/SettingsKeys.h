@@ -232,3 +232,10 @@ inline constexpr QStringView NotificationSMS = u"NotificationSMS";
 inline constexpr QStringView NotificationVK = u"NotificationVK";
 inline constexpr QStringView NotificationTel = u"NotificationTel";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the trailing-stop raise colours the pair's board row (on by default) with the gain colour; a sale of a pair
+// that may run a short colours its profit cell with the loss colour
+inline constexpr QStringView TrailingStopPlusColorEnable = u"TrailingStopPlusColorEnable";
+inline constexpr QStringView LogColorTrailingStopPlus = u"LogColorTrailingStopPlus";
+} // namespace conf::key

@@ -6,3 +6,16 @@ target_sources(test_engine PRIVATE
     positions/ShortLadderTest.cpp
     positions/ShortRecordsTest.cpp
 )
+target_sources(test_engine PRIVATE
+    positions/StopLossFixture.cpp
+    positions/StopLossPricesTest.cpp
+)
+target_sources(test_engine PRIVATE
+    positions/TrailingStopTest.cpp
+)
+target_sources(test_engine PRIVATE
+    positions/SoldOrdersProfitTest.cpp
+)
+target_sources(test_engine PRIVATE
+    positions/ExchangeStepsTest.cpp
+)

@@ -435,3 +435,20 @@ TEST(Numbers, UnitsOfTheEighthDecimalReadAndWriteBack)
     // Every step of one unit changes the text, also where a double no longer tells them apart.
     EXPECT_EQ(numbers::fromUnits(24691358024691358 - 1), QStringLiteral("246913580.24691357"));
 }
+
+TEST(Numbers, ShortestTextHasNoTrailingZerosAndNoExponent)
+{
+    const struct Case
+    {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.5, "1.5"},       {100, "100"},           {0.1, "0.1"},          {0.00000001, "0.00000001"},
+        {1e-10, "0.0000000001"}, {-2.25, "-2.25"}, {0, "0"},              {0.1 + 0.2, "0.3"},
+        {123456.789, "123456.789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numbers::shortest(c.value).toStdString(), c.text);
+    }
+}

@@ -1,0 +1,454 @@
+#include "positions/SoldOrders.h"
+
+#include <exception>
+
+#include "core/Core.h"
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/NotificationSwitchAccessors.h"
+#include "database/OrderAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/PumpTableAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/OrderStatus.h"
+#include "positions/Announcement.h"
+#include "positions/BnbFees.h"
+#include "positions/StopLossCommon.h"
+#include "pump/PumpBands.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/PriceBoard.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "trading/OpenOrdersTable.h"
+#include "trading/OrderBookingHooks.h"
+#include "trading/OrderDescription.h"
+#include "trading/OrderStatusWords.h"
+
+namespace positions {
+
+using namespace detail;
+
+namespace {
+
+using accessor::Definition;
+using Q = TDM::Q;
+
+constexpr QStringView WhereUnsold = u"where VALUTNAYAPARA=:valpair AND SELL=:sell AND TYPERECORDS=:typerecors AND "
+                                    u"TYPEPOSITION=:typeposition AND BIRZA=:birza AND SELLYES=:sellyes";
+constexpr Definition UnsoldCount{
+    .name = u"GetOrderIdSellAll", .select = u"select count(ORDERIDSELL) from ORDERBUY", .where = WhereUnsold};
+constexpr Definition UnsoldIds{
+    .name = u"GetOrderIdSellAll", .select = u"select ORDERIDSELL from ORDERBUY", .where = WhereUnsold};
+constexpr Definition LadderQuantity{.name = u"GetOrderQuantityBuyOrSellInLongOrShort",
+                                    .select = u"select QUANTITY from ORDERBUYSHORT",
+                                    .where = u"where VALUTNAYAPARA=:valpair AND TYPEORDER=:typeorder AND "
+                                             u"BIRZA=:birza AND ORDERID=:orderid"};
+
+bool stopRequested()
+{
+    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+}
+
+// The quoted value after `"key":` (its opening quote skipped), up to the next double quote; none when the key is
+// missing. `from` moves past the value, so that repeated keys are read one after the other.
+std::optional<QString> quotedValue(const QString& answer, const QString& key, qsizetype& from)
+{
+    const QString marker = u'"' + key + QStringLiteral("\":");
+    const qsizetype at = answer.indexOf(marker, from);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype start = at + marker.size();
+    if (start < answer.size() && answer[start] == u'"')
+        ++start;
+    const qsizetype end = answer.indexOf(u'"', start);
+    if (end < 0)
+        return std::nullopt;
+    from = end;
+    return answer.mid(start, end - start);
+}
+
+std::optional<double> quotedNumber(const QString& answer, const QString& key)
+{
+    qsizetype from = 0;
+    const std::optional<QString> text = quotedValue(answer, key, from);
+    return text ? numbers::tryParse(*text) : std::nullopt;
+}
+
+// The status answer of the order, asked again while the request fails (at most CountRepeatAPI times); none when the
+// bot stopped or a manual action began meanwhile.
+std::optional<QString> orderStatus(const QString& id, const QString& pair, const QString& birza,
+                                   const QString& threadName)
+{
+    const bool pump = !threadName.isEmpty();
+    QString status;
+    exchanges::ResendLoop loop;
+    loop.pass = [&] {
+        exchanges::PassOutcome outcome;
+        status = GetOrderTrade(id, pair, birza, pump, &outcome);
+        return outcome;
+    };
+    loop.pause = http::Wait::SpeedDelay;
+    loop.stop = stopRequested;
+    loop.counter = &CountErrorAPI;
+    loop.pump = pump;
+    loop.linePrefix = threadName;
+    exchanges::resendApi(loop);
+    if (stopRequested())
+        return std::nullopt;
+    return status;
+}
+
+enum class Booking { Booked, AlreadySold, Failed };
+
+// Marks the sold row; only a row still unsold is marked, so that two checks seeing the same order book it once.
+Booking markSold(const QString& id, const QString& pair, const QString& birza)
+{
+    qint64 changed = 0;
+    DbFailureSite site;
+    site.tag = procedureTag(u"OrderSellsInSell");
+    const bool ok = accessor::runQuery(
+        Q::QueryUpdate, site,
+        {QStringLiteral("update ORDERBUY set SELLYES=:sellyes"),
+         QStringLiteral("where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:id AND BIRZA=:birza AND SELLYES=:unsold")},
+        [&](fb::Query& q) {
+            q.setParam(u"sellyes", QStringLiteral("Да"));
+            q.setParam(u"valpair", pair);
+            q.setParam(u"id", id);
+            q.setParam(u"birza", birza);
+            q.setParam(u"unsold", QStringLiteral("Нет"));
+        },
+        [&](fb::Query& q) { changed = q.rowsAffected(); });
+    if (!ok)
+        return Booking::Failed;
+    return changed > 0 ? Booking::Booked : Booking::AlreadySold;
+}
+
+void deleteOpenOrder(const QString& id, const QString& pair, const QString& birza)
+{
+    try {
+        ordertable::OpenOrdersDel(id, pair, birza);
+    } catch (const std::exception& e) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});
+    }
+    reloadOpenOrdersGrid(birza);
+}
+
+Booking bookSale(const QString& id, const QString& pair, const QString& birza)
+{
+    const QString quote = quoteOf(pair);
+    const QString figures =
+        GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
+    const QString row = GetNumberIDBDOfOrderSell(pair, id, QStringLiteral("long"), birza);
+    const QString profit = price8(GetProfitOrderSell(id, row, pair, birza, {}, false, {}));
+    const QString percent = GetProfitOrderSellProcent(id, row, pair, birza, {}, false, {});
+    const Booking booking = markSold(id, pair, birza);
+    if (booking != Booking::Booked)
+        return booking;
+
+    const QStringList values{id, figures, profit, quote, percent};
+    AddLog(QStringLiteral("Ордер на продажу %1%2 продан. Профит %3 %4 | %5 %"), values);
+    Announcement announcement;
+    announcement.text = QStringLiteral("Ордер на продажу %1%2 продан\n\nПрофит %3 %4 | %5 %")
+                            .arg(values[0], values[1], values[2], values[3], values[4]);
+    announcement.vk = GetVKOrderSell(pair, birza);
+    announcement.telegram = GetTelegramOrderSell(pair, birza);
+    announcement.logReply = [](const QString& reply) {
+        if (reply.contains(u"ОШИБКА"))
+            AddLog(QStringLiteral("%1"), {reply});
+    };
+    announcement.onFailure = [](const QString&) {
+        WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: процедура: OrderSellsInSell%1"), logstyle::Error,
+                     {NotificationReply.get()});
+    };
+    announcement.soundEvent = QStringLiteral("продажа");
+    announce(announcement);
+    InsertKomissiyaBinanceBNB(pair, birza, QStringLiteral("sell"), id);
+    deleteOpenOrder(id, pair, birza);
+    if (GetShortEnable(pair, birza) == u"да") {
+        const QString rowName = PriceBoard::rowName(pair);
+        for (const QStringView column : {u"short", u"shorttolong", u"profit"})
+            priceBoard().setCaption(rowName + column.toString(), QStringLiteral("---"));
+        priceBoard().setColour(rowName + QStringLiteral("profit"),
+                               GetConfValue(conf::section::core, conf::key::LogColorPrifitMinus, u"255").toLongLong());
+    }
+    return Booking::Booked;
+}
+
+void checkOrdinary(const QString& pair, const QString& birza)
+{
+    const QStringList ids = GetOrderIdSellAll(pair, birza);
+    bool sold = false;
+    for (const QString& id : ids) {
+        if (stopRequested())
+            return;
+        const std::optional<QString> status = orderStatus(id, pair, birza, {});
+        if (!status)
+            return;
+        const OrderStatusWords words = orderStatusWords(birza, id);
+        if (holdsStatusWord(*status, words.filled)) {
+            if (GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status)) {
+                const Booking booking = bookSale(id, pair, birza);
+                if (booking == Booking::Failed)
+                    return;
+                sold = sold || booking == Booking::Booked;
+            }
+            try {
+                OpenOrdersClear(pair);
+            } catch (const std::exception& e) {
+                AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"),
+                       {QString::fromUtf8(e.what())});
+            }
+            reloadOpenOrdersGrid(birza);
+            if (sold && GetNotBuyAfterSell(pair, birza) == u"да") {
+                AddLog(QStringLiteral("В настройке бота установлен параметр \"Заморозка валютной пары после продажи\", "
+                                      "замораживаем валютную пару %1"),
+                       {pair});
+                FreezingValutnayaPara(pair, birza);
+            }
+            continue;
+        }
+        if (birza == u"EXMO" && GetOpenOrdersExist(id, pair, birza))
+            continue;
+        if (holdsStatusWord(*status, words.cancelled)) {
+            const QString figures =
+                GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
+            AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в БД имеется ордер %2%3 помеченный как ОТМЕНЕННЫЙ на "
+                                  "бирже. Удалите из БД данный ордер. Если ордер будет оставлен возможны проблемы в "
+                                  "дальнейшем в ходе работы бота или не возможности активации short"),
+                   {pair, id, figures});
+        }
+    }
+}
+
+enum class PumpBooking { Booked, AlreadySold, Failed };
+
+PumpBooking updatePumpOrderSells(const QString& orderIdSell, const QString& orderIdBuy, const QString& pair,
+                                 const QString& idNumber, const QString& birza, const QString& type,
+                                 const QString& price, const QString& amountText, const QString& threadName)
+{
+    const std::optional<Q> queryPair = accessor::bandPair(threadName);
+    pump::BandState* band = pump::bandState(threadName);
+    if (!queryPair || !band)
+        return PumpBooking::Failed;
+    DbFailureSite site;
+    site.tag = procedureTag(u"UpdatePumpOrderSells");
+    site.report = DbReport::PumpDetailOnly;
+    site.threadName = threadName;
+    site.separator = QStringLiteral(". ");
+    qint64 changed = 0;
+    // Both rows in one transaction: a failure leaves both, and the band's sell order id, for the next check.
+    const bool ok = accessor::runRoutine(*queryPair, site, [&](fb::Query& q, fb::Transaction& t) {
+        accessor::execLines(
+            q,
+            {QStringLiteral("update ORDERBUY"),
+             QStringLiteral("set TYPEORDER=:typeorder,SELL=:sell,SUMM=:summ,ORDERIDSELL=:idsell,SELLYES=:sellyes"),
+             QStringLiteral("where TYPERECORDS=:typerecors AND IDNUMBER=:idnumber AND BIRZA=:birza AND "
+                            "(SELLYES IS NULL OR SELLYES<>:sold)")},
+            [&](fb::Query& query) {
+                query.setParam(u"typeorder", type);
+                query.setParam(u"sell", QStringLiteral("Да"));
+                query.setParam(u"summ", amountText);
+                query.setParam(u"idsell", orderIdSell);
+                query.setParam(u"sellyes", QStringLiteral("Да"));
+                query.setParam(u"typerecors", QStringLiteral("ботом"));
+                query.setParam(u"idnumber", idNumber);
+                query.setParam(u"birza", birza);
+                query.setParam(u"sold", QStringLiteral("Да"));
+            });
+        changed = q.rowsAffected();
+        if (changed > 0) {
+            accessor::execLines(
+                q,
+                {QStringLiteral("update ORDERBUYPUMP"),
+                 QStringLiteral(
+                     "set ORDERIDSELL=:orderidsell,PRICE=:price,ORDERSELLS=:ordersell,SELL=:sell,LASTDATE=:lastdate"),
+                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+                [&](fb::Query& query) {
+                    query.setParam(u"orderidsell", orderIdSell);
+                    query.setParam(u"price", price);
+                    query.setParam(u"ordersell", amountText);
+                    query.setParam(u"sell", QStringLiteral("Да"));
+                    query.setParam(u"lastdate", QString::fromStdString(core::GetDate()));
+                    query.setParam(u"orderid", orderIdBuy);
+                    query.setParam(u"valpair", pair);
+                    query.setParam(u"birza", birza);
+                });
+        }
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+    if (!ok)
+        return PumpBooking::Failed;
+    // The order is sold whoever booked it: no order of the band is open any more.
+    band->PumpTradeOrderIDSell.set(QString());
+    return changed > 0 ? PumpBooking::Booked : PumpBooking::AlreadySold;
+}
+
+void checkPump(const QString& pair, const QString& birza, const QString& threadName)
+{
+    const QStringList ids = GetActiveOrdersSellPump(pair, birza, threadName);
+    for (const QString& id : ids) {
+        if (stopRequested())
+            return;
+        const std::optional<QString> status = orderStatus(id, pair, birza, threadName);
+        if (!status)
+            return;
+        if (!holdsStatusWord(*status, orderStatusWords(birza, id).filled) ||
+            !GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status))
+            continue;
+        const QString quantityText = GetFindLostQuantityPump(pair, id, birza, threadName);
+        QString amountText;
+        QString priceText;
+        if (birza == u"BINANCE") {
+            qsizetype from = 0;
+            const std::optional<QString> sum = quotedValue(*status, QStringLiteral("cummulativeQuoteQty"), from);
+            const std::optional<double> sumValue = sum ? numbers::tryParse(*sum) : std::nullopt;
+            const double quantity = amount(quantityText);
+            // Without a quantity or a readable amount there is no price to book: both stay empty.
+            if (sumValue && !isZero(quantity)) {
+                amountText = *sum;
+                priceText = price8(*sumValue / quantity);
+            }
+        }
+        const QString figures =
+            GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, threadName);
+        const QString row = GetNumberIDBDOfOrderSell(pair, id, QStringLiteral("long"), birza, threadName);
+        const QString profit = price8(GetProfitOrderSell(id, row, pair, birza, threadName, false, {}));
+        const QString percent = GetProfitOrderSellProcent(id, row, pair, birza, threadName, false, {});
+        const QString orderIdBuy = GetIDBuy(pair, id, birza, threadName);
+        const PumpBooking booking = updatePumpOrderSells(id, orderIdBuy, pair, row, birza, QStringLiteral("sell"),
+                                                         priceText, amountText, threadName);
+        if (booking == PumpBooking::Failed)
+            return;
+        if (booking != PumpBooking::Booked)
+            continue;
+        AddLogPump(threadName + QStringLiteral(". Ордер на продажу %1%2 продан. Профит %3 %4 | %5 %"),
+                   {id, figures, profit, quoteOf(pair), percent});
+        deleteOpenOrder(id, pair, birza);
+    }
+}
+
+} // namespace
+
+QStringList GetOrderIdSellAll(const QString& pair, const QString& birza)
+{
+    return accessor::readList(UnsoldCount, UnsoldIds,
+                              {{u"valpair", pair},
+                               {u"sell", u"Да"},
+                               {u"typerecors", u"ботом"},
+                               {u"typeposition", u"long"},
+                               {u"birza", birza},
+                               {u"sellyes", u"Нет"}});
+}
+
+void OrderSellsInSell(const QString& pair, const QString& birza, const QString& threadName)
+{
+    try {
+        if (threadName.isEmpty())
+            checkOrdinary(pair, birza);
+        else
+            checkPump(pair, birza, threadName);
+    } catch (const std::exception& e) {
+        // A stored value that is no number must not end the calling worker thread; the next pass checks again.
+        stepLog(!threadName.isEmpty(), threadName, QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: процедура: OrderSellsInSell %1"),
+                {QString::fromUtf8(e.what())});
+    }
+}
+
+bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, const QString& orderId,
+                                   const QString& position, int side, const QString& status)
+{
+    if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+        return false;
+    std::optional<double> ordered;
+    std::optional<double> executed;
+    if (birza == u"EXMO") {
+        double o = 0;
+        if (position == u"short")
+            o = GetOrderQuantityBuyOrSellInLongOrShort(
+                orderId, pair, birza, side == 0 ? QStringLiteral("sell") : QStringLiteral("buy"), position);
+        ordered = o;
+        if (o <= 0)
+            ordered = quotedNumber(status, side == 0 ? QStringLiteral("out_amount") : QStringLiteral("in_amount"));
+        // One "quantity" per trade: their sum is what was executed.
+        double sum = 0;
+        bool any = false;
+        qsizetype from = 0;
+        while (const std::optional<QString> text = quotedValue(status, QStringLiteral("quantity"), from)) {
+            const std::optional<double> value = numbers::tryParse(*text);
+            if (!value)
+                return false;
+            sum += *value;
+            any = true;
+        }
+        if (any)
+            executed = sum;
+    } else if (birza == u"BINANCE") {
+        ordered = quotedNumber(status, QStringLiteral("origQty"));
+        executed = quotedNumber(status, QStringLiteral("executedQty"));
+    } else if (birza == u"YOBIT") {
+        ordered = executed = 1;
+    } else if (birza == u"HITBTC") {
+        ordered = quotedNumber(status, QStringLiteral("quantity"));
+        executed = quotedNumber(status, QStringLiteral("cumQuantity"));
+    } else if (birza == u"KUNA") {
+        if (side == 0) {
+            try {
+                ordered = GetQuantitySell(pair, orderId, birza);
+            } catch (const std::exception&) {
+                ordered.reset();
+            }
+            executed = quotedNumber(status, QStringLiteral("volume"));
+        } else {
+            ordered = executed = 1;
+        }
+    } else {
+        ordered = executed = 0;
+    }
+    // An answer without a readable amount says nothing about the fill.
+    if (!ordered || !executed)
+        return false;
+    const std::optional<qint64> o = numbers::tryToUnits(price8(*ordered));
+    const std::optional<qint64> e = numbers::tryToUnits(price8(*executed));
+    if (!o || !e)
+        return *ordered == *executed;
+    if (*o == *e)
+        return true;
+    // The tolerance is one unit of the ordered amount's last decimal.
+    const QString shortest = numbers::shortest(*ordered);
+    const qsizetype point = shortest.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(shortest.size() - point - 1);
+    qint64 tolerance = 0;
+    if (decimals <= 8) {
+        tolerance = numbers::UnitsPerWhole;
+        for (int i = 0; i < decimals; ++i)
+            tolerance /= 10;
+    }
+    return *o - *e <= tolerance;
+}
+
+double GetOrderQuantityBuyOrSellInLongOrShort(const QString& orderId, const QString& pair, const QString& birza,
+                                              const QString& type, const QString& position)
+{
+    if (position != u"short")
+        return 0;
+    try {
+        return accessor::readNumber(
+            LadderQuantity, {{u"valpair", pair}, {u"typeorder", type}, {u"birza", birza}, {u"orderid", orderId}});
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void UpdatePumpOrderSells(const QString& orderIdSell, const QString& orderIdBuy, const QString& pair,
+                          const QString& idNumber, const QString& birza, const QString& type, const QString& price,
+                          const QString& amountText, const QString& threadName)
+{
+    updatePumpOrderSells(orderIdSell, orderIdBuy, pair, idNumber, birza, type, price, amountText, threadName);
+}
+
+} // namespace positions

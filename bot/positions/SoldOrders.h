@@ -1,0 +1,38 @@
+#pragma once
+// Sold-order synchronisation and profit: the check that finds the filled sell orders of a pair on the exchange and
+// books them (ordinary orders of the trading thread, or the pump orders of one band), the two profit formulas of
+// every sale report, the pump status row of stop loss and trailing stop, the text about the last buy, the
+// executed-quantity test and the booking of a sold pump order. Any thread; nothing is kept between calls.
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+namespace positions {
+
+// `threadName` empty: the trading thread's check of the pair's ordinary orders; a band name: that band's pump orders.
+void OrderSellsInSell(const QString& pair, const QString& birza, const QString& threadName);
+QStringList GetOrderIdSellAll(const QString& pair, const QString& birza);
+// Profit of a sold row in the quote currency and in percent ("0.00" with "."); the arguments choose the amounts.
+double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                          const QString& birza, const QString& threadName, bool window, const QString& price);
+QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                  const QString& birza, const QString& threadName, bool window, const QString& price);
+// The band's stop-loss and trailing-stop cells of the pump status model.
+void ViewProfitStopLossTrailingStop(const QString& pair, const QString& quantity, const QString& orderIdSell,
+                                    const QString& birza, const QString& threadName);
+QString GetDifferenceLastOrderBuy(const QString& leadingText, const QString& lastBuyPrice, const QString& pair,
+                                  const QString& birza);
+// side: 0 sell, 1 buy. True when the status answer shows the order fully executed.
+bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, const QString& orderId,
+                                   const QString& position, int side, const QString& status);
+double GetOrderQuantityBuyOrSellInLongOrShort(const QString& orderId, const QString& pair, const QString& birza,
+                                              const QString& type, const QString& position);
+// Books a filled pump sale on both rows in one transaction and frees the band's sell order id.
+void UpdatePumpOrderSells(const QString& orderIdSell, const QString& orderIdBuy, const QString& pair,
+                          const QString& idNumber, const QString& birza, const QString& type, const QString& price,
+                          const QString& amount, const QString& threadName);
+
+// Installs these routines into the hooks of the order booking and of the open-order parse. Called once at start.
+void installStopLossTrailing();
+
+} // namespace positions

@@ -1,0 +1,343 @@
+#include "positions/StopLoss.h"
+
+#include <exception>
+
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/LimitAccessors.h"
+#include "database/NotificationSwitchAccessors.h"
+#include "database/OrderAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/PairAccessors.h"
+#include "database/PriceAccessors.h"
+#include "database/PumpAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/ApiResend.h"
+#include "positions/Announcement.h"
+#include "positions/SoldOrders.h"
+#include "positions/StopLossCommon.h"
+#include "pump/ClearActivePump.h"
+#include "pump/PumpBands.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/PriceBoard.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "trading/CancelConfirm.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderDescription.h"
+#include "trading/StopLossBookkeeping.h"
+
+namespace positions {
+
+using namespace detail;
+
+namespace {
+
+using Q = TDM::Q;
+
+struct Step
+{
+    QString orderIdSell;
+    QString pair;
+    QString birza;
+    bool pump = false;
+    QString threadName;
+
+    // The order's figures for a line; read only when a line is written.
+    QString figures() const
+    {
+        return GetHoldOrderBuyExtended(pair, orderIdSell, QStringLiteral("sell"), QStringLiteral("long"), birza,
+                                       threadName);
+    }
+    void log(const QString& text, const QStringList& outside) const { stepLog(pump, threadName, text, outside); }
+    void raiseFailed() const
+    {
+        log(QStringLiteral("ОШИБКА! Не удалось обновить цену StopLoss по ордеру %1%2"), {orderIdSell, figures()});
+    }
+};
+
+bool stopRequested()
+{
+    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+}
+
+// Pump mode: the band's trade may have ended meanwhile (its sell order filled). True when it has: the pair and every
+// pair of the band's list leave the pump, and the step ends.
+bool pumpFinished(const Step& s)
+{
+    OrderSellsInSell(s.pair, s.birza, s.threadName);
+    pump::BandState* band = pump::bandState(s.threadName);
+    if (!band || !band->PumpTradeOrderIDSell.get().isEmpty())
+        return false;
+    ClearActivePump(s.threadName, s.pair, s.birza);
+    for (const QString& p : band->PumpValPairList.get())
+        ClearActivePump(s.threadName, p, s.birza);
+    return true;
+}
+
+exchanges::PassOutcome requestOutcome(bool pump)
+{
+    if (pump)
+        return {!RequestErrorPump.load(), RequestErrorTextPump.get(), RequestErrorURLPump.get()};
+    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+enum class Replacement { Done, StepEnded };
+
+// Moves the placed sell order up when the market comes near it, so that the stop loss and not the limit order
+// decides the exit.
+Replacement replaceSellOrder(const Step& s, const SellRow& row)
+{
+    const QString& idNumber = row.idNumber;
+    const double placed = row.placed;
+    const double current = amount(GetCurrentSellBirza(s.pair, s.birza, s.threadName));
+    if (!isZero(placed) && less(current * (1 + TrailingStopSellProcent / 100), placed))
+        return Replacement::Done;
+    // Without a current sell price the new order would go out at 0, which the placement refuses: keep the order.
+    if (isZero(current))
+        return Replacement::Done;
+    const QString& quantity = row.quantity;
+    const QString newPrice = price8(current + current * 1.5 * TrailingStopSellProcent / 100);
+    if (s.pump && pumpFinished(s))
+        return Replacement::StepEnded;
+
+    const QString prefix = s.pump ? s.threadName + QStringLiteral(". ") : QString();
+    CancelConfirmStep cancel;
+    cancel.orderId = s.orderIdSell;
+    cancel.pair = s.pair;
+    cancel.birza = s.birza;
+    cancel.pump = s.pump;
+    cancel.deleteOpenOrder = true;
+    cancel.cancelLoop.pause = http::Wait::SpeedDelay;
+    cancel.cancelLoop.counter = s.pump ? &CountErrorAPIPump : &CountErrorAPI;
+    cancel.cancelLoop.pump = s.pump;
+    cancel.cancelLoop.linePrefix = prefix;
+    cancel.statusLoop.pause = http::Wait::SpeedDelay;
+    cancel.statusLoop.counter = &CountErrorAPI;
+    cancel.statusLoop.pump = s.pump;
+    cancel.statusLoop.linePrefix = prefix;
+    cancel.statusLoop.stop = stopRequested;
+    cancel.stopBeforeStatus = stopRequested;
+    const CancelConfirmResult result = cancelAndConfirmOrder(cancel);
+    if (result.stopped || (!result.confirmed && stopRequested()))
+        return Replacement::StepEnded;
+    if (!result.confirmed) {
+        if (!result.answer.isEmpty())
+            s.log(QStringLiteral("%1"), {result.answer});
+        return Replacement::Done;
+    }
+
+    const QString figures = s.figures();
+    s.log(QStringLiteral("Отмена ордера %1%2. Перевыставление ордера на продажу по новой цене для последующего "
+                         "поднятия TrailingStop"),
+          {s.orderIdSell, figures});
+    const QString& orderIdBuy = row.orderIdBuy;
+    std::atomic<int>& counter = s.pump ? CountErrorAPIPump : CountErrorAPIOrder;
+    OrderCreateOK = false;
+    exchanges::ResendLoop placement;
+    placement.pass = [&] {
+        // Set for every try: a refused call must not leave the next one booking a row of its own.
+        SellBoughtOrder = true;
+        if (s.pump)
+            OrderCreate(s.birza, s.pair, quantity, newPrice, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
+                        QStringLiteral("long"), false, false, true, s.threadName, true, false, false, false);
+        else
+            OrderCreate(s.birza, s.pair, quantity, newPrice, QStringLiteral("sell"), idNumber, {}, {},
+                        QStringLiteral("long"), false, true, false, {}, false, false, false, false);
+        return requestOutcome(s.pump);
+    };
+    placement.pause = http::Wait::SpeedDelay;
+    placement.stop = stopRequested;
+    placement.counter = &counter;
+    placement.pump = s.pump;
+    placement.linePrefix = prefix;
+    exchanges::resendApi(placement);
+    counter = 0;
+    SellBoughtOrder = false;
+    // Without a booked order the coins would stay unguarded under a cancelled sell order: the row goes back to
+    // unsold, as after the stop-loss cancel. A pump order keeps its row: its band still watches it.
+    if (!OrderCreateOK && !s.pump) {
+        StopLossUpdateHystoryOrder(s.orderIdSell, s.birza, false, {});
+        AddLog(QStringLiteral("ОШИБКА! Ордер на продажу %1%2 отменен, новый ордер не выставлен. Запись возвращена в "
+                              "состояние без ордера на продажу"),
+               {s.orderIdSell, figures});
+    }
+    return Replacement::Done;
+}
+
+void checkOrder(const Step& s, const QString& currentPrice)
+{
+    const SellRow row = readSellRow(s.pair, s.orderIdSell, s.birza, s.threadName);
+    const double trailing = row.trailing;
+    const double step = GetTrailingStopPorog(s.pair, s.birza, s.pump, s.threadName);
+    const double price = s.pump ? amount(currentPrice) : amount(GetCurrentBuyBirza(s.pair, s.birza, {}));
+
+    if (isZero(trailing)) {
+        const double buy = row.buy;
+        if (isZero(buy)) {
+            s.log(QStringLiteral("ОШИБКА! Не удается определить цену покупки для проверки TrailingStop валютной пары "
+                                 "%1 по ордеру %2%3"),
+                  {s.pair, s.orderIdSell, s.figures()});
+            return;
+        }
+        const double fee = row.fee;
+        const double activation = buy + buy * 2 * fee / 100 + buy * step / 100;
+        if (less(price, activation))
+            return;
+        const double oldStop = row.stop;
+        const double common = ProcentFirstTrailingStopValue.load();
+        const double first = isZero(common) ? GetFirstTrailingStopValue(s.pair, s.birza) : common;
+        const double newStop = buy + (2 * fee + first) * buy / 100;
+        if (!GetStopLossUpdate(s.orderIdSell, price8(oldStop), price8(newStop), s.pair, s.birza, s.pump,
+                               s.threadName)) {
+            s.raiseFailed();
+            return;
+        }
+        TrailingStopPriceUpdate(s.orderIdSell, price8(activation), s.pair, s.birza, s.threadName);
+        if (!s.pump && GetShortEnable(s.pair, s.birza) == u"да") {
+            const QString row = PriceBoard::rowName(s.pair);
+            priceBoard().setCaption(row + QStringLiteral("short"), QStringLiteral("---"));
+            priceBoard().setCaption(row + QStringLiteral("shorttolong"), QStringLiteral("---"));
+        }
+        return;
+    }
+
+    const double stop = row.stop;
+    const double threshold = stop + stop * step / 100;
+    const double candidate = price - price * step / 100;
+    if (greater(price, threshold) && greater(candidate, stop)) {
+        if (s.pump && pumpFinished(s))
+            return;
+        if (!GetStopLossUpdate(s.orderIdSell, price8(stop), price8(candidate), s.pair, s.birza, s.pump, s.threadName)) {
+            s.raiseFailed();
+            return;
+        }
+    }
+    if (replaceSellOrder(s, row) == Replacement::StepEnded)
+        return;
+    const QString cell = PriceBoard::rowName(s.pair) + QStringLiteral("trailingstop");
+    if (priceBoard().contains(cell))
+        priceBoard().setCaption(cell, GetActiveOrdersWithTrailingStop(s.orderIdSell, s.pair, s.birza));
+}
+
+} // namespace
+
+void TrailingStopCheckOrder(const QString& orderIdSell, const QString& pair, const QString& birza, bool pump,
+                            const QString& threadName, const QString& currentPrice)
+{
+    const Step s{orderIdSell, pair, birza, pump, threadName};
+    try {
+        checkOrder(s, currentPrice);
+    } catch (const std::exception& e) {
+        // A stored value that is no number must not end the calling worker thread: this order waits for the next pass.
+        SellBoughtOrder = false;
+        s.log(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: процедура: TrailingStopCheckOrder %1"), {QString::fromUtf8(e.what())});
+    }
+}
+
+bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, const QString& newStopLoss,
+                       const QString& pair, const QString& birza, bool pump, const QString& threadName)
+{
+    const std::optional<Q> queryPair = pump ? accessor::bandPair(threadName) : std::optional<Q>(Q::QueryUpdate);
+    if (!queryPair)
+        return false;
+    const Step s{orderIdSell, pair, birza, pump, threadName};
+    const QString quote = quoteOf(pair);
+    const QString figures = s.figures();
+
+    DbFailureSite site;
+    site.tag = functionTag(u"GetStopLossUpdate");
+    site.report = pump ? DbReport::PumpLog : DbReport::Log;
+    site.threadName = threadName;
+    site.ownMessage = (pump ? threadName + QStringLiteral(". ") : QString()) +
+                      QStringLiteral("ОШИБКА! не удалось поднять StopLoss цену по ордеру %1%2");
+    site.ownOutside = {orderIdSell, figures};
+    if (!accessor::runStatement(*queryPair, site,
+                                {QStringLiteral("update ORDERBUY"), QStringLiteral("set STOPLOSS=:stoploss"),
+                                 QStringLiteral("where ORDERIDSELL=:ordersellid AND VALUTNAYAPARA=:valpair AND "
+                                                "BIRZA=:birza")},
+                                [&](fb::Query& q) {
+                                    q.setParam(u"stoploss", newStopLoss);
+                                    q.setParam(u"ordersellid", orderIdSell);
+                                    q.setParam(u"valpair", pair);
+                                    q.setParam(u"birza", birza);
+                                }))
+        return false;
+
+    // The estimate of a sale at the new stop loss.
+    QString profit = QStringLiteral("0.00000000");
+    QString percent = QStringLiteral("0.00");
+    try {
+        double quantity = GetQuantitySell(pair, orderIdSell, birza, threadName);
+        if (GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true")
+            quantity -= quantity * KomissiyaBirza.load() / 100;
+        const double spent = GetOrderSells(pair, orderIdSell, birza, QStringLiteral("sell"), threadName);
+        const double newValue = amount(newStopLoss);
+        if (!isZero(spent)) {
+            profit = price8(newValue * quantity - spent);
+            percent = percent2(newValue * quantity * 100 / spent - 100);
+        }
+    } catch (const std::exception&) {
+        // an amount that is no number: the estimate stays at zero
+    }
+
+    QString oldShown = oldStopLoss;
+    QString newShown = newStopLoss;
+    if (birza != u"YOBIT" && oldShown.contains(u'.') && newShown.contains(u'.')) {
+        const int decimals = pump ? GetLimitsTickSizePump(pair, birza, threadName) : GetLimitsTickSize(pair, birza);
+        oldShown = numbers::cutDecimals(oldShown, decimals);
+        newShown = numbers::cutDecimals(newShown, decimals);
+    }
+    const QStringList values{orderIdSell, figures, oldShown, quote, newShown, profit, percent};
+    const QString head = QStringLiteral("TRAILING STOP! Поднятие StopLoss цены по ордеру %1%2 c %3 %4 до %5 %4");
+    const QString tail = QStringLiteral("Профит (примерный) %6 %4 | %7 %");
+    // One pass over the placeholders, so a value that holds "%2" stays as it is.
+    const QString notification = (head + QStringLiteral("\n\n") + tail)
+                                     .arg(values[0], values[1], values[2], values[3], values[4], values[5], values[6]);
+
+    Announcement announcement;
+    announcement.soundEvent = QStringLiteral("trailingstop");
+    announcement.storeReply = true;
+    if (!pump) {
+        AddLog(head + QStringLiteral(". ") + tail, values);
+        if (GetConfValue(conf::section::core, conf::key::TrailingStopPlusColorEnable, u"true") == u"true")
+            priceBoard().setColour(
+                PriceBoard::rowName(pair),
+                GetConfValue(conf::section::core, conf::key::LogColorTrailingStopPlus, u"2601756").toLongLong());
+        announcement.text = notification;
+        announcement.vk = GetVKTrailingStop(pair, birza);
+        announcement.telegram = GetTelegramTrailingStop(pair, birza);
+        announcement.logReply = [](const QString& reply) {
+            if (reply.contains(u"ОШИБКА"))
+                AddLog(QStringLiteral("%1"), {reply});
+        };
+        announcement.onFailure = [](const QString& failure) {
+            AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
+            WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: функция: GetStopLossUpdate%1"), logstyle::Error, {failure});
+        };
+    } else {
+        AddLogPump(threadName + QStringLiteral(". ") + head + QStringLiteral(". ") + tail, values);
+        pump::BandState* band = pump::bandState(threadName);
+        ViewProfitStopLossTrailingStop(pair, band ? band->PumpTradeQuantity.get() : QString(), orderIdSell, birza,
+                                       threadName);
+        announcement.text = threadName + QStringLiteral(". ") + notification;
+        announcement.vk = GetVKTrailingStopPump(birza, threadName);
+        announcement.telegram = GetTelegramTrailingStopPump(birza, threadName);
+        announcement.logReply = [threadName](const QString& reply) {
+            if (reply.contains(u"ОШИБКА"))
+                AddLogPump(threadName + QStringLiteral(". %1"), {reply});
+        };
+        announcement.onFailure = [threadName](const QString& failure) {
+            AddLogPump(threadName + QStringLiteral(". ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
+            WriteLogPumpHTML(threadName + QStringLiteral(". ВНУТРЕННЯЯ ОШИБКА: функция: GetStopLossUpdate%1"),
+                             logstyle::Error, {failure});
+        };
+    }
+    announce(announcement);
+    reloadOpenOrdersGrid(birza);
+    return true;
+}
+
+} // namespace positions

@@ -5,6 +5,7 @@
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "pump/PumpBands.h"
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     installTickerStatistics();
     installOpenOrdersTable();
     installFirstSell();
+    virtualorders::installVirtualOrders();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

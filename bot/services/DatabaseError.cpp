@@ -121,7 +121,11 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
     };
 
     try {
-        CheckBDErrorRepair(errorText, [&] { writeDetail(site.report, prefix); });
+        CheckBDErrorRepair(errorText, [&] {
+            writeDetail(site.report, prefix);
+            if (site.beforeQuestion)
+                site.beforeQuestion();
+        });
     } catch (...) {
         // The repair check only asks and ends the program; a failure of its own must not skip the rollback.
     }

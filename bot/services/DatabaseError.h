@@ -49,6 +49,8 @@ struct DbFailureSite
     std::optional<Second> second{};
     // A message-box report sets the cursor back to the arrow before the box.
     bool restoreCursor = false;
+    // Runs after the detail line when the repair question is about to end the program: a routine's last line.
+    std::function<void()> beforeQuestion{};
 };
 
 QString functionTag(QStringView routine);  // "функция: " + routine

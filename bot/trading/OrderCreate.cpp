@@ -76,6 +76,12 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
                                           InTrailingUpdate, InPumpOrder, InTypePumpPotok, UpdateTrailingStopPricePotok,
                                           InFirstSell, InManualAddShort, InActiveShortTrailing})
         .run();
+    // A sell that ended before its booking must not leave its flags to the next sell of this thread, which would
+    // then be booked as the sale of a bought row.
+    if (InType == u"sell" || InType == u"market_sell") {
+        SellBoughtOrder = false;
+        SellTypeMinimal = false;
+    }
 }
 
 namespace ordercreate {

@@ -7,15 +7,24 @@
 #include <QtCore/qstringlist.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace http {
 struct RequestOutcome;
 }
+struct DbFailureSite;
+struct EmulatedOrder;
+namespace fb {
+class Query;
+}
 
 namespace ordercreate {
 
 struct SentOrder;
+struct TailValues;
+struct BookingStep;
+struct OrderBuyRow;
 
 struct Inputs
 {
@@ -119,6 +128,33 @@ private:
     // booking used them): a limit order is cancelled on the exchange so that books and exchange agree, one line
     // names the order; the call ends without its closing steps and OrderCreateOK is false.
     void bookingFailed(const QString& price, const QString& amount);
+    // The failure report of a booking statement: `line` (with its outside fragments) as the routine's own message
+    // and, should a damaged database end the program at the repair question, the line naming the order first.
+    DbFailureSite bookingSite(const QString& line, const QStringList& outside, const QString& price,
+                              const QString& amount) const;
+    // The line naming an order that the books do not hold: whether it was cancelled on the exchange.
+    enum class Cancel { Cancelled, NotCancelled, Stopping, Market };
+    void bookingLine(Cancel cancel, const QString& price, const QString& amount) const;
+    // HitBTC's client order id recorded against the numeric one.
+    void recordClientId() const;
+    // The sell steps of a long position with a bought row: of the bought row, after a time-period cancel, after a
+    // trailing-stop cancel. False when the booking failed (the call has ended).
+    bool bookBoughtRowSell(double amount);
+    bool bookTimeResell(double amount);
+    bool bookTrailingResell(double sellPrice, double amount);
+    // Runs one booking statement with its line; after a failure the order is dealt with (bookingFailed) and the
+    // call has ended: false.
+    bool bookStatement(const BookingStep& step);
+    void handPumpSell() const;
+    bool emulated() const;
+    // The ORDERBUY row of this order with the columns every booked row shares (amount and sale columns empty).
+    OrderBuyRow bookedRow() const;
+    // The order as the virtual order book of emulation records it; none outside emulation.
+    std::optional<EmulatedOrder> emulatedOrder(const QString& side) const;
+    TailValues tailValues(const QString& price, const QString& amount) const;
+    // The ORDERBUYSHORT insert of this order (`type`, price and amount), its values read beforehand.
+    std::function<void(fb::Query&)> shortInsert(const QString& type, const QString& price,
+                                                const QString& amount) const;
 
     void failurePath();
     void priceStopAnnouncement();

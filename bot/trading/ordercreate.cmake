@@ -13,6 +13,7 @@ target_sources(botengine PRIVATE
     trading/OrderBookingHooks.cpp
     trading/OrderMinimalSell.cpp
     trading/OrderCreateRemainder.cpp
+    trading/OrderCreateBookingSell.cpp
 )
 # First sale and balance adjustments.
 target_sources(botengine PRIVATE

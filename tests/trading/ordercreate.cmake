@@ -7,6 +7,7 @@ target_sources(test_engine PRIVATE
     trading/OrderCreateFixedDepositTest.cpp
     trading/OrderCreateRequestTest.cpp
     trading/OrderCreateOutcomeTest.cpp
+    trading/OrderCreateBookingTest.cpp
 )
 # First sale and balance adjustments.
 target_sources(test_engine PRIVATE

@@ -2,4 +2,5 @@
 target_sources(test_engine PRIVATE
     exchanges/virtual/VirtualAnswersTest.cpp
     exchanges/virtual/VirtualOrdersTest.cpp
+    exchanges/virtual/VirtualOrderCreateTest.cpp
 )

@@ -62,7 +62,7 @@ void BM_VirtualFillCheck(benchmark::State& state)
             // The filled orders open again for the next refresh, outside the timing.
             state.PauseTiming();
             accessor::runStatement(TDM::Q::QueryUpdate, {},
-                                   {QStringLiteral("update VIRTUALORDERS set STATE='open', FILLED=null")});
+                                   {QStringLiteral("update VIRTUALORDERS set STATE='open', FILLED=null where STATE='filled'")});
             virtualorders::forgetKeptOrders();
             virtualorders::checkFills(exchange, {});
             state.ResumeTiming();
@@ -73,6 +73,13 @@ void BM_VirtualFillCheck(benchmark::State& state)
     state.counters["board_pairs"] = Pairs;
     virtualorders::forgetKeptOrders();
 }
-BENCHMARK(BM_VirtualFillCheck)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VirtualFillCheck)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Each iteration reopens the filled orders outside the timing: a fixed count keeps that work bounded.
+BENCHMARK(BM_VirtualFillCheck)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

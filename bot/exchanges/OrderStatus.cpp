@@ -97,9 +97,10 @@ QString recvWindowPart()
 
 namespace {
 
-exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName);
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName, bool throughStop = false);
 
-exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump)
+exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                                       bool throughStop)
 {
     const Birza birza = exchanges::birzaOf(birzaName);
     // A virtual order is answered by the book, also after emulation was turned off: the exchange never saw it.
@@ -143,7 +144,7 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
         break;
     }
     case Birza::Kuna: {
-        const exchanges::AnswerAndOutcome history = userTrade(pair, birzaName);
+        const exchanges::AnswerAndOutcome history = userTrade(pair, birzaName, throughStop);
         if (!pump)
             ManualError = !history.pass.ok;
         if (history.answer.isEmpty() || history.answer.contains(u"ОШИБКА!"))
@@ -155,6 +156,7 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
     }
 
     request.pump = pump;
+    request.throughStop = throughStop;
     const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
     const http::RequestOutcome& reply = sent.outcome;
     if (reply.ok()) {
@@ -171,7 +173,7 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
     return {QString(), failed};
 }
 
-exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName)
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName, bool throughStop)
 {
     const Birza birza = exchanges::birzaOf(birzaName);
     const QString routine = QStringLiteral("GetUserTrade");
@@ -211,6 +213,7 @@ exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaN
         return {};
     }
 
+    request.throughStop = throughStop;
     const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
     if (!sent.outcome.ok())
         return {QString(), {false, sent.outcome.errorText, sent.reportUrl}};
@@ -222,9 +225,9 @@ exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaN
 } // namespace
 
 QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
-                      exchanges::PassOutcome* outcome)
+                      exchanges::PassOutcome* outcome, bool throughStop)
 {
-    return orderTrade(orderId, pair, birzaName, pump).deliver(outcome);
+    return orderTrade(orderId, pair, birzaName, pump, throughStop).deliver(outcome);
 }
 
 QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)

@@ -14,8 +14,9 @@ struct PassOutcome;
 // order is answered from the virtual order book in the exchange's shapes, in every mode; an emulation id the book
 // does not hold gives "Emulyation" in emulation, without a request. Main mode clears ManualError on success, sets it on failure.
 // `outcome`, when given, receives this call's own flag, error text and address (for exchanges::resendApi).
+// `throughStop`: the request goes out even after Stop or during a manual action (an order known to be filled).
 QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birza, bool pump,
-                      exchanges::PassOutcome* outcome = nullptr);
+                      exchanges::PassOutcome* outcome = nullptr, bool throughStop = false);
 
 // The account's recent trade history of the pair (main mode only); "" after a failed request (RequestError set).
 // It goes out in emulation too, and the virtual orders' fills are added to it there.

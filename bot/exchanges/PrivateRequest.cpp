@@ -31,7 +31,8 @@ PrivateAnswer sendPrivate(const PrivateRequest& request)
     call.routine = request.routine;
     call.method = request.method;
     call.statusText = request.statusText;
-    call.stop = http::stopWhenBotStops(true);
+    if (!request.throughStop)
+        call.stop = http::stopWhenBotStops(true);
     call.pump = request.pump;
     QString nonce;
     call.prepare = [&] {

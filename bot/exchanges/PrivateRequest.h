@@ -32,6 +32,8 @@ struct PrivateRequest
     std::function<void()> beforeSend;
     // Pump mode: only the pump copy of the request-error state and the pump log.
     bool pump = false;
+    // Sent even after Stop or during a manual action (the lookup of an order that is already filled).
+    bool throughStop = false;
 };
 
 struct PrivateAnswer

@@ -220,3 +220,15 @@ inline constexpr QStringView ProcentFirstTrailingStop = u"ProcentFirstTrailingSt
 inline constexpr QStringView MinProcentDownShort = u"MinProcentDownShort";
 inline constexpr QStringView MinProcentDownShortValue = u"MinProcentDownShortValue";
 } // namespace conf::key
+
+namespace conf::key {
+// core: after a stop-loss market sale the pair is frozen always ("false" by default), or when the sale made a loss
+// ("true" by default); the font colour of the pair's profit cell after it ("255")
+inline constexpr QStringView StopLossFreezAll = u"StopLossFreezAll";
+inline constexpr QStringView StopLossMinusProfit = u"StopLossMinusProfit";
+inline constexpr QStringView LogColorPrifitMinus = u"LogColorPrifitMinus";
+// autobuyBNB: the notice of a bought BNB order by SMS, VK and Telegram ("false" by default)
+inline constexpr QStringView NotificationSMS = u"NotificationSMS";
+inline constexpr QStringView NotificationVK = u"NotificationVK";
+inline constexpr QStringView NotificationTel = u"NotificationTel";
+} // namespace conf::key

@@ -65,7 +65,8 @@ Booked runBooking(const BookingStatement& statement, DbFailureSite site)
         }
         if (statement.emulated)
             RecordEmulatedOrder(q, *statement.emulated);
-        AddLog(statement.line.text, statement.line.outside);
+        if (!statement.line.text.isEmpty())
+            AddLog(statement.line.text, statement.line.outside);
         if (t.active())
             t.commit();
         q.close();

@@ -152,7 +152,11 @@ bool Call::bookBoughtRowSell(double amount)
     if (!bookStatement(step))
         return false;
     boughtOrderNotice();
-    feeRemainder();
+    // The sell stands and its row is booked; a remainder row that could not be stored ends the call unfinished.
+    if (!feeRemainder()) {
+        OrderCreateOK = false;
+        return false;
+    }
     InsertKomissiyaBinanceBNB(pair, InNameBirza, QStringLiteral("buy"), InOrderIDBuy);
     if (!InActiveShortTrailing)
         CancelOrderBuyAfterSell(pair, InNameBirza, OrderId);

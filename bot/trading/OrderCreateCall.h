@@ -19,6 +19,10 @@ namespace fb {
 class Query;
 }
 
+namespace exchanges {
+struct ResendLoop;
+}
+
 namespace ordercreate {
 
 struct SentOrder;
@@ -120,10 +124,22 @@ private:
     void bookSell();
     void bookMarketSale();
     void bookMarketBuy();
+    // Market orders: the fill price and amount, the trade answer of the accepted order, the sale's reports and the
+    // pump buy's follow-up sell.
+    struct MarketFill;
+    MarketFill marketFill(bool sale);
+    QString tradeAnswer(bool sale);
+    exchanges::ResendLoop lookupLoop() const;
+    void recheckBinanceTrade(QString& answer);
+    void saleReports(const MarketFill& fill);
+    // False when Stop or a manual action ended the sell's loop.
+    bool pumpFollowUpSell(const MarketFill& fill);
+    bool recordPumpEmulation(const MarketFill& fill);
     // After the sell of a bought row was booked: the bought-order notification (VK, Telegram, the sound "покупка")
     // and the fee remainder of the bought quantity as a MINIMAL row (not on YoBit) with its line and messages.
+    // feeRemainder is false when the row's insert failed (reported): the call ends there like any failed booking.
     void boughtOrderNotice();
-    void feeRemainder();
+    bool feeRemainder();
     // A booking statement failed, or changed no row, after the exchange took the order (price and amount as the
     // booking used them): a limit order is cancelled on the exchange so that books and exchange agree, one line
     // names the order; the call ends without its closing steps and OrderCreateOK is false.

@@ -12,6 +12,7 @@
 #include "database/fb/Error.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -365,6 +366,26 @@ TEST_F(DamagedRecord, SilentRoutinesStillLeaveTheDetailLine)
         ::testing::ExitedWithCode(1), "QUESTION");
     EXPECT_EQ(dayLogTexts().value(0),
               detailLine(Bugcheck, QStringLiteral("функция: GetAutoFreezBuyTime"), QStringLiteral("S")));
+}
+
+TEST_F(DamagedRecord, TheRoutinesLastLineIsWrittenBeforeTheQuestion)
+{
+    AnsweringBridge bridge(false);
+    DbFailureSite site{.tag = procedureTag(u"OrderCreate"), .statement = QStringLiteral("S")};
+    site.beforeQuestion = [] { AddLog(QStringLiteral("Ордер 7 не записан в БД")); };
+    EXPECT_EXIT(handleDatabaseError(Bugcheck, site, nullptr), ::testing::ExitedWithCode(1), "QUESTION");
+    const QStringList texts = dayLogTexts();
+    EXPECT_EQ(texts.value(0), detailLine(Bugcheck, QStringLiteral("процедура: OrderCreate"), QStringLiteral("S")));
+    EXPECT_EQ(texts.value(1), QStringLiteral("Ордер 7 не записан в БД"));
+}
+
+TEST_F(DatabaseErrorPath, TheLastLineBeforeTheQuestionWaitsForTheQuestion)
+{
+    bool ran = false;
+    DbFailureSite site{.tag = procedureTag(u"OrderCreate"), .statement = QStringLiteral("S")};
+    site.beforeQuestion = [&ran] { ran = true; };
+    handleDatabaseError(Bugcheck, site, nullptr);
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

@@ -207,6 +207,11 @@ struct FakeExchange::Impl
     void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
     // The fault waiting for this path, if any; taken under the lock.
     std::optional<FakeFault> takeFault(const std::string& path);
+    std::optional<FakeFault> takeFault(const std::string& method, const std::string& path)
+    {
+        std::optional<FakeFault> ofMethod = takeFault(method + ' ' + path);
+        return ofMethod ? ofMethod : takeFault(path);
+    }
     bool nonceAccepted(const fake::Auth& auth);
 };
 
@@ -282,7 +287,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         }
         recorded.nonce = auth.nonce;
         record.push_back(recorded);
-        fault = takeFault(call.path);
+        fault = takeFault(method, call.path);
     }
 
     // A fault before serving answers instead of the exchange; one after serving spoils the real answer.
@@ -421,6 +426,11 @@ void FakeExchange::failNext(const std::string& path, int times, const FakeFault&
     std::lock_guard lock(m_impl->mutex);
     for (int i = 0; i < times; ++i)
         m_impl->faults[path].push_back(fault);
+}
+
+void FakeExchange::failNextOf(const std::string& method, const std::string& path, int times, const FakeFault& fault)
+{
+    failNext(method + ' ' + path, times, fault);
 }
 
 std::vector<RecordedRequest> FakeExchange::requests() const

@@ -157,6 +157,9 @@ public:
 
     // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault.
     void failNext(const std::string& path, int times, const FakeFault& fault);
+    // The same for the calls of one method only ("GET", "POST"), where one path serves several requests; these
+    // faults come before those of failNext.
+    void failNextOf(const std::string& method, const std::string& path, int times, const FakeFault& fault);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

@@ -28,12 +28,23 @@ std::string binanceStatus(const FakeOrder& order)
     return "NEW";
 }
 
+// What the order's fills brought in the quote currency (a market order has no price of its own).
+std::string quoteOfFills(const FakeOrder& order)
+{
+    if (order.fills.empty())
+        return amountOf(order.price, order.executed);
+    std::string sum = "0";
+    for (const FakeFill& fill : order.fills)
+        sum = sumOf(sum, amountOf(fill.price, fill.quantity));
+    return sum;
+}
+
 std::string binanceOrder(const FakeOrder& order)
 {
     return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + order.id +
            ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + quoted(order.price) +
            ",\"origQty\":" + quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
-           ",\"cummulativeQuoteQty\":" + quoted(amountOf(order.price, order.executed)) +
+           ",\"cummulativeQuoteQty\":" + quoted(quoteOfFills(order)) +
            ",\"status\":" + quoted(binanceStatus(order)) +
            ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
            ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":" +

@@ -7,7 +7,10 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "positions/Announcement.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
+#include "services/Numbers.h"
 #include "services/PriceBoard.h"
 #include "services/http/Waits.h"
 #include "trading/OpenOrdersParsing.h"
@@ -42,8 +45,11 @@ protected:
     OrderCreateBooking()
     {
         OrderBookingHooks hooks;
-        hooks.getStopLossPriceOrder = [](const QString& type, const QString& price, const QString&, const QString&,
-                                         bool, const QString&) { return S(u"SL ") + type + u' ' + price; };
+        // Half the price it is given, so that a test sees which price the stop loss was taken from.
+        hooks.getStopLossPriceOrder = [](const QString&, const QString& price, const QString&, const QString&, bool,
+                                         const QString&) {
+            return numbers::format(numbers::parse(price) / 2, u"0.########");
+        };
         hooks.cancelOrderBuyAfterSell = [this](const QString& pair, const QString& birza, const QString& id) {
             m_cancelledBuys << pair + u'|' + birza + u'|' + id;
         };
@@ -68,6 +74,7 @@ protected:
         grid.loadOpenOrdersGrid = [this](const QString&) { ++m_gridLoads; };
         setOpenOrdersHooks(grid);
         sql(S(u"update VALUTNAYAPARA set SHORTENABLE = 'нет', PROCENTSELL = '1.5'"));
+        m_fakeTime = TimeBirza.get();
         TimeBirza.set(S(u"14.12.2026 10:00:00"));
         http::clearRecordedWaits();
     }
@@ -76,6 +83,7 @@ protected:
         setOrderBookingHooks({});
         setOpenOrdersHooks({});
         priceBoard().clear();
+        ViewBalanceStore.clear();
         OrderCreateOK = false;
         SellBoughtOrder = false;
         SellTypeMinimal = false;
@@ -124,6 +132,7 @@ protected:
     QStringList m_pump;
     QStringList m_emulated;
     int m_gridLoads = 0;
+    QString m_fakeTime; // the fake's own time, which exchanges that check the timestamp want
 };
 
 TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
@@ -133,10 +142,11 @@ TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
         const char* strategy;
         const char* procent;
         const char* summaSell;
+        double inOrders;
     } cases[] = {
-        {"агрессивная", "1,5", "0,00304500"},
-        {"умеренная", "1,5", "0,00304500"},
-        {"памп", "", "0,00000000"},
+        {"агрессивная", "1,5", "0,00304500", 0.003},
+        {"умеренная", "1,5", "0,00304500", 0.003},
+        {"памп", "", "0,00000000", 0},
     };
     KomissiyaBirza = 0.2;
     for (const auto& c : cases) {
@@ -145,9 +155,12 @@ TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
         ValPairTypeStrategy.set(QString::fromUtf8(c.strategy));
         priceBoard().addRow(Pair);
         priceBoard().setColour(PriceBoard::rowName(Pair), 255);
+        ViewBalanceStore.set(S(u"BTC"), S(u"1"), S(u"0"));
         const Placed placed = placeAndWatch(order(S(u"buy"), S(u"1"), S(u"0.003")));
         ASSERT_EQ(placed.sent.size(), 1);
         EXPECT_TRUE(OrderCreateOK);
+        // The strategies that weigh the buy's amount move it into orders on the balance window at once.
+        EXPECT_DOUBLE_EQ(numbers::parse(ViewBalanceStore.order(S(u"BTC"))), c.inOrders);
         const QString id = fakeOrders("buy").constLast();
         QStringList actual = row(S(u"ORDERBUY"), OrderBuyColumns, {});
         // The local booking time is the clock's moment: present.
@@ -170,7 +183,7 @@ TEST_F(OrderCreateBooking, ALongBuyWritesEveryColumnByStrategy)
                                                                             local.mid(14),
                                                                             S(u"EXMO"),
                                                                             S(u"0,2"),
-                                                                            S(u"SL buy 0.003"),
+                                                                            S(u"0.0015"),
                                                                             S(u"0"),
                                                                             S(u""),
                                                                             S(u"Нет"),
@@ -269,7 +282,7 @@ TEST_F(OrderCreateBooking, ASellWithoutABoughtRowIsBornSoldWithCommaTextsWhateve
                                                                             local,
                                                                             S(u"EXMO"),
                                                                             S(u"0"),
-                                                                            S(u"SL sell 0.004"),
+                                                                            S(u"0.002"),
                                                                             S(u"0"),
                                                                             S(u"Нет"),
                                                                             S(u"Нет"),
@@ -313,9 +326,9 @@ TEST_F(OrderCreateBooking, EachSellOfABoughtOrderLandsOnItsOwnUnsoldRow)
     const QStringList sells = fakeOrders("sell");
     const QStringList columns{S(u"SELL"), S(u"SUMM"), S(u"ORDERIDSELL"), S(u"STOPLOSS"), S(u"SELLYES")};
     EXPECT_EQ(row(S(u"ORDERBUY"), columns, S(u"where IDNUMBER = ") + first).join(u'\n').toStdString(),
-              named(columns, {S(u"Да"), S(u"0,00400000"), sells.at(0), S(u"SL sell 0.002"), S(u"Нет")}));
+              named(columns, {S(u"Да"), S(u"0,00400000"), sells.at(0), S(u"0.001"), S(u"Нет")}));
     EXPECT_EQ(row(S(u"ORDERBUY"), columns, S(u"where IDNUMBER = ") + second).join(u'\n').toStdString(),
-              named(columns, {S(u"Да"), S(u"0,00400000"), sells.at(1), S(u"SL sell 0.002"), S(u"Нет")}));
+              named(columns, {S(u"Да"), S(u"0,00400000"), sells.at(1), S(u"0.001"), S(u"Нет")}));
     EXPECT_EQ(m_cancelledBuys, (QStringList{S(u"LTC/BTC|EXMO|") + sells.at(0), S(u"LTC/BTC|EXMO|") + sells.at(1)}));
 }
 
@@ -336,34 +349,54 @@ TEST_F(OrderCreateBooking, TheCallersRowIsSoldAndAnActiveShortTrailingCancelsNoB
     EXPECT_TRUE(m_cancelledBuys.isEmpty());
 }
 
-TEST_F(OrderCreateBooking, ASellThatFindsNoUnsoldRowIsCancelledOnTheExchange)
+TEST_F(OrderCreateBooking, ASellOfABoughtRowThatIsNotBookedIsCancelledOnTheExchange)
 {
-    // The only row of the order has its sell already.
-    boughtRow(S(u"B1"), S(u"1"), S(u"0.002"));
-    sql(S(u"update ORDERBUY set SELL = 'Да', ORDERIDSELL = 'OLD'"));
-    SellBoughtOrder = true;
-    Inputs in = order(S(u"sell"), S(u"1"), S(u"0.004"));
-    in.InOrderIDBuy = S(u"B1");
-    OrderCreateOK = true;
-    const Placed placed = placeAndWatch(in);
+    const struct
+    {
+        const char* what;
+        const char* setUp;
+        const char* sellId; // the row's ORDERIDSELL afterwards
+        bool failureLine;
+    } cases[] = {
+        // The only row of the order has its sell already: the update changes no row.
+        {"no unsold row", "update ORDERBUY set SELL = 'Да', ORDERIDSELL = 'OLD'", "OLD", false},
+        {"statement fails", "alter table ORDERBUY drop SELLYES", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boughtRow(S(u"B1"), S(u"1"), S(u"0.002"));
+        sql(QString::fromUtf8(c.setUp));
+        SellBoughtOrder = true;
+        Inputs in = order(S(u"sell"), S(u"1"), S(u"0.004"));
+        in.InOrderIDBuy = S(u"B1");
+        OrderCreateOK = true;
+        const Placed placed = placeAndWatch(in);
 
-    ASSERT_EQ(placed.sent.size(), 1);
-    const QString id = fakeOrders("sell").constLast();
-    EXPECT_EQ(fakeOrders("sell", true).constLast(), id + S(u":cancelled"));
-    EXPECT_FALSE(OrderCreateOK);
-    EXPECT_EQ(database().scalar(S(u"select ORDERIDSELL from ORDERBUY")), S(u"OLD"));
-    EXPECT_EQ(placed.lines.filter(S(u"Создан ордер")).size(), 0);
-    EXPECT_EQ(placed.lines
-                  .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (sell, количество 1.000, цена "
-                            u"0.004) не записан в БД, ордер отменен на бирже")
-                              .arg(id))
-                  .size(),
-              1)
-        << placed.lines.join(u'\n').toStdString();
-    EXPECT_TRUE(m_cancelledBuys.isEmpty());
-    EXPECT_EQ(m_gridLoads, 0);
-    // The flags of the failed sell do not pass on to the next one.
-    EXPECT_FALSE(SellBoughtOrder);
+        ASSERT_EQ(placed.sent.size(), 1);
+        const QString id = fakeOrders("sell").constLast();
+        EXPECT_EQ(fakeOrders("sell", true).constLast(), id + S(u":cancelled"));
+        EXPECT_FALSE(OrderCreateOK);
+        EXPECT_EQ(database().scalar(S(u"select ORDERIDSELL from ORDERBUY")), QString::fromUtf8(c.sellId));
+        EXPECT_EQ(placed.lines.filter(S(u"Создан ордер")).size(), 0);
+        EXPECT_EQ(placed.lines
+                      .filter(S(u"ОШИБКА! Не удалось добавить запись в БД о продаже ранее купленного ордера %1 (1.000 "
+                                u"LTC по цене 0.004 BTC на сумму 0.00400000 BTC)")
+                                  .arg(id))
+                      .size(),
+                  c.failureLine ? 1 : 0);
+        EXPECT_EQ(placed.lines
+                      .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (sell, количество 1.000, цена "
+                                u"0.004) не записан в БД, ордер отменен на бирже")
+                                  .arg(id))
+                      .size(),
+                  1)
+            << placed.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(m_cancelledBuys.isEmpty());
+        EXPECT_EQ(m_gridLoads, 0);
+        // The flags of the failed sell do not pass on to the next one.
+        EXPECT_FALSE(SellBoughtOrder);
+        sql(S(u"delete from ORDERBUY"));
+    }
 }
 
 TEST_F(OrderCreateBooking, AFailingBuyInsertRollsBackAndCancelsTheBuy)
@@ -396,6 +429,32 @@ TEST_F(OrderCreateBooking, AFailingBuyInsertRollsBackAndCancelsTheBuy)
     EXPECT_EQ(priceBoard().colour(PriceBoard::rowName(Pair)), 255);
 }
 
+TEST_F(OrderCreateBooking, ABuyTheExchangeDoesNotCancelIsNamedAsStillOpen)
+{
+    startFake(ExchangeDialect::Binance);
+    pairRows(S(u"BINANCE"));
+    TimeBirza.set(m_fakeTime);
+    sql(S(u"alter table ORDERBUY drop FIRSTSELL"));
+    // The exchange refuses to cancel the next order; its state then shows it still open.
+    m_fake->edit(
+        [](testsupport::FakeState& state) { state.refusedCancels.push_back(std::to_string(state.nextOrderId)); });
+    Inputs buy = order(S(u"buy"), S(u"1"), S(u"0.003"));
+    buy.InNameBirza = S(u"BINANCE");
+    const Placed placed = placeAndWatch(buy);
+
+    ASSERT_EQ(fakeOrders("buy").size(), 1) << placed.lines.join(u'\n').toStdString();
+    const QString id = fakeOrders("buy").constLast();
+    EXPECT_EQ(fakeOrders("buy", true).constLast(), id + S(u":open"));
+    EXPECT_FALSE(OrderCreateOK);
+    EXPECT_EQ(placed.lines
+                  .filter(S(u"ОШИБКА! Ордер %1 по валютной паре LTC/BTC (buy, количество 1, цена 0.003) не записан в "
+                            u"БД, отменить ордер на бирже не удалось: он остался открытым на бирже")
+                              .arg(id))
+                  .size(),
+              1)
+        << placed.lines.join(u'\n').toStdString();
+}
+
 TEST_F(OrderCreateBooking, ReSellsAfterACancelUpdateTheRowByItsNumber)
 {
     boughtRow(S(u"B1"), S(u"1"), S(u"0.002"));
@@ -413,7 +472,7 @@ TEST_F(OrderCreateBooking, ReSellsAfterACancelUpdateTheRowByItsNumber)
     const QString id = fakeOrders("sell").constLast();
     const QStringList columns{S(u"SELL"), S(u"SUMM"), S(u"ORDERIDSELL"), S(u"STOPLOSS"), S(u"SELLYES")};
     EXPECT_EQ(row(S(u"ORDERBUY"), columns, {}).join(u'\n').toStdString(),
-              named(columns, {S(u"Да"), S(u"0,00400000"), id, S(u"SL sell 0.002"), S(u"Нет")}));
+              named(columns, {S(u"Да"), S(u"0,00400000"), id, S(u"0.001"), S(u"Нет")}));
     EXPECT_EQ(placed.lines
                   .filter(S(u"Создан ордер на продажу ранее отмененного ордера по периоду времени %1 (1.000 LTC "
                             u"по цене 0.004 BTC на сумму 0.00400000 BTC)")
@@ -551,6 +610,31 @@ TEST_F(OrderCreateBooking, HitbtcRecordsTheClientIdOfTheNumericIdOnce)
     EXPECT_EQ(database().scalar(S(u"select ORDERID from ORDERBUY")), QString::fromStdString(placed.id));
     EXPECT_EQ(column(S(u"select ORDERID || '|' || ORDERIDSTRING from ORDERID_STRING")),
               QStringList{QString::fromStdString(placed.id + "|" + placed.clientId)});
+}
+
+TEST_F(OrderCreateBooking, TheSellOfABoughtRowAnnouncesTheBuyAndStoresTheFeeRemainder)
+{
+    QStringList vk;
+    setAnnouncementSenders({[&vk](const QString& text) {
+                                vk << text;
+                                return S(u"ok");
+                            },
+                            [](const QString&) { return S(u"ok"); }});
+    sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да'"));
+    KomissiyaBirza = 0.1;
+    boughtRow(S(u"B1"), S(u"1.2345"), S(u"0.002"));
+    SellBoughtOrder = true;
+    Inputs in = order(S(u"sell"), S(u"1.2345"), S(u"0.004"));
+    in.InOrderIDBuy = S(u"B1");
+    place(in);
+    setAnnouncementSenders({});
+
+    EXPECT_TRUE(OrderCreateOK);
+    ASSERT_FALSE(vk.isEmpty());
+    EXPECT_TRUE(vk.constFirst().startsWith(S(u"Куплен ордер B1"))) << vk.constFirst().toStdString();
+    // 1.2345 less the fee is 1.2332655; the exchange's step of 3 digits sells 1.233.
+    EXPECT_EQ(column(S(u"select QUANTITY from MINIMAL")), QStringList{S(u"0.00026550")});
+    EXPECT_EQ(database().scalar(S(u"select SELL from ORDERBUY")), S(u"Да"));
 }
 
 } // namespace

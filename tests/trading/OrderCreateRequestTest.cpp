@@ -19,6 +19,7 @@
 #include <QtCore/qurl.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -177,7 +178,8 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
             EXPECT_EQ(header(r, c.authHeader), c.authValue);
         }
         EXPECT_TRUE(m_fake->signaturesMatched());
-        EXPECT_TRUE(OrderCreateOK);
+        // A market sale names no bought row here: its booking changes no row and so does not count as done.
+        EXPECT_EQ(OrderCreateOK, std::string_view(c.type) != "market_sell");
     }
 }
 

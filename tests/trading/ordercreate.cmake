@@ -14,3 +14,11 @@ target_sources(test_engine PRIVATE
     trading/BalanceAdjustTest.cpp
     trading/FirstSellTest.cpp
 )
+# Booking of market orders.
+target_sources(test_engine PRIVATE
+    trading/OrderCreateMarketTest.cpp
+)
+# The bookkeeping of a minimal sale and the fee remainder of a sold bought row.
+target_sources(test_engine PRIVATE
+    trading/OrderMinimalSellTest.cpp
+)

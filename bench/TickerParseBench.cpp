@@ -77,7 +77,7 @@ void BM_TickerStore(benchmark::State& state)
 {
     const int count = int(state.range(0));
     BenchDatabase database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"PRICECHANGEOVERTIME", u"BINANCE_LIMITS",
-                            u"ORDERSSHORTCURRENT", u"ORDERBUY"},
+                            u"ORDERSSHORTCURRENT", u"ORDERBUY", u"VIRTUALORDERS"},
                            storeRows(count));
     BotRunning = true;
     TimeBirza.set(QStringLiteral("13.12.2026 12:00:00"));

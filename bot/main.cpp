@@ -6,6 +6,7 @@
 #include "database/fb/Environment.h"
 #include "exchanges/ExchangeClock.h"
 #include "positions/SoldOrders.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "pump/PumpBands.h"
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     installOpenOrdersTable();
     installFirstSell();
     positions::installStopLossTrailing();
+    virtualorders::installVirtualOrders();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

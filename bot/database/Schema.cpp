@@ -261,6 +261,21 @@ constexpr Column TaColumns[] = {
     text(u"INT_1H", 10),        text(u"INT_4H", 10), text(u"INT_1D", 10),
 };
 
+// The virtual order book of emulation: one row per emulated order, times in UTC.
+constexpr Column VirtualOrdersColumns[] = {
+    text(u"ORDERID", 30),
+    text(u"VALUTNAYAPARA", 30),
+    text(u"BIRZA", 20),
+    text(u"TYPEORDER", 4),
+    text(u"KIND", 6),
+    text(u"PRICE", 30),
+    text(u"QUANTITY", 30),
+    text(u"STATE", 10),
+    text(u"PUMP", 5),
+    timestamp(u"PLACED"),
+    timestamp(u"FILLED"),
+};
+
 constexpr Table UpgradeTables[] = {
     {u"BINANCE_LIMITS", LimitsColumns},
     {u"PUMP", PumpColumns},
@@ -282,8 +297,9 @@ constexpr Table UpgradeTables[] = {
     {u"MYBALANCE2", MyBalance2Columns},
     {u"MYBALANCE2_SETTINGS", MyBalance2SettingsColumns},
     {u"TA", TaColumns},
+    {u"VIRTUALORDERS", VirtualOrdersColumns},
 };
-static_assert(std::size(UpgradeTables) == 20);
+static_assert(std::size(UpgradeTables) == 21);
 
 // ------------------------------------------------------------------ column steps
 
@@ -466,6 +482,12 @@ std::span<const Table> baseTables()
 std::span<const Table> upgradeTables()
 {
     return UpgradeTables;
+}
+
+QStringList virtualOrdersIndexLines()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX ") + VirtualOrdersIndex.toString(),
+            QStringLiteral("ON ") + VirtualOrdersTable.toString() + QStringLiteral(" (ORDERID)")};
 }
 
 std::span<const ColumnStep> columnSteps()

@@ -73,13 +73,16 @@ inline constexpr QStringView OpenOrdersGenerator = u"GEN_OPENORDERS_ID";
 inline constexpr QStringView OpenOrdersTrigger = u"OPENORDERS_BI"; // as the catalogue stores it
 inline constexpr QStringView OrderBuyGenerator = u"GEN_ORDERBUY_ID";
 inline constexpr QStringView OrderBuyTrigger = u"ORDERBUY_BI";
+// The virtual order book and the index that keeps its ids unique.
+inline constexpr QStringView VirtualOrdersTable = u"VIRTUALORDERS";
+inline constexpr QStringView VirtualOrdersIndex = u"VIRTUALORDERS_ORDERID";
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";
 
 // The nine tables of the base database, with their base columns.
 std::span<const Table> baseTables();
-// The twenty tables the upgrade creates, in creation order, with the columns of their creation statements.
+// The twenty-one tables the upgrade creates, in creation order, with the columns of their creation statements.
 std::span<const Table> upgradeTables();
 // The column steps of the upgrade, in order (an added column always lands at the end of its table).
 std::span<const ColumnStep> columnSteps();
@@ -121,5 +124,7 @@ QStringList openOrdersTriggerLines();
 // The base database's generator and its trigger of the same form on ORDERBUY.
 QString orderBuyGeneratorSql();
 QStringList orderBuyTriggerLines();
+// "CREATE UNIQUE INDEX VIRTUALORDERS_ORDERID", "ON VIRTUALORDERS (ORDERID)".
+QStringList virtualOrdersIndexLines();
 
 } // namespace schema

@@ -156,6 +156,7 @@ struct Catalogue
     bool openOrdersGenerator = false;
     bool openOrdersTrigger = false;
     bool domain = false;
+    bool virtualOrdersIndex = false;
 };
 
 Catalogue readCatalogueForTables(fb::Query& query)
@@ -171,6 +172,8 @@ Catalogue readCatalogueForTables(fb::Query& query)
                                                QStringLiteral("RDB$TRIGGER_NAME"), schema::OpenOrdersTrigger);
     catalogue.domain =
         catalogueHas(query, QStringLiteral("RDB$FIELDS"), QStringLiteral("RDB$FIELD_NAME"), schema::DomainName);
+    catalogue.virtualOrdersIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
+                                                schema::VirtualOrdersIndex);
     return catalogue;
 }
 
@@ -257,6 +260,11 @@ void SyncAllTable(TDM& dm)
                             tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить новую таблицу в БД - ") + name)))
                 return;
         }
+        // Two placements must never share a virtual order's id: the index refuses the second.
+        if (table.name == schema::VirtualOrdersTable && !catalogue->virtualOrdersIndex &&
+            !runAddStep(dm, schema::virtualOrdersIndexLines(), {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ") + name)))
+            return;
         if (table.name != schema::OpenOrdersTable)
             continue;
         // Without its generator and trigger every insert into OPENORDERS fails (IDNUMBER is NOT NULL), so they

@@ -3,6 +3,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -310,7 +311,9 @@ QString GetUserOpenOrdersEXMO()
         return {};
     }
     RequestError = false;
-    return withErrorText(answer, QStringLiteral("ОШИБКА! не удается проверить кол-во открытых ордеров\r\n"));
+    return virtualorders::withVirtualOpenOrders(
+        QStringLiteral("EXMO"), {},
+        withErrorText(answer, QStringLiteral("ОШИБКА! не удается проверить кол-во открытых ордеров\r\n")));
 }
 
 QString GetUserOpenOrdersBINANCE()
@@ -319,12 +322,16 @@ QString GetUserOpenOrdersBINANCE()
     request.beforeSend = openOrderCheckLine;
     request.statusLog = StatusLog::ApiLine;
     const QString answer = answerOf(exchanges::sendPrivate(request));
-    return answer.isEmpty() ? QString() : withErrorText(answer, OpenOrdersError);
+    return answer.isEmpty() ? QString()
+                            : virtualorders::withVirtualOpenOrders(QStringLiteral("BINANCE"), {},
+                                                                   withErrorText(answer, OpenOrdersError));
 }
 
 QString GetUserOpenOrdersHITBTC()
 {
-    return answerOf(exchanges::sendPrivate(hitbtcGet(QStringLiteral("GetUserOpenOrdersHITBTC"), EP_HITBTC_order)));
+    return virtualorders::withVirtualOpenOrders(
+        QStringLiteral("HITBTC"), {},
+        answerOf(exchanges::sendPrivate(hitbtcGet(QStringLiteral("GetUserOpenOrdersHITBTC"), EP_HITBTC_order))));
 }
 
 QString GetUserOpenOrdersYOBIT(const QString& pair)
@@ -336,7 +343,7 @@ QString GetUserOpenOrdersYOBIT(const QString& pair)
     if (!answer.outcome.ok())
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;
     http::pauseFor(http::Wait::PauseApi);
-    return answer.outcome.body;
+    return virtualorders::withVirtualOpenOrders(QStringLiteral("YOBIT"), pair, answer.outcome.body);
 }
 
 QString GetUserOpenOrdersKUNA(const QString& pair)
@@ -348,7 +355,9 @@ QString GetUserOpenOrdersKUNA(const QString& pair)
     request.beforeSend = openOrderCheckLine;
     request.statusLog = StatusLog::ApiLine;
     const QString answer = answerOf(exchanges::sendPrivate(request));
-    return answer.isEmpty() ? QString() : withErrorText(answer, OpenOrdersError);
+    return answer.isEmpty() ? QString()
+                            : virtualorders::withVirtualOpenOrders(QStringLiteral("KUNA"), pair,
+                                                                   withErrorText(answer, OpenOrdersError));
 }
 
 namespace {

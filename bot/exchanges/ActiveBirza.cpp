@@ -25,7 +25,8 @@ constexpr Definition emulationRead(QStringView select)
 constexpr Definition OrderCount = emulationRead(u"select count(ORDERID) from ORDERBUY");
 constexpr Definition UsedIds =
     emulationRead(u"select ORDERID from ORDERBUY where ORDERID like :used1 union select ORDERIDSELL from ORDERBUY "
-                  u"where ORDERIDSELL like :used2 union select ORDERID from ORDERBUYSHORT where ORDERID like :used3");
+                  u"where ORDERIDSELL like :used2 union select ORDERID from ORDERBUYSHORT where ORDERID like :used3 "
+                  u"union select ORDERID from VIRTUALORDERS where ORDERID like :used4");
 
 // Ids are booked after the order is placed, so the ones handed out in this run are remembered as well.
 std::mutex idMutex;
@@ -48,7 +49,8 @@ std::optional<qint64> highestUsed(QChar letter, QStringView threadName)
 {
     const QString pattern = QString(letter) + u'%';
     return accessor::read<std::optional<qint64>>(
-        UsedIds, {{u"used1", pattern}, {u"used2", pattern}, {u"used3", pattern}}, threadName, std::nullopt,
+        UsedIds, {{u"used1", pattern}, {u"used2", pattern}, {u"used3", pattern}, {u"used4", pattern}}, threadName,
+        std::nullopt,
         [letter](fb::Query& q) {
             qint64 highest = 0;
             for (; !q.eof(); q.next())

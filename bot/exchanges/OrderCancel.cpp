@@ -6,6 +6,8 @@
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
@@ -165,8 +167,10 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
     QString answer;
     QString errorText;
     bool gone = false;
-    if (EmulationMode || PumpEmulationMode) {
-        // An emulated order is virtual: nothing is looked up or sent.
+    if (EmulationMode || PumpEmulationMode || virtualorders::isBooked(orderId)) {
+        // An emulated order is virtual: nothing is sent; the book marks it cancelled (a filled one stays filled).
+        if (virtualorders::isVirtualId(orderId))
+            virtualorders::markCancelled(orderId);
         state.flag = false;
         state.text.set({});
         state.url.set({});

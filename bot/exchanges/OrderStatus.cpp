@@ -6,6 +6,8 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 
 #include <QtCore/qurl.h>
@@ -101,13 +103,17 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
                                        bool throughStop)
 {
     const Birza birza = exchanges::birzaOf(birzaName);
-    if (EmulationMode || PumpEmulationMode) {
-        // An emulated order is virtual: the exchange has never seen it.
+    // A virtual order is answered by the book, also after emulation was turned off: the exchange never saw it.
+    // An emulation id the book does not hold stays "Emulyation"; a real order is asked as usual.
+    const std::optional<QString> booked = virtualorders::bookedStatus(orderId);
+    if (booked || ((EmulationMode || PumpEmulationMode) && virtualorders::isVirtualId(orderId))) {
         const exchanges::RequestErrorState state = exchanges::requestErrorState(pump);
         state.text.set({});
         state.url.set({});
         setFlag(pump, false);
-        return {QStringLiteral("Emulyation")};
+        if (!booked)
+            return {QStringLiteral("Emulyation")};
+        return {birza == Birza::Kuna ? GetSummVolumeOrder(*booked, orderId) : *booked};
     }
 
     const QString routine = QStringLiteral("GetOrderTrade");
@@ -213,7 +219,7 @@ exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaN
         return {QString(), {false, sent.outcome.errorText, sent.reportUrl}};
     if (pause)
         http::pauseFor(*pause);
-    return {sent.outcome.body};
+    return {virtualorders::withVirtualHistory(birzaName, pair, sent.outcome.body)};
 }
 
 } // namespace

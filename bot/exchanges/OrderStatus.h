@@ -10,13 +10,14 @@ struct PassOutcome;
 
 // The order's state. The answer; for Kuna the order's last trade object with the summed "volume"; "ОШИБКА! " + the
 // error text when Binance no longer knows the order (flag clear); "" after a failed request (the mode's flag set)
-// or when there is nothing to ask (a HitBTC order without its client id, a Kuna order without trades). Emulated
-// orders are virtual: "Emulyation" without a request. Main mode clears ManualError on success, sets it on failure.
+// or when there is nothing to ask (a HitBTC order without its client id, a Kuna order without trades). A virtual
+// order is answered from the virtual order book in the exchange's shapes, in every mode; an emulation id the book
+// does not hold gives "Emulyation" in emulation, without a request. Main mode clears ManualError on success, sets it on failure.
 // `outcome`, when given, receives this call's own flag, error text and address (for exchanges::resendApi).
 // `throughStop`: the request goes out even after Stop or during a manual action (an order known to be filled).
 QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                       exchanges::PassOutcome* outcome = nullptr, bool throughStop = false);
 
 // The account's recent trade history of the pair (main mode only); "" after a failed request (RequestError set).
-// It goes out in emulation too.
+// It goes out in emulation too, and the virtual orders' fills are added to it there.
 QString GetUserTrade(const QString& pair, const QString& birza, exchanges::PassOutcome* outcome = nullptr);

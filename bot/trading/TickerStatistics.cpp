@@ -12,6 +12,7 @@
 #include "exchanges/Kuna.h"
 #include "exchanges/Limits.h"
 #include "exchanges/StartupProgress.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
 #include "services/Log.h"
@@ -324,6 +325,16 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                                               });
     if (writeTime)
         *writeTime = std::chrono::steady_clock::now() - start;
+    if (written) {
+        // Virtual orders fill against the prices the board now holds; a price held back by the jump guard is none.
+        std::vector<virtualorders::BoardPrice> board;
+        board.reserve(rows.size());
+        for (const PairRows& row : rows) {
+            if (row.insertPrice || row.updatePrice || row.overwrite)
+                board.push_back({row.pair, row.buy, row.sell});
+        }
+        virtualorders::checkFills(exchange, board);
+    }
     return written;
 }
 

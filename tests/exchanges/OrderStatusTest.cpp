@@ -213,7 +213,8 @@ TEST_F(OrderStatus, EmulatedOrdersAreVirtualButTheHistoryStillGoesOut)
         testsupport::FakeExchange& fake = exchange(dialect);
         RequestError = true;
         ManualError = true;
-        EXPECT_EQ(status("907"), QStringLiteral("Emulyation"));
+        // An emulation id that the virtual order book does not hold (a real order's status still goes out).
+        EXPECT_EQ(status("b907"), QStringLiteral("Emulyation"));
         EXPECT_FALSE(RequestError);
         EXPECT_FALSE(ManualError);
         EXPECT_TRUE(fake.requests().empty());

@@ -1,0 +1,56 @@
+#include "exchanges/virtual/VirtualRequests.h"
+
+#include "exchanges/virtual/VirtualAnswers.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "services/Globals.h"
+
+namespace virtualorders {
+
+namespace {
+
+bool emulating()
+{
+    return EmulationMode.load() || PumpEmulationMode.load();
+}
+
+std::vector<VirtualOrder> answeringOrders(const QString& birza, const QString& pair, bool openOnly)
+{
+    std::vector<VirtualOrder> orders = ordersOf(birza, pair, openOnly);
+    std::erase_if(orders, [](const VirtualOrder& order) { return !answersInEmulation(order); });
+    return orders;
+}
+
+} // namespace
+
+std::optional<QString> bookedStatus(const QString& orderId)
+{
+    if (!isVirtualId(orderId))
+        return std::nullopt;
+    const std::optional<VirtualOrder> order = findOrder(orderId);
+    if (!order)
+        return std::nullopt;
+    return statusAnswer(*order);
+}
+
+QString withVirtualOpenOrders(const QString& birza, const QString& pair, const QString& answer)
+{
+    if (answer.isEmpty() || !emulating())
+        return answer;
+    const std::vector<VirtualOrder> orders = answeringOrders(birza, pair, true);
+    return orders.empty() ? answer : withOpenOrders(birza, answer, orders);
+}
+
+QString withVirtualHistory(const QString& birza, const QString& pair, const QString& answer)
+{
+    if (answer.isEmpty() || !emulating())
+        return answer;
+    const std::vector<VirtualOrder> orders = answeringOrders(birza, pair, false);
+    return orders.empty() ? answer : withHistory(birza, pair, answer, orders);
+}
+
+bool isBooked(const QString& orderId)
+{
+    return isVirtualId(orderId) && findOrder(orderId).has_value();
+}
+
+} // namespace virtualorders

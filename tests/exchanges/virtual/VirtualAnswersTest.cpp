@@ -1,0 +1,172 @@
+// The virtual order book's answers against the fake exchange's for the same order, byte for byte: the fake stays
+// an independent writer of each exchange's shapes, so a drift on either side shows here.
+
+#include "../OrderTestFixture.h"
+
+#include "exchanges/AccountRequests.h"
+#include "exchanges/OrderStatus.h"
+#include "exchanges/virtual/VirtualAnswers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using virtualorders::State;
+using virtualorders::VirtualOrder;
+
+const QString Pair = QStringLiteral("LTC/BTC");
+
+struct Shape
+{
+    State state;
+    const char* side;
+    const char* kind;
+};
+
+class VirtualAnswers : public OrderTest, public ::testing::WithParamInterface<ExchangeDialect>
+{
+protected:
+    // The order as the book would hold it, and the same order on the fake (a virtual order's client id is its id;
+    // it fills in one trade "9" + id at its own price).
+    VirtualOrder bookOrder(const Shape& shape, const QString& birza, long long serverTime) const
+    {
+        VirtualOrder order;
+        order.orderId = QStringLiteral("b17");
+        order.pair = Pair;
+        order.birza = birza;
+        order.side = QString::fromLatin1(shape.side);
+        order.kind = QString::fromLatin1(shape.kind);
+        order.price = QStringLiteral("0.00350000");
+        order.quantity = QStringLiteral("1.5");
+        order.state = shape.state;
+        order.placed = serverTime - 120;
+        order.filled = shape.state == State::Filled ? serverTime - 60 : 0;
+        return order;
+    }
+
+    void putOnFake(const VirtualOrder& order)
+    {
+        m_fake->edit([&](testsupport::FakeState& state) {
+            testsupport::FakeOrder fake;
+            fake.id = order.orderId.toStdString();
+            fake.clientId = fake.id;
+            fake.pair = order.pair.toStdString();
+            fake.side = order.side.toStdString();
+            fake.type = order.kind.toStdString();
+            fake.price = order.price.toStdString();
+            fake.quantity = order.quantity.toStdString();
+            fake.created = order.placed;
+            fake.status = order.state == State::Filled ? "filled" : order.state == State::Cancelled ? "cancelled" : "open";
+            if (order.state == State::Filled) {
+                fake.executed = "1.50000000";
+                fake.fills.push_back({"9" + fake.id, fake.price, "1.50000000", "0", order.filled});
+            }
+            state.orders.push_back(fake);
+        });
+        if (order.birza == u"HITBTC")
+            addClientId(order.orderId, order.orderId);
+    }
+
+    QString fakeOpenOrders(const QString& birza)
+    {
+        if (birza == u"EXMO")
+            return GetUserOpenOrdersEXMO();
+        if (birza == u"BINANCE")
+            return GetUserOpenOrdersBINANCE();
+        if (birza == u"YOBIT")
+            return GetUserOpenOrdersYOBIT(Pair);
+        if (birza == u"HITBTC")
+            return GetUserOpenOrdersHITBTC();
+        return GetUserOpenOrdersKUNA(Pair);
+    }
+};
+
+TEST_P(VirtualAnswers, StatusOpenListAndHistoryMatchTheFakeExchange)
+{
+    const QString birza = name(GetParam());
+    const Shape shapes[] = {{State::Open, "buy", "limit"},
+                            {State::Filled, "buy", "limit"},
+                            {State::Filled, "sell", "limit"},
+                            {State::Filled, "sell", "market"},
+                            {State::Cancelled, "sell", "limit"}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(int(shape.state));
+        SCOPED_TRACE(shape.side);
+        SCOPED_TRACE(shape.kind);
+        exchange(GetParam());
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        const VirtualOrder order = bookOrder(shape, birza, m_fake->state().serverTime);
+        putOnFake(order);
+
+        // Kuna's status is the pair's trade history, reduced by GetOrderTrade as the exchange's is.
+        const QString fakeStatus =
+            birza == u"KUNA" ? GetUserTrade(Pair, birza) : GetOrderTrade(order.orderId, Pair, birza, false);
+        EXPECT_EQ(virtualorders::statusAnswer(order), fakeStatus);
+
+        const std::vector<VirtualOrder> one{order};
+        EXPECT_EQ(virtualorders::withHistory(birza, Pair, virtualorders::emptyHistory(birza, Pair), one),
+                  GetUserTrade(Pair, birza));
+        if (shape.state == State::Open) {
+            EXPECT_EQ(virtualorders::withOpenOrders(birza, virtualorders::emptyOpenOrders(birza, Pair), one),
+                      fakeOpenOrders(birza));
+        }
+        m_db.database().execute(QStringLiteral("delete from ORDERID_STRING"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllExchanges, VirtualAnswers,
+                         ::testing::Values(ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                           ExchangeDialect::Hitbtc, ExchangeDialect::Kuna));
+
+// The virtual orders join the exchange's own: a list with orders already, under an existing or a new pair key.
+TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
+{
+    VirtualOrder order;
+    order.orderId = QStringLiteral("s3");
+    order.pair = Pair;
+    order.side = QStringLiteral("sell");
+    order.price = QStringLiteral("0.004");
+    order.quantity = QStringLiteral("2");
+    order.placed = 1613663518;
+
+    struct Case
+    {
+        const char* birza;
+        const char* answer;
+        const char* begins;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"BINANCE", "[{\"orderId\":1}]", "[{\"orderId\":1},{\"symbol\":\"LTCBTC\",\"orderId\":s3,", "\"SELL\""},
+        {"HITBTC", "[ ]", "[{\"id\":s3,", "\"symbol\":\"LTCBTC\""},
+        {"KUNA", "[{\"id\":1}]", "[{\"id\":1},{\"id\":s3,", "\"market\":\"ltcbtc\""},
+        {"EXMO", "{\"LTC_BTC\":[{\"order_id\":\"1\"}]}", "{\"LTC_BTC\":[{\"order_id\":\"s3\",",
+         "\"amount\":\"0.00800000\"},{\"order_id\":\"1\"}]}"},
+        {"EXMO", "{\"BTC_USDT\":[{\"order_id\":\"1\"}]}", "{\"BTC_USDT\":[{\"order_id\":\"1\"}],\"LTC_BTC\":[{",
+         "\"s3\""},
+        {"YOBIT", "{\"success\":1,\"return\":{\"1\":{}}}", "{\"success\":1,\"return\":{\"s3\":{", "},\"1\":{}}}"},
+        {"YOBIT", "{\"success\":1}", "{\"success\":1,\"return\":{\"s3\":{", "\"status\":0}}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        order.birza = QString::fromLatin1(c.birza);
+        const QString merged = virtualorders::withOpenOrders(order.birza, QString::fromUtf8(c.answer), {order});
+        EXPECT_TRUE(merged.startsWith(QString::fromUtf8(c.begins))) << merged.toStdString();
+        EXPECT_TRUE(merged.contains(QString::fromUtf8(c.holds))) << merged.toStdString();
+    }
+
+    // An answer that is no list of orders (an error, a failed request) stays as it came.
+    for (const char* birza : {"EXMO", "BINANCE", "YOBIT", "HITBTC", "KUNA"}) {
+        for (const char* error : {"", "ОШИБКА! не удается проверить открытые ордера \r\n{\"code\":-1}",
+                                  "{\"result\":false,\"error\":\"40017: Wrong api key\"}",
+                                  "{\"success\":0,\"error\":\"invalid key\"}"}) {
+            SCOPED_TRACE(std::string(birza) + " " + error);
+            order.birza = QString::fromLatin1(birza);
+            EXPECT_EQ(virtualorders::withOpenOrders(order.birza, QString::fromUtf8(error), {order}),
+                      QString::fromUtf8(error));
+        }
+    }
+}
+
+} // namespace

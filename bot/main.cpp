@@ -12,6 +12,8 @@
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
 #include "trading/FirstSell.h"
+#include "trading/FreezePair.h"
+#include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
@@ -30,6 +32,8 @@ int main(int argc, char* argv[])
     installTickerStatistics();
     installOpenOrdersTable();
     installFirstSell();
+    openordersgrid::installOpenOrdersGrid();
+    pairfreeze::installFreezingValutnayaPara();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

@@ -115,7 +115,7 @@ QVariant OpenOrdersGridModel::headerData(int section, Qt::Orientation orientatio
     if (role == Qt::DisplayRole)
         return og::ColumnTitles[section].toString();
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     return {};
 }
 
@@ -133,9 +133,13 @@ OpenOrdersGrid::OpenOrdersGrid(THomeForm& home) : QObject(&home), m_home(home)
     QHeaderView* header = grid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(og::IdNumber, QHeaderView::Fixed);
+    header->setSectionResizeMode(og::DateTime, QHeaderView::ResizeToContents); // the date never elides
     header->setMinimumSectionSize(1);
     header->resizeSection(og::IdNumber, 1);
-    header->setDefaultAlignment(Qt::AlignCenter);
+    // Titles wrap rather than elide; the header grows to at most three lines.
+    header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    header->setMinimumHeight(2 * header->fontMetrics().lineSpacing() + 8);
+    header->setMaximumHeight(3 * header->fontMetrics().lineSpacing() + 8);
     if (QLayout* layout = home.SheetOpenOrders->layout())
         layout->setContentsMargins(0, 0, 0, 0);
 

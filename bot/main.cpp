@@ -14,6 +14,8 @@
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
 #include "trading/FirstSell.h"
+#include "trading/FreezePair.h"
+#include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
@@ -34,6 +36,8 @@ int main(int argc, char* argv[])
     installFirstSell();
     positions::installStopLossTrailing();
     virtualorders::installVirtualOrders();
+    openordersgrid::installOpenOrdersGrid();
+    pairfreeze::installFreezingValutnayaPara();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

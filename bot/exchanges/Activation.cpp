@@ -15,6 +15,7 @@
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/Limits.h"
 #include "exchanges/PairTables.h"
+#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
@@ -40,18 +41,16 @@ const QString DataErrorCaption = QStringLiteral("Ошибка данных");
 struct ExchangeDefaults
 {
     QStringView name;
-    QStringView buyColour;
-    QStringView sellColour;
     QStringView fee;
     QStringView balanceViews[3];
 };
 
 constexpr ExchangeDefaults Defaults[] = {
-    {u"EXMO", u"6994790", u"8286463", u"0.3", {u"USDT", u"RUB", u"BTC"}},
-    {u"BINANCE", u"43122", u"7340266", u"0.1", {u"BTC", u"USD", u"RUB"}},
-    {u"YOBIT", u"4175162", u"1776639", u"0.2", {u"USD", u"RUR", u"BTC"}},
-    {u"HITBTC", u"6994790", u"7566309", u"0.1", {u"USD", u"RUB", u"BTC"}},
-    {u"KUNA", u"15757614", u"4664061", u"0.25", {u"BTC", u"USD", u"RUB"}},
+    {u"EXMO", u"0.3", {u"USDT", u"RUB", u"BTC"}},
+    {u"BINANCE", u"0.1", {u"BTC", u"USD", u"RUB"}},
+    {u"YOBIT", u"0.2", {u"USD", u"RUR", u"BTC"}},
+    {u"HITBTC", u"0.1", {u"USD", u"RUB", u"BTC"}},
+    {u"KUNA", u"0.25", {u"BTC", u"USD", u"RUB"}},
 };
 
 const ExchangeDefaults* defaultsOf(const QString& name)
@@ -158,9 +157,8 @@ void synchroniseClock(const QString& birza)
 // Steps 9 to 17 for the windows; the total-balance label, the fee and the trailing-stop percent on the way.
 ActivationRecord::Adaptation adaptWindows(const QString& birza)
 {
-    const ExchangeDefaults* d = defaultsOf(birza);
-    const QString buyDefault = d ? d->buyColour.toString() : QString();
-    const QString sellDefault = d ? d->sellColour.toString() : QString();
+    const QString buyDefault = activation::LogColorBuyDefault(birza);
+    const QString sellDefault = activation::LogColorSellDefault(birza);
     const qint64 freezColour = colourValue(conf::key::LogColorFreez.toString(), QStringLiteral("13669470"));
     const qint64 buyColour = colourValue(conf::key::LogColorBuy.toString() + birza, buyDefault);
 
@@ -255,16 +253,16 @@ QStringList MyBalanceViewList(const QString& birzaName)
     return list;
 }
 
+// The shared colour table; an exchange outside the five has no default here.
 QString LogColorBuyDefault(const QString& birzaName)
 {
-    const ExchangeDefaults* d = defaultsOf(birzaName);
-    return d ? d->buyColour.toString() : QString();
+    return defaultsOf(birzaName) ? colours::exchangeColourDefault(birzaName, colours::Side::Buy).toString() : QString();
 }
 
 QString LogColorSellDefault(const QString& birzaName)
 {
-    const ExchangeDefaults* d = defaultsOf(birzaName);
-    return d ? d->sellColour.toString() : QString();
+    return defaultsOf(birzaName) ? colours::exchangeColourDefault(birzaName, colours::Side::Sell).toString()
+                                 : QString();
 }
 
 QString FeeDefault(const QString& birzaName)

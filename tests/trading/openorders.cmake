@@ -8,3 +8,4 @@ target_sources(test_engine PRIVATE
     trading/BalanceViewTest.cpp
     trading/BalanceIconsTest.cpp
 )
+target_sources(test_engine PRIVATE trading/OpenOrdersGridTest.cpp)

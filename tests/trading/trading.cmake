@@ -11,3 +11,4 @@ target_sources(test_engine PRIVATE
     trading/ShortLadderChecksTest.cpp
     trading/ManualSellTest.cpp
 )
+target_sources(test_engine PRIVATE trading/FreezePairTest.cpp)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "platform/Files.h"
 #include "platform/Cp1251.h"
+#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/LogText.h"
 #include "services/Numbers.h"
@@ -141,31 +142,6 @@ using namespace Qt::StringLiterals;
 
 constexpr QStringView TimesNewRoman = u"Times New Roman";
 
-// ------------------------------------------------------------------ colours
-
-// Windows' default values of the system colours, as RRGGBB, by the index in the low byte of a system colour
-// (a negative setting, such as clWindowText = 0x80000008). Indexes past the table resolve to black.
-constexpr std::array<std::uint32_t, 31> SystemColours = {
-    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
-    0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
-    0xE3E3E3, 0x000000, 0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
-};
-
-// A decimal Windows colour 0x00BBGGRR as RRGGBB in upper-case hex; throws NumberFormatError for a non-number.
-QString colourHex(QStringView setting)
-{
-    const int value = logtext::parseInteger(setting);
-    const auto bits = static_cast<std::uint32_t>(value);
-    std::uint32_t rgb = 0;
-    if (value < 0) {
-        const std::uint32_t index = bits & 0xFFu;
-        rgb = index < SystemColours.size() ? SystemColours[index] : 0;
-    } else {
-        rgb = ((bits & 0xFFu) << 16) | (bits & 0xFF00u) | ((bits >> 16) & 0xFFu);
-    }
-    return QString::number(rgb, 16).toUpper().rightJustified(6, u'0');
-}
-
 // ------------------------------------------------------------------ styles
 
 enum class ExchangeColour { None, Buy, Sell };
@@ -217,20 +193,6 @@ constexpr StyleDef PumpStyles[] = {
     {logstyle::PairSkipped, ExchangeColour::None, conf::key::LogColorFreez, u"13669470", conf::key::LogFontFreez,
      conf::key::LogStyleFreez},
 };
-
-// Buy and sell colour defaults by exchange; the empty name (no exchange chosen yet) has its own slot.
-struct ExchangeDefaults
-{
-    QStringView exchange;
-    QStringView buy;
-    QStringView sell;
-};
-
-constexpr ExchangeDefaults ExchangeColourDefaults[] = {
-    {u"EXMO", u"6994790", u"8286463"},  {u"BINANCE", u"43122", u"7340266"},  {u"", u"6005760", u"3495415"},
-    {u"YOBIT", u"4175162", u"1776639"}, {u"HITBTC", u"6994790", u"7566309"}, {u"KUNA", u"15757614", u"4664061"},
-};
-constexpr std::size_t EmptyExchangeSlot = 2;
 
 struct TextStyle
 {
@@ -289,15 +251,11 @@ LineLook lineLook(const StyleDef& def, bool manualRefresh)
     if (def.exchangeColour != ExchangeColour::None) {
         const QString exchange = ActiveBirzaName.get();
         colourKey += exchange;
-        const ExchangeDefaults* defaults = &ExchangeColourDefaults[EmptyExchangeSlot];
-        for (const ExchangeDefaults& entry : ExchangeColourDefaults) {
-            if (entry.exchange == exchange)
-                defaults = &entry;
-        }
-        colourDefault = def.exchangeColour == ExchangeColour::Buy ? defaults->buy : defaults->sell;
+        colourDefault = colours::exchangeColourDefault(
+            exchange, def.exchangeColour == ExchangeColour::Buy ? colours::Side::Buy : colours::Side::Sell);
     }
     LineLook look;
-    look.colour = colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
+    look.colour = colours::colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
     look.face = GetConfValue(conf::section::core, def.fontKey, TimesNewRoman);
     look.tags = textStyle(GetConfValue(conf::section::core, def.textStyleKey, u"0"));
     return look;

@@ -12,6 +12,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/CurrentPriceWindow.h"
 #include "trading/FirstSell.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     installTickerStatistics();
     installOpenOrdersTable();
     installFirstSell();
+    installCurrentPriceWindow();
     positions::installStopLossTrailing();
 
     messengers::installSendNotification();

@@ -14,6 +14,8 @@
 #include "services/http/InternetCheck.h"
 #include "trading/CurrentPriceWindow.h"
 #include "trading/FirstSell.h"
+#include "trading/FreezePair.h"
+#include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
@@ -34,6 +36,8 @@ int main(int argc, char* argv[])
     installFirstSell();
     installCurrentPriceWindow();
     positions::installStopLossTrailing();
+    openordersgrid::installOpenOrdersGrid();
+    pairfreeze::installFreezingValutnayaPara();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

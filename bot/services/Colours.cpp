@@ -59,4 +59,28 @@ QStringView exchangeColourDefault(QStringView exchange, Side side)
     return side == Side::Buy ? defaults->buy : defaults->sell;
 }
 
+std::optional<FontStyle> fontStyleOfCode(QStringView code)
+{
+    struct Entry
+    {
+        QStringView code;
+        FontStyle style;
+    };
+    static constexpr Entry Codes[] = {
+        {u"0", {}},
+        {u"ж", {.bold = true}},
+        {u"к", {.italic = true}},
+        {u"ч", {.underline = true}},
+        {u"ж,к", {.bold = true, .italic = true}},
+        {u"ж,ч", {.bold = true, .underline = true}},
+        {u"ж,к,ч", {.bold = true, .italic = true, .underline = true}},
+        {u"к,ч", {.italic = true, .underline = true}},
+    };
+    for (const Entry& entry : Codes) {
+        if (entry.code == code)
+            return entry.style;
+    }
+    return std::nullopt;
+}
+
 } // namespace colours

@@ -132,6 +132,10 @@ public:
     virtual void freeInitializationWindow() {}
     // Closes the pair settings window TFormSeveralPair. Nothing by default.
     virtual void closeFormSeveralPair() {}
+    // Reloads the main window's open-orders grid from OPENORDERS of `exchange`. On the GUI thread it runs at once
+    // and throws what the reload throws; from another thread the requests are coalesced into one queued reload
+    // whose failure the window logs. Nothing by default.
+    virtual void loadOpenOrdersGrid(const QString& exchange) { (void)exchange; }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -5,3 +5,5 @@ target_sources(botengine PRIVATE
     trading/BalanceIcons.cpp
 )
 target_sources(botengine PRIVATE trading/OpenOrdersRefresh.cpp)
+# The open-orders grid of the main window: its read, row looks and the SG header, in botengine.
+target_sources(botengine PRIVATE trading/OpenOrdersGrid.cpp)

@@ -13,3 +13,5 @@ target_sources(botengine PRIVATE
     trading/OrderTableHooks.cpp
     trading/ManualSell.cpp
 )
+# Freezing a pair after a loss, in botengine.
+target_sources(botengine PRIVATE trading/FreezePair.cpp)

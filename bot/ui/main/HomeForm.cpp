@@ -38,6 +38,7 @@
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
 #include "ui/main/ModelFollower.h"
+#include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/OpenOrdersWorkTableModel.h"
 
 namespace {
@@ -257,6 +258,7 @@ void THomeForm::buildOpenOrdersSheet()
     PopupMenuStopLoss = new QMenu(this);
     PopupMenuStopLoss->setObjectName(QStringLiteral("PopupMenuStopLoss"));
     GlobalPage->addTab(SheetOpenOrders, QStringLiteral("Открытые ордера"));
+    openOrdersGrid = new OpenOrdersGrid(*this);
 }
 
 void THomeForm::buildLogSheets()

@@ -19,6 +19,7 @@ class QTimer;
 class QWidget;
 class ModelFollower;
 class OpenOrdersWorkTableModel;
+class OpenOrdersGrid;
 struct ActivationRecord;
 
 // The main window: created first, lives until the process ends, and is only shown and hidden. It shows the
@@ -92,8 +93,10 @@ public:
     QTimer* TimerWBLog = nullptr;
     QTimer* TimerWBLogPump = nullptr;
 
-    // The row of the last click in the open-orders grid.
+    // The row of the last click in the open-orders grid (its ORDERID).
     QByteArray CurrentBookmarkOpenOrders;
+    // The open-orders tab's grid, sort list and sizing.
+    OpenOrdersGrid* openOrdersGrid = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

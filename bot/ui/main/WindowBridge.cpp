@@ -20,6 +20,7 @@
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/InitializationWindow.h"
+#include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
@@ -431,4 +432,14 @@ void WindowBridge::closeFormSeveralPair()
         if (m_pairWindowCloser)
             m_pairWindowCloser();
     });
+}
+
+void WindowBridge::loadOpenOrdersGrid(const QString& exchange)
+{
+    if (!m_home.openOrdersGrid)
+        return;
+    if (onGuiThread())
+        m_home.openOrdersGrid->LoadOpenOrdersGrid(exchange);
+    else
+        m_home.openOrdersGrid->requestReload(exchange);
 }

@@ -80,6 +80,7 @@ public:
     void showInitializationWindow(const QString& caption, int fontSize) override;
     void freeInitializationWindow() override;
     void closeFormSeveralPair() override;
+    void loadOpenOrdersGrid(const QString& exchange) override;
     // The window shown by showInitializationWindow, or nullptr. GUI thread.
     InitializationWindow* initializationWindow() const { return m_initialization; }
 

@@ -1,0 +1,22 @@
+#pragma once
+// Freezing a pair after a loss: the pair stops buying (NOTBUY "да", TYPERECORDS "ботом", FREEZPAIRTIME now), its
+// name on the current-price board takes the freeze colour, and the board's hide-frozen choice is applied again.
+// Any thread: the board is a model; the window follows it on the GUI thread.
+
+#include <QtCore/qstring.h>
+
+#include <functional>
+
+namespace pairfreeze {
+
+// Freezes `pair` of `birza`. A database failure is logged and rolled back (the pair stays unfrozen). A pair
+// without a board row is frozen all the same.
+void FreezingValutnayaPara(const QString& pair, const QString& birza);
+
+// The board's hide-frozen view (true shows every row, false hides the frozen ones); nothing until one is set.
+void setCurrentPriceValPairVisibleFreez(std::function<void(bool showFrozen)> apply);
+
+// Fills the booking's freeze hook (the FreezingValutnayaPara every caller uses) with the one here.
+void installFreezingValutnayaPara();
+
+} // namespace pairfreeze

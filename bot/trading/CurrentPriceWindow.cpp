@@ -24,6 +24,7 @@
 #include "services/UrlOpener.h"
 #include "trading/BuyOrderLists.h"
 #include "trading/CurrentPriceRow.h"
+#include "trading/FreezePair.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/TickerStatistics.h"
 
@@ -435,4 +436,5 @@ void installCurrentPriceWindow()
 {
     setTickerWindowHooks({&updateCurrentPriceTextBody, &currentPriceProfitCells});
     setGenerateCurrentPriceValPairHook(&buildCurrentPriceRows);
+    pairfreeze::setCurrentPriceValPairVisibleFreez(&CurrentPriceValPairVisibleFreez);
 }

@@ -17,6 +17,7 @@
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
 #include "trading/CurrentPriceWindow.h"
+#include "trading/FreezePair.h"
 #include "trading/TickerStatistics.h"
 
 namespace {
@@ -148,6 +149,7 @@ protected:
     {
         setTickerWindowHooks({});
         setGenerateCurrentPriceValPairHook({});
+        pairfreeze::setCurrentPriceValPairVisibleFreez({});
         setCurrentPriceWindowHooks({});
         setUrlOpener({});
         priceBoard().clear();
@@ -215,6 +217,16 @@ TEST_F(CurrentPriceWindow, TheToggleHidesFrozenPairsAndStoresTheChoice)
     EXPECT_EQ(caption(PriceBoard::ToggleName.toString()), S(u"скрыть замороженные"));
     EXPECT_EQ(GetConfValue(u"core", u"VisibleFreezValPairCurrentPriceValPair", u""), S(u"true"));
     EXPECT_EQ(priceBoard().layout().hidden, 0);
+}
+
+TEST_F(CurrentPriceWindow, FreezingAPairWhileFrozenPairsAreHiddenTakesItsRowAway)
+{
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    CurrentPriceValPairFreezToggle(false);
+    EXPECT_EQ(priceBoard().layout().rowTops, (QList<int>{6, -1, 23}));
+    pairfreeze::FreezingValutnayaPara(S(u"CCC/BTC"), S(u"BINANCE"));
+    EXPECT_EQ(priceBoard().layout().rowTops, (QList<int>{6, -1, -1}));
+    EXPECT_EQ(priceBoard().layout().hidden, 2);
 }
 
 TEST_F(CurrentPriceWindow, FreezeAndUnfreezeCells)

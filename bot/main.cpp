@@ -13,6 +13,7 @@
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
 #include "services/http/InternetCheck.h"
+#include "trading/CurrentPriceWindow.h"
 #include "trading/FirstSell.h"
 #include "trading/FreezePair.h"
 #include "trading/OpenOrdersGrid.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     installTickerStatistics();
     installOpenOrdersTable();
     installFirstSell();
+    installCurrentPriceWindow();
     positions::installStopLossTrailing();
     virtualorders::installVirtualOrders();
     openordersgrid::installOpenOrdersGrid();

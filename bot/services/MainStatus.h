@@ -4,6 +4,7 @@
 // them; engine code writes them here instead of touching widgets.
 // Any thread: MainStatus is a Watched value (one mutex, a revision).
 
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -11,6 +12,16 @@
 
 struct MainStatusTexts
 {
+    // A part of a one-line text drawn in its own colour (a decimal colour number).
+    struct ColouredPart
+    {
+        int start = 0;
+        int length = 0;
+        qint64 colour = 0;
+
+        friend bool operator==(const ColouredPart&, const ColouredPart&) = default;
+    };
+
     static constexpr int PanelCount = 8;
     // The status bar panels: connection state, "Онлайн", backup, ping, database records, memory, web server,
     // working time.
@@ -26,7 +37,9 @@ struct MainStatusTexts
     QString lblSpeedValPairHint;
     QString lblSpeedDynamicPrice;
     QString RECurrentPriceSellValPair;
+    QList<ColouredPart> RECurrentPriceSellValPairParts;
     QString RECurrentOrdersCount;
+    QList<ColouredPart> RECurrentOrdersCountParts;
     QString lblInCountOrdersLimit;
     QString lblMyBalanceAll;
     QString lblMyBalanceAllHint;

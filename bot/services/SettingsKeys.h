@@ -239,3 +239,22 @@ namespace conf::key {
 inline constexpr QStringView TrailingStopPlusColorEnable = u"TrailingStopPlusColorEnable";
 inline constexpr QStringView LogColorTrailingStopPlus = u"LogColorTrailingStopPlus";
 } // namespace conf::key
+namespace conf::key {
+// CurrentPriceForm: the columns of the current-price window, each shown only while its value is exactly "true"
+inline constexpr QStringView Buy = u"Buy";
+inline constexpr QStringView Sell = u"Sell";
+inline constexpr QStringView Freez = u"Freez";
+inline constexpr QStringView FreezOff = u"FreezOff";
+inline constexpr QStringView Short = u"Short";
+inline constexpr QStringView ShortToLong = u"ShortToLong";
+inline constexpr QStringView TrailingStop = u"TrailingStop";
+inline constexpr QStringView Profit = u"Profit";
+// core: the current-price window: the gain colour of the profit cell, whether frozen pairs show, whether the list
+// scrolls after a number of rows, and the charting site a pair name's right click opens (address without a path)
+inline constexpr QStringView LogColorPrifitPlus = u"LogColorPrifitPlus";
+inline constexpr QStringView VisibleFreezValPairCurrentPriceValPair = u"VisibleFreezValPairCurrentPriceValPair";
+inline constexpr QStringView ViewScrollCurrentPriceForm = u"ViewScrollCurrentPriceForm";
+inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurrentPriceFormValue";
+inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
+inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
+} // namespace conf::key

@@ -87,6 +87,7 @@ void ClearStatusBarOffline(const QString&)
 {
     MainStatus.write([](MainStatusTexts& status) {
         status.RECurrentOrdersCount = QStringLiteral("Кол-во ордеров buy (0) | sell (0)");
+        status.RECurrentOrdersCountParts.clear();
         status.panels[0] = QStringLiteral("OFFLINE");
         status.panels[1].clear();
         status.panels[2].clear();
@@ -96,6 +97,7 @@ void ClearStatusBarOffline(const QString&)
         status.lblSpeedValPairHint.clear();
         status.lblSpeedDynamicPrice = QStringLiteral("Время обработки динамики цен");
         status.RECurrentPriceSellValPair = QStringLiteral("Валютная пара  покупка | продажа");
+        status.RECurrentPriceSellValPairParts.clear();
         status.lblInCountOrdersLimit = QStringLiteral("В ордерах | Лимит");
     });
     HomeForm.CheckBalance = false;

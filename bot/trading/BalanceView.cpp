@@ -55,19 +55,6 @@ const ExchangeReads* readsOf(const QString& exchange)
     return nullptr;
 }
 
-// The picture of a currency's row: its own icon, or the one for a missing icon. A code that would leave the icon
-// folder gets the latter.
-QString iconFile(const QString& currency)
-{
-    const QString folder = BotPath.get() + QStringLiteral("icons/");
-    const bool plainName = !currency.isEmpty() && !currency.contains(u'/') && !currency.contains(u'\\') &&
-                           !currency.contains(QStringLiteral(".."));
-    const QString own = folder + currency + QStringLiteral(".png");
-    if (plainName && QFileInfo::exists(own))
-        return own;
-    return folder + QStringLiteral("NO_ICON.png");
-}
-
 bool holdsFunds(const QString& amount)
 {
     // An empty amount or one that is no number holds nothing.
@@ -178,6 +165,18 @@ void readUntilArrived(const ExchangeReads& reads, Reading reading, const std::fu
 
 } // namespace
 
+// A code that would leave the icon folder gets the picture for a missing icon.
+QString balanceview::iconFile(const QString& currency)
+{
+    const QString folder = BotPath.get() + QStringLiteral("icons/");
+    const bool plainName = !currency.isEmpty() && !currency.contains(u'/') && !currency.contains(u'\\') &&
+                           !currency.contains(QStringLiteral(".."));
+    const QString own = folder + currency + QStringLiteral(".png");
+    if (plainName && QFileInfo::exists(own))
+        return own;
+    return folder + QStringLiteral("NO_ICON.png");
+}
+
 void GenerateFormViewBalance(const QString& exchange)
 {
     UiBridge& ui = uiBridge();
@@ -196,7 +195,7 @@ void GenerateFormViewBalance(const QString& exchange)
                                QStringLiteral(" (создание окна баланса ") + QString::number(i + 1) +
                                QStringLiteral(" из ") + QString::number(count) + QStringLiteral(") ..."));
         const QString& currency = currencies.at(i);
-        rows.append({currency, icons ? iconFile(currency) : QString(), balanceview::rowTop(i), true});
+        rows.append({currency, icons ? balanceview::iconFile(currency) : QString(), balanceview::rowTop(i), true});
         amounts.append({currency, QStringLiteral("0"), QStringLiteral("0")});
     }
     ViewBalanceStore.clear();

@@ -34,5 +34,7 @@ inline constexpr int MaxScrollBoxHeight = 500;
 // The exit status when the user refuses to go on or the failures ran out.
 inline constexpr int ExitBalanceUnavailable = 1;
 inline constexpr int MaxIconTries = 3;
+// The picture of a coin: "icons/" + code + ".png" in the program folder, or "icons/NO_ICON.png" when that is missing.
+QString iconFile(const QString& currency);
 
 } // namespace balanceview

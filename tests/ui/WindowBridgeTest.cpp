@@ -69,7 +69,8 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
         WindowRegistry windows;
         EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"), QStringLiteral("TDM"),
                                                        QStringLiteral("TFormProgressBar"),
-                                                       QStringLiteral("TFormViewBalance")}));
+                                                       QStringLiteral("TFormViewBalance"),
+                                                       QStringLiteral("TFormCurrentPriceValPair")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

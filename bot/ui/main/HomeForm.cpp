@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include <sched.h>
 
 #include "exchanges/ActivationRecord.h"
+#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/LogViews.h"
 #include "services/MainStatus.h"
@@ -66,6 +69,29 @@ QTextEdit* richEdit(QWidget* parent, const char* name)
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setFixedHeight(24);
     return edit;
+}
+
+// A one-line panel text with its coloured parts; rewritten only when the text changed. No caret shows.
+void showColouredLine(QTextEdit* edit, const QString& text, const QList<MainStatusTexts::ColouredPart>& parts)
+{
+    QString look;
+    for (const MainStatusTexts::ColouredPart& part : parts)
+        look += QStringLiteral("%1:%2:%3;").arg(part.start).arg(part.length).arg(part.colour);
+    if (edit->toPlainText() == text && edit->property("parts").toString() == look)
+        return;
+    edit->setPlainText(text);
+    edit->setProperty("parts", look);
+    QTextCursor cursor(edit->document());
+    for (const MainStatusTexts::ColouredPart& part : parts) {
+        if (part.start < 0 || part.start + part.length > text.size())
+            continue;
+        cursor.setPosition(part.start);
+        cursor.setPosition(part.start + part.length, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(QColor::fromRgb(colours::colourRgb(QString::number(part.colour))));
+        cursor.mergeCharFormat(format);
+    }
+    edit->setCursorWidth(0);
 }
 
 QTimer* timer(QObject* parent, const char* name)
@@ -336,10 +362,9 @@ void THomeForm::showStatus()
     lblSpeedValPair->setText(status.lblSpeedValPair);
     lblSpeedValPair->setToolTip(status.lblSpeedValPairHint);
     lblSpeedDynamicPrice->setText(status.lblSpeedDynamicPrice);
-    if (RECurrentPriceSellValPair->toPlainText() != status.RECurrentPriceSellValPair)
-        RECurrentPriceSellValPair->setPlainText(status.RECurrentPriceSellValPair);
-    if (RECurrentOrdersCount->toPlainText() != status.RECurrentOrdersCount)
-        RECurrentOrdersCount->setPlainText(status.RECurrentOrdersCount);
+    showColouredLine(RECurrentPriceSellValPair, status.RECurrentPriceSellValPair,
+                     status.RECurrentPriceSellValPairParts);
+    showColouredLine(RECurrentOrdersCount, status.RECurrentOrdersCount, status.RECurrentOrdersCountParts);
     lblInCountOrdersLimit->setText(status.lblInCountOrdersLimit);
     lblMyBalanceAll->setText(status.lblMyBalanceAll);
     lblMyBalanceAll->setToolTip(status.lblMyBalanceAllHint);

@@ -6,6 +6,7 @@
 #include "services/DataModule.h"
 #include "services/UrlOpener.h"
 #include "ui/main/CoinIcons.h"
+#include "ui/main/CurrentPriceForm.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
@@ -24,6 +25,9 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormProgressBar");
     m_viewBalance = std::make_unique<TFormViewBalance>(m_home.get());
     m_order << QStringLiteral("TFormViewBalance");
+    m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
+    m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
+    m_order << QStringLiteral("TFormCurrentPriceValPair");
 
     CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
     installCoinIconHook();
@@ -41,6 +45,7 @@ WindowRegistry::~WindowRegistry()
     setLoadImageListIconHook({});
     setDataModule(nullptr);
     m_bridge.reset();
+    m_currentPrice.reset();
     m_viewBalance.reset();
     m_progressBar.reset();
     m_dataModule.reset();

@@ -10,6 +10,7 @@ class TDM;
 class THomeForm;
 class TFormProgressBar;
 class TFormViewBalance;
+class TFormCurrentPriceValPair;
 class WindowBridge;
 
 class WindowRegistry
@@ -27,6 +28,7 @@ public:
     TDM& dataModule() const { return *m_dataModule; }
     TFormProgressBar& progressBar() const { return *m_progressBar; }
     TFormViewBalance& viewBalance() const { return *m_viewBalance; }
+    TFormCurrentPriceValPair& currentPrice() const { return *m_currentPrice; }
     WindowBridge& bridge() const { return *m_bridge; }
 
 private:
@@ -35,5 +37,6 @@ private:
     std::unique_ptr<TDM> m_dataModule;
     std::unique_ptr<TFormProgressBar> m_progressBar;
     std::unique_ptr<TFormViewBalance> m_viewBalance;
+    std::unique_ptr<TFormCurrentPriceValPair> m_currentPrice;
     std::unique_ptr<WindowBridge> m_bridge;
 };

@@ -1,0 +1,8 @@
+# The current-price window's engine side and its layout, in botengine; the window itself in botui.
+target_sources(botengine PRIVATE
+    services/PriceBoardLayout.cpp
+    trading/CurrentPriceWindow.cpp
+)
+target_sources(botui PRIVATE
+    ui/main/CurrentPriceForm.cpp
+)

@@ -1,0 +1,341 @@
+#include "ui/main/CurrentPriceForm.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "services/Colours.h"
+#include "services/PriceBoard.h"
+#include "trading/BalanceView.h"
+#include "trading/CurrentPriceWindow.h"
+#include "ui/main/CoinIcons.h"
+#include "ui/main/ModelFollower.h"
+
+namespace {
+
+const char* const TagProperty = "Tag";
+constexpr int RowTag = 1;
+constexpr int HeaderTop = 4;
+constexpr int ScrollBoxTop = 24;
+constexpr int CellHeight = 17;
+constexpr int IconSize = 16;
+constexpr int NameLeft = 22;
+constexpr int IconLeft = 3;
+constexpr int WheelStep = 25;
+constexpr int StartWidth = 210;
+constexpr int StartClientHeight = 80;
+
+struct Header
+{
+    const char* name;
+    const char16_t* caption;
+    const char16_t* hint;
+};
+constexpr std::array<Header, pricelayout::ColumnCount> Headers = {{
+    {"lblBuy", u"Покупка", u"Текущая цена покупки (по бирже)"},
+    {"lblSell", u"Продажа", u"Текущая цена продажи (по бирже)"},
+    {"lblFreez", u"Заморозка", u"Цена при которой сработает\r\nзаморозка валютной пары\r\n\r\n!Проверка - Цена покупки"},
+    {"lblFreezoff", u"Разморозка",
+     u"Цена при которой сработает\r\nразморозка валютной пары\r\n\r\n!Проверка - Цена покупки"},
+    {"lblShort", u"Активация short", u"Цена при которой будет \r\nактивирован short\r\n\r\n!Проверка - Цена покупки"},
+    {"lblShorttolong", u"Short → Long",
+     u"Цена при которой бот \r\nпереключит short в long\r\n\r\n!Проверка - Цена продажи"},
+    {"lblTrailingstop", u"TrailingStop",
+     u"Цена при которой бот \r\nпереключит следующий уровень TrailingStop\r\n\r\n!Проверка - Цена покупки"},
+    {"lblProfit", u"Профит",
+     u"Текущий профит\r\nв случае если продать ордер моментально \r\n\r\n!Проверка - Цена продажи"},
+}};
+
+QFont cellFont()
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSize(10);
+    return font;
+}
+
+// A board colour is a stored colour number; 0 keeps the window's text colour.
+QString colourStyle(qint64 colour)
+{
+    if (colour == 0)
+        return {};
+    return QStringLiteral("color: #%1;").arg(colours::colourHex(QString::number(colour)).toLower());
+}
+
+// Hints keep the system's "\r" line breaks; a tool tip breaks at "\n".
+QString hintText(const QString& hint)
+{
+    QString text = hint;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+void showCell(QLabel* label, const PriceBoard::Cell& cell, bool nameCell)
+{
+    if (label->text() != cell.caption)
+        label->setText(cell.caption);
+    const QString style = colourStyle(cell.colour);
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
+    const QString tip = hintText(cell.hint);
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
+    if (nameCell) {
+        QFont font = label->font();
+        if (font.bold() != cell.hovered || font.underline() != cell.hovered) {
+            font.setBold(cell.hovered);
+            font.setUnderline(cell.hovered);
+            label->setFont(font);
+        }
+    }
+}
+
+} // namespace
+
+TFormCurrentPriceValPair::TFormCurrentPriceValPair(QWidget* parent) : QWidget(parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("FormCurrentPriceValPair"));
+    setWindowTitle(QStringLiteral("Текущие цены"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(13);
+    setFont(font);
+
+    for (std::size_t k = 0; k < Headers.size(); ++k) {
+        auto* header = new QLabel(QString::fromUtf16(Headers[k].caption), this);
+        header->setObjectName(QString::fromLatin1(Headers[k].name));
+        header->setToolTip(hintText(QString::fromUtf16(Headers[k].hint)));
+        header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        header->setGeometry(113 + 100 * static_cast<int>(k), HeaderTop, pricelayout::CellWidths[k], CellHeight);
+        header->setMouseTracking(true);
+        header->installEventFilter(this);
+        headers[k] = header;
+    }
+
+    lblVisibleFreeazValPair = new QLabel(PriceBoard::ToggleHide.toString(), this);
+    lblVisibleFreeazValPair->setObjectName(PriceBoard::ToggleName.toString());
+    QFont small = lblVisibleFreeazValPair->font();
+    small.setPixelSize(10);
+    lblVisibleFreeazValPair->setFont(small);
+    lblVisibleFreeazValPair->setCursor(Qt::PointingHandCursor);
+    lblVisibleFreeazValPair->setGeometry(3, HeaderTop, 108, CellHeight);
+    lblVisibleFreeazValPair->installEventFilter(this);
+    m_cells.insert(PriceBoard::ToggleName.toString(), lblVisibleFreeazValPair);
+
+    ScrollBoxViewPrice = new QScrollArea(this);
+    ScrollBoxViewPrice->setObjectName(QStringLiteral("ScrollBoxViewPrice"));
+    ScrollBoxViewPrice->setFrameShape(QFrame::NoFrame);
+    ScrollBoxViewPrice->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBoxViewPrice->setFocusPolicy(Qt::StrongFocus);
+    ScrollBoxViewPrice->setGeometry(0, ScrollBoxTop, StartWidth - 14, StartClientHeight - ScrollBoxTop);
+    m_rows = new QWidget;
+    m_rows->setObjectName(QStringLiteral("ScrollBoxViewPriceRows"));
+    ScrollBoxViewPrice->setWidget(m_rows);
+    ScrollBoxViewPrice->viewport()->setMouseTracking(true);
+    ScrollBoxViewPrice->viewport()->installEventFilter(this);
+    setFixedSize(StartWidth, StartClientHeight);
+
+    m_follower = new ModelFollower([this] { showBoard(); }, this);
+    priceBoard().setListener(m_follower);
+    showBoard();
+}
+
+TFormCurrentPriceValPair::~TFormCurrentPriceValPair()
+{
+    priceBoard().setListener(nullptr);
+}
+
+int TFormCurrentPriceValPair::tagOf(const QObject* object)
+{
+    return object->property(TagProperty).toInt();
+}
+
+void TFormCurrentPriceValPair::setCurrentPriceButton(QPushButton* button)
+{
+    m_button = button;
+    if (m_button)
+        connect(m_button, &QPushButton::clicked, this, [this] { FormCurrentPriceValPairShowCorner(); });
+}
+
+void TFormCurrentPriceValPair::moveToCorner()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    OldLeft = area.width() - outer.width();
+    OldTop = area.height() - outer.height();
+    move(OldLeft, OldTop);
+    ChangePosition = true;
+}
+
+void TFormCurrentPriceValPair::FormCurrentPriceValPairShowCorner()
+{
+    // Shown first: the window system places a new window itself, and the corner must win.
+    show();
+    moveToCorner();
+    raise();
+}
+
+void TFormCurrentPriceValPair::showBoard()
+{
+    const PriceBoard::Snapshot board = priceBoard().snapshot();
+    if (board.layoutRevision != m_layoutRevision) {
+        m_layoutRevision = board.layoutRevision;
+        rebuild(board.pairs, board.layout);
+    }
+    if (board.revision == m_revision)
+        return;
+    m_revision = board.revision;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        const auto cell = board.cells.constFind(it.key());
+        if (cell != board.cells.cend())
+            showCell(it.value(), *cell, m_namePairs.contains(it.value()));
+    }
+}
+
+void TFormCurrentPriceValPair::rebuild(const QStringList& pairs, const pricelayout::Layout& layout)
+{
+    ++m_rebuilds;
+    for (QWidget* widget : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (tagOf(widget) == RowTag) {
+            m_cells.remove(widget->objectName());
+            m_namePairs.remove(widget);
+            delete widget;
+        }
+    }
+    const bool icons = CoinIcons::instance().balanceIconShown();
+    const auto make = [&](const QString& name, int top, bool shown) {
+        auto* label = new QLabel(m_rows);
+        label->setObjectName(name);
+        label->setProperty(TagProperty, RowTag);
+        label->setFont(cellFont());
+        label->move(0, top);
+        label->setVisible(shown);
+        return label;
+    };
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const QString& pair = pairs[i];
+        const int top = i < layout.rowTops.size() ? layout.rowTops[i] : pricelayout::rowTop(static_cast<int>(i));
+        const bool rowShown = top >= 0;
+        const QString row = PriceBoard::rowName(pair);
+
+        QLabel* name = make(row, top, rowShown);
+        name->setGeometry(NameLeft, top, 113 - NameLeft - 2, CellHeight);
+        name->setCursor(Qt::PointingHandCursor);
+        name->setAttribute(Qt::WA_Hover);
+        name->installEventFilter(this);
+        m_cells.insert(row, name);
+        m_namePairs.insert(name, pair);
+
+        if (icons) {
+            QLabel* icon = make(QStringLiteral("img") + row.mid(3), top, rowShown);
+            icon->setGeometry(IconLeft, top, IconSize, IconSize);
+            icon->setAlignment(Qt::AlignCenter);
+            const QPixmap picture(balanceview::iconFile(pair.section(u'/', 0, 0)));
+            if (!picture.isNull())
+                icon->setPixmap(picture.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        for (std::size_t k = 0; k < PriceBoard::CellSuffixes.size(); ++k) {
+            const pricelayout::Column& column = layout.columns[k];
+            QLabel* cell = make(row + PriceBoard::CellSuffixes[k].toString(), top, rowShown && column.shown);
+            cell->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            cell->setGeometry(column.cellLeft, top, pricelayout::CellWidths[k], CellHeight);
+            m_cells.insert(cell->objectName(), cell);
+        }
+    }
+    for (std::size_t k = 0; k < headers.size(); ++k) {
+        const pricelayout::Column& column = layout.columns[k];
+        headers[k]->setVisible(column.shown);
+        if (column.shown)
+            headers[k]->move(column.left, HeaderTop);
+    }
+    if (!layout.caption.isEmpty())
+        setWindowTitle(layout.caption);
+    const int width = layout.windowWidth.value_or(this->width());
+    const int clientHeight = layout.clientHeight.value_or(height());
+    const int scrollWidth = layout.scrollBoxWidth.value_or(ScrollBoxViewPrice->width());
+    const int scrollHeight = layout.scrollBoxHeight.value_or(ScrollBoxViewPrice->height());
+    setFixedSize(width, clientHeight);
+    ScrollBoxViewPrice->setGeometry(0, ScrollBoxTop, scrollWidth, scrollHeight);
+    int contentHeight = 0;
+    for (const int top : layout.rowTops)
+        contentHeight = std::max(contentHeight, top + CellHeight + 3);
+    m_rows->resize(scrollWidth - ScrollBoxViewPrice->verticalScrollBar()->sizeHint().width(),
+                   std::max(contentHeight, scrollHeight));
+    // Every cell shows its caption at once, whatever the revision.
+    m_revision = UINT64_MAX;
+    if (ChangePosition && isVisible())
+        moveToCorner();
+}
+
+bool TFormCurrentPriceValPair::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == ScrollBoxViewPrice->viewport() || watched == headers[0]) {
+        if (type == QEvent::MouseMove || type == QEvent::Enter)
+            ScrollBoxViewPrice->setFocus();
+        if (type == QEvent::Wheel && watched == ScrollBoxViewPrice->viewport()) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QScrollBar* bar = ScrollBoxViewPrice->verticalScrollBar();
+            bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? WheelStep : -WheelStep));
+            return true;
+        }
+        return false;
+    }
+    if (watched == lblVisibleFreeazValPair) {
+        QFont font = lblVisibleFreeazValPair->font();
+        if (type == QEvent::Enter || type == QEvent::Leave) {
+            font.setUnderline(type == QEvent::Enter);
+            lblVisibleFreeazValPair->setFont(font);
+        } else if (type == QEvent::MouseButtonRelease) {
+            lblVisibleFreeazValPairClick();
+            return true;
+        }
+        return false;
+    }
+    const auto pair = m_namePairs.constFind(watched);
+    if (pair == m_namePairs.cend())
+        return QWidget::eventFilter(watched, event);
+    const QString row = PriceBoard::rowName(*pair);
+    if (type == QEvent::Enter) {
+        priceBoard().setHovered(row, true);
+    } else if (type == QEvent::Leave) {
+        priceBoard().setHovered(row, false);
+    } else if (type == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QString pairText = *pair; // the handler may rebuild the rows
+        FormGenerateCurrentTradePriceMouseDown(pairText, mouse->button() == Qt::LeftButton);
+        return true;
+    }
+    return false;
+}
+
+void TFormCurrentPriceValPair::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    ChangePosition = x() == OldLeft && y() == OldTop;
+}
+
+void TFormCurrentPriceValPair::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_button)
+        m_button->hide();
+}
+
+void TFormCurrentPriceValPair::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_button)
+        m_button->show();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// TFormCurrentPriceValPair ("Текущие цены"): one row per configured pair with its price cells, shown from the
+// current-price board (services/PriceBoard.h). The engine builds the rows and computes where they stand; this
+// window rebuilds its widgets only when the rows or their layout changed, at most once per event-loop turn, and
+// otherwise copies captions, colours and hints. Widgets keep the board's cell names as objectName.
+// GUI thread only; the board tells it of writes from any thread through a ModelFollower.
+
+#include <QHash>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "services/PriceBoardLayout.h"
+
+class QLabel;
+class QScrollArea;
+class QPushButton;
+class ModelFollower;
+
+class TFormCurrentPriceValPair : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFormCurrentPriceValPair(QWidget* parent = nullptr);
+    ~TFormCurrentPriceValPair() override;
+
+    // The main window's button that shows this window; hidden while the window shows.
+    void setCurrentPriceButton(QPushButton* button);
+    // Places the window in the lower right corner of the work area and shows it.
+    void FormCurrentPriceValPairShowCorner();
+    // Shows the board as it is now (the follower calls it once per turn after writes).
+    void showBoard();
+    // Widget rebuilds so far (for tests and the benchmark).
+    std::uint64_t rebuilds() const { return m_rebuilds; }
+    // The Tag of a component: 1 for the parts of the last build.
+    static int tagOf(const QObject* object);
+
+    int OldLeft = 0;
+    int OldTop = 0;
+    bool ChangePosition = true;
+
+    QLabel* lblVisibleFreeazValPair = nullptr;
+    QScrollArea* ScrollBoxViewPrice = nullptr;
+    std::array<QLabel*, pricelayout::ColumnCount> headers{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuild(const QStringList& pairs, const pricelayout::Layout& layout);
+    void moveToCorner();
+
+    QWidget* m_rows = nullptr;
+    QPushButton* m_button = nullptr;
+    ModelFollower* m_follower = nullptr;
+    QHash<QString, QLabel*> m_cells; // every generated label and the toggle, by cell name
+    QHash<QObject*, QString> m_namePairs; // pair name labels -> their pair
+    std::uint64_t m_layoutRevision = UINT64_MAX;
+    std::uint64_t m_revision = UINT64_MAX;
+    std::uint64_t m_rebuilds = 0;
+};

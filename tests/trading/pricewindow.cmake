@@ -1,0 +1,4 @@
+# Tests of the current-price window's engine side.
+target_sources(test_engine PRIVATE
+    trading/CurrentPriceWindowTest.cpp
+)

@@ -80,21 +80,19 @@ TEST_F(FreezePair, TheToggleCaptionDecidesWhetherFrozenRowsStayOnView)
 {
     struct Case
     {
-        std::optional<QString> caption; // none: the board has no toggle
+        std::optional<QString> caption; // none: the toggle as a cleared board starts it
         bool showFrozen;
     };
     const Case cases[] = {
         {S(u"скрыть замороженные"), true},
         {S(u"отобразить замороженные"), false},
-        {std::nullopt, false},
+        {std::nullopt, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.caption.value_or(S(u"<no toggle>")).toStdString());
+        SCOPED_TRACE(c.caption.value_or(S(u"<start caption>")).toStdString());
         priceBoard().clear();
-        if (c.caption) {
-            priceBoard().addCell(S(u"lblVisibleFreeazValPair"));
+        if (c.caption)
             priceBoard().setCaption(S(u"lblVisibleFreeazValPair"), *c.caption);
-        }
         m_applied.clear();
         FreezingValutnayaPara(S(u"LTC/BTC"), S(u"EXMO"));
         EXPECT_EQ(m_applied, std::vector<bool>{c.showFrozen});

@@ -490,6 +490,12 @@ QStringList virtualOrdersIndexLines()
             QStringLiteral("ON ") + VirtualOrdersTable.toString() + QStringLiteral(" (ORDERID)")};
 }
 
+QStringList orderBuyPairIndexLines()
+{
+    return {QStringLiteral("CREATE INDEX ") + OrderBuyPairIndex.toString(),
+            QStringLiteral("ON ") + OrderBuyTable.toString() + QStringLiteral(" (VALUTNAYAPARA)")};
+}
+
 std::span<const ColumnStep> columnSteps()
 {
     return ColumnSteps;

@@ -76,6 +76,9 @@ inline constexpr QStringView OrderBuyTrigger = u"ORDERBUY_BI";
 // The virtual order book and the index that keeps its ids unique.
 inline constexpr QStringView VirtualOrdersTable = u"VIRTUALORDERS";
 inline constexpr QStringView VirtualOrdersIndex = u"VIRTUALORDERS_ORDERID";
+// The index by pair on ORDERBUY: every per-pair look-up of the trading run reads the table by pair.
+inline constexpr QStringView OrderBuyTable = u"ORDERBUY";
+inline constexpr QStringView OrderBuyPairIndex = u"ORDERBUY_VALUTNAYAPARA";
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";
@@ -126,5 +129,7 @@ QString orderBuyGeneratorSql();
 QStringList orderBuyTriggerLines();
 // "CREATE UNIQUE INDEX VIRTUALORDERS_ORDERID", "ON VIRTUALORDERS (ORDERID)".
 QStringList virtualOrdersIndexLines();
+// "CREATE INDEX ORDERBUY_VALUTNAYAPARA", "ON ORDERBUY (VALUTNAYAPARA)".
+QStringList orderBuyPairIndexLines();
 
 } // namespace schema

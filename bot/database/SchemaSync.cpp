@@ -157,6 +157,7 @@ struct Catalogue
     bool openOrdersTrigger = false;
     bool domain = false;
     bool virtualOrdersIndex = false;
+    bool orderBuyPairIndex = false;
 };
 
 Catalogue readCatalogueForTables(fb::Query& query)
@@ -174,6 +175,8 @@ Catalogue readCatalogueForTables(fb::Query& query)
         catalogueHas(query, QStringLiteral("RDB$FIELDS"), QStringLiteral("RDB$FIELD_NAME"), schema::DomainName);
     catalogue.virtualOrdersIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
                                                 schema::VirtualOrdersIndex);
+    catalogue.orderBuyPairIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
+                                               schema::OrderBuyPairIndex);
     return catalogue;
 }
 
@@ -296,6 +299,12 @@ void SyncAllTable(TDM& dm)
                                      column + u')')))
             return;
     }
+
+    // Without it every per-pair read of ORDERBUY scans the whole table, and the trading run makes many per pair.
+    if (catalogue->tables.contains(schema::OrderBuyTable.toString()) && !catalogue->orderBuyPairIndex &&
+        !runAddStep(dm, schema::orderBuyPairIndexLines(), {},
+                    tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ORDERBUY"))))
+        return;
 
     widenApiColumns(dm);
 }

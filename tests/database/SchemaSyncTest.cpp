@@ -263,6 +263,9 @@ TEST_F(SyncOnBase, BaseDatabaseGetsEveryTableAndColumnInOneCall)
         hasObject(QStringLiteral("RDB$TRIGGERS"), QStringLiteral("RDB$TRIGGER_NAME"), QStringLiteral("OPENORDERS_BI")));
     database().execute(QStringLiteral("insert into OPENORDERS (ORDERID) values ('x')"));
     EXPECT_EQ(database().scalar(QStringLiteral("select IDNUMBER from OPENORDERS")), QStringLiteral("1"));
+    // The trading run's per-pair reads of ORDERBUY go through its pair index.
+    EXPECT_TRUE(hasObject(QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
+                          QStringLiteral("ORDERBUY_VALUTNAYAPARA")));
 
     // A second call right after it finds nothing to do.
     const QStringList before = catalogue();

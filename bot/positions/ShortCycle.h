@@ -1,0 +1,17 @@
+#pragma once
+// The cycle of an active short, step by step on the trading thread: the ladder and its take-profit sell, the
+// re-examination of that sell, the cancel of the open ladder buys and the test for the switch into a long.
+
+#include <QtCore/qstring.h>
+
+namespace positions {
+
+// The step code 0..4 that the trading run acts on.
+int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QString& birza);
+// True when the sell order is cancelled; `switchToLong` false also deletes its ORDERBUYSHORT row.
+bool ShortOrderSellReexamination(const QString& orderIdSell, const QString& pair, const QString& birza,
+                                 bool switchToLong);
+void DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza);
+bool GetShortToLongSwitch(const QString& pair, const QString& birza, const QString& idShort);
+
+} // namespace positions

@@ -1,0 +1,3 @@
+# Short close, switch to long and the automatic freeze pass, in botengine.
+target_sources(botengine PRIVATE
+)

@@ -1,0 +1,4 @@
+# Short activation and the short cycle, in botengine.
+target_sources(botengine PRIVATE
+    positions/ShortCycle.cpp
+)

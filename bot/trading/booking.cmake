@@ -1,0 +1,4 @@
+# Fill check, set-aside orders and the booking of buy fills, in botengine.
+target_sources(botengine PRIVATE
+    trading/TrashOrders.cpp
+)

@@ -1,0 +1,3 @@
+# Re-purchase and cancellation of hanging buy orders, single cancels, deposit-limit cancels, in botengine.
+target_sources(botengine PRIVATE
+)

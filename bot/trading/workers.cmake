@@ -1,0 +1,3 @@
+# The worker-thread frame and the balance, backup, clock and housekeeping threads, in botengine.
+target_sources(botengine PRIVATE
+)

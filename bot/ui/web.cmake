@@ -1,0 +1,3 @@
+# The web status page and its server, in botui.
+target_sources(botui PRIVATE
+)

@@ -1,0 +1,3 @@
+# Windows of the worker threads (the critical-error window), in botui.
+target_sources(botui PRIVATE
+)

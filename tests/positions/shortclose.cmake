@@ -1,0 +1,3 @@
+# Tests of the short close and the freeze pass.
+target_sources(test_engine PRIVATE
+)

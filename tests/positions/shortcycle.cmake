@@ -1,0 +1,3 @@
+# Tests of short activation and the short cycle.
+target_sources(test_engine PRIVATE
+)

@@ -1,0 +1,3 @@
+# Tests of the fill check and the booking of buy fills.
+target_sources(test_engine PRIVATE
+)

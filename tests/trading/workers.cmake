@@ -1,0 +1,3 @@
+# Tests of the worker-thread frame and the worker threads.
+target_sources(test_engine PRIVATE
+)

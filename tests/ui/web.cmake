@@ -1,0 +1,3 @@
+# The web status page and its server.
+target_sources(test_ui PRIVATE
+)

@@ -1,0 +1,3 @@
+# Windows of the worker threads (the critical-error window).
+target_sources(test_ui PRIVATE
+)

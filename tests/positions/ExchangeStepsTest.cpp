@@ -204,6 +204,21 @@ TEST_F(ExchangeSteps, ACancelRefusedWithoutTheCancelledStateKeepsTheOrder)
     EXPECT_EQ(linesWith(S(u"Cancel refused")).size(), 10u);
 }
 
+TEST_F(ExchangeSteps, ACancelRefusedForAnOrderAlreadyCancelledPlacesAgain)
+{
+    switchExchange(ExchangeDialect::Binance);
+    pairRows(S(u"BINANCE"));
+    pairSettings(S(u"BINANCE"));
+    ActiveBirzaName.set(S(u"BINANCE"));
+    row(S(u"BINANCE"), S(u"301"), S(u"105"));
+    prices(S(u"101"), S(u"100"));
+    fakeOrder("301", "cancelled");
+    TrailingStopCheckOrder(S(u"301"), Pair, S(u"BINANCE"), false, {}, {});
+    ASSERT_EQ(sent().size(), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(sent().first().contains(u"|107.5")) << sent().first().toStdString();
+    EXPECT_NE(value(S(u"ORDERIDSELL"), S(u"ORDERID='B301'")), S(u"301"));
+}
+
 TEST_F(ExchangeSteps, EmulationSendsNothing)
 {
     EmulationMode = true;

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
 {
-    enum class Fake { Open, Gone, Refused };
+    enum class Fake { Open, Gone, Filled, Refused };
     const struct Case
     {
         const char* what;
@@ -49,15 +49,20 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
          false, 1},
         {"resends gave up, state not asked", ExchangeDialect::Exmo, Fake::Gone, 10, false, false, false, false, true,
          false, 0},
+        // Binance answers a cancel of an order it no longer has as unknown: only the state tells cancelled from filled.
+        {"unknown to the exchange, state says cancelled", ExchangeDialect::Binance, Fake::Gone, 0, false, true, true,
+         true, false, false, 1},
+        {"unknown to the exchange, state says filled", ExchangeDialect::Binance, Fake::Filled, 0, false, true, false,
+         false, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exchange(c.dialect);
         addOpenOrder("301");
         m_fake->edit([&](testsupport::FakeState& state) {
-            if (c.order == Fake::Gone) {
+            if (c.order == Fake::Gone || c.order == Fake::Filled) {
                 for (testsupport::FakeOrder& order : state.orders)
-                    order.status = "cancelled";
+                    order.status = c.order == Fake::Gone ? "cancelled" : "filled";
             } else if (c.order == Fake::Refused) {
                 state.refusedCancels = {"301"};
             }
@@ -88,9 +93,10 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
         if (c.ok) {
             EXPECT_FALSE(RequestError.load());
         }
-        int stateRequests = 0; // EXMO's order_trades, YoBit's OrderInfo
+        int stateRequests = 0; // EXMO's order_trades, YoBit's OrderInfo, Binance's GET of the order
         for (const testsupport::RecordedRequest& r : m_fake->requests()) {
-            if (r.path.find("order_trades") != std::string::npos || r.body.find("OrderInfo") != std::string::npos)
+            if (r.path.find("order_trades") != std::string::npos || r.body.find("OrderInfo") != std::string::npos ||
+                (r.method == "GET" && r.path == "/api/v3/order"))
                 ++stateRequests;
         }
         EXPECT_EQ(stateRequests, c.stateRequests);

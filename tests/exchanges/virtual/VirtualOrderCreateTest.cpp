@@ -78,6 +78,19 @@ protected:
         return ids;
     }
 
+    // No request names a virtual order, and nothing was placed at the exchange.
+    void expectNeverSent(const QStringList& ids) const
+    {
+        for (const testsupport::RecordedRequest& request : m_fake->requests()) {
+            const QString sent = QString::fromStdString(request.path + "?" + request.query + " " + request.body);
+            for (const QString& id : ids)
+                EXPECT_FALSE(sent.contains(u'=' + id) || sent.contains(u'/' + id)) << sent.toStdString();
+            EXPECT_FALSE(sent.contains(u"order_create") || sent.contains(u"method=Trade") ||
+                         (request.method == "POST" && sent.contains(u"/order")))
+                << sent.toStdString();
+        }
+    }
+
     QString m_birza;
     OrderBookingHooks m_savedHooks;
 };
@@ -124,11 +137,58 @@ TEST_P(VirtualOrderCreate, PlacedOrdersFillOnTheBoardAndNeverReachTheExchange)
     EXPECT_EQ(database().scalar(S(u"select STATE from VIRTUALORDERS where ORDERID = '%1'").arg(cancelled)),
               S(u"cancelled"));
 
-    for (const testsupport::RecordedRequest& request : m_fake->requests()) {
-        const QString sent = QString::fromStdString(request.path + "?" + request.query + " " + request.body);
-        for (const QString& id : {buy, sell, cancelled})
-            EXPECT_FALSE(sent.contains(u'=' + id) || sent.contains(u'/' + id)) << sent.toStdString();
+    expectNeverSent({buy, sell, cancelled});
+}
+
+// Market orders, the trading thread's and a pump band's, are filled in the book at once at the booking's price.
+TEST_P(VirtualOrderCreate, MarketOrdersAreBookedFilledAtTheBookingsPrice)
+{
+    m_birza = exchangeName(GetParam());
+    if (GetParam() != ExchangeDialect::Exmo) {
+        startFake(GetParam());
+        pairRows(m_birza);
     }
+    ActiveBirzaName.set(m_birza);
+    sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '0.0040', SELL = '0.0042'"));
+    sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '2.5', SHORTENABLE = 'нет'"));
+    m_fake->clearRequests();
+    EmulationMode = true;
+    MarketOrderActive = true; // market orders go out at price "0"
+
+    ordercreate::Inputs in = order(S(u"market_buy"), S(u"0.5"), S(u"0"));
+    in.InNameBirza = m_birza;
+    place(in);
+    ASSERT_TRUE(OrderCreateOK) << logLines().join(u'\n').toStdString();
+    const QString buy = newestOf("b");
+    EXPECT_EQ(database().scalar(S(u"select STATE || '|' || KIND || '|' || PRICE || '|' || QUANTITY || '|' || PUMP "
+                                  u"from VIRTUALORDERS where ORDERID = '%1'")
+                                    .arg(buy)),
+              S(u"filled|market|0.0042|0.5|False"));
+    EXPECT_TRUE(holdsStatusWord(status(buy), orderStatusWords(m_birza, buy).filled)) << status(buy).toStdString();
+    EXPECT_EQ(openIds(), QStringList());
+
+    // A pump band's market buy in pump emulation takes its stream's price.
+    EmulationMode = false;
+    PumpEmulationMode = true;
+    OrderBookingHooks hooks = orderBookingHooks();
+    hooks.getPumpStreamPrice = [](const QString&, const QString&, const QString&) { return S(u"0.0041"); };
+    hooks.orderCreatePumpPotok = [](const PumpOrderBooking&) {};
+    setOrderBookingHooks(hooks);
+    ordercreate::Inputs pump = order(S(u"market_buy"), S(u"0.5"), S(u"0"));
+    pump.InNameBirza = m_birza;
+    pump.InPumpOrder = true;
+    pump.InTypePumpPotok = S(u"Pump0_100");
+    place(pump);
+    ASSERT_TRUE(OrderCreateOK) << logLines().join(u'\n').toStdString();
+    const QString pumpBuy = newestOf("b");
+    ASSERT_NE(pumpBuy, buy);
+    EXPECT_EQ(database().scalar(S(u"select STATE || '|' || KIND || '|' || PRICE || '|' || PUMP from VIRTUALORDERS "
+                                  u"where ORDERID = '%1'")
+                                    .arg(pumpBuy)),
+              S(u"filled|market|0.0041|True"));
+    PumpEmulationMode = false;
+    MarketOrderActive = false;
+    expectNeverSent({buy, pumpBuy});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllExchanges, VirtualOrderCreate,

@@ -1,6 +1,7 @@
 #include "trading/ManualSell.h"
 
 #include "database/LimitAccessors.h"
+#include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/ExchangeClock.h"
@@ -10,7 +11,9 @@
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
+#include "services/DatabaseError.h"
 #include "services/SettingsKeys.h"
+#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreateLookup.h"
 #include "trading/OrderIdStrings.h"
 
@@ -75,7 +78,22 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
     }
     if (EmulationMode || PumpEmulationMode) {
         // Emulated orders are virtual on every exchange: nothing goes out.
-        orderId = GetGenerateOrderIDEmulyation(QString(), QStringLiteral("sell"));
+        const QString id = GetGenerateOrderIDEmulyation(QString(), QStringLiteral("sell"));
+        // The window books its row itself; the virtual order goes on record here, so the book answers for it. A
+        // market sell is filled at once at the board's buy price.
+        const EmulatedOrder order{id,
+                                  pair,
+                                  birzaName,
+                                  QStringLiteral("sell"),
+                                  market ? GetCurrentBuyBirza(pair, birzaName) : price,
+                                  quantity,
+                                  market,
+                                  !EmulationMode.load()};
+        if (!RecordEmulatedOrderAlone(order, {.tag = functionTag(u"GetOrderCreateEditSell")})) {
+            orderId = QStringLiteral("ОШИБКА! Не удалось добавить запись в БД об ордере ") + id;
+            return;
+        }
+        orderId = id;
         RequestError = false;
         return;
     }

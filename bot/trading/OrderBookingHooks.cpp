@@ -1,5 +1,6 @@
 #include "trading/OrderBookingHooks.h"
 
+#include "database/Accessor.h"
 #include "services/Guarded.h"
 
 namespace {
@@ -67,4 +68,15 @@ void RecordEmulatedOrder(fb::Query& query, const EmulatedOrder& order)
 {
     if (const auto hook = hooks.get().recordEmulatedOrder)
         hook(query, order);
+}
+
+bool RecordEmulatedOrderAlone(const EmulatedOrder& order, const DbFailureSite& site)
+{
+    return accessor::runRoutine(TDM::Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
+        if (!t.active())
+            t.startTransaction();
+        RecordEmulatedOrder(q, order);
+        if (t.active())
+            t.commit();
+    });
 }

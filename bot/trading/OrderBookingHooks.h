@@ -12,6 +12,7 @@
 namespace fb {
 class Query;
 }
+struct DbFailureSite;
 
 // One pump order handed to the pump booking instead of OrderCreate's own (the pump thread name, the order id or
 // buy id, the pair, the trailing-update flag, the row number, the order id, the exchange, the amount, the type,
@@ -91,3 +92,6 @@ QString GetPumpStreamPrice(const QString& pair, const QString& birza, const QStr
 void OrderCreatePumpPotok(const PumpOrderBooking& order);
 // Calls the recorder when one is installed; nothing otherwise.
 void RecordEmulatedOrder(fb::Query& query, const EmulatedOrder& order);
+// Records an emulated order whose booking writes no row in this transaction, in a routine of its own; false after
+// a database failure, reported at `site`.
+bool RecordEmulatedOrderAlone(const EmulatedOrder& order, const DbFailureSite& site);

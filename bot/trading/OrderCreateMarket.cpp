@@ -238,13 +238,7 @@ bool Call::recordPumpEmulation(const MarketFill& fill)
     site.report = DbReport::PumpLog;
     site.threadName = InTypePumpPotok;
     site.separator = QStringLiteral(". ");
-    return accessor::runRoutine(TDM::Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
-        if (!t.active())
-            t.startTransaction();
-        RecordEmulatedOrder(q, order);
-        if (t.active())
-            t.commit();
-    });
+    return RecordEmulatedOrderAlone(order, site);
 }
 
 void Call::bookMarketSale()

@@ -5,7 +5,9 @@
 #include "LogAssert.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "trading/ManualSell.h"
+#include "trading/OrderBookingHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -206,10 +208,23 @@ TEST_F(ManualSell, NothingIsSentForAnotherExchangeOrInEmulation)
 
     EmulationMode = true;
     RequestError = true;
+    virtualorders::installVirtualOrders();
+    m_db.database().execute(QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL) "
+                                          "values ('LTC/BTC', 'BINANCE', '0.0031', '0.0033')"));
     EXPECT_EQ(sell("1", "0.0035"), QStringLiteral("s1"));
     EXPECT_EQ(sell("1", "0.0035", true), QStringLiteral("s2"));
     EXPECT_FALSE(RequestError);
     EXPECT_TRUE(fake.requests().empty());
+    // The virtual book answers for both: the limit sell open at its price, the market sell filled at the buy price.
+    const auto s1 = virtualorders::findOrder(QStringLiteral("s1"));
+    const auto s2 = virtualorders::findOrder(QStringLiteral("s2"));
+    ASSERT_TRUE(s1 && s2);
+    EXPECT_EQ(s1->state, virtualorders::State::Open);
+    EXPECT_EQ(s1->price, QStringLiteral("0.0035"));
+    EXPECT_EQ(s2->state, virtualorders::State::Filled);
+    EXPECT_EQ(s2->price, QStringLiteral("0.0031"));
+    EXPECT_EQ(s2->kind, QStringLiteral("market"));
+    setOrderBookingHooks({});
 }
 
 TEST_F(ManualSell, AFailureWithoutAnswerReachesTheCallerAsOurException)

@@ -86,13 +86,8 @@ std::optional<SaleAmounts> safeAmounts(QStringView routine, const QString& order
     }
 }
 
-} // namespace
-
-double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, const QString& pair,
-                          const QString& birza, const QString& threadName, bool window, const QString& price)
+double profitOf(const std::optional<SaleAmounts>& a)
 {
-    const std::optional<SaleAmounts> a =
-        safeAmounts(u"GetProfitOrderSell", orderIdSell, idNumber, pair, birza, threadName, window, price);
     if (!a || isZero(a->spent) || isZero(a->sold))
         return 0;
     const double fee = KomissiyaBirza.load();
@@ -100,11 +95,8 @@ double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, c
     return a->sold - (a->spent - a->spent * fee / 100) - (a->spent * fee / 100 + a->sold * fee / 100);
 }
 
-QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
-                                  const QString& birza, const QString& threadName, bool window, const QString& price)
+QString percentOf(const std::optional<SaleAmounts>& a)
 {
-    const std::optional<SaleAmounts> a =
-        safeAmounts(u"GetProfitOrderSellProcent", orderIdSell, idNumber, pair, birza, threadName, window, price);
     if (!a)
         return {};
     if (isZero(a->spent) || isZero(a->sold))
@@ -115,6 +107,30 @@ QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idN
     if (isZero(net))
         return QStringLiteral("0");
     return percent2((a->sold - a->sold * fee / 100) * 100 / net - 100);
+}
+
+} // namespace
+
+double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                          const QString& birza, const QString& threadName, bool window, const QString& price)
+{
+    return profitOf(safeAmounts(u"GetProfitOrderSell", orderIdSell, idNumber, pair, birza, threadName, window, price));
+}
+
+QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                  const QString& birza, const QString& threadName, bool window, const QString& price)
+{
+    return percentOf(
+        safeAmounts(u"GetProfitOrderSellProcent", orderIdSell, idNumber, pair, birza, threadName, window, price));
+}
+
+SaleProfit GetProfitOrderSellWithProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                         const QString& birza, const QString& threadName, bool window,
+                                         const QString& price)
+{
+    const std::optional<SaleAmounts> a =
+        safeAmounts(u"GetProfitOrderSell", orderIdSell, idNumber, pair, birza, threadName, window, price);
+    return {profitOf(a), percentOf(a)};
 }
 
 void ViewProfitStopLossTrailingStop(const QString& pair, const QString& quantity, const QString& orderIdSell,

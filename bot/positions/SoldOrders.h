@@ -17,6 +17,15 @@ double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, c
                           const QString& birza, const QString& threadName, bool window, const QString& price);
 QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
                                   const QString& birza, const QString& threadName, bool window, const QString& price);
+// Both of the above from one read of the row, for callers that show them side by side.
+struct SaleProfit
+{
+    double profit = 0;
+    QString percent;
+};
+SaleProfit GetProfitOrderSellWithProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                         const QString& birza, const QString& threadName, bool window,
+                                         const QString& price);
 // The band's stop-loss and trailing-stop cells of the pump status model.
 void ViewProfitStopLossTrailingStop(const QString& pair, const QString& quantity, const QString& orderIdSell,
                                     const QString& birza, const QString& threadName);

@@ -1,14 +1,17 @@
 #include "trading/CurrentPriceWindow.h"
 
 #include <QUrl>
+#include <QtCore/qhash.h>
 
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
+#include "database/Accessor.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/LimitAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/ShortAccessors.h"
+#include "database/fb/Query.h"
 #include "exchanges/ActivationHooks.h"
 #include "positions/ShortRecords.h"
 #include "positions/SoldOrders.h"
@@ -21,6 +24,7 @@
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/TextHelpers.h"
 #include "services/UrlOpener.h"
 #include "trading/BuyOrderLists.h"
 #include "trading/CurrentPriceRow.h"
@@ -261,43 +265,76 @@ void CurrentPriceValPairFreezLabel(const QString& pair, const QString& exchange,
     board.setCaption(freezOff, whole == 0 ? QStringLiteral("меньше 1 мин") : QString::number(whole) + QStringLiteral(" мин"));
 }
 
+namespace {
+
+// The open sell orders of the exchange's pairs from one read of OPENORDERS: per pair the number of rows with an id
+// and the ids themselves, sorted and unique.
+struct OpenSells
+{
+    quint16 count = 0;
+    QStringList ids;
+};
+
+constexpr accessor::Definition ExchangeOpenSells{.name = u"CurrentPriceValPairProfit",
+                                                 .select = u"select VALUTNAYAPARA, ORDERID from OPENORDERS",
+                                                 .where = u"where BIRZA=:birza AND TYPEORDER=:typeorder"};
+
+QHash<QString, OpenSells> openSellsOf(const QString& exchange)
+{
+    QHash<QString, OpenSells> sells;
+    accessor::runFrame(ExchangeOpenSells, {{u"birza", exchange}, {u"typeorder", u"sell"}}, {}, [&](fb::Query& q) {
+        for (; !q.eof(); q.next()) {
+            if (q.isNull(0) || q.isNull(1))
+                continue;
+            OpenSells& s = sells[q.asString(0)];
+            ++s.count;
+            s.ids << q.asString(1);
+        }
+    });
+    for (OpenSells& s : sells)
+        s.ids = SortedUniqueIds(s.ids);
+    return sells;
+}
+
+} // namespace
+
 void currentPriceProfitCells(const QString& exchange)
 {
     const qint64 minus = profitMinusColour();
+    const QHash<QString, OpenSells> open = openSellsOf(exchange);
     for (const QString& pair : SLValutnayaParaTrade.get()) {
         const QString cell = PriceBoard::rowName(pair) + QStringLiteral("profit");
         if (!priceBoard().contains(cell))
             continue;
-        const quint16 sells = GetCountOrdersSellFromOpenOrders(pair, exchange);
-        if (sells != 1) {
+        const OpenSells sells = open.value(pair);
+        if (sells.count != 1) {
             setProfit(cell,
-                      sells == 0   ? Dashes
-                      : sells == 2 ? QStringLiteral("2 ордера")
-                                   : QStringLiteral("больше 2 ордеров"),
+                      sells.count == 0   ? Dashes
+                      : sells.count == 2 ? QStringLiteral("2 ордера")
+                                         : QStringLiteral("больше 2 ордеров"),
                       minus);
             continue;
         }
         const QString sellPrice = GetCurrentSellBirza(pair, exchange);
-        const QStringList ids = sellPrice == u"0" ? QStringList() : GetCurrentBirzaOrderSellOpenOrders(pair, exchange);
-        if (ids.size() != 1) {
+        if (sellPrice == u"0" || sells.ids.size() != 1) {
             setProfit(cell, Dashes, minus);
             continue;
         }
+        const QString& id = sells.ids.first();
         if (GetExistOrderShort(pair, exchange, false)) {
             const QString text = GetPriceValPairProfitShort(pair, GetIdShort(pair, exchange), sellPrice, exchange);
             setProfit(cell, text, text.contains(u'-') ? minus : profitPlusColour());
             continue;
         }
-        const QString number = GetNumberIDBDOfOrderSell(pair, ids.first(), QStringLiteral("long"), exchange);
+        const QString number = GetNumberIDBDOfOrderSell(pair, id, QStringLiteral("long"), exchange);
         if (number == u"0") {
             setProfit(cell, Dashes, minus);
             continue;
         }
-        const double profit = positions::GetProfitOrderSell(ids.first(), number, pair, exchange, {}, false, sellPrice);
-        const QString percent =
-            positions::GetProfitOrderSellProcent(ids.first(), number, pair, exchange, {}, false, sellPrice);
-        setProfit(cell, numbers::format(profit, u"0.00000000") + QStringLiteral(" | ") + percent + u'%',
-                  profit > 0 ? profitPlusColour() : minus);
+        const positions::SaleProfit sale =
+            positions::GetProfitOrderSellWithProcent(id, number, pair, exchange, {}, false, sellPrice);
+        setProfit(cell, numbers::format(sale.profit, u"0.00000000") + QStringLiteral(" | ") + sale.percent + u'%',
+                  sale.profit > 0 ? profitPlusColour() : minus);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces shared by the log writers, the log entry points and the log views (private to bot/services).
-// Pure functions apart from reading BotPath under its own lock: any thread.
+// Pieces shared by the log writers, the log entry points and the log views; `withOutside` also fills the texts
+// that go out as plain messages. Pure functions apart from reading BotPath under its own lock: any thread.
 
 #include <QtCore/qbytearray.h>
 #include <QtCore/qstring.h>

@@ -19,6 +19,7 @@
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
+#include "services/LogText.h"
 #include "services/Messengers.h"
 #include "services/Numbers.h"
 #include "services/PriceBoard.h"
@@ -77,22 +78,6 @@ QString pointText(double value)
 QString core(QStringView key, QStringView defaultValue)
 {
     return GetConfValue(conf::section::core, key, defaultValue);
-}
-
-// A line's own text with its fragments put in, for a message that goes out as plain text.
-QString filledIn(const QString& text, const QStringList& values)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = i + 1 < text.size() ? text.at(i + 1).digitValue() : -1;
-        if (text.at(i) == u'%' && n >= 1 && n <= values.size()) {
-            out += values.at(n - 1); // one pass: a value's own "%2" stays as it is
-            ++i;
-        } else {
-            out += text.at(i);
-        }
-    }
-    return out;
 }
 
 void logReplyWithError(const QString& reply)
@@ -329,7 +314,7 @@ void Call::saleReports(const MarketFill& fill)
         FreezingValutnayaPara(pair, InNameBirza);
     }
 
-    const QString message = filledIn(head + QStringLiteral(")\n\nПрофит %7 %5 | %8 %"), values);
+    const QString message = logtext::withOutside(head + QStringLiteral(")\n\nПрофит %7 %5 | %8 %"), values, false);
     Announcement announcement;
     announcement.text = message;
     announcement.vk = GetVKStopLoss(pair, InNameBirza);
@@ -415,7 +400,7 @@ void Call::bookMarketBuy()
     // The notices go out once the row is committed, so none tells of a buy the books lack.
     if (GetConfValue(conf::section::autobuyBNB, conf::key::Enable, u"false") == u"true") {
         const BookingLine notice = withTail(QStringLiteral("Автопокупка BNB. Куплен ордер по рынку "), tail, true);
-        const QString text = filledIn(notice.text, notice.outside);
+        const QString text = logtext::withOutside(notice.text, notice.outside, false);
         const auto on = [](QStringView key) {
             return GetConfValue(conf::section::autobuyBNB, key, u"false") == u"true";
         };

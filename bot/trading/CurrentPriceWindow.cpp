@@ -338,6 +338,20 @@ void currentPriceProfitCells(const QString& exchange)
     }
 }
 
+std::array<bool, 8> currentPriceColumns()
+{
+    static_assert(pricelayout::ColumnCount == 8);
+    return columnSwitches();
+}
+
+void saveCurrentPriceColumns(const std::array<bool, 8>& shown)
+{
+    for (std::size_t k = 0; k < ColumnKeys.size(); ++k)
+        SetConfValue(conf::section::CurrentPriceForm.toString(), ColumnKeys[k].toString(),
+                     shown[k] ? QStringLiteral("true") : QStringLiteral("false"));
+    GenerateCurrentPriceValPair(ActiveBirzaName.get());
+}
+
 bool currentPriceShowsFrozen()
 {
     return priceBoard().caption(PriceBoard::ToggleName.toString()) != PriceBoard::ToggleShow;

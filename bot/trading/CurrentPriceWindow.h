@@ -7,6 +7,7 @@
 
 #include <QtCore/qstring.h>
 
+#include <array>
 #include <functional>
 
 // What other parts of the program answer or open for the window; each owner installs its member at start. Until
@@ -52,6 +53,13 @@ void FormGenerateCurrentTradePriceMouseDown(const QString& pair, bool leftButton
 // The pair's page on the charting site: [core] ChartSiteAddress + "/symbols/" + the pair without "/", its path
 // percent-encoded.
 QString chartPageAddress(const QString& pair);
+
+// The eight optional columns in the order of the column chooser (buy, sell, freeze, unfreeze, short, short to long,
+// trailing stop, profit): shown unless section CurrentPriceForm holds anything but "true" for it.
+std::array<bool, 8> currentPriceColumns();
+// Stores the chooser's choice, each column "true" or "false" in that order, and rebuilds the board's rows for the
+// active exchange with it.
+void saveCurrentPriceColumns(const std::array<bool, 8>& shown);
 
 // The main window's price panel for the pair.
 void updateCurrentPriceTextBody(const QString& pair, const QString& exchange);

@@ -5,4 +5,5 @@ target_sources(botengine PRIVATE
 )
 target_sources(botui PRIVATE
     ui/main/CurrentPriceForm.cpp
+    ui/main/CurrentPriceFormEdit.cpp
 )

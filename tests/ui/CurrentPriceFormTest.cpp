@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +25,7 @@
 #include "trading/CurrentPriceWindow.h"
 #include "trading/TickerStatistics.h"
 #include "ui/main/CurrentPriceForm.h"
+#include "ui/main/CurrentPriceFormEdit.h"
 
 namespace {
 
@@ -85,6 +87,34 @@ TEST_F(CurrentPriceForm, CellsStandWhereTheLayoutPutsThemAndKeepTheirNames)
         EXPECT_TRUE(header->isHidden());
     EXPECT_TRUE(cell(S(u"lblAAA_BTCbuy"))->isHidden());
     EXPECT_FALSE(cell(S(u"lblAAA_BTC"))->isHidden());
+}
+
+// The column chooser: boxes ticked from conf.conf (a missing key ticks its box), "Сохранить" stores every box in
+// order and rebuilds the window with the choice.
+TEST_F(CurrentPriceForm, TheColumnChooserStoresItsBoxesAndRebuildsTheWindow)
+{
+    ActiveBirzaName.set(S(u"BINANCE"));
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
+    TFormCurrentPriceFormEdit chooser;
+    chooser.show();
+    EXPECT_EQ(chooser.windowTitle(), S(u"Настройка"));
+    const bool expected[8] = {true, true, false, false, false, false, false, true};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(chooser.box(k)->isChecked(), expected[k]) << k;
+    EXPECT_EQ(chooser.box(5)->text(), S(u"Short → Long"));
+
+    chooser.box(0)->setChecked(false); // Покупка off
+    chooser.box(2)->setChecked(true);  // Заморозка on
+    chooser.saveButton()->click();
+    settle();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(GetConfValue(u"CurrentPriceForm", u"Buy", u"?"), S(u"false"));
+    EXPECT_EQ(GetConfValue(u"CurrentPriceForm", u"Freez", u"?"), S(u"true"));
+    EXPECT_EQ(GetConfValue(u"CurrentPriceForm", u"Sell", u"?"), S(u"true"));
+    EXPECT_EQ(GetConfValue(u"CurrentPriceForm", u"ShortToLong", u"?"), S(u"false"));
+    EXPECT_TRUE(cell(S(u"lblAAA_BTCbuy"))->isHidden());
+    EXPECT_FALSE(cell(S(u"lblAAA_BTCfreez"))->isHidden());
 }
 
 TEST_F(CurrentPriceForm, OnlyNewRowsRebuildTheWidgetsAndHoverIsDrawn)

@@ -2,4 +2,5 @@
 target_sources(botengine PRIVATE
     trading/TrashOrders.cpp
     trading/FillRequests.cpp
+    trading/BuyFillBooking.cpp
 )

@@ -373,10 +373,9 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
         RequestError = true;
         return;
     }
-    QStringList lines = booking::fillLines(*answer);
-    std::sort(lines.begin(), lines.end());
+    // The fill lines sorted, each run of identical lines counted.
     std::map<QString, int> runs;
-    for (const QString& line : lines)
+    for (const QString& line : booking::fillLines(*answer))
         ++runs[line];
 
     for (const auto& [line, k] : runs) {

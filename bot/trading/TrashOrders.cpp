@@ -11,8 +11,7 @@
 #include "trading/FillRequests.h"
 #include "trading/OrderStatusWords.h"
 
-#include <QtCore/qregularexpression.h>
-
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -49,8 +48,13 @@ QStringList quantityForms(const QString& quantity)
 
 bool plainDecimal(const QString& text)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    return plain.match(text).hasMatch();
+    const qsizetype point = text.indexOf(u'.');
+    const auto digits = [](QStringView part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (point < 0)
+        return digits(text);
+    return digits(QStringView(text).left(point)) && digits(QStringView(text).mid(point + 1));
 }
 
 } // namespace trash

@@ -61,6 +61,14 @@ TEST(FillForms, QuantityFormsNameTheSameNumber)
     EXPECT_TRUE(trash::quantityForms(S(u"0.123456789")).isEmpty());
 }
 
+TEST(FillForms, OnlyPlainDecimalsCompareAsNumbers)
+{
+    for (const char* text : {"0.00012345", "5", "12.5"})
+        EXPECT_TRUE(trash::plainDecimal(QString::fromLatin1(text))) << text;
+    for (const char* text : {"1e-5", "0) OR (1=1", ".5", "1.", "", "-1", "1.2.3", "1,5", " 1"})
+        EXPECT_FALSE(trash::plainDecimal(QString::fromLatin1(text))) << text;
+}
+
 TEST(FillForms, ExecutedFiguresPerExchange)
 {
     const struct Case

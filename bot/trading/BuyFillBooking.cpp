@@ -201,8 +201,8 @@ Booked bookFill(const Fill& fill, const QString& callerPair, bool belowMinimum)
 }
 
 Booked orderBuyCreate(const QString& birza, const QString& orderId, const QString& pair, const QString& price,
-                      const QString& quantity, const QString& amount, const QString& dateTime,
-                      const QString& position, bool belowMinimum)
+                      const QString& quantity, const QString& amount, const QString& dateTime, const QString& position,
+                      bool belowMinimum)
 {
     const Fill fill{birza, orderId, QString(pair).replace(u'_', u'/'), price, quantity, amount, dateTime, position};
     const Booked booked = bookFill(fill, pair, belowMinimum);
@@ -312,8 +312,8 @@ void sellBookedRow(const QString& birza, const QString& orderId, const QString& 
 } // namespace
 
 void OrderBuyCreateBD(const QString& birza, const QString& orderId, const QString& pair, const QString& price,
-                      const QString& quantity, const QString& amount, const QString& dateTime,
-                      const QString& position, bool belowMinimum)
+                      const QString& quantity, const QString& amount, const QString& dateTime, const QString& position,
+                      bool belowMinimum)
 {
     orderBuyCreate(birza, orderId, pair, price, quantity, amount, dateTime, position, belowMinimum);
 }

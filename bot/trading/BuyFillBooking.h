@@ -8,8 +8,8 @@
 
 // Books one fill; nothing when the pair has no strategy or the order is set aside. The pair may be written with "_".
 void OrderBuyCreateBD(const QString& birza, const QString& orderId, const QString& pair, const QString& price,
-                      const QString& quantity, const QString& amount, const QString& dateTime,
-                      const QString& position, bool belowMinimum);
+                      const QString& quantity, const QString& amount, const QString& dateTime, const QString& position,
+                      bool belowMinimum);
 
 // The number of the order's fills at the exchange as decimal text; empty when no answer came (stopped, parked, or
 // the resends gave up) or the answer was an error (then RequestError is set).

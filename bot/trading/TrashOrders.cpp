@@ -147,9 +147,10 @@ std::vector<Count> bookedCounts(const QString& orderId, const QString& quantity,
     }
     const QString active = ActiveBirzaName.get();
     if (active == u"YOBIT" || active == u"HITBTC" || active == u"KUNA") {
-        counts.push_back({{select, QStringLiteral("where ORDERID=:orderid AND TYPERECORDS=:typerecors AND "
-                                                  "TYPEPOSITION=:typeposition AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
-                          [=](fb::Query& q) { bot(q, QStringLiteral("long")); }});
+        counts.push_back(
+            {{select, QStringLiteral("where ORDERID=:orderid AND TYPERECORDS=:typerecors AND "
+                                     "TYPEPOSITION=:typeposition AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
+             [=](fb::Query& q) { bot(q, QStringLiteral("long")); }});
     }
     counts.push_back({{select, QStringLiteral("where ORDERID=:orderid AND TYPERECORDS=:typerecors AND "
                                               "TYPEPOSITION=:typeposition AND BIRZA=:birza AND PRICE=:price AND "
@@ -209,8 +210,7 @@ void updateTrashFlag(QStringView column, QStringView param, const QString& pair,
     // Both updates report under one name, as they always have.
     DbFailureSite site{.tag = procedureTag(u"UpdateTrashOrderIDExecuted"), .report = DbReport::DetailOnly};
     accessor::runStatement(TDM::Q::QueryUpdate, site,
-                           {QStringLiteral("update TRASH_ORDERS"),
-                            QStringLiteral("set %1=:%2").arg(column, param),
+                           {QStringLiteral("update TRASH_ORDERS"), QStringLiteral("set %1=:%2").arg(column, param),
                             QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID=:orderid")},
                            [&](fb::Query& q) {
                                q.setParam(param, QStringLiteral("TRUE"));
@@ -282,10 +282,8 @@ bool GetExistTrashOrderNotAdd(const QString& pair, const QString& birza, const Q
         .name = u"GetExistTrashOrderNotAdd",
         .select = u"select count(ORDERID) from TRASH_ORDERS",
         .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_NOT_ADD=:not_add_order"};
-    return accessor::readExists(NotAdd, {{u"valpar", pair},
-                                         {u"birza", birza},
-                                         {u"orderid", orderId},
-                                         {u"not_add_order", u"TRUE"}});
+    return accessor::readExists(
+        NotAdd, {{u"valpar", pair}, {u"birza", birza}, {u"orderid", orderId}, {u"not_add_order", u"TRUE"}});
 }
 
 bool GetOrderExecutedQuantity(const QString& orderId, const QString& pair, const QString& birza, bool* stopped)

@@ -43,7 +43,8 @@ TEST(FillLines, SplitAtEachClosingBrace)
          R"([{"date":1,"pair":"LTC_BTC","quantity":"","price":"2","amount":"0"},{"date":2,"pair":"LTC_BTC",)"
          R"("quantity":"3","price":"2","amount":"6"}])",
          {S(u"3;2;LTC_BTC;6;2")}},
-        {"no closing brace: no fill", R"([{"date":1613663000,"pair":"LTC_BTC","quantity":"1","price":"2","amount":"2")",
+        {"no closing brace: no fill",
+         R"([{"date":1613663000,"pair":"LTC_BTC","quantity":"1","price":"2","amount":"2")",
          {}},
         {"empty", "", {}},
     };
@@ -136,8 +137,9 @@ TEST_F(BuyFillBooking, WritesEveryColumnOnceUnderTheSlashPair)
     EXPECT_EQ(orderBuyRows(),
               QStringList{S(u"700|2021-02-18 15:50:00.0000|LTC/BTC|1.5|0.05|buy|0.075|1.5|0,05075000|Нет| |null|ботом|"
                             u"long|2026-03-05 07:08:09.0000|EXMO|0,2|0|0||Нет|1000|null|null")});
-    const QString line = S(u"В БД добавлен ордер на покупку 700 (1.5 LTC по цене 0.05 BTC на сумму 0.075 BTC по позиции "
-                           u"long)");
+    const QString line =
+        S(u"В БД добавлен ордер на покупку 700 (1.5 LTC по цене 0.05 BTC на сумму 0.075 BTC по позиции "
+          u"long)");
     EXPECT_EQ(logCount(line), 1);
     EXPECT_EQ(m_messages.vk, QStringList{line});
     EXPECT_EQ(m_messages.telegram, QStringList{line});
@@ -201,9 +203,9 @@ TEST_F(BuyFillBooking, BelowTheMinimumGoesToMinimal)
                        u"BIRZA from MINIMAL")),
               QStringList{S(u"700|2021-02-18 15:50:00.0000|LTC/BTC|1.5|0.05|0.075|0,05075000|2026-03-05 07:08:09.0000|"
                             u"Нет|EXMO")});
-    const QString line =
-        S(u"В БД (ордер меньше лимита) добавлен ордер на покупку 1.5 LTC по цене 0.05 BTC на сумму 0.075 BTC по позиции "
-          u"long");
+    const QString line = S(
+        u"В БД (ордер меньше лимита) добавлен ордер на покупку 1.5 LTC по цене 0.05 BTC на сумму 0.075 BTC по позиции "
+        u"long");
     EXPECT_EQ(logCount(line), 1);
     EXPECT_EQ(m_messages.vk, QStringList{line});
     EXPECT_EQ(depo(), S(u"0.075"));
@@ -311,9 +313,10 @@ TEST_F(BuyFillBooking, IdenticalFillsBookTheMissingRowsWithTheirSells)
     // The trade-history check booked the first of the three (and sold it); the other two are booked here.
     const long long t = 1613663000;
     fakeFills("900", {fakeFill("1", "1.5", t), fakeFill("2", "1.5", t), fakeFill("3", "1.5", t)});
-    sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPERECORDS, TYPEPOSITION, BIRZA, "
-          u"SELL, ORDERIDSELL) values ('900', '18.02.2021 15:43:20', 'LTC/BTC', '1.5', '0.05', 'ботом', 'long', 'EXMO', "
-          u"'Да', '1')"));
+    sql(S(
+        u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPERECORDS, TYPEPOSITION, BIRZA, "
+        u"SELL, ORDERIDSELL) values ('900', '18.02.2021 15:43:20', 'LTC/BTC', '1.5', '0.05', 'ботом', 'long', 'EXMO', "
+        u"'Да', '1')"));
     m_fake->clearRequests();
     OrderBuyTradesCreateBD(S(u"900"), S(u"LTC/BTC"), S(u"EXMO"));
     EXPECT_EQ(column(S(u"select QUANTITY || '|' || PRICE || '|' || DATETIME || '|' || SELL from ORDERBUY")),
@@ -354,8 +357,8 @@ TEST_F(BuyFillBooking, FillsAlreadyHeldAreNotBookedAgain)
     // The trade-history check booked one of the three identical fills, and a fourth went to MINIMAL: the exchange
     // lists more fills than ORDERBUY holds, so the caller comes back.
     const long long t = 1613663000;
-    fakeFills("900", {fakeFill("1", "1.5", t), fakeFill("2", "1.5", t), fakeFill("3", "1.5", t),
-                      fakeFill("4", "0.001", t)});
+    fakeFills("900",
+              {fakeFill("1", "1.5", t), fakeFill("2", "1.5", t), fakeFill("3", "1.5", t), fakeFill("4", "0.001", t)});
     sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPERECORDS, TYPEPOSITION, BIRZA, SELL) "
           u"values ('900', 'LTC/BTC', '1.50000000', '0.05000000', 'ботом', 'long', 'EXMO', 'Да')"));
     sql(S(u"insert into MINIMAL (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, BIRZA) values ('900', 'LTC/BTC', '0.001', "
@@ -370,7 +373,8 @@ TEST_F(BuyFillBooking, FillsAlreadyHeldAreNotBookedAgain)
 
 TEST_F(BuyFillBooking, MalformedOrErrorAnswersBookNothing)
 {
-    const std::string record = R"({"date":1613663000,"pair":"LTC_BTC","quantity":"1.5","price":"0.05","amount":"0.075")";
+    const std::string record =
+        R"({"date":1613663000,"pair":"LTC_BTC","quantity":"1.5","price":"0.05","amount":"0.075")";
     answerNext("/v1/order_trades", R"({"type":"buy","trades":[)" + record + "," + record + "," + record);
     OrderBuyTradesCreateBD(S(u"900"), Pair, S(u"EXMO"));
     EXPECT_EQ(rowCount("ORDERBUY"), 0);

@@ -150,8 +150,8 @@ TEST_F(FillCheck, EachCountFindsItsBookedForm)
          "1.5", "0.0500", "EXMO", true},
         {"whole quantity written with decimals", [&](FillCheck& t) { t.orderBuy(S(u"2.000"), S(u"0.05"), inWindow); },
          "2", "0.05", "EXMO", true},
-        {"price compared as a number", [&](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.000123450"), inWindow); },
-         "1.5", "0.00012345", "EXMO", true},
+        {"price compared as a number", [&](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.000123450"), inWindow); }, "1.5",
+         "0.00012345", "EXMO", true},
         {"other price", [&](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.06"), inWindow); }, "1.5", "0.0500", "EXMO",
          false},
         {"other quantity", [&](FillCheck& t) { t.orderBuy(S(u"1.6"), S(u"0.05"), inWindow); }, "1.5", "0.05", "EXMO",
@@ -161,10 +161,11 @@ TEST_F(FillCheck, EachCountFindsItsBookedForm)
          true},
         {"outside both windows", [](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.05"), S(u"18.02.2021 16:00:00")); },
          "1.5", "0.05", "EXMO", false},
-        {"placed by hand", [&](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.05"), inWindow, S(u"long"), S(u"вручную")); },
-         "1.5", "0.05", "EXMO", false},
-        {"any long row on YOBIT", [&](FillCheck& t) { t.orderBuy(S(u"9"), S(u"9"), inWindow); }, "1.5", "0.05",
-         "YOBIT", true},
+        {"placed by hand",
+         [&](FillCheck& t) { t.orderBuy(S(u"1.5"), S(u"0.05"), inWindow, S(u"long"), S(u"вручную")); }, "1.5", "0.05",
+         "EXMO", false},
+        {"any long row on YOBIT", [&](FillCheck& t) { t.orderBuy(S(u"9"), S(u"9"), inWindow); }, "1.5", "0.05", "YOBIT",
+         true},
         {"any long row on HITBTC", [&](FillCheck& t) { t.orderBuy(S(u"9"), S(u"9"), inWindow); }, "1.5", "0.05",
          "HITBTC", true},
         {"any long row not on EXMO", [&](FillCheck& t) { t.orderBuy(S(u"9"), S(u"9"), inWindow); }, "1.5", "0.05",
@@ -221,8 +222,8 @@ TEST_F(FillCheck, FailingCountAnswersBooked)
 {
     sql(S(u"alter table ORDERBUY drop SELLYES"));
     EXPECT_TRUE(check(S(u"1.5"), S(u"0.05")));
-    testsupport::expectFailureLines(logLines(), {tradingtest::summaryLine({}),
-                                                 tradingtest::detailLine({}, S(u"функция: GetOrderBuyExistParts"))});
+    testsupport::expectFailureLines(
+        logLines(), {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"функция: GetOrderBuyExistParts"))});
 }
 
 TEST_F(FillCheck, SetAsideOrderReportedFilledIsBookedOnce)
@@ -289,10 +290,11 @@ TEST_F(FillCheck, FailingFlagUpdatesWriteTheDetailLineOnly)
     UpdateTrashOrderIDNotAdd(Pair, S(u"EXMO"), S(u"700"));
     UpdateTrashOrderIDExecuted(Pair, S(u"EXMO"), S(u"700"));
     EXPECT_FALSE(GetExistTrashOrderNotAdd(Pair, S(u"EXMO"), S(u"700")));
-    testsupport::expectFailureLines(
-        logLines(), {tradingtest::detailLine({}, S(u"процедура: UpdateTrashOrderIDExecuted")),
-                     tradingtest::detailLine({}, S(u"процедура: UpdateTrashOrderIDExecuted")),
-                     tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"функция: GetExistTrashOrderNotAdd"))});
+    testsupport::expectFailureLines(logLines(),
+                                    {tradingtest::detailLine({}, S(u"процедура: UpdateTrashOrderIDExecuted")),
+                                     tradingtest::detailLine({}, S(u"процедура: UpdateTrashOrderIDExecuted")),
+                                     tradingtest::summaryLine({}),
+                                     tradingtest::detailLine({}, S(u"функция: GetExistTrashOrderNotAdd"))});
 }
 
 TEST_F(FillCheck, ExecutedQuantityAsksTheExchange)

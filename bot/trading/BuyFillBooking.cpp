@@ -401,7 +401,7 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
                 return;
             if (orderBuyCreate(birza, orderId, fill.pair, fill.price, fill.quantity, fill.amount, dateTime,
                                QStringLiteral("long"), false) != Booked::Written)
-                continue;
+                break; // no strategy, set aside or a failed insert: the run's other fills fare the same
             const QString idNumber = GetIDNumberBuyDouble(fillPair, orderId, fill.quantity, fill.price, birza);
             // No row found: nothing was bought here that a sell could close.
             if (idNumber.isEmpty() || idNumber == u"0")

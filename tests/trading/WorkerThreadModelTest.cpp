@@ -139,6 +139,18 @@ TEST_F(WorkerThreadModel, StopAllEndsEveryThreadWithinTheCallInFlightPlusOneSeco
     EXPECT_EQ(m_bridge.timerSwitches.load(), 0); // the bot ran all along
 }
 
+TEST_F(WorkerThreadModel, StopEndsTheBalanceThreadInItsIdleStep)
+{
+    BalanceThreadRunning = false;
+    TheadUpdateBalanceUnit balance;
+    balance.start();
+    ASSERT_TRUE(waitFor([&] { return threadNames().contains(S(u"UpdateBalance")); }, 10s));
+    const auto begin = std::chrono::steady_clock::now();
+    balance.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    EXPECT_LE(balance.passesDone(), 1); // the idle step was cut short, and no pause followed it
+}
+
 TEST_F(WorkerThreadModel, WhileStoppedTheClockSwitchesTheHeartbeatTimerThroughAQueuedCall)
 {
     BotRunning = false;

@@ -202,3 +202,5 @@ extern Guarded<QString> BTCTickerURL;
 extern std::atomic<int> CountOrderBuyOpen;
 // The buy-price stop refused a buy; the trading run clears it at each pair.
 extern std::atomic<bool> BuyPriceLimitHit;
+// The automatic update found a newer version (it sets it; the clock thread blinks the new-version label then).
+extern std::atomic<bool> NewVersionAvailable;

@@ -44,6 +44,8 @@ struct MainStatusTexts
     QString lblMyBalanceAll;
     QString lblMyBalanceAllHint;
     bool lblNewVersionVisible = false;
+    // The blink of the new-version label: light green background when set, the button face otherwise.
+    bool lblNewVersionHighlight = false;
     QString lblNewVersion = QStringLiteral("доступна новая версия");
     // ProgressBarNewVersion: the expected bytes and the bytes so far.
     qint64 ProgressBarNewVersionMaximum = 100;

@@ -258,3 +258,18 @@ inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurre
 inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
 inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
 } // namespace conf::key
+
+namespace conf::key {
+// core: blink the new-version label ("true"); the database clean-up of the housekeeping ("true"); the retention of
+// day logs and backup archives: on ("false"), age limit ("7") and unit ("час", "день" or "месяц"; "день")
+inline constexpr QStringView InfoNewVersion = u"InfoNewVersion";
+inline constexpr QStringView Housekeeping = u"Housekeeping";
+inline constexpr QStringView TimePeriodLogEnable = u"TimePeriodLogEnable";
+inline constexpr QStringView TimePeriodLogValue = u"TimePeriodLogValue";
+inline constexpr QStringView TimePeriodLogDate = u"TimePeriodLogDate";
+inline constexpr QStringView TimePeriodBackupEnable = u"TimePeriodBackupEnable";
+inline constexpr QStringView TimePeriodBackupValue = u"TimePeriodBackupValue";
+inline constexpr QStringView TimePeriodBackupDate = u"TimePeriodBackupDate";
+// FreeSpaceDrive: the free-space check of the housekeeping ("true")
+inline constexpr QStringView Enabled = u"Enabled";
+} // namespace conf::key

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "Screenshot.h"
+
 #include "../exchanges/ReferenceTestFixture.h"
 #include "database/PriceAccessors.h"
 #include "exchanges/Activation.h"
@@ -34,21 +36,7 @@ QString S(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-// Saves what the widget shows and tells whether it holds more than a plain fill.
-bool screenshot(QWidget& widget, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
-    QDir().mkpath(folder);
-    if (!image.save(folder + name + QStringLiteral(".png"), "PNG"))
-        return false;
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return colours.size() > 3;
-}
+using uitest::screenshot;
 
 class ActivationWindows : public ReferenceTest
 {

@@ -70,7 +70,8 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
         EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"), QStringLiteral("TDM"),
                                                        QStringLiteral("TFormProgressBar"),
                                                        QStringLiteral("TFormViewBalance"),
-                                                       QStringLiteral("TFormCurrentPriceValPair")}));
+                                                       QStringLiteral("TFormCurrentPriceValPair"),
+                                                       QStringLiteral("TFormCriticalError")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

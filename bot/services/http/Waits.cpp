@@ -58,13 +58,26 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.tenMs;
     case Wait::FiveSeconds:
         return values.fiveSeconds;
+    case Wait::OneSecond:
+        return values.oneSecond;
+    case Wait::TenSeconds:
+        return values.tenSeconds;
+    case Wait::ThirtySeconds:
+        return values.thirtySeconds;
+    case Wait::OneMinute:
+        return values.oneMinute;
     }
     return {};
 }
 
 bool pauseFor(Wait kind, const StopTest& stop)
 {
-    const std::chrono::milliseconds time = waitTime(kind);
+    return pauseFor(kind, 1, stop);
+}
+
+bool pauseFor(Wait kind, int count, const StopTest& stop)
+{
+    const std::chrono::milliseconds time = waitTime(kind) * std::max(count, 0);
     {
         std::lock_guard lock(waitsMutex);
         if (instant) {

@@ -21,6 +21,11 @@ struct Waits
     std::chrono::milliseconds oneMs{1};
     std::chrono::milliseconds tenMs{10};
     std::chrono::milliseconds fiveSeconds{5000}; // after a long sell is placed, before the deposit check of buys
+    // The worker threads' steps: between passes, idling while switched off, the start delay, a minute of an interval.
+    std::chrono::milliseconds oneSecond{1000};
+    std::chrono::milliseconds tenSeconds{10000};
+    std::chrono::milliseconds thirtySeconds{30000};
+    std::chrono::milliseconds oneMinute{60000};
 };
 
 Waits waits();
@@ -38,7 +43,11 @@ enum class Wait {
     FiveMinutes,
     OneMs,
     TenMs,
-    FiveSeconds
+    FiveSeconds,
+    OneSecond,
+    TenSeconds,
+    ThirtySeconds,
+    OneMinute
 };
 
 std::chrono::milliseconds waitTime(Wait kind);
@@ -49,6 +58,9 @@ using StopTest = std::function<bool()>;
 // Sleeps for the time of `kind`, asking `stop` (when given) at least every 50 ms. False when `stop` cut it short
 // (or had fired before it began), true when the whole time passed.
 bool pauseFor(Wait kind, const StopTest& stop = {});
+
+// The same for `count` times the time of `kind` in one pause (recorded once with the whole time).
+bool pauseFor(Wait kind, int count, const StopTest& stop);
 
 // Sleeps for the time; zero or less returns at once.
 void pauseFor(std::chrono::milliseconds time);

@@ -370,6 +370,11 @@ void THomeForm::showStatus()
     lblMyBalanceAll->setToolTip(status.lblMyBalanceAllHint);
     lblNewVersion->setText(status.lblNewVersion);
     lblNewVersion->setVisible(status.lblNewVersionVisible);
+    lblNewVersion->setAutoFillBackground(true);
+    QPalette versionPalette = lblNewVersion->palette();
+    versionPalette.setColor(QPalette::Window, status.lblNewVersionHighlight ? QColor(0xC0, 0xDC, 0xC0)
+                                                                            : palette().color(QPalette::Button));
+    lblNewVersion->setPalette(versionPalette);
     ProgressBarNewVersion->setRange(0, int(std::clamp<qint64>(status.ProgressBarNewVersionMaximum, 1, INT_MAX)));
     ProgressBarNewVersion->setValue(
         int(std::clamp<qint64>(status.ProgressBarNewVersionPosition, 0, ProgressBarNewVersion->maximum())));

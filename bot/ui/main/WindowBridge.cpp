@@ -295,7 +295,8 @@ void WindowBridge::setStatusPanelText(int panel, const QString& text)
 void WindowBridge::setTimerCheckMonitoring(bool on)
 {
     post([this, on] {
-        if (on)
+        // Switching on a running timer would restart its interval.
+        if (on && !m_home.TimerCheckMonitoring->isActive())
             m_home.TimerCheckMonitoring->start();
         else
             m_home.TimerCheckMonitoring->stop();

@@ -6,6 +6,7 @@
 #include "services/DataModule.h"
 #include "services/UrlOpener.h"
 #include "ui/main/CoinIcons.h"
+#include "ui/main/CriticalErrorForm.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
@@ -28,12 +29,15 @@ WindowRegistry::WindowRegistry()
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
+    m_criticalError = std::make_unique<TFormCriticalError>();
+    m_order << QStringLiteral("TFormCriticalError");
 
     CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
     installCoinIconHook();
     m_bridge = std::make_unique<WindowBridge>(*m_home);
     m_bridge->registerProgressWindow(m_progressBar.get());
     m_bridge->registerBalanceWindow(m_viewBalance.get());
+    m_bridge->registerCriticalErrorWindow([window = m_criticalError.get()] { window->FormShow(); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -46,6 +50,7 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_bridge.reset();
     m_currentPrice.reset();
+    m_criticalError.reset();
     m_viewBalance.reset();
     m_progressBar.reset();
     m_dataModule.reset();

@@ -12,6 +12,7 @@ class TFormProgressBar;
 class TFormViewBalance;
 class TFormCurrentPriceValPair;
 class WindowBridge;
+class TFormCriticalError;
 
 class WindowRegistry
 {
@@ -30,6 +31,7 @@ public:
     TFormViewBalance& viewBalance() const { return *m_viewBalance; }
     TFormCurrentPriceValPair& currentPrice() const { return *m_currentPrice; }
     WindowBridge& bridge() const { return *m_bridge; }
+    TFormCriticalError& criticalError() const { return *m_criticalError; }
 
 private:
     QStringList m_order;
@@ -38,5 +40,6 @@ private:
     std::unique_ptr<TFormProgressBar> m_progressBar;
     std::unique_ptr<TFormViewBalance> m_viewBalance;
     std::unique_ptr<TFormCurrentPriceValPair> m_currentPrice;
+    std::unique_ptr<TFormCriticalError> m_criticalError;
     std::unique_ptr<WindowBridge> m_bridge;
 };

@@ -1,0 +1,154 @@
+// The worker-thread frame: the failure line of a pass that throws (the loop goes on), the test hook that holds and
+// ends the loop, and stop() cutting a long pause short and joining.
+
+#include <gtest/gtest.h>
+
+#include "LogAssert.h"
+#include "ProgramFolderFixture.h"
+#include "TextLiteral.h"
+#include "services/Globals.h"
+#include "services/http/Waits.h"
+#include "trading/WorkerThread.h"
+
+#include <QtCore/qdir.h>
+#include <QtCore/qfile.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace workertest {
+
+struct Fault
+{
+};
+
+class ScriptedWorker final : public WorkerThread
+{
+public:
+    explicit ScriptedWorker(std::function<void(ScriptedWorker&)> body) : WorkerThread(QStringLiteral("TestWorker")),
+        m_body(std::move(body))
+    {
+    }
+    ~ScriptedWorker() override { stop(); }
+
+    bool longPause() { return pause(http::Wait::FiveMinutes); }
+
+private:
+    void pass() override { m_body(*this); }
+
+    std::function<void(ScriptedWorker&)> m_body;
+};
+
+} // namespace workertest
+
+namespace {
+
+using testsupport::S;
+using namespace std::chrono_literals;
+
+// The names of this process's threads (the system's 15-character names).
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+class WorkerThreadFrame : public ProgramFolderTest
+{
+protected:
+    WorkerThreadFrame() { http::setInstantWaits(true); }
+    ~WorkerThreadFrame() override { http::setInstantWaits(false); }
+};
+
+TEST_F(WorkerThreadFrame, AFailedPassIsLoggedWithItsClassAndTheLoopGoesOn)
+{
+    int calls = 0;
+    workertest::ScriptedWorker worker([&calls](workertest::ScriptedWorker&) {
+        ++calls;
+        if (calls == 1)
+            throw std::runtime_error("boom");
+        if (calls == 2)
+            throw workertest::Fault{};
+        if (calls == 3)
+            throw 7;
+    });
+    worker.endAfterPasses(4);
+    worker.start();
+    ASSERT_TRUE(worker.wait(10000));
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(worker.passesDone(), 4);
+    const QString tail = S(u". Поток TestWorker остановлен, попытка восстановить поток");
+    EXPECT_TRUE(testsupport::dayLogIs(testsupport::DayLog::Main,
+                                      {S(u"ВНУТРЕННЯЯ ОШИБКА! std::runtime_error boom") + tail,
+                                       S(u"ВНУТРЕННЯЯ ОШИБКА! workertest::Fault ") + tail,
+                                       S(u"ВНУТРЕННЯЯ ОШИБКА! int ") + tail}));
+    EXPECT_FALSE(LogErrorWriting.load());
+}
+
+TEST(WorkerThreadClass, UnknownWithoutAnExceptionInFlight)
+{
+    EXPECT_EQ(WorkerThread::currentExceptionClass(), S(u"unknown"));
+}
+
+TEST_F(WorkerThreadFrame, TheHookHoldsEachPassUntilReleased)
+{
+    workertest::ScriptedWorker worker([](workertest::ScriptedWorker&) {});
+    worker.holdBeforeEachPass(true);
+    worker.start();
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(worker.waitUntilHeld(5s));
+        EXPECT_EQ(worker.passesDone(), pass - 1);
+        worker.releasePass();
+    }
+    ASSERT_TRUE(worker.waitUntilHeld(5s));
+    EXPECT_EQ(worker.passesDone(), 3);
+    worker.stop();
+    EXPECT_TRUE(worker.isFinished());
+    EXPECT_EQ(worker.passesDone(), 3);
+}
+
+TEST(WorkerThreadStop, EndsALongPauseAndJoinsWithNoThreadLeft)
+{
+    http::setInstantWaits(false);
+    std::atomic<bool> paused{false};
+    std::atomic<bool> cutShort{false};
+    {
+        workertest::ScriptedWorker worker([&](workertest::ScriptedWorker& self) {
+            paused = true;
+            cutShort = !self.longPause();
+        });
+        worker.start();
+        while (!paused)
+            std::this_thread::yield();
+        EXPECT_TRUE(threadNames().contains(S(u"TestWorker")));
+        const auto begin = std::chrono::steady_clock::now();
+        worker.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+        EXPECT_TRUE(cutShort);
+        EXPECT_TRUE(worker.isFinished());
+        worker.start(); // a stopped thread stays stopped
+        EXPECT_FALSE(worker.isRunning());
+    }
+    // A joined thread leaves the system's list a moment after its loop has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (threadNames().contains(S(u"TestWorker")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(threadNames().contains(S(u"TestWorker")));
+}
+
+TEST(WorkerThreadStop, AThreadNeverStartedStopsAtOnce)
+{
+    workertest::ScriptedWorker worker([](workertest::ScriptedWorker&) {});
+    worker.stop();
+    EXPECT_FALSE(worker.isRunning());
+}
+
+} // namespace

@@ -202,3 +202,13 @@ extern Guarded<QString> BTCTickerURL;
 extern std::atomic<int> CountOrderBuyOpen;
 // The buy-price stop refused a buy; the trading run clears it at each pair.
 extern std::atomic<bool> BuyPriceLimitHit;
+// The rest of the run values of the pair being traded, loaded by the trading run before it works on the pair:
+// HOLDORDERBUY and HOLDORDERSELL in minutes, DEPO, DEPOPROCENT and DEPOPROCENTFIKS as texts, MAXORDERBUY, and the
+// deposit for the pair's next buy (the fixed-limit re-purchase also writes it).
+extern std::atomic<int> ValPairHoldOrderBuy;
+extern std::atomic<int> ValPairHoldOrderSell;
+extern Guarded<QString> ValPairDepo;
+extern Guarded<QString> ValPairDepoProcent;
+extern Guarded<QString> ValPairDepoProcentFiks;
+extern std::atomic<int> ValPairMaxOrderBuy;
+extern std::atomic<double> DepoValPair;

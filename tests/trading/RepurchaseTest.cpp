@@ -286,6 +286,59 @@ TEST_F(Repurchase, OrderBookCancelBuysAgainByTheStrategy)
     EXPECT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
 }
 
+TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
+{
+    const struct Case
+    {
+        const char* what;
+        const char* status;
+        const char* executed;
+        bool sold;
+    } cases[] = {{"filled in full", "filled", "1.00000000", true}, {"filled in part", "partly", "0.50000000", false}};
+    binance();
+    ValPairTypeStrategy.set(S(u"памп"));
+    currentBuyPrice(S(u"120"));
+    int id = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->clearRequests();
+        // The price-list order whose cancel leads to the walk, and a bought row booked long ago.
+        const std::string moved = std::to_string(++id);
+        const std::string bought = std::to_string(++id);
+        openBuy(moved, minutesBefore(1));
+        testsupport::addFakeBuy(*m_fake, bought, "99.00000000", "1.00000000", c.status, c.executed);
+        sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, "
+              u"SUMMASELL, SELL, TYPERECORDS, TYPEPOSITION, BIRZA, DATETIMELOCAL) values ('%1', '01.01.2021 0:00:00', "
+              u"'LTC/BTC', '1', '99', 'buy', '99', '101.5', 'Нет', 'ботом', 'long', 'BINANCE', '01.01.2021 0:00:00')")
+                .arg(QString::fromStdString(bought)));
+        m_followUps.clear();
+
+        run();
+
+        EXPECT_EQ(fakeStatus(moved), S(u"cancelled"));
+        const QString boughtId = QString::fromStdString(bought);
+        const QStringList cut = linesWith(S(u"Ордер на покупку ") + boughtId + S(u" "));
+        if (c.sold) {
+            EXPECT_EQ(sent().filter(S(u"|sell|")).size(), 1) << sent().join(u'\n').toStdString();
+            EXPECT_EQ(linesWith(S(u"Создан ордер на продажу ранее купленного ордера ")).size(), 1);
+            // The sell closes the bought row instead of booking one of its own.
+            EXPECT_EQ(column(S(u"select count(*) from ORDERBUY where ORDERID = '%1' and ORDERIDSELL is not null")
+                                 .arg(boughtId)),
+                      QStringList{S(u"1")});
+            EXPECT_TRUE(cut.isEmpty());
+        } else {
+            EXPECT_TRUE(sent().filter(S(u"|sell|")).isEmpty());
+            EXPECT_EQ(fakeStatus(bought), S(u"cancelled"));
+            ASSERT_EQ(cut.size(), 1);
+            EXPECT_TRUE(cut[0].endsWith(S(u" был отменен из-за частичной покупки ордера"))) << cut[0].toStdString();
+            EXPECT_FALSE(boughtIds().contains(boughtId));
+            EXPECT_EQ(m_followUps.size(), 3) << "the refresh's, the limit's and the cut row's";
+        }
+    }
+}
+
 TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
 {
     const struct Case

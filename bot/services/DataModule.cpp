@@ -113,6 +113,7 @@ constexpr QRow QueryTable[] = {
     {Q::QueryViewRemoteSRV, u"QueryViewRemoteSRV", Tx::TransactionRemoteBD},
     {Q::QuerySRVPumpBlacklist, u"QuerySRVPumpBlacklist", Tx::TransactionRemoteBD},
     {Q::QueryImport, u"QueryImport", Tx::TransactionLocalBDQueryImport},
+    {Q::QueryViewOrderSell, u"QueryViewOrderSell", Tx::TransactionLocalBDQuerySelect},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

@@ -98,6 +98,7 @@ public:
         QueryViewRemoteSRV,
         QuerySRVPumpBlacklist,
         QueryImport,
+        QueryViewOrderSell,
         Count
     };
 

@@ -204,3 +204,13 @@ extern std::atomic<int> CountOrderBuyOpen;
 extern std::atomic<bool> BuyPriceLimitHit;
 // The automatic update found a newer version (it sets it; the clock thread blinks the new-version label then).
 extern std::atomic<bool> NewVersionAvailable;
+// The rest of the run values of the pair being traded, loaded by the trading run before it works on the pair:
+// HOLDORDERBUY and HOLDORDERSELL in minutes, DEPO, DEPOPROCENT and DEPOPROCENTFIKS as texts, MAXORDERBUY, and the
+// deposit for the pair's next buy (the fixed-limit re-purchase also writes it).
+extern std::atomic<int> ValPairHoldOrderBuy;
+extern std::atomic<int> ValPairHoldOrderSell;
+extern Guarded<QString> ValPairDepo;
+extern Guarded<QString> ValPairDepoProcent;
+extern Guarded<QString> ValPairDepoProcentFiks;
+extern std::atomic<int> ValPairMaxOrderBuy;
+extern std::atomic<double> DepoValPair;

@@ -134,8 +134,12 @@ QString CheckLimitFiksDepo(const QString& pair, const QString& birza)
     if (realised < GetDepoValPair(pair, birza))
         return QStringLiteral("null");
 
+    return limitFiksDepoText(pair, realised, percentMode ? fiks : GetDepo(pair, birza));
+}
+
+QString limitFiksDepoText(const QString& pair, double realised, QString limit)
+{
     const QString quote = pair.section(u'/', 1);
-    QString limit = percentMode ? fiks : GetDepo(pair, birza);
     limit.replace(u',', u'.');
     return QStringLiteral("По валютной паре ") + pair + QStringLiteral(" сумма в ордерах ") +
            numbers::format(realised, u"0.00000000") + u' ' + quote + QStringLiteral(" ограничение по фикс депо ") +

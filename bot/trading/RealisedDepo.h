@@ -25,3 +25,5 @@ void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs
 double GetDepoValPair(const QString& pair, const QString& birza);
 // "null" when the pair may buy, else the message why it is skipped (the caller logs it).
 QString CheckLimitFiksDepo(const QString& pair, const QString& birza);
+// The skip message of a pair whose realised deposit reached its fixed limit (the limit text as stored).
+QString limitFiksDepoText(const QString& pair, double realised, QString limit);

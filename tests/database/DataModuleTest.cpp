@@ -31,7 +31,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
     EXPECT_EQ(TDM::TxCount, 32);
-    EXPECT_EQ(TDM::QCount, 33);
+    EXPECT_EQ(TDM::QCount, 34);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -66,6 +66,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
+        {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, read},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TDM::name(c.q).toString().toStdString());

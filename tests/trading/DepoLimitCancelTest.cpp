@@ -1,0 +1,148 @@
+// The deposit-limit cancel of a pair's open buys and the removal of zero-quantity rows, against the fake exchange of
+// EXMO and a real database.
+
+#include "OrderCreateFixture.h"
+
+#include "FakeBuyOrders.h"
+
+#include <gtest/gtest.h>
+
+#include "LogAssert.h"
+#include "services/Globals.h"
+#include "services/SettingsKeys.h"
+#include "trading/DepoLimitCancel.h"
+#include "trading/OrderBookingHooks.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderTableHooks.h"
+#include "trading/Repurchase.h"
+
+namespace {
+
+using testsupport::S;
+
+class DepoLimitCancel : public OrderCreateTest
+{
+protected:
+    DepoLimitCancel() { installRepurchase(); }
+    ~DepoLimitCancel() override
+    {
+        setAddTrashOrderHook({});
+        setOrderBookingHooks({});
+        setCheckDepoOrdersBuyHook({});
+        CountErrorAPI = 0;
+    }
+
+    // An open buy of `amount` on the fake and in OPENORDERS, with or without the bot's unsold row.
+    void openBuy(const std::string& id, const QString& amount, bool botRow = true)
+    {
+        testsupport::addFakeBuy(*m_fake, id, "100.00000000", "1.00000000");
+        const QString orderId = QString::fromStdString(id);
+        sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values ('%1', 'LTC/BTC', "
+              u"'buy', '%2', 'EXMO')")
+                .arg(orderId, amount));
+        if (botRow)
+            sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, SELL, "
+                  u"TYPERECORDS, TYPEPOSITION, BIRZA) values ('%1', 'LTC/BTC', '1', '100', 'buy', '%2', 'Нет', "
+                  u"'ботом', 'long', 'EXMO')")
+                    .arg(orderId, amount));
+    }
+    QString fakeStatus(const std::string& id) const { return testsupport::fakeStatus(*m_fake, id); }
+    QStringList bought() { return column(S(u"select ORDERID from ORDERBUY order by ORDERID")); }
+    void zeroRow(const QString& quantity)
+    {
+        sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, SELL, TYPERECORDS, "
+              u"TYPEPOSITION, BIRZA) values ('7', 'LTC/BTC', %1, '100', 'buy', 'Нет', 'ботом', 'long', 'EXMO')")
+                .arg(quantity.isNull() ? S(u"NULL") : S(u"'") + quantity + S(u"'")));
+    }
+};
+
+TEST_F(DepoLimitCancel, OpenBuysGoOnlyWhenTheEngagedDepositPassesTheLimit)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* summOrdersBuy;
+        const char16_t* procentDepoType;
+        const char16_t* depo;
+        const char16_t* fiks;
+        const char16_t* realised;
+        const char16_t* first;
+        const char16_t* second;
+        bool botRows;
+        bool cancelled;
+    } cases[] = {
+        {"percent deposit sets no limit", u"false", u"All", u"0", u"10", u"60", u"20", u"20", true, false},
+        {"within the limit", u"false", u"Fiks", u"100", u"0", u"60", u"20", u"20", true, false},
+        {"past the limit", u"false", u"Fiks", u"100", u"0", u"60", u"20", u"20.01", true, true},
+        {"fixed percent limit", u"false", u"Fiks", u"0", u"50", u"30", u"10", u"10.01", true, true},
+        {"realised already holds the buys", u"true", u"Fiks", u"100", u"0", u"90", u"20", u"20", true, false},
+        {"realised alone past the limit", u"true", u"Fiks", u"100", u"0", u"100.01", u"20", u"20", true, true},
+        {"sums compared at eight decimals", u"false", u"Fiks", u"0.3", u"0", u"0.1", u"0.1", u"0.1", true, false},
+        {"no unsold bot row", u"false", u"Fiks", u"100", u"0", u"100", u"50", u"50", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from OPENORDERS"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        conf(conf::section::core, conf::key::SummOrdersBuy, c.summOrdersBuy);
+        conf(conf::section::core, conf::key::ProcentDepoType, c.procentDepoType);
+        sql(S(u"update VALUTNAYAPARA set DEPO = '%1', DEPOPROCENTFIKS = '%2', DEPOREALISED = '%3'")
+                .arg(S(c.depo), S(c.fiks), S(c.realised)));
+        openBuy("301", S(c.first), c.botRows);
+        openBuy("302", S(c.second), c.botRows);
+        const int linesBefore = int(linesWith(S(u"больше допустимого лимита депо, отмена ордера")).size());
+
+        CheckDepoOrdersBuy(Pair, S(u"EXMO"));
+
+        const QString expected = c.cancelled ? S(u"cancelled") : S(u"open");
+        EXPECT_EQ(fakeStatus("301"), expected);
+        EXPECT_EQ(fakeStatus("302"), expected);
+        EXPECT_EQ(bought().isEmpty(), c.cancelled || !c.botRows);
+        EXPECT_EQ(linesWith(S(u"больше допустимого лимита депо, отмена ордера")).size() - linesBefore,
+                  c.cancelled ? 2 : 0);
+    }
+}
+
+TEST_F(DepoLimitCancel, OnlyWrittenZerosOfUpToEightDecimalsAreTrash)
+{
+    const struct Case
+    {
+        QString quantity;
+        bool deleted;
+    } cases[] = {
+        {S(u"0.000"), true},        {S(u"0"), true},      {S(u"0.00000000"), true}, {S(u"0.000000000"), false},
+        {S(u"0,0"), false},         {S(u""), false},      {S(u"0.001"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantity.toStdString());
+        sql(S(u"delete from ORDERBUY"));
+        zeroRow(c.quantity);
+
+        TrashOrderQuantityZero(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(bought().isEmpty(), c.deleted);
+    }
+}
+
+TEST_F(DepoLimitCancel, EachZeroRowIsFollowedByAClearAndARefresh)
+{
+    zeroRow(S(u"0.0"));
+    zeroRow(S(u"0.00"));
+    sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values ('9', 'LTC/BTC', 'buy', "
+          u"'1', 'EXMO')"));
+    m_fake->clearRequests();
+
+    TrashOrderQuantityZero(Pair, S(u"EXMO"));
+
+    EXPECT_TRUE(bought().isEmpty());
+    EXPECT_EQ(linesWith(S(u"Обнаружена мусорная запись (Кол-во по ордеру не может быть равно 0). Запись по БД ")).size(),
+              2);
+    EXPECT_TRUE(column(S(u"select ORDERID from OPENORDERS where ORDERID = '9'")).isEmpty());
+    int openOrderRequests = 0;
+    for (const testsupport::RecordedRequest& r : m_fake->requests())
+        openOrderRequests += r.path.find("user_open_orders") != std::string::npos;
+    EXPECT_EQ(openOrderRequests, 2);
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+// The follow-up of hanging buy orders against the fake exchange of EXMO and a real database: the hold time, the
+// order-book band, an order no longer waiting, refused and failing cancels, the fixed limit, the used-up deposit
+// and the rows of the order grid that are not the pair's buys.
+
+#include "OrderCreateFixture.h"
+
+#include "FakeBuyOrders.h"
+
+#include <core/DateTimeText.h>
+
+#include <gtest/gtest.h>
+
+#include "LogAssert.h"
+#include "services/Globals.h"
+#include "services/LogViews.h"
+#include "services/SettingsKeys.h"
+#include "trading/OrderBookingHooks.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderTableHooks.h"
+#include "trading/Repurchase.h"
+
+namespace {
+
+using testsupport::FakeFault;
+using testsupport::S;
+
+const QString Now = QStringLiteral("18.02.2021 15:51:58");
+
+QString minutesBefore(int minutes)
+{
+    const core::DateTime now = *core::parseDateTime(Now.toStdString());
+    return QString::fromStdString(
+        core::formatDateTime(core::fromNaiveMsecs(core::toNaiveMsecs(now) - qint64(minutes) * 60000)));
+}
+
+class Repurchase : public OrderCreateTest
+{
+protected:
+    Repurchase()
+    {
+        installRepurchase();
+        setOrderBuyPartsHook([this](const QString& pair, const QString&) { m_followUps << pair; });
+        TimeBirza.set(Now);
+        ValPairProcentBuy.set(S(u"1"));
+        ValPairHoldOrderBuy = 0;
+        ValPairHoldOrderSell = 0;
+        ValPairDepo.set(S(u"1000"));
+        ValPairDepoProcent.set(S(u"0"));
+        ValPairDepoProcentFiks.set(S(u"0"));
+        ValPairMaxOrderBuy = 5;
+        ValPairTypeStrategy.set(S(u"агрессивная"));
+        HomeForm.SG.setRows({});
+        // The reference prices of the strategy are then the current ones.
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', TIMEPRICE = '0'"));
+    }
+    ~Repurchase() override
+    {
+        setOrderBuyPartsHook({});
+        setAddTrashOrderHook({});
+        setOrderBookingHooks({});
+        setCheckDepoOrdersBuyHook({});
+        HomeForm.SG.setRows({});
+        HomeForm.MarketSellEnabled = false;
+        TimeBirza.set({});
+        ValPairHoldOrderBuy = 0;
+        ValPairMaxOrderBuy = 0;
+        CountOrderBuyOpen = 0;
+        CountErrorAPI = 0;
+        CountErrorAPIOrder = 0;
+    }
+
+    // An open buy of the bot: on the fake, its bought row, and its grid row placed at `placed`.
+    void openBuy(const std::string& id, const QString& placed, const QString& startPrice = S(u"100"))
+    {
+        testsupport::addFakeBuy(*m_fake, id, "99.00000000", "1.00000000");
+        const QString orderId = QString::fromStdString(id);
+        sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, SELL, "
+              u"TYPERECORDS, TYPEPOSITION, BIRZA, STARTORDERBUYPRICE, DATETIMELOCAL) values ('%1', '%2', 'LTC/BTC', "
+              u"'1', '99', 'buy', '99', 'Нет', 'ботом', 'long', '%4', '%3', '%2')")
+                .arg(orderId, placed, startPrice, m_birza));
+        gridRow({orderId, placed, S(u"LTC_BTC"), S(u"buy"), S(u"99"), S(u"1"), S(u"99")});
+    }
+    void gridRow(const QStringList& cells)
+    {
+        QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+        OpenOrdersWorkTable::Row row;
+        for (int i = 0; i < cells.size(); ++i)
+            row[i] = cells[i];
+        rows.append(row);
+        HomeForm.SG.setRows(rows);
+    }
+    QString fakeStatus(const std::string& id) const { return testsupport::fakeStatus(*m_fake, id); }
+    QStringList boughtIds() { return column(S(u"select ORDERID from ORDERBUY order by ORDERID")); }
+    QStringList buysSent() const { return sent().filter(S(u"|buy|")); }
+    void currentBuyPrice(const QString& price) { sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '%1'").arg(price)); }
+    void run() { RePurchaseAndCencellOrders(Pair, m_birza); }
+    // Binance in place of EXMO: its order state tells an open order from a cancelled one.
+    void binance()
+    {
+        switchExchange(testsupport::ExchangeDialect::Binance);
+        m_birza = S(u"BINANCE");
+        pairRows(m_birza);
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', TIMEPRICE = '0'"));
+    }
+
+    QStringList m_followUps;
+    QString m_birza = S(u"EXMO");
+};
+
+TEST_F(Repurchase, HoldTimeCancelsOnlyOrdersOlderThanItAndBuysAgain)
+{
+    ValPairHoldOrderBuy = 30;
+    openBuy("301", minutesBefore(31));
+    openBuy("302", minutesBefore(30));
+
+    run();
+
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_EQ(fakeStatus("302"), S(u"open"));
+    EXPECT_FALSE(boughtIds().contains(S(u"301")));
+    EXPECT_TRUE(boughtIds().contains(S(u"302")));
+    EXPECT_EQ(linesWith(S(u"Ордер на покупку 301")).size(), 1);
+    EXPECT_TRUE(linesWith(S(u"Ордер на покупку 301")).value(0).endsWith(S(u" отменен, прошло более 30 мин")));
+    EXPECT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
+    EXPECT_EQ(CountOrderBuyOpen.load(), 3) << "two counted in the grid, one placed";
+}
+
+TEST_F(Repurchase, HoldTimeBuysNothingWithTheDepositUsedUp)
+{
+    ValPairHoldOrderBuy = 30;
+    sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000'"));
+    openBuy("301", minutesBefore(45));
+
+    run();
+
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_TRUE(boughtIds().isEmpty());
+    EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
+}
+
+TEST_F(Repurchase, GridRowsOfOtherPairsSellsAndEmptyCellsAreIgnored)
+{
+    ValPairHoldOrderBuy = 30;
+    const QString old = minutesBefore(90);
+    openBuy("301", minutesBefore(5));
+    gridRow({S(u"401"), old, S(u"ETH_BTC"), S(u"buy"), S(u"1"), S(u"1"), S(u"1")});
+    gridRow({S(u"402"), old, S(u"LTC_BTC"), S(u"sell"), S(u"1"), S(u"1"), S(u"1")});
+    gridRow({S(u"403"), old, S(u"LTC_BTC"), S(u"buy"), S(u"1"), S(u"1"), QString()});
+
+    run();
+
+    EXPECT_EQ(CountOrderBuyOpen.load(), 1);
+    EXPECT_EQ(fakeStatus("301"), S(u"open"));
+    EXPECT_TRUE(sent().isEmpty());
+    // Only the pair's own order was ever asked about (its cancel would have named it).
+    for (const testsupport::RecordedRequest& r : m_fake->requests())
+        EXPECT_EQ(r.path.find("order_cancel"), std::string::npos);
+}
+
+TEST_F(Repurchase, OrderBookBandDecidesAtEightDecimals)
+{
+    ValPairTypeStrategy.set(S(u"памп")); // no new buy, so that only the cancel shows
+    const struct Case
+    {
+        const char16_t* start;
+        const char16_t* current;
+        bool stakan;
+        const char16_t* percent;
+        bool cancelled;
+    } cases[] = {
+        {u"100", u"100.00000001", false, u"0", true},
+        {u"100", u"100", false, u"0", false},
+        {u"100", u"99.5", true, u"1", false},
+        {u"100", u"100.99", true, u"1", false},
+        {u"100", u"101", true, u"1", true},
+        {u"100", u"99", true, u"1", true},
+        // 7.77 - 7.77 * 3 / 100 is 7.5369 only to eight decimals.
+        {u"7.77", u"7.5369", true, u"3", true},
+        {u"7.77", u"7.537", true, u"3", false},
+    };
+    int id = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.start).toStdString() + " at " + S(c.current).toStdString());
+        const std::string orderId = std::to_string(++id);
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"update VALUTNAYAPARA set STAKANCHANGEPRICEMIN = '%1', STAKANCHANGEPRICEMINPROCENT = '%2'")
+                .arg(c.stakan ? S(u"да") : S(u"нет"), S(c.percent)));
+        currentBuyPrice(S(c.current));
+        openBuy(orderId, minutesBefore(1), S(c.start));
+
+        run();
+
+        EXPECT_EQ(fakeStatus(orderId), c.cancelled ? S(u"cancelled") : S(u"open"));
+        EXPECT_EQ(boughtIds().isEmpty(), c.cancelled);
+    }
+}
+
+TEST_F(Repurchase, OrderNoLongerWaitingRunsTheFollowUpAndEndsTheCall)
+{
+    currentBuyPrice(S(u"120"));
+    openBuy("301", minutesBefore(1));
+    openBuy("302", minutesBefore(1));
+    m_fake->edit([](testsupport::FakeState& state) {
+        state.orders[0].status = "filled";
+        state.orders[0].executed = "1.00000000";
+        state.orders[0].fills.push_back({"7001", "99.00000000", "1.00000000"});
+    });
+    m_followUps.clear();
+
+    run();
+
+    EXPECT_EQ(fakeStatus("302"), S(u"open")) << "the call ended before the second order";
+    EXPECT_EQ(boughtIds(), (QStringList{S(u"301"), S(u"302")}));
+    EXPECT_EQ(m_followUps, (QStringList{Pair, Pair})) << "the refresh's and the order's";
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(Repurchase, UnconfirmedCancelKeepsTheRowAndBuysNothing)
+{
+    const struct Case
+    {
+        const char* what;
+        bool refused;
+        int failures;
+    } cases[] = {{"refused, still open", true, 0}, {"ten failed tries", false, 10}};
+    binance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        currentBuyPrice(S(u"120"));
+        openBuy("301", minutesBefore(1));
+        if (c.refused)
+            m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"301"}; });
+        if (c.failures > 0)
+            m_fake->failNextOf("DELETE", "/api/v3/order", c.failures, {FakeFault::Kind::Status, 502, "bad", {}});
+        m_fake->clearRequests();
+        CountErrorAPI = 0;
+
+        run();
+
+        EXPECT_EQ(fakeStatus("301"), S(u"open"));
+        EXPECT_EQ(boughtIds(), QStringList{S(u"301")});
+        EXPECT_TRUE(linesWith(S(u"был отменен из-за изменения цены в стакане")).isEmpty());
+        EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
+        EXPECT_EQ(CountOrderBuyOpen.load(), 1);
+    }
+}
+
+TEST_F(Repurchase, FixedLimitReachedWritesItsLineToTheFileOnly)
+{
+    conf(conf::section::log, conf::key::LogLimitFiksDepo, u"false");
+    ValPairDepo.set(S(u"100"));
+    sql(S(u"update VALUTNAYAPARA set DEPO = '100', DEPOREALISED = '100'"));
+    LogViewLines.set(QStringList{});
+    LogViewOn = true;
+    currentBuyPrice(S(u"120"));
+    openBuy("301", minutesBefore(1));
+
+    run();
+
+    const QString line = S(u"По валютной паре LTC/BTC сумма в ордерах 100.00000000 BTC ограничение по фикс депо 100 BTC. "
+                           u"Пропуск пары");
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_EQ(linesWith(line).size(), 1);
+    const std::optional<QStringList> view = LogViewLines.get();
+    ASSERT_TRUE(view.has_value());
+    EXPECT_TRUE(view->filter(S(u"Пропуск пары")).isEmpty());
+    EXPECT_TRUE(LogViewOn.load());
+    EXPECT_TRUE(buysSent().isEmpty());
+    LogViewLines.set(std::nullopt);
+    LogViewOn = false;
+}
+
+TEST_F(Repurchase, OrderBookCancelBuysAgainByTheStrategy)
+{
+    currentBuyPrice(S(u"120"));
+    openBuy("301", minutesBefore(1));
+
+    run();
+
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_EQ(linesWith(S(u"Ордер на покупку 301")).size(), 1);
+    EXPECT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
+}
+
+TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
+{
+    const struct Case
+    {
+        const char* what;
+        const char* status;
+        const char* executed;
+        bool sold;
+    } cases[] = {{"filled in full", "filled", "1.00000000", true}, {"filled in part", "partly", "0.50000000", false}};
+    binance();
+    ValPairTypeStrategy.set(S(u"памп"));
+    currentBuyPrice(S(u"120"));
+    int id = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->clearRequests();
+        // The price-list order whose cancel leads to the walk, and a bought row booked long ago.
+        const std::string moved = std::to_string(++id);
+        const std::string bought = std::to_string(++id);
+        openBuy(moved, minutesBefore(1));
+        testsupport::addFakeBuy(*m_fake, bought, "99.00000000", "1.00000000", c.status, c.executed);
+        sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, "
+              u"SUMMASELL, SELL, TYPERECORDS, TYPEPOSITION, BIRZA, DATETIMELOCAL) values ('%1', '01.01.2021 0:00:00', "
+              u"'LTC/BTC', '1', '99', 'buy', '99', '101.5', 'Нет', 'ботом', 'long', 'BINANCE', '01.01.2021 0:00:00')")
+                .arg(QString::fromStdString(bought)));
+        m_followUps.clear();
+
+        run();
+
+        EXPECT_EQ(fakeStatus(moved), S(u"cancelled"));
+        const QString boughtId = QString::fromStdString(bought);
+        const QStringList cut = linesWith(S(u"Ордер на покупку ") + boughtId + S(u" "));
+        if (c.sold) {
+            EXPECT_EQ(sent().filter(S(u"|sell|")).size(), 1) << sent().join(u'\n').toStdString();
+            EXPECT_EQ(linesWith(S(u"Создан ордер на продажу ранее купленного ордера ")).size(), 1);
+            // The sell closes the bought row instead of booking one of its own.
+            EXPECT_EQ(column(S(u"select count(*) from ORDERBUY where ORDERID = '%1' and ORDERIDSELL is not null")
+                                 .arg(boughtId)),
+                      QStringList{S(u"1")});
+            EXPECT_TRUE(cut.isEmpty());
+        } else {
+            EXPECT_TRUE(sent().filter(S(u"|sell|")).isEmpty());
+            EXPECT_EQ(fakeStatus(bought), S(u"cancelled"));
+            ASSERT_EQ(cut.size(), 1);
+            EXPECT_TRUE(cut[0].endsWith(S(u" был отменен из-за частичной покупки ордера"))) << cut[0].toStdString();
+            EXPECT_FALSE(boughtIds().contains(boughtId));
+            EXPECT_EQ(m_followUps.size(), 3) << "the refresh's, the limit's and the cut row's";
+        }
+    }
+}
+
+TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
+{
+    const struct Case
+    {
+        const char16_t* birza;
+        const char16_t* answer;
+        bool filled;
+    } cases[] = {
+        {u"EXMO", u"{\"type\":\"buy\",\"trades\":[]}", true},
+        {u"EXMO", u"{\"result\":false}", false},
+        {u"BINANCE", u"{\"status\":\"FILLED\"}", true},
+        {u"BINANCE", u"{\"status\":\"NEW\"}", false},
+        {u"BINANCE", u"{\"status\":\"CANCELED\"}", false},
+        {u"YOBIT", u"{\"5\":{\"status\":1}}", true},
+        {u"YOBIT", u"{\"5\":{\"status\":0}}", false},
+        {u"HITBTC", u"[{\"status\":\"filled\"}]", true},
+        {u"HITBTC", u"[{\"status\":\"new\"}]", false},
+        {u"KUNA", u"{\"order_id\":5,\"volume\":\"1\"}", false},
+        {u"KUNA", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.birza).toStdString() + " " + S(c.answer).toStdString());
+        EXPECT_EQ(repurchase::passesFilledTest(S(c.answer), S(c.birza), S(u"5")), c.filled);
+    }
+}
+
+} // namespace

@@ -95,3 +95,4 @@ Guarded<QStringList> SLTypeCriptovalutaMyBalance;
 Guarded<QString> BTCTickerURL;
 std::atomic<int> CountOrderBuyOpen{0};
 std::atomic<bool> BuyPriceLimitHit{false};
+std::atomic<bool> ShortJustActivated{false};

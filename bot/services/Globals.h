@@ -202,3 +202,6 @@ extern Guarded<QString> BTCTickerURL;
 extern std::atomic<int> CountOrderBuyOpen;
 // The buy-price stop refused a buy; the trading run clears it at each pair.
 extern std::atomic<bool> BuyPriceLimitHit;
+// A short was just activated: the short cycle answers "place levels" at once and the levels go out without the
+// price-fall test. The activation sets it; the trading run and the open-order parse clear it.
+extern std::atomic<bool> ShortJustActivated;

@@ -258,3 +258,9 @@ inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurre
 inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
 inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
 } // namespace conf::key
+namespace conf::key {
+// core: short activation: a long whose sell is the pair's first-sell order may be taken into a short; the pair
+// window tests both deposits against the free balance before it saves a pair with shorts
+inline constexpr QStringView EnableShortFirstSell = u"EnableShortFirstSell";
+inline constexpr QStringView BalanceShortCheck = u"BalanceShortCheck";
+} // namespace conf::key

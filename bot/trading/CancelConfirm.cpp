@@ -17,9 +17,9 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
     };
     result.gaveUp = !exchanges::resendApi(cancel);
     // No pair for the order: nothing was asked of the exchange, so there is no state to ask either.
-    if (!result.gaveUp && result.answer.isEmpty())
+    if (!result.gaveUp && result.answer.isEmpty() && (!step.statusWhenNoAnswer || step.pair == u"0"))
         return result;
-    if (!result.gaveUp && last.ok && !result.answer.contains(u"ОШИБКА")) {
+    if (!result.gaveUp && last.ok && !result.answer.isEmpty() && !result.answer.contains(u"ОШИБКА")) {
         result.confirmed = true;
         return result;
     }

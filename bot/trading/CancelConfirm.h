@@ -21,6 +21,9 @@ struct CancelConfirmStep
     http::StopTest stopBeforeStatus;
     bool statusAfterGiveUp = true;      // a cancel whose resends gave up is still checked by the order's state
     bool clearErrorOnCancelled = false; // the cancelled state also clears the mode's request error
+    // A cancel answered without a text (Binance's "unknown order": cancelled, or filled) is judged by the order's
+    // state too, instead of being left unconfirmed.
+    bool statusWhenNoAnswer = false;
 };
 
 struct CancelConfirmResult

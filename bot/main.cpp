@@ -5,6 +5,7 @@
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
 #include "exchanges/ExchangeClock.h"
+#include "positions/ShortActivation.h"
 #include "positions/SoldOrders.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "pump/PumpBands.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     installFirstSell();
     installCurrentPriceWindow();
     positions::installStopLossTrailing();
+    positions::installShortActivation();
     virtualorders::installVirtualOrders();
     openordersgrid::installOpenOrdersGrid();
     pairfreeze::installFreezingValutnayaPara();

@@ -103,3 +103,4 @@ Guarded<QString> ValPairDepoProcent;
 Guarded<QString> ValPairDepoProcentFiks;
 std::atomic<int> ValPairMaxOrderBuy{0};
 std::atomic<double> DepoValPair{0.0};
+std::atomic<bool> ShortJustActivated{false};

@@ -214,3 +214,6 @@ extern Guarded<QString> ValPairDepoProcent;
 extern Guarded<QString> ValPairDepoProcentFiks;
 extern std::atomic<int> ValPairMaxOrderBuy;
 extern std::atomic<double> DepoValPair;
+// A short was just activated: the short cycle answers "place levels" at once and the levels go out without the
+// price-fall test. The activation sets it; the trading run and the open-order parse clear it.
+extern std::atomic<bool> ShortJustActivated;

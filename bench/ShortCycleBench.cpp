@@ -1,0 +1,121 @@
+// The step code of an active short on every trading pass, for the usual case: its take-profit sell and three ladder
+// buys open on the exchange (the loopback fake of EXMO, HTTPS on 127.0.0.1), nothing filled, the progress lines off.
+// Each iteration times ShortOrderBuyOrSell and, apart, the two status requests it makes (the sell's and the first
+// buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips.
+
+#include "BenchDatabase.h"
+#include "FakeExchange.h"
+#include "TestCertificate.h"
+#include "core/Clock.h"
+#include "core/DateTimeText.h"
+#include "exchanges/OrderStatus.h"
+#include "positions/ShortCycle.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+const QString Pair = QStringLiteral("LTC/BTC");
+const QString Exchange = QStringLiteral("EXMO");
+
+QStringList setup()
+{
+    QStringList statements = {
+        QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, TRAILINGACTIVESHORT) values ('LTC/BTC', 'EXMO', "
+                       "'нет')"),
+        QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL) values ('LTC/BTC', "
+                       "'EXMO', '100', '100')"),
+        QStringLiteral("insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, "
+                       "ORDERSELLS, ORDERID, BIRZA) values ('7', '01.03.2026 10:00:00', 'LTC/BTC', '1', '100', '100', "
+                       "'L1', 'EXMO')"),
+        QStringLiteral("insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, "
+                       "ORDERSELLS, SELL, TYPEORDER, BIRZA) values ('7', '700', '01.03.2026 10:30:00', 'LTC/BTC', '1', "
+                       "'110', '110', 'Нет', 'sell', 'EXMO')")};
+    for (int i = 0; i < 3; ++i)
+        statements << QStringLiteral("insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, "
+                                     "PRICE, ORDERSELLS, SELL, TYPEORDER, BIRZA) values ('7', '%1', '01.03.2026 "
+                                     "1%2:00:00', 'LTC/BTC', '1', '%3', '%3', 'Нет', 'buy', 'EXMO')")
+                          .arg(701 + i)
+                          .arg(1 + i)
+                          .arg(90 - 10 * i);
+    return statements;
+}
+
+struct Fixture
+{
+    Fixture()
+        : database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"ORDERSSHORTCURRENT", u"ORDERBUYSHORT", u"OPENORDERS",
+                    u"ORDERBUY", u"TRASH_ORDERS"},
+                   setup()),
+          fake(testsupport::ExchangeDialect::Exmo)
+    {
+        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+        http::setInstantWaits(true);
+        core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
+        BirzaAPIKey.set(QStringLiteral("key"));
+        BirzaAPISecret.set(QStringLiteral("secret"));
+        TimeBirzaClock.with([](TimeBirzaPoint& point) {
+            point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
+            TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+        });
+        fake.start();
+        ActiveBirzaName.set(Exchange);
+        SetConfValue(u"log", u"LogCurrentOpenOrders", u"false");
+        fake.edit([](testsupport::FakeState& state) {
+            for (int i = 0; i < 4; ++i) {
+                testsupport::FakeOrder order;
+                order.id = std::to_string(700 + i);
+                order.pair = "LTC/BTC";
+                order.side = i == 0 ? "sell" : "buy";
+                order.price = i == 0 ? "110" : std::to_string(100 - 10 * i);
+                order.quantity = "1";
+                order.created = state.serverTime - 60;
+                state.orders.push_back(order);
+            }
+        });
+        BotRunning = true;
+    }
+    ~Fixture()
+    {
+        BotRunning = false;
+        http::setInstantWaits(false);
+        ActiveBirzaName.set({});
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+    }
+    BenchDatabase database;
+    testsupport::FakeExchange fake;
+};
+
+using Clock = std::chrono::steady_clock;
+
+void BM_ShortCycleNothingFilled(benchmark::State& state)
+{
+    Fixture fixture;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const int code = positions::ShortOrderBuyOrSell(Pair, QStringLiteral("7"), Exchange);
+        const auto cycle = Clock::now();
+        benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("700"), Pair, Exchange, false));
+        benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("701"), Pair, Exchange, false));
+        const auto requests = Clock::now();
+        if (code != 0)
+            state.SkipWithError("the step code of a short with nothing filled is 0");
+        const std::chrono::duration<double> own = (cycle - start) - (requests - cycle);
+        state.SetIterationTime(own.count() > 0 ? own.count() : 0);
+    }
+}
+BENCHMARK(BM_ShortCycleNothingFilled)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace

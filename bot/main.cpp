@@ -6,6 +6,7 @@
 #include "database/fb/Environment.h"
 #include "exchanges/ExchangeClock.h"
 #include "positions/SoldOrders.h"
+#include "positions/ShortClose.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "pump/PumpBands.h"
 #include "services/AudioNotification.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     virtualorders::installVirtualOrders();
     openordersgrid::installOpenOrdersGrid();
     pairfreeze::installFreezingValutnayaPara();
+    positions::installShortClose();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

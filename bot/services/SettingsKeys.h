@@ -258,3 +258,8 @@ inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurre
 inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
 inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
 } // namespace conf::key
+namespace conf::key {
+// core: the automatic freeze pass: seconds between passes, and whether a pair it freezes loses its open long buys
+inline constexpr QStringView FreezEnableDIsableValue = u"FreezEnableDIsableValue";
+inline constexpr QStringView AutoDisableOrdersBuyFreez = u"AutoDisableOrdersBuyFreez";
+} // namespace conf::key

@@ -7,6 +7,7 @@
 #include "exchanges/ExchangeClock.h"
 #include "positions/ShortActivation.h"
 #include "positions/SoldOrders.h"
+#include "positions/ShortClose.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "pump/PumpBands.h"
 #include "services/AudioNotification.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     openordersgrid::installOpenOrdersGrid();
     pairfreeze::installFreezingValutnayaPara();
     installRepurchase();
+    positions::installShortClose();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

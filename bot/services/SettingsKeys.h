@@ -272,9 +272,17 @@ inline constexpr QStringView TimePeriodBackupValue = u"TimePeriodBackupValue";
 inline constexpr QStringView TimePeriodBackupDate = u"TimePeriodBackupDate";
 // FreeSpaceDrive: the free-space check of the housekeeping ("true")
 inline constexpr QStringView Enabled = u"Enabled";
+} // namespace conf::key
+
 namespace conf::key {
 // core: short activation: a long whose sell is the pair's first-sell order may be taken into a short; the pair
 // window tests both deposits against the free balance before it saves a pair with shorts
 inline constexpr QStringView EnableShortFirstSell = u"EnableShortFirstSell";
 inline constexpr QStringView BalanceShortCheck = u"BalanceShortCheck";
+} // namespace conf::key
+
+namespace conf::key {
+// core: the automatic freeze pass: seconds between passes, and whether a pair it freezes loses its open long buys
+inline constexpr QStringView FreezEnableDIsableValue = u"FreezEnableDIsableValue";
+inline constexpr QStringView AutoDisableOrdersBuyFreez = u"AutoDisableOrdersBuyFreez";
 } // namespace conf::key

@@ -254,3 +254,9 @@ QList<UiBridge::BalanceRow> RecordingUiBridge::laidOutBalanceRows() const
     std::lock_guard lock(m_mutex);
     return m_laidOutRows;
 }
+
+void RecordingUiBridge::runOnGuiThread(const std::function<void()>& work)
+{
+    record(QStringLiteral("runOnGuiThread"));
+    work();
+}

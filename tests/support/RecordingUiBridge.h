@@ -42,6 +42,8 @@ public:
     void showInitializationWindow(const QString& caption, int fontSize) override;
     void freeInitializationWindow() override;
     void closeFormSeveralPair() override;
+    // Recorded, then the work runs at once on the caller's thread.
+    void runOnGuiThread(const std::function<void()>& work) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -67,7 +69,7 @@ public:
     // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>",
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
-    // "freeInitializationWindow", "closeFormSeveralPair".
+    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

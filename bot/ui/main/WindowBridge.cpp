@@ -444,3 +444,13 @@ void WindowBridge::loadOpenOrdersGrid(const QString& exchange)
     else
         m_home.openOrdersGrid->requestReload(exchange);
 }
+
+void WindowBridge::runOnGuiThread(const std::function<void()>& work)
+{
+    if (onGuiThread()) {
+        work();
+        return;
+    }
+    Q_ASSERT_X(!underTransactionLock(), "WindowBridge", "GUI work awaited under a transaction lock");
+    QMetaObject::invokeMethod(this, [&] { work(); }, Qt::BlockingQueuedConnection);
+}

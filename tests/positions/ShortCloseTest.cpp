@@ -1,0 +1,291 @@
+// The end of a short on LTC/BTC (EXMO fake exchange): the close after its sell filled, the switch into a long, and
+// the two profit estimates of an active short.
+// The short "7" came from the long order L1 (3 coins for 300); its filled ladder buys F1 (1 coin for 95) and F2
+// (2 coins for 180), an open ladder buy O3, and its take-profit sell SS (6 coins at 103.5 for 620).
+
+#include "../trading/OrderCreateFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "LogAssert.h"
+#include "RecordingUiBridge.h"
+
+#include "positions/ShortClose.h"
+#include "positions/ShortCycle.h"
+#include "services/Globals.h"
+#include "services/PriceBoard.h"
+#include "services/http/Waits.h"
+#include "trading/CurrentPriceWindow.h"
+#include "trading/FreezePair.h"
+#include "trading/OrderBookingHooks.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderDescription.h"
+#include "trading/OrderTableHooks.h"
+
+namespace {
+
+using testsupport::S;
+using namespace positions;
+
+class ShortEnd : public OrderCreateTest
+{
+protected:
+    ShortEnd()
+    {
+        http::setInstantWaits(true);
+        KomissiyaBirza = 0.1;
+        m_hooks = orderBookingHooks();
+        pairfreeze::installFreezingValutnayaPara();
+        setAddTrashOrderHook([this](const QString& pair, const QString& birza, const QString& id) {
+            m_trash << pair + u'|' + birza + u'|' + id;
+        });
+        shortSettings();
+        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, ORDERID, "
+              u"BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+        ladder(S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"95"), S(u"Да"));
+        ladder(S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"180"), S(u"Да"));
+        ladder(S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"340"), S(u"Нет"));
+        priceBoard().addRow(Pair);
+    }
+    ~ShortEnd() override
+    {
+        setAddTrashOrderHook({});
+        setOrderBookingHooks(m_hooks);
+        setCurrentPriceWindowHooks({});
+        priceBoard().clear();
+        http::setInstantWaits(false);
+        CountErrorAPIOrder = 0;
+        HomeForm.MarketSellEnabled = false;
+    }
+    // The pair's settings and prices on every exchange listed.
+    void shortSettings()
+    {
+        sql(S(u"update VALUTNAYAPARA set SHORTPROFIT='2', PROCENTSELL='1', NOTBUYNOWAFTERSELL='нет', "
+              u"TRAILINGSTOPFIRSTPROCENT='0.2', STOPLOSS='нет', SHORTENABLE='да'"));
+        sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='99', SELL='100'"));
+    }
+    // The fake of another exchange, the pair's rows there, and the short moved to it.
+    void useExchange(testsupport::ExchangeDialect dialect, const QString& birza)
+    {
+        switchExchange(dialect);
+        pairRows(birza);
+        ActiveBirzaName.set(birza);
+        shortSettings();
+        for (const QString& table : {S(u"ORDERSSHORTCURRENT"), S(u"ORDERBUYSHORT")})
+            sql(S(u"update %1 set BIRZA='%2'").arg(table, birza));
+        m_birza = birza;
+    }
+    QString fakeStatus(const std::string& id) const
+    {
+        for (const testsupport::FakeOrder& order : m_fake->state().orders)
+            if (order.id == id)
+                return QString::fromStdString(order.status);
+        return {};
+    }
+    void ladder(const QString& id, const QString& type, const QString& quantity, const QString& price,
+                const QString& amount, const QString& sell)
+    {
+        sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, SELL, "
+              u"TYPEORDER, BIRZA) values ('7', '%1', '14.12.2026 10:00:00', 'LTC/BTC', '%2', '%3', %4, '%5', '%6', "
+              u"'%7')")
+                .arg(id, quantity, price, amount.isEmpty() ? S(u"NULL") : u'\'' + amount + u'\'', sell, type, m_birza));
+    }
+    // The take-profit sell SS: filled ("Да") or open ("Нет").
+    void sellRow(const QString& sell, const QString& amount = S(u"620"))
+    {
+        ladder(S(u"SS"), S(u"sell"), S(u"6"), S(u"103.5"), amount, sell);
+    }
+    // The exchange lists SS and O3 as open orders of the pair.
+    void openAtTheExchange()
+    {
+        m_fake->edit([](testsupport::FakeState& state) {
+            for (const auto& [id, side, price, quantity] :
+                 {std::tuple{"SS", "sell", "103.5", "6"}, std::tuple{"O3", "buy", "85", "4"}}) {
+                testsupport::FakeOrder order;
+                order.id = id;
+                order.pair = "LTC/BTC";
+                order.side = side;
+                order.price = price;
+                order.quantity = quantity;
+                order.created = state.serverTime - 60;
+                state.orders.push_back(order);
+            }
+        });
+    }
+    QString orderBuy(const QString& column, const QString& where)
+    {
+        return database().scalar(S(u"select coalesce(%1, 'NULL') from ORDERBUY where %2").arg(column, where));
+    }
+    int count(const QString& table, const QString& where = S(u"IDSHORT='7'"))
+    {
+        return database().scalar(S(u"select count(*) from %1 where %2").arg(table, where)).toInt();
+    }
+    int linesWithCount(const QString& text) const { return int(linesWith(text).size()); }
+    QString cell(const QString& suffix) const { return priceBoard().caption(PriceBoard::rowName(Pair) + suffix); }
+    qint64 colour(const QString& suffix = {}) const { return priceBoard().colour(PriceBoard::rowName(Pair) + suffix); }
+
+    OrderBookingHooks m_hooks;
+    QStringList m_trash;
+    QString m_birza = QStringLiteral("EXMO");
+};
+
+TEST_F(ShortEnd, CloseBooksTheWholePositionAsOneSoldRow)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* freezeAfterSale;
+    } cases[] = {{"the name cell turns black", u"нет"}, {"the pair freezes after the sale", u"да"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool freeze = c.freezeAfterSale == std::u16string_view(u"да");
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYSHORT where ORDERID='SS'"));
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='нет', NOTBUYNOWAFTERSELL='%1'").arg(QString::fromUtf16(c.freezeAfterSale)));
+        if (count(S(u"ORDERSSHORTCURRENT")) == 0)
+            sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
+                  u"ORDERID, BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+        sellRow(S(u"Да"));
+        priceBoard().setColour(PriceBoard::rowName(Pair), 77);
+        priceBoard().setCaption(PriceBoard::rowName(Pair) + S(u"profit"), S(u"1 | 1%"));
+        priceBoard().setCaption(PriceBoard::rowName(Pair) + S(u"shorttolong"), S(u"101"));
+        const qsizetype before = logLines().size();
+
+        ShortDisable(Pair, S(u"7"), S(u"EXMO"));
+
+        const QString row = S(u"ORDERIDSELL='SS' AND TYPEPOSITION='short'");
+        EXPECT_EQ(orderBuy(S(u"QUANTITY||'|'||ORDERSELLS||'|'||SUMM||'|'||PRICE||'|'||SUMMASELL"), row),
+                  S(u"6.00000000|575.00000000|620,00000000|0|0"));
+        EXPECT_EQ(orderBuy(S(u"ORDERID||'|'||TYPEORDER||'|'||SELL||'|'||SELLYES||'|'||PROCENTSELL||'|'||KOMISSIYA"), row),
+                  S(u"L1|buy|Да|Да|2|0,1"));
+        EXPECT_EQ(orderBuy(S(u"STOPLOSS||'|'||TRAILINGPRICE||'|'||PUMP||'|'||STARTORDERBUYPRICE||'|'||TYPERECORDS"), row),
+                  S(u"0|0|Нет|99|ботом"));
+        EXPECT_EQ(orderBuy(S(u"coalesce(TYPEPUMP, 'NULL')||'|'||coalesce(FIRSTSELL, 'NULL')"), row), S(u"NULL|NULL"));
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 0);
+        // The filled orders stay as the short's record.
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT"), S(u"ORDERID in ('F1', 'F2', 'SS')")), 3);
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(S(u"По валютной паре LTC/BTC отключен short. Было куплено уровней(ордеров): 2")).size(),
+                  1);
+        const QStringList sale = lines.filter(S(u"Ордер на продажу L1"));
+        ASSERT_EQ(sale.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(sale.first().contains(S(u" продан. Профит "))) << sale.first().toStdString();
+        EXPECT_TRUE(sale.first().endsWith(u" %")) << sale.first().toStdString();
+
+        const QStringList freezeLine = lines.filter(
+            S(u"В настройке бота установлен параметр \"Заморозка валютной пары после продажи\", замораживаем "
+              u"валютную пару LTC/BTC"));
+        EXPECT_EQ(freezeLine.size(), freeze ? 1 : 0);
+        EXPECT_EQ(database().scalar(S(u"select NOTBUY from VALUTNAYAPARA")), freeze ? S(u"да") : S(u"нет"));
+        EXPECT_EQ(colour(), freeze ? 13669470 : 0);
+        EXPECT_EQ(cell(S(u"shorttolong")), S(u"---"));
+        EXPECT_EQ(cell(S(u"profit")), S(u"---"));
+        EXPECT_EQ(colour(S(u"profit")), 255);
+    }
+}
+
+TEST_F(ShortEnd, ASoldAmountThatCannotBeReadLeavesTheShortActive)
+{
+    sellRow(S(u"Да"), QString());
+
+    ShortDisable(Pair, S(u"7"), S(u"EXMO"));
+
+    EXPECT_EQ(linesWithCount(S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")), 1);
+    EXPECT_EQ(linesWithCount(S(u"ВНУТРЕННЯЯ ОШИБКА: не удается определить кол-во сколько продано в конечном итоге по "
+                               u"short. процедура: ShortDisable")),
+              1);
+    EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='short'")), 0);
+    EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 1);
+    EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 4);
+    EXPECT_EQ(linesWithCount(S(u"отключен short")), 0);
+}
+
+TEST_F(ShortEnd, ACloseRunAgainAfterAnInterruptionBooksTheSaleOnce)
+{
+    sellRow(S(u"Да"));
+    ShortDisable(Pair, S(u"7"), S(u"EXMO"));
+    // The base row is back, as when its deletion had failed: the cycle answers "filled" again.
+    sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, ORDERID, "
+          u"BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+
+    ShortDisable(Pair, S(u"7"), S(u"EXMO"));
+
+    EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='short'")), 1);
+    EXPECT_EQ(linesWithCount(S(u"Ордер на продажу L1")), 1);
+    EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC отключен short.")), 2);
+    EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 0);
+}
+
+TEST_F(ShortEnd, ProfitAtAPriceForTheBoard)
+{
+    installShortClose();
+    const struct Case
+    {
+        const char* what;
+        const char16_t* sellState; // nullptr: no sell row
+        const char16_t* spent;     // ORDERSELLS of the base row and of both filled buys
+        const char16_t* expected;
+    } cases[] = {
+        {"open sell order", u"Нет", u"", u"24.40000000 | 4.35%"},
+        {"filled sell order only", u"Да", u"", u"---"},
+        {"no sell order", nullptr, u"", u"---"},
+        {"nothing spent: no percent", u"Нет", u"0", u"599.40000000 | 0.00%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUYSHORT where ORDERID='SS'"));
+        if (c.sellState)
+            sellRow(QString::fromUtf16(c.sellState));
+        const QString spent = QString::fromUtf16(c.spent);
+        sql(S(u"update ORDERSSHORTCURRENT set ORDERSELLS='%1'").arg(spent.isEmpty() ? S(u"300") : spent));
+        sql(S(u"update ORDERBUYSHORT set ORDERSELLS='%1' where ORDERID='F1'").arg(spent.isEmpty() ? S(u"95") : spent));
+        sql(S(u"update ORDERBUYSHORT set ORDERSELLS='%1' where ORDERID='F2'").arg(spent.isEmpty() ? S(u"180") : spent));
+
+        QString text = S(u"unset");
+        GetPriceValPairProfitShort(Pair, S(u"7"), S(u"100"), S(u"EXMO"), text);
+        EXPECT_EQ(text, QString::fromUtf16(c.expected));
+        // The board asks through its hook.
+        EXPECT_EQ(::GetPriceValPairProfitShort(Pair, S(u"7"), S(u"100"), S(u"EXMO")), QString::fromUtf16(c.expected));
+    }
+}
+
+TEST_F(ShortEnd, ProfitAtTheOpenSellOrderForTheLadderWindow)
+{
+    RecordingUiBridge ui;
+    sellRow(S(u"Нет"));
+    QString text;
+    GetShortVirtualProfitNow(Pair, S(u"7"), S(u"EXMO"), text);
+    const QString figures = GetHoldOrderBuyExtended(Pair, S(u"SS"), S(u"sell"), S(u"short"), S(u"EXMO"), {});
+    ASSERT_FALSE(figures.isEmpty());
+    EXPECT_EQ(text, figures + S(u"\r44.38000000 BTC | 7.83 %"));
+    EXPECT_TRUE(ui.calls().isEmpty());
+
+    // Nothing spent: the percent is 0, and nothing is thrown.
+    sql(S(u"update ORDERSSHORTCURRENT set ORDERSELLS='0'"));
+    sql(S(u"update ORDERBUYSHORT set ORDERSELLS='0' where TYPEORDER='buy'"));
+    GetShortVirtualProfitNow(Pair, S(u"7"), S(u"EXMO"), text);
+    EXPECT_TRUE(text.endsWith(S(u"\r619.38000000 BTC | 0.00 %"))) << text.toStdString();
+
+    sql(S(u"delete from ORDERBUYSHORT where ORDERID='SS'"));
+    GetShortVirtualProfitNow(Pair, S(u"7"), S(u"EXMO"), text);
+    EXPECT_EQ(text, S(u"null"));
+    EXPECT_EQ(ui.calls(),
+              QStringList{S(u"messageBox|Ошибка|ВНУТРЕННЯЯ ОШИБКА! не удается определить кол-во сколько продано в "
+                            u"конечном итоге по short (отсутствует ордер sell)\r\rЗапустите бот чтобы он выставил "
+                            u"ордер sell по позиции short")});
+    EXPECT_EQ(linesWithCount(S(u"ВНУТРЕННЯЯ ОШИБКА: не удается определить кол-во сколько продано в конечном итоге по "
+                               u"short (отсутствует ордер sell). функция: GetShortVirtualProfitNow")),
+              1);
+}
+
+TEST_F(ShortEnd, FilledOrdersAreSetAsideForTheTradeImport)
+{
+    ShortOrdersBuyFillingTrash(Pair, S(u"7"), S(u"EXMO"));
+    EXPECT_EQ(m_trash, (QStringList{S(u"LTC/BTC|EXMO|F1"), S(u"LTC/BTC|EXMO|F2"), S(u"LTC/BTC|EXMO|L1")}));
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "trading/FreezePair.h"
 #include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
+#include "trading/StopLossCheck.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     virtualorders::installVirtualOrders();
     openordersgrid::installOpenOrdersGrid();
     pairfreeze::installFreezingValutnayaPara();
+    stoploss::installStopLossCheck();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

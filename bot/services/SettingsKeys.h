@@ -258,3 +258,8 @@ inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurre
 inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
 inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the stop-loss check also runs on frozen pairs ("false" by default)
+inline constexpr QStringView StopLossFreez = u"StopLossFreez";
+} // namespace conf::key

@@ -15,3 +15,4 @@ target_sources(botengine PRIVATE
 )
 # Freezing a pair after a loss, in botengine.
 target_sources(botengine PRIVATE trading/FreezePair.cpp)
+target_sources(botengine PRIVATE trading/StopLossCheck.cpp)

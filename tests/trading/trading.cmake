@@ -13,3 +13,5 @@ target_sources(test_engine PRIVATE
 )
 target_sources(test_engine PRIVATE trading/FreezePairTest.cpp)
 target_sources(test_engine PRIVATE trading/StopLossCheckTest.cpp)
+target_sources(test_engine PRIVATE trading/TradeHistoryRecordsTest.cpp)
+target_sources(test_engine PRIVATE trading/OrderBuyPartsTest.cpp)

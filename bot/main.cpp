@@ -21,6 +21,7 @@
 #include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/Repurchase.h"
+#include "trading/StopLossCheck.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
     pairfreeze::installFreezingValutnayaPara();
     installRepurchase();
     positions::installShortClose();
+    stoploss::installStopLossCheck();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

@@ -285,4 +285,16 @@ namespace conf::key {
 // core: the automatic freeze pass: seconds between passes, and whether a pair it freezes loses its open long buys
 inline constexpr QStringView FreezEnableDIsableValue = u"FreezEnableDIsableValue";
 inline constexpr QStringView AutoDisableOrdersBuyFreez = u"AutoDisableOrdersBuyFreez";
+// core: the stop-loss check also runs on frozen pairs ("false" by default)
+inline constexpr QStringView StopLossFreez = u"StopLossFreez";
+} // namespace conf::key
+
+namespace conf::key {
+// core: the follow-up of partly filled buys: the history window in minutes ("5"), booking a fill over the fixed
+// deposit after cancelling the pair's other buys ("true"), examining open buy rows of any age ("false"), selling
+// the gathered below-minimum quantities ("false")
+inline constexpr QStringView BuyOrderParts = u"BuyOrderParts";
+inline constexpr QStringView IgnorFIksDepoAddBuyLongOrder = u"IgnorFIksDepoAddBuyLongOrder";
+inline constexpr QStringView AutoSellOldOrdersHistory = u"AutoSellOldOrdersHistory";
+inline constexpr QStringView AutoSellOrderMinimal = u"AutoSellOrderMinimal";
 } // namespace conf::key

@@ -15,3 +15,6 @@ target_sources(botengine PRIVATE
 )
 # Freezing a pair after a loss, in botengine.
 target_sources(botengine PRIVATE trading/FreezePair.cpp)
+target_sources(botengine PRIVATE trading/StopLossCheck.cpp)
+target_sources(botengine PRIVATE trading/TradeHistoryRecords.cpp)
+target_sources(botengine PRIVATE trading/OrderBuyParts.cpp)

@@ -12,3 +12,6 @@ target_sources(test_engine PRIVATE
     trading/ManualSellTest.cpp
 )
 target_sources(test_engine PRIVATE trading/FreezePairTest.cpp)
+target_sources(test_engine PRIVATE trading/StopLossCheckTest.cpp)
+target_sources(test_engine PRIVATE trading/TradeHistoryRecordsTest.cpp)
+target_sources(test_engine PRIVATE trading/OrderBuyPartsTest.cpp)

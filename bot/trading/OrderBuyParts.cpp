@@ -1,0 +1,471 @@
+#include "trading/OrderBuyParts.h"
+
+#include <functional>
+
+#include "core/DateTimeText.h"
+#include "database/Accessor.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/LimitAccessors.h"
+#include "database/OrderLookupAccessors.h"
+#include "database/PairAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/OrderStatus.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "trading/AutoCancelBuy.h"
+#include "trading/BuyFillBooking.h"
+#include "trading/BuyOrderLists.h"
+#include "trading/CancelConfirm.h"
+#include "trading/OpenOrdersRefresh.h"
+#include "trading/OpenOrdersTable.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderDescription.h"
+#include "trading/OrderLookups.h"
+#include "trading/OrderMinimal.h"
+#include "trading/OrderStatusWords.h"
+#include "trading/OrderTableHooks.h"
+#include "trading/RealisedDepo.h"
+#include "trading/TickerStatistics.h"
+#include "trading/TradeHistoryRecords.h"
+#include "trading/TrashOrders.h"
+
+namespace {
+
+using accessor::Definition;
+
+constexpr QStringView CountSelect = u"select count(ORDERID) from ORDERBUY";
+constexpr Definition CloneSold{.name = u"GetTrashCloneOrderIDBuy",
+                               .select = CountSelect,
+                               .where = u"where ORDERID=:orderid AND QUANTITY=:quantity AND VALUTNAYAPARA=:valpair AND "
+                                        u"BIRZA=:birza AND SELLYES<>:sellyes"};
+constexpr Definition CloneAll{.name = u"GetTrashCloneOrderIDBuy",
+                              .select = CountSelect,
+                              .where = u"where ORDERID=:orderid AND QUANTITY=:quantity AND VALUTNAYAPARA=:valpair AND "
+                                       u"BIRZA=:birza"};
+constexpr Definition CloneUnsold{.name = u"GetTrashCloneOrderIDBuy",
+                                 .select = CountSelect,
+                                 .where = u"where ORDERID=:orderid AND QUANTITY=:quantity AND VALUTNAYAPARA=:valpair AND "
+                                          u"BIRZA=:birza AND SELL=:sell AND SELLYES='' "};
+
+// The cancel of the rest of a partly filled Binance buy (its row cut to the executed part), filled in once the
+// re-purchase routines provide it; until then such an order waits.
+const std::function<bool(const QString&, const QString&, const QString&)> manualCancelAndParts = {};
+
+// Thrown to leave OrderBuyParts: the bot stopped or a manual sale began before a request, or a statement failed.
+struct Leave
+{
+};
+
+bool stopRequested()
+{
+    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+}
+
+QString core(QStringView key, QStringView defaultValue)
+{
+    return GetConfValue(conf::section::core, key, defaultValue);
+}
+
+exchanges::PassOutcome requestOutcome()
+{
+    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+QString price8(double value)
+{
+    return numbers::format(value, u"0.00000000");
+}
+
+QString dateText(qint64 seconds)
+{
+    return QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(seconds * 1000)));
+}
+
+// The resend rules of the routine: R (leave before a try, pause after a failure, CountErrorAPI), R+ (the pause
+// before every try instead), RO (CountErrorAPIOrder, which a success leaves as it is and the end clears) and RC
+// (R without the leave test).
+enum class Rule { R, RPlus, RO, RC };
+
+void underRule(Rule rule, const std::function<exchanges::PassOutcome()>& call)
+{
+    bool left = false;
+    exchanges::ResendLoop loop;
+    loop.pass = [&] {
+        if (rule == Rule::RPlus)
+            http::pauseFor(http::Wait::SpeedDelay);
+        return call();
+    };
+    if (rule != Rule::RPlus)
+        loop.pause = http::Wait::SpeedDelay;
+    if (rule != Rule::RC) {
+        loop.stop = [&] { return left = stopRequested(); };
+        loop.stopBeforeFirst = true;
+    }
+    loop.counter = rule == Rule::RO ? &CountErrorAPIOrder : &CountErrorAPI;
+    loop.resetOnSuccess = rule != Rule::RO;
+    exchanges::resendApi(loop);
+    if (rule == Rule::RO)
+        CountErrorAPIOrder = 0;
+    if (left)
+        throw Leave{};
+}
+
+class Run
+{
+public:
+    Run(const QString& pair, const QString& birza)
+        : m_pair(pair), m_birza(birza), m_base(pair.section(u'/', 0, 0)), m_quote(pair.section(u'/', 1))
+    {
+    }
+
+    void go()
+    {
+        startLine();
+        historyPass();
+        openRowPass();
+        minimumPass();
+    }
+
+private:
+    QString hold(const QString& orderId) const
+    {
+        return GetHoldOrderBuyExtended(m_pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), m_birza, {});
+    }
+
+    void startLine() const
+    {
+        const QString line = QStringLiteral("Проверка истории торгов на бирже");
+        if (GetConfValue(conf::section::log, conf::key::LogCheckHistoryOrders, u"true") == u"true") {
+            const std::optional<QStringList> view = LogViewLines.get();
+            if (!view || (!view->isEmpty() && !view->first().contains(line)))
+                AddLog(line);
+            return;
+        }
+        LogViewOn = false;
+        WriteLogHTML(line, u"обычный");
+        LogViewOn = true;
+    }
+
+    // The placement of a sell of booked coins (or, with `minimal`, of the gathered below-minimum quantity).
+    void placeSell(const QString& quantity, const QString& price, const QString& orderIdBuy, bool minimal) const
+    {
+        underRule(Rule::RO, [&] {
+            // Set for every try: a refused call must not leave the next one booking a row of its own.
+            SellBoughtOrder = !minimal;
+            OrderCreate(m_birza, m_pair, quantity, price, QStringLiteral("sell"), orderIdBuy, {}, {},
+                        QStringLiteral("long"), minimal, false, false, {}, false, false, false, false);
+            return requestOutcome();
+        });
+    }
+
+    void deleteRows(const QString& orderId, bool onlyEmptySellYes) const
+    {
+        DbFailureSite site;
+        site.tag = procedureTag(u"OrderBuyParts");
+        site.ownMessage = QStringLiteral("ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long");
+        site.ownOutside = {orderId};
+        QStringList lines{QStringLiteral("DELETE from ORDERBUY where ORDERID=:orderid AND BIRZA=:birza")};
+        if (onlyEmptySellYes)
+            lines.last() += QStringLiteral(" AND SELLYES=:sellyes");
+        if (!accessor::runStatement(TDM::Q::QueryDEL, site, lines, [&](fb::Query& q) {
+                q.setParam(u"orderid", orderId);
+                q.setParam(u"birza", m_birza);
+                if (onlyEmptySellYes)
+                    q.setParam(u"sellyes", QString());
+            }))
+            throw Leave{};
+    }
+
+    // The pair's open orders and prices anew after rows were deleted.
+    void refreshAfterDeletion() const
+    {
+        OpenOrdersClear(m_pair);
+        if (stopRequested())
+            throw Leave{};
+        UpdateStatValParAndOpenOrders(m_pair, m_birza, false);
+        UpdateCurrentPriceText(m_pair, m_birza);
+    }
+
+    void historyPass()
+    {
+        QString history;
+        underRule(Rule::R, [&] {
+            exchanges::PassOutcome outcome;
+            history = GetUserTrade(m_pair, m_birza, &outcome);
+            return outcome;
+        });
+        // Every exchange's trade times are UTC, and so is the exchange clock.
+        const std::optional<core::DateTime> now = core::parseDateTime(TimeBirza.get().toStdString());
+        if (!now)
+            return;
+        m_now = core::toNaiveMsecs(*now) / 1000;
+        m_start = m_now + 10 - core(conf::key::BuyOrderParts, u"5").toLongLong() * 60;
+        if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true")
+            AddLog(QStringLiteral("OrderBuyParts - %1"), {history});
+
+        tradehistory::Digits digits;
+        if (m_birza == u"BINANCE" || m_birza == u"HITBTC" || m_birza == u"KUNA")
+            digits = {GetLimitsStepSize(m_pair, m_birza), GetLimitsTickSize(m_pair, m_birza)};
+        tradehistory::Reader reader(std::move(history), m_birza, digits);
+        int handled = 0;
+        QString lastId;
+        int same = 0;
+        while (reader.hasMore()) {
+            if (handled > 1000) {
+                AddLog(QStringLiteral("ОШИБКА! (OrderBuyParts) Ушли в вечный цикл, выход из цикла..."));
+                break;
+            }
+            const std::optional<tradehistory::Record> record = reader.next();
+            ++handled;
+            if (!record)
+                continue;
+            if (record->orderId == lastId) {
+                ++same;
+            } else {
+                same = 0;
+                lastId = record->orderId;
+            }
+            if (record->side == u"buy")
+                handleRecord(*record, same);
+        }
+    }
+
+    void handleRecord(const tradehistory::Record& r, int same)
+    {
+        if (r.date > m_now || r.date < m_start)
+            return;
+        const QString trade = dateText(r.date);
+        if (!GetOrderBuyExistParts(r.orderId, r.quantity, r.price, TimeBirza.get(), dateText(m_start), trade, m_pair,
+                                   m_birza) &&
+            !GetExistTrashOrderNotAdd(m_pair, m_birza, r.orderId)) {
+            bookFill(r, trade);
+            return;
+        }
+        if (same == 0)
+            bookMissingFills(r.orderId);
+    }
+
+    void bookFill(const tradehistory::Record& r, const QString& trade)
+    {
+        const double quantity = numbers::parse(r.quantity);
+        const double price = numbers::parse(r.price);
+        double net = quantity;
+        if (KomissiyaBirza.load() != 0)
+            net -= net * KomissiyaBirza.load() / 100;
+        const bool belowMinimum = net < GetLimitsMinQuantity(m_pair, m_birza) ||
+                                  numbers::parse(r.amount) < GetLimitsMinAmount(m_pair, m_birza);
+        if (core(conf::key::ProcentDepoType, u"Fiks") == u"Fiks" &&
+            GetDepoReleased(m_pair, m_birza) + quantity * price > GetDepoValPair(m_pair, m_birza) &&
+            !makeRoom(r))
+            return;
+        OrderBuyCreateBD(m_birza, r.orderId, m_pair, r.price, r.quantity, r.amount, trade, QStringLiteral("long"),
+                         belowMinimum);
+        if (belowMinimum)
+            return;
+        const QString idNumber = GetIDNumberBuy(m_pair, r.orderId, r.quantity, m_birza, false);
+        placeSell(r.quantity, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), r.orderId,
+                  false);
+    }
+
+    // Over the fixed deposit: the pair's other open long buys are cancelled so that the fill may be booked. True
+    // when it may.
+    bool makeRoom(const tradehistory::Record& r) const
+    {
+        if (core(conf::key::IgnorFIksDepoAddBuyLongOrder, u"true") != u"true")
+            return false;
+        const QStringList ids = GetOpenOrdersAutoCancelOrderBuyLong(m_pair, m_birza);
+        if (ids.isEmpty())
+            return true;
+        bool passed = false;
+        for (const QString& id : ids) {
+            if (!GetAutoCancelOrderBuy(id, m_pair, m_birza))
+                continue;
+            passed = true;
+            CancelConfirmStep cancel;
+            cancel.orderId = id;
+            cancel.pair = m_pair;
+            cancel.birza = m_birza;
+            cancel.deleteOpenOrder = true;
+            for (exchanges::ResendLoop* loop : {&cancel.cancelLoop, &cancel.statusLoop}) {
+                loop->pause = http::Wait::SpeedDelay;
+                loop->counter = &CountErrorAPI;
+            }
+            cancel.statusLoop.stop = stopRequested;
+            cancel.statusLoop.stopBeforeFirst = true;
+            cancel.stopBeforeStatus = stopRequested;
+            const CancelConfirmResult result = cancelAndConfirmOrder(cancel);
+            if (result.stopped || (!result.confirmed && stopRequested()))
+                throw Leave{};
+            if (!result.confirmed)
+                continue;
+            const QString figures = hold(id);
+            deleteRows(id, false);
+            const double q = numbers::parse(r.quantity);
+            const double p = numbers::parse(r.price);
+            AddLog(QStringLiteral("Отмена ордера %1%2, т.к. куплен ордер %3 (%4 %5 по цене %6 %7 на сумму %8 %7 по позиции "
+                                  "long) и его необходимо добавить в БД"),
+                   {id, figures, r.orderId, r.quantity, m_base, r.price, m_quote, price8(q * p)});
+        }
+        return passed;
+    }
+
+    // A fill already booked: EXMO books the order's further fills that are still missing.
+    void bookMissingFills(const QString& orderId) const
+    {
+        int booked = 0;
+        DbFailureSite site;
+        site.tag = functionTag(u"OrderBuyParts");
+        if (!accessor::runQuery(
+                TDM::Q::QuerySelect, site,
+                {QStringLiteral("select count(ORDERID) from ORDERBUY"),
+                 QStringLiteral("where VALUTNAYAPARA=:valpar AND ORDERID=:orderid AND TYPERECORDS=:typerecors AND "
+                                "TYPEPOSITION=:typeposition AND BIRZA=:birza")},
+                [&](fb::Query& q) {
+                    q.setParam(u"valpar", m_pair);
+                    q.setParam(u"orderid", orderId);
+                    q.setParam(u"typerecors", QStringLiteral("ботом"));
+                    q.setParam(u"typeposition", QStringLiteral("long"));
+                    q.setParam(u"birza", m_birza);
+                },
+                [&](fb::Query& q) { booked = q.eof() ? 0 : q.asInteger(0); }))
+            throw Leave{};
+        const QString fills = GetCountOrderTrades(orderId, m_pair, m_birza);
+        if (fills.isEmpty() && stopRequested())
+            throw Leave{};
+        if (m_birza == u"EXMO" && booked < fills.toInt())
+            OrderBuyTradesCreateBD(orderId, m_pair, m_birza);
+    }
+
+    bool listedInGrid(const QString& orderId) const
+    {
+        const QString pair = QString(m_pair).replace(u'/', u'_');
+        const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+        for (int i = 1; i < rows.size(); ++i)
+            if (rows[i][OpenOrdersWorkTable::Operation] == u"buy" && rows[i][OpenOrdersWorkTable::Pair] == pair &&
+                rows[i][OpenOrdersWorkTable::OrderId] == orderId)
+                return true;
+        return false;
+    }
+
+    void openRowPass() const
+    {
+        const bool everyAge = core(conf::key::AutoSellOldOrdersHistory, u"false") == u"true";
+        for (const QString& id : GetOrderBuyCountBD(m_pair, m_birza)) {
+            if (!everyAge) {
+                try {
+                    if (GetTimeADDOrderbuyBack(id, m_pair, m_birza) > 1440)
+                        continue;
+                } catch (const BuyRowTimeError&) {
+                    continue;
+                }
+            }
+            QString status;
+            underRule(Rule::R, [&] {
+                exchanges::PassOutcome outcome;
+                status = GetOrderTrade(id, m_pair, m_birza, false, &outcome);
+                return outcome;
+            });
+            // No answer after the last try says nothing about the order: the row waits for the next pass.
+            if (status.isEmpty())
+                continue;
+            QString word = orderStatusWords(m_birza, id).filled;
+            if (m_birza == u"EXMO") {
+                bool stopped = false;
+                if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped))
+                    word = QStringLiteral("parts");
+                if (stopped)
+                    throw Leave{};
+            } else if (m_birza == u"BINANCE" && status.contains(u"PARTIALLY_FILLED")) {
+                if (!manualCancelAndParts || !manualCancelAndParts(id, m_pair, m_birza))
+                    continue;
+                word = QStringLiteral("FILLED");
+            }
+            if (holdsStatusWord(status, word))
+                sellFilled(id);
+            else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
+                removeOrphan(id, word == u"parts");
+        }
+    }
+
+    void sellFilled(const QString& id) const
+    {
+        const double quantity = GetQuantityBuy(m_pair, id, m_birza, false);
+        const QString qty = m_birza == u"YOBIT" ? price8(quantity) : numbers::shortest(quantity);
+        if (GetTrashCloneOrderIDBuy(id, qty, m_pair, m_birza)) {
+            const QString figures = hold(id);
+            deleteRows(id, true);
+            AddLog(QStringLiteral("Обнаружена мусорная запись (дубликат записи покупки ордера). Ордер %1%2 удален из БД"),
+                   {id, figures});
+            refreshAfterDeletion();
+            return;
+        }
+        const QString idNumber = GetIDNumberBuy(m_pair, id, qty, m_birza, false);
+        if (idNumber == u"0") {
+            AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 куплен, но не удается найти его ID по БД"), {id, hold(id)});
+            return;
+        }
+        placeSell(qty, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), id, false);
+    }
+
+    void removeOrphan(const QString& id, bool parts) const
+    {
+        const QString figures = hold(id);
+        deleteRows(id, parts);
+        AddLog(QStringLiteral("Обнаружена мусорная запись (по БД запись есть, а на бирже ее нет). Ордер %1%2 удален из БД"),
+               {id, figures});
+        AddTrashOrder(m_pair, m_birza, id);
+        refreshAfterDeletion();
+    }
+
+    void minimumPass() const
+    {
+        if (core(conf::key::AutoSellOrderMinimal, u"false") != u"true" || !GetOrderMinimal(m_pair, m_birza))
+            return;
+        const double price = numbers::tryParse(GetOrderMinimalPriceSell(m_pair, m_birza)).value_or(0);
+        const double percent = numbers::tryParse(GetProcentSell(m_pair, m_birza)).value_or(0);
+        placeSell(GetOrderMinimalQuantity(m_pair, m_birza), price8(price + price * percent / 100), {}, true);
+    }
+
+    QString m_pair;
+    QString m_birza;
+    QString m_base;
+    QString m_quote;
+    qint64 m_now = 0;
+    qint64 m_start = 0;
+};
+
+} // namespace
+
+void OrderBuyParts(const QString& pair, const QString& birza)
+{
+    try {
+        Run(pair, birza).go();
+    } catch (const Leave&) {
+        // A sell that never got its try must not let a later sell book as a bought row's.
+        SellBoughtOrder = false;
+    }
+}
+
+bool GetTrashCloneOrderIDBuy(const QString& orderId, const QString& quantity, const QString& pair,
+                             const QString& birza)
+{
+    // A failed count reads 0, which answers false at the first or second test.
+    if (accessor::readCount(CloneSold, {{u"orderid", orderId},
+                                        {u"quantity", quantity},
+                                        {u"valpair", pair},
+                                        {u"birza", birza},
+                                        {u"sellyes", u""}}) > 1)
+        return true;
+    if (accessor::readCount(CloneAll,
+                            {{u"orderid", orderId}, {u"quantity", quantity}, {u"valpair", pair}, {u"birza", birza}}) <= 1)
+        return false;
+    return accessor::readCount(CloneUnsold, {{u"orderid", orderId},
+                                             {u"quantity", quantity},
+                                             {u"valpair", pair},
+                                             {u"birza", birza},
+                                             {u"sell", u"Нет"}}) != 0;
+}

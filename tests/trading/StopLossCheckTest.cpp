@@ -1,0 +1,385 @@
+// The stop-loss step of the open-order parse against the fake exchange: which orders it acts on, the cancel and the
+// market sale at or below the stop, the loss freeze, and its exits when the bot stops or another parse holds the order.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakeExchange.h"
+#include "LogAssert.h"
+#include "OrderCreateFixture.h"
+#include "services/Globals.h"
+#include "services/PriceBoard.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "trading/OpenOrdersParsing.h"
+#include "trading/OrderBookingHooks.h"
+#include "trading/OrderCreate.h"
+#include "trading/StopLossCheck.h"
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::FakeFault;
+using testsupport::FakePlacement;
+using testsupport::S;
+
+class StopLossCheck : public OrderCreateTest
+{
+protected:
+    StopLossCheck()
+    {
+        http::setInstantWaits(true);
+        OrderBookingHooks hooks;
+        hooks.freezingValutnayaPara = [this](const QString& pair, const QString& birza) {
+            m_frozen << pair + u'|' + birza;
+        };
+        hooks.getProfitOrderSell = [this](const QString&, const QString&, const QString&, const QString&,
+                                          const QString&) {
+            if (m_duringSale)
+                m_duringSale();
+            return m_profit;
+        };
+        setOrderBookingHooks(hooks);
+        onExchange(S(u"EXMO"));
+    }
+    ~StopLossCheck() override
+    {
+        setOrderBookingHooks({});
+        http::setInstantWaits(false);
+        priceBoard().clear();
+        PairLoaded = false;
+        SelectedValPair.set({});
+        HomeForm.MarketSellEnabled = false;
+        CountErrorAPI = 0;
+        CountErrorAPIOrder = 0;
+        RequestError = false;
+        OrderCreateOK = false;
+    }
+
+    // The pair with a 2 % stop loss on and trailing off; the bot's bought row "B301" whose sell order 301 is open
+    // on the exchange with the stop at 100; the bid 100 on the fake, so that a market sale fills there.
+    void onExchange(const QString& birza)
+    {
+        sql(S(u"update VALUTNAYAPARA set STOPLOSS='да', STOPLOSSPROCENT='2', STOPLOSSFIKS='0', TRAILINGSTOP='нет', "
+              u"TRAILINGSTOPPOROG='1', TRAILINGSTOPFIRSTPROCENT='0.2', SHORTENABLE='нет', NOTBUY='нет', "
+              u"NOTBUYNOWAFTERSELL='нет', PROCENTSELL='2.5' where BIRZA='%1'")
+                .arg(birza));
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"insert into ORDERBUY (ORDERID, ORDERIDSELL, DATETIME, VALUTNAYAPARA, BIRZA, TYPERECORDS, TYPEPOSITION, "
+              u"TYPEORDER, PRICE, QUANTITY, ORDERSELLS, KOMISSIYA, STOPLOSS, TRAILINGPRICE, PROCENTSELL, SUMMASELL, "
+              u"SUMM, SELL, SELLYES, PUMP) values ('B301', '301', '18.02.2021 10:00:00', 'LTC/BTC', '%1', 'ботом', "
+              u"'long', 'buy', '100', '1', '100', '0.1', '100', '0', '2,5', '102.5', ' ', 'Да', 'Нет', 'Нет')")
+                .arg(birza));
+        bid(S(u"100"));
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.placements = {FakePlacement::Fill};
+            s.orders.clear();
+        });
+        fakeSell("301");
+        m_fake->clearRequests();
+        m_birza = birza;
+    }
+    void bid(const QString& price)
+    {
+        sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='%1', SELL='%1'").arg(price));
+        const std::string p = price.toStdString();
+        m_fake->edit([&](testsupport::FakeState& s) { s.tickers["LTC/BTC"] = {p, p, p}; });
+    }
+    void fakeSell(const std::string& id)
+    {
+        m_fake->edit([&](testsupport::FakeState& state) {
+            testsupport::FakeOrder order;
+            order.id = id;
+            order.clientId = "c" + id;
+            order.pair = "LTC/BTC";
+            order.side = "sell";
+            order.price = "102.5";
+            order.quantity = "1";
+            order.created = state.serverTime - 60;
+            state.orders.push_back(order);
+        });
+    }
+    StopLossStepOrder sell(const QString& id = S(u"301")) const
+    {
+        return {id, Pair, m_birza, S(u"sell"), S(u"1"), false};
+    }
+    std::size_t requestsTo(const char* fragment) const
+    {
+        std::size_t n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            if (r.path.find(fragment) != std::string::npos)
+                ++n;
+        return n;
+    }
+    QString rowValue(const QString& column)
+    {
+        return database().scalar(S(u"select coalesce(%1, 'NULL') from ORDERBUY where ORDERID='B301'").arg(column));
+    }
+    static QString loss()
+    {
+        return S(u"STOP LOSS! продажа ордера принесла убыток, замораживаем валютную пару LTC/BTC");
+    }
+
+    QString m_birza;
+    QStringList m_frozen;
+    double m_profit = 1;
+    std::function<void()> m_duringSale;
+};
+
+TEST_F(StopLossCheck, ChoosesTheActionPerOrder)
+{
+    const QString cancelLine = S(u"STOP LOSS! Отмена ордера 301");
+    const QString frozenSuffix =
+        S(u" (в настройке установлен параметр \"Разрешить продажу StopLoss даже если пара в заморозке\")");
+    const struct Case
+    {
+        const char* what;
+        const char16_t* pair; // assignments on the pair's row
+        const char16_t* bid;
+        const char* freezeSetting; // [core] StopLossFreez
+        const char* type;
+        bool pairEdited;
+        bool sold;
+        bool frozenLine;
+    } cases[] = {
+        {"bid equal to the stop: sold", u"NOTBUY='нет'", u"100", "false", "sell", false, true, false},
+        {"bid above the stop: kept", u"NOTBUY='нет'", u"100.01", "false", "sell", false, false, false},
+        {"percent and fixed stop: one sale, the fixed pass finds no stop", u"STOPLOSSFIKS='95'", u"99", "false",
+         "sell", false, true, false},
+        {"only a fixed stop", u"STOPLOSSPROCENT='0', STOPLOSSFIKS='95'", u"99", "false", "sell", false, true, false},
+        {"stop loss off", u"STOPLOSS='нет'", u"99", "false", "sell", false, false, false},
+        {"a buy order", u"NOTBUY='нет'", u"99", "false", "buy", false, false, false},
+        {"frozen pair without the setting", u"NOTBUY='да'", u"99", "false", "sell", false, false, false},
+        {"frozen pair with the setting", u"NOTBUY='да'", u"99", "true", "sell", false, true, true},
+        {"pair open for editing: no sale", u"NOTBUY='нет'", u"99", "false", "sell", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        sql(S(u"update VALUTNAYAPARA set %1").arg(QString::fromUtf16(c.pair)));
+        bid(QString::fromUtf16(c.bid));
+        conf(conf::section::core, conf::key::StopLossFreez, QString::fromLatin1(c.freezeSetting));
+        PairLoaded = c.pairEdited;
+        SelectedValPair.set(Pair);
+        const qsizetype before = logLines().size();
+        StopLossStepOrder order = sell();
+        order.type = QString::fromLatin1(c.type);
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(order));
+
+        PairLoaded = false;
+        EXPECT_EQ(requestsTo("order_cancel"), c.sold ? 1u : 0u);
+        EXPECT_EQ(sent(), c.sold ? QStringList{S(u"EXMO|LTC_BTC|market_sell|1|0")} : QStringList{});
+        const QStringList lines = logLines().mid(before);
+        const QStringList cancels = lines.filter(cancelLine);
+        ASSERT_EQ(cancels.size(), c.sold ? 1 : 0) << lines.join(u'\n').toStdString();
+        if (c.sold) {
+            EXPECT_EQ(cancels.first().endsWith(frozenSuffix), c.frozenLine) << cancels.first().toStdString();
+            EXPECT_EQ(lines.filter(S(u"STOP LOSS! Продан ордер B301")).size(), 1);
+            EXPECT_EQ(rowValue(S(u"SELLYES")), S(u"Да"));
+        } else {
+            EXPECT_EQ(rowValue(S(u"ORDERIDSELL")), S(u"301"));
+        }
+        EXPECT_FALSE(MarketOrderActive);
+    }
+}
+
+TEST_F(StopLossCheck, TheActivationLineGoesToTheFileOnly)
+{
+    bid(S(u"99.5"));
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    EXPECT_TRUE(logLines().contains(S(u"STOP LOSS Активация! Цена покупки по бирже 99.5 BTC, цена StopLoss валютной "
+                                      u"пары LTC/BTC 100.00000000 BTC")))
+        << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(StopLossCheck, PairEditingRecomputesTheStopOfTheSelectedPairOnly)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* selected;
+        const char16_t* stop;
+    } cases[] = {
+        {"the selected pair", u"LTC/BTC", u"98.00000000"},
+        {"another pair selected", u"ETH/BTC", u"100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        bid(S(u"90"));
+        PairLoaded = true;
+        SelectedValPair.set(QString::fromUtf16(c.selected));
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+        EXPECT_EQ(rowValue(S(u"STOPLOSS")), QString::fromUtf16(c.stop));
+        EXPECT_EQ(requestsTo("order_cancel"), 0u);
+    }
+}
+
+TEST_F(StopLossCheck, AboveTheStopTheTrailingStepRunsWhenOn)
+{
+    for (const char16_t* trailing : {u"да", u"нет"}) {
+        SCOPED_TRACE(QString::fromUtf16(trailing).toStdString());
+        onExchange(S(u"EXMO"));
+        sql(S(u"update VALUTNAYAPARA set TRAILINGSTOP='%1'").arg(QString::fromUtf16(trailing)));
+        sql(S(u"update ORDERBUY set STOPLOSS='98'"));
+        bid(S(u"101.21"));
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+        EXPECT_EQ(rowValue(S(u"STOPLOSS")), trailing == std::u16string_view(u"да") ? S(u"100.40000000") : S(u"98"));
+    }
+}
+
+TEST_F(StopLossCheck, NoStopPriceOrNoBidSkipsTheCheck)
+{
+    sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='0'"));
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    EXPECT_TRUE(logLines().contains(
+        S(u"ОШИБКА! По валютной паре LTC/BTC текущая цена покупки равна 0. Пропуск проверки StopLoss")));
+    bid(S(u"50"));
+    sql(S(u"update ORDERBUY set STOPLOSS='0'"));
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    EXPECT_EQ(requestsTo("order_cancel"), 0u);
+}
+
+TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
+{
+    const struct Case
+    {
+        const char* what;
+        bool orderOnExchange;
+        int cancelFailures;
+        int statusFailures;
+        bool sold;
+    } cases[] = {
+        {"the order is gone: its state says not found", false, 0, 0, true},
+        {"no cancel answer and no state answer", true, 10, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        bid(S(u"99"));
+        if (!c.orderOnExchange)
+            m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        if (c.cancelFailures)
+            m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
+        if (c.statusFailures)
+            m_fake->failNext("/v1/order_trades", c.statusFailures, {FakeFault::Kind::Status, 502, "bad", {}});
+        const qsizetype before = logLines().size();
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(sent().size(), c.sold ? 1 : 0);
+        EXPECT_EQ(lines.filter(S(u"STOP LOSS! Отмена ордера 301")).size(), c.sold ? 1 : 0);
+        EXPECT_EQ(lines.filter(S(u"ОШИБКА! не удалось отменить ордер 301")).size(), c.sold ? 0 : 1)
+            << lines.join(u'\n').toStdString();
+        if (c.sold)
+            EXPECT_EQ(rowValue(S(u"SELLYES")), S(u"Да"));
+        else
+            EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
+    }
+}
+
+TEST_F(StopLossCheck, FreezesOnlyAfterALossBelowZero)
+{
+    const struct Case
+    {
+        const char* what;
+        double profit;
+        const char* minusProfit;
+        int ownFreezes; // besides the booking's own freeze at a profit of 0 or less
+    } cases[] = {
+        {"a loss", -0.5, "true", 1},
+        {"a profit of exactly 0", 0.0, "true", 0},
+        {"a gain", 0.5, "true", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        bid(S(u"99"));
+        m_profit = c.profit;
+        conf(conf::section::core, conf::key::StopLossMinusProfit, QString::fromLatin1(c.minusProfit));
+        m_frozen.clear();
+        const qsizetype before = logLines().size();
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+        const int bookingFreezes = c.profit <= 0 ? 1 : 0;
+        EXPECT_EQ(logLines().mid(before).filter(loss()).size(), bookingFreezes + c.ownFreezes);
+        EXPECT_EQ(m_frozen.size(), bookingFreezes + c.ownFreezes);
+    }
+}
+
+TEST_F(StopLossCheck, AStopBeforeATryEndsTheParse)
+{
+    bid(S(u"99"));
+    BotRunning = false;
+    EXPECT_TRUE(stoploss::StopLossCheckOpenOrder(sell()));
+    BotRunning = true;
+    EXPECT_TRUE(m_fake->requests().empty());
+    EXPECT_EQ(rowValue(S(u"ORDERIDSELL")), S(u"301"));
+}
+
+TEST_F(StopLossCheck, AManualSaleBeforeTheMarketSaleEndsTheParseAndClearsTheMarketFlag)
+{
+    bid(S(u"99"));
+    // The cancel's answer comes late; the manual sale begins while the step waits for it.
+    m_fake->failNext("/v1/order_cancel", 1, {FakeFault::Kind::Delay, 200, {}, std::chrono::milliseconds(1500)});
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done && requestsTo("order_cancel") == 0)
+            std::this_thread::yield();
+        HomeForm.MarketSellEnabled = true;
+    });
+    const bool ended = stoploss::StopLossCheckOpenOrder(sell());
+    done = true;
+    watcher.join();
+    HomeForm.MarketSellEnabled = false;
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(MarketOrderActive);
+    EXPECT_EQ(requestsTo("order_create"), 0u);
+    EXPECT_EQ(CountErrorAPIOrder.load(), 0);
+    // The cancel was confirmed: the row waits unsold for the next pass.
+    EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||coalesce(ORDERIDSELL, 'NULL')")), S(u"Нет|NULL"));
+}
+
+TEST_F(StopLossCheck, ASecondParseSkipsAnOrderUnderSale)
+{
+    // The step's own profit read comes last, after the booking has let go of its transaction: count the reads once.
+    int reads = 0;
+    m_duringSale = [&] { ++reads; };
+    bid(S(u"99"));
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    ASSERT_GT(reads, 0);
+
+    onExchange(S(u"EXMO"));
+    bid(S(u"99"));
+    std::size_t cancelsSeenBySecond = 0;
+    bool secondEnded = true;
+    int read = 0;
+    // At that read the order is put back as open and unsold and a second thread parses it.
+    m_duringSale = [&] {
+        if (++read != reads)
+            return;
+        sql(S(u"update ORDERBUY set ORDERIDSELL='301', SELLYES='Нет'"));
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        fakeSell("301");
+        const std::size_t before = requestsTo("order_cancel");
+        std::thread second([&] { secondEnded = stoploss::StopLossCheckOpenOrder(sell()); });
+        second.join();
+        cancelsSeenBySecond = requestsTo("order_cancel") - before;
+    };
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    EXPECT_EQ(read, reads);
+    EXPECT_FALSE(secondEnded);
+    EXPECT_EQ(cancelsSeenBySecond, 0u);
+    EXPECT_EQ(rowValue(S(u"ORDERIDSELL")), S(u"301"));
+
+    // Once the first sale is over, the order is free again.
+    m_duringSale = {};
+    EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+    EXPECT_EQ(requestsTo("order_cancel"), 2u);
+}
+
+} // namespace

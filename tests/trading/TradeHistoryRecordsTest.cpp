@@ -1,0 +1,129 @@
+// Reading an exchange's order or trade history record by record: the keys of each exchange, the filters that turn a
+// record into a non-buy, the digits of the pair, and records that lack a key.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qstringlist.h>
+
+#include "TextLiteral.h"
+#include "trading/TradeHistoryRecords.h"
+
+namespace {
+
+using testsupport::S;
+using tradehistory::Digits;
+using tradehistory::Reader;
+using tradehistory::Record;
+
+// "side|order id|quantity|price|amount|date" of each record read, "-" for a record passed over.
+QStringList readAll(const QString& answer, const QString& birza, Digits digits = {})
+{
+    QStringList out;
+    Reader reader(answer, birza, digits);
+    int guard = 0;
+    while (reader.hasMore() && ++guard < 100) {
+        const std::optional<Record> r = reader.next();
+        out << (r ? QStringList{r->side, r->orderId, r->quantity, r->price, r->amount, QString::number(r->date)}.join(
+                        u'|')
+                  : S(u"-"));
+    }
+    return out;
+}
+
+QString binanceOrder(const char* type, const char* status, const char* executed, const char* price = "100.5")
+{
+    return S(u"{\"symbol\":\"LTCBTC\",\"orderId\":77,\"clientOrderId\":\"c77\",\"price\":\"%1\",\"origQty\":\"1\","
+             u"\"executedQty\":\"%2\",\"cummulativeQuoteQty\":\"0\",\"status\":\"%3\",\"timeInForce\":\"GTC\","
+             u"\"type\":\"%4\",\"side\":\"BUY\",\"stopPrice\":\"0.0\",\"time\":1613663518123,"
+             u"\"updateTime\":1613663519000,\"isWorking\":true}")
+        .arg(QString::fromLatin1(price), QString::fromLatin1(executed), QString::fromLatin1(status),
+             QString::fromLatin1(type));
+}
+
+TEST(TradeHistoryRecords, ReadsEachExchangesKeys)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        const char16_t* answer;
+        QStringList records;
+    } cases[] = {
+        {"EXMO trades; the amount replaced by a larger product", u"EXMO",
+         u"{\"LTC_BTC\":[{\"trade_id\":1,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"LTC_BTC\",\"order_id\":11,"
+         u"\"quantity\":\"0.5\",\"price\":\"0.004\",\"amount\":\"0.001\"},{\"trade_id\":2,\"date\":1613663519,"
+         u"\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"order_id\":12,\"quantity\":\"1\",\"price\":\"0.005\","
+         u"\"amount\":\"0.0051\"}]}",
+         {S(u"buy|11|0.5|0.00400000|0.00200000|1613663518"), S(u"sell|12|1|0.00500000|0.0051|1613663519")}},
+        {"YoBit trades", u"YOBIT",
+         u"{\"success\":1,\"return\":{\"9\":{\"pair\":\"ltc_btc\",\"type\":\"buy\",\"amount\":2,\"rate\":0.01,"
+         u"\"order_id\":\"21\",\"is_your_order\":1,\"timestamp\":\"1613663518\"}}}",
+         {S(u"buy|21|2|0.01000000|0.02000000|1613663518")}},
+        {"HitBTC orders at 2 tick digits: a filled market order taken, a cancelled limit order passed over", u"HITBTC",
+         u"[{\"id\":31,\"clientOrderId\":\"a\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"filled\","
+         u"\"type\":\"market\",\"quantity\":\"1.5\",\"price\":\"7\",\"createdAt\":\"2021-02-18T15:51:58.123Z\"},"
+         u"{\"id\":32,\"clientOrderId\":\"b\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"canceled\","
+         u"\"type\":\"limit\",\"quantity\":\"1\",\"price\":\"7\",\"createdAt\":\"2021-02-18T15:51:58.123Z\"}]",
+         {S(u"buy|31|1.5|7.00|10.50000000|1613663518"), S(u"sell|32|1|7.00|7.00000000|1613663518")}},
+        {"Kuna trades: bid is a buy, ask a sell", u"KUNA",
+         u"[{\"id\":41,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
+         u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"bid\",\"order_id\":42,\"trend\":\"buy\"},"
+         u"{\"id\":43,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
+         u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"ask\",\"order_id\":44,\"trend\":\"sell\"}]",
+         {S(u"buy|42|2|7.00|14.00000000|1613663518"), S(u"sell|44|2|7.00|14.00000000|1613663518")}},
+        {"a record without its price is passed over, its neighbour's is never taken", u"EXMO",
+         u"{\"LTC_BTC\":[{\"trade_id\":1,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"LTC_BTC\",\"order_id\":11,"
+         u"\"quantity\":\"0.5\",\"amount\":\"0.001\"},{\"trade_id\":2,\"date\":1613663519,\"type\":\"buy\","
+         u"\"pair\":\"LTC_BTC\",\"order_id\":12,\"quantity\":\"1\",\"price\":\"0.005\",\"amount\":\"0.005\"}]}",
+         {S(u"-"), S(u"buy|12|1|0.00500000|0.005|1613663519")}},
+        {"an answer without records", u"BINANCE", u"[]", {}},
+        {"an error answer", u"EXMO", u"ОШИБКА! нет ответа", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readAll(QString::fromUtf16(c.answer), QString::fromUtf16(c.birza), {3, 2}), c.records);
+    }
+}
+
+TEST(TradeHistoryRecords, BinanceFiltersAndDigits)
+{
+    const struct Case
+    {
+        const char* what;
+        QString order;
+        Digits digits;
+        const char16_t* record;
+    } cases[] = {
+        {"a filled limit order", binanceOrder("LIMIT", "FILLED", "0.5"), {8, 8}, u"buy|77|0.5|100.5|50.25000000|1613663518"},
+        {"no executed quantity, though filled", binanceOrder("LIMIT", "FILLED", "0.000"), {8, 8},
+         u"sell|77|0.000|100.5|0.00000000|1613663518"},
+        {"a cancelled limit order with a partial fill", binanceOrder("LIMIT", "CANCELED", "0.25"), {8, 8},
+         u"buy|77|0.25|100.5|25.12500000|1613663518"},
+        {"a market order not filled", binanceOrder("MARKET", "EXPIRED", "0.25"), {8, 8},
+         u"sell|77|0.25|100.5|25.12500000|1613663518"},
+        {"the quantity cut to 3 step digits", binanceOrder("LIMIT", "FILLED", "0.1234"), {3, 8},
+         u"buy|77|0.123|100.5|12.36150000|1613663518"},
+        {"a price without a point filled to 2 tick digits, a whole quantity kept", binanceOrder("LIMIT", "FILLED", "7", "7"),
+         {3, 2}, u"buy|77|7|7.00|49.00000000|1613663518"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readAll(S(u"[") + c.order + S(u"]"), S(u"BINANCE"), c.digits), QStringList{QString::fromUtf16(c.record)});
+    }
+}
+
+TEST(TradeHistoryRecords, ManyRecordsAreReadOneByOne)
+{
+    QStringList orders;
+    for (int i = 0; i < 50; ++i)
+        orders << binanceOrder("LIMIT", "FILLED", "1");
+    Reader reader(S(u"[") + orders.join(u',') + S(u"]"), S(u"BINANCE"), {});
+    int read = 0;
+    while (reader.hasMore()) {
+        ASSERT_TRUE(reader.next().has_value());
+        ++read;
+    }
+    EXPECT_EQ(read, 50);
+}
+
+} // namespace

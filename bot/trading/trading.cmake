@@ -15,3 +15,5 @@ target_sources(botengine PRIVATE
 )
 # Freezing a pair after a loss, in botengine.
 target_sources(botengine PRIVATE trading/FreezePair.cpp)
+# History statistics of the history window and the web status page, in botengine.
+target_sources(botengine PRIVATE trading/HistoryStatistics.cpp)

@@ -12,3 +12,4 @@ target_sources(test_engine PRIVATE
     trading/ManualSellTest.cpp
 )
 target_sources(test_engine PRIVATE trading/FreezePairTest.cpp)
+target_sources(test_engine PRIVATE trading/HistoryStatisticsTest.cpp)

@@ -136,6 +136,9 @@ public:
     // and throws what the reload throws; from another thread the requests are coalesced into one queued reload
     // whose failure the window logs. Nothing by default.
     virtual void loadOpenOrdersGrid(const QString& exchange) { (void)exchange; }
+    // Presses the main window's Stop button while BotRunning is set, otherwise its Start button; called on the GUI
+    // thread (the web server's command). Nothing by default.
+    virtual void pressStartStop() {}
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

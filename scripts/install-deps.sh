@@ -12,8 +12,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 # Test-only peers: SOCKS daemons that the proxy tests start on loopback, a sound server with a null sink for the
-# sound tests. Never on a user's machine.
-test_packages=(microsocks dante-server pulseaudio)
+# sound tests, a headless browser for screenshots of the status page. Never on a user's machine.
+test_packages=(microsocks dante-server pulseaudio chromium)
 
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")

@@ -298,3 +298,13 @@ inline constexpr QStringView IgnorFIksDepoAddBuyLongOrder = u"IgnorFIksDepoAddBu
 inline constexpr QStringView AutoSellOldOrdersHistory = u"AutoSellOldOrdersHistory";
 inline constexpr QStringView AutoSellOrderMinimal = u"AutoSellOrderMinimal";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the web status page: whether the log page shows only the newest lines and how many ("false", "5000"), the
+// address the server binds ("127.0.0.1") and the password every request must give (32 random hex characters,
+// made when the server is switched on without one)
+inline constexpr QStringView WebLogCount = u"WebLogCount";
+inline constexpr QStringView WebLogCountValue = u"WebLogCountValue";
+inline constexpr QStringView WebServerAddress = u"WebServerAddress";
+inline constexpr QStringView WebServerPassword = u"WebServerPassword";
+} // namespace conf::key

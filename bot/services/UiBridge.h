@@ -139,6 +139,9 @@ public:
     // Runs `work` on the GUI thread and returns once it has run. The caller holds no transaction lock (the GUI
     // thread may be waiting for it). The base runs it at once on the caller's thread.
     virtual void runOnGuiThread(const std::function<void()>& work) { work(); }
+    // Presses the main window's Stop button while BotRunning is set, otherwise its Start button; called on the GUI
+    // thread (the web server's command). Nothing by default.
+    virtual void pressStartStop() {}
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

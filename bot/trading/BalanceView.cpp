@@ -240,6 +240,15 @@ void NoVisibleNullBalance()
     FitFormViewBalanceHeight(lastTop);
 }
 
+bool balanceRowVisible(const QString& currency)
+{
+    return g_rows.with([&](const QList<Row>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+            return row.visible && row.currency.compare(currency, Qt::CaseInsensitive) == 0;
+        });
+    });
+}
+
 void FitFormViewBalanceHeight(int top)
 {
     constexpr int ScrollBoxMargin = 20;

@@ -13,6 +13,8 @@ void GenerateFormViewBalance(const QString& exchange);
 // Re-lays the shown balance rows (rows with a zero balance hidden when [core] NoVisibleNullBalance is "true"), sets
 // the window caption and sizes the window.
 void NoVisibleNullBalance();
+// Whether the balance window shows a row for `currency` (a currency without a row is not shown). Any thread.
+bool balanceRowVisible(const QString& currency);
 // Sizes the scroll box and the window for a last shown row at `top`.
 void FitFormViewBalanceHeight(int top);
 

@@ -18,3 +18,5 @@ target_sources(botengine PRIVATE trading/FreezePair.cpp)
 target_sources(botengine PRIVATE trading/StopLossCheck.cpp)
 target_sources(botengine PRIVATE trading/TradeHistoryRecords.cpp)
 target_sources(botengine PRIVATE trading/OrderBuyParts.cpp)
+# History statistics of the history window and the web status page, in botengine.
+target_sources(botengine PRIVATE trading/HistoryStatistics.cpp)

@@ -243,6 +243,24 @@ void RecordingUiBridge::closeFormSeveralPair()
     record(QStringLiteral("closeFormSeveralPair"));
 }
 
+void RecordingUiBridge::pressStartStop()
+{
+    record(QStringLiteral("pressStartStop"));
+    std::function<void()> action;
+    {
+        std::lock_guard lock(m_mutex);
+        action = m_pressAction;
+    }
+    if (action)
+        action();
+}
+
+void RecordingUiBridge::setPressAction(std::function<void()> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_pressAction = std::move(action);
+}
+
 QList<UiBridge::BalanceRow> RecordingUiBridge::builtBalanceRows() const
 {
     std::lock_guard lock(m_mutex);

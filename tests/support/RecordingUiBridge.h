@@ -44,6 +44,7 @@ public:
     void closeFormSeveralPair() override;
     // Recorded, then the work runs at once on the caller's thread.
     void runOnGuiThread(const std::function<void()>& work) override;
+    void pressStartStop() override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -53,6 +54,8 @@ public:
     void setStartupStepLabel(const QString& label);
     // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
     void setTimerSwitchAction(std::function<void(bool on)> action);
+    // Runs after each recorded press of Start or Stop (on the caller's thread), e.g. to flip BotRunning.
+    void setPressAction(std::function<void()> action);
     // The answer of balanceIconShown (false until set).
     void setBalanceIconShown(bool shown);
     // The rows of the last rebuildBalanceRows and of the last layoutBalanceRows.
@@ -69,7 +72,7 @@ public:
     // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>",
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
-    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread".
+    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();
@@ -84,6 +87,7 @@ private:
     bool m_startupVisible = false;
     QString m_startupLabel;
     std::function<void(bool)> m_timerAction;
+    std::function<void()> m_pressAction;
     bool m_balanceIconShown = false;
     QList<BalanceRow> m_builtRows;
     QList<BalanceRow> m_laidOutRows;

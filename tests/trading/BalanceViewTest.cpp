@@ -332,6 +332,18 @@ TEST_F(BalancePanel, LayoutShowsTheFundedRowsFromTheTopAndSizesTheWindow)
     }
 }
 
+TEST_F(BalancePanel, RowVisibilityFollowsTheLastLayout)
+{
+    GenerateFormViewBalance(startWith(ExchangeDialect::Binance, {S(u"AAA"), S(u"BBB")}));
+    SetConfValue(conf::section::core, conf::key::NoVisibleNullBalance, u"true");
+    ViewBalanceStore.set(S(u"AAA"), S(u"0"), S(u"0"));
+    ViewBalanceStore.set(S(u"BBB"), S(u"1"), S(u"0"));
+    NoVisibleNullBalance();
+    EXPECT_FALSE(balanceRowVisible(S(u"AAA")));
+    EXPECT_TRUE(balanceRowVisible(S(u"bbb")));
+    EXPECT_FALSE(balanceRowVisible(S(u"ZZZ"))) << "a currency without a row is not shown";
+}
+
 TEST_F(BalancePanel, FortyRowsScrollInABoxOfFiveHundred)
 {
     QStringList currencies;

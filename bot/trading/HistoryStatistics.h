@@ -1,0 +1,34 @@
+#pragma once
+// The figures of an exchange's order history that the history window and the web status page show: the order count
+// with its word form, the sold orders closed with and without profit, the effectiveness and the profit per quote
+// currency. Each caller gets its own value, so the window thread and the web server's threads never share texts.
+// Any thread: the reads run on QueryFormSelect under its transaction's lock.
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <optional>
+
+struct HistoryStatistic
+{
+    // The order count with its word form ("нет ордеров" for an empty history): the group box GBStat and panel 0.
+    QString TableName;
+    QString OrderCountPlus = QStringLiteral("Положительных: 0");
+    QString OrderCountMinus = QStringLiteral("Отрицательных: 0");
+    QString Effectivnost = QStringLiteral("Эффективность: 0 %");
+    // The report lines, an empty line and the note; empty for an empty history.
+    QStringList SLProfitRazrez;
+    // Whether the button "Профит в разрезе валют" is enabled.
+    bool profitButtonEnabled = false;
+};
+
+// The statistics of `exchange` for a caller that shows `count` history rows. A failed read takes the database-error
+// path with a message box and gives none: the caller leaves its texts as they were.
+std::optional<HistoryStatistic> OrderBuyHistoryCountStatistic(int count, const QString& exchange);
+
+// The summed profit of the exchange's sold orders per quote currency of SLPumpBalance, one line each, in that
+// list's order; a zero sum gives no line. Empty when nothing is sold or a read failed.
+QStringList GetProfitRazrez(const QString& exchange);
+
+// n followed by " ордер", " ордера" or " ордеров".
+QString GetOrderCountWord(int n);

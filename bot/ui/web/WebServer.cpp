@@ -1,0 +1,355 @@
+#include "ui/web/WebServer.h"
+
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UiBridge.h"
+#include "ui/web/WebPage.h"
+#include "ui/web/WebRouter.h"
+
+#include "platform/Cp1251.h"
+
+#include <QtCore/qbytearray.h>
+#include <QtCore/qobject.h>
+#include <QtCore/qpointer.h>
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr char ContentType[] = "text/html; charset=windows-1251";
+const QString DefaultAddress = QStringLiteral("127.0.0.1");
+constexpr auto StartWait = std::chrono::seconds(5);
+
+QString randomHex(int bytes)
+{
+    QByteArray buffer(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), bytes) != 1)
+        throw std::runtime_error("no random bytes");
+    return QString::fromLatin1(buffer.toHex());
+}
+
+using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+Digest digestOf(const QByteArray& bytes)
+{
+    Digest digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), digest.data());
+    return digest;
+}
+
+// Equal texts, compared without revealing where they differ.
+bool sameDigest(const Digest& a, const Digest& b)
+{
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool isIpAddress(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    unsigned char buffer[16];
+    return inet_pton(AF_INET, bytes.constData(), buffer) == 1 || inet_pton(AF_INET6, bytes.constData(), buffer) == 1;
+}
+
+std::optional<int> portOf(const QString& text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 0 || port > 65535 || text.trimmed() != text || text.startsWith(u'+'))
+        return std::nullopt;
+    return port;
+}
+
+// The password of a basic Authorization header; none for another scheme.
+std::optional<QByteArray> basicPassword(const httplib::Request& request)
+{
+    const std::string header = request.get_header_value("Authorization");
+    constexpr std::string_view Scheme = "Basic ";
+    if (header.size() < Scheme.size() || header.compare(0, Scheme.size(), Scheme) != 0)
+        return std::nullopt;
+    const QByteArray decoded =
+        QByteArray::fromBase64(QByteArray::fromStdString(header.substr(Scheme.size())).trimmed());
+    const qsizetype colon = decoded.indexOf(':');
+    if (colon < 0)
+        return std::nullopt;
+    return decoded.mid(colon + 1);
+}
+
+// A press handed to the window thread: the request's thread waits until it ran or was dropped.
+struct Press
+{
+    enum State { Waiting, Running, Done, Dropped };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = Waiting;
+};
+
+} // namespace
+
+struct WebServer::Impl
+{
+    QObject context; // lives on the window thread; the presses run in its thread
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<int> boundPort{0};
+
+    mutable std::mutex mutex; // guards the fields below and the list of presses
+    QString boundAddress;
+    QString csrfToken;
+    Digest passwordDigest{};
+    bool closing = true;
+    std::list<std::shared_ptr<Press>> presses;
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+    bool authorised(const httplib::Request& request) const;
+    bool commandAllowed(const httplib::Request& request) const;
+    void press();
+    void dropPresses();
+};
+
+bool WebServer::Impl::authorised(const httplib::Request& request) const
+{
+    const std::optional<QByteArray> password = basicPassword(request);
+    Digest expected;
+    {
+        std::lock_guard lock(mutex);
+        expected = passwordDigest;
+    }
+    // A missing header is compared too, so that the time taken tells nothing.
+    const bool same = sameDigest(digestOf(password.value_or(QByteArray())), expected);
+    return password && same;
+}
+
+bool WebServer::Impl::commandAllowed(const httplib::Request& request) const
+{
+    if (request.method != "POST" || !request.has_param("csrf"))
+        return false;
+    QString token;
+    {
+        std::lock_guard lock(mutex);
+        token = csrfToken;
+    }
+    const QByteArray given = QByteArray::fromStdString(request.get_param_value("csrf"));
+    return !token.isEmpty() && sameDigest(digestOf(given), digestOf(token.toLatin1()));
+}
+
+void WebServer::Impl::press()
+{
+    auto job = std::make_shared<Press>();
+    {
+        std::lock_guard lock(mutex);
+        if (closing)
+            return;
+        presses.push_back(job);
+    }
+    QMetaObject::invokeMethod(
+        &context,
+        [job] {
+            {
+                std::lock_guard lock(job->mutex);
+                if (job->state != Press::Waiting)
+                    return;
+                job->state = Press::Running;
+            }
+            if (!BotRunning.load())
+                RemoteStartBot.store(true);
+            uiBridge().pressStartStop();
+            {
+                std::lock_guard lock(job->mutex);
+                job->state = Press::Done;
+            }
+            job->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    {
+        std::unique_lock lock(job->mutex);
+        job->changed.wait(lock, [&] { return job->state == Press::Done || job->state == Press::Dropped; });
+    }
+    std::lock_guard lock(mutex);
+    presses.remove(job);
+}
+
+void WebServer::Impl::dropPresses()
+{
+    std::list<std::shared_ptr<Press>> pending;
+    {
+        std::lock_guard lock(mutex);
+        closing = true;
+        pending = presses;
+    }
+    for (const std::shared_ptr<Press>& job : pending) {
+        {
+            std::lock_guard lock(job->mutex);
+            // One that already runs on the window thread finishes there; only a deactivation from another thread
+            // can see that state, and it may wait for it.
+            if (job->state != Press::Waiting)
+                continue;
+            job->state = Press::Dropped;
+        }
+        job->changed.notify_all();
+    }
+}
+
+void WebServer::Impl::handle(const httplib::Request& request, httplib::Response& response)
+{
+    if (!authorised(request)) {
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"Korvex\"");
+        response.set_content("", ContentType);
+        return;
+    }
+    const web::Route route = web::routeOf(QString::fromStdString(request.path));
+    if (route.startStop) {
+        if (commandAllowed(request))
+            press();
+        else
+            AddLog(QStringLiteral("Web сервер: запуск/остановка бота не выполнены, запрос без POST-формы с верным "
+                                  "полем csrf (адрес %1)"),
+                   {QString::fromStdString(request.remote_addr)});
+    }
+    QString csrf;
+    {
+        std::lock_guard lock(mutex);
+        csrf = csrfToken;
+    }
+    try {
+        const QByteArray body = codec::toCp1251(GetWebServerGenerate(route.page, csrf));
+        response.set_content(body.constData(), std::size_t(body.size()), ContentType);
+    } catch (const std::exception& error) {
+        response.status = 500;
+        response.set_content("", ContentType);
+        AddLog(QStringLiteral("Web сервер: ошибка при построении страницы %1: %2"),
+               {QString::number(route.page), QString::fromUtf8(error.what())});
+    } catch (...) {
+        response.status = 500;
+        response.set_content("", ContentType);
+        AddLog(QStringLiteral("Web сервер: ошибка при построении страницы %1"), {QString::number(route.page)});
+    }
+}
+
+WebServer::WebServer() : m(std::make_unique<Impl>()) {}
+
+WebServer::~WebServer()
+{
+    deactivate();
+}
+
+bool WebServer::activate(const QString& address, const QString& port)
+{
+    deactivate();
+    const std::optional<int> number = portOf(port);
+    if (!number) {
+        AddLog(QStringLiteral("Web сервер не запущен: порт %1 не является целым числом от 0 до 65535"), {port});
+        return false;
+    }
+    QString host = address;
+    if (!isIpAddress(host)) {
+        AddLog(QStringLiteral("Web сервер: %1 не является IP-адресом, сервер открыт на адресе 127.0.0.1"), {address});
+        host = DefaultAddress;
+    }
+
+    QString password = GetConfValue(conf::section::core, conf::key::WebServerPassword, u"");
+    if (password.isEmpty()) {
+        password = randomHex(16);
+        SetConfValue(conf::section::core, conf::key::WebServerPassword, password);
+    }
+
+    auto server = std::make_unique<httplib::Server>();
+    server->set_tcp_nodelay(true);
+    const auto handler = [impl = m.get()](const httplib::Request& request, httplib::Response& response) {
+        impl->handle(request, response);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+
+    const std::string hostBytes = host.toStdString();
+    int bound = *number;
+    const bool ok = bound == 0 ? (bound = server->bind_to_any_port(hostBytes)) > 0
+                               : server->bind_to_port(hostBytes, bound);
+    if (!ok) {
+        AddLog(QStringLiteral("Web сервер не запущен: не удается открыть порт %1 на адресе %2"), {port, host});
+        return false;
+    }
+    {
+        std::lock_guard lock(m->mutex);
+        m->boundAddress = host;
+        m->csrfToken = randomHex(16);
+        m->passwordDigest = digestOf(password.toUtf8());
+        m->closing = false;
+    }
+    m->server = std::move(server);
+    m->thread = std::thread([server = m->server.get()] { server->listen_after_bind(); });
+    // stop() before the listening loop has begun would be lost: wait until it runs.
+    const auto deadline = std::chrono::steady_clock::now() + StartWait;
+    while (!m->server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m->boundPort.store(bound);
+    m->running.store(true);
+    return true;
+}
+
+void WebServer::deactivate()
+{
+    m->running.store(false);
+    m->dropPresses();
+    if (m->server)
+        m->server->stop();
+    if (m->thread.joinable())
+        m->thread.join();
+    m->server.reset();
+    m->boundPort.store(0);
+    std::lock_guard lock(m->mutex);
+    m->boundAddress.clear();
+    m->csrfToken.clear();
+    m->passwordDigest = {};
+}
+
+bool WebServer::active() const
+{
+    return m->running.load();
+}
+
+int WebServer::port() const
+{
+    return m->boundPort.load();
+}
+
+QString WebServer::address() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->boundAddress;
+}
+
+QString WebServer::csrf() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->csrfToken;
+}
+
+int WebServer::pressesWaiting() const
+{
+    std::lock_guard lock(m->mutex);
+    return int(m->presses.size());
+}
+
+WebServer& HTTPServer()
+{
+    static WebServer server;
+    return server;
+}

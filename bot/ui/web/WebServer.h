@@ -1,0 +1,43 @@
+#pragma once
+// The web server of TDM that serves the status page: cpp-httplib on a thread of its own, whose connection threads
+// build the pages. Every request needs basic authentication with [core] WebServerPassword; the Start/Stop command
+// also needs a POST carrying the form field "csrf" of the current activation, and its press runs on the thread that
+// made the server (the window thread) before the answer page is built.
+// Threads: activate, deactivate and the destructor on the window thread (or any one thread at a time); active(),
+// port() from any thread. Deactivating drops a press that has not run yet, so it never waits on itself.
+
+#include <QtCore/qstring.h>
+
+#include <memory>
+
+class WebServer
+{
+public:
+    WebServer();
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Switches the server on at `address` (an IP address; anything else binds 127.0.0.1 and logs a line) and `port`
+    // (a whole number 0..65535; 0 lets the system choose). An active server is switched off first. False, with one
+    // log line, when the port is no such number or cannot be bound: the server stays off. An empty password setting
+    // is replaced with 32 random hex characters first.
+    bool activate(const QString& address, const QString& port);
+    void deactivate();
+    bool active() const;
+    // The bound port and address while active (0 and empty otherwise).
+    int port() const;
+    QString address() const;
+
+    // The form value the Start/Stop command must carry in this activation (empty while off).
+    QString csrf() const;
+    // Start/Stop presses handed to the window thread that have not finished yet.
+    int pressesWaiting() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// The program's web server, made on first use (on the window thread).
+WebServer& HTTPServer();

@@ -258,3 +258,13 @@ inline constexpr QStringView ViewScrollCurrentPriceFormValue = u"ViewScrollCurre
 inline constexpr QStringView ChartSiteAddress = u"ChartSiteAddress";
 inline constexpr QStringView ChartSiteAddressDefault = u"https://www.tradingview.com";
 } // namespace conf::key
+namespace conf::key {
+// core: the help site (bare host[:port], fetched over https) whose pages the help window opens, and the community page
+// (http or https) of the contact window; both empty by default, so nothing opens. The contact e-mail is SupportAddress.
+inline constexpr QStringView HelpSiteHost = u"HelpSiteHost";
+inline constexpr QStringView CommunityPage = u"CommunityPage";
+} // namespace conf::key
+namespace conf::key {
+// core: the pause before an API resend, in ms ("100" by default), read once at start-up
+inline constexpr QStringView Speed = u"Speed";
+} // namespace conf::key

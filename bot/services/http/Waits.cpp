@@ -58,6 +58,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.tenMs;
     case Wait::FiveSeconds:
         return values.fiveSeconds;
+    case Wait::StepMark:
+        return values.stepMark;
     }
     return {};
 }

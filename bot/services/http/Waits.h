@@ -21,6 +21,7 @@ struct Waits
     std::chrono::milliseconds oneMs{1};
     std::chrono::milliseconds tenMs{10};
     std::chrono::milliseconds fiveSeconds{5000}; // after a long sell is placed, before the deposit check of buys
+    std::chrono::milliseconds stepMark{200};     // after each start-up step mark, so the user sees it
 };
 
 Waits waits();
@@ -38,7 +39,8 @@ enum class Wait {
     FiveMinutes,
     OneMs,
     TenMs,
-    FiveSeconds
+    FiveSeconds,
+    StepMark
 };
 
 std::chrono::milliseconds waitTime(Wait kind);

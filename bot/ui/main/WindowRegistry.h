@@ -11,6 +11,9 @@ class THomeForm;
 class TFormProgressBar;
 class TFormViewBalance;
 class TFormCurrentPriceValPair;
+class TFormFAQStatus;
+class TFormAbout;
+class TFormWebFAQ;
 class WindowBridge;
 
 class WindowRegistry
@@ -30,6 +33,9 @@ public:
     TFormViewBalance& viewBalance() const { return *m_viewBalance; }
     TFormCurrentPriceValPair& currentPrice() const { return *m_currentPrice; }
     WindowBridge& bridge() const { return *m_bridge; }
+    TFormFAQStatus& faqStatus() const { return *m_faqStatus; }
+    TFormAbout& about() const { return *m_about; }
+    TFormWebFAQ& webFAQ() const { return *m_webFAQ; }
 
 private:
     QStringList m_order;
@@ -39,4 +45,7 @@ private:
     std::unique_ptr<TFormViewBalance> m_viewBalance;
     std::unique_ptr<TFormCurrentPriceValPair> m_currentPrice;
     std::unique_ptr<WindowBridge> m_bridge;
+    std::unique_ptr<TFormFAQStatus> m_faqStatus;
+    std::unique_ptr<TFormAbout> m_about;
+    std::unique_ptr<TFormWebFAQ> m_webFAQ;
 };

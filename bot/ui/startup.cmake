@@ -1,0 +1,6 @@
+# The start-up window, the help window and the contact window.
+target_sources(botui PRIVATE
+    ui/main/AboutForm.cpp
+    ui/main/FAQStatusForm.cpp
+    ui/main/WebFAQForm.cpp
+)

@@ -4,3 +4,5 @@ target_sources(botui PRIVATE
     ui/main/FAQStatusForm.cpp
     ui/main/WebFAQForm.cpp
 )
+# The start-up sequence's own pieces run in the engine.
+target_sources(botengine PRIVATE services/StartupSteps.cpp)

@@ -81,7 +81,11 @@ void TFormWebFAQ::fetch(const QUrl& address)
     const quint64 generation = ++m_generation;
     QPointer<TFormWebFAQ> self(this);
     m_fetches.emplace_back([self, generation, url = address.toString()] {
-        const http::Response response = http::Client().get(url);
+        // Bounded, so that a help site that never answers cannot hold the window's going.
+        http::Client client;
+        client.setConnectTimeout(std::chrono::seconds(10));
+        client.setRequestDeadline(std::chrono::seconds(30));
+        const http::Response response = client.get(url);
         // The window is only touched on the GUI thread, and only while it still exists.
         QMetaObject::invokeMethod(
             qApp,

@@ -1,6 +1,16 @@
 #include "services/StartupSteps.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTimeZone>
+#include <atomic>
+#include <thread>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "services/ProgramFolder.h"
 
 #include "services/Guarded.h"
 #include "services/Log.h"
@@ -12,6 +22,7 @@ namespace startup {
 namespace {
 Guarded<Hooks> g_hooks;
 constexpr qint64 MsPerDay = 24LL * 60 * 60 * 1000;
+std::atomic<std::int64_t> g_monitorWaitMs{30000};
 } // namespace
 
 QString connectedBirzaText(const QStringList& names)
@@ -58,6 +69,40 @@ void setHooks(Hooks hooks)
 Hooks hooks()
 {
     return g_hooks.get();
+}
+
+MonitorStart startMonitor(const QString& exeName)
+{
+    const QString folder = services::programFolder();
+    const QString path = folder + QString::fromStdString(core::nativeFileName(exeName.toStdString()));
+    if (!QFile::exists(path))
+        return MonitorStart::Missing;
+    if (core::GetTask(exeName.toStdString()))
+        return MonitorStart::AlreadyRunning;
+    if (!QProcess::startDetached(path, {}, folder))
+        return MonitorStart::NotSeen;
+    const bool windowThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const auto end = std::chrono::steady_clock::now() + monitorWait();
+    for (;;) {
+        if (core::GetTask(exeName.toStdString()))
+            return MonitorStart::Started;
+        if (std::chrono::steady_clock::now() >= end)
+            return MonitorStart::NotSeen;
+        if (windowThread)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void setMonitorWait(std::chrono::milliseconds wait)
+{
+    g_monitorWaitMs = wait.count();
+}
+
+std::chrono::milliseconds monitorWait()
+{
+    return std::chrono::milliseconds(g_monitorWaitMs.load());
 }
 
 } // namespace startup

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace startup {
@@ -33,5 +34,17 @@ struct Hooks
 };
 void setHooks(Hooks hooks);
 Hooks hooks();
+
+} // namespace startup
+
+namespace startup {
+
+// Step 4, the monitor program of the program folder (`exeName` in the system's form, "Halvert.exe"): missing, already
+// running, or started without a shell and seen in the process list within monitorWait() (30 s), else not seen.
+// On the window thread the windows keep painting while it waits.
+enum class MonitorStart { Missing, AlreadyRunning, Started, NotSeen };
+MonitorStart startMonitor(const QString& exeName);
+void setMonitorWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds monitorWait();
 
 } // namespace startup

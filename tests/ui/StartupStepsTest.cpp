@@ -1,9 +1,12 @@
 // The start-up sequence's decisions that need no window.
 #include <QTimeZone>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
+#include "core/Core.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/StartupSteps.h"
@@ -86,4 +89,38 @@ TEST(StartupSteps, HooksAreEmptyUntilTheirPartsInstallThem)
     EXPECT_FALSE(startup::hooks().startWebServer);
     startup::setHooks({});
     EXPECT_FALSE(startup::hooks().pressStart);
+}
+
+class MonitorStep : public ProgramFolderTest
+{
+protected:
+    MonitorStep() { startup::setMonitorWait(std::chrono::milliseconds(300)); }
+    ~MonitorStep() override
+    {
+        core::KillTask("Halvert.exe");
+        startup::setMonitorWait(std::chrono::seconds(30));
+    }
+    std::filesystem::path dir() const { return folder().toStdString(); }
+};
+
+TEST_F(MonitorStep, MissingRunningStartedAndNeverSeen)
+{
+    EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::Missing);
+
+    // A program that ends at once is never seen running.
+    std::filesystem::copy_file("/bin/true", dir() / "Halvert");
+    EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::NotSeen);
+
+    // One that stays is started and seen: a script that becomes a long-running program of the same name.
+    std::filesystem::remove(dir() / "Halvert");
+    std::filesystem::create_directory(dir() / "real");
+    std::filesystem::copy_file("/bin/sleep", dir() / "real" / "Halvert");
+    {
+        std::ofstream script(dir() / "Halvert");
+        script << "#!/bin/sh\nexec \"" << (dir() / "real" / "Halvert").string() << "\" 30\n";
+    }
+    std::filesystem::permissions(dir() / "Halvert", std::filesystem::perms::owner_all);
+    startup::setMonitorWait(std::chrono::seconds(10));
+    EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::Started);
+    EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::AlreadyRunning);
 }

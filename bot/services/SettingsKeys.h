@@ -308,3 +308,14 @@ inline constexpr QStringView WebLogCountValue = u"WebLogCountValue";
 inline constexpr QStringView WebServerAddress = u"WebServerAddress";
 inline constexpr QStringView WebServerPassword = u"WebServerPassword";
 } // namespace conf::key
+
+namespace conf::key {
+// core: the help site (bare host[:port], fetched over https) whose pages the help window opens, and the community page
+// (http or https) of the contact window; both empty by default, so nothing opens. The contact e-mail is SupportAddress.
+inline constexpr QStringView HelpSiteHost = u"HelpSiteHost";
+inline constexpr QStringView CommunityPage = u"CommunityPage";
+} // namespace conf::key
+namespace conf::key {
+// core: the pause before an API resend, in ms ("100" by default), read once at start-up
+inline constexpr QStringView Speed = u"Speed";
+} // namespace conf::key

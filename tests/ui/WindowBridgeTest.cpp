@@ -68,8 +68,10 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
     {
         WindowRegistry windows;
         EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"), QStringLiteral("TDM"),
+                                                       QStringLiteral("TFormFAQStatus"),
                                                        QStringLiteral("TFormProgressBar"),
-                                                       QStringLiteral("TFormViewBalance"),
+                                                       QStringLiteral("TFormViewBalance"), QStringLiteral("TFormAbout"),
+                                                       QStringLiteral("TFormWebFAQ"),
                                                        QStringLiteral("TFormCurrentPriceValPair"),
                                                        QStringLiteral("TFormCriticalError")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));

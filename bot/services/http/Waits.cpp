@@ -66,6 +66,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.thirtySeconds;
     case Wait::OneMinute:
         return values.oneMinute;
+    case Wait::StepMark:
+        return values.stepMark;
     }
     return {};
 }

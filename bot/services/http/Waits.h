@@ -26,6 +26,7 @@ struct Waits
     std::chrono::milliseconds tenSeconds{10000};
     std::chrono::milliseconds thirtySeconds{30000};
     std::chrono::milliseconds oneMinute{60000};
+    std::chrono::milliseconds stepMark{200};     // after each start-up step mark, so the user sees it
 };
 
 Waits waits();
@@ -47,7 +48,8 @@ enum class Wait {
     OneSecond,
     TenSeconds,
     ThirtySeconds,
-    OneMinute
+    OneMinute,
+    StepMark
 };
 
 std::chrono::milliseconds waitTime(Wait kind);

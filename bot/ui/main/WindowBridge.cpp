@@ -243,6 +243,8 @@ void WindowBridge::registerPumpStatusView(std::function<void(const PumpStatus&)>
 
 void WindowBridge::setStartStepStatus(const QString& status, const QString& labelText, int step)
 {
+    if (m_startupRegistered)
+        m_startupLabel.set(labelText);
     post([this, status, labelText, step] {
         if (m_startup)
             m_startup->setStartStepStatus(status, labelText, step);

@@ -5,12 +5,15 @@
 #include "exchanges/PairTables.h"
 #include "services/DataModule.h"
 #include "services/UrlOpener.h"
+#include "ui/main/AboutForm.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/CriticalErrorForm.h"
 #include "ui/main/CurrentPriceForm.h"
+#include "ui/main/FAQStatusForm.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
+#include "ui/main/WebFAQForm.h"
 #include "ui/main/WindowBridge.h"
 
 WindowRegistry::WindowRegistry()
@@ -22,10 +25,16 @@ WindowRegistry::WindowRegistry()
     m_dataModule = std::make_unique<TDM>();
     setDataModule(m_dataModule.get());
     m_order << QStringLiteral("TDM");
+    m_faqStatus = std::make_unique<TFormFAQStatus>(m_home.get());
+    m_order << QStringLiteral("TFormFAQStatus");
     m_progressBar = std::make_unique<TFormProgressBar>(m_home.get());
     m_order << QStringLiteral("TFormProgressBar");
     m_viewBalance = std::make_unique<TFormViewBalance>(m_home.get());
     m_order << QStringLiteral("TFormViewBalance");
+    m_about = std::make_unique<TFormAbout>(m_home.get());
+    m_order << QStringLiteral("TFormAbout");
+    m_webFAQ = std::make_unique<TFormWebFAQ>(m_home.get());
+    m_order << QStringLiteral("TFormWebFAQ");
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
@@ -38,6 +47,9 @@ WindowRegistry::WindowRegistry()
     m_bridge->registerProgressWindow(m_progressBar.get());
     m_bridge->registerBalanceWindow(m_viewBalance.get());
     m_bridge->registerCriticalErrorWindow([window = m_criticalError.get()] { window->FormShow(); });
+    m_bridge->registerStartupWindow(m_faqStatus.get());
+    m_faqStatus->setVisibilityListener(
+        [bridge = m_bridge.get()](bool visible) { bridge->setStartupWindowVisible(visible); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -48,7 +60,11 @@ WindowRegistry::~WindowRegistry()
     setUiBridge(nullptr);
     setLoadImageListIconHook({});
     setDataModule(nullptr);
+    m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    m_webFAQ.reset();
+    m_about.reset();
+    m_faqStatus.reset();
     m_currentPrice.reset();
     m_criticalError.reset();
     m_viewBalance.reset();

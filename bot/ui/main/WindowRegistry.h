@@ -11,6 +11,9 @@ class THomeForm;
 class TFormProgressBar;
 class TFormViewBalance;
 class TFormCurrentPriceValPair;
+class TFormFAQStatus;
+class TFormAbout;
+class TFormWebFAQ;
 class WindowBridge;
 class TFormCriticalError;
 
@@ -32,6 +35,9 @@ public:
     TFormCurrentPriceValPair& currentPrice() const { return *m_currentPrice; }
     WindowBridge& bridge() const { return *m_bridge; }
     TFormCriticalError& criticalError() const { return *m_criticalError; }
+    TFormFAQStatus& faqStatus() const { return *m_faqStatus; }
+    TFormAbout& about() const { return *m_about; }
+    TFormWebFAQ& webFAQ() const { return *m_webFAQ; }
 
 private:
     QStringList m_order;
@@ -42,4 +48,7 @@ private:
     std::unique_ptr<TFormCurrentPriceValPair> m_currentPrice;
     std::unique_ptr<TFormCriticalError> m_criticalError;
     std::unique_ptr<WindowBridge> m_bridge;
+    std::unique_ptr<TFormFAQStatus> m_faqStatus;
+    std::unique_ptr<TFormAbout> m_about;
+    std::unique_ptr<TFormWebFAQ> m_webFAQ;
 };

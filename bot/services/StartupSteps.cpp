@@ -1,0 +1,108 @@
+#include "services/StartupSteps.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimeZone>
+#include <atomic>
+#include <thread>
+
+#include "core/Core.h"
+#include "core/FileNames.h"
+#include "services/ProgramFolder.h"
+
+#include "services/Guarded.h"
+#include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+namespace startup {
+
+namespace {
+Guarded<Hooks> g_hooks;
+constexpr qint64 MsPerDay = 24LL * 60 * 60 * 1000;
+std::atomic<std::int64_t> g_monitorWaitMs{30000};
+} // namespace
+
+QString connectedBirzaText(const QStringList& names)
+{
+    QStringList present;
+    for (const QString& name : names)
+        if (!name.isEmpty())
+            present << name;
+    return present.join(QStringLiteral(", "));
+}
+
+bool newYearNear(const QDateTime& now)
+{
+    const QDateTime midnight(QDate(now.date().year() + 1, 1, 1), QTime(0, 0), now.timeZone());
+    return now.msecsTo(midnight) / MsPerDay <= 12;
+}
+
+bool dateTextAllowed(const QString& text)
+{
+    static const char16_t* const forbidden[] = {u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб", u"Вс", u"AM", u"PM", u"/"};
+    for (const char16_t* part : forbidden)
+        if (text.contains(QString::fromUtf16(part)))
+            return false;
+    return true;
+}
+
+qint64 coreNumber(QStringView key, qint64 defaultValue)
+{
+    const QString text = GetConfValue(conf::section::core, key, QString::number(defaultValue));
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return value;
+    AddLog(QStringLiteral("ОШИБКА! Значение настройки [core] %1 не является целым числом (%2), используется %3"),
+           {key.toString(), text, QString::number(defaultValue)});
+    return defaultValue;
+}
+
+void setHooks(Hooks hooks)
+{
+    g_hooks.set(std::move(hooks));
+}
+
+Hooks hooks()
+{
+    return g_hooks.get();
+}
+
+MonitorStart startMonitor(const QString& exeName)
+{
+    const QString folder = services::programFolder();
+    const QString path = folder + QString::fromStdString(core::nativeFileName(exeName.toStdString()));
+    if (!QFile::exists(path))
+        return MonitorStart::Missing;
+    if (core::GetTask(exeName.toStdString()))
+        return MonitorStart::AlreadyRunning;
+    if (!QProcess::startDetached(path, {}, folder))
+        return MonitorStart::NotSeen;
+    const bool windowThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const auto end = std::chrono::steady_clock::now() + monitorWait();
+    for (;;) {
+        if (core::GetTask(exeName.toStdString()))
+            return MonitorStart::Started;
+        if (std::chrono::steady_clock::now() >= end)
+            return MonitorStart::NotSeen;
+        if (windowThread)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void setMonitorWait(std::chrono::milliseconds wait)
+{
+    g_monitorWaitMs = wait.count();
+}
+
+std::chrono::milliseconds monitorWait()
+{
+    return std::chrono::milliseconds(g_monitorWaitMs.load());
+}
+
+} // namespace startup

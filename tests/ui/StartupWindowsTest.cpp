@@ -1,0 +1,350 @@
+// The start-up window behind the bridge's step marks, the help window's pages and the contact window.
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QtTest/QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "LoopbackHttpServer.h"
+#include "ProgramFolderFixture.h"
+#include "RecordingUiBridge.h"
+#include "TestCertificate.h"
+#include "core/Core.h"
+#include "services/Globals.h"
+#include "services/LogViews.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UrlOpener.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
+#include "ui/main/AboutForm.h"
+#include "ui/main/FAQStatusForm.h"
+#include "ui/main/WebFAQForm.h"
+#include "ui/main/WindowBridge.h"
+#include "ui/main/WindowRegistry.h"
+
+namespace {
+
+QString S(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
+
+// Records the addresses handed to the default browser.
+struct RecordingOpener
+{
+    RecordingOpener()
+    {
+        setUrlOpener([this](const QUrl& url) {
+            std::lock_guard lock(mutex);
+            opened << url.toString();
+            return true;
+        });
+    }
+    ~RecordingOpener() { setUrlOpener({}); }
+    QStringList all()
+    {
+        std::lock_guard lock(mutex);
+        return opened;
+    }
+    std::mutex mutex;
+    QStringList opened;
+};
+
+struct InstantWaits
+{
+    InstantWaits() { http::setInstantWaits(true); }
+    ~InstantWaits() { http::setInstantWaits(false); }
+};
+
+} // namespace
+
+class StartupWindow : public ProgramFolderTest
+{
+protected:
+    WindowRegistry windows;
+    TFormFAQStatus& form = windows.faqStatus();
+    WindowBridge& bridge = windows.bridge();
+    InstantWaits waits;
+};
+
+TEST_F(StartupWindow, IsTheBridgesStartupWindowVisibleOnlyWhileItShows)
+{
+    EXPECT_EQ(form.windowTitle(), S(u"Инициализация бота"));
+    EXPECT_FALSE(bridge.startupWindowVisible());
+    form.show();
+    EXPECT_TRUE(bridge.startupWindowVisible());
+    EXPECT_TRUE(uiBridge().startupWindowVisible());
+    form.hide();
+    EXPECT_FALSE(bridge.startupWindowVisible());
+}
+
+TEST_F(StartupWindow, StepMarksShowTheMarkAfterTheLabelMoveTheGaugeAndPause)
+{
+    form.show();
+    struct Case
+    {
+        const char* status;
+        QString label;
+        int step;
+        bool ok, err;
+        int gauge;
+    };
+    const Case cases[] = {
+        {"OK", S(u"Проверка доступности интернета ..."), 1, true, false, 5},
+        {"ERR", S(u"Проверка региональных настроек ..."), 2, false, true, 10},
+        {"OK", S(u"Cжатие БД ..."), 9, true, false, 45},
+        {"ERR", S(u"Инициализация биржи BINANCE (поиск ордеров 50%) ..."), 19, false, true, 95},
+        {"OK", S(u"Почти готово ..."), 20, true, false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        http::clearRecordedWaits();
+        HideStartStepStatus();
+        EXPECT_FALSE(form.ImgOK->isVisible());
+        EXPECT_FALSE(form.ImgERR->isVisible());
+        SetStartStepStatus(QString::fromLatin1(c.status), c.label, c.step);
+        EXPECT_EQ(form.lblInizializeBot->text(), c.label);
+        EXPECT_EQ(bridge.startupStepLabel(), c.label);
+        EXPECT_EQ(form.ImgOK->isVisible(), c.ok);
+        EXPECT_EQ(form.ImgERR->isVisible(), c.err);
+        EXPECT_EQ(form.ProgressBar->value(), c.gauge);
+        // The mark stands right after the label's text, however long it is.
+        const QLabel* mark = c.ok ? form.ImgOK : form.ImgERR;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mark->x() > 0; }, 1000));
+        EXPECT_GE(mark->x(), form.lblInizializeBot->x() + form.lblInizializeBot->sizeHint().width());
+        EXPECT_LT(mark->x(), form.lblInizializeBot->x() + form.lblInizializeBot->sizeHint().width() + 40);
+        const auto recorded = http::recordedWaits();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded.front().kind, http::Wait::StepMark);
+        EXPECT_EQ(recorded.front().time, std::chrono::milliseconds(200));
+    }
+}
+
+TEST_F(StartupWindow, ACaptionFromAnyThreadBecomesTheLabelAndKeepsTheMarks)
+{
+    form.show();
+    SetStartStepStatus(QStringLiteral("OK"), S(u"Загрузка настроек ..."), 3);
+    std::thread worker([] { uiBridge().showStartupStep(S(u"Загрузка настроек (повторная попытка подключения)...")); });
+    worker.join();
+    // Read at once on the engine side; the window follows on the GUI thread.
+    EXPECT_EQ(bridge.startupStepLabel(), S(u"Загрузка настроек (повторная попытка подключения)..."));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.lblInizializeBot->text() == S(u"Загрузка настроек (повторная попытка подключения)..."); },
+        5000));
+    EXPECT_TRUE(form.ImgOK->isVisible());
+    EXPECT_EQ(form.ProgressBar->value(), 15);
+}
+
+TEST(HelpPageAddress, MapsTopicsToPagesOnTheHelpSite)
+{
+    struct Case
+    {
+        QString host;
+        int topic;
+        bool firstStartError;
+        QString address;
+    };
+    const QString site = QStringLiteral("help.example.org");
+    const Case cases[] = {
+        {site, 0, false, QStringLiteral("https://help.example.org/")},
+        {site, 1, false, QStringLiteral("https://help.example.org/strategy-aggressive.html")},
+        {site, 2, false, QStringLiteral("https://help.example.org/strategy-moderate.html")},
+        {site, 3, false, QStringLiteral("https://help.example.org/strategy-max-profit.html")},
+        {site, 4, false, QStringLiteral("https://help.example.org/strategy-pump.html")},
+        {site, 5, false, QStringLiteral("https://help.example.org/several-exchanges.html")},
+        {site, 6, false, QStringLiteral("https://help.example.org/short-add-deposit.html")},
+        {site, 7, false, QString()},
+        {site, -1, false, QString()},
+        // The first-start flag wins over every topic, also one that opens nothing.
+        {site, 3, true, QStringLiteral("https://help.example.org/first-start-errors.html")},
+        {site, 7, true, QStringLiteral("https://help.example.org/first-start-errors.html")},
+        {QStringLiteral("127.0.0.1:8443"), 4, false, QStringLiteral("https://127.0.0.1:8443/strategy-pump.html")},
+        {QString(), 0, false, QString()},
+        {QString(), 0, true, QString()},
+        {QStringLiteral("evil.example/path"), 1, false, QString()},
+        {QStringLiteral("http://help.example.org"), 1, false, QString()},
+        {QStringLiteral("user@help.example.org"), 1, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.host + QLatin1Char(' ') + QString::number(c.topic)).toStdString());
+        EXPECT_EQ(helpPageAddress(c.host, c.topic, c.firstStartError), c.address);
+    }
+}
+
+class HelpWindow : public ProgramFolderTest
+{
+protected:
+    HelpWindow()
+    {
+        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+        server.server().Get(R"(/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex);
+                paths << QString::fromStdString(request.path);
+            }
+            response.set_content("<html><body><p>page " + request.path +
+                                     "</p><a href=\"next.html\">next</a></body></html>",
+                                 "text/html; charset=utf-8");
+        });
+        server.start();
+        HomeForm.FirstInitializationError = false;
+    }
+    ~HelpWindow() override
+    {
+        HomeForm.FirstInitializationError = false;
+        http::setExtraCaFile({});
+    }
+    void setHost(const QString& host) { SetConfValue(conf::section::core, conf::key::HelpSiteHost, host); }
+    QString siteHost() const { return QStringLiteral("127.0.0.1:") + QString::number(server.port()); }
+    QStringList requested()
+    {
+        std::lock_guard lock(mutex);
+        return paths;
+    }
+    bool showsPage(const QString& path)
+    {
+        return QTest::qWaitFor([&] { return form.WebBrowser->toPlainText().contains(QStringLiteral("page ") + path); },
+                               10000);
+    }
+
+    testsupport::LoopbackHttpServer server;
+    std::mutex mutex;
+    QStringList paths;
+    TFormWebFAQ form;
+    RecordingOpener opener;
+};
+
+TEST_F(HelpWindow, ShowsTheTopicsPageAndSendsItsLinksToTheDefaultBrowser)
+{
+    setHost(siteHost());
+    EXPECT_EQ(form.windowTitle(), S(u"Руководство"));
+    form.TypeOpenWeb = 4;
+    form.show();
+    ASSERT_TRUE(showsPage(QStringLiteral("/strategy-pump.html")));
+    emit form.WebBrowser->anchorClicked(QUrl(QStringLiteral("next.html")));
+    EXPECT_EQ(opener.all(), QStringList{QStringLiteral("https://") + siteHost() + QStringLiteral("/next.html")});
+    // The browser itself never left the page.
+    EXPECT_TRUE(form.WebBrowser->toPlainText().contains(QStringLiteral("page /strategy-pump.html")));
+
+    // A topic outside 0 to 6 keeps the page and asks for nothing.
+    form.hide();
+    form.TypeOpenWeb = 7;
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requested(), QStringList{QStringLiteral("/strategy-pump.html")});
+    EXPECT_TRUE(form.WebBrowser->toPlainText().contains(QStringLiteral("page /strategy-pump.html")));
+
+    // After a failed start-up every topic opens the first-start errors page.
+    form.hide();
+    HomeForm.FirstInitializationError = true;
+    form.TypeOpenWeb = 1;
+    form.show();
+    EXPECT_TRUE(showsPage(QStringLiteral("/first-start-errors.html")));
+}
+
+TEST_F(HelpWindow, WithoutAHelpSiteOrWithMoreThanAHostOpensNothing)
+{
+    for (const QString& host : {QString(), siteHost() + QStringLiteral("/strategy-pump.html")}) {
+        SCOPED_TRACE(host.toStdString());
+        setHost(host);
+        form.TypeOpenWeb = 4;
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.pageAddress().isEmpty());
+        EXPECT_TRUE(form.WebBrowser->toPlainText().isEmpty());
+        form.hide();
+    }
+    EXPECT_TRUE(requested().isEmpty());
+}
+
+TEST_F(HelpWindow, APageThatDoesNotLoadSaysSoInsteadOfHanging)
+{
+    setHost(siteHost());
+    server.stop();
+    form.TypeOpenWeb = 0;
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.WebBrowser->toPlainText() == S(u"Страница руководства недоступна"); }, 10000));
+}
+
+class ContactWindow : public ProgramFolderTest
+{
+protected:
+    ContactWindow() { ConnectedBirzaText.set(QStringLiteral("EXMO, BINANCE, YOBIT")); }
+    ~ContactWindow() override { ConnectedBirzaText.set({}); }
+
+    RecordingUiBridge ui;
+    RecordingOpener opener;
+    TFormAbout form;
+};
+
+TEST_F(ContactWindow, ShowsVersionAndExchangesAndNoLinksWhileTheAddressesAreUnset)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    form.show();
+    EXPECT_EQ(form.windowTitle(), S(u"Связь с разработчиком"));
+    EXPECT_EQ(form.GroupBoxContact->title(), S(u" Связь с разработчиком "));
+    EXPECT_EQ(form.lblVersion->text(),
+              QStringLiteral("Korvex v.") + QString::fromStdString(core::GetCurrentBotVersion()));
+    EXPECT_EQ(form.lblConnectBirza->text(), S(u"бот для бирж EXMO, BINANCE, YOBIT"));
+    EXPECT_TRUE(form.lblPost->text().isEmpty());
+    EXPECT_EQ(form.lblVK->text(), S(u"клац..."));
+    EXPECT_EQ(form.lblVK->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(form.lblPost, Qt::LeftButton);
+    QTest::mouseClick(form.lblVK, Qt::LeftButton);
+    EXPECT_TRUE(ui.calls().isEmpty());
+    EXPECT_TRUE(opener.all().isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+TEST_F(ContactWindow, CopiesTheEmailOpensOnlyAWebCommunityPageAndUnderlinesOnHover)
+{
+    SetConfValue(conf::section::core, conf::key::SupportAddress, u"support@korvex.example");
+    SetConfValue(conf::section::core, conf::key::CommunityPage, u"https://community.example/korvex");
+    form.show();
+    EXPECT_EQ(form.lblPost->text(), QStringLiteral("support@korvex.example"));
+    EXPECT_EQ(form.lblPost->toolTip(), S(u"скопировать в буфер"));
+    EXPECT_EQ(form.lblPost->cursor().shape(), Qt::PointingHandCursor);
+
+    QTest::mouseClick(form.lblPost, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("support@korvex.example"));
+    EXPECT_EQ(ui.calls(), QStringList{S(u"messageBox|почтовый адрес скопирован|почтовый адрес скопирован в буфер "
+                                         u"обмена")});
+
+    QTest::mouseClick(form.lblVK, Qt::LeftButton);
+    EXPECT_EQ(opener.all(), QStringList{QStringLiteral("https://community.example/korvex")});
+
+    // Only a web address opens.
+    SetConfValue(conf::section::core, conf::key::CommunityPage, u"file:///etc/passwd");
+    form.FormShow();
+    QTest::mouseClick(form.lblVK, Qt::LeftButton);
+    EXPECT_EQ(opener.all().size(), 1);
+
+    for (QLabel* label : {form.lblPost, form.lblVK}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label, &enter);
+        EXPECT_TRUE(label->font().underline());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label, &leave);
+        EXPECT_FALSE(label->font().underline());
+    }
+}
+
+TEST_F(ContactWindow, EscapeClosesTheWindow)
+{
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    QTest::keyClick(&form, Qt::Key_A);
+    EXPECT_TRUE(form.isVisible());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+}

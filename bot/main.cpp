@@ -21,6 +21,7 @@
 #include "trading/OpenOrdersGrid.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/Repurchase.h"
+#include "trading/OrderBuyParts.h"
 #include "trading/StopLossCheck.h"
 #include "trading/TickerStatistics.h"
 #include "ui/HintTimings.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     installRepurchase();
     positions::installShortClose();
     stoploss::installStopLossCheck();
+    installOrderBuyParts();
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();

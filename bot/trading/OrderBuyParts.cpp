@@ -1,4 +1,6 @@
 #include "trading/OrderBuyParts.h"
+#include "trading/BuyOrderCancel.h"
+#include "trading/Repurchase.h"
 
 #include <functional>
 
@@ -50,10 +52,6 @@ constexpr Definition CloneUnsold{.name = u"GetTrashCloneOrderIDBuy",
                                  .select = CountSelect,
                                  .where = u"where ORDERID=:orderid AND QUANTITY=:quantity AND VALUTNAYAPARA=:valpair AND "
                                           u"BIRZA=:birza AND SELL=:sell AND SELLYES='' "};
-
-// The cancel of the rest of a partly filled Binance buy (its row cut to the executed part), filled in once the
-// re-purchase routines provide it; until then such an order waits.
-const std::function<bool(const QString&, const QString&, const QString&)> manualCancelAndParts = {};
 
 // Thrown to leave OrderBuyParts: the bot stopped or a manual sale began before a request, or a statement failed.
 struct Leave
@@ -320,7 +318,7 @@ private:
         DbFailureSite site;
         site.tag = functionTag(u"OrderBuyParts");
         if (!accessor::runQuery(
-                TDM::Q::QuerySelect, site,
+                TDM::Q::QueryViewOrderSell, site,
                 {QStringLiteral("select count(ORDERID) from ORDERBUY"),
                  QStringLiteral("where VALUTNAYAPARA=:valpar AND ORDERID=:orderid AND TYPERECORDS=:typerecors AND "
                                 "TYPEPOSITION=:typeposition AND BIRZA=:birza")},
@@ -380,7 +378,7 @@ private:
                 if (stopped)
                     throw Leave{};
             } else if (m_birza == u"BINANCE" && status.contains(u"PARTIALLY_FILLED")) {
-                if (!manualCancelAndParts || !manualCancelAndParts(id, m_pair, m_birza))
+                if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
                 word = QStringLiteral("FILLED");
             }
@@ -440,7 +438,7 @@ private:
 
 } // namespace
 
-void OrderBuyParts(const QString& pair, const QString& birza)
+void runOrderBuyParts(const QString& pair, const QString& birza)
 {
     try {
         Run(pair, birza).go();
@@ -448,6 +446,11 @@ void OrderBuyParts(const QString& pair, const QString& birza)
         // A sell that never got its try must not let a later sell book as a bought row's.
         SellBoughtOrder = false;
     }
+}
+
+void installOrderBuyParts()
+{
+    setOrderBuyPartsHook(&runOrderBuyParts);
 }
 
 bool GetTrashCloneOrderIDBuy(const QString& orderId, const QString& quantity, const QString& pair,

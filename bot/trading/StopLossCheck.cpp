@@ -11,6 +11,7 @@
 #include "database/PriceAccessors.h"
 #include "database/ShortAccessors.h"
 #include "exchanges/ApiResend.h"
+#include "positions/ShortClose.h"
 #include "positions/ShortCycle.h"
 #include "positions/ShortRecords.h"
 #include "positions/StopLoss.h"
@@ -33,9 +34,6 @@ namespace stoploss {
 namespace {
 
 using namespace positions::detail;
-
-// The switch of an active short back to a long position, filled in once the short's close routines exist.
-std::function<void(const QString& pair, const QString& idShort, const QString& birza)> shortToLong = {};
 
 bool stopRequested()
 {
@@ -197,8 +195,8 @@ void shortSwitch(const StopLossStepOrder& o)
     const QString idShort = GetIdShort(o.pair, o.exchange);
     if (!positions::GetShortToLongSwitch(o.pair, o.exchange, idShort))
         return;
-    if (shortToLong)
-        shortToLong(o.pair, idShort, o.exchange);
+    positions::ShortDisableActiveLongWithTrailing(o.pair, idShort, o.exchange);
+    ShortJustActivated = false;
     OpenOrdersClear(o.pair);
     reloadOpenOrdersGrid(o.exchange);
 }

@@ -95,7 +95,7 @@ TEST_F(OrderBuyPartsExchange, AnOpenRowUnknownToTheExchangeIsRemovedOnlyAfterAnA
             m_fake->failNext("/v1/order_trades", c.statusFailures, {testsupport::FakeFault::Kind::Status, 502, "bad", {}});
         const qsizetype before = logLines().size();
 
-        OrderBuyParts(Pair, S(u"EXMO"));
+        runOrderBuyParts(Pair, S(u"EXMO"));
 
         EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='601'")),
                   c.removed ? S(u"0") : S(u"1"));

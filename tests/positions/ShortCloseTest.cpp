@@ -288,4 +288,95 @@ TEST_F(ShortEnd, FilledOrdersAreSetAsideForTheTradeImport)
     EXPECT_EQ(m_trash, (QStringList{S(u"LTC/BTC|EXMO|F1"), S(u"LTC/BTC|EXMO|F2"), S(u"LTC/BTC|EXMO|L1")}));
 }
 
+TEST_F(ShortEnd, SwitchIntoALongWithAnActiveTrailingStop)
+{
+    const struct Case
+    {
+        const char* what;
+        testsupport::ExchangeDialect dialect;
+        const char16_t* birza;
+        const char16_t* quantity; // cut to the step on EXMO, as stored on YoBit
+        const char16_t* price;    // cut or padded to the tick on EXMO
+    } cases[] = {
+        {"EXMO cuts to the pair's decimals", testsupport::ExchangeDialect::Exmo, u"EXMO", u"6.000", u"100.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString birza = QString::fromUtf16(c.birza);
+        if (birza != u"EXMO")
+            useExchange(c.dialect, birza);
+        sellRow(S(u"Нет"));
+        openAtTheExchange();
+        m_trash.clear();
+
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), birza);
+
+        EXPECT_EQ(fakeStatus("SS"), S(u"cancelled"));
+        EXPECT_EQ(fakeStatus("O3"), S(u"cancelled"));
+        const QStringList placed = sent();
+        ASSERT_EQ(placed.size(), 1) << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(placed.first().contains(u"|sell|")) << placed.first().toStdString();
+        EXPECT_TRUE(placed.first().contains(u"|107.5")) << placed.first().toStdString();
+
+        const QString row = S(u"TYPEPOSITION='long' AND ORDERID='L1'");
+        EXPECT_EQ(orderBuy(S(u"QUANTITY||'|'||PRICE||'|'||ORDERSELLS||'|'||PROCENTSELL||'|'||SUMMASELL"), row),
+                  QString::fromUtf16(c.quantity) + u'|' + QString::fromUtf16(c.price) +
+                      S(u"|575.00000000|1|101.00000000"));
+        EXPECT_EQ(orderBuy(S(u"STOPLOSS||'|'||TRAILINGPRICE||'|'||FIRSTSELL||'|'||STARTORDERBUYPRICE"), row),
+                  S(u"101.637|103.50000000|нет|99"));
+        EXPECT_NE(orderBuy(S(u"ORDERIDSELL"), row), S(u"NULL"));
+        // The two cancels set their orders aside, then the filled ladder and the long order follow.
+        EXPECT_EQ(m_trash, (QStringList{S(u"LTC/BTC|%1|SS").arg(birza), S(u"LTC/BTC|%1|O3").arg(birza),
+                                        S(u"LTC/BTC|%1|F1").arg(birza), S(u"LTC/BTC|%1|F2").arg(birza),
+                                        S(u"LTC/BTC|%1|L1").arg(birza)}));
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 0);
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 0);
+        EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")), 1);
+        EXPECT_EQ(cell(S(u"shorttolong")), S(u"---"));
+        EXPECT_EQ(cell(S(u"profit")), S(u"---"));
+        EXPECT_EQ(colour(S(u"profit")), 255);
+        EXPECT_FALSE(SellBoughtOrder);
+    }
+}
+
+TEST_F(ShortEnd, ASwitchWithoutANewSellOrderKeepsTheShort)
+{
+    const struct Case
+    {
+        const char* what;
+        bool manualAction; // begins once the first placement reached the exchange
+    } cases[] = {{"ten failed placements", false}, {"a manual action in the placement loop", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUYSHORT where ORDERID in ('SS', 'O3')"));
+        sellRow(S(u"Нет"));
+        ladder(S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"340"), S(u"Нет"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        openAtTheExchange();
+        m_fake->failNext("/v1/order_create", 10, {testsupport::FakeFault::Kind::Status, 502, "bad", {}});
+        m_fake->clearRequests();
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (c.manualAction && !done && m_fake->requestsTo("/v1/order_create").empty())
+                std::this_thread::yield();
+            if (c.manualAction)
+                HomeForm.MarketSellEnabled = true;
+        });
+
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), S(u"EXMO"));
+        done = true;
+        watcher.join();
+        HomeForm.MarketSellEnabled = false;
+
+        EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='long' AND ORDERID='L1'")), 0);
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT"), S(u"ORDERID='SS'")), 0);
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 1);
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT"), S(u"ORDERID in ('F1', 'F2')")), 2);
+        EXPECT_EQ(linesWithCount(S(u"переключен в ордер long")), 0);
+        EXPECT_FALSE(SellBoughtOrder);
+        // The cycle sees no sell order and places a new one.
+        EXPECT_EQ(ShortOrderBuyOrSell(Pair, S(u"7"), S(u"EXMO")), 2);
+    }
+}
+
 } // namespace

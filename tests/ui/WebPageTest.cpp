@@ -312,6 +312,23 @@ TEST_F(WebPage, PricesFromTheBoard)
     EXPECT_TRUE(html.contains(S(u"<b>Профит</b></td></tr>")));
 }
 
+// Texts from the exchange and the database are page text, never markup: a script in one would run with the
+// page's own authority (its Start/Stop token).
+TEST_F(WebPage, TextsFromOutsideAreEscaped)
+{
+    openOrder(u"<script>alert(1)</script>", u"01.02.2026 10:00:00", u"LTC/BTC", u"buy", u"---");
+    const QString orders = page(3);
+    EXPECT_FALSE(orders.contains(S(u"<script>")));
+    EXPECT_TRUE(orders.contains(S(u"&lt;script&gt;alert(1)&lt;/script&gt;")));
+
+    SLValutnayaParaTrade.set({S(u"LTC/BTC")});
+    priceBoard().addRow(S(u"LTC/BTC"));
+    priceBoard().setCaption(S(u"lblLTC_BTCbuy"), S(u"↑<img src=x>"));
+    const QString prices = page(5);
+    EXPECT_FALSE(prices.contains(S(u"<img")));
+    EXPECT_TRUE(prices.contains(S(u"&#8593 &lt;img src=x&gt;")));
+}
+
 TEST_F(WebPage, BalancesHonourTheHiddenRows)
 {
     ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC")});

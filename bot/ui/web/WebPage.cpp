@@ -255,7 +255,7 @@ void addOpenOrders(Lines& page)
         const QString html = htmlColour(colour);
         QString line = QStringLiteral("<tr>");
         for (const QString& field : row)
-            line += coloured(field, html);
+            line += coloured(field.toHtmlEscaped(), html);
         page << line + QStringLiteral("</tr>");
     }
     page << TableEnd;
@@ -271,7 +271,7 @@ void addHistory(Lines& page)
         QString line = QStringLiteral("<center><b>") + stats.TableName +
                        QStringLiteral("</b> | <select><option label=\"Профит\" value=\"1\" selected>==Профит==</option>");
         for (qsizetype i = 0; i < report.size() - 2; ++i)
-            line += QStringLiteral(" <option>") + report.at(i) + QStringLiteral("</option>");
+            line += QStringLiteral(" <option>") + report.at(i).toHtmlEscaped() + QStringLiteral("</option>");
         page << line + QStringLiteral("</select></center>");
     } else {
         page << QStringLiteral("<center><b>") + stats.TableName + QStringLiteral("</b> | Нет проданных ордеров </center>");
@@ -320,15 +320,17 @@ void addHistory(Lines& page)
             }
             QString line = QStringLiteral("<tr>");
             for (const QString& field : row)
-                line += coloured(field, colour);
+                line += coloured(field.toHtmlEscaped(), colour);
             page << line + coloured(profit, colour) + QStringLiteral("</tr>");
         }
     }
     page << TableEnd;
 }
 
-QString arrows(QString caption)
+// A board caption as page text: escaped, then its arrows as the page's entities.
+QString arrows(const QString& text)
 {
+    QString caption = text.toHtmlEscaped();
     return caption.replace(u'↑', QStringLiteral("&#8593 ")).replace(u'↓', QStringLiteral("&#8595 "));
 }
 
@@ -361,13 +363,14 @@ void addPrices(Lines& page)
         const PriceBoard::Cell sell = cell(u"sell");
         const PriceBoard::Cell trailing = cell(u"trailingstop");
         const PriceBoard::Cell profit = cell(u"profit");
-        page << QStringLiteral("<tr>") + coloured(pair, rowColour) +
+        page << QStringLiteral("<tr>") + coloured(pair.toHtmlEscaped(), rowColour) +
                     coloured(arrows(buy.caption), htmlColour(buy.colour)) +
-                    coloured(arrows(sell.caption), htmlColour(sell.colour)) + centred(cell(u"freez").caption) +
-                    centred(cell(u"freezoff").caption) + coloured(cell(u"short").caption, htmlColour(buy.colour)) +
-                    coloured(cell(u"shorttolong").caption, htmlColour(sell.colour)) +
-                    coloured(trailing.caption, htmlColour(trailing.colour)) +
-                    coloured(profit.caption, htmlColour(profit.colour));
+                    coloured(arrows(sell.caption), htmlColour(sell.colour)) + centred(arrows(cell(u"freez").caption)) +
+                    centred(arrows(cell(u"freezoff").caption)) +
+                    coloured(arrows(cell(u"short").caption), htmlColour(buy.colour)) +
+                    coloured(arrows(cell(u"shorttolong").caption), htmlColour(sell.colour)) +
+                    coloured(arrows(trailing.caption), htmlColour(trailing.colour)) +
+                    coloured(arrows(profit.caption), htmlColour(profit.colour));
     }
     page << TableEnd;
 }
@@ -380,7 +383,8 @@ void addBalances(Lines& page)
         if (onlyShown && !balanceRowVisible(currency))
             continue;
         const BalanceStore::Entry entry = ViewBalanceStore.find(currency).value_or(BalanceStore::Entry{});
-        page << QStringLiteral("<tr>") + centred(currency) + centred(entry.balance) + centred(entry.order);
+        page << QStringLiteral("<tr>") + centred(currency.toHtmlEscaped()) + centred(entry.balance.toHtmlEscaped()) +
+                    centred(entry.order.toHtmlEscaped());
     }
     page << QStringLiteral("</tr></tbody></table>");
 }

@@ -10,6 +10,7 @@
 #include "database/fb/Transaction.h"
 #include "exchanges/ApiResend.h"
 #include "positions/Announcement.h"
+#include "trading/OrderMinimal.h"
 #include "positions/BnbFees.h"
 #include "positions/StopLossCommon.h"
 #include "services/Globals.h"
@@ -86,25 +87,7 @@ struct Fill
 
 void announceFill(const Fill& fill, const QString& text)
 {
-    Announcement announcement;
-    announcement.text = text;
-    announcement.vk = GetVKOrderBuy(fill.pair, fill.birza);
-    announcement.telegram = GetTelegramOrderBuy(fill.pair, fill.birza);
-    announcement.logReply = [](const QString& reply) {
-        if (reply.contains(u"ОШИБКА"))
-            AddLog(QStringLiteral("%1"), {reply});
-    };
-    announcement.onFailure = [](const QString&) {
-        LogErrorWriting = true;
-        AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
-        WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: функция: OrderBuyCreateBD%1"), logstyle::Error,
-                     {NotificationReply.get()});
-        LogErrorWriting = false;
-    };
-    announcement.routine = QStringLiteral("OrderBuyCreateBD");
-    if (!GetConfValue(conf::section::audio_notification, conf::key::NotificationBuyOrder, u"").isEmpty())
-        announcement.soundEvent = QStringLiteral("покупка");
-    announce(announcement);
+    minimal::announceBuy(text, fill.pair, fill.birza, QStringLiteral("OrderBuyCreateBD"), true);
 }
 
 // One insert committed on QueryADD; the line, the notifications and the fee record follow the commit only, so a

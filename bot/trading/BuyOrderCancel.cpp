@@ -10,6 +10,8 @@
 #include "exchanges/OrderCancel.h"
 #include "exchanges/OrderStatus.h"
 #include "positions/Announcement.h"
+#include "services/LogText.h"
+#include "trading/OrderMinimal.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -237,26 +239,8 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
     const QStringList outside{orderId, description, ordered, base, executed};
     AddLog(message, outside);
 
-    Announcement announcement;
-    announcement.text = message;
-    for (int i = 0; i < outside.size(); ++i)
-        announcement.text.replace(QStringLiteral("%") + QString::number(i + 1), outside[i]);
-    announcement.vk = GetVKOrderBuy(pair, birza);
-    announcement.telegram = GetTelegramOrderBuy(pair, birza);
-    announcement.logReply = [](const QString& reply) {
-        if (reply.contains(u"ОШИБКА"))
-            AddLog(QStringLiteral("%1"), {reply});
-    };
-    announcement.onFailure = [](const QString&) {
-        LogErrorWriting = true;
-        AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
-        WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: функция: GetManualOrderBuyLongCancelAndParts%1"),
-                     logstyle::Error, {NotificationReply.get()});
-        LogErrorWriting = false;
-    };
-    if (!GetConfValue(conf::section::audio_notification, conf::key::NotificationBuyOrder, u"").isEmpty())
-        announcement.soundEvent = QStringLiteral("покупка");
-    announce(announcement);
+    minimal::announceBuy(logtext::withOutside(message, outside, false), pair, birza,
+                         QStringLiteral("GetManualOrderBuyLongCancelAndParts"), true);
 
     AddTrashOrder(pair, birza, orderId);
     UpdateTrashOrderIDNotAdd(pair, birza, orderId);

@@ -51,7 +51,9 @@ void execUnsoldInsert(fb::Query& query, const UnsoldRow& row);
 
 // A bought quantity told to the user: `text` by VK and Telegram (mode 1) as the pair's buy switches say, an answer
 // holding "ОШИБКА" logged, then the sound "покупка" when a file is set for it. A sender's failure is logged under
-// `routine` and the rest goes on.
-void announceBuy(const QString& text, const QString& pair, const QString& birza, const QString& routine);
+// `routine` ("процедура: "), or with `asFunction` under "функция: " with the reply kept in NotificationReply, and
+// the rest goes on.
+void announceBuy(const QString& text, const QString& pair, const QString& birza, const QString& routine,
+                 bool asFunction = false);
 
 } // namespace minimal

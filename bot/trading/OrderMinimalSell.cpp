@@ -71,7 +71,8 @@ void execUnsoldInsert(fb::Query& query, const UnsoldRow& row)
     });
 }
 
-void announceBuy(const QString& text, const QString& pair, const QString& birza, const QString& routine)
+void announceBuy(const QString& text, const QString& pair, const QString& birza, const QString& routine,
+                 bool asFunction)
 {
     Announcement announcement;
     announcement.text = text;
@@ -82,6 +83,15 @@ void announceBuy(const QString& text, const QString& pair, const QString& birza,
             AddLog(QStringLiteral("%1"), {reply});
     };
     announcement.routine = routine;
+    if (asFunction) {
+        announcement.onFailure = [routine](const QString&) {
+            LogErrorWriting = true;
+            AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
+            WriteLogHTML(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: функция: ") + routine + QStringLiteral("%1"),
+                         logstyle::Error, {NotificationReply.get()});
+            LogErrorWriting = false;
+        };
+    }
     // Without a file of its own the event stays silent rather than cutting off another sound.
     if (!GetConfValue(conf::section::audio_notification, conf::key::NotificationBuyOrder, u"").isEmpty())
         announcement.soundEvent = QStringLiteral("покупка");

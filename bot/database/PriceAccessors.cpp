@@ -111,7 +111,7 @@ QString waitForPrice(const Definition& def, const QString& pair, const QString& 
             return {};
         if (!value)
             return QStringLiteral("0");
-        if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+        if (tradingInterrupted())
             return {};
         if (!value->contains(NotKnownYet))
             return *value;

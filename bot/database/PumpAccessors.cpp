@@ -78,7 +78,7 @@ QString groupText(const Definition& def, const QString& exchange, const QString&
 
 bool GetPumpEnabled(const QString& exchange)
 {
-    if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+    if (tradingInterrupted())
         return false;
     return accessor::readBoolean(PumpEnabled, {{u"birza", exchange}});
 }

@@ -93,7 +93,7 @@ void AutoBuyBNB()
                                       RequestErrorURL.get()};
     };
     loop.pause = http::Wait::SpeedDelay;
-    loop.stop = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+    loop.stop = [] { return tradingInterrupted(); };
     loop.stopBeforeFirst = true;
     loop.counter = &CountErrorAPIOrder;
     exchanges::resendApi(loop);

@@ -233,7 +233,7 @@ bool insertRow(const ordercreate::OrderBuyRow& row, const DbFailureSite& site)
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 exchanges::PassOutcome requestOutcome()

@@ -403,7 +403,7 @@ void GetShortProcentDownNow(const QString& idShort, const QString& orderId, cons
 
 double GetShortToLongProcentNow(const QString& pair, const QString& birza)
 {
-    if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+    if (tradingInterrupted())
         return 0;
     const double buy = shortreads::amount(GetCurrentBuy(pair, birza));
     const double sell = shortreads::amount(GetCurrentSell(pair, birza));

@@ -9,7 +9,7 @@ namespace positions::shortsteps {
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 exchanges::ResendLoop resendLoop()

@@ -49,7 +49,7 @@ constexpr Definition LadderQuantity{.name = u"GetOrderQuantityBuyOrSellInLongOrS
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 // The quoted value after `"key":` (its opening quote skipped), up to the next double quote; none when the key is
@@ -362,7 +362,7 @@ void OrderSellsInSell(const QString& pair, const QString& birza, const QString& 
 bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, const QString& orderId,
                                    const QString& position, int side, const QString& status)
 {
-    if (!BotRunning.load() || HomeForm.MarketSellEnabled.load())
+    if (tradingInterrupted())
         return false;
     std::optional<double> ordered;
     std::optional<double> executed;

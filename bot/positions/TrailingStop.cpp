@@ -60,7 +60,7 @@ struct Step
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 // Pump mode: the band's trade may have ended meanwhile (its sell order filled). True when it has: the pair and every

@@ -104,3 +104,8 @@ Guarded<QString> ValPairDepoProcentFiks;
 std::atomic<int> ValPairMaxOrderBuy{0};
 std::atomic<double> DepoValPair{0.0};
 std::atomic<bool> ShortJustActivated{false};
+
+bool tradingInterrupted()
+{
+    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+}

@@ -119,6 +119,8 @@ struct HomeFormState
 };
 
 extern HomeFormState HomeForm;
+// The bot stopped or a manual sale began: the trading routines end before their next request.
+bool tradingInterrupted();
 
 // The service settings read from the remote service database at start-up (LoadServiceSettings); empty (false)
 // until then and when the server cannot be reached. The address and key of the technical-analysis service are

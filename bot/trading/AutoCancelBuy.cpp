@@ -167,7 +167,7 @@ std::optional<QString> cancelAndConfirm(const QString& orderId, const QString& p
         loop->pause = http::Wait::SpeedDelay;
         loop->counter = &CountErrorAPI;
     }
-    step.stopBeforeStatus = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+    step.stopBeforeStatus = [] { return tradingInterrupted(); };
     // A cancel that kept failing leaves the order as it is, unchecked.
     step.statusAfterGiveUp = false;
     const CancelConfirmResult result = cancelAndConfirmOrder(step);

@@ -9,7 +9,7 @@ namespace fills {
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 std::optional<QString> askOrderTrade(const QString& orderId, const QString& pair, const QString& birza,

@@ -34,7 +34,7 @@ exchanges::PassOutcome stateOutcome()
 // stopped (one pass then). Their pauses may run on the window thread.
 http::StopTest refreshStop()
 {
-    return http::processingEvents([] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); });
+    return http::processingEvents([] { return tradingInterrupted(); });
 }
 
 exchanges::ResendLoop refreshLoop(std::function<exchanges::PassOutcome()> pass)

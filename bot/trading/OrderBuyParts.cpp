@@ -60,7 +60,7 @@ struct Leave
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 QString core(QStringView key, QStringView defaultValue)

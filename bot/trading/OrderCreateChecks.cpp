@@ -234,7 +234,7 @@ bool Call::buyGuards()
             return false;
         balanceLine(3, QuoteCurrency);
     }
-    if (!InManualAddShort && (!BotRunning.load() || HomeForm.MarketSellEnabled.load()))
+    if (!InManualAddShort && (tradingInterrupted()))
         return false;
     if (strategy == MaxProfitStrategy) {
         const double limit = KomissiyaBirza.load() * 2 + 0.1;

@@ -431,7 +431,7 @@ bool Call::pumpFollowUpSell(const MarketFill& fill)
     const QString sellPrice = pointText(price + price * 0.85 / 100);
     const QString row =
         GetIDNumberBuy(InValutnayaPara, OrderId, InQuantity, InNameBirza, true, InTypePumpPotok);
-    const auto stopped = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+    const auto stopped = [] { return tradingInterrupted(); };
     const exchanges::RequestErrorState state = exchanges::requestErrorState(pumpState());
     Inputs sell;
     sell.InNameBirza = InNameBirza;

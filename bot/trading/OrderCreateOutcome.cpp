@@ -130,7 +130,7 @@ void Call::smallerSell()
                           "ордера на продажу\", попытка отправки меньшего количества валюты на продажу %1 %2"),
            {q, BaseCurrency});
 
-    const auto stopped = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+    const auto stopped = [] { return tradingInterrupted(); };
     Inputs smaller = m_original;
     smaller.InQuantity = q;
     exchanges::ResendLoop loop;

@@ -75,7 +75,7 @@ Next cancelBuy(const QString& id, const QString& pair, const QString& birza)
         return Next::NextRow;
 
     if (result.contains(u"ОШИБКА")) {
-        const http::StopTest stopped = [] { return !BotRunning.load() || HomeForm.MarketSellEnabled.load(); };
+        const http::StopTest stopped = [] { return tradingInterrupted(); };
         if (stopped())
             return Next::Return;
         QString state;

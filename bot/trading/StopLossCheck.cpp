@@ -37,7 +37,7 @@ using namespace positions::detail;
 
 bool stopRequested()
 {
-    return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
+    return tradingInterrupted();
 }
 
 QString core(QStringView key, QStringView defaultValue)

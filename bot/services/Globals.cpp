@@ -104,6 +104,21 @@ Guarded<QString> ValPairDepoProcentFiks;
 std::atomic<int> ValPairMaxOrderBuy{0};
 std::atomic<double> DepoValPair{0.0};
 std::atomic<bool> ShortJustActivated{false};
+Guarded<QString> ValPairProcentSell;
+Guarded<QString> ValPairTrade;
+Guarded<QString> ValPairNotBuy;
+Guarded<QString> ValPairFreezOFF;
+std::atomic<double> ValPairDepoProcentFiksBalance{0.0};
+Guarded<QString> ValPairOrderSellBefore;
+Guarded<QString> ValPairShortEnable;
+Guarded<QString> ValPairShortDepo;
+Guarded<QString> ValPairShortKoefficient;
+std::atomic<double> ValPairShortProcentDownKurs{0.0};
+Guarded<QString> ValPairShortProfit;
+Guarded<QString> ValPairShortOrdersCount;
+Guarded<QString> ValPairShortOrdersSetka;
+Guarded<QString> NewVersionNumber;
+std::atomic<int> OnlineBotsCount{0};
 
 bool tradingInterrupted()
 {

@@ -219,3 +219,23 @@ extern std::atomic<double> DepoValPair;
 // A short was just activated: the short cycle answers "place levels" at once and the levels go out without the
 // price-fall test. The activation sets it; the trading run and the open-order parse clear it.
 extern std::atomic<bool> ShortJustActivated;
+// The remaining run values of the pair being traded, loaded in this order by the trading run with one accessor
+// call each (written by the trading thread only): PROCENTSELL, TRADE (later the buy quantity), NOTBUY ("да" frozen),
+// FREEZVALPAIROFF, DEPOPROCENTFIRSTBALANCE, ORDERSELLBEFORE and the short settings of the pair.
+extern Guarded<QString> ValPairProcentSell;
+extern Guarded<QString> ValPairTrade;
+extern Guarded<QString> ValPairNotBuy;
+extern Guarded<QString> ValPairFreezOFF;
+extern std::atomic<double> ValPairDepoProcentFiksBalance;
+extern Guarded<QString> ValPairOrderSellBefore;
+extern Guarded<QString> ValPairShortEnable;
+extern Guarded<QString> ValPairShortDepo;
+extern Guarded<QString> ValPairShortKoefficient;
+extern std::atomic<double> ValPairShortProcentDownKurs;
+extern Guarded<QString> ValPairShortProfit;
+extern Guarded<QString> ValPairShortOrdersCount;
+extern Guarded<QString> ValPairShortOrdersSetka;
+// The version the remote service offers (empty: none); set with NewVersionAvailable.
+extern Guarded<QString> NewVersionNumber;
+// Shown in the status bar when [core] VisibleOnlineBots is "true"; nothing supplies it yet, so it stays 0.
+extern std::atomic<int> OnlineBotsCount;

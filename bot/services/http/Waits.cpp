@@ -68,6 +68,12 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.oneMinute;
     case Wait::StepMark:
         return values.stepMark;
+    case Wait::BotWorkPass:
+        return values.botWorkPass;
+    case Wait::RunEnd:
+        return values.runEnd;
+    case Wait::LadderLevel:
+        return values.ladderLevel;
     }
     return {};
 }

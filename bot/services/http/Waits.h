@@ -27,6 +27,10 @@ struct Waits
     std::chrono::milliseconds thirtySeconds{30000};
     std::chrono::milliseconds oneMinute{60000};
     std::chrono::milliseconds stepMark{200};     // after each start-up step mark, so the user sees it
+    // The trading thread: between two passes of its loop, after a run with pairs, between two ladder levels.
+    std::chrono::milliseconds botWorkPass{500};
+    std::chrono::milliseconds runEnd{100};
+    std::chrono::milliseconds ladderLevel{2000};
 };
 
 Waits waits();
@@ -49,7 +53,10 @@ enum class Wait {
     TenSeconds,
     ThirtySeconds,
     OneMinute,
-    StepMark
+    StepMark,
+    BotWorkPass,
+    RunEnd,
+    LadderLevel
 };
 
 std::chrono::milliseconds waitTime(Wait kind);

@@ -1,0 +1,1 @@
+# Start and Stop, exit: sources of its own go here.

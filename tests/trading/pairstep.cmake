@@ -1,0 +1,1 @@
+# Tests of the pairstep share (test_engine).

@@ -1,0 +1,1 @@
+# Tests of the shortladder share (test_engine).

@@ -1,0 +1,1 @@
+# Tests of Start, Stop and exit (test_ui).

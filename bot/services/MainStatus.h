@@ -52,6 +52,9 @@ struct MainStatusTexts
     qint64 ProgressBarNewVersionPosition = 0;
     QString STTimeServer = QStringLiteral("Время биржи:");
     QString STTimeHome = QStringLiteral("Время бота:");
+    // Which of the two buttons the main window shows: btnStop while the bot works (Start, the trading run), btnStart
+    // once it has stopped (Stop, the trading thread's stopped state, a refused start).
+    bool btnStopVisible = false;
 };
 
 extern Watched<MainStatusTexts> MainStatus;

@@ -370,6 +370,8 @@ void THomeForm::showStatus()
     lblMyBalanceAll->setToolTip(status.lblMyBalanceAllHint);
     lblNewVersion->setText(status.lblNewVersion);
     lblNewVersion->setVisible(status.lblNewVersionVisible);
+    btnStop->setVisible(status.btnStopVisible);
+    btnStart->setVisible(!status.btnStopVisible);
     lblNewVersion->setAutoFillBackground(true);
     QPalette versionPalette = lblNewVersion->palette();
     versionPalette.setColor(QPalette::Window, status.lblNewVersionHighlight ? QColor(0xC0, 0xDC, 0xC0)

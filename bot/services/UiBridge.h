@@ -142,6 +142,9 @@ public:
     // Presses the main window's Stop button while BotRunning is set, otherwise its Start button; called on the GUI
     // thread (the web server's command). Nothing by default.
     virtual void pressStartStop() {}
+    // Switches the main window's two log-view timers (TimerWBLog, TimerWBLogPump) on or off; queued from other
+    // threads. Nothing by default.
+    virtual void setLogViewTimers(bool on) { (void)on; }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

@@ -243,6 +243,11 @@ void RecordingUiBridge::closeFormSeveralPair()
     record(QStringLiteral("closeFormSeveralPair"));
 }
 
+void RecordingUiBridge::setLogViewTimers(bool on)
+{
+    record(QStringLiteral("setLogViewTimers|%1").arg(on ? 1 : 0));
+}
+
 void RecordingUiBridge::pressStartStop()
 {
     record(QStringLiteral("pressStartStop"));

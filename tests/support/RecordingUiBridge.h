@@ -45,6 +45,7 @@ public:
     // Recorded, then the work runs at once on the caller's thread.
     void runOnGuiThread(const std::function<void()>& work) override;
     void pressStartStop() override;
+    void setLogViewTimers(bool on) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -72,7 +73,8 @@ public:
     // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>",
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
-    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop".
+    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
+    // "setLogViewTimers|<on>" with on "1" or "0".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

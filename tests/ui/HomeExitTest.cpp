@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -116,13 +117,40 @@ TEST_F(HomeExitTest, WhileRunningWithoutOpenBuysTheAutoCancelEndsWithoutAQuestio
     EXPECT_EQ(m_ui.count(S(u"askYesNo")), 0);
 }
 
-TEST_F(HomeExitTest, TheBackupOnExitIsLoggedAndTheExitGoesOn)
+TEST_F(HomeExitTest, WhileRunningWithAnOpenBuyTheAnswerDecides)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    SetConfValue(u"core", u"AutoCancelOrderBuyLong", u"true");
+    homeexit::setParkWait(std::chrono::milliseconds(0));
+    database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, SELL, TYPEORDER, TYPERECORDS, TYPEPOSITION, "
+                         u"BIRZA) values ('30', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'EXMO')"));
+    BotRunning = true;
+    const QString question = S(u"askYesNo|Уточнение|При запущенной торговле функция \"отмены всех ордеров buy по "
+                               u"позиции long при выходе из бота\" не работает\r\rЗакрыть бот без этой функции?");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        m_ui.clear();
+        m_ui.queueAnswer(yes);
+        EXPECT_EQ(homeexit::FormCloseDecision(home), yes ? Decision::End : Decision::Cancel);
+        EXPECT_EQ(m_ui.calls(), QStringList{question});
+    }
+}
+
+TEST_F(HomeExitTest, AFailingBackupOnExitIsLoggedAndTheExitGoesOn)
 {
     SetConfValue(u"core", u"ConfirmExit", u"false");
     SetConfValue(u"backup", u"backup", u"true");
     SetConfValue(u"backup", u"backup_type1", u"true");
+    SetConfValue(u"backup", u"backup_type2", u"60"); // failures reported in the log
+    // A file where the backup folder should be: the archive cannot be made.
+    QFile blocker(folder() + S(u"backup"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
-    EXPECT_TRUE(dayLogTexts().contains(S(u"Создание резервной копии")));
+    const QStringList lines = dayLogTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), S(u"Создание резервной копии"));
+    EXPECT_TRUE(lines.last().contains(S(u"Не удалось создать резервную копию"))) << lines.last().toStdString();
 }
 
 TEST_F(HomeExitTest, WhileTradingTheEndWaitsForTheParkOrTheBound)

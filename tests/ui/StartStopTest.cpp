@@ -475,4 +475,21 @@ TEST_F(StartStopTest, APressFromAWorkerRunsOnTheWindowThreadAndASecondOneWaitsFo
     EXPECT_LT(lines.indexOf(S(u"Запуск бота, подождите...")), lines.indexOf(S(u"Остановка бота, подождите...")));
 }
 
+TEST(StartStopWindowSide, TimersFollowTheBridge)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    bridge.setTimerCheckMonitoring(true);
+    bridge.setTimerCheckMonitoring(true);
+    EXPECT_TRUE(home.TimerCheckMonitoring->isActive()) << "switching on a running heartbeat keeps it on";
+    bridge.setTimerCheckMonitoring(false);
+    EXPECT_FALSE(home.TimerCheckMonitoring->isActive());
+
+    bridge.setLogViewTimers(true);
+    EXPECT_TRUE(home.TimerWBLog->isActive());
+    EXPECT_FALSE(home.TimerWBLogPump->isActive()) << "no pump strategy for the exchange";
+    bridge.setLogViewTimers(false);
+    EXPECT_FALSE(home.TimerWBLog->isActive());
+}
+
 } // namespace

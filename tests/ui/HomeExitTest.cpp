@@ -64,6 +64,9 @@ TEST_F(HomeExitTest, NoKeepsTheWindowOpenWithItsStayOnTopStyle)
         home.show();
         answers.push_back({UiBridge::Answer::No, true});
         EXPECT_FALSE(home.close()) << "closing is cancelled";
+        answers.push_back({UiBridge::Answer::No, true});
+        QTest::keyClick(&home, Qt::Key_Escape);
+        EXPECT_EQ(asked, overAll ? 2 : 4) << "Esc asks as the close button does";
         EXPECT_TRUE(home.isVisible());
         EXPECT_EQ(home.windowFlags().testFlag(Qt::WindowStaysOnTopHint), overAll);
         EXPECT_EQ(GetConfValue(u"core", u"ConfirmExit", u"true"), S(u"true")) << "the box counts only with Yes";

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -184,6 +185,15 @@ void THomeForm::closeEvent(QCloseEvent* event)
     if (homeexit::FormCloseDecision(*this) == homeexit::Decision::End)
         TerminateBot(0);
     event->ignore();
+}
+
+void THomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void THomeForm::buildButtons(QWidget* top)

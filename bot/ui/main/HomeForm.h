@@ -107,6 +107,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The exit: either closing is cancelled or the program ends here (TerminateBot(0)).
     void closeEvent(QCloseEvent* event) override;
+    // Esc closes the window as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
     // lblNewVersion's click (lblNewVersionClick) and hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -181,7 +181,6 @@ TEST_F(StartStopTest, RefusalsShowTheirBoxAndMakeNoThread)
             EXPECT_EQ(record->created[ThreadRole::BotStart], 1);
             EXPECT_TRUE(BotRunning.load());
         }
-        startStop().threads().setFactory(std::make_unique<FakeFactory>(record, false, false));
         m_startStop.reset();
     }
 }

@@ -190,17 +190,19 @@ TEST_F(StartStopTest, ASecondStartMakesOnlyANewAutoUpdateThreadAndKeepsTheOldOne
     SetConfValue(u"backup", u"backup", u"true");
     SetConfValue(u"backup", u"backup_type2", u"60");
     SetConfValue(u"core", u"AutoUpdate", u"true");
+    database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, AUTOFREEZBUY) values ('BTC/USDT', 'EXMO', 'да')"));
     StartStop& control = startStop(true);
     control.btnStartClick();
     WorkerThread* firstAutoUpdate = control.threads().thread(ThreadRole::AutoUpdateBot);
     ASSERT_NE(firstAutoUpdate, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstAutoUpdate->isRunning(); }, 5000));
-    EXPECT_TRUE(BotRunning && BalanceThreadRunning && HousekeepingThreadRunning && BackupThreadRunning &&
-                AutoUpdateThreadRunning);
+    EXPECT_TRUE(BotRunning && FreezThreadRunning && BalanceThreadRunning && HousekeepingThreadRunning &&
+                BackupThreadRunning && AutoUpdateThreadRunning);
     EXPECT_TRUE(MainStatus.get().btnStopVisible);
 
     control.btnStartClick();
     EXPECT_EQ(record->created, (std::map<ThreadRole, int>{{ThreadRole::BotStart, 1},
+                                                          {ThreadRole::FreezEnableDisableStart, 1},
                                                           {ThreadRole::UpdateBalance, 1},
                                                           {ThreadRole::HousekeepingBot, 1},
                                                           {ThreadRole::BotBackup, 1},
@@ -213,8 +215,9 @@ TEST_F(StartStopTest, ASecondStartMakesOnlyANewAutoUpdateThreadAndKeepsTheOldOne
     EXPECT_EQ(control.threads().replacedAutoUpdateThreads(), 1) << "the finished one is released";
 
     // Resumed in the table's order; only the backup and auto-update threads at the lowest priority.
-    const std::vector<std::pair<ThreadRole, bool>> firstStart(record->resumed.begin(), record->resumed.begin() + 5);
+    const std::vector<std::pair<ThreadRole, bool>> firstStart(record->resumed.begin(), record->resumed.begin() + 6);
     EXPECT_EQ(firstStart, (std::vector<std::pair<ThreadRole, bool>>{{ThreadRole::BotStart, false},
+                                                                    {ThreadRole::FreezEnableDisableStart, false},
                                                                     {ThreadRole::UpdateBalance, false},
                                                                     {ThreadRole::HousekeepingBot, false},
                                                                     {ThreadRole::BotBackup, true},

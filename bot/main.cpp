@@ -14,6 +14,7 @@
 #include "services/Globals.h"
 #include "services/Messengers.h"
 #include "services/ProgramFolder.h"
+#include "services/StartupSteps.h"
 #include "services/http/InternetCheck.h"
 #include "trading/CurrentPriceWindow.h"
 #include "trading/FirstSell.h"
@@ -27,6 +28,7 @@
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
 #include "ui/main/WindowRegistry.h"
 
 int main(int argc, char* argv[])
@@ -57,6 +59,9 @@ int main(int argc, char* argv[])
     setAudioOutput(&audio);
     WindowRegistry windows;
     applyHomeFormAffinity();
+    startup::Hooks startupHooks = startup::hooks();
+    startupHooks.pressStart = [&windows] { windows.home().startStop().press(StartStop::Press::Start); };
+    startup::setHooks(startupHooks);
     windows.home().show();
     AudioNotificationInit(); // once the windows exist
     const int status = QApplication::exec();

@@ -319,3 +319,14 @@ namespace conf::key {
 // core: the pause before an API resend, in ms ("100" by default), read once at start-up
 inline constexpr QStringView Speed = u"Speed";
 } // namespace conf::key
+namespace conf::key {
+// core: Start and the exit of the main window
+inline constexpr QStringView Emul = u"Emul";
+inline constexpr QStringView HomeFormSaveRazmer = u"HomeFormSaveRazmer";
+inline constexpr QStringView HomeFormWidth = u"HomeFormWidth";
+inline constexpr QStringView HomeFormHeight = u"HomeFormHeight";
+inline constexpr QStringView HomeFormTypeSortOpenOrders = u"HomeFormTypeSortOpenOrders";
+inline constexpr QStringView ConfirmExit = u"ConfirmExit";
+inline constexpr QStringView OverAllWindows = u"OverAllWindows";
+inline constexpr QStringView AutoCancelOrderBuyLong = u"AutoCancelOrderBuyLong";
+} // namespace conf::key

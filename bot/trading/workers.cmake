@@ -5,5 +5,6 @@ target_sources(botengine PRIVATE
     trading/ClockThread.cpp
     trading/HousekeepingThread.cpp
     trading/WorkerThreads.cpp
+    trading/FreezeAutoUpdateThreads.cpp
     trading/CriticalErrorCountdown.cpp
 )

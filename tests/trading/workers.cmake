@@ -6,4 +6,5 @@ target_sources(test_engine PRIVATE
     trading/HousekeepingThreadTest.cpp
     trading/CriticalErrorCountdownTest.cpp
     trading/WorkerThreadModelTest.cpp
+    trading/WorkerThreadsControlTest.cpp
 )

@@ -1,1 +1,5 @@
 # Tests of Start, Stop and exit (test_ui).
+target_sources(test_ui PRIVATE
+    ui/StartStopTest.cpp
+    ui/HomeExitTest.cpp
+)

@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,7 +39,10 @@
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
+#include "services/HardStop.h"
+#include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
+#include "ui/main/StartStop.h"
 #include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/OpenOrdersWorkTableModel.h"
 
@@ -158,6 +163,10 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     connect(TimerWBLog, &QTimer::timeout, this, &THomeForm::TimerWBLogTimer);
     connect(TimerWBLogPump, &QTimer::timeout, this, &THomeForm::TimerWBLogPumpTimer);
 
+    m_startStop = std::make_unique<StartStop>();
+    connect(btnStart, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Start); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Stop); });
+
     m_statusFollower = new ModelFollower([this] { showStatus(); }, this);
     MainStatus.setListener(m_statusFollower);
     showStatus();
@@ -169,6 +178,22 @@ THomeForm::~THomeForm()
     MainStatus.setListener(nullptr);
     ::WBLog().setChangedHandler({});
     ::WBLogPump().setChangedHandler({});
+}
+
+void THomeForm::closeEvent(QCloseEvent* event)
+{
+    if (homeexit::FormCloseDecision(*this) == homeexit::Decision::End)
+        TerminateBot(0);
+    event->ignore();
+}
+
+void THomeForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void THomeForm::buildButtons(QWidget* top)

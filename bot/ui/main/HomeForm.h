@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,7 @@ class QWidget;
 class ModelFollower;
 class OpenOrdersWorkTableModel;
 class OpenOrdersGrid;
+class StartStop;
 struct ActivationRecord;
 
 // The main window: created first, lives until the process ends, and is only shown and hidden. It shows the
@@ -48,6 +50,9 @@ public:
 
     // Updates of the shown status texts from MainStatus (one per event-loop turn).
     const ModelFollower& statusFollower() const { return *m_statusFollower; }
+
+    // Start and Stop with the worker threads they drive.
+    StartStop& startStop() { return *m_startStop; }
 
     QPushButton* btnStart = nullptr;
     QPushButton* btnStop = nullptr;
@@ -100,6 +105,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The exit: either closing is cancelled or the program ends here (TerminateBot(0)).
+    void closeEvent(QCloseEvent* event) override;
+    // Esc closes the window as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
     // lblNewVersion's click (lblNewVersionClick) and hover look (lblNewVersionMouseMove / lblNewVersionMouseLeave).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,6 +123,7 @@ private:
     bool m_centred = false;
     ModelFollower* m_statusFollower = nullptr;
     OpenOrdersWorkTableModel* m_sgModel = nullptr;
+    std::unique_ptr<StartStop> m_startStop;
 
     // The order a grid command was prepared for.
     QString ManualCancelOrderID;

@@ -23,7 +23,10 @@
 #include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/ProgressBarForm.h"
+#include "ui/main/StartStop.h"
 #include "ui/main/ViewBalanceForm.h"
+#include "database/PumpAccessors.h"
+#include "services/Globals.h"
 
 StartupWindowPort::~StartupWindowPort() = default;
 
@@ -297,11 +300,11 @@ void WindowBridge::setStatusPanelText(int panel, const QString& text)
 void WindowBridge::setTimerCheckMonitoring(bool on)
 {
     post([this, on] {
-        // Switching on a running timer would restart its interval.
-        if (on && !m_home.TimerCheckMonitoring->isActive())
-            m_home.TimerCheckMonitoring->start();
-        else
+        // Switching on a running timer would restart its interval; it keeps running.
+        if (!on)
             m_home.TimerCheckMonitoring->stop();
+        else if (!m_home.TimerCheckMonitoring->isActive())
+            m_home.TimerCheckMonitoring->start();
     });
 }
 
@@ -455,4 +458,49 @@ void WindowBridge::runOnGuiThread(const std::function<void()>& work)
     }
     Q_ASSERT_X(!underTransactionLock(), "WindowBridge", "GUI work awaited under a transaction lock");
     QMetaObject::invokeMethod(this, [&] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+void WindowBridge::pressStartStop()
+{
+    if (onGuiThread()) {
+        m_home.startStop().press(StartStop::Press::StartOrStop);
+        return;
+    }
+    Q_ASSERT_X(!underTransactionLock(), "WindowBridge", "Start or Stop awaited under a transaction lock");
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, done] {
+            m_home.startStop().press(StartStop::Press::StartOrStop, [done] {
+                {
+                    std::lock_guard lock(done->mutex);
+                    done->done = true;
+                }
+                done->changed.notify_all();
+            });
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->mutex);
+    done->changed.wait(lock, [&] { return done->done; });
+}
+
+void WindowBridge::setLogViewTimers(bool on)
+{
+    post([this, on] {
+        if (!on) {
+            m_home.TimerWBLog->stop();
+            m_home.TimerWBLogPump->stop();
+            return;
+        }
+        if (!m_home.TimerWBLog->isActive())
+            m_home.TimerWBLog->start();
+        if (!m_home.TimerWBLogPump->isActive() && GetPumpEnabled(ActiveBirzaName.get()))
+            m_home.TimerWBLogPump->start();
+    });
 }

@@ -82,6 +82,11 @@ public:
     void closeFormSeveralPair() override;
     void loadOpenOrdersGrid(const QString& exchange) override;
     void runOnGuiThread(const std::function<void()>& work) override;
+    // Presses Stop while BotRunning is set, otherwise Start, on the GUI thread, and returns once the handler has
+    // run; from the GUI thread while a handler processes its events, the press is queued behind it.
+    void pressStartStop() override;
+    // TimerWBLog; TimerWBLogPump also when switched on only while the pump strategy is enabled for the exchange.
+    void setLogViewTimers(bool on) override;
     // The window shown by showInitializationWindow, or nullptr. GUI thread.
     InitializationWindow* initializationWindow() const { return m_initialization; }
 

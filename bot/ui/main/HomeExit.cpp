@@ -1,0 +1,193 @@
+#include "ui/main/HomeExit.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+
+#include "database/Backup.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "trading/AutoCancelBuy.h"
+#include "trading/BuyOrderLists.h"
+#include "ui/main/CheckBoxMessageDialog.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/ProgressBarForm.h"
+
+namespace homeexit {
+
+namespace {
+
+std::mutex g_questionMutex;
+ExitQuestion g_question;
+std::atomic<std::int64_t> g_parkWaitMs{30000};
+
+const QString Quote = QStringLiteral("\"");
+
+bool coreTrue(QStringView key, QStringView defaultValue)
+{
+    return GetConfValue(conf::section::core, key, defaultValue) == u"true";
+}
+
+void setStayOnTop(THomeForm& home, bool on)
+{
+    if (home.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool visible = home.isVisible();
+    home.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible)
+        home.show(); // changing the flags hides the window
+}
+
+UiBridge::CheckedAnswer askExit(THomeForm& home)
+{
+    ExitQuestion question;
+    {
+        std::lock_guard lock(g_questionMutex);
+        question = g_question;
+    }
+    if (question)
+        return question();
+    CheckBoxMessageDialog dialog(QStringLiteral("Вы точно хотите закрыть Korvex?"), QStringLiteral("Уточнение выхода"),
+                                 QMessageBox::Question, {QStringLiteral("Да"), QStringLiteral("Нет")},
+                                 QStringLiteral("Не показывать больше это сообщение"), &home);
+    dialog.setFixedHeight(150);
+    dialog.button(UiBridge::Answer::Abort)->hide();
+    dialog.checkBox()->setChecked(false);
+    dialog.checkBox()->move(8, 100);
+    dialog.exec();
+    return dialog.answer();
+}
+
+// The manual sale's handshake: the trading thread stops at its next pair boundary and says so; the window's
+// events go on meanwhile. The exit goes on after the bound either way.
+void parkTrading()
+{
+    if (!BotRunning.load())
+        return;
+    HomeForm.MarketSellEnabled = true;
+    QDeadlineTimer deadline(std::chrono::milliseconds(g_parkWaitMs.load()));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (HomeForm.MarketSellEnabledNow.load() || deadline.hasExpired())
+            loop.quit();
+    });
+    if (HomeForm.MarketSellEnabledNow.load())
+        return;
+    poll.start(10);
+    loop.exec();
+}
+
+void backupOnExit()
+{
+    if (GetConfValue(conf::section::backup, conf::key::backup, u"false") != u"true" ||
+        GetConfValue(conf::section::backup, conf::key::backup_type1, u"false") != u"true")
+        return;
+    WaitWindow(QStringLiteral("Создание резервной копии"), [] {
+        AddLog(QStringLiteral("Создание резервной копии"));
+        try {
+            BotBackupCreate();
+        } catch (...) {
+            AddLog(QStringLiteral("ОШИБКА! Не удалось создать резервную копию"));
+        }
+    });
+}
+
+void cancelLongBuys(bool confirmed)
+{
+    const QString qb = Quote + QStringLiteral("buy") + Quote;
+    const QString birza = ActiveBirzaName.get();
+    const QStringList pairs = SLValutnayaParaTrade.get();
+    auto cancelAll = [&] {
+        try {
+            for (const QString& pair : pairs)
+                AutoCancelOrderBuyLong(pair, birza);
+        } catch (...) {
+            AddLog(QStringLiteral("ОШИБКА! Выход без автоматической отмены ордеров ") + qb + QStringLiteral(" по позиции ") +
+                   QStringLiteral("long"));
+        }
+    };
+    if (confirmed)
+        cancelAll();
+    else
+        WaitWindow(QStringLiteral("Отмена ордеров ") + qb + QStringLiteral(" по позиции long"), cancelAll);
+}
+
+Decision end()
+{
+    parkTrading();
+    return Decision::End;
+}
+
+} // namespace
+
+void setExitQuestion(ExitQuestion question)
+{
+    std::lock_guard lock(g_questionMutex);
+    g_question = std::move(question);
+}
+
+void setParkWait(std::chrono::milliseconds wait)
+{
+    g_parkWaitMs = wait.count();
+}
+
+Decision FormCloseDecision(THomeForm& home)
+{
+    const bool overAll = coreTrue(conf::key::OverAllWindows, u"false");
+    // Boxes below must show above the window.
+    setStayOnTop(home, false);
+
+    if (coreTrue(conf::key::HomeFormSaveRazmer, u"true")) {
+        SetConfValue(conf::section::core, conf::key::HomeFormWidth, QString::number(home.width()));
+        SetConfValue(conf::section::core, conf::key::HomeFormHeight, QString::number(home.height()));
+        QString sort = HomeForm.OpenOrdersSort.get();
+        if (sort.isEmpty()) {
+            sort = QStringLiteral("DATETIME");
+            HomeForm.OpenOrdersSort.set(sort);
+        }
+        SetConfValue(conf::section::core, conf::key::HomeFormTypeSortOpenOrders, sort);
+    }
+
+    const bool confirm = coreTrue(conf::key::ConfirmExit, u"true");
+    if (confirm) {
+        const UiBridge::CheckedAnswer answer = askExit(home);
+        if (answer.answer != UiBridge::Answer::Yes) {
+            if (overAll)
+                setStayOnTop(home, true);
+            return Decision::Cancel;
+        }
+        if (answer.checked)
+            SetConfValue(conf::section::core, conf::key::ConfirmExit, u"false");
+    }
+
+    backupOnExit();
+
+    if (coreTrue(conf::key::AutoCancelOrderBuyLong, u"false")) {
+        const QString birza = ActiveBirzaName.get();
+        if (BotRunning.load()) {
+            QStringList ids = GetOpenOrdersAutoCancelOrderBuyLong(QString(), birza);
+            if (ids.isEmpty())
+                ids = GetCurrentBirzaOrderBuy(QString(), birza);
+            if (ids.isEmpty())
+                return end();
+            const QString f = Quote + QStringLiteral("отмены всех ордеров buy по позиции long при выходе из бота") + Quote;
+            if (!uiBridge().askYesNo(QStringLiteral("При запущенной торговле функция ") + f +
+                                         QStringLiteral(" не работает\r\rЗакрыть бот без этой функции?"),
+                                     QStringLiteral("Уточнение"), UiBridge::Icon::Question))
+                return Decision::Cancel;
+            return end();
+        }
+        cancelLongBuys(confirm);
+    }
+    return end();
+}
+
+} // namespace homeexit

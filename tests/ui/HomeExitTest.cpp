@@ -1,0 +1,209 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <thread>
+
+#include "LogAssert.h"
+#include "ProgramFolderFixture.h"
+#include "TempDatabase.h"
+#include "TextLiteral.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "ui/main/HomeExit.h"
+#include "ui/main/HomeForm.h"
+
+namespace {
+
+using testsupport::dayLogTexts;
+using testsupport::S;
+using homeexit::Decision;
+
+class HomeExitTest : public DatabaseTest
+{
+protected:
+    HomeExitTest()
+    {
+        ActiveBirzaName.set(S(u"EXMO"));
+        homeexit::setExitQuestion([this] {
+            ++asked;
+            UiBridge::CheckedAnswer answer;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            return answer;
+        });
+    }
+    ~HomeExitTest() override
+    {
+        homeexit::setExitQuestion({});
+        homeexit::setParkWait(std::chrono::seconds(30));
+        BotRunning = false;
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        HomeForm.OpenOrdersSort.set({});
+        ActiveBirzaName.set({});
+    }
+
+    THomeForm home;
+    int asked = 0;
+    std::deque<UiBridge::CheckedAnswer> answers;
+};
+
+TEST_F(HomeExitTest, NoKeepsTheWindowOpenWithItsStayOnTopStyle)
+{
+    for (bool overAll : {true, false}) {
+        SCOPED_TRACE(overAll);
+        SetConfValue(u"core", u"OverAllWindows", overAll ? u"true" : u"false");
+        home.setWindowFlag(Qt::WindowStaysOnTopHint, overAll);
+        home.show();
+        answers.push_back({UiBridge::Answer::No, true});
+        EXPECT_FALSE(home.close()) << "closing is cancelled";
+        answers.push_back({UiBridge::Answer::No, true});
+        QTest::keyClick(&home, Qt::Key_Escape);
+        EXPECT_EQ(asked, overAll ? 2 : 4) << "Esc asks as the close button does";
+        EXPECT_TRUE(home.isVisible());
+        EXPECT_EQ(home.windowFlags().testFlag(Qt::WindowStaysOnTopHint), overAll);
+        EXPECT_EQ(GetConfValue(u"core", u"ConfirmExit", u"true"), S(u"true")) << "the box counts only with Yes";
+    }
+}
+
+TEST_F(HomeExitTest, TheTickedBoxWithYesStopsTheQuestion)
+{
+    answers.push_back({UiBridge::Answer::Yes, true});
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    EXPECT_EQ(GetConfValue(u"core", u"ConfirmExit", u""), S(u"false"));
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    EXPECT_EQ(asked, 1);
+
+    SetConfValue(u"core", u"ConfirmExit", u"true");
+    answers.push_back({UiBridge::Answer::Yes, false});
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    EXPECT_EQ(GetConfValue(u"core", u"ConfirmExit", u""), S(u"true"));
+}
+
+TEST_F(HomeExitTest, SavesTheSizeAndTheSortWithDatetimeForAnEmptyOne)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    home.resize(900, 600);
+    const struct
+    {
+        const char16_t* save;
+        const char16_t* sort;
+        const char16_t* stored; // nullptr: nothing written
+    } cases[] = {{u"true", u"", u"DATETIME"}, {u"true", u"PRICE", u"PRICE"}, {u"false", u"", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(S(c.save).toStdString() + " " + S(c.sort).toStdString());
+        SetConfValue(u"core", u"HomeFormTypeSortOpenOrders", u"-");
+        SetConfValue(u"core", u"HomeFormWidth", u"-");
+        SetConfValue(u"core", u"HomeFormSaveRazmer", QStringView(c.save));
+        HomeForm.OpenOrdersSort.set(S(c.sort));
+        EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+        EXPECT_EQ(GetConfValue(u"core", u"HomeFormTypeSortOpenOrders", u""), c.stored ? S(c.stored) : S(u"-"));
+        EXPECT_EQ(GetConfValue(u"core", u"HomeFormWidth", u""), c.stored ? QString::number(home.width()) : S(u"-"));
+    }
+    EXPECT_EQ(GetConfValue(u"core", u"HomeFormHeight", u""), QString::number(home.height()));
+}
+
+TEST_F(HomeExitTest, WhileRunningWithoutOpenBuysTheAutoCancelEndsWithoutAQuestion)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    SetConfValue(u"core", u"AutoCancelOrderBuyLong", u"true");
+    homeexit::setParkWait(std::chrono::milliseconds(0));
+    BotRunning = true;
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    EXPECT_EQ(m_ui.count(S(u"askYesNo")), 0);
+}
+
+TEST_F(HomeExitTest, WhileRunningWithAnOpenBuyTheAnswerDecides)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    SetConfValue(u"core", u"AutoCancelOrderBuyLong", u"true");
+    homeexit::setParkWait(std::chrono::milliseconds(0));
+    database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, SELL, TYPEORDER, TYPERECORDS, TYPEPOSITION, "
+                         u"BIRZA) values ('30', 'LTC/BTC', 'Нет', 'buy', 'ботом', 'long', 'EXMO')"));
+    BotRunning = true;
+    const QString question = S(u"askYesNo|Уточнение|При запущенной торговле функция \"отмены всех ордеров buy по "
+                               u"позиции long при выходе из бота\" не работает\r\rЗакрыть бот без этой функции?");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        m_ui.clear();
+        m_ui.queueAnswer(yes);
+        EXPECT_EQ(homeexit::FormCloseDecision(home), yes ? Decision::End : Decision::Cancel);
+        EXPECT_EQ(m_ui.calls(), QStringList{question});
+    }
+}
+
+TEST_F(HomeExitTest, AFailingBackupOnExitIsLoggedAndTheExitGoesOn)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    SetConfValue(u"backup", u"backup", u"true");
+    SetConfValue(u"backup", u"backup_type1", u"true");
+    SetConfValue(u"backup", u"backup_type2", u"60"); // failures reported in the log
+    // A file where the backup folder should be: the archive cannot be made.
+    QFile blocker(folder() + S(u"backup"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    const QStringList lines = dayLogTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), S(u"Создание резервной копии"));
+    EXPECT_TRUE(lines.last().contains(S(u"Не удалось создать резервную копию"))) << lines.last().toStdString();
+}
+
+TEST_F(HomeExitTest, WhileTradingTheEndWaitsForTheParkOrTheBound)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    BotRunning = true;
+    for (bool parks : {true, false}) {
+        SCOPED_TRACE(parks);
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        std::atomic<bool> quit{false};
+        // The stand-in trading thread: parks at its next pair boundary once asked, if it ever does.
+        std::thread trading([&] {
+            while (!quit.load()) {
+                if (parks && HomeForm.MarketSellEnabled.load()) {
+                    HomeForm.MarketSellEnabledNow = true;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        const auto bound = parks ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(200);
+        homeexit::setParkWait(bound);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+        EXPECT_TRUE(HomeForm.MarketSellEnabled.load());
+        EXPECT_EQ(HomeForm.MarketSellEnabledNow.load(), parks);
+        if (!parks) {
+            EXPECT_GE(elapsed.elapsed(), bound.count());
+        }
+        quit = true;
+        trading.join();
+    }
+}
+
+class HomeExitDeathTest : public ProgramFolderTest
+{
+};
+
+TEST_F(HomeExitDeathTest, TheCloseEventEndsTheProcessWithStatusZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetConfValue(u"core", u"ConfirmExit", u"false");
+            THomeForm home;
+            home.close();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace

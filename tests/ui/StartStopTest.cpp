@@ -1,0 +1,497 @@
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "LogAssert.h"
+#include "StandInProcess.h"
+#include "TempDatabase.h"
+#include "TextLiteral.h"
+#include "services/Globals.h"
+#include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "trading/FreezeAutoUpdateThreads.h"
+#include "trading/WorkerThread.h"
+#include "trading/WorkerThreads.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
+#include "ui/main/WindowBridge.h"
+
+namespace {
+
+using testsupport::DayLog;
+using testsupport::dayLogTexts;
+using testsupport::S;
+
+// What the fake factory saw: creations per thread field and each resume with its priority.
+struct FactoryRecord
+{
+    std::map<ThreadRole, int> created;
+    std::vector<std::pair<ThreadRole, bool>> resumed; // role, lowest
+};
+
+// A stand-in worker: idles in short pauses; the trading stand-in answers the park handshake when asked to.
+class StandInWorker final : public WorkerThread
+{
+public:
+    StandInWorker(const QString& name, bool answersPark) : WorkerThread(name), m_answersPark(answersPark) {}
+    ~StandInWorker() override { stop(); }
+
+protected:
+    void pass() override
+    {
+        if (m_answersPark && HomeForm.MarketSellEnabled.load())
+            HomeForm.MarketSellEnabledNow = true;
+        pause(http::Wait::TenMs);
+    }
+
+private:
+    bool m_answersPark;
+};
+
+class FakeFactory final : public WorkerThreadFactory
+{
+public:
+    FakeFactory(std::shared_ptr<FactoryRecord> record, bool startThreads, bool tradingParks)
+        : m_record(std::move(record)), m_start(startThreads), m_parks(tradingParks)
+    {
+    }
+
+    std::unique_ptr<WorkerThread> create(ThreadRole role) override
+    {
+        ++m_record->created[role];
+        if (role == ThreadRole::AutoUpdateBot)
+            return std::make_unique<TheadAutoUpdateBot>();
+        return std::make_unique<StandInWorker>(QStringLiteral("StandIn"), role == ThreadRole::BotStart && m_parks);
+    }
+
+    void resume(ThreadRole role, WorkerThread& thread, bool lowest) override
+    {
+        m_record->resumed.emplace_back(role, lowest);
+        if (m_start && !thread.isRunning() && !thread.isFinished())
+            thread.start();
+    }
+
+private:
+    std::shared_ptr<FactoryRecord> m_record;
+    bool m_start;
+    bool m_parks;
+};
+
+class StartStopTest : public DatabaseTest
+{
+protected:
+    StartStopTest()
+    {
+        ActiveBirzaName.set(S(u"EXMO"));
+        HomeForm.DBASEStatus = true;
+        ValPairTradeCount = 1;
+        SLValutnayaParaTrade.set({S(u"BTC/USDT")});
+        MainStatus.set(MainStatusTexts{});
+        SetConfValue(u"core", u"AutoUpdate", u"false");
+        startstop::Hooks hooks;
+        hooks.UpdateUserBalanceRepeat = [this](const QString&) { ++balanceRefreshes; };
+        hooks.pythonPresent = [] { return true; };
+        startstop::setHooks(hooks);
+    }
+    ~StartStopTest() override
+    {
+        m_startStop.reset();
+        startstop::setHooks({});
+        for (std::atomic<bool>* flag :
+             {&BotRunning, &FreezThreadRunning, &BackupThreadRunning, &BalanceThreadRunning, &AutoUpdateThreadRunning,
+              &PumpStrategyRunning, &HousekeepingThreadRunning, &RemoteStartBot, &EmulationMode, &LogTimersOn,
+              &LogViewOn, &LogPumpViewOn, &FormSeveralPairVisible})
+            flag->store(false);
+        HomeForm.DBASEStatus = false;
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        ValPairTradeCount = 0;
+        SLValutnayaParaTrade.set({});
+        ActiveBirzaName.set({});
+        MainStatus.set(MainStatusTexts{});
+    }
+
+    StartStop& startStop(bool startThreads = false, bool tradingParks = false)
+    {
+        if (!m_startStop) {
+            auto threads = std::make_unique<WorkerThreads>();
+            threads->setFactory(std::make_unique<FakeFactory>(record, startThreads, tradingParks));
+            m_startStop = std::make_unique<StartStop>(std::move(threads));
+        }
+        return *m_startStop;
+    }
+
+    static bool stoppedDisplay() { return !BotRunning.load() && !MainStatus.get().btnStopVisible; }
+
+    void enablePump(const QStringList& pairs)
+    {
+        database().execute(S(u"insert into PUMP_SETTINGS0 (BIRZA, PUMPENABLED, TEMPDISABLED) values ('EXMO', 'да', "
+                             u"'нет')"));
+        for (const QString& pair : pairs)
+            database().execute(S(u"insert into PUMP_SETTINGS_VALPAIR (VALPAIR, GROUPSETTINGS, BIRZA) values ('") +
+                               pair + S(u"', '0.001', 'EXMO')"));
+    }
+
+    std::shared_ptr<FactoryRecord> record = std::make_shared<FactoryRecord>();
+    int balanceRefreshes = 0;
+    std::unique_ptr<StartStop> m_startStop;
+};
+
+TEST_F(StartStopTest, RefusalsShowTheirBoxAndMakeNoThread)
+{
+    const struct
+    {
+        const char16_t* exchange;
+        bool pairWindow;
+        const char16_t* fee;
+        const char16_t* taker;
+        const char16_t* maker;
+        const char16_t* box; // nullptr: the start goes on
+    } cases[] = {
+        {u"EXMO", true, u"0", u"0", u"0", u"Открыто окно настройки валютных пар"},
+        {u"BINANCE", false, u"0", u"0", u"0.1", u"В настройке биржи установлена комиссия в BNB, но не настрены Taker и Maker"},
+        {u"BINANCE", false, u"0", u"0.1", u"0", u"В настройке биржи установлена комиссия в BNB, но не настрены Taker и Maker"},
+        {u"BINANCE", false, u"0", u"0.1", u"0.1", nullptr},
+        {u"BINANCE", false, u"0.1", u"0", u"0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(S(c.exchange).toStdString() + " " + S(c.taker).toStdString() + " " + S(c.maker).toStdString());
+        m_ui.clear();
+        record->created.clear();
+        BotRunning = false;
+        LogTimersOn = false;
+        ActiveBirzaName.set(S(c.exchange));
+        FormSeveralPairVisible = c.pairWindow;
+        SetConfValue(u"core", u"Fee_BINANCE", QStringView(c.fee));
+        SetConfValue(u"core", u"Fee_BINANCE_Taker", QStringView(c.taker));
+        SetConfValue(u"core", u"Fee_BINANCE_Maker", QStringView(c.maker));
+        startStop().btnStartClick();
+        if (c.box) {
+            EXPECT_EQ(m_ui.calls(), QStringList{S(u"messageBox|Ошибка запуска|") + S(c.box)});
+            EXPECT_TRUE(record->created.empty());
+            EXPECT_FALSE(LogTimersOn.load());
+        } else {
+            EXPECT_EQ(record->created[ThreadRole::BotStart], 1);
+            EXPECT_TRUE(BotRunning.load());
+        }
+        m_startStop.reset();
+    }
+}
+
+TEST_F(StartStopTest, ASecondStartMakesOnlyANewAutoUpdateThreadAndKeepsTheOldOneUntilItEnds)
+{
+    SetConfValue(u"backup", u"backup", u"true");
+    SetConfValue(u"backup", u"backup_type2", u"60");
+    SetConfValue(u"core", u"AutoUpdate", u"true");
+    database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, AUTOFREEZBUY) values ('BTC/USDT', 'EXMO', 'да')"));
+    StartStop& control = startStop(true);
+    control.btnStartClick();
+    WorkerThread* firstAutoUpdate = control.threads().thread(ThreadRole::AutoUpdateBot);
+    ASSERT_NE(firstAutoUpdate, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstAutoUpdate->isRunning(); }, 5000));
+    EXPECT_TRUE(BotRunning && FreezThreadRunning && BalanceThreadRunning && HousekeepingThreadRunning &&
+                BackupThreadRunning && AutoUpdateThreadRunning);
+    EXPECT_TRUE(MainStatus.get().btnStopVisible);
+
+    control.btnStartClick();
+    EXPECT_EQ(record->created, (std::map<ThreadRole, int>{{ThreadRole::BotStart, 1},
+                                                          {ThreadRole::FreezEnableDisableStart, 1},
+                                                          {ThreadRole::UpdateBalance, 1},
+                                                          {ThreadRole::HousekeepingBot, 1},
+                                                          {ThreadRole::BotBackup, 1},
+                                                          {ThreadRole::AutoUpdateBot, 2}}));
+    EXPECT_NE(control.threads().thread(ThreadRole::AutoUpdateBot), firstAutoUpdate);
+    EXPECT_EQ(control.threads().replacedAutoUpdateThreads(), 1) << "kept while it may still run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstAutoUpdate->isFinished(); }, 5000));
+
+    control.btnStartClick();
+    EXPECT_EQ(control.threads().replacedAutoUpdateThreads(), 1) << "the finished one is released";
+
+    // Resumed in the table's order; only the backup and auto-update threads at the lowest priority.
+    const std::vector<std::pair<ThreadRole, bool>> firstStart(record->resumed.begin(), record->resumed.begin() + 6);
+    EXPECT_EQ(firstStart, (std::vector<std::pair<ThreadRole, bool>>{{ThreadRole::BotStart, false},
+                                                                    {ThreadRole::FreezEnableDisableStart, false},
+                                                                    {ThreadRole::UpdateBalance, false},
+                                                                    {ThreadRole::HousekeepingBot, false},
+                                                                    {ThreadRole::BotBackup, true},
+                                                                    {ThreadRole::AutoUpdateBot, true}}));
+}
+
+TEST_F(StartStopTest, WithoutPairsOrPumpTheStartEndsStoppedWithItsReason)
+{
+    ValPairTradeCount = 0;
+    const struct
+    {
+        bool remote;
+        int pairs;
+        const char16_t* line;
+    } cases[] = {
+        {false, 0, u"ОШИБКА! Не настроено ни одной валютной пары"},
+        {false, 1, u"ОШИБКА! Единственная валютная пара заморожена"},
+        {false, 3, u"ОШИБКА! Все валютные пары заморожены"},
+        {true, 1, u"Отсутствуют данные по валютным парам. Настройте валютные пары"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(S(c.line).toStdString());
+        SetConfValue(u"core", u"autorun", u"true");
+        RemoteStartBot = c.remote;
+        SLValutnayaParaTrade.set(QStringList(c.pairs, S(u"X/Y")));
+        const qsizetype before = dayLogTexts().size();
+        startStop().btnStartClick();
+        const QStringList lines = dayLogTexts().mid(before);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{S(c.line), S(u"Бот остановлен")}));
+        EXPECT_EQ(GetConfValue(u"core", u"autorun", u""), c.remote ? S(u"true") : S(u"false"));
+        EXPECT_TRUE(stoppedDisplay());
+        EXPECT_FALSE(BalanceThreadRunning.load());
+    }
+    EXPECT_TRUE(record->resumed.empty());
+}
+
+TEST_F(StartStopTest, WithoutTheDatabaseTheStartEndsInTheStoppedState)
+{
+    HomeForm.DBASEStatus = false;
+    const QString path = folder() + S(u"TRADEBD.FDB");
+    for (bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        m_ui.clear();
+        RemoteStartBot = remote;
+        startStop().btnStartClick();
+        if (remote) {
+            EXPECT_EQ(dayLogTexts().last(), S(u"Отсутствует подключение к БД ") + path + S(u" Закройте и откройте бота заново"));
+            EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+        } else {
+            EXPECT_TRUE(m_ui.calls().contains(S(u"messageBox|Ошибка запуска|Отсутствует подключение к БД \r\n") + path +
+                                              S(u"\r\nЗакройте и откройте бота заново")));
+        }
+        EXPECT_TRUE(stoppedDisplay());
+    }
+    EXPECT_TRUE(record->resumed.empty());
+}
+
+TEST_F(StartStopTest, AFailedConnectionStopsAndTheNextStartShowsTheBox)
+{
+    startstop::Hooks hooks;
+    hooks.connectDatabase = [] { throw std::runtime_error("no database"); };
+    startstop::setHooks(hooks);
+    startStop().btnStartClick();
+    const QStringList lines = dayLogTexts();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{S(u"ВНУТРЕННЯЯ ОШИБКА! Невозможно подключиться к БД ") +
+                                                             folder() + S(u"TRADEBD.FDB"),
+                                                         S(u"Бот остановлен")}));
+    EXPECT_TRUE(stoppedDisplay());
+    EXPECT_FALSE(HomeForm.DBASEStatus.load());
+    EXPECT_TRUE(record->resumed.empty());
+
+    m_ui.clear();
+    startStop().btnStartClick();
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 1);
+    EXPECT_TRUE(stoppedDisplay());
+}
+
+TEST_F(StartStopTest, EmulationFollowsTheSetting)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        SetConfValue(u"core", u"Emul", on ? u"true" : u"false");
+        const qsizetype before = dayLogTexts().size();
+        startStop().btnStartClick();
+        EXPECT_EQ(EmulationMode.load(), on);
+        EXPECT_EQ(dayLogTexts().mid(before).contains(S(u"Включена эмуляция, покупка\\продажа ордеров виртуальная")), on);
+    }
+}
+
+TEST(PumpBands, NeededBandsByMonitoredPairs)
+{
+    const std::pair<int, int> cases[] = {{0, 0},   {1, 1},   {99, 1},  {100, 2}, {199, 2}, {200, 3},
+                                         {399, 4}, {400, 5}, {1000, 5}, {1001, 0}, {-1, 0}};
+    for (const auto& [pairs, bands] : cases) {
+        SCOPED_TRACE(pairs);
+        EXPECT_EQ(startstop::pumpBandsNeeded(pairs), bands);
+    }
+}
+
+class PumpStartTest : public StartStopTest
+{
+protected:
+    PumpStartTest()
+    {
+        SetConfValue(u"core", u"Fee_EXMO", u"0");
+        enablePump({S(u"A/BTC"), S(u"B/BTC")});
+    }
+
+    void installPumpHooks(bool fillsTable, bool threadsExist)
+    {
+        startstop::Hooks hooks;
+        hooks.UpdateUserBalanceRepeat = [](const QString&) {};
+        hooks.pythonPresent = [this] { return python; };
+        hooks.PumpClearInfoValue = [this] {
+            ++clears;
+            database().execute(S(u"delete from PUMP"));
+        };
+        hooks.PumpAddValParTablePUMP = [this, fillsTable](const QStringList& pairs) {
+            ++fills;
+            if (fillsTable) {
+                for (const QString& pair : pairs)
+                    database().execute(S(u"insert into PUMP (VALUTNAYAPARA, BIRZA) values ('") + pair + S(u"', 'EXMO')"));
+            }
+        };
+        hooks.pumpThreadExists = [threadsExist](int) { return threadsExist; };
+        hooks.StartPumpPotok = [this](bool create) { potok.push_back(create); };
+        startstop::setHooks(hooks);
+    }
+
+    bool python = true;
+    int clears = 0;
+    int fills = 0;
+    std::vector<bool> potok;
+};
+
+TEST_F(PumpStartTest, RefillOfThePumpTableGivesUpAtTheFifthTry)
+{
+    installPumpHooks(false, false);
+    startStop().btnStartClick();
+    EXPECT_EQ(fills, 5);
+    EXPECT_EQ(clears, 5);
+    EXPECT_TRUE(potok.empty());
+    const QString line = S(u"ВНУТРЕННЯЯ ОШИБКА! Не удается инициализировать валютные пары для мониторинга пампа");
+    EXPECT_EQ(dayLogTexts().last(), line);
+    EXPECT_EQ(dayLogTexts(DayLog::Pump).last(), line);
+    EXPECT_EQ(HomeForm.ValPairPumpCount.get().size(), 2);
+}
+
+TEST_F(PumpStartTest, StartsThePumpThreadsNewOrKept)
+{
+    for (bool threadsExist : {false, true}) {
+        SCOPED_TRACE(threadsExist);
+        potok.clear();
+        PumpStrategyRunning = false;
+        installPumpHooks(true, threadsExist);
+        startStop().btnStartClick();
+        EXPECT_EQ(potok, std::vector<bool>{!threadsExist});
+        EXPECT_EQ(PumpStrategyRunning.load(), threadsExist);
+    }
+}
+
+TEST_F(PumpStartTest, RefusalsGoToBothLogs)
+{
+    const QString q = S(u"\"Памп\"");
+    const struct
+    {
+        const char16_t* fee;
+        bool tempDisabled;
+        bool python;
+        QString line;
+    } cases[] = {
+        {u"0.1", false, true, S(u"ОШИБКА! Запуск стратегии ") + q + S(u" невозможен, т.к. не включена комиссия в BNB")},
+        {u"0", true, true, S(u"ОШИБКА! Запуск стратегии ") + q + S(u" отключен в настройке")},
+        {u"0", false, false, S(u"ОШИБКА! Отсутствует Python, запуск стратегии ") + q + S(u" невозможен")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        SetConfValue(u"core", u"Fee_EXMO", QStringView(c.fee));
+        database().execute(c.tempDisabled ? S(u"update PUMP_SETTINGS0 set TEMPDISABLED='да'")
+                                          : S(u"update PUMP_SETTINGS0 set TEMPDISABLED='нет'"));
+        python = c.python;
+        installPumpHooks(true, false);
+        fills = 0;
+        startStop().btnStartClick();
+        EXPECT_EQ(dayLogTexts().last(), c.line);
+        EXPECT_EQ(dayLogTexts(DayLog::Pump).last(), c.line);
+        EXPECT_EQ(fills, 0);
+    }
+}
+
+TEST_F(StartStopTest, StopKillsThePumpProcessesAndKeepsHousekeeping)
+{
+    enablePump({});
+    const QStringList names = startstop::pumpProcessNames();
+    ASSERT_EQ(names.size(), 15);
+    EXPECT_EQ(names.first(), S(u"pump0_100.exe"));
+    EXPECT_EQ(names[5], S(u"pump0_100_now.exe"));
+    EXPECT_EQ(names.last(), S(u"pump400_500_price.exe"));
+    std::vector<std::unique_ptr<testsupport::StandInProcess>> children;
+    for (QString name : names)
+        children.push_back(std::make_unique<testsupport::StandInProcess>(
+            m_dir.path(), name.remove(S(u".exe")).toStdString()));
+
+    BotRunning = true;
+    PumpStrategyRunning = true;
+    HousekeepingThreadRunning = true;
+    BalanceThreadRunning = true;
+    MainStatus.write([](MainStatusTexts& status) { status.btnStopVisible = true; });
+    startStop().btnStopClick();
+
+    for (const auto& child : children)
+        EXPECT_FALSE(child->running()) << child->path();
+    EXPECT_TRUE(HousekeepingThreadRunning.load());
+    EXPECT_FALSE(BalanceThreadRunning || PumpStrategyRunning || BotRunning);
+    EXPECT_EQ(balanceRefreshes, 1);
+    EXPECT_TRUE(stoppedDisplay());
+    EXPECT_TRUE(m_ui.calls().contains(S(u"setTimerCheckMonitoring|true")));
+    EXPECT_TRUE(dayLogTexts().contains(S(u"Остановка бота, подождите...")));
+}
+
+TEST_F(StartStopTest, APressFromAWorkerRunsOnTheWindowThreadAndASecondOneWaitsForTheFirst)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    StartStop& control = home.startStop();
+    control.threads().setFactory(std::make_unique<FakeFactory>(record, false, false));
+
+    std::atomic<bool> workerReturned{false};
+    std::thread worker;
+    bool stopRanInsideStart = false;
+    int eventTurns = 0;
+    QThread* handlerThread = nullptr;
+    startstop::Hooks hooks;
+    hooks.UpdateUserBalanceRepeat = [&](const QString&) { handlerThread = QThread::currentThread(); };
+    hooks.processEvents = [&] {
+        if (++eventTurns != 1)
+            return;
+        // Inside the Start: a worker presses again, and its press reaches the window thread meanwhile.
+        worker = std::thread([&] {
+            bridge.pressStartStop();
+            workerReturned = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return control.pendingPresses() == 1; }, 5000));
+        stopRanInsideStart = handlerThread != nullptr;
+    };
+    startstop::setHooks(hooks);
+
+    control.press(StartStop::Press::Start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workerReturned.load(); }, 5000));
+    worker.join();
+    EXPECT_FALSE(stopRanInsideStart);
+    EXPECT_EQ(handlerThread, QThread::currentThread()) << "the Stop ran on the window thread";
+    EXPECT_FALSE(BotRunning.load());
+    const QStringList lines = dayLogTexts();
+    EXPECT_LT(lines.indexOf(S(u"Запуск бота, подождите...")), lines.indexOf(S(u"Остановка бота, подождите...")));
+}
+
+TEST(StartStopWindowSide, TimersFollowTheBridge)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    bridge.setTimerCheckMonitoring(true);
+    bridge.setTimerCheckMonitoring(true);
+    EXPECT_TRUE(home.TimerCheckMonitoring->isActive()) << "switching on a running heartbeat keeps it on";
+    bridge.setTimerCheckMonitoring(false);
+    EXPECT_FALSE(home.TimerCheckMonitoring->isActive());
+
+    bridge.setLogViewTimers(true);
+    EXPECT_TRUE(home.TimerWBLog->isActive());
+    EXPECT_FALSE(home.TimerWBLogPump->isActive()) << "no pump strategy for the exchange";
+    bridge.setLogViewTimers(false);
+    EXPECT_FALSE(home.TimerWBLog->isActive());
+}
+
+} // namespace

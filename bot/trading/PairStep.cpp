@@ -145,7 +145,7 @@ void exmoFee(const QString& pair, const QString& birza)
 void reloadOpenOrdersGrid(const QString& birza)
 {
     try {
-        uiBridge().loadOpenOrdersGrid(birza);
+        uiBridge().loadOpenOrdersGridWhenEmpty(birza);
     } catch (const std::exception& error) {
         AddLog(u"ОШИБКА! Не удается обновить открытые ордера. %1"_s, {QString::fromUtf8(error.what())});
     }
@@ -256,15 +256,12 @@ BuyEnd priceWaitEnd(PriceWait wait)
 
 void fixedLimitLine(const QString& pair)
 {
-    const QString quote = pair.section(u'/', 1);
-    const QString limit = (ValPairDepoProcent.get() == u"0" ? ValPairDepo.get() : ValPairDepoProcentFiks.get())
-                              .replace(u',', u'.');
-    const QString text = u"По валютной паре %1 сумма в ордерах %2 %3 ограничение по фикс депо %4 %3. Пропуск пары"_s;
-    const QStringList outside{pair, numbers::format(ValPairDepoReleased, u"0.00000000"), quote, limit};
+    const QString limit = ValPairDepoProcent.get() == u"0" ? ValPairDepo.get() : ValPairDepoProcentFiks.get();
+    const QString text = limitFiksDepoText(pair, ValPairDepoReleased, limit);
     if (GetConfValue(conf::section::log, conf::key::LogLimitFiksDepo, u"true") == u"true")
-        AddLog(text, outside);
+        AddLog(text);
     else
-        WriteLogHTML(text, logstyle::Plain, outside);
+        WriteLogHTML(text, logstyle::Plain);
 }
 
 BuyEnd fixedModeBuy(const RunState& run, const QString& pair, const QString& birza)

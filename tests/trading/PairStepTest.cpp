@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "LogAssert.h"
+#include "RecordingUiBridge.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "services/SettingsFile.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/PairStepCalls.h"
 #include "trading/Repurchase.h"
@@ -51,6 +54,8 @@ protected:
             },
             .priceRefresh = [this](const trading::RunState&, const QString& pair) {
                 m_priceRefreshes << pair;
+                if (m_refreshAction)
+                    m_refreshAction();
                 if (m_onPriceRefresh)
                     m_onPriceRefresh();
             },
@@ -71,6 +76,9 @@ protected:
         HomeForm.MarketSellEnabled = false;
         HomeForm.MarketSellEnabledNow = false;
         HomeForm.SG.setRows({});
+        OpenOrdersResync = false;
+        ViewBalanceStore.clear();
+        TrashOrderRecancel = false;
         LogViewOn = false;
         LogViewLines.set(std::nullopt);
         CountOrderBuyOpen = 0;
@@ -100,6 +108,9 @@ protected:
     QStringList m_followUps;
     std::optional<int> m_openBuys; // stands in for the re-purchase's count of open buys
     std::function<void()> m_onPriceRefresh;
+
+public:
+    std::function<void()> m_refreshAction; // runs at each price refresh
 };
 
 TEST_F(PairStep, BuysOnceAndHandsThePairToTheShortActivation)
@@ -306,6 +317,140 @@ TEST_F(PairStep, PauseBetweenPairs)
             EXPECT_TRUE(waits.empty());
         }
     }
+}
+
+TEST_F(PairStep, ExmoZeroFeeOverrideSetsTheFeeOfThePair)
+{
+    struct Case
+    {
+        const char16_t* zeroFee;
+        const char16_t* pair;
+        double fee;
+    };
+    // Frozen pairs: the step ends right after the fee.
+    for (const char16_t* pair : {u"BTC/USDT", u"USDC/ETH", u"USDC/BTC", u"ETH/BTC"})
+        sql(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY) values ('%1', 'EXMO', 'да')").arg(S(pair)));
+    conf(conf::section::core, conf::key::Fee_.toString() + S(u"EXMO"), u"0.25");
+    for (const Case& c : {Case{u"true", u"BTC/USDT", 0.1}, Case{u"true", u"USDC/ETH", 0.1},
+                          Case{u"true", u"USDC/BTC", 0.1}, Case{u"true", u"ETH/BTC", 0.25},
+                          Case{u"false", u"ETH/BTC", 0.7}, Case{u"false", u"BTC/USDT", 0.7}}) {
+        SCOPED_TRACE(S(c.zeroFee).toStdString() + " " + S(c.pair).toStdString());
+        KomissiyaBirza = 0.7;
+        conf(conf::section::core, u"EXMOZeroFeeUSDT", c.zeroFee);
+
+        EXPECT_EQ(step(S(c.pair)), PairEnd::NextPair);
+
+        EXPECT_DOUBLE_EQ(KomissiyaBirza.load(), c.fee);
+    }
+}
+
+TEST_F(PairStep, YobitAndKunaRefreshTheOpenOrdersOfThePairTheOthersAll)
+{
+    using testsupport::ExchangeDialect;
+    struct Case
+    {
+        ExchangeDialect dialect;
+        const char* openOrdersPath;
+        bool perPair;
+    };
+    for (const Case& c : {Case{ExchangeDialect::Exmo, "/v1/user_open_orders", false},
+                          Case{ExchangeDialect::Binance, "/api/v3/openOrders", false},
+                          Case{ExchangeDialect::Yobit, "/tapi", true},
+                          Case{ExchangeDialect::Hitbtc, "/api/3/spot/order", false},
+                          Case{ExchangeDialect::Kuna, "/api/v2/orders", true}}) {
+        const QString name = exchangeName(c.dialect);
+        SCOPED_TRACE(name.toStdString());
+        switchExchange(c.dialect);
+
+        trading::RefreshOpenOrders(Pair, name);
+
+        bool askedForThePair = false;
+        int asked = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requestsTo(c.openOrdersPath)) {
+            if (c.dialect == ExchangeDialect::Yobit && r.body.find("ActiveOrders") == std::string::npos)
+                continue;
+            ++asked;
+            const std::string sent = r.query + r.body;
+            askedForThePair = askedForThePair || sent.find(c.dialect == ExchangeDialect::Yobit ? "ltc_btc" : "ltcbtc")
+                                                     != std::string::npos;
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(askedForThePair, c.perPair);
+    }
+}
+
+TEST_F(PairStep, PercentModeFollowsUpTheOpenBuysAfterEachPass)
+{
+    // 10 % of 0.5 BTC.
+    conf(conf::section::core, conf::key::ProcentDepoType, u"All");
+    ViewBalanceStore.set(S(u"BTC"), S(u"0.5"), S(u"0"));
+    sql(S(u"update VALUTNAYAPARA set DEPOPROCENT = '10', DEPOPROCENTFIKS = '0', MAXORDERBUY = '2'"));
+    m_openBuys = 0;
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    EXPECT_EQ(m_orders.size(), 2u);
+    const QString afterPass = S(u"ОШИБКА API! Отправка повторного запроса...(RePurchaseAndCencellOrders)");
+    EXPECT_EQ(m_resendMessages,
+              (QStringList{S(u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)"), afterPass,
+                           afterPass}));
+    EXPECT_TRUE(m_followUps.isEmpty()) << "the fills are followed up in fixed mode only";
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"activation LTC/BTC")});
+}
+
+TEST_F(PairStep, PairWithAnActiveShortGoesToTheLadderStepWithoutABuy)
+{
+    sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, VALUTNAYAPARA, BIRZA) values ('1', 'LTC/BTC', 'EXMO')"));
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"ladder LTC/BTC")});
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_TRUE(m_resendMessages.isEmpty());
+}
+
+TEST_F(PairStep, PairSkipsWithTheirLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PairStep&)> arrange;
+        QString line;
+        bool statusLine;
+    };
+    const Case cases[] = {
+        {"a cancelled order met again",
+         [](PairStep& t) { t.m_refreshAction = [] { TrashOrderRecancel = true; }; },
+         S(u"Был обнаружен ранее отмененный ордер, пропуск валютной пары LTC/BTC"), true},
+        {"no deposit", [](PairStep& t) { t.sql(S(u"update VALUTNAYAPARA set DEPO = '0'")); },
+         S(u"ОШИБКА! Текущее депо для валютной пары LTC/BTC с параметром настройки \"зафиксированного % от депо\" "
+           u"равно 0. Пополните депо и отредактируйте валютную пару"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairProcessingTimeText.set(S(u"untouched"));
+        c.arrange(*this);
+
+        EXPECT_EQ(step(), PairEnd::NextPair);
+
+        EXPECT_EQ(logCount(c.line), 1) << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(m_orders.empty());
+        EXPECT_EQ(PairProcessingTimeText.get() != S(u"untouched"), c.statusLine);
+        m_refreshAction = {};
+    }
+}
+
+TEST_F(PairStep, ResyncClearsTheOpenOrderCopyAndAsksForTheEmptyGridToBeRefilled)
+{
+    RecordingUiBridge bridge;
+    OpenOrdersResync = true;
+
+    step();
+
+    EXPECT_FALSE(OpenOrdersResync.load());
+    EXPECT_EQ(logCount(S(u"Синхронизация текущих открытых ордеров")), 1);
+    EXPECT_EQ(bridge.calls().filter(S(u"loadOpenOrdersGrid")), QStringList{S(u"loadOpenOrdersGridWhenEmpty|EXMO")});
 }
 
 } // namespace

@@ -81,6 +81,7 @@ public:
     void freeInitializationWindow() override;
     void closeFormSeveralPair() override;
     void loadOpenOrdersGrid(const QString& exchange) override;
+    void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
     void runOnGuiThread(const std::function<void()>& work) override;
     // The window shown by showInitializationWindow, or nullptr. GUI thread.
     InitializationWindow* initializationWindow() const { return m_initialization; }

@@ -136,6 +136,8 @@ public:
     // and throws what the reload throws; from another thread the requests are coalesced into one queued reload
     // whose failure the window logs. Nothing by default.
     virtual void loadOpenOrdersGrid(const QString& exchange) { (void)exchange; }
+    // The same reload, made only while the grid shows no rows (the trading run's refill of an empty grid).
+    virtual void loadOpenOrdersGridWhenEmpty(const QString& exchange) { (void)exchange; }
     // Runs `work` on the GUI thread and returns once it has run. The caller holds no transaction lock (the GUI
     // thread may be waiting for it). The base runs it at once on the caller's thread.
     virtual void runOnGuiThread(const std::function<void()>& work) { work(); }

@@ -248,6 +248,11 @@ void RecordingUiBridge::setLogViewTimers(bool on)
     record(QStringLiteral("setLogViewTimers|%1").arg(on ? 1 : 0));
 }
 
+void RecordingUiBridge::loadOpenOrdersGridWhenEmpty(const QString& exchange)
+{
+    record(QStringLiteral("loadOpenOrdersGridWhenEmpty|") + exchange);
+}
+
 void RecordingUiBridge::pressStartStop()
 {
     record(QStringLiteral("pressStartStop"));

@@ -46,6 +46,7 @@ public:
     void runOnGuiThread(const std::function<void()>& work) override;
     void pressStartStop() override;
     void setLogViewTimers(bool on) override;
+    void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);
@@ -74,7 +75,7 @@ public:
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
     // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
-    // "setLogViewTimers|<on>" with on "1" or "0".
+    // "setLogViewTimers|<on>" with on "1" or "0", "loadOpenOrdersGridWhenEmpty|<exchange>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

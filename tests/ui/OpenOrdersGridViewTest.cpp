@@ -188,6 +188,34 @@ TEST_F(OpenOrdersTab, ReloadsAskedForByWorkerThreadsAreCoalescedAndTheirFailureI
     EXPECT_TRUE(shownIds().isEmpty());
 }
 
+TEST_F(OpenOrdersTab, TheTradingRunRefillsTheGridOnlyWhileItShowsNoRows)
+{
+    openTab();
+    ASSERT_EQ(shownIds().size(), 3);
+    int resets = 0;
+    QObject::connect(&grid().model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    add(u"104", u"05.02.2026 10:00:00", u"buy", u"---");
+
+    std::thread([this] { m_bridge.loadOpenOrdersGridWhenEmpty(S(u"EXMO")); }).join();
+    QCoreApplication::processEvents(); // runs the queued request
+    EXPECT_EQ(resets, 0) << "the grid shows rows";
+
+    database().execute(S(u"delete from OPENORDERS where BIRZA='EXMO'"));
+    grid().LoadOpenOrdersGrid(S(u"EXMO"));
+    ASSERT_TRUE(shownIds().isEmpty());
+    add(u"105", u"06.02.2026 10:00:00", u"buy", u"---");
+    std::thread([this] { m_bridge.loadOpenOrdersGridWhenEmpty(S(u"EXMO")); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(), QStringList{S(u"105")}, 10000);
+
+    // A plain request that joins a queued refill reloads whatever the grid shows.
+    add(u"106", u"07.02.2026 10:00:00", u"buy", u"---");
+    std::thread([this] {
+        m_bridge.loadOpenOrdersGridWhenEmpty(S(u"EXMO"));
+        m_bridge.loadOpenOrdersGrid(S(u"EXMO"));
+    }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds().size(), 2, 10000);
+}
+
 TEST_F(OpenOrdersTab, ScreenshotOfTheTabWithRowsIsNotBlank)
 {
     HomeForm.SLOrderActiveShort.set({S(u"103")});

@@ -193,10 +193,11 @@ void OpenOrdersGrid::LoadOpenOrdersGrid(const QString& exchange)
     }
 }
 
-void OpenOrdersGrid::requestReload(const QString& exchange)
+void OpenOrdersGrid::requestReload(const QString& exchange, bool onlyWhenEmpty)
 {
     std::lock_guard lock(m_queueMutex);
     m_queuedExchange = exchange;
+    m_queuedOnlyWhenEmpty = (m_reloadQueued ? m_queuedOnlyWhenEmpty : true) && onlyWhenEmpty;
     if (m_reloadQueued)
         return;
     m_reloadQueued = true;
@@ -206,11 +207,15 @@ void OpenOrdersGrid::requestReload(const QString& exchange)
 void OpenOrdersGrid::runQueuedReload()
 {
     QString exchange;
+    bool onlyWhenEmpty = false;
     {
         std::lock_guard lock(m_queueMutex);
         exchange = m_queuedExchange;
+        onlyWhenEmpty = m_queuedOnlyWhenEmpty;
         m_reloadQueued = false;
     }
+    if (onlyWhenEmpty && m_model->rowCount() > 0)
+        return;
     try {
         LoadOpenOrdersGrid(exchange);
     } catch (const std::exception& error) {

@@ -44,8 +44,9 @@ public:
     // Reloads the grid from OPENORDERS of `exchange`, only while "Открытые ордера" is the active tab; the row
     // clicked last stays current. A read that fails twice empties the grid and throws.
     void LoadOpenOrdersGrid(const QString& exchange);
-    // Any thread: one queued reload however many arrive before it runs; its failure is logged.
-    void requestReload(const QString& exchange);
+    // Any thread: one queued reload however many arrive before it runs; its failure is logged. `onlyWhenEmpty`:
+    // the reload runs only if the grid shows no rows then (unless another request without it joined).
+    void requestReload(const QString& exchange, bool onlyWhenEmpty = false);
 
     void InitOpenOrdersSortCombo();
     void CenterNoOpenOrdersText();
@@ -74,4 +75,5 @@ private:
     std::mutex m_queueMutex;
     QString m_queuedExchange; // under m_queueMutex
     bool m_reloadQueued = false; // under m_queueMutex
+    bool m_queuedOnlyWhenEmpty = false; // under m_queueMutex
 };

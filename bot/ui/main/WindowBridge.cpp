@@ -450,6 +450,16 @@ void WindowBridge::loadOpenOrdersGrid(const QString& exchange)
         m_home.openOrdersGrid->requestReload(exchange);
 }
 
+void WindowBridge::loadOpenOrdersGridWhenEmpty(const QString& exchange)
+{
+    if (!m_home.openOrdersGrid)
+        return;
+    if (!onGuiThread())
+        m_home.openOrdersGrid->requestReload(exchange, true);
+    else if (m_home.openOrdersGrid->model().rowCount() == 0)
+        m_home.openOrdersGrid->LoadOpenOrdersGrid(exchange);
+}
+
 void WindowBridge::runOnGuiThread(const std::function<void()>& work)
 {
     if (onGuiThread()) {

@@ -81,6 +81,7 @@ public:
     void freeInitializationWindow() override;
     void closeFormSeveralPair() override;
     void loadOpenOrdersGrid(const QString& exchange) override;
+    void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
     void runOnGuiThread(const std::function<void()>& work) override;
     // Presses Stop while BotRunning is set, otherwise Start, on the GUI thread, and returns once the handler has
     // run; from the GUI thread while a handler processes its events, the press is queued behind it.

@@ -1,0 +1,456 @@
+// The per-pair step of the trading run on EXMO's fake exchange and a real database, with the resend patterns and the
+// short step watched: frozen and delisted pairs, the fee override, the deposit modes and their buys, the waits for a
+// usable price, the parking of a manual action and the pause between pairs.
+
+#include "OrderCreateFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "LogAssert.h"
+#include "RecordingUiBridge.h"
+#include "services/BalanceStore.h"
+#include "services/Globals.h"
+#include "services/PriceBoard.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "services/SettingsFile.h"
+#include "trading/OrderCreateCall.h"
+#include "trading/PairStepCalls.h"
+#include "trading/Repurchase.h"
+
+namespace {
+
+using testsupport::S;
+using trading::PairEnd;
+
+class PairStep : public OrderCreateTest
+{
+protected:
+    PairStep()
+    {
+        m_run.birza = S(u"EXMO");
+        m_run.count = 1;
+        m_run.runStart = m_run.pairStart = QDateTime::currentDateTime();
+        sql(S(u"insert into EXMO_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')"));
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
+        priceBoard().addCell(PriceBoard::ToggleName.toString());
+        priceBoard().setCaption(PriceBoard::ToggleName.toString(), PriceBoard::ToggleHide.toString());
+        setOrderBuyPartsHook([this](const QString& pair, const QString&) { m_followUps << pair; });
+        trading::setPairStepCalls({
+            .orderResend = [this](const ordercreate::Inputs& in, bool frozenTest) {
+                EXPECT_TRUE(frozenTest);
+                m_orders.push_back(in);
+            },
+            .refreshResend = [this](const std::function<void()>& step, const QString& message) {
+                m_resendMessages << message;
+                if (m_openBuys)
+                    CountOrderBuyOpen = *m_openBuys;
+                else
+                    step();
+            },
+            .priceRefresh = [this](const trading::RunState&, const QString& pair) {
+                m_priceRefreshes << pair;
+                if (m_refreshAction)
+                    m_refreshAction();
+                if (m_onPriceRefresh)
+                    m_onPriceRefresh();
+            },
+            .shortActivation = [this](trading::RunState&, const QString& pair) {
+                m_shortSteps << S(u"activation ") + pair;
+                return PairEnd::EndOfPair;
+            },
+            .shortLadderStep = [this](trading::RunState&, const QString& pair) {
+                m_shortSteps << S(u"ladder ") + pair;
+                return PairEnd::EndOfPair;
+            },
+        });
+    }
+    ~PairStep() override
+    {
+        trading::setPairStepCalls({});
+        setOrderBuyPartsHook({});
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        HomeForm.SG.setRows({});
+        OpenOrdersResync = false;
+        ViewBalanceStore.clear();
+        TrashOrderRecancel = false;
+        LogViewOn = false;
+        LogViewLines.set(std::nullopt);
+        CountOrderBuyOpen = 0;
+        DepoValPair = 0;
+        ValPairDepoReleased = 0;
+        ValPairMaxOrderBuy = 0;
+        BuyPriceLimitHit = false;
+        priceBoard().setCaption(PriceBoard::ToggleName.toString(), {});
+        http::clearRecordedWaits();
+    }
+
+    PairEnd step(const QString& pair = Pair) { return trading::PairStep(m_run, pair); }
+    void currentBuyPrice(const QString& price) { sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '%1'").arg(price)); }
+    QStringList orderPrices() const
+    {
+        QStringList prices;
+        for (const ordercreate::Inputs& in : m_orders)
+            prices << in.InPrice;
+        return prices;
+    }
+
+    trading::RunState m_run;
+    std::vector<ordercreate::Inputs> m_orders;
+    QStringList m_resendMessages;
+    QStringList m_priceRefreshes;
+    QStringList m_shortSteps;
+    QStringList m_followUps;
+    std::optional<int> m_openBuys; // stands in for the re-purchase's count of open buys
+    std::function<void()> m_onPriceRefresh;
+
+public:
+    std::function<void()> m_refreshAction; // runs at each price refresh
+};
+
+TEST_F(PairStep, BuysOnceAndHandsThePairToTheShortActivation)
+{
+    m_openBuys = 0;
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    ASSERT_EQ(m_orders.size(), 1u);
+    const ordercreate::Inputs& in = m_orders.front();
+    EXPECT_EQ(in.InNameBirza, S(u"EXMO"));
+    EXPECT_EQ(in.InValutnayaPara, Pair);
+    EXPECT_EQ(in.InType, S(u"buy"));
+    EXPECT_EQ(in.InPosition, S(u"long"));
+    EXPECT_TRUE(in.InMaxProfitPriceSell.isEmpty());
+    EXPECT_EQ(in.InQuantity, ValPairTrade.get());
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"activation LTC/BTC")});
+    EXPECT_EQ(m_followUps, QStringList{Pair}) << "no open buy: the fills are followed up";
+    EXPECT_EQ(m_resendMessages,
+              QStringList{S(u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)")});
+    EXPECT_EQ(CurrentValPair.get(), Pair);
+    EXPECT_EQ(logCount(S(u"*** Выбранная валютная пара - LTC/BTC ***")), 1);
+}
+
+TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)
+{
+    sql(S(u"update VALUTNAYAPARA set NOTBUY = 'да'"));
+    const QStringList frozenLines{S(u"*** Выбранная валютная пара - LTC/BTC ***"),
+                                  S(u"Валютная пара LTC/BTC в заморозке. Пропуск пары")};
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        priceBoard().setCaption(PriceBoard::ToggleName.toString(),
+                                (shown ? PriceBoard::ToggleHide : PriceBoard::ToggleShow).toString());
+        LogViewOn = true;
+        LogViewLines.set(QStringList{});
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(step(), PairEnd::NextPair);
+
+        EXPECT_EQ(logLines().mid(before), frozenLines);
+        const QString view = LogViewLines.get().value_or(QStringList{}).join(u'\n');
+        for (const QString& line : frozenLines)
+            EXPECT_EQ(view.contains(line), shown) << line.toStdString();
+        EXPECT_TRUE(LogViewOn.load());
+    }
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_TRUE(m_priceRefreshes.isEmpty());
+}
+
+TEST_F(PairStep, DelistedPairIsSkippedWithItsLine)
+{
+    sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));
+    ValPairMaxOrderBuy = 7;
+
+    EXPECT_EQ(step(), PairEnd::NextPair);
+
+    EXPECT_EQ(logCount(S(u"Валютная пара LTC/BTC отключена на бирже. Пропуск пары")), 1);
+    EXPECT_EQ(ValPairMaxOrderBuy.load(), 7) << "the pair's values are not loaded";
+    EXPECT_TRUE(m_orders.empty());
+}
+
+TEST_F(PairStep, MaxOrderBuyBoundsTheBuyPasses)
+{
+    struct Case
+    {
+        int openBuys;
+        int maxOrderBuy;
+        size_t orders;
+    };
+    for (const Case c : {Case{1, 2, 2}, Case{2, 2, 0}, Case{0, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.openBuys << " open, max " << c.maxOrderBuy);
+        m_orders.clear();
+        m_openBuys = c.openBuys;
+        sql(S(u"update VALUTNAYAPARA set MAXORDERBUY = '%1'").arg(c.maxOrderBuy));
+
+        EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+        EXPECT_EQ(m_orders.size(), c.orders);
+    }
+}
+
+TEST_F(PairStep, StrategiesWithoutAnOrder)
+{
+    // "макс.профит" without a price history answers "0"; "памп" never buys.
+    for (const QString& strategy : {S(u"макс.профит"), S(u"памп")}) {
+        SCOPED_TRACE(strategy.toStdString());
+        m_followUps.clear();
+        m_openBuys = 0;
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = '%1'").arg(strategy));
+
+        EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+        EXPECT_TRUE(m_orders.empty());
+        EXPECT_EQ(m_followUps, QStringList{Pair}) << "the open orders are still followed up";
+    }
+}
+
+TEST_F(PairStep, FirstSellPairOnlyChecksItsSellBalance)
+{
+    sql(S(u"update VALUTNAYAPARA set FIRSTSELL = 'да'"));
+    PairProcessingTimeText.set(S(u"untouched"));
+
+    EXPECT_EQ(step(), PairEnd::NextPair);
+
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_TRUE(m_resendMessages.isEmpty());
+    EXPECT_TRUE(m_shortSteps.isEmpty());
+    EXPECT_EQ(PairProcessingTimeText.get(), S(u"untouched")) << "no status line";
+}
+
+TEST_F(PairStep, FixedDepositHeldInOrdersWritesTheLimitLineAndBuysNothing)
+{
+    sql(S(u"update VALUTNAYAPARA set DEPO = '0.5', DEPOREALISED = '0.5'"));
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    EXPECT_EQ(logCount(S(u"По валютной паре LTC/BTC сумма в ордерах 0.50000000 BTC ограничение по фикс депо 0.5 BTC. "
+                         u"Пропуск пары")),
+              1)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"activation LTC/BTC")}) << "the step goes on after the buy";
+}
+
+TEST_F(PairStep, WaitForAUsableBuyPriceEndsAfterTheResendLimit)
+{
+    for (const QString& price : {S(u"0"), S(u"")}) {
+        SCOPED_TRACE(price.toStdString());
+        m_priceRefreshes.clear();
+        currentBuyPrice(price);
+        const int before = logCount(S(u"ОШИБКА! Нет текущей цены покупки по валютной паре LTC/BTC"));
+
+        EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+        // One refresh of the pair step itself (step 11 and 30), then the wait's own.
+        EXPECT_EQ(m_priceRefreshes.size(), 2 + CountRepeatAPI);
+        EXPECT_EQ(logCount(S(u"ОШИБКА! Нет текущей цены покупки по валютной паре LTC/BTC")), before + 1);
+        EXPECT_TRUE(m_orders.empty());
+        EXPECT_TRUE(m_shortSteps.isEmpty());
+    }
+}
+
+TEST_F(PairStep, WaitForAUsableBuyPriceEndsWhenTheBotStops)
+{
+    currentBuyPrice(S(u"0"));
+    m_onPriceRefresh = [this] {
+        if (m_priceRefreshes.size() == 4)
+            BotRunning = false;
+    };
+
+    EXPECT_EQ(step(), PairEnd::LeaveRun);
+
+    EXPECT_EQ(m_priceRefreshes.size(), 4);
+    EXPECT_TRUE(m_orders.empty());
+}
+
+TEST_F(PairStep, StopWhileParkedLeavesTheRun)
+{
+    HomeForm.MarketSellEnabled = true;
+    std::thread stopper([] {
+        while (!HomeForm.MarketSellEnabledNow)
+            std::this_thread::yield();
+        BotRunning = false;
+    });
+
+    EXPECT_EQ(step(), PairEnd::LeaveRun);
+    stopper.join();
+
+    EXPECT_TRUE(m_priceRefreshes.isEmpty());
+}
+
+TEST_F(PairStep, PauseBetweenPairs)
+{
+    struct Case
+    {
+        QString delay;
+        QString line;
+        std::optional<std::chrono::milliseconds> wait;
+    };
+    const QString waitLine = S(u"Включен параметр задержки между просматриваемыми валютными парами, ждем ");
+    const QString badLine = S(u"ОШИБКА! Значение [core] OrdersDelay = ");
+    for (const Case& c : {Case{S(u"0"), {}, std::nullopt}, Case{S(u"3"), waitLine + S(u"3 сек"), std::chrono::seconds(3)},
+                          Case{S(u"1.5"), badLine, std::nullopt}, Case{S(u"-2"), badLine, std::nullopt},
+                          Case{S(u"abc"), badLine, std::nullopt}}) {
+        SCOPED_TRACE(c.delay.toStdString());
+        conf(conf::section::core, u"OrdersDelay", c.delay);
+        http::clearRecordedWaits();
+        const qsizetype before = logLines().size();
+
+        trading::EndOfPair(m_run, Pair);
+
+        const QStringList lines = logLines().mid(before);
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.front().startsWith(c.line)) << lines.front().toStdString();
+        }
+        const std::vector<http::RecordedWait> waits = http::recordedWaits();
+        if (c.wait) {
+            ASSERT_EQ(waits.size(), 1u);
+            EXPECT_EQ(waits.front().kind, http::Wait::OneSecond);
+            EXPECT_EQ(waits.front().time, *c.wait);
+        } else {
+            EXPECT_TRUE(waits.empty());
+        }
+    }
+}
+
+TEST_F(PairStep, ExmoZeroFeeOverrideSetsTheFeeOfThePair)
+{
+    struct Case
+    {
+        const char16_t* zeroFee;
+        const char16_t* pair;
+        double fee;
+    };
+    // Frozen pairs: the step ends right after the fee.
+    for (const char16_t* pair : {u"BTC/USDT", u"USDC/ETH", u"USDC/BTC", u"ETH/BTC"})
+        sql(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY) values ('%1', 'EXMO', 'да')").arg(S(pair)));
+    conf(conf::section::core, conf::key::Fee_.toString() + S(u"EXMO"), u"0.25");
+    for (const Case& c : {Case{u"true", u"BTC/USDT", 0.1}, Case{u"true", u"USDC/ETH", 0.1},
+                          Case{u"true", u"USDC/BTC", 0.1}, Case{u"true", u"ETH/BTC", 0.25},
+                          Case{u"false", u"ETH/BTC", 0.7}, Case{u"false", u"BTC/USDT", 0.7}}) {
+        SCOPED_TRACE(S(c.zeroFee).toStdString() + " " + S(c.pair).toStdString());
+        KomissiyaBirza = 0.7;
+        conf(conf::section::core, u"EXMOZeroFeeUSDT", c.zeroFee);
+
+        EXPECT_EQ(step(S(c.pair)), PairEnd::NextPair);
+
+        EXPECT_DOUBLE_EQ(KomissiyaBirza.load(), c.fee);
+    }
+}
+
+TEST_F(PairStep, YobitAndKunaRefreshTheOpenOrdersOfThePairTheOthersAll)
+{
+    using testsupport::ExchangeDialect;
+    struct Case
+    {
+        ExchangeDialect dialect;
+        const char* openOrdersPath;
+        bool perPair;
+    };
+    for (const Case& c : {Case{ExchangeDialect::Exmo, "/v1/user_open_orders", false},
+                          Case{ExchangeDialect::Binance, "/api/v3/openOrders", false},
+                          Case{ExchangeDialect::Yobit, "/tapi", true},
+                          Case{ExchangeDialect::Hitbtc, "/api/3/spot/order", false},
+                          Case{ExchangeDialect::Kuna, "/api/v2/orders", true}}) {
+        const QString name = exchangeName(c.dialect);
+        SCOPED_TRACE(name.toStdString());
+        switchExchange(c.dialect);
+
+        trading::RefreshOpenOrders(Pair, name);
+
+        bool askedForThePair = false;
+        int asked = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requestsTo(c.openOrdersPath)) {
+            if (c.dialect == ExchangeDialect::Yobit && r.body.find("ActiveOrders") == std::string::npos)
+                continue;
+            ++asked;
+            const std::string sent = r.query + r.body;
+            askedForThePair = askedForThePair || sent.find(c.dialect == ExchangeDialect::Yobit ? "ltc_btc" : "ltcbtc")
+                                                     != std::string::npos;
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(askedForThePair, c.perPair);
+    }
+}
+
+TEST_F(PairStep, PercentModeFollowsUpTheOpenBuysAfterEachPass)
+{
+    // 10 % of 0.5 BTC.
+    conf(conf::section::core, conf::key::ProcentDepoType, u"All");
+    ViewBalanceStore.set(S(u"BTC"), S(u"0.5"), S(u"0"));
+    sql(S(u"update VALUTNAYAPARA set DEPOPROCENT = '10', DEPOPROCENTFIKS = '0', MAXORDERBUY = '2'"));
+    m_openBuys = 0;
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    EXPECT_EQ(m_orders.size(), 2u);
+    const QString afterPass = S(u"ОШИБКА API! Отправка повторного запроса...(RePurchaseAndCencellOrders)");
+    EXPECT_EQ(m_resendMessages,
+              (QStringList{S(u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)"), afterPass,
+                           afterPass}));
+    EXPECT_TRUE(m_followUps.isEmpty()) << "the fills are followed up in fixed mode only";
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"activation LTC/BTC")});
+}
+
+TEST_F(PairStep, PairWithAnActiveShortGoesToTheLadderStepWithoutABuy)
+{
+    sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, VALUTNAYAPARA, BIRZA) values ('1', 'LTC/BTC', 'EXMO')"));
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"ladder LTC/BTC")});
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_TRUE(m_resendMessages.isEmpty());
+}
+
+TEST_F(PairStep, PairSkipsWithTheirLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PairStep&)> arrange;
+        QString line;
+        bool statusLine;
+    };
+    const Case cases[] = {
+        {"a cancelled order met again",
+         [](PairStep& t) { t.m_refreshAction = [] { TrashOrderRecancel = true; }; },
+         S(u"Был обнаружен ранее отмененный ордер, пропуск валютной пары LTC/BTC"), true},
+        {"no deposit", [](PairStep& t) { t.sql(S(u"update VALUTNAYAPARA set DEPO = '0'")); },
+         S(u"ОШИБКА! Текущее депо для валютной пары LTC/BTC с параметром настройки \"зафиксированного % от депо\" "
+           u"равно 0. Пополните депо и отредактируйте валютную пару"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairProcessingTimeText.set(S(u"untouched"));
+        c.arrange(*this);
+
+        EXPECT_EQ(step(), PairEnd::NextPair);
+
+        EXPECT_EQ(logCount(c.line), 1) << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(m_orders.empty());
+        EXPECT_EQ(PairProcessingTimeText.get() != S(u"untouched"), c.statusLine);
+        m_refreshAction = {};
+    }
+}
+
+TEST_F(PairStep, ResyncClearsTheOpenOrderCopyAndAsksForTheEmptyGridToBeRefilled)
+{
+    RecordingUiBridge bridge;
+    OpenOrdersResync = true;
+
+    step();
+
+    EXPECT_FALSE(OpenOrdersResync.load());
+    EXPECT_EQ(logCount(S(u"Синхронизация текущих открытых ордеров")), 1);
+    EXPECT_EQ(bridge.calls().filter(S(u"loadOpenOrdersGrid")), QStringList{S(u"loadOpenOrdersGridWhenEmpty|EXMO")});
+}
+
+} // namespace

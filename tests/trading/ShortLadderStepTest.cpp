@@ -350,23 +350,63 @@ TEST_F(ShortLadderStep, CodeZeroEndsThePairWithoutAnything)
 
 TEST_F(ShortLadderStep, CodeTwoPlacesTheTakeProfitSell)
 {
-    // No sell and no open ladder buy: the cycle asks for the take-profit sell.
-    ladder(S(u"701"), S(u"buy"), S(u"95"), S(u"01.03.2026 11:00:00"), true);
-    openOrderRow();
-    QString q;
-    GetShortQuantitySell(Pair, IdShort, m_birza, q, false);
-    QString p;
-    GetShortPriceSell(Pair, IdShort, S(u"1"), q, m_birza, {}, p);
-    ASSERT_NE(q, S(u"-1"));
-    ASSERT_NE(p, S(u"-1"));
+    const struct Case
+    {
+        const char* what;
+        bool sellOpen;
+    } cases[] = {
+        {"a filled level and no sell yet", false},
+        {"a level filled under the open sell: the sell is cancelled and placed anew", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUYSHORT"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        m_sent.clear();
+        m_gridReloads.clear();
+        if (c.sellOpen) {
+            sellWaiting();
+            ladder(S(u"701"), S(u"buy"), S(u"95"), S(u"01.03.2026 11:00:00"));
+            fakeOrder("701", "buy", "filled", "1", "95");
+        } else {
+            ladder(S(u"701"), S(u"buy"), S(u"95"), S(u"01.03.2026 11:00:00"), true);
+        }
+        openOrderRow();
+        m_fake->clearRequests();
+        EXPECT_EQ(step(), PairEnd::EndOfPair);
+        EXPECT_EQ(cancelRequests(), c.sellOpen ? 1u : 0u);
+        EXPECT_EQ(ladderRows(S(u"TYPEORDER='sell'")), 0) << "the cancelled sell's row went";
+        QString q;
+        GetShortQuantitySell(Pair, IdShort, m_birza, q, false);
+        QString p;
+        GetShortPriceSell(Pair, IdShort, S(u"1"), q, m_birza, {}, p);
+        ASSERT_EQ(m_sent.size(), 1u);
+        EXPECT_EQ(m_sent.front().in.InType, S(u"sell"));
+        EXPECT_EQ(m_sent.front().in.InPosition, S(u"short"));
+        EXPECT_EQ(m_sent.front().in.InQuantity, q);
+        EXPECT_EQ(m_sent.front().in.InPrice, p);
+        EXPECT_DOUBLE_EQ(q.toDouble(), 2) << "the long coin and the filled level";
+        EXPECT_EQ(openOrderRows(), 0) << "the pair's local open orders are taken again";
+        EXPECT_EQ(m_gridReloads, QStringList{m_birza});
+    }
+}
+
+TEST_F(ShortLadderStep, CodeFourSwitchesTheShortIntoALong)
+{
+    // The take-profit sell at 110 and a first trailing step of 10 %: the sell price 98.5 is within the spread and
+    // above nothing that holds the switch back.
+    sql(S(u"update VALUTNAYAPARA set TRAILINGACTIVESHORT='да', TRAILINGSTOPFIRSTPROCENT='10'"));
+    sellWaiting();
+    sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER) values ('700', 'LTC/BTC', 'EXMO', "
+          u"'sell')"));
+    prices(S(u"98.5"), S(u"100"));
+    ShortJustActivated = false;
     EXPECT_EQ(step(), PairEnd::EndOfPair);
-    ASSERT_EQ(m_sent.size(), 1u);
-    EXPECT_EQ(m_sent.front().in.InType, S(u"sell"));
-    EXPECT_EQ(m_sent.front().in.InPosition, S(u"short"));
-    EXPECT_EQ(m_sent.front().in.InQuantity, q);
-    EXPECT_EQ(m_sent.front().in.InPrice, p);
-    EXPECT_EQ(openOrderRows(), 0) << "the pair's local open orders are taken again";
-    EXPECT_EQ(m_gridReloads, QStringList{m_birza});
+    EXPECT_FALSE(GetExistOrderShort(Pair, m_birza, false)) << "the short became a long";
+    EXPECT_FALSE(ShortJustActivated.load());
+    ASSERT_FALSE(m_gridReloads.isEmpty());
+    EXPECT_EQ(m_gridReloads.last(), m_birza);
+    EXPECT_EQ(openOrderRows(), 0);
 }
 
 TEST_F(ShortLadderStep, CodeThreeClosesTheShortAndAFailedGridReloadIsLogged)

@@ -54,6 +54,7 @@ protected:
         ValPairShortOrdersSetka.set(S(u"нет"));
         TrashOrderRecancel = false;
         m_run.birza = m_birza;
+        m_run.runStart = m_run.pairStart = QDateTime::currentDateTime();
         trading::setShortOrderSender([this](const ordercreate::Inputs& in) {
             SentOrder o{in, ladderPauses(), !GetConfValue(S(u"monitoring"), S(u"LastCheck"), QString()).isEmpty()};
             conf(u"monitoring", u"LastCheck", u"");
@@ -289,7 +290,9 @@ TEST_F(ShortLadderStep, AFoundCancelledOrderAfterTheBuySkipsThePair)
         TrashOrderRecancel = true;
     });
     mark();
+    PairProcessingTimeText.set({});
     EXPECT_EQ(step(), PairEnd::NextPair);
+    EXPECT_FALSE(PairProcessingTimeText.get().isEmpty()) << "the status line";
     EXPECT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(newLines().filter(S(u"пропуск валютной пары")),
               QStringList{S(u"Был обнаружен ранее отмененный ордер, пропуск валютной пары LTC/BTC")});
@@ -325,9 +328,11 @@ TEST_F(ShortLadderStep, GuardsBeforeTheCycle)
             ladder(S(u""), S(u"buy"), S(u"95"), S(u"01.03.2026 11:00:00"));
         BotRunning = c.running;
         TrashOrderRecancel = c.cancelledFound;
+        PairProcessingTimeText.set({});
         mark();
         EXPECT_EQ(step(), c.end);
         EXPECT_EQ(newLines(), c.line ? QStringList{QString::fromUtf16(c.line)} : QStringList{});
+        EXPECT_EQ(PairProcessingTimeText.get().isEmpty(), c.end == PairEnd::LeaveRun) << "the status line";
         EXPECT_TRUE(m_sent.empty());
     }
     BotRunning = true;

@@ -7,6 +7,7 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "TextLiteral.h"
+#include "ThreadChecks.h"
 #include "database/PriceAccessors.h"
 #include "services/Globals.h"
 #include "services/http/Echo.h"
@@ -15,7 +16,6 @@
 #include "trading/TradingThread.h"
 
 #include <QtCore/qdeadlinetimer.h>
-#include <QtCore/qdir.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
 
@@ -26,29 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::S;
-
-template <typename F> bool waitFor(F condition, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// The names of this process's threads.
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
+using testsupport::threadNames;
+using testsupport::waitFor;
 
 class SilentEcho final : public http::Echo
 {
@@ -84,6 +63,9 @@ protected:
         http::setEchoFactory({});
         LogTimersOn = false;
         HomeForm.CheckBalance = false;
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        trading::setPairStepHook({});
         SLValutnayaParaTrade.set({});
         ValPairTradeCount = 0;
     }
@@ -101,29 +83,64 @@ protected:
 TEST_F(TradingThreadModel, StopEndsTheRunsWaitsWithinASecond)
 {
     enable(S(u"EXMO"));
-    HomeForm.CheckBalance = true;
+    enum class Wait { NoPairPause, Internet, OrdersDelay, Parking };
     struct Case
     {
         const char* name;
-        bool offline; // the Internet wait, else the 5000 ms pause of a run without pairs
+        Wait wait;
     };
-    for (const Case& c : {Case{"the 5000 ms pause", false}, Case{"the Internet wait", true}}) {
+    for (const Case& c : {Case{"the 5000 ms pause", Wait::NoPairPause}, Case{"the Internet wait", Wait::Internet},
+                          Case{"an OrdersDelay of 60", Wait::OrdersDelay}, Case{"the parking wait", Wait::Parking}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(testsupport::dayLogPath());
         std::atomic<int> echoes{0};
-        writeConf(c.offline ? "[core]\r\ncheckinternet=true\r\n" : "");
+        std::atomic<bool> pairDone{false};
+        writeConf(c.wait == Wait::Internet      ? "[core]\r\ncheckinternet=true\r\n"
+                  : c.wait == Wait::OrdersDelay ? "[core]\r\nOrdersDelay=60\r\n"
+                                                : "");
         http::setEchoFactory([&](const QString&) { return std::make_unique<SilentEcho>(echoes); });
+        const bool pairs = c.wait == Wait::OrdersDelay || c.wait == Wait::Parking;
+        SLValutnayaParaTrade.set(pairs ? QStringList{S(u"ETH/BTC")} : QStringList{});
+        // The pair's own work is the per-pair step's; here the pair ends at once, so the pause after it follows.
+        if (c.wait == Wait::OrdersDelay) {
+            trading::setPairStepHook([&](trading::RunState& run, const QString&) {
+                run.runStart = run.pairStart = QDateTime::currentDateTime();
+                pairDone = true;
+                return trading::PairEnd::EndOfPair;
+            });
+        }
+        HomeForm.MarketSellEnabled = c.wait == Wait::Parking;
+        HomeForm.MarketSellEnabledNow = false;
         m_refreshed = false;
+        HomeForm.CheckBalance = true; // the stopped state of the case before cleared it
         BotRunning = true;
         LogTimersOn = true;
 
         UpdateUserInfo thread;
         thread.start();
         // The last step before the wait has run.
-        ASSERT_TRUE(waitFor([&] { return c.offline ? echoes >= 10 : m_refreshed.load(); }, 10s));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                switch (c.wait) {
+                case Wait::NoPairPause:
+                    return m_refreshed.load();
+                case Wait::Internet:
+                    return echoes >= 10;
+                case Wait::OrdersDelay: // the line written as the pause begins
+                    return pairDone && testsupport::dayLogTexts().contains(
+                                           S(u"Включен параметр задержки между просматриваемыми валютными парами, "
+                                             u"ждем 60 сек"));
+                case Wait::Parking:
+                    return HomeForm.MarketSellEnabledNow.load();
+                }
+                return false;
+            },
+            10s));
         BotRunning = false;
         EXPECT_TRUE(waitFor([&] { return stoppedLine(); }, 1s));
         thread.stop();
+        trading::setPairStepHook({});
+        HomeForm.MarketSellEnabled = false;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "ThreadChecks.h"
 #include "database/PriceAccessors.h"
 #include "database/TradingCyclePairs.h"
 #include "database/fb/Transaction.h"
@@ -19,7 +20,6 @@
 #include "trading/OrderCreateCall.h"
 #include "trading/TradingThread.h"
 
-#include <QtCore/qdeadlinetimer.h>
 #include <QtCore/qfile.h>
 
 #include <cstdio>
@@ -32,21 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::dayLogTexts;
 using testsupport::S;
+using testsupport::waitFor;
 using trading::PairEnd;
 
 const QString RefreshLine = S(u"ОШИБКА API! Отправка повторного запроса...(ParsingStatValPar)");
-
-// Waits until `condition` holds or `timeout` passes; the last look decides.
-template <typename F> bool waitFor(F condition, std::chrono::milliseconds timeout = 10s)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class TradingThread : public DatabaseTest
 {
@@ -103,6 +92,10 @@ protected:
     // The pair step as the per-pair step begins it: the start-pair skip and storage, then the pair's work.
     PairEnd step(trading::RunState& run, const QString& pair)
     {
+        // The times the status line of the end of a pair reads.
+        if (run.index == 0)
+            run.runStart = QDateTime::currentDateTime();
+        run.pairStart = QDateTime::currentDateTime();
         if (trading::StartPairSkip(run, pair) || trading::StartPairStore(run, pair))
             return PairEnd::NextPair;
         std::function<PairEnd(const QString&)> work;
@@ -254,7 +247,7 @@ TEST_F(TradingThread, StartPairOfAWorkingPeriod)
         thread.start();
         ASSERT_TRUE(thread.waitUntilRunHeld(10s));
         thread.releaseRun();
-        ASSERT_TRUE(waitFor([&] { return thread.runsDone() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return thread.runsDone() == 1; }, 10s));
         ASSERT_TRUE(thread.waitUntilRunHeld(10s));
         EXPECT_EQ(worked(), c.firstRun);
         {
@@ -263,7 +256,7 @@ TEST_F(TradingThread, StartPairOfAWorkingPeriod)
             m_worked.clear();
         }
         thread.releaseRun();
-        ASSERT_TRUE(waitFor([&] { return thread.runsDone() == 2; }));
+        ASSERT_TRUE(waitFor([&] { return thread.runsDone() == 2; }, 10s));
         EXPECT_EQ(worked(), pairs) << "the next run starts at the first pair";
         thread.stop();
         EXPECT_EQ(countOf(continuation + QString::fromUtf16(c.stored)), c.continuationLines);

@@ -14,6 +14,8 @@
 #include "services/http/Request.h"
 #include "services/http/Waits.h"
 
+class RequestErrorFlag;
+
 namespace exchanges {
 
 // The GET of a public address with one resend, as GetResponceToServerHITBTC, …YOBIT and …KUNA make it: after an
@@ -47,7 +49,7 @@ struct SignedCall
 // The request-error state of one mode: the main copy or the pump threads' own.
 struct RequestErrorState
 {
-    std::atomic<bool>& flag;
+    RequestErrorFlag& flag;
     Guarded<QString>& text;
     Guarded<QString>& url;
     void (*logFailure)(http::FailureKind, const QString&, QStringView);

@@ -50,10 +50,22 @@ Guarded<std::optional<QStringList>> LogPumpViewLines;
 std::atomic<bool> LogErrorWriting{false};
 std::atomic<bool> LogPumpErrorWriting{false};
 
-std::atomic<bool> RequestError{false};
+namespace {
+bool& ownRequestError()
+{
+    thread_local bool value = false;
+    return value;
+}
+bool& ownRequestErrorPump()
+{
+    thread_local bool value = false;
+    return value;
+}
+} // namespace
+RequestErrorFlag RequestError{ownRequestError};
 Guarded<QString> RequestErrorText;
 Guarded<QString> RequestErrorURL;
-std::atomic<bool> RequestErrorPump{false};
+RequestErrorFlag RequestErrorPump{ownRequestErrorPump};
 Guarded<QString> RequestErrorTextPump;
 Guarded<QString> RequestErrorURLPump;
 std::atomic<int> CountErrorAPI{0};

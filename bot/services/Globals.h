@@ -80,11 +80,45 @@ extern Guarded<std::optional<QStringList>> LogPumpViewLines;
 extern std::atomic<bool> LogErrorWriting;
 extern std::atomic<bool> LogPumpErrorWriting; // set while an internal error is written to the pump log
 
+// A request-error flag: the program-wide value any thread reads, plus each thread's own last write, so that a
+// resend loop judges its own request and not the one another thread made meanwhile. Any thread (atomic and
+// thread_local).
+class RequestErrorFlag
+{
+public:
+    using OwnSlot = bool& (*)();
+    constexpr explicit RequestErrorFlag(OwnSlot own) : m_own(own) {}
+    RequestErrorFlag(const RequestErrorFlag&) = delete;
+    RequestErrorFlag& operator=(const RequestErrorFlag&) = delete;
+
+    RequestErrorFlag& operator=(bool value)
+    {
+        store(value);
+        return *this;
+    }
+    void store(bool value)
+    {
+        m_value.store(value);
+        m_own() = value;
+    }
+    bool load() const { return m_value.load(); }
+    operator bool() const { return load(); }
+
+    // What the calling thread wrote last (false when it never wrote it or cleared its own note).
+    bool ownLast() const { return m_own(); }
+    // Forgets the calling thread's own note before a step whose own outcome is judged.
+    void clearOwn() { m_own() = false; }
+
+private:
+    std::atomic<bool> m_value{false};
+    OwnSlot m_own;
+};
+
 // The last failed HTTP request of any thread, and the pump threads' twins.
-extern std::atomic<bool> RequestError;
+extern RequestErrorFlag RequestError;
 extern Guarded<QString> RequestErrorText;
 extern Guarded<QString> RequestErrorURL;
-extern std::atomic<bool> RequestErrorPump;
+extern RequestErrorFlag RequestErrorPump;
 extern Guarded<QString> RequestErrorTextPump;
 extern Guarded<QString> RequestErrorURLPump;
 extern std::atomic<int> CountErrorAPI;

@@ -8,7 +8,7 @@ namespace services {
 
 OnlineResult waitOnline(const OnlineWait& wait)
 {
-    std::atomic<bool>& failed = wait.pump ? RequestErrorPump : RequestError;
+    RequestErrorFlag& failed = wait.pump ? RequestErrorPump : RequestError;
     Guarded<QString>& text = wait.pump ? RequestErrorTextPump : RequestErrorText;
     const auto log = wait.pump ? AddLogPump : AddLog;
 
@@ -19,7 +19,7 @@ OnlineResult waitOnline(const OnlineWait& wait)
             return OnlineResult::Stopped;
         }
         InternetConnected(wait.stop);
-        if (!failed)
+        if (!(wait.ownOutcome ? failed.ownLast() : failed.load()))
             return OnlineResult::Online;
         if (wait.stop && wait.stop())
             continue;

@@ -17,6 +17,8 @@ struct OnlineWait
     http::StopTest stop{};         // none: only the bound ends the wait
     bool pump = false;
     int maxRechecks = MaxOnlineRechecks; // below 0: no bound
+    // Judge each check by the request-error state this thread left, not by what another thread wrote meanwhile.
+    bool ownOutcome = false;
 };
 
 OnlineResult waitOnline(const OnlineWait& wait);

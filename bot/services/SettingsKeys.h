@@ -330,3 +330,11 @@ inline constexpr QStringView ConfirmExit = u"ConfirmExit";
 inline constexpr QStringView OverAllWindows = u"OverAllWindows";
 inline constexpr QStringView AutoCancelOrderBuyLong = u"AutoCancelOrderBuyLong";
 } // namespace conf::key
+namespace conf::key {
+// core: the trading run. "true" (default): every run starts with the first pair, else a new working period continues
+// at the stored start pair; "true" shows "Онлайн: " + the online count (default "false"); the address of the update
+// guide that the new-version line links to (empty by default: the line has no link).
+inline constexpr QStringView ResetTradingCycle = u"ResetTradingCycle";
+inline constexpr QStringView VisibleOnlineBots = u"VisibleOnlineBots";
+inline constexpr QStringView UpdateGuideAddress = u"UpdateGuideAddress";
+} // namespace conf::key

@@ -43,7 +43,7 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
         result.answer = QStringLiteral("ОК");
         result.confirmed = true;
         if (step.clearErrorOnCancelled)
-            (step.pump ? RequestErrorPump : RequestError) = false;
+            (step.pump ? &RequestErrorPump : &RequestError)->store(false);
     }
     return result;
 }

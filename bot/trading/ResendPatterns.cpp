@@ -1,9 +1,93 @@
+#include "database/FreezeDepoAccessors.h"
+#include "database/PriceAccessors.h"
+#include "exchanges/ApiResend.h"
+#include "services/Globals.h"
+#include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/TradingRun.h"
 
-// Placeholder bodies until the resend patterns land.
 namespace trading {
-void RefreshResend(const std::function<void()>& step, const QString&) { step(); }
-void PriceRefresh(const RunState&, const QString&) {}
-void OrderResend(const ordercreate::Inputs&, bool) {}
+
+namespace {
+
+// This thread's own outcome of the step just run: another thread's request meanwhile does not count.
+exchanges::PassOutcome ownOutcome()
+{
+    if (!RequestError.ownLast())
+        return {true, {}, {}};
+    return {false, RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+// The frame of both patterns: the step, then, after a failure of its own (also when it raised), the resend line and
+// the SpeedDelay pause; the counter is raised and the pattern ends once it passes CountRepeatAPI (the first try and
+// ten resends from 0), once this pattern failed that often itself, or when the bot stops.
+bool runPattern(const std::function<void()>& step, std::atomic<int>& counter, const QString& line,
+                bool resetOnSuccess)
+{
+    exchanges::ResendLoop loop;
+    loop.line = line;
+    loop.counter = &counter;
+    const http::StopTest stop = http::stopWhenBotStops(false);
+    loop.stop = stop;
+    loop.pass = [&] {
+        RequestError.clearOwn();
+        try {
+            step();
+        } catch (...) {
+            const exchanges::PassOutcome failed = ownOutcome();
+            if (!failed.ok) {
+                exchanges::logResendLine(loop, failed);
+                http::pauseFor(http::Wait::SpeedDelay, stop);
+            }
+            throw;
+        }
+        exchanges::PassOutcome outcome = ownOutcome();
+        if (outcome.ok && resetOnSuccess)
+            counter = 0;
+        return outcome;
+    };
+    int ownFailures = 0;
+    loop.onFailure = [&](const exchanges::PassOutcome&) {
+        http::pauseFor(http::Wait::SpeedDelay, stop);
+        const bool spent = ++counter > CountRepeatAPI;
+        if (spent || ++ownFailures > CountRepeatAPI)
+            return false;
+        return !stop();
+    };
+    return exchanges::resendApi(loop);
+}
+
+} // namespace
+
+void RefreshResend(const std::function<void()>& step, const QString& resendMessage)
+{
+    runPattern(step, CountErrorAPI, resendMessage, true);
+}
+
+void PriceRefresh(const RunState& run, const QString& pair)
+{
+    const int list = (run.index == 0 || run.index == run.count - 1) ? 1 : 0;
+    RefreshResend([&] { ParsingStatValPar(pair, run.birza, list); },
+                  QStringLiteral("ОШИБКА API! Отправка повторного запроса...(ParsingStatValPar)"));
+}
+
+void OrderResend(const ordercreate::Inputs& inputs, bool frozenTest)
+{
+    struct ResetCounter
+    {
+        ~ResetCounter() { CountErrorAPIOrder = 0; }
+    } reset;
+    // A pair frozen meanwhile ends the pattern without an order: the pass leaves no failure of its own.
+    const auto step = [&] {
+        if (frozenTest && GetNotBuy(inputs.InValutnayaPara, inputs.InNameBirza) == u"да")
+            return;
+        OrderCreate(inputs.InNameBirza, inputs.InValutnayaPara, inputs.InQuantity, inputs.InPrice, inputs.InType,
+                    inputs.InOrderIDBuy, inputs.InMaxProfitPriceSell, inputs.InNumberIDBD, inputs.InPosition,
+                    inputs.InTypeMinimal, inputs.InTrailingUpdate, inputs.InPumpOrder, inputs.InTypePumpPotok,
+                    inputs.UpdateTrailingStopPricePotok, inputs.InFirstSell, inputs.InManualAddShort,
+                    inputs.InActiveShortTrailing);
+    };
+    runPattern(step, CountErrorAPIOrder, QString(), false);
+}
+
 } // namespace trading

@@ -6,12 +6,11 @@
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "TextLiteral.h"
+#include "ThreadChecks.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "trading/WorkerThread.h"
 
-#include <QtCore/qdir.h>
-#include <QtCore/qfile.h>
 
 #include <chrono>
 #include <functional>
@@ -48,17 +47,7 @@ namespace {
 using testsupport::S;
 using namespace std::chrono_literals;
 
-// The names of this process's threads (the system's 15-character names).
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
+using testsupport::threadNames;
 
 class WorkerThreadFrame : public ProgramFolderTest
 {

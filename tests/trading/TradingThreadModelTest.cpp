@@ -1,0 +1,164 @@
+// The trading thread with real waits: Stop ends the run's own waits and the thread logs "Бот остановлен" within a
+// second; stop() joins within the request in flight and leaves no thread of ours behind.
+
+#include <gtest/gtest.h>
+
+#include "../exchanges/ReferenceTestFixture.h"
+#include "FakeExchange.h"
+#include "LogAssert.h"
+#include "TextLiteral.h"
+#include "ThreadChecks.h"
+#include "database/PriceAccessors.h"
+#include "services/Globals.h"
+#include "services/http/Echo.h"
+#include "services/http/InternetCheck.h"
+#include "services/http/Waits.h"
+#include "trading/TradingThread.h"
+
+#include <QtCore/qdeadlinetimer.h>
+#include <QtCore/qelapsedtimer.h>
+#include <QtCore/qfile.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::S;
+using testsupport::threadNames;
+using testsupport::waitFor;
+
+class SilentEcho final : public http::Echo
+{
+public:
+    explicit SilentEcho(std::atomic<int>& sends) : m_sends(sends) {}
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        ++m_sends;
+        return {http::EchoReply::NotAnswered, http::FailureKind::None, {}};
+    }
+
+private:
+    std::atomic<int>& m_sends;
+};
+
+class TradingThreadModel : public ReferenceTest
+{
+protected:
+    TradingThreadModel()
+    {
+        http::setInstantWaits(false);
+        http::setWaits(http::Waits{});
+        SpeedDelay = 0;
+        LogTimersOn = true;
+        BotRunning = true;
+        setParsingStatValParHook([this](const QString&, const QString&, int) { m_refreshed = true; });
+    }
+    ~TradingThreadModel() override
+    {
+        BotRunning = false;
+        m_thread.stop();
+        setParsingStatValParHook({});
+        http::setEchoFactory({});
+        LogTimersOn = false;
+        HomeForm.CheckBalance = false;
+        HomeForm.MarketSellEnabled = false;
+        HomeForm.MarketSellEnabledNow = false;
+        trading::setPairStepHook({});
+        SLValutnayaParaTrade.set({});
+        ValPairTradeCount = 0;
+    }
+    void enable(const QString& birza)
+    {
+        database().execute(S(u"update BIRZA set ENABLEDBIRZA='Нет'"));
+        database().execute(S(u"update BIRZA set ENABLEDBIRZA='Да' where NAMEBIRZA='%1'").arg(birza));
+    }
+    bool stoppedLine() const { return testsupport::dayLogTexts().contains(S(u"Бот остановлен")); }
+
+    std::atomic<bool> m_refreshed{false};
+    UpdateUserInfo m_thread;
+};
+
+TEST_F(TradingThreadModel, StopEndsTheRunsWaitsWithinASecond)
+{
+    enable(S(u"EXMO"));
+    enum class Wait { NoPairPause, Internet, OrdersDelay, Parking };
+    struct Case
+    {
+        const char* name;
+        Wait wait;
+    };
+    for (const Case& c : {Case{"the 5000 ms pause", Wait::NoPairPause}, Case{"the Internet wait", Wait::Internet},
+                          Case{"an OrdersDelay of 60", Wait::OrdersDelay}, Case{"the parking wait", Wait::Parking}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(testsupport::dayLogPath());
+        std::atomic<int> echoes{0};
+        std::atomic<bool> pairDone{false};
+        writeConf(c.wait == Wait::Internet      ? "[core]\r\ncheckinternet=true\r\n"
+                  : c.wait == Wait::OrdersDelay ? "[core]\r\nOrdersDelay=60\r\n"
+                                                : "");
+        http::setEchoFactory([&](const QString&) { return std::make_unique<SilentEcho>(echoes); });
+        const bool pairs = c.wait == Wait::OrdersDelay || c.wait == Wait::Parking;
+        SLValutnayaParaTrade.set(pairs ? QStringList{S(u"ETH/BTC")} : QStringList{});
+        // The pair's own work is the per-pair step's; here the pair ends at once, so the pause after it follows.
+        if (c.wait == Wait::OrdersDelay) {
+            trading::setPairStepHook([&](trading::RunState& run, const QString&) {
+                run.runStart = run.pairStart = QDateTime::currentDateTime();
+                pairDone = true;
+                return trading::PairEnd::EndOfPair;
+            });
+        }
+        HomeForm.MarketSellEnabled = c.wait == Wait::Parking;
+        HomeForm.MarketSellEnabledNow = false;
+        m_refreshed = false;
+        HomeForm.CheckBalance = true; // the stopped state of the case before cleared it
+        BotRunning = true;
+        LogTimersOn = true;
+
+        UpdateUserInfo thread;
+        thread.start();
+        // The last step before the wait has run.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                switch (c.wait) {
+                case Wait::NoPairPause:
+                    return m_refreshed.load();
+                case Wait::Internet:
+                    return echoes >= 10;
+                case Wait::OrdersDelay: // the line written as the pause begins
+                    return pairDone && testsupport::dayLogTexts().contains(
+                                           S(u"Включен параметр задержки между просматриваемыми валютными парами, "
+                                             u"ждем 60 сек"));
+                case Wait::Parking:
+                    return HomeForm.MarketSellEnabledNow.load();
+                }
+                return false;
+            },
+            10s));
+        BotRunning = false;
+        EXPECT_TRUE(waitFor([&] { return stoppedLine(); }, 1s));
+        thread.stop();
+        trading::setPairStepHook({});
+        HomeForm.MarketSellEnabled = false;
+    }
+}
+
+TEST_F(TradingThreadModel, StopJoinsWithinTheRequestInFlight)
+{
+    testsupport::FakeExchange& fake = startFake(testsupport::ExchangeDialect::Binance);
+    enable(S(u"BINANCE"));
+    HomeForm.CheckBalance = false; // the first loading asks the account
+    fake.failNext("/api/v3/account", 1, {testsupport::FakeFault::Kind::Delay, 0, {}, 300ms});
+    m_thread.start();
+    ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 10s));
+    EXPECT_TRUE(threadNames().contains(S(u"BotWork")));
+    QElapsedTimer joined;
+    joined.start();
+    m_thread.stop();
+    EXPECT_LT(joined.elapsed(), 2000);
+    EXPECT_TRUE(m_thread.isFinished());
+    EXPECT_FALSE(threadNames().contains(S(u"BotWork"))) << threadNames().join(u',').toStdString();
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The program block of bot: the application, its hint timings, the main window, the event loop.
 // The program takes no command-line options; whatever it is given is ignored.
 #include <QApplication>
+#include <QTimer>
 
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
@@ -24,9 +25,11 @@
 #include "trading/OrderBuyParts.h"
 #include "trading/StopLossCheck.h"
 #include "trading/TickerStatistics.h"
+#include "trading/WorkerThreads.h"
 #include "ui/HintTimings.h"
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
 
 int main(int argc, char* argv[])
@@ -56,10 +59,17 @@ int main(int argc, char* argv[])
     QtAudioOutput audio;
     setAudioOutput(&audio);
     WindowRegistry windows;
+    WorkerThreads workers;
+    startup::Hooks startupHooks = startup::hooks();
+    startupHooks.startClockThread = [&workers] { workers.startClock(); };
+    startup::setHooks(std::move(startupHooks));
+    startup::installWindowHooks();
     applyHomeFormAffinity();
     windows.home().show();
-    AudioNotificationInit(); // once the windows exist
+    // The start-up sequence runs once the main window has been shown (it also starts the sound notices).
+    QTimer::singleShot(0, &windows.home(), [&windows] { startup::runStartup(windows); });
     const int status = QApplication::exec();
+    workers.stopAll();
     setAudioOutput(nullptr);
     return status;
 }

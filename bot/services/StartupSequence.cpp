@@ -31,6 +31,7 @@
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/LogViews.h"
 #include "services/RemoteService.h"
@@ -56,6 +57,7 @@ const QString MultiTitle = QStringLiteral("\"Одновременная торг
 
 std::mutex g_lockMutex;
 std::unique_ptr<platform::FileLock> g_copyLock;
+QString g_lockFolder;
 
 bool settingTrue(QStringView key, QStringView defaultValue, QStringView section = conf::section::core)
 {
@@ -599,9 +601,21 @@ bool Sequence::complete()
 
 } // namespace
 
+void setSingleCopyLockFolder(const QString& folder)
+{
+    const std::lock_guard lock(g_lockMutex);
+    g_lockFolder = folder;
+}
+
 QString singleCopyLockPath()
 {
-    QString folder = fb::prepareEnvironment();
+    QString folder;
+    {
+        const std::lock_guard lock(g_lockMutex);
+        folder = g_lockFolder;
+    }
+    if (folder.isEmpty())
+        folder = fb::prepareEnvironment();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + u"Korvex"_s;
@@ -609,10 +623,11 @@ QString singleCopyLockPath()
 
 bool takeSingleCopyLock()
 {
+    const QByteArray path = QFile::encodeName(singleCopyLockPath());
     const std::lock_guard lock(g_lockMutex);
     if (g_copyLock)
         return true;
-    auto copyLock = std::make_unique<platform::FileLock>(singleCopyLockPath().toLocal8Bit().constData(),
+    auto copyLock = std::make_unique<platform::FileLock>(path.constData(),
                                                          platform::FileLock::Target::LockFile,
                                                          platform::FileLock::SingleTry);
     if (!copyLock->locked())
@@ -710,6 +725,12 @@ Routines realRoutines()
 Outcome runSequence(const Routines& routines)
 {
     return Sequence(routines).run();
+}
+
+void finishStartup(const Outcome& outcome)
+{
+    if (!outcome.ready)
+        TerminateBot(1);
 }
 
 } // namespace startup

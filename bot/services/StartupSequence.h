@@ -99,7 +99,11 @@ Outcome runSequence(const Routines& routines);
 bool takeSingleCopyLock();
 // Tests: gives the lock back.
 void releaseSingleCopyLock();
-// The path of the lock file.
+// The path of the lock file: "Korvex" in the per-user lock folder, or in the folder tests set (empty: the default).
 QString singleCopyLockPath();
+void setSingleCopyLockFolder(const QString& folder);
+
+// The end of a refused start-up: the hard stop with status 1. A ready one returns.
+void finishStartup(const Outcome& outcome);
 
 } // namespace startup

@@ -5,7 +5,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "services/HardStop.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/FAQStatusForm.h"
@@ -79,8 +78,7 @@ void installWindowHooks()
 
 void runStartup(WindowRegistry& windows)
 {
-    if (!runSequence(windowRoutines(windows, realRoutines())).ready)
-        TerminateBot(1);
+    finishStartup(runSequence(windowRoutines(windows, realRoutines())));
 }
 
 } // namespace startup

@@ -8,8 +8,10 @@
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
+#include "TempDatabase.h"
 #include "core/Core.h"
 #include "platform/Files.h"
+#include "services/DataModule.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -613,6 +615,45 @@ TEST_F(StartupSequenceTest, YobitSearchesOpenOrdersPairByPairWithItsProgress)
     SetConfValue(conf::section::core, conf::key::NoFindOpenOrderStartBotYOBIT, u"true");
     EXPECT_TRUE(run().ready);
     EXPECT_TRUE(std::none_of(called.begin(), called.end(), [](const QString& c) { return c.startsWith(u"openOrders"); }));
+}
+
+TEST_F(StartupSequenceTest, TheRealDatabaseStepsCompressSweepAndConnectKeepingEveryRow)
+{
+    QFile::remove(folder() + u"TRADEBD.FDB"_s);
+    testsupport::TempDatabase database(folder());
+    database.execute(u"UPDATE BIRZA SET ENABLEDBIRZA = 'Да' WHERE NAMEBIRZA = 'BINANCE'"_s);
+    const QStringList before = testsupport::queryRows(database.admin(), u"SELECT * FROM BIRZA ORDER BY 1"_s);
+    ASSERT_EQ(before.size(), 5);
+    database.admin().disconnect(); // gbak and gfix need the file to themselves
+    TDM dm;
+    setDataModule(&dm);
+    dm.InitDMTransactions();
+
+    const startup::Routines real = startup::realRoutines();
+    r.databaseSizeMb = real.databaseSizeMb;
+    r.compress = real.compress;
+    r.rebuild = real.rebuild;
+    r.gfixPresent = real.gfixPresent;
+    r.sweep = real.sweep;
+    r.connectDatabase = real.connectDatabase;
+    r.databaseUpkeep = real.databaseUpkeep;
+    SetConfValue(conf::section::core, conf::key::CompressedBDValue, u"0");
+
+    const bool ready = run().ready;
+    const bool connected = dm.DBASELOCAL_BD.connected();
+    dm.DBASELOCAL_BD.disconnect();
+    setDataModule(nullptr);
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(HomeForm.DBASEStatus);
+    QStringList database9to11;
+    for (const QString& mark : marks())
+        if (mark.contains(u" 9 ") || mark.contains(u" 10 ") || mark.contains(u" 11 "))
+            database9to11 << mark;
+    EXPECT_EQ(database9to11, (QStringList{u"OK 9 Cжатие БД ..."_s, u"OK 10 Проверка БД (очиcтка от мусора) ..."_s,
+                                          u"OK 11 Проверка БД ..."_s}));
+    database.admin().connect();
+    EXPECT_EQ(testsupport::queryRows(database.admin(), u"SELECT * FROM BIRZA ORDER BY 1"_s), before);
 }
 
 using StartupSequenceDeathTest = StartupSequenceTest;

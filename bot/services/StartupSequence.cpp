@@ -386,7 +386,7 @@ bool Sequence::step12to15()
     if (m_birza.isEmpty() || m_birza == u"Нет") {
         // Nothing can be activated without an exchange: say so instead of asking for keys of none.
         mark(false, label12, 12);
-        AddLog(u"ОШИБКА! Не выбрана активная биржа"_s);
+        log(u"ОШИБКА! Не выбрана активная биржа"_s);
         return refuse(u"Не выбрана активная биржа\r\rДальнейшая инициализация невозможна"_s, DataError);
     }
     ActiveBirzaName.set(m_birza);
@@ -500,7 +500,8 @@ bool Sequence::step19()
             if (uiBridge().startupWindowVisible())
                 uiBridge().showStartupStep(u"Инициализация биржи "_s + m_birza + u" (поиск ордеров "_s +
                                            QString::number(percent) + u"%) ..."_s);
-            heartbeatAt(percent);
+            if (percent == 25 || percent == 50 || percent == 75)
+                r.heartbeat();
             CountErrorAPI = 0;
             resend([&] {
                 const QString answer = r.openOrders(m_birza, pairs.at(i));

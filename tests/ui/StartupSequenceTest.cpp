@@ -593,7 +593,10 @@ TEST_F(StartupSequenceTest, YobitSearchesOpenOrdersPairByPairWithItsProgress)
         SLVirtualValPair.set({u"A/BTC"_s, u"B/BTC"_s, u"C/BTC"_s, u"D/BTC"_s, u"E/BTC"_s});
     };
     ui.setStartupWindowVisible(true);
+    int heartbeats = 0;
+    r.heartbeat = [&] { ++heartbeats; };
     EXPECT_TRUE(run().ready);
+    EXPECT_EQ(heartbeats, 3 + 2); // at 25, 50 and 75 %, besides those of steps 3 and 12
     QStringList asked;
     for (const QString& call : called)
         if (call.startsWith(u"openOrders"))

@@ -1,6 +1,7 @@
 // The program block of bot: the application, its hint timings, the main window, the event loop.
 // The program takes no command-line options; whatever it is given is ignored.
 #include <QApplication>
+#include <QTimer>
 
 #include "database/PumpAccessors.h"
 #include "database/fb/Environment.h"
@@ -29,6 +30,7 @@
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
+#include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
 
 int main(int argc, char* argv[])
@@ -58,12 +60,16 @@ int main(int argc, char* argv[])
     QtAudioOutput audio;
     setAudioOutput(&audio);
     WindowRegistry windows;
-    applyHomeFormAffinity();
+    // The main window's Start owns every worker thread, the start-up's clock thread among them.
     startup::Hooks startupHooks = startup::hooks();
+    startupHooks.startClockThread = [&windows] { windows.home().startStop().threads().startClock(); };
     startupHooks.pressStart = [&windows] { windows.home().startStop().press(StartStop::Press::Start); };
-    startup::setHooks(startupHooks);
+    startup::setHooks(std::move(startupHooks));
+    startup::installWindowHooks();
+    applyHomeFormAffinity();
     windows.home().show();
-    AudioNotificationInit(); // once the windows exist
+    // The start-up sequence runs once the main window has been shown (it also starts the sound notices).
+    QTimer::singleShot(0, &windows.home(), [&windows] { startup::runStartup(windows); });
     const int status = QApplication::exec();
     setAudioOutput(nullptr);
     return status;

@@ -338,3 +338,15 @@ inline constexpr QStringView ResetTradingCycle = u"ResetTradingCycle";
 inline constexpr QStringView VisibleOnlineBots = u"VisibleOnlineBots";
 inline constexpr QStringView UpdateGuideAddress = u"UpdateGuideAddress";
 } // namespace conf::key
+namespace conf::key {
+// core: the start-up: the compression of the database ("true") from a size in MB ("25600"), the emulation mark
+// ("false"), the main window's saved size ("983" x "685"), the web status page on start ("false") and its port
+// ("8888"), the main window over all others ("false"), the current-price window in the corner ("true"), and YoBit's
+// open-order search at start ("true": no search)
+inline constexpr QStringView CompressedBD = u"CompressedBD";
+inline constexpr QStringView CompressedBDValue = u"CompressedBDValue";
+inline constexpr QStringView WebServer = u"WebServer";
+inline constexpr QStringView WebServerPort = u"WebServerPort";
+inline constexpr QStringView VisibleCurrentPriceValPair = u"VisibleCurrentPriceValPair";
+inline constexpr QStringView NoFindOpenOrderStartBotYOBIT = u"NoFindOpenOrderStartBotYOBIT";
+} // namespace conf::key

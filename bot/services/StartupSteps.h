@@ -31,6 +31,8 @@ struct Hooks
     std::function<void()> pressStart;                          // btnStart's click
     std::function<bool(const QString& host, int port)> startWebServer; // true when it listens
     std::function<void()> startClockThread;                    // the bot's working-time clock, lowest priority
+    std::function<void()> showActiveBirzaDialog;               // TFormActiveBirza, modal: the user picks an exchange
+    std::function<void()> showSettingUnit;                     // TSettingUnit, modal: the user enters the API keys
 };
 void setHooks(Hooks hooks);
 Hooks hooks();

@@ -2,7 +2,8 @@
 target_sources(botui PRIVATE
     ui/main/AboutForm.cpp
     ui/main/FAQStatusForm.cpp
+    ui/main/StartupRunner.cpp
     ui/main/WebFAQForm.cpp
 )
 # The start-up sequence's own pieces run in the engine.
-target_sources(botengine PRIVATE services/StartupSteps.cpp)
+target_sources(botengine PRIVATE services/StartupSteps.cpp services/StartupSequence.cpp)

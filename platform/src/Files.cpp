@@ -57,7 +57,7 @@ FileLock::FileLock(const char* path, Target target, int waitMs)
     }
     if (taken == 0)
         return;
-    if (errno != EWOULDBLOCK) {
+    if (errno != EWOULDBLOCK || waitMs <= SingleTry) {
         ::close(m_fd);
         m_fd = -1;
         return;

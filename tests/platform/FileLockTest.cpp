@@ -36,4 +36,25 @@ TEST(FileLock, GivesUpAfterItsWaitAndIsTakenOnceFree)
     EXPECT_FALSE(missing.timedOut()) << "a path that cannot be opened is no time-out";
 }
 
+TEST(FileLock, ASingleTryNeitherWaitsNorSaysAnything)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Korvex").string();
+    const int holder = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    {
+        testing::internal::CaptureStderr();
+        const platform::FileLock lock(path.c_str(), platform::FileLock::Target::LockFile,
+                                      platform::FileLock::SingleTry);
+        EXPECT_FALSE(lock.locked());
+        EXPECT_FALSE(lock.timedOut());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // The failed try left nothing behind that would keep the holder's successor out.
+    ::close(holder);
+    const platform::FileLock lock(path.c_str(), platform::FileLock::Target::LockFile, platform::FileLock::SingleTry);
+    EXPECT_TRUE(lock.locked());
+}
+
 } // namespace

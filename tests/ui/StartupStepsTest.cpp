@@ -83,7 +83,7 @@ TEST(StartupSteps, HooksAreEmptyUntilTheirPartsInstallThem)
 {
     EXPECT_FALSE(startup::hooks().pressStart);
     int pressed = 0;
-    startup::setHooks({[&] { ++pressed; }, {}, {}});
+    startup::setHooks({[&] { ++pressed; }, {}, {}, {}, {}});
     startup::hooks().pressStart();
     EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(startup::hooks().startWebServer);

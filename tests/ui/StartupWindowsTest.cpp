@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -26,6 +27,8 @@
 #include "services/http/Waits.h"
 #include "ui/main/AboutForm.h"
 #include "ui/main/FAQStatusForm.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/StartupRunner.h"
 #include "ui/main/WebFAQForm.h"
 #include "ui/main/WindowBridge.h"
 #include "ui/main/WindowRegistry.h"
@@ -141,6 +144,47 @@ TEST_F(StartupWindow, ACaptionFromAnyThreadBecomesTheLabelAndKeepsTheMarks)
         5000));
     EXPECT_TRUE(form.ImgOK->isVisible());
     EXPECT_EQ(form.ProgressBar->value(), 15);
+}
+
+TEST_F(StartupWindow, TheSequencesWindowSideFillsAndClosesTheStartupWindow)
+{
+    const startup::Routines r = startup::windowRoutines(windows, {});
+    form.ProgressBar->setValue(40);
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks);
+        startup::Preparation shown;
+        shown.version = S(u"1.0");
+        shown.build = S(u"20261201");
+        shown.connectedBirza = S(u"подключенные биржи: EXMO, BINANCE");
+        shown.emulation = marks;
+        shown.newYear = marks;
+        r.showStartupWindow(shown);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.ProgressBar->value(), 0);
+        EXPECT_EQ(form.lblVer->text(), S(u"1.0"));
+        EXPECT_EQ(form.lblBild->text(), S(u"20261201"));
+        EXPECT_EQ(form.lblConnectBirza->text(), S(u"подключенные биржи: EXMO, BINANCE"));
+        EXPECT_EQ(form.lblEmul->isVisible(), marks);
+        EXPECT_EQ(form.ImgNewYear->isVisible(), marks);
+    }
+    r.closeStartupWindow();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(windows.bridge().startupWindowVisible());
+
+    // Without the current-price window in the corner its button shows; the saved size is taken.
+    windows.home().show();
+    windows.home().btnCurrentPrice->hide();
+    r.showCurrentPrice(false);
+    EXPECT_TRUE(windows.home().btnCurrentPrice->isVisible());
+    r.resizeHome(1200, 800);
+    EXPECT_EQ(windows.home().size(), QSize(1200, 800));
+    // A backup on start runs inside its wait window; none is made up when the engine gave none.
+    EXPECT_FALSE(r.backupCreate);
+    startup::Routines withBackup;
+    int backups = 0;
+    withBackup.backupCreate = [&] { ++backups; };
+    startup::windowRoutines(windows, withBackup).backupCreate();
+    EXPECT_EQ(backups, 1);
 }
 
 TEST(HelpPageAddress, MapsTopicsToPagesOnTheHelpSite)

@@ -18,6 +18,8 @@ class FileLock
 public:
     enum class Target { LockFile, Folder };
     static constexpr int DefaultWaitMs = 2000;
+    // One try without waiting and without a line: locked() tells whether another holder has it.
+    static constexpr int SingleTry = 0;
 
     FileLock(const char* path, Target target, int waitMs = DefaultWaitMs);
     ~FileLock();

@@ -303,6 +303,32 @@ TEST_F(BuyOrderCancel, PartFillMessageGoesOutAndItsSendersFailuresAreOnlyLogged)
     }
 }
 
+TEST_F(BuyOrderCancel, PartFillsFailedUpdateTellsNobody)
+{
+    testsupport::refuseRows(database(), S(u"update"), S(u"ORDERBUY"), S(u"old.ORDERID = '301'"));
+    binance();
+    sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));
+    tradingtest::BuyMessages messages;
+    messages.clear();
+    openBuy("301", "partly", "0.01234567");
+    const qsizetype before = logLines().size();
+
+    EXPECT_FALSE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
+
+    const QStringList lines = logLines().mid(before);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(S(u"ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера 301")))
+        << lines[0].toStdString();
+    testsupport::expectFailureLines(
+        lines.mid(1),
+        {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"функция: GetManualOrderBuyLongCancelAndParts"))});
+    EXPECT_EQ(bought(S(u"QUANTITY")), QStringList{S(u"0.05")});
+    EXPECT_TRUE(messages.vk.isEmpty());
+    EXPECT_TRUE(messages.telegram.isEmpty());
+    EXPECT_TRUE(messages.sounds().isEmpty());
+    EXPECT_TRUE(trashFlags(S(u"301")).filter(S(u"TRUE")).isEmpty());
+}
+
 TEST_F(BuyOrderCancel, SellWithoutOpenBotBuysDropsTheSoldBuyFromOpenOrders)
 {
     sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, SELL, TYPERECORDS, "

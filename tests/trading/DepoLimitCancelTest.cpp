@@ -151,6 +151,26 @@ TEST_F(DepoLimitCancel, OnlyWrittenZerosOfUpToEightDecimalsAreTrash)
     }
 }
 
+TEST_F(DepoLimitCancel, FailedZeroRowDeleteEndsTheRoutine)
+{
+    testsupport::refuseRows(database(), S(u"delete"), S(u"ORDERBUY"), S(u"1 = 1"));
+    zeroRow(S(u"0.0"));
+    zeroRow(S(u"0.00"));
+    sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values ('9', 'LTC/BTC', 'buy', "
+          u"'1', 'EXMO')"));
+    m_fake->clearRequests();
+    const qsizetype before = logLines().size();
+
+    TrashOrderQuantityZero(Pair, S(u"EXMO"));
+
+    EXPECT_EQ(bought().size(), 2);
+    testsupport::expectFailureLines(
+        logLines().mid(before),
+        {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"процедура: TrashOrderQuantityZero"))});
+    EXPECT_EQ(column(S(u"select ORDERID from OPENORDERS")), QStringList{S(u"9")});
+    EXPECT_TRUE(m_fake->requests().empty());
+}
+
 TEST_F(DepoLimitCancel, EachZeroRowIsFollowedByAClearAndARefresh)
 {
     // Each price line is drawn after its row's delete and refresh: what the database and the fake hold then.

@@ -1,6 +1,6 @@
 // The cancels of single buy orders against the fake exchange and a real database: the manual cancel with its state
 // check and set-aside rows, the cut of a part-filled Binance buy, the cancel of a pair's buys after a sell, and the
-// set-aside record's failure line.
+// failure lines of its database writes and of the part fill's message.
 
 #include "OrderCreateFixture.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuyMessages.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "services/Globals.h"
@@ -73,6 +74,14 @@ protected:
             n += (r.method == "GET" && r.path == "/api/v3/order") || r.path.find("order_trades") != std::string::npos;
         return n;
     }
+    // The account requests of EXMO and Binance: a refresh of the balances.
+    int balanceRequests() const
+    {
+        int n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            n += r.path.ends_with("user_info") || r.path == "/api/v3/account";
+        return n;
+    }
 
     QStringList m_openDeleted;
 };
@@ -88,12 +97,13 @@ TEST_F(BuyOrderCancel, ManualCancelDeletesOnlyAConfirmedOrder)
         const char* fakeStatus;
         bool result;
         int stateRequests;
+        int balanceRequests; // refreshed only after a cancel with the bot stopped
     } cases[] = {
-        {"stopped, clean cancel", false, false, false, "open", true, 0},
-        {"stopped, refused: no state asked", false, false, true, "open", false, 0},
+        {"stopped, clean cancel", false, false, false, "open", true, 0, 1},
+        {"stopped, refused: no state asked", false, false, true, "open", false, 0, 0},
         // EXMO's state of an order without trades reads like a cancelled one: Binance tells them apart.
-        {"running, refused, still open", true, true, true, "open", false, 1},
-        {"Binance: an error answer for an order the state shows cancelled", true, true, false, "cancelled", true, 1},
+        {"running, refused, still open", true, true, true, "open", false, 1, 0},
+        {"Binance: an error answer for an order the state shows cancelled", true, true, false, "cancelled", true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,12 +125,77 @@ TEST_F(BuyOrderCancel, ManualCancelDeletesOnlyAConfirmedOrder)
         EXPECT_EQ(GetManualOrderBuyLongCancel(S(u"301"), Pair, birza()), c.result);
 
         EXPECT_EQ(stateRequests(), c.stateRequests);
+        EXPECT_EQ(balanceRequests(), c.balanceRequests);
         EXPECT_EQ(bought().isEmpty(), c.result);
         if (c.result) {
             const QStringList flags = trashFlags(S(u"301"));
             EXPECT_FALSE(flags.isEmpty());
             EXPECT_EQ(flags.filter(S(u"TRUE")).size(), flags.size()) << flags.join(u',').toStdString();
         }
+    }
+}
+
+TEST_F(BuyOrderCancel, ManualCancelsFailedWriteLeavesItsLines)
+{
+    BotRunning = false;
+    const struct Case
+    {
+        const char* what;
+        const char* id;
+        const char16_t* event;
+        const char16_t* table;
+        const char16_t* condition;
+        bool result;
+        QStringList lines;
+        QStringList boxes;
+        int balanceRequests;
+        QStringList trashFlags;
+    } cases[] = {
+        // The set-aside record is the cancel's afterthought: its failure is logged and the cancel still counts.
+        {"set-aside insert refused",
+         "301",
+         u"insert",
+         u"TRASH_ORDERS",
+         u"new.ORDERID = '301'",
+         true,
+         // The cancel's own record and the routine's.
+         {S(u"ОШИБКА! Не удалось добавить запись в БД о мусорной записи по ордеру 301"),
+          tradingtest::detailLine({}, S(u"процедура: AddTrashOrder")),
+          S(u"ОШИБКА! Не удалось добавить запись в БД о мусорной записи по ордеру 301"),
+          tradingtest::detailLine({}, S(u"процедура: AddTrashOrder"))},
+         {},
+         1,
+         {}},
+        {"delete refused: the order is gone from the exchange, its row stays",
+         "302",
+         u"delete",
+         u"ORDERBUY",
+         u"old.ORDERID = '302'",
+         false,
+         {tradingtest::detailLine({}, S(u"функция: GetManualOrderBuyLongCancel"))},
+         {S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")},
+         0,
+         {S(u"FALSE")}}, // the cancel's own record, never marked
+    };
+    // Before any statement runs: a connection that already ran one does not see a later trigger.
+    for (const Case& c : cases)
+        testsupport::refuseRows(database(), S(c.event), S(c.table), S(c.condition));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QString::fromLatin1(c.id);
+        openBuy(c.id);
+        m_ui.clear();
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(GetManualOrderBuyLongCancel(id, Pair, birza()), c.result);
+
+        EXPECT_EQ(testsupport::fakeStatus(*m_fake, c.id), S(u"cancelled"));
+        EXPECT_EQ(bought().contains(id), !c.result);
+        EXPECT_EQ(trashFlags(id), c.trashFlags);
+        testsupport::expectFailureLines(logLines().mid(before), c.lines);
+        EXPECT_EQ(m_ui.calls().filter(S(u"messageBox")), c.boxes);
+        EXPECT_EQ(balanceRequests(), c.balanceRequests);
     }
 }
 
@@ -175,6 +250,83 @@ TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
         EXPECT_EQ(bought(S(u"ORDERPARTS")), QStringList{S(u"FALSE")});
         EXPECT_EQ(linesWith(S(c.line)).size(), 1);
     }
+}
+
+TEST_F(BuyOrderCancel, PartFillMessageGoesOutAndItsSendersFailuresAreOnlyLogged)
+{
+    binance();
+    sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));
+    tradingtest::BuyMessages messages;
+    const struct Case
+    {
+        const char* what;
+        const char* id;
+        bool vkRaises;
+        QString telegramReply;
+        QStringList failureLines;
+    } cases[] = {
+        {"both delivered", "301", false, S(u"ok"), {}},
+        // A raising sender leaves the reply of the send before it.
+        {"VK raises, Telegram answers an error",
+         "302",
+         true,
+         S(u"ОШИБКА Telegram! chat not found"),
+         {S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+          S(u"ВНУТРЕННЯЯ ОШИБКА: функция: GetManualOrderBuyLongCancelAndPartsОШИБКА VK! earlier"),
+          S(u"ОШИБКА Telegram! chat not found")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QString::fromLatin1(c.id);
+        openBuy(c.id, "partly", "0.01234567");
+        messages.clear();
+        messages.vkRaises = c.vkRaises;
+        messages.telegramReply = c.telegramReply;
+        NotificationReply.set(S(u"ОШИБКА VK! earlier"));
+        const qsizetype before = logLines().size();
+
+        EXPECT_TRUE(GetManualOrderBuyLongCancelAndParts(id, Pair, S(u"BINANCE")));
+
+        const QStringList lines = logLines().mid(before);
+        ASSERT_FALSE(lines.isEmpty());
+        const QString message = lines[0];
+        EXPECT_TRUE(message.startsWith(S(u"Ордер ") + id + u' ')) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(S(u" был куплен частично, будет изменено кол-во выставленной на покупку валюты "
+                                       u"0.05 LTC на фактическое кол-во купленной 0.012 LTC")))
+            << message.toStdString();
+        EXPECT_EQ(lines.mid(1), c.failureLines);
+        EXPECT_EQ(messages.vk, QStringList{message});
+        EXPECT_EQ(messages.telegram, QStringList{message});
+        EXPECT_EQ(messages.sounds(), tradingtest::BuyMessages::played(1));
+        EXPECT_EQ(column(S(u"select QUANTITY from ORDERBUY where ORDERID = '%1'").arg(id)), QStringList{S(u"0.012")});
+        EXPECT_FALSE(trashFlags(id).isEmpty());
+    }
+}
+
+TEST_F(BuyOrderCancel, PartFillsFailedUpdateTellsNobody)
+{
+    testsupport::refuseRows(database(), S(u"update"), S(u"ORDERBUY"), S(u"old.ORDERID = '301'"));
+    binance();
+    sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));
+    tradingtest::BuyMessages messages;
+    messages.clear();
+    openBuy("301", "partly", "0.01234567");
+    const qsizetype before = logLines().size();
+
+    EXPECT_FALSE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
+
+    const QStringList lines = logLines().mid(before);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith(S(u"ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера 301")))
+        << lines[0].toStdString();
+    testsupport::expectFailureLines(
+        lines.mid(1),
+        {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"функция: GetManualOrderBuyLongCancelAndParts"))});
+    EXPECT_EQ(bought(S(u"QUANTITY")), QStringList{S(u"0.05")});
+    EXPECT_TRUE(messages.vk.isEmpty());
+    EXPECT_TRUE(messages.telegram.isEmpty());
+    EXPECT_TRUE(messages.sounds().isEmpty());
+    EXPECT_TRUE(trashFlags(S(u"301")).filter(S(u"TRUE")).isEmpty());
 }
 
 TEST_F(BuyOrderCancel, SellWithoutOpenBotBuysDropsTheSoldBuyFromOpenOrders)

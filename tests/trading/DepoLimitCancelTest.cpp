@@ -1,5 +1,5 @@
-// The deposit-limit cancel of a pair's open buys and the removal of zero-quantity rows, against the fake exchange of
-// EXMO and a real database.
+// The deposit-limit cancel of a pair's open buys (and its failed delete) and the removal of zero-quantity rows with
+// what follows each, against the fake exchange of EXMO and a real database.
 
 #include "OrderCreateFixture.h"
 
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureLines.h"
 #include "LogAssert.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
@@ -15,6 +16,7 @@
 #include "trading/OrderCreate.h"
 #include "trading/OrderTableHooks.h"
 #include "trading/Repurchase.h"
+#include "trading/TickerStatistics.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ protected:
         setAddTrashOrderHook({});
         setOrderBookingHooks({});
         setCheckDepoOrdersBuyHook({});
+        setTickerWindowHooks({});
         CountErrorAPI = 0;
     }
 
@@ -104,6 +107,29 @@ TEST_F(DepoLimitCancel, OpenBuysGoOnlyWhenTheEngagedDepositPassesTheLimit)
     }
 }
 
+TEST_F(DepoLimitCancel, FailedDeleteEndsTheCancelsWithItsLines)
+{
+    conf(conf::section::core, conf::key::SummOrdersBuy, u"false");
+    sql(S(u"update VALUTNAYAPARA set DEPO = '100', DEPOREALISED = '60'"));
+    openBuy("301", S(u"20"));
+    openBuy("302", S(u"20.01"));
+    testsupport::refuseRows(database(), S(u"delete"), S(u"ORDERBUY"), S(u"1 = 1"));
+    const qsizetype before = logLines().size();
+
+    CheckDepoOrdersBuy(Pair, S(u"EXMO"));
+
+    // The first order of the list is cancelled and its delete fails; the other stays open.
+    const QString first = fakeStatus("301") == S(u"cancelled") ? S(u"301") : S(u"302");
+    const std::string other = first == S(u"301") ? "302" : "301";
+    EXPECT_EQ(fakeStatus(first.toStdString()), S(u"cancelled"));
+    EXPECT_EQ(fakeStatus(other), S(u"open"));
+    EXPECT_EQ(bought(), (QStringList{S(u"301"), S(u"302")}));
+    testsupport::expectFailureLines(
+        logLines().mid(before),
+        {S(u"ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long").arg(first),
+         tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"процедура: CheckDepoOrdersBuy"))});
+}
+
 TEST_F(DepoLimitCancel, OnlyWrittenZerosOfUpToEightDecimalsAreTrash)
 {
     const struct Case
@@ -125,8 +151,39 @@ TEST_F(DepoLimitCancel, OnlyWrittenZerosOfUpToEightDecimalsAreTrash)
     }
 }
 
+TEST_F(DepoLimitCancel, FailedZeroRowDeleteEndsTheRoutine)
+{
+    testsupport::refuseRows(database(), S(u"delete"), S(u"ORDERBUY"), S(u"1 = 1"));
+    zeroRow(S(u"0.0"));
+    zeroRow(S(u"0.00"));
+    sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values ('9', 'LTC/BTC', 'buy', "
+          u"'1', 'EXMO')"));
+    m_fake->clearRequests();
+    const qsizetype before = logLines().size();
+
+    TrashOrderQuantityZero(Pair, S(u"EXMO"));
+
+    EXPECT_EQ(bought().size(), 2);
+    testsupport::expectFailureLines(
+        logLines().mid(before),
+        {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"процедура: TrashOrderQuantityZero"))});
+    EXPECT_EQ(column(S(u"select ORDERID from OPENORDERS")), QStringList{S(u"9")});
+    EXPECT_TRUE(m_fake->requests().empty());
+}
+
 TEST_F(DepoLimitCancel, EachZeroRowIsFollowedByAClearAndARefresh)
 {
+    // Each price line is drawn after its row's delete and refresh: what the database and the fake hold then.
+    QStringList priceLines;
+    setTickerWindowHooks({[&](const QString& pair, const QString& birza) {
+                              int refreshes = 0;
+                              for (const testsupport::RecordedRequest& r : m_fake->requests())
+                                  refreshes += r.path.find("user_open_orders") != std::string::npos;
+                              priceLines << S(u"%1 %2: %3 rows, %4 refreshes")
+                                                .arg(pair, birza, QString::number(bought().size()),
+                                                     QString::number(refreshes));
+                          },
+                          {}});
     zeroRow(S(u"0.0"));
     zeroRow(S(u"0.00"));
     sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values ('9', 'LTC/BTC', 'buy', "
@@ -143,6 +200,8 @@ TEST_F(DepoLimitCancel, EachZeroRowIsFollowedByAClearAndARefresh)
     for (const testsupport::RecordedRequest& r : m_fake->requests())
         openOrderRequests += r.path.find("user_open_orders") != std::string::npos;
     EXPECT_EQ(openOrderRequests, 2);
+    EXPECT_EQ(priceLines,
+              (QStringList{S(u"LTC/BTC EXMO: 1 rows, 1 refreshes"), S(u"LTC/BTC EXMO: 0 rows, 2 refreshes")}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The follow-up of hanging buy orders against the fake exchange of EXMO and a real database: the hold time, the
-// order-book band, an order no longer waiting, refused and failing cancels, the fixed limit, the used-up deposit
-// and the rows of the order grid that are not the pair's buys.
+// order-book band, an order no longer waiting, refused and failing cancels, the fixed limit, the used-up deposit,
+// the rows of the order grid that are not the pair's buys, and the partial-fill walk with its failed delete.
 
 #include "OrderCreateFixture.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureLines.h"
 #include "LogAssert.h"
 #include "services/Globals.h"
 #include "services/LogViews.h"
@@ -101,6 +102,16 @@ protected:
         m_birza = S(u"BINANCE");
         pairRows(m_birza);
         sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', TIMEPRICE = '0'"));
+    }
+
+    // A bought row of the bot booked long ago, its order on the fake with this status: the partial-fill walk's.
+    void boughtLongAgo(const std::string& id, const std::string& status, const std::string& executed)
+    {
+        testsupport::addFakeBuy(*m_fake, id, "99.00000000", "1.00000000", status, executed);
+        sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, "
+              u"SUMMASELL, SELL, TYPERECORDS, TYPEPOSITION, BIRZA, DATETIMELOCAL) values ('%1', '01.01.2021 0:00:00', "
+              u"'LTC/BTC', '1', '99', 'buy', '99', '101.5', 'Нет', 'ботом', 'long', '%2', '01.01.2021 0:00:00')")
+                .arg(QString::fromStdString(id), m_birza));
     }
 
     QStringList m_followUps;
@@ -308,11 +319,7 @@ TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
         const std::string moved = std::to_string(++id);
         const std::string bought = std::to_string(++id);
         openBuy(moved, minutesBefore(1));
-        testsupport::addFakeBuy(*m_fake, bought, "99.00000000", "1.00000000", c.status, c.executed);
-        sql(S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, "
-              u"SUMMASELL, SELL, TYPERECORDS, TYPEPOSITION, BIRZA, DATETIMELOCAL) values ('%1', '01.01.2021 0:00:00', "
-              u"'LTC/BTC', '1', '99', 'buy', '99', '101.5', 'Нет', 'ботом', 'long', 'BINANCE', '01.01.2021 0:00:00')")
-                .arg(QString::fromStdString(bought)));
+        boughtLongAgo(bought, c.status, c.executed);
         m_followUps.clear();
 
         run();
@@ -337,6 +344,33 @@ TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
             EXPECT_EQ(m_followUps.size(), 3) << "the refresh's, the limit's and the cut row's";
         }
     }
+}
+
+TEST_F(Repurchase, PartialFillWalksFailedDeleteEndsThePassWithItsLines)
+{
+    binance();
+    ValPairTypeStrategy.set(S(u"памп"));
+    currentBuyPrice(S(u"120"));
+    openBuy("301", minutesBefore(1));
+    boughtLongAgo("302", "partly", "0.50000000");
+    testsupport::refuseRows(database(), S(u"delete"), S(u"ORDERBUY"), S(u"old.ORDERID = '302'"));
+    m_followUps.clear();
+    const qsizetype before = logLines().size();
+
+    run();
+
+    EXPECT_EQ(fakeStatus("302"), S(u"cancelled"));
+    EXPECT_EQ(boughtIds(), QStringList{S(u"302")});
+    const QStringList lines = logLines().mid(before);
+    const QString own = S(u"ОШИБКА! Не удалось отменить ордер на покупку(частичная продажа ордера) 302");
+    const qsizetype at = lines.indexOf(own);
+    ASSERT_GE(at, 1) << lines.join(u'\n').toStdString();
+    // The detail line, without the summary, then the walk's own line; the pass ends there.
+    testsupport::expectFailureLines(lines.mid(at - 1),
+                                    {tradingtest::detailLine({}, S(u"процедура: RePurchaseAndCencellOrders")), own});
+    EXPECT_FALSE(lines.contains(tradingtest::summaryLine({})));
+    EXPECT_TRUE(linesWith(S(u"был отменен из-за частичной покупки ордера")).isEmpty());
+    EXPECT_EQ(m_followUps.size(), 2) << "the refresh's and the limit's, not the cut row's";
 }
 
 TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)

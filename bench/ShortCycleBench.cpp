@@ -1,7 +1,9 @@
 // The step code of an active short on every trading pass, for the usual case: its take-profit sell and three ladder
 // buys open on the exchange (the loopback fake of EXMO, HTTPS on 127.0.0.1), nothing filled, the progress lines off.
 // Each iteration times ShortOrderBuyOrSell and, apart, the two status requests it makes (the sell's and the first
-// buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips.
+// buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips. The
+// counters give the medians over the iterations, which the machine's other load disturbs less than the means, and
+// the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's).
 
 #include "BenchDatabase.h"
 #include "FakeExchange.h"
@@ -11,13 +13,17 @@
 #include "exchanges/OrderStatus.h"
 #include "positions/ShortCycle.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -95,9 +101,26 @@ struct Fixture
 
 using Clock = std::chrono::steady_clock;
 
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void BM_ShortCycleNothingFilled(benchmark::State& state)
 {
     Fixture fixture;
+    const QString closingLine = QStringLiteral("Проверка открытых ордеров по позиции short | 100%");
+    std::vector<double> own;
+    std::vector<double> line;
     for (auto _ : state) {
         const auto start = Clock::now();
         const int code = positions::ShortOrderBuyOrSell(Pair, QStringLiteral("7"), Exchange);
@@ -105,11 +128,19 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
         benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("700"), Pair, Exchange, false));
         benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("701"), Pair, Exchange, false));
         const auto requests = Clock::now();
+        AddLog(closingLine);
+        const auto logged = Clock::now();
         if (code != 0)
             state.SkipWithError("the step code of a short with nothing filled is 0");
-        const std::chrono::duration<double> own = (cycle - start) - (requests - cycle);
-        state.SetIterationTime(own.count() > 0 ? own.count() : 0);
+        own.push_back(milliseconds((cycle - start) - (requests - cycle)));
+        line.push_back(milliseconds(logged - requests));
+        state.SetIterationTime(std::max(own.back(), 0.0) / 1000);
     }
+    std::vector<double> withoutLine(own.size());
+    std::transform(own.begin(), own.end(), line.begin(), withoutLine.begin(), std::minus<>());
+    state.counters["own_median_ms"] = median(own);
+    state.counters["log_line_median_ms"] = median(line);
+    state.counters["own_without_log_line_median_ms"] = median(withoutLine);
 }
 BENCHMARK(BM_ShortCycleNothingFilled)
     ->Unit(benchmark::kMillisecond)

@@ -46,17 +46,71 @@ constexpr double ShortToLongSpreadMax = 1.5;
 
 constexpr QStringView WhereOpenLadder =
     u"where VALUTNAYAPARA=:valpair AND SELL=:sell AND IDSHORT=:idshort AND TYPEORDER=:typeorder AND BIRZA=:birza";
-constexpr Definition OpenLadderCount{.name = u"ShortOrderBuyOrSell",
-                                     .select = u"select count(ORDERID) from ORDERBUYSHORT",
-                                     .where = WhereOpenLadder};
-constexpr Definition OpenLadderSelect{.name = u"ShortOrderBuyOrSell",
-                                      .select = u"select ORDERID from ORDERBUYSHORT",
-                                      .where = WhereOpenLadder,
-                                      .orderBy = u"order by DATETIME"};
-// A take-profit sell already found filled while the short is still active.
-constexpr Definition FilledSellCount{.name = u"ShortOrderBuyOrSell",
-                                     .select = u"select count(*) from ORDERBUYSHORT",
-                                     .where = WhereOpenLadder};
+// The open ladder buys in walk order, all in one read: the walk covers as many rows as carry an id.
+constexpr Definition OpenLadder{.name = u"ShortOrderBuyOrSell",
+                                .select = u"select ORDERID from ORDERBUYSHORT",
+                                .where = WhereOpenLadder,
+                                .orderBy = u"order by DATETIME"};
+// The take-profit sell rows, open or booked filled, in one read: field 0 is 1 for a row booked filled.
+constexpr Definition SellRows{
+    .name = u"ShortOrderBuyOrSell",
+    .select = u"select case when SELL=:filled then 1 else 0 end, ORDERID from ORDERBUYSHORT",
+    .where = u"where VALUTNAYAPARA=:valpair AND (SELL=:filled OR SELL=:sell) AND IDSHORT=:idshort AND "
+             u"TYPEORDER=:typeorder AND BIRZA=:birza"};
+
+struct SellState
+{
+    bool booked = false; // a sell row is booked filled
+    QString openId;      // the first open sell's id; "0" when there is none or its id is NULL
+};
+
+std::optional<SellState> readSellState(const QString& pair, const QString& idShort, const QString& birza)
+{
+    SellState state;
+    bool openSeen = false;
+    if (!accessor::runFrame(SellRows,
+                            {{u"valpair", pair},
+                             {u"filled", Yes},
+                             {u"sell", No},
+                             {u"idshort", idShort},
+                             {u"typeorder", u"sell"},
+                             {u"birza", birza}},
+                            {}, [&](fb::Query& q) {
+                                for (; !q.eof(); q.next()) {
+                                    if (q.asInteger(0) == 1) {
+                                        state.booked = true;
+                                    } else if (!openSeen) {
+                                        openSeen = true;
+                                        if (!q.isNull(1))
+                                            state.openId = q.asString(1);
+                                    }
+                                }
+                            }))
+        return std::nullopt;
+    if (state.openId.isNull())
+        state.openId = QStringLiteral("0");
+    return state;
+}
+
+// The ids of the open ladder buys in DATETIME order ("" for a NULL id); none after a failure.
+std::optional<QStringList> readOpenLadder(const QString& pair, const QString& idShort, const QString& birza)
+{
+    QStringList ids;
+    qsizetype withId = 0;
+    if (!accessor::runFrame(
+            OpenLadder,
+            {{u"valpair", pair}, {u"sell", No}, {u"idshort", idShort}, {u"typeorder", u"buy"}, {u"birza", birza}}, {},
+            [&](fb::Query& q) {
+                for (; !q.eof(); q.next()) {
+                    if (!q.isNull(0))
+                        ++withId;
+                    ids.append(q.asString(0));
+                }
+            }))
+        return std::nullopt;
+    ids.resize(withId);
+    return ids;
+}
 
 QString progressLine(const QString& percent)
 {
@@ -133,19 +187,13 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
         return 0;
 
     // A sell booked filled by a close that did not finish: finish the close rather than sell those coins again.
-    int filledSells = 0;
-    if (!accessor::runFrame(
-            FilledSellCount,
-            {{u"valpair", pair}, {u"sell", Yes}, {u"idshort", idShort}, {u"typeorder", u"sell"}, {u"birza", birza}}, {},
-            [&](fb::Query& q) { filledSells = q.asInteger(0); }))
+    const std::optional<SellState> sell = readSellState(pair, idShort, birza);
+    if (!sell)
         return 0;
-    if (filledSells > 0)
+    if (sell->booked)
         return 3;
 
-    QString sellId; // stays null after a failed read
-    GetShortOrderIDSell(pair, idShort, birza, sellId);
-    if (sellId.isNull())
-        return 0;
+    const QString& sellId = sell->openId;
     const bool sellOpen = sellId != u"0";
     if (sellOpen) {
         const std::optional<QString> status = shortsteps::orderStatus(sellId, pair, birza);
@@ -162,9 +210,7 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
     if (GetShortToLongSwitch(pair, birza, idShort))
         return 4;
 
-    const std::optional<QStringList> open = accessor::tryReadList(
-        OpenLadderCount, OpenLadderSelect,
-        {{u"valpair", pair}, {u"sell", No}, {u"idshort", idShort}, {u"typeorder", u"buy"}, {u"birza", birza}});
+    const std::optional<QStringList> open = readOpenLadder(pair, idShort, birza);
     if (!open)
         return 0;
     const int n = int(open->size());

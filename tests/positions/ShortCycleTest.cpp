@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "LogAssert.h"
@@ -273,6 +274,70 @@ TEST_F(ShortCycle, StepCodeFollowsTheSellAndTheLadder)
                                                       : sell == "booked"                     ? S(u"Да")
                                                                                              : S(u"Нет"));
         EXPECT_TRUE(newLines().filter(S(u"Куплен ордер")).isEmpty());
+    }
+}
+
+// Rows that are booked or lack an id: the sell and the ladder are each read once, and must count as before.
+TEST_F(ShortCycle, BookedSellsAndRowsWithoutAnIdInTheStepCode)
+{
+    const auto withoutId = [this](const char16_t* id) {
+        sql(S(u"update ORDERBUYSHORT set ORDERID=NULL where ORDERID='%1'").arg(QString::fromUtf16(id)));
+    };
+    const struct Case
+    {
+        const char* what;
+        std::function<void()> rows;
+        int code;
+        std::size_t statusRequests;
+        QStringList filledIds; // the rows with SELL "Да" afterwards
+    } cases[] = {
+        {"a booked sell beside an open one: 3 without asking",
+         [&] {
+             ladder(S(u"699"), S(u"sell"), S(u"110"), S(u"01.03.2026 10:00:00"), true);
+             ladder(S(u"700"), S(u"sell"), S(u"110"), S(u"01.03.2026 10:30:00"));
+             fakeOrder("700", "sell", "filled", "1", "110");
+         },
+         3,
+         0,
+         {S(u"699")}},
+        {"an open sell without an id is no sell: 2 without asking",
+         [&] {
+             ladder(S(u"700"), S(u"sell"), S(u"110"), S(u"01.03.2026 10:30:00"));
+             withoutId(u"700");
+         },
+         2,
+         0,
+         {}},
+        {"a ladder row without an id shortens the walk to as many rows as have one",
+         [&] {
+             ladder(S(u"700"), S(u"sell"), S(u"110"), S(u"01.03.2026 10:30:00"));
+             fakeOrder("700", "sell", "open", "1", "110");
+             ladder(S(u"700x"), S(u"buy"), S(u"95"), S(u"01.03.2026 11:00:00"));
+             withoutId(u"700x");
+             ladder(S(u"701"), S(u"buy"), S(u"90"), S(u"01.03.2026 12:00:00"));
+             fakeOrder("701", "buy", "filled", "1", "90");
+             ladder(S(u"702"), S(u"buy"), S(u"80"), S(u"01.03.2026 13:00:00"));
+             fakeOrder("702", "buy", "filled", "1", "80");
+         },
+         2,
+         2,
+         {S(u"701")}},
+    };
+    conf(u"log", u"LogCurrentOpenOrders", u"false");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUYSHORT"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        c.rows();
+        m_fake->clearRequests();
+        EXPECT_EQ(ShortOrderBuyOrSell(Pair, IdShort, m_birza), c.code);
+        EXPECT_EQ(statusRequests(), c.statusRequests);
+        QStringList filled;
+        for (const QString& id : {S(u"699"), S(u"700"), S(u"701"), S(u"702")}) {
+            if (ladderValue(S(u"SELL"), id) == S(u"Да"))
+                filled << id;
+        }
+        EXPECT_EQ(filled, c.filledIds);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "FakeBuyOrders.h"
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
@@ -88,16 +89,18 @@ protected:
         const std::string p = price.toStdString();
         m_fake->edit([&](testsupport::FakeState& s) { s.tickers["LTC/BTC"] = {p, p, p}; });
     }
-    void fakeSell(const std::string& id)
+    void fakeSell(const std::string& id) { fakeOrder(id, "sell", "102.5", "1"); }
+    // An open order of the pair on the fake exchange.
+    void fakeOrder(const std::string& id, const char* side, const char* price, const char* quantity)
     {
         m_fake->edit([&](testsupport::FakeState& state) {
             testsupport::FakeOrder order;
             order.id = id;
             order.clientId = "c" + id;
             order.pair = "LTC/BTC";
-            order.side = "sell";
-            order.price = "102.5";
-            order.quantity = "1";
+            order.side = side;
+            order.price = price;
+            order.quantity = quantity;
             order.created = state.serverTime - 60;
             state.orders.push_back(order);
         });
@@ -380,6 +383,104 @@ TEST_F(StopLossCheck, ASecondParseSkipsAnOrderUnderSale)
     m_duringSale = {};
     EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
     EXPECT_EQ(requestsTo("order_cancel"), 2u);
+}
+
+class StopLossShortSwitch : public StopLossCheck
+{
+protected:
+    StopLossShortSwitch()
+    {
+        OpenOrdersHooks hooks = openOrdersHooks();
+        hooks.loadOpenOrdersGrid = [this](const QString& birza) { m_reloads << birza; };
+        setOpenOrdersHooks(hooks);
+        priceBoard().addRow(Pair);
+    }
+    ~StopLossShortSwitch() override
+    {
+        setOpenOrdersHooks({});
+        ShortJustActivated = false;
+    }
+
+    // Short 7 of the pair with its long row L1 bought, the filled ladder buys F1 and F2, and the open ladder buy O3
+    // and take-profit sell SS (103.5) on the exchange; the trailing switch to long is on with a first step of
+    // 0.2 %, so that an ask of 103.293 or more switches.
+    void activeShort()
+    {
+        sql(S(u"update VALUTNAYAPARA set SHORTPROFIT='2', PROCENTSELL='1', TRAILINGSTOPFIRSTPROCENT='0.2', "
+              u"SHORTENABLE='да', TRAILINGACTIVESHORT='да'"));
+        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, ORDERID, "
+              u"BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+        for (const QStringList& l : {QStringList{S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"Да")},
+                                     QStringList{S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"Да")},
+                                     QStringList{S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"Нет")},
+                                     QStringList{S(u"SS"), S(u"sell"), S(u"6"), S(u"103.5"), S(u"Нет")}})
+            sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
+                  u"SELL, TYPEORDER, BIRZA) values ('7', '%1', '14.12.2026 10:00:00', 'LTC/BTC', '%3', '%4', '%6', "
+                  u"'%5', '%2', 'EXMO')")
+                    .arg(l[0], l[1], l[2], l[3], l[4], QString::number(l[2].toDouble() * l[3].toDouble())));
+        sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, BIRZA) values "
+              u"('SS', 'LTC/BTC', 'sell', '103.5', '6', '621', 'EXMO')"));
+        m_fake->edit([](testsupport::FakeState& state) { state.placements.clear(); });
+        fakeOrder("SS", "sell", "103.5", "6");
+        fakeOrder("O3", "buy", "85", "4");
+        m_fake->clearRequests();
+    }
+    QString fakeStatus(const std::string& id) const { return testsupport::fakeStatus(*m_fake, id); }
+
+    QStringList m_reloads;
+};
+
+TEST_F(StopLossShortSwitch, AShortThatReachedItsSwitchGoesOnAsALong)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* ask;
+        const char16_t* frozen;     // NOTBUY of the pair
+        const char* freezeSetting;  // [core] StopLossFreez
+        const char* type;           // of the order the parse meets
+        bool switched;
+    } cases[] = {
+        {"a sell of the pair, the ask at the switch", u"104", u"нет", "false", "sell", true},
+        {"a sell of the pair, the ask below the switch", u"103", u"нет", "false", "sell", false},
+        {"a buy of the pair: only sells lead to the switch", u"104", u"нет", "false", "buy", false},
+        {"a buy of a frozen pair allowed its stop loss", u"104", u"да", "true", "buy", true},
+        {"a frozen pair not allowed its stop loss", u"104", u"да", "false", "sell", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        sql(S(u"delete from ORDERSSHORTCURRENT"));
+        sql(S(u"delete from ORDERBUYSHORT"));
+        sql(S(u"delete from OPENORDERS"));
+        activeShort();
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='%1'").arg(QString::fromUtf16(c.frozen)));
+        bid(QString::fromUtf16(c.ask));
+        conf(conf::section::core, conf::key::StopLossFreez, QString::fromLatin1(c.freezeSetting));
+        ShortJustActivated = true;
+        m_reloads.clear();
+        const qsizetype before = logLines().size();
+        StopLossStepOrder order = sell(S(u"SS"));
+        order.type = QString::fromLatin1(c.type);
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(order));
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")).size(),
+                  c.switched ? 1 : 0)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(fakeStatus("SS"), c.switched ? S(u"cancelled") : S(u"open"));
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERSSHORTCURRENT")), c.switched ? S(u"0") : S(u"1"));
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='L1' and TYPEPOSITION='long'")),
+                  c.switched ? S(u"1") : S(u"0"));
+        EXPECT_EQ(ShortJustActivated.load(), !c.switched);
+        // The grid shows the long's new sell afterwards (the switch itself may reload it too).
+        EXPECT_EQ(m_reloads.isEmpty(), !c.switched);
+        EXPECT_EQ(m_reloads.filter(S(u"EXMO")).size(), m_reloads.size());
+        // The stop loss of the row B301 is never sold while the pair holds a short.
+        EXPECT_EQ(requestsTo("order_cancel") > 0, c.switched);
+        EXPECT_TRUE(sent().filter(S(u"market_sell")).isEmpty());
+    }
 }
 
 } // namespace

@@ -10,11 +10,15 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/ActiveBirza.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "positions/SoldOrders.h"
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "trading/FreezePair.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
@@ -480,6 +484,91 @@ TEST_F(StopLossShortSwitch, AShortThatReachedItsSwitchGoesOnAsALong)
         // The stop loss of the row B301 is never sold while the pair holds a short.
         EXPECT_EQ(requestsTo("order_cancel") > 0, c.switched);
         EXPECT_TRUE(sent().filter(S(u"market_sell")).isEmpty());
+    }
+}
+
+// The stop loss of a bot sell on Binance with the program's own booking, profit and freeze in place.
+class StopLossEndToEnd : public StopLossCheck
+{
+protected:
+    StopLossEndToEnd()
+    {
+        switchExchange(ExchangeDialect::Binance);
+        pairRows(S(u"BINANCE"));
+        ActiveBirzaName.set(S(u"BINANCE"));
+        setOrderBookingHooks({});
+        positions::installStopLossTrailing();
+        pairfreeze::installFreezingValutnayaPara();
+        virtualorders::installVirtualOrders();
+        virtualorders::forgetKeptOrders();
+        onExchange(S(u"BINANCE"));
+    }
+    ~StopLossEndToEnd() override
+    {
+        setOpenOrdersHooks({});
+        virtualorders::forgetKeptOrders();
+        ActiveBirzaName.set({});
+    }
+};
+
+TEST_F(StopLossEndToEnd, ABinanceSellBelowItsStopIsCancelledSoldAtMarketAndThePairFrozen)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* frozen;    // NOTBUY of the pair
+        const char* freezeSetting; // [core] StopLossFreez
+        bool emulation;            // the sell is a virtual order of the emulation
+    } cases[] = {
+        {"a pair not frozen", u"нет", "false", false},
+        {"a frozen pair allowed its stop loss", u"да", "true", false},
+        {"in emulation", u"нет", "false", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"BINANCE"));
+        sql(S(u"delete from VIRTUALORDERS"));
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='%1'").arg(QString::fromUtf16(c.frozen)));
+        conf(conf::section::core, conf::key::StopLossFreez, QString::fromLatin1(c.freezeSetting));
+        bid(S(u"99"));
+        QString sellId = S(u"301");
+        if (c.emulation) {
+            sellId = S(u"s301");
+            sql(S(u"update ORDERBUY set ORDERIDSELL='s301'"));
+            sql(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, STATE, "
+                  u"PUMP, PLACED) values ('s301', 'LTC/BTC', 'BINANCE', 'sell', 'limit', '102.5', '1', 'open', '%1', "
+                  u"'18.02.2021 10:00:00')")
+                    .arg(BoolToStrTrueFalse(false)));
+            virtualorders::forgetKeptOrders();
+            EmulationMode = true;
+        }
+        const qsizetype before = logLines().size();
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell(sellId)));
+
+        EmulationMode = false;
+        const QStringList lines = logLines().mid(before);
+        if (c.emulation) {
+            EXPECT_TRUE(m_fake->requests().empty());
+            EXPECT_EQ(database().scalar(S(u"select STATE from VIRTUALORDERS where ORDERID='s301'")), S(u"cancelled"));
+            EXPECT_EQ(database().scalar(S(u"select count(*) from VIRTUALORDERS where TYPEORDER='sell' and "
+                                          u"KIND='market' and PRICE='99' and QUANTITY='1' and STATE='filled'")),
+                      S(u"1"));
+        } else {
+            const std::vector<testsupport::RecordedRequest> cancels = m_fake->requestsTo("/api/v3/order");
+            ASSERT_FALSE(cancels.empty());
+            EXPECT_EQ(cancels.front().method, "DELETE");
+            EXPECT_NE(cancels.front().query.find("orderId=301"), std::string::npos) << cancels.front().query;
+            EXPECT_EQ(sent(), QStringList{S(u"BINANCE|LTCBTC|market_sell|1|")});
+        }
+        EXPECT_EQ(lines.filter(S(u"STOP LOSS! Отмена ордера %1").arg(sellId)).size(), 1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(S(u"STOP LOSS! Продан ордер B301")).size(), 1);
+        EXPECT_EQ(rowValue(S(u"SELLYES")), S(u"Да"));
+        // Bought at 100 and sold at 99: the loss freezes the pair.
+        EXPECT_FALSE(lines.filter(loss()).isEmpty());
+        EXPECT_EQ(database().scalar(S(u"select NOTBUY from VALUTNAYAPARA where BIRZA='BINANCE'")), S(u"да"));
+        EXPECT_FALSE(MarketOrderActive);
     }
 }
 

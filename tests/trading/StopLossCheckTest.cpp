@@ -81,6 +81,7 @@ protected:
         bid(S(u"100"));
         m_fake->edit([](testsupport::FakeState& s) {
             s.placements = {FakePlacement::Fill};
+            s.refusedCancels.clear();
             s.orders.clear();
         });
         fakeSell("301");
@@ -260,9 +261,12 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
         int cancelFailures;
         int statusFailures;
         bool sold;
+        bool cancelRefused = false;
     } cases[] = {
         {"the order is gone: its state says not found", false, 0, 0, true},
         {"no cancel answer and no state answer", true, 10, 10, false},
+        // EXMO answers a state without fills with "Order was not found", its cancelled word.
+        {"the cancel refused, the state not found", true, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +274,8 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
         bid(S(u"99"));
         if (!c.orderOnExchange)
             m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        if (c.cancelRefused)
+            m_fake->edit([](testsupport::FakeState& s) { s.refusedCancels = {"301"}; });
         if (c.cancelFailures)
             m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
         if (c.statusFailures)

@@ -276,8 +276,10 @@ private:
         if (core(conf::key::IgnorFIksDepoAddBuyLongOrder, u"true") != u"true")
             return false;
         const QStringList ids = GetOpenOrdersAutoCancelOrderBuyLong(m_pair, m_birza);
+        // No open buy at all: nothing to make room with, the fill is booked. Open buys that are all short-ladder
+        // orders may not be cancelled for it: the fill waits.
         if (ids.isEmpty())
-            return true;
+            return GetOpenOrdersBuyList(m_pair, m_birza).isEmpty();
         bool passed = false;
         for (const QString& id : ids) {
             if (!GetAutoCancelOrderBuy(id, m_pair, m_birza))

@@ -3,15 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeBuyOrders.h"
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "core/Core.h"
+#include "core/DateTimeText.h"
+#include "database/PriceAccessors.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
+#include "services/OpenOrdersWorkTable.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "trading/OrderBookingHooks.h"
 #include "trading/OrderBuyParts.h"
+#include "trading/OrderCreate.h"
+#include "trading/OrderTableHooks.h"
+#include "trading/TickerStatistics.h"
 
 namespace {
 
@@ -64,14 +74,61 @@ protected:
     {
         http::setInstantWaits(true);
         conf(conf::section::core, conf::key::AutoSellOldOrdersHistory, u"true");
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
+        setAddTrashOrderHook([this](const QString&, const QString&, const QString& id) { m_trashed << id; });
     }
     ~OrderBuyPartsExchange() override
     {
+        setAddTrashOrderHook({});
+        HomeForm.SG.setRows({});
+        TimeBirza.set({});
         http::setInstantWaits(false);
         CountErrorAPI = 0;
         CountErrorAPIOrder = 0;
         RequestError = false;
     }
+
+    // The exchange clock at the fake's server time, so that the history pass reads its records.
+    void clockAtServerTime()
+    {
+        TimeBirza.set(QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(serverTime() * 1000))));
+    }
+    long long serverTime() const { return m_fake->state().serverTime; }
+
+    // A buy on the fake with one fill of its whole quantity at `time` (Unix seconds).
+    void filledBuy(const std::string& id, const std::string& price, const std::string& quantity, long long time)
+    {
+        testsupport::addFakeBuy(*m_fake, id, price, quantity, "filled", quantity);
+        m_fake->edit([&](testsupport::FakeState& state) {
+            state.orders.back().created = time;
+            state.orders.back().fills.push_back({"1" + id, price, quantity, "0", time});
+        });
+    }
+    // An unsold bought row of the bot, bought at 100 to be sold at 101.5.
+    void buyRow(const QString& id, const QString& quantity, const QString& sellYes, const QString& parts = S(u"FALSE"),
+                const QString& birza = S(u"EXMO"))
+    {
+        sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, QUANTITY, PRICE, TYPEORDER, TYPERECORDS, "
+              u"TYPEPOSITION, SELL, SELLYES, ORDERPARTS, DATETIMELOCAL, SUMMASELL) values ('%1', 'LTC/BTC', '%5', '%2', "
+              u"'100', 'buy', 'ботом', 'long', 'Нет', '%3', '%4', '%6', '101.5')")
+                .arg(id, quantity, sellYes, parts, birza, QString::fromStdString(core::GetDate())));
+    }
+    int rowsOf(const QString& id)
+    {
+        return database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='%1'").arg(id)).toInt();
+    }
+    // The open-orders grid with one buy row of the pair.
+    static void gridBuy(const QString& id)
+    {
+        const OpenOrdersWorkTable::Row header{};
+        OpenOrdersWorkTable::Row row{};
+        row[OpenOrdersWorkTable::OrderId] = id;
+        row[OpenOrdersWorkTable::Pair] = S(u"LTC_BTC");
+        row[OpenOrdersWorkTable::Operation] = S(u"buy");
+        HomeForm.SG.setRows({header, row});
+    }
+
+    QStringList m_trashed;
 };
 
 TEST_F(OrderBuyPartsExchange, AnOpenRowUnknownToTheExchangeIsRemovedOnlyAfterAnAnswer)
@@ -104,6 +161,243 @@ TEST_F(OrderBuyPartsExchange, AnOpenRowUnknownToTheExchangeIsRemovedOnlyAfterAnA
                   c.removed ? 1 : 0)
             << logLines().mid(before).join(u'\n').toStdString();
     }
+}
+
+TEST_F(OrderBuyPartsExchange, TheHistoryWindowTakesItsEdges)
+{
+    // [core] BuyOrderParts 5: the window runs from now + 10 s - 5 min up to now.
+    conf(conf::section::core, conf::key::BuyOrderParts, u"5");
+    const struct Case
+    {
+        const char* what;
+        long long offset; // from the server time
+        bool booked;
+    } cases[] = {
+        {"at the window start", -290, true},
+        {"one second before the start", -291, false},
+        {"at now", 0, true},
+        {"one second after now", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        clockAtServerTime();
+        filledBuy("901", "100", "1", serverTime() + c.offset);
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(rowsOf(S(u"901")), c.booked ? 1 : 0);
+        EXPECT_EQ(sent().filter(S(u"EXMO|LTC_BTC|sell|")).isEmpty(), !c.booked) << sent().join(u' ').toStdString();
+        m_fake->clearRequests();
+    }
+}
+
+TEST_F(OrderBuyPartsExchange, TheHistoryLoopHandlesAtMost1001Records)
+{
+    const QString line = S(u"ОШИБКА! (OrderBuyParts) Ушли в вечный цикл, выход из цикла...");
+    const struct Case
+    {
+        const char* what;
+        int oldRecords; // outside the window, before the two fills in it
+        bool lastBooked;
+    } cases[] = {
+        {"1,001 records: all handled", 999, true},
+        {"1,002 records: the last one left", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        clockAtServerTime();
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        for (int i = 0; i < c.oldRecords; ++i)
+            filledBuy(std::to_string(10000 + i), "100", "1", serverTime() - 86400);
+        filledBuy("901", "100", "1", serverTime() - 10);
+        filledBuy("902", "100", "1", serverTime() - 10);
+        const qsizetype before = logLines().size();
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(rowsOf(S(u"901")), 1);
+        EXPECT_EQ(rowsOf(S(u"902")), c.lastBooked ? 1 : 0);
+        EXPECT_EQ(logLines().mid(before).filter(line).size(), c.lastBooked ? 0 : 1);
+    }
+}
+
+TEST_F(OrderBuyPartsExchange, AFillBeyondTheFixedDepositIsBookedOnlyAfterRoomIsMade)
+{
+    const struct Case
+    {
+        const char* what;
+        const char* price; // of the fill of 1 LTC; the pair's fixed deposit is 1000
+        const char16_t* ignoreDeposit; // [core] IgnorFIksDepoAddBuyLongOrder
+        bool ladderOrder;             // the open buy 902 is a short-ladder buy
+        bool booked;
+        bool cancelled;
+    } cases[] = {
+        {"within the deposit", "500", u"false", false, true, false},
+        {"beyond it, not to be made room for", "2000", u"false", false, false, false},
+        {"beyond it, the other open buy cancelled", "2000", u"true", false, true, true},
+        {"beyond it, the only open buy a ladder order", "2000", u"true", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from OPENORDERS"));
+        sql(S(u"delete from ORDERBUYSHORT"));
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        conf(conf::section::core, conf::key::IgnorFIksDepoAddBuyLongOrder, c.ignoreDeposit);
+        clockAtServerTime();
+        filledBuy("901", c.price, "1", serverTime() - 10);
+        testsupport::addFakeBuy(*m_fake, "902", "90", "1");
+        sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, BIRZA) values "
+              u"('902', 'LTC/BTC', 'buy', '90', '1', '90', 'EXMO')"));
+        if (c.ladderOrder)
+            sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, SELL) values "
+                  u"('1', '902', 'LTC/BTC', 'EXMO', 'buy', 'Нет')"));
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(rowsOf(S(u"901")), c.booked ? 1 : 0);
+        EXPECT_EQ(testsupport::fakeStatus(*m_fake, "902"), c.cancelled ? S(u"cancelled") : S(u"open"));
+        EXPECT_EQ(logLines().mid(before).filter(S(u"Отмена ордера 902")).size(), c.cancelled ? 1 : 0)
+            << logLines().mid(before).join(u'\n').toStdString();
+    }
+}
+
+TEST_F(OrderBuyPartsExchange, OpenRowsOlderThanADayWaitUnlessOldOnesAreExamined)
+{
+    const struct Case
+    {
+        const char* what;
+        int ageMinutes;
+        const char16_t* everyAge; // [core] AutoSellOldOrdersHistory
+        bool examined;
+    } cases[] = {
+        {"1,440 minutes old", 1440, u"false", true},
+        {"1,441 minutes old", 1441, u"false", false},
+        {"1,441 minutes old, old rows examined", 1441, u"true", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        conf(conf::section::core, conf::key::AutoSellOldOrdersHistory, c.everyAge);
+        // Half a minute more than the whole minutes, so that the age reads the same while the test runs.
+        const std::optional<core::DateTime> now = core::parseDateTime(core::GetDate());
+        ASSERT_TRUE(now.has_value());
+        const std::int64_t booked = core::toNaiveMsecs(*now) - (c.ageMinutes * 60LL + 30) * 1000;
+        buyRow(S(u"601"), S(u"0.5"), S(u""));
+        sql(S(u"update ORDERBUY set DATETIMELOCAL='%1'")
+                .arg(QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(booked)))));
+        m_fake->clearRequests();
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(m_fake->requestsTo("/v1/order_trades").empty(), !c.examined);
+        // The exchange does not know the order: an examined row is removed.
+        EXPECT_EQ(rowsOf(S(u"601")), c.examined ? 0 : 1);
+    }
+}
+
+TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridLosesItsOpenRow)
+{
+    const struct Case
+    {
+        const char* what;
+        bool inGrid;
+        bool markedParts;
+        bool removed;
+    } cases[] = {
+        {"not listed, not marked", false, false, true},
+        {"still listed in the grid", true, false, false},
+        {"marked as partly bought", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        m_trashed.clear();
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.orders.clear();
+            testsupport::FakeOrder order;
+            order.id = "701";
+            order.pair = "LTC/BTC";
+            order.side = "buy";
+            order.price = "100";
+            order.quantity = "1";
+            order.executed = "0.5";
+            order.status = "partly";
+            order.created = s.serverTime - 600;
+            order.fills = {{"71", "100", "0.2", "0", s.serverTime - 600}, {"72", "100", "0.3", "0", s.serverTime - 500}};
+            s.orders.push_back(order);
+        });
+        // The part already bought and put up for sale, and the open rest.
+        buyRow(S(u"701"), S(u"0.2"), S(u"Да"), c.markedParts ? S(u"TRUE") : S(u"FALSE"));
+        buyRow(S(u"701"), S(u"0.8"), S(u""), c.markedParts ? S(u"TRUE") : S(u"FALSE"));
+        HomeForm.SG.setRows({});
+        if (c.inGrid)
+            gridBuy(S(u"701"));
+        const qsizetype before = logLines().size();
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='701' and SELLYES='Да'")), S(u"1"));
+        EXPECT_EQ(rowsOf(S(u"701")), c.removed ? 1 : 2);
+        EXPECT_EQ(m_trashed, c.removed ? QStringList{S(u"701")} : QStringList{});
+        EXPECT_EQ(logLines().mid(before).filter(S(u"Обнаружена мусорная запись (по БД запись есть, а на бирже ее "
+                                                  u"нет). Ордер 701")).size(),
+                  c.removed ? 1 : 0);
+    }
+}
+
+TEST_F(OrderBuyPartsExchange, AFilledKunaBuyGetsItsSell)
+{
+    switchExchange(testsupport::ExchangeDialect::Kuna);
+    pairRows(S(u"KUNA"));
+    sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
+    ActiveBirzaName.set(S(u"KUNA"));
+    filledBuy("801", "100", "0.5", serverTime() - 60);
+    buyRow(S(u"801"), S(u"0.5"), S(u""), S(u"FALSE"), S(u"KUNA"));
+    m_fake->clearRequests();
+
+    runOrderBuyParts(Pair, S(u"KUNA"));
+
+    ActiveBirzaName.set({});
+    const QStringList sells = sent();
+    ASSERT_EQ(sells.size(), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(sells.first().startsWith(S(u"KUNA|ltcbtc|sell|0.500|101.5"))) << sells.first().toStdString();
+    EXPECT_EQ(rowsOf(S(u"801")), 1);
+}
+
+TEST_F(OrderBuyPartsExchange, InEmulationAnOpenVirtualBuyKeepsItsRow)
+{
+    const OrderBookingHooks saved = orderBookingHooks();
+    installTickerStatistics();
+    virtualorders::installVirtualOrders();
+    virtualorders::forgetKeptOrders();
+    ActiveBirzaName.set(S(u"EXMO"));
+    EmulationMode = true;
+    ordercreate::Inputs in = order(S(u"buy"), S(u"1"), S(u"900"));
+    place(in);
+    ASSERT_TRUE(OrderCreateOK);
+    const QString id = database().scalar(S(u"select first 1 ORDERID from VIRTUALORDERS"));
+    ASSERT_FALSE(id.isEmpty());
+    sql(S(u"update ORDERBUY set DATETIMELOCAL='%1'").arg(QString::fromStdString(core::GetDate())));
+    ASSERT_EQ(rowsOf(id), 1);
+    gridBuy(id);
+    m_fake->clearRequests();
+
+    runOrderBuyParts(Pair, S(u"EXMO"));
+
+    EmulationMode = false;
+    ActiveBirzaName.set({});
+    setOrderBookingHooks(saved);
+    setParsingStatValParHook({});
+    virtualorders::forgetKeptOrders();
+    EXPECT_EQ(rowsOf(id), 1);
+    EXPECT_TRUE(m_fake->noRequestTo({"/v1/order_trades", "/v1/order_create", "/v1/order_cancel"}));
+    EXPECT_TRUE(m_trashed.isEmpty());
 }
 
 } // namespace

@@ -6,14 +6,19 @@
 #include <atomic>
 #include <thread>
 
+#include "FakeBuyOrders.h"
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/ActiveBirza.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "positions/SoldOrders.h"
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "trading/FreezePair.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
@@ -76,6 +81,7 @@ protected:
         bid(S(u"100"));
         m_fake->edit([](testsupport::FakeState& s) {
             s.placements = {FakePlacement::Fill};
+            s.refusedCancels.clear();
             s.orders.clear();
         });
         fakeSell("301");
@@ -88,16 +94,18 @@ protected:
         const std::string p = price.toStdString();
         m_fake->edit([&](testsupport::FakeState& s) { s.tickers["LTC/BTC"] = {p, p, p}; });
     }
-    void fakeSell(const std::string& id)
+    void fakeSell(const std::string& id) { fakeOrder(id, "sell", "102.5", "1"); }
+    // An open order of the pair on the fake exchange.
+    void fakeOrder(const std::string& id, const char* side, const char* price, const char* quantity)
     {
         m_fake->edit([&](testsupport::FakeState& state) {
             testsupport::FakeOrder order;
             order.id = id;
             order.clientId = "c" + id;
             order.pair = "LTC/BTC";
-            order.side = "sell";
-            order.price = "102.5";
-            order.quantity = "1";
+            order.side = side;
+            order.price = price;
+            order.quantity = quantity;
             order.created = state.serverTime - 60;
             state.orders.push_back(order);
         });
@@ -253,9 +261,12 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
         int cancelFailures;
         int statusFailures;
         bool sold;
+        bool cancelRefused = false;
     } cases[] = {
         {"the order is gone: its state says not found", false, 0, 0, true},
         {"no cancel answer and no state answer", true, 10, 10, false},
+        // EXMO answers a state without fills with "Order was not found", its cancelled word.
+        {"the cancel refused, the state not found", true, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +274,8 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
         bid(S(u"99"));
         if (!c.orderOnExchange)
             m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        if (c.cancelRefused)
+            m_fake->edit([](testsupport::FakeState& s) { s.refusedCancels = {"301"}; });
         if (c.cancelFailures)
             m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
         if (c.statusFailures)
@@ -380,6 +393,189 @@ TEST_F(StopLossCheck, ASecondParseSkipsAnOrderUnderSale)
     m_duringSale = {};
     EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
     EXPECT_EQ(requestsTo("order_cancel"), 2u);
+}
+
+class StopLossShortSwitch : public StopLossCheck
+{
+protected:
+    StopLossShortSwitch()
+    {
+        OpenOrdersHooks hooks = openOrdersHooks();
+        hooks.loadOpenOrdersGrid = [this](const QString& birza) { m_reloads << birza; };
+        setOpenOrdersHooks(hooks);
+        priceBoard().addRow(Pair);
+    }
+    ~StopLossShortSwitch() override
+    {
+        setOpenOrdersHooks({});
+        ShortJustActivated = false;
+    }
+
+    // Short 7 of the pair with its long row L1 bought, the filled ladder buys F1 and F2, and the open ladder buy O3
+    // and take-profit sell SS (103.5) on the exchange; the trailing switch to long is on with a first step of
+    // 0.2 %, so that an ask of 103.293 or more switches.
+    void activeShort()
+    {
+        sql(S(u"update VALUTNAYAPARA set SHORTPROFIT='2', PROCENTSELL='1', TRAILINGSTOPFIRSTPROCENT='0.2', "
+              u"SHORTENABLE='да', TRAILINGACTIVESHORT='да'"));
+        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, ORDERID, "
+              u"BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+        for (const QStringList& l : {QStringList{S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"Да")},
+                                     QStringList{S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"Да")},
+                                     QStringList{S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"Нет")},
+                                     QStringList{S(u"SS"), S(u"sell"), S(u"6"), S(u"103.5"), S(u"Нет")}})
+            sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
+                  u"SELL, TYPEORDER, BIRZA) values ('7', '%1', '14.12.2026 10:00:00', 'LTC/BTC', '%3', '%4', '%6', "
+                  u"'%5', '%2', 'EXMO')")
+                    .arg(l[0], l[1], l[2], l[3], l[4], QString::number(l[2].toDouble() * l[3].toDouble())));
+        sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, BIRZA) values "
+              u"('SS', 'LTC/BTC', 'sell', '103.5', '6', '621', 'EXMO')"));
+        m_fake->edit([](testsupport::FakeState& state) { state.placements.clear(); });
+        fakeOrder("SS", "sell", "103.5", "6");
+        fakeOrder("O3", "buy", "85", "4");
+        m_fake->clearRequests();
+    }
+    QString fakeStatus(const std::string& id) const { return testsupport::fakeStatus(*m_fake, id); }
+
+    QStringList m_reloads;
+};
+
+TEST_F(StopLossShortSwitch, AShortThatReachedItsSwitchGoesOnAsALong)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* ask;
+        const char16_t* frozen;     // NOTBUY of the pair
+        const char* freezeSetting;  // [core] StopLossFreez
+        const char* type;           // of the order the parse meets
+        bool switched;
+    } cases[] = {
+        {"a sell of the pair, the ask at the switch", u"104", u"нет", "false", "sell", true},
+        {"a sell of the pair, the ask below the switch", u"103", u"нет", "false", "sell", false},
+        {"a buy of the pair: only sells lead to the switch", u"104", u"нет", "false", "buy", false},
+        {"a buy of a frozen pair allowed its stop loss", u"104", u"да", "true", "buy", true},
+        {"a frozen pair not allowed its stop loss", u"104", u"да", "false", "sell", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"EXMO"));
+        sql(S(u"delete from ORDERSSHORTCURRENT"));
+        sql(S(u"delete from ORDERBUYSHORT"));
+        sql(S(u"delete from OPENORDERS"));
+        activeShort();
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='%1'").arg(QString::fromUtf16(c.frozen)));
+        bid(QString::fromUtf16(c.ask));
+        conf(conf::section::core, conf::key::StopLossFreez, QString::fromLatin1(c.freezeSetting));
+        ShortJustActivated = true;
+        m_reloads.clear();
+        const qsizetype before = logLines().size();
+        StopLossStepOrder order = sell(S(u"SS"));
+        order.type = QString::fromLatin1(c.type);
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(order));
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")).size(),
+                  c.switched ? 1 : 0)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(fakeStatus("SS"), c.switched ? S(u"cancelled") : S(u"open"));
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERSSHORTCURRENT")), c.switched ? S(u"0") : S(u"1"));
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='L1' and TYPEPOSITION='long'")),
+                  c.switched ? S(u"1") : S(u"0"));
+        EXPECT_EQ(ShortJustActivated.load(), !c.switched);
+        // The grid shows the long's new sell afterwards (the switch itself may reload it too).
+        EXPECT_EQ(m_reloads.isEmpty(), !c.switched);
+        EXPECT_EQ(m_reloads.filter(S(u"EXMO")).size(), m_reloads.size());
+        // The stop loss of the row B301 is never sold while the pair holds a short.
+        EXPECT_EQ(requestsTo("order_cancel") > 0, c.switched);
+        EXPECT_TRUE(sent().filter(S(u"market_sell")).isEmpty());
+    }
+}
+
+// The stop loss of a bot sell on Binance with the program's own booking, profit and freeze in place.
+class StopLossEndToEnd : public StopLossCheck
+{
+protected:
+    StopLossEndToEnd()
+    {
+        switchExchange(ExchangeDialect::Binance);
+        pairRows(S(u"BINANCE"));
+        ActiveBirzaName.set(S(u"BINANCE"));
+        setOrderBookingHooks({});
+        positions::installStopLossTrailing();
+        pairfreeze::installFreezingValutnayaPara();
+        virtualorders::installVirtualOrders();
+        virtualorders::forgetKeptOrders();
+        onExchange(S(u"BINANCE"));
+    }
+    ~StopLossEndToEnd() override
+    {
+        setOpenOrdersHooks({});
+        virtualorders::forgetKeptOrders();
+        ActiveBirzaName.set({});
+    }
+};
+
+TEST_F(StopLossEndToEnd, ABinanceSellBelowItsStopIsCancelledSoldAtMarketAndThePairFrozen)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* frozen;    // NOTBUY of the pair
+        const char* freezeSetting; // [core] StopLossFreez
+        bool emulation;            // the sell is a virtual order of the emulation
+    } cases[] = {
+        {"a pair not frozen", u"нет", "false", false},
+        {"a frozen pair allowed its stop loss", u"да", "true", false},
+        {"in emulation", u"нет", "false", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onExchange(S(u"BINANCE"));
+        sql(S(u"delete from VIRTUALORDERS"));
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='%1'").arg(QString::fromUtf16(c.frozen)));
+        conf(conf::section::core, conf::key::StopLossFreez, QString::fromLatin1(c.freezeSetting));
+        bid(S(u"99"));
+        QString sellId = S(u"301");
+        if (c.emulation) {
+            sellId = S(u"s301");
+            sql(S(u"update ORDERBUY set ORDERIDSELL='s301'"));
+            sql(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, STATE, "
+                  u"PUMP, PLACED) values ('s301', 'LTC/BTC', 'BINANCE', 'sell', 'limit', '102.5', '1', 'open', '%1', "
+                  u"'18.02.2021 10:00:00')")
+                    .arg(BoolToStrTrueFalse(false)));
+            virtualorders::forgetKeptOrders();
+            EmulationMode = true;
+        }
+        const qsizetype before = logLines().size();
+
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell(sellId)));
+
+        EmulationMode = false;
+        const QStringList lines = logLines().mid(before);
+        if (c.emulation) {
+            EXPECT_TRUE(m_fake->requests().empty());
+            EXPECT_EQ(database().scalar(S(u"select STATE from VIRTUALORDERS where ORDERID='s301'")), S(u"cancelled"));
+            EXPECT_EQ(database().scalar(S(u"select count(*) from VIRTUALORDERS where TYPEORDER='sell' and "
+                                          u"KIND='market' and PRICE='99' and QUANTITY='1' and STATE='filled'")),
+                      S(u"1"));
+        } else {
+            const std::vector<testsupport::RecordedRequest> cancels = m_fake->requestsTo("/api/v3/order");
+            ASSERT_FALSE(cancels.empty());
+            EXPECT_EQ(cancels.front().method, "DELETE");
+            EXPECT_NE(cancels.front().query.find("orderId=301"), std::string::npos) << cancels.front().query;
+            EXPECT_EQ(sent(), QStringList{S(u"BINANCE|LTCBTC|market_sell|1|")});
+        }
+        EXPECT_EQ(lines.filter(S(u"STOP LOSS! Отмена ордера %1").arg(sellId)).size(), 1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(S(u"STOP LOSS! Продан ордер B301")).size(), 1);
+        EXPECT_EQ(rowValue(S(u"SELLYES")), S(u"Да"));
+        // Bought at 100 and sold at 99: the loss freezes the pair.
+        EXPECT_FALSE(lines.filter(loss()).isEmpty());
+        EXPECT_EQ(database().scalar(S(u"select NOTBUY from VALUTNAYAPARA where BIRZA='BINANCE'")), S(u"да"));
+        EXPECT_FALSE(MarketOrderActive);
+    }
 }
 
 } // namespace

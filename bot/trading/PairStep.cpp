@@ -319,9 +319,9 @@ bool fixedMode()
 }
 
 // A manual action of the main window holds the trading thread here; the stop of the bot ends the wait.
-bool parkWhileManualAction()
+bool parkWhileManualAction(const RunState& run)
 {
-    const http::StopTest stopped = http::stopWhenBotStops(false);
+    const http::StopTest stopped = runStopTest(run);
     while (HomeForm.MarketSellEnabled) {
         HomeForm.MarketSellEnabledNow = true;
         if (!http::pauseFor(http::Wait::TenMs, stopped))
@@ -372,7 +372,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         run.runStart = localClockNow();
     if (StartPairSkip(run, pair))
         return PairEnd::NextPair;
-    if (!parkWhileManualAction())
+    if (!parkWhileManualAction(run))
         return PairEnd::LeaveRun;
     const QDateTime now = localClockNow();
     const QDateTime started = BotStartTime.get();
@@ -505,7 +505,7 @@ void EndOfPair(RunState& run, const QString& pair)
         return;
     }
     AddLog(u"Включен параметр задержки между просматриваемыми валютными парами, ждем %1 сек"_s, {delay});
-    http::pauseFor(http::Wait::OneSecond, seconds, http::stopWhenBotStops(false));
+    http::pauseFor(http::Wait::OneSecond, seconds, runStopTest(run));
 }
 
 void StatusLine(const RunState& run, const QString& pair)

@@ -149,7 +149,7 @@ PairEnd ladderBuy(const RunState& run, const QString& pair, const QString& idSho
                                         GetPriceLongfromShort(idShort, birza));
             SetMonitoringLastCheck();
             // Stop ends the ladder, also in its pause: no level goes out after it.
-            if (!BotRunning.load() || !http::pauseFor(http::Wait::LadderLevel, http::stopWhenBotStops(false)))
+            if (!BotRunning.load() || !http::pauseFor(http::Wait::LadderLevel, runStopTest(run)))
                 return PairEnd::LeaveRun;
             if (GetExistLastPriceOrderBuyShort(level.price, pair, idShort, birza)) {
                 AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Рассчитаная цена покупки ордера short(ShortID=%1) равна "

@@ -28,7 +28,13 @@ struct RunState
     QDateTime pairStart;       // taken when the pair's work starts
     bool firstPass = true;     // the working period has not handled its first pair yet
     bool skipToStartPair = false; // pairs before the stored start pair are skipped
+    // The run's stop, set by the trading thread: Stop cleared BotRunning or the thread itself is stopped.
+    std::function<bool()> stop;
 };
+
+// What ends a wait of the run: its stop when set, else BotRunning found clear. A wait that begins after Stop ends at
+// once, whenever Stop came.
+std::function<bool()> runStopTest(const RunState& run);
 
 // Before a pair's work: true when the pair is skipped on the way to the stored start pair (no line, no status).
 bool StartPairSkip(RunState& run, const QString& pair);

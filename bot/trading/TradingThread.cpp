@@ -106,6 +106,13 @@ void setPairStepHook(PairStepHook hook)
     pairStepHook = std::move(hook);
 }
 
+std::function<bool()> runStopTest(const RunState& run)
+{
+    if (run.stop)
+        return [stop = run.stop] { return !BotRunning || stop(); };
+    return [] { return !BotRunning; };
+}
+
 bool StartPairSkip(RunState& run, const QString& pair)
 {
     if (!run.skipToStartPair)
@@ -234,6 +241,7 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
     const QString& birza = run.birza;
     // Taken while the bot runs, so that its waits end once Stop clears BotRunning (or stop() is asked).
     const http::StopTest stop = runStop();
+    run.stop = stop;
     // The Internet check repeats while offline, but no longer than the bot runs.
     if (services::waitOnline({.stop = stop, .maxRechecks = -1, .ownOutcome = true}) ==
         services::OnlineResult::Stopped)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -317,6 +318,21 @@ TEST_F(PairStep, PauseBetweenPairs)
             EXPECT_TRUE(waits.empty());
         }
     }
+}
+
+// Stop may come just before the pause begins: the pause must not then run its whole time.
+TEST_F(PairStep, PauseBetweenPairsBegunAfterStopEndsAtOnce)
+{
+    conf(conf::section::core, u"OrdersDelay", u"60");
+    BotRunning = false;
+    http::setInstantWaits(false);
+    auto pause = std::async(std::launch::async, [this] { trading::EndOfPair(m_run, Pair); });
+    const bool ended = pause.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    http::setInstantWaits(true);
+    if (!ended)
+        BotRunning = true, BotRunning = false; // the stop test of a lost pause cannot fire; let it run out
+    EXPECT_TRUE(ended);
+    pause.wait();
 }
 
 TEST_F(PairStep, ExmoZeroFeeOverrideSetsTheFeeOfThePair)

@@ -175,3 +175,14 @@ bool WorkingTimeElapsed(const QDateTime& earlier, const QDateTime& later)
     // Trunc toward zero: a later time before the earlier gives a negative count.
     return seconds / 60 >= 10;
 }
+
+QDateTime toQDateTime(const core::DateTime& value)
+{
+    return QDateTime(QDate(value.year, value.month, value.day),
+                     QTime(value.hour, value.minute, value.second, value.msec));
+}
+
+QDateTime localClockNow()
+{
+    return toQDateTime(core::clock::localNow());
+}

@@ -8,10 +8,18 @@
 
 #include <functional>
 
+namespace core {
+struct DateTime;
+}
+
 namespace platform {
 struct ProgramRun;
 struct ProgramResult;
 } // namespace platform
+
+// The program clock's wall time as a QDateTime (local, no zone conversion), and the clock's local now so.
+QDateTime toQDateTime(const core::DateTime& value);
+QDateTime localClockNow();
 
 // Sets TenMinutesDue (and TenMinutesFired at a ten-minute mark of the working time counted from reference).
 void CheckTenMinutesTrigger(const QDateTime& now, const QDateTime& reference);

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int StatisticsEvery = 30;
 
-QDateTime toQDateTime(const core::DateTime& value)
-{
-    return QDateTime(QDate(value.year, value.month, value.day), QTime(value.hour, value.minute, value.second, value.msec));
-}
-
 std::int64_t naiveMsecs(const QDateTime& value)
 {
     const QDate date = value.date();

@@ -31,12 +31,6 @@ struct RetentionKind
     QString failedText;
 };
 
-QDateTime localClockNow()
-{
-    const core::DateTime now = core::clock::localNow();
-    return QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second, now.msec));
-}
-
 // The retention value as a whole number; empty (after one line) for anything else.
 std::optional<qint64> retentionValue(QStringView key)
 {

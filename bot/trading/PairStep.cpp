@@ -50,12 +50,6 @@ const QString No = u"нет"_s;
 
 Guarded<PairStepCalls> g_calls;
 
-QDateTime localClockNow()
-{
-    const core::DateTime now = core::clock::localNow();
-    return QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second, now.msec));
-}
-
 void orderResend(const ordercreate::Inputs& inputs)
 {
     const PairStepCalls calls = g_calls.get();

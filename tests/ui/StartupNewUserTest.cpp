@@ -134,11 +134,13 @@ protected:
             const QString line = QString::fromUtf8(m_pending.left(end));
             m_pending.remove(0, end + 1);
             const QStringList fields = line.split(u'\t');
-            if (fields.size() == 4 && fields[0] == u"KORVEX-STEP")
+            if (fields.size() == 5 && fields[0] == u"KORVEX-STEP")
                 m_steps << fields[1] + u' ' + fields[2];
             else if (fields.size() == 3 && fields[0] == u"KORVEX-BOX")
                 m_boxes << fields[1] + u" | "_s + fields[2];
-            else
+            else if (fields.size() == 2 && fields[0] == u"KORVEX-READY")
+                m_ready = true;
+            else if (fields[0] != u"KORVEX-CAPTION")
                 m_other << line;
         }
     }
@@ -177,6 +179,7 @@ protected:
     QStringList m_steps;
     QStringList m_boxes;
     QStringList m_other;
+    bool m_ready = false;
 
 private:
     QString m_botPath;
@@ -215,6 +218,7 @@ TEST_F(StartupNewUser, AFirstStartWithoutWhatTradingNeedsEndsAtABoxNamingIt)
         m_steps.clear();
         m_boxes.clear();
         m_other.clear();
+        m_ready = false;
 
         start();
         ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
@@ -222,6 +226,7 @@ TEST_F(StartupNewUser, AFirstStartWithoutWhatTradingNeedsEndsAtABoxNamingIt)
         EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
         EXPECT_EQ(m_steps, marksUpToDatabase() + c.lastMarks) << diagnostics().toStdString();
         EXPECT_EQ(m_boxes, c.boxes) << diagnostics().toStdString();
+        EXPECT_FALSE(m_ready);
     }
 }
 
@@ -242,8 +247,9 @@ TEST_F(StartupNewUser, WithAnExchangeAndKeysTheStartReachesTheReadyMainWindowAnd
     enableExchange(u"EXMO"_s, true);
 
     start();
-    const bool ready = waitUntil([this] { return logged(u"Бот загружен за"_s); });
+    const bool ready = waitUntil([this] { return m_ready; });
     ASSERT_TRUE(ready) << "not ready within the bound" << diagnostics().toStdString();
+    EXPECT_TRUE(logged(u"Бот загружен за"_s));
     EXPECT_TRUE(m_boxes.isEmpty()) << diagnostics().toStdString();
     const QStringList marks = marksUpToDatabase() + QStringList{u"OK Проверка активной биржи ..."_s,
                                                                 u"OK Проверка API ..."_s,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,14 +11,17 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 #include <unistd.h>
 
+#include "services/Globals.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/FAQStatusForm.h"
-#include "services/http/Client.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/OpenOrdersGridView.h"
@@ -33,10 +37,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeLine(const char* kind, const QString& first, QString second)
+std::atomic<bool> g_testDrive{false};
+
+// Milliseconds since BotStartTime, for timing the start-up from outside.
+QString sinceStart()
 {
-    second.replace(u'\r', u' ').replace(u'\n', u' ');
-    std::fprintf(stderr, "%s\t%s\t%s\n", kind, first.toUtf8().constData(), second.toUtf8().constData());
+    const QDateTime start = BotStartTime.get();
+    return QString::number(start.isValid() ? start.msecsTo(QDateTime::currentDateTime()) : -1);
+}
+
+void writeLine(const char* kind, QStringList fields)
+{
+    for (QString& field : fields)
+        field.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+    std::fprintf(stderr, "%s\t%s\n", kind, fields.join(u'\t').toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -45,10 +59,14 @@ class MarkWriter final : public StartupWindowPort
 {
 public:
     explicit MarkWriter(StartupWindowPort& window) : m_window(window) {}
-    void setStepCaption(const QString& caption) override { m_window.setStepCaption(caption); }
+    void setStepCaption(const QString& caption) override
+    {
+        writeLine("KORVEX-CAPTION", {caption, sinceStart()});
+        m_window.setStepCaption(caption);
+    }
     void setStartStepStatus(const QString& status, const QString& labelText, int step) override
     {
-        writeLine("KORVEX-STEP", status, labelText + u'\t' + QString::number(step));
+        writeLine("KORVEX-STEP", {status, labelText, QString::number(step), sinceStart()});
         m_window.setStartStepStatus(status, labelText, step);
     }
     void hideStartStepStatus() override { m_window.hideStartStepStatus(); }
@@ -57,7 +75,8 @@ private:
     StartupWindowPort& m_window;
 };
 
-// Answers each dialog once it is up, from inside its own event loop.
+// Puts the mark writer in the start-up window's place and answers each dialog once it is up, from inside its own
+// event loop.
 class TestDriveFilter : public QObject
 {
 public:
@@ -89,7 +108,7 @@ private:
             if (!button)
                 button = box->button(QMessageBox::Ok);
         }
-        writeLine("KORVEX-BOX", dialog->windowTitle(), text);
+        writeLine("KORVEX-BOX", {dialog->windowTitle(), text});
         if (button)
             button->click();
         else
@@ -161,14 +180,19 @@ void installWindowHooks()
 void runStartup(WindowRegistry& windows)
 {
     finishStartup(runSequence(windowRoutines(windows, realRoutines())));
+    if (g_testDrive)
+        writeLine("KORVEX-READY", {sinceStart()});
 }
 
 void installTestDrive(WindowRegistry& windows)
 {
     if (const QString ca = qEnvironmentVariable("KORVEX_TEST_CA_FILE"); !ca.isEmpty())
         http::setExtraCaFile(ca);
+    if (qEnvironmentVariable("KORVEX_TEST_INSTANT_WAITS") == u"1")
+        http::setInstantWaits(true);
     if (qEnvironmentVariable("KORVEX_TEST_DRIVE") != u"1")
         return;
+    g_testDrive = true;
     qApp->installEventFilter(new TestDriveFilter(windows, qApp));
     homeexit::setExitQuestion([] { return UiBridge::CheckedAnswer{UiBridge::Answer::Yes, false}; });
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);

@@ -91,7 +91,8 @@ Run startOnce(bool instantWaits)
     environment.insert(u"KORVEX_TEST_DRIVE"_s, u"1"_s);
     if (instantWaits)
         environment.insert(u"KORVEX_TEST_INSTANT_WAITS"_s, u"1"_s);
-    environment.insert(u"KORVEX_TEST_CA_FILE"_s, QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+    environment.insert(u"KORVEX_TEST_CA_FILE"_s,
+                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
     environment.insert(u"XDG_CONFIG_HOME"_s, QString::fromStdString(config.path().string()));
     environment.insert(u"FIREBIRD_LOCK"_s, QString::fromStdString(locks.path().string()));
     QProcess child;

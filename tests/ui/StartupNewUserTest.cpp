@@ -17,6 +17,7 @@
 #include "TempDir.h"
 #include "TestCertificate.h"
 #include "exchanges/Activation.h"
+#include "exchanges/Endpoints.h"
 #include "platform/Seal.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
@@ -51,6 +52,10 @@ protected:
             m_child.waitForFinished(BoundMs);
         }
         m_fake.reset();
+        writeConf({});
+        InitBirzaURL(); // the endpoint table back from the fake's port
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
         platform::setSealKeyFolder({});
         BotPath.set(m_botPath);
     }
@@ -251,9 +256,9 @@ TEST_F(StartupNewUser, WithAnExchangeAndKeysTheStartReachesTheReadyMainWindowAnd
     ASSERT_TRUE(ready) << "not ready within the bound" << diagnostics().toStdString();
     EXPECT_TRUE(logged(u"Бот загружен за"_s));
     EXPECT_TRUE(m_boxes.isEmpty()) << diagnostics().toStdString();
-    const QStringList marks = marksUpToDatabase() + QStringList{u"OK Проверка активной биржи ..."_s,
-                                                                u"OK Проверка API ..."_s,
-                                                                u"OK Проверка интернет провайдера ..."_s};
+    const QStringList marks =
+        marksUpToDatabase() + QStringList{u"OK Проверка активной биржи ..."_s, u"OK Проверка API ..."_s,
+                                          u"OK Проверка интернет провайдера ..."_s};
     ASSERT_GE(m_steps.size(), marks.size()) << diagnostics().toStdString();
     EXPECT_EQ(m_steps.mid(0, marks.size()), marks) << diagnostics().toStdString();
     EXPECT_EQ(m_steps.back(), u"OK Инициализация биржи EXMO ..."_s) << diagnostics().toStdString();

@@ -66,6 +66,7 @@ int main(int argc, char* argv[])
     startupHooks.pressStart = [&windows] { windows.home().startStop().press(StartStop::Press::Start); };
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
+    startup::installTestDrive(windows);
     applyHomeFormAffinity();
     windows.home().show();
     // The start-up sequence runs once the main window has been shown (it also starts the sound notices).

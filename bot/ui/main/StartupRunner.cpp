@@ -1,23 +1,124 @@
 #include "ui/main/StartupRunner.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
 
+#include <unistd.h>
+
+#include "services/Globals.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/FAQStatusForm.h"
+#include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/WebFAQForm.h"
+#include "ui/main/WindowBridge.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/web/WebServer.h"
 
 namespace startup {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+std::atomic<bool> g_testDrive{false};
+
+// Milliseconds since BotStartTime, for timing the start-up from outside.
+QString sinceStart()
+{
+    const QDateTime start = BotStartTime.get();
+    return QString::number(start.isValid() ? start.msecsTo(QDateTime::currentDateTime()) : -1);
+}
+
+void writeLine(const char* kind, QStringList fields)
+{
+    for (QString& field : fields)
+        field.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+    std::fprintf(stderr, "%s\t%s\n", kind, fields.join(u'\t').toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Writes each step mark of the start-up window as it is set, then hands it on to the window.
+class MarkWriter final : public StartupWindowPort
+{
+public:
+    explicit MarkWriter(StartupWindowPort& window) : m_window(window) {}
+    void setStepCaption(const QString& caption) override
+    {
+        writeLine("KORVEX-CAPTION", {caption, sinceStart()});
+        m_window.setStepCaption(caption);
+    }
+    void setStartStepStatus(const QString& status, const QString& labelText, int step) override
+    {
+        writeLine("KORVEX-STEP", {status, labelText, QString::number(step), sinceStart()});
+        m_window.setStartStepStatus(status, labelText, step);
+    }
+    void hideStartStepStatus() override { m_window.hideStartStepStatus(); }
+
+private:
+    StartupWindowPort& m_window;
+};
+
+// Puts the mark writer in the start-up window's place and answers each dialog once it is up, from inside its own
+// event loop.
+class TestDriveFilter : public QObject
+{
+public:
+    TestDriveFilter(WindowRegistry& windows, QObject* parent) : QObject(parent), m_marks(windows.faqStatus())
+    {
+        windows.bridge().registerStartupWindow(&m_marks);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto* dialog = qobject_cast<QDialog*>(watched))
+            QTimer::singleShot(0, dialog, [box = QPointer<QDialog>(dialog)] { answer(box); });
+        return false;
+    }
+
+private:
+    static void answer(const QPointer<QDialog>& dialog)
+    {
+        if (!dialog || !dialog->isVisible())
+            return;
+        QString text;
+        QAbstractButton* button = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog.data())) {
+            text = box->text();
+            button = box->button(QMessageBox::No);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+        }
+        writeLine("KORVEX-BOX", {dialog->windowTitle(), text});
+        if (button)
+            button->click();
+        else
+            dialog->reject();
+    }
+
+    MarkWriter m_marks;
+};
+
+} // namespace
 
 Routines windowRoutines(WindowRegistry& windows, Routines base)
 {
@@ -79,6 +180,30 @@ void installWindowHooks()
 void runStartup(WindowRegistry& windows)
 {
     finishStartup(runSequence(windowRoutines(windows, realRoutines())));
+    if (g_testDrive)
+        writeLine("KORVEX-READY", {sinceStart()});
+}
+
+void installTestDrive(WindowRegistry& windows)
+{
+    if (const QString ca = qEnvironmentVariable("KORVEX_TEST_CA_FILE"); !ca.isEmpty())
+        http::setExtraCaFile(ca);
+    if (qEnvironmentVariable("KORVEX_TEST_INSTANT_WAITS") == u"1")
+        http::setInstantWaits(true);
+    if (qEnvironmentVariable("KORVEX_TEST_DRIVE") != u"1")
+        return;
+    g_testDrive = true;
+    qApp->installEventFilter(new TestDriveFilter(windows, qApp));
+    homeexit::setExitQuestion([] { return UiBridge::CheckedAnswer{UiBridge::Answer::Yes, false}; });
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    WindowRegistry* w = &windows;
+    QObject::connect(input, &QSocketNotifier::activated, qApp, [input, w] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0)
+            return;
+        input->setEnabled(false);
+        w->home().close();
+    });
 }
 
 } // namespace startup

@@ -1,0 +1,279 @@
+// The program tried as a new user meets it: bot itself started as a child in a fresh program folder, offscreen,
+// with its test drive on (boxes answered No or Ok and written to stderr with the start-up window's step marks),
+// until the box that stops it or, against the loopback fake exchange, the ready main window; then the test closes
+// it through its own exit. Every wait is bounded and the child is killed when a bound passes.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "FakeExchange.h"
+#include "LogAssert.h"
+#include "ProgramFolderFixture.h"
+#include "TempDatabase.h"
+#include "TempDir.h"
+#include "TestCertificate.h"
+#include "exchanges/Activation.h"
+#include "exchanges/Endpoints.h"
+#include "platform/Seal.h"
+#include "services/DatabaseError.h"
+#include "services/Globals.h"
+
+using namespace Qt::StringLiterals;
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// A debug build with sanitizers takes some seconds to start; the bound only keeps a hang from lasting.
+constexpr int BoundMs = 120'000;
+
+const QString DataError = u"Ошибка данных"_s;
+
+class StartupNewUser : public ProgramFolderTest
+{
+protected:
+    StartupNewUser() : m_botPath(BotPath.get())
+    {
+        BotPath.set(folder());
+        platform::setSealKeyFolder(QString::fromStdString(m_config.file("Korvex")));
+        placeProgram();
+    }
+    ~StartupNewUser() override
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished(BoundMs);
+        }
+        m_fake.reset();
+        writeConf({});
+        InitBirzaURL(); // the endpoint table back from the fake's port
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+        platform::setSealKeyFolder({});
+        BotPath.set(m_botPath);
+    }
+
+    // bot and the library it finds beside itself, as an installation lays them out: its folder is the program's.
+    void placeProgram()
+    {
+        for (const char* file : {KORVEX_BOT_FILE, KORVEX_CORE_FILE}) {
+            const std::filesystem::path from(file);
+            const std::filesystem::path to = m_dir.path() / from.filename();
+            std::error_code linked;
+            std::filesystem::create_hard_link(from, to, linked);
+            if (linked)
+                std::filesystem::copy_file(from, to);
+        }
+    }
+
+    // The exchange's row enabled, optionally its keys stored sealed as the settings window stores them; the
+    // database is detached again before the child starts.
+    void enableExchange(const QString& birza, bool keys)
+    {
+        testsupport::InstalledDatabase installed(folder());
+        installed.database().execute(u"UPDATE BIRZA SET ENABLEDBIRZA='Да' WHERE NAMEBIRZA='"_s + birza + u"'"_s);
+        if (keys)
+            APIEdit(u"key"_s, u"secret"_s, birza, u"add"_s);
+    }
+
+    void start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"KORVEX_TEST_DRIVE"_s, u"1"_s);
+        environment.insert(u"KORVEX_TEST_CA_FILE"_s,
+                           QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+        environment.insert(u"XDG_CONFIG_HOME"_s, QString::fromStdString(m_config.path().string()));
+        // Its own lock folder: the single-copy lock of another bot on this machine does not refuse it.
+        environment.insert(u"FIREBIRD_LOCK"_s, QString::fromStdString(m_locks.path().string()));
+        const QString asan = environment.value(u"ASAN_OPTIONS"_s);
+        environment.insert(u"ASAN_OPTIONS"_s, (asan.isEmpty() ? QString() : asan + u':') + u"detect_leaks=0"_s);
+        m_child.setProcessEnvironment(environment);
+        m_child.setProgram(folder() + u"bot"_s);
+        m_child.setWorkingDirectory(folder());
+        m_child.setStandardOutputFile(QProcess::nullDevice());
+        m_child.start(); // stdin stays an open pipe until the test closes it
+        ASSERT_TRUE(m_child.waitForStarted(BoundMs)) << m_child.errorString().toStdString();
+    }
+
+    // Reads the child's lines until `done` or its end, within the bound.
+    bool waitUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            takeLines();
+            if (done())
+                return true;
+            if (m_child.state() == QProcess::NotRunning || clock.elapsed() > BoundMs)
+                return false;
+            m_child.waitForReadyRead(100);
+        }
+    }
+
+    // Waits for the end; false (and the child killed) when it does not come within the bound.
+    bool waitForEnd()
+    {
+        const bool ended = waitUntil([this] { return m_child.state() == QProcess::NotRunning; }) ||
+                           m_child.state() == QProcess::NotRunning;
+        if (!ended) {
+            m_child.kill();
+            m_child.waitForFinished(BoundMs);
+        }
+        takeLines();
+        return ended;
+    }
+
+    void takeLines()
+    {
+        m_pending += m_child.readAllStandardError();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end));
+            m_pending.remove(0, end + 1);
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() == 5 && fields[0] == u"KORVEX-STEP")
+                m_steps << fields[1] + u' ' + fields[2];
+            else if (fields.size() == 3 && fields[0] == u"KORVEX-BOX")
+                m_boxes << fields[1] + u" | "_s + fields[2];
+            else if (fields.size() == 2 && fields[0] == u"KORVEX-READY")
+                m_ready = true;
+            else if (fields[0] != u"KORVEX-CAPTION")
+                m_other << line;
+        }
+    }
+
+    bool logged(const QString& text) const
+    {
+        for (const QString& line : testsupport::dayLogTexts())
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+    // The marks every run gets before step 12 on this machine: the Internet check is off by default and there is
+    // no monitor; the sweep runs where the Firebird tools are installed.
+    static QStringList marksUpToDatabase()
+    {
+        QStringList marks{u"ERR Проверка доступности интернета ..."_s, u"OK Проверка региональных настроек ..."_s,
+                          u"OK Загрузка настроек ..."_s, u"ERR Проверка мониторинга работы ..."_s};
+        if (firebirdToolPresent())
+            marks << u"OK Проверка БД (очиcтка от мусора) ..."_s;
+        marks << u"OK Проверка БД ..."_s;
+        return marks;
+    }
+
+    QString diagnostics() const
+    {
+        return u"\nmarks: "_s + m_steps.join(u"; "_s) + u"\nboxes: "_s + m_boxes.join(u"; "_s) + u"\nother: "_s +
+               m_other.join(u"\n"_s);
+    }
+
+    testsupport::TempDir m_config;
+    testsupport::TempDir m_locks;
+    std::unique_ptr<testsupport::FakeExchange> m_fake;
+    QProcess m_child;
+    QByteArray m_pending;
+    QStringList m_steps;
+    QStringList m_boxes;
+    QStringList m_other;
+    bool m_ready = false;
+
+private:
+    QString m_botPath;
+};
+
+// Each way a new user's first start stops: the box names what is missing and the program ends with status 1.
+TEST_F(StartupNewUser, AFirstStartWithoutWhatTradingNeedsEndsAtABoxNamingIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool exchangeEnabled; // the whole schema with EXMO enabled; else the base database
+        QStringList lastMarks;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"fresh folder: the base database, no exchange chosen",
+         false,
+         {u"ERR Проверка активной биржи ..."_s},
+         {DataError + u" | Не выбрана активная биржа  Дальнейшая инициализация невозможна"_s}},
+        {"an exchange chosen, no API keys",
+         true,
+         {u"OK Проверка активной биржи ..."_s, u"ERR Проверка API ..."_s},
+         {DataError + u" | Нет данных API  Хотите ввести их сейчас?"_s,
+          DataError + u" | Нет данных API  Дальнейшая инициализация невозможна"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder() + u"TRADEBD.FDB"_s);
+        QFile::remove(confPath());
+        if (c.exchangeEnabled) {
+            enableExchange(u"EXMO"_s, false);
+        } else {
+            testsupport::TempDatabase base(folder(), testsupport::TempDatabase::Layout::Base);
+        }
+        m_steps.clear();
+        m_boxes.clear();
+        m_other.clear();
+        m_ready = false;
+
+        start();
+        ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit) << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
+        EXPECT_EQ(m_steps, marksUpToDatabase() + c.lastMarks) << diagnostics().toStdString();
+        EXPECT_EQ(m_boxes, c.boxes) << diagnostics().toStdString();
+        EXPECT_FALSE(m_ready);
+    }
+}
+
+// With an exchange chosen, its keys stored and its endpoints on the fake exchange, the start-up reaches the ready
+// main window; closing the program's input ends it through its exit with status 0.
+TEST_F(StartupNewUser, WithAnExchangeAndKeysTheStartReachesTheReadyMainWindowAndEndsCleanly)
+{
+    m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Exmo);
+    m_fake->edit([](testsupport::FakeState& s) {
+        // The activation refuses an exchange with 10 pairs or fewer.
+        for (const char* coin : {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC", "ETC"}) {
+            s.pairs.push_back({coin, "BTC"});
+            s.currencies.push_back(coin);
+            s.tickers[std::string(coin) + "/BTC"] = {"0.001", "0.0011", "0.00105"};
+        }
+    });
+    m_fake->start(); // [ExchangeHosts] of the child's conf.conf name the fake
+    enableExchange(u"EXMO"_s, true);
+
+    start();
+    const bool ready = waitUntil([this] { return m_ready; });
+    ASSERT_TRUE(ready) << "not ready within the bound" << diagnostics().toStdString();
+    EXPECT_TRUE(logged(u"Бот загружен за"_s));
+    EXPECT_TRUE(m_boxes.isEmpty()) << diagnostics().toStdString();
+    const QStringList marks =
+        marksUpToDatabase() + QStringList{u"OK Проверка активной биржи ..."_s, u"OK Проверка API ..."_s,
+                                          u"OK Проверка интернет провайдера ..."_s};
+    ASSERT_GE(m_steps.size(), marks.size()) << diagnostics().toStdString();
+    EXPECT_EQ(m_steps.mid(0, marks.size()), marks) << diagnostics().toStdString();
+    EXPECT_EQ(m_steps.back(), u"OK Инициализация биржи EXMO ..."_s) << diagnostics().toStdString();
+    // The balances were asked with the keys stored sealed in the database.
+    const std::vector<testsupport::RecordedRequest> account = m_fake->requestsTo("/v1/user_info");
+    ASSERT_FALSE(account.empty());
+    for (const testsupport::RecordedRequest& request : account) {
+        EXPECT_EQ(request.key, "key");
+        EXPECT_TRUE(request.signatureMatched);
+    }
+
+    m_child.closeWriteChannel();
+    ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
+    EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit) << diagnostics().toStdString();
+    EXPECT_EQ(m_child.exitCode(), 0) << diagnostics().toStdString();
+}
+
+} // namespace

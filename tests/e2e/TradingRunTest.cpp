@@ -1,0 +1,151 @@
+// Two trading runs and Stop, the program on its own road against the fake exchange of each dialect.
+
+#include "ProgramRoad.h"
+#include "TextLiteral.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qfile.h>
+
+namespace {
+
+using testsupport::ExchangeDialect;
+using testsupport::S;
+
+// What one exchange's road must leave behind, besides what every exchange must (see the test).
+struct Expectations
+{
+    // Run 1: the buys placed at the fake, "pair|side|price|quantity" (the fake's open orders, sorted), and the day
+    // log's line of each.
+    QStringList openAfterRun1;
+    QStringList createdLines;
+    // Run 2, after the fake filled the first buy wholly and the second one half: the fake's open orders.
+    QStringList openAfterRun2;
+    // "ОШИБКА" lines the road may write besides the start-up's (the exchange's own reactions).
+    QStringList allowedErrors;
+};
+
+struct ExchangeCase
+{
+    e2e::ExchangeSetup setup;
+    Expectations expect;
+};
+
+void PrintTo(const ExchangeCase& c, std::ostream* out)
+{
+    *out << c.setup.name.toStdString();
+}
+
+// Error lines of every start-up here: no service server is configured, so its settings and coin icons stay away.
+const QStringList StartUpErrors{S(u"ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"),
+                                S(u"ОШИБКА! Не удалось получить данные об иконках криптовалют с сервера")};
+
+const ExchangeCase Exchanges[] = {
+    {{ExchangeDialect::Binance,
+      S(u"BINANCE"),
+      {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},
+      // The fee paid in BNB: its taker and maker rates.
+      {{S(u"core"), S(u"Fee_BINANCE"), S(u"0")},
+       {S(u"core"), S(u"Fee_BINANCE_Taker"), S(u"0.075")},
+       {S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")}}},
+     {{S(u"ETH/BTC|buy|0.000996|50.200"), S(u"LTC/BTC|buy|0.003487|0.573")},
+      {S(u"Создан ордер на покупку 5001 (50.200 ETH по цене 0.000996 BTC на сумму 0.04999920 BTC по позиции long)"),
+       S(u"Создан ордер на покупку 5002 (0.573 LTC по цене 0.003487 BTC на сумму 0.00199805 BTC по позиции long)")},
+      // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's remainder cancelled.
+      {S(u"ETH/BTC|sell|0.001005|50.200")},
+      {S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и биржей. Будет сделана "
+         u"проверка открытых ордеров.")}}},
+};
+
+class TradingRun : public e2e::ProgramRoad, public ::testing::WithParamInterface<ExchangeCase>
+{
+protected:
+    static QStringList errorLines()
+    {
+        QStringList errors;
+        for (const QString& line : logLines())
+            if (line.contains(u"ОШИБКА"))
+                errors << line;
+        return errors;
+    }
+    // Where a key, a secret or the account's signature could leak: the day logs, the status pages, the program's
+    // own files beside the database and conf.conf.
+    void expectNoSecretShown()
+    {
+        QStringList places{logLines().join(u'\n')};
+        for (const std::string path : {"/", "/log", "/openorders", "/history", "/trade", "/balance"})
+            places << statusPage(path);
+        for (const QString& file : programFiles()) {
+            QFile f(folder() + file);
+            if (f.open(QIODevice::ReadOnly))
+                places << QString::fromLatin1(f.readAll());
+        }
+        for (const QString& place : places)
+            for (const std::string& secret : {e2e::ApiKey, e2e::ApiSecret})
+                EXPECT_FALSE(place.contains(QString::fromStdString(secret))) << secret;
+    }
+};
+
+TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
+{
+    const Expectations& expect = GetParam().expect;
+    setUp(GetParam().setup);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Run 1: a buy per pair, cut to the pair's step and tick, booked once each.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), expect.openAfterRun1.join(u'\n').toStdString());
+    const std::vector<testsupport::FakeOrder> buys = placedOrders();
+    ASSERT_EQ(buys.size(), std::size_t(expect.openAfterRun1.size()));
+    QStringList booked;
+    for (const testsupport::FakeOrder& buy : buys)
+        booked << QString::fromStdString(buy.id + '|' + buy.pair + '|' + buy.quantity + '|' + buy.price) + S(u"|Нет");
+    EXPECT_EQ(rows(S(u"select ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, SELL from ORDERBUY order by ORDERID"))
+                  .join(u'\n')
+                  .toStdString(),
+              booked.join(u'\n').toStdString());
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_HISTORY")), QString::number(buys.size()));
+    for (const QString& line : expect.createdLines)
+        EXPECT_EQ(logCount(line), 1) << line.toStdString();
+    for (const e2e::PairPlan& plan : GetParam().setup.pairs) {
+        EXPECT_EQ(scalar(S(u"select count(*) from PRICEALLVALUTNAYAPARA where VALUTNAYAPARA = '%1' and BUY > ''")
+                             .arg(plan.pair)),
+                  S(u"1"))
+            << plan.pair.toStdString();
+        EXPECT_NE(scalar(S(u"select count(*) from PRICECHANGEOVERTIME where VALUTNAYAPARA = '%1'").arg(plan.pair)),
+                  S(u"0"))
+            << plan.pair.toStdString();
+    }
+
+    // Between the runs the exchange trades: the first buy wholly, the second one half.
+    ASSERT_TRUE(fake().fill(buys.at(0).id));
+    ASSERT_TRUE(fake().fill(buys.at(1).id, true));
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), expect.openAfterRun2.join(u'\n').toStdString());
+    const std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_GT(placed.size(), buys.size());
+    const testsupport::FakeOrder& sell = placed.at(buys.size());
+    EXPECT_EQ(sell.side, "sell");
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(QString::fromStdString(buys.at(0).id))),
+              QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
+    EXPECT_EQ(placed.at(1).status, "cancelled") << "the half-filled buy's remainder";
+    EXPECT_EQ(scalar(S(u"select count(*) from (select ORDERID from ORDERBUY group by ORDERID having count(*) > 1)")),
+              S(u"0"))
+        << "no order booked twice";
+    EXPECT_TRUE(statusPage("/openorders").contains(QString::fromStdString(sell.id)));
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_EQ(logLines().value(logLines().size() - 1), S(u"Бот остановлен"));
+
+    // Everywhere: signed requests as the exchange checks them, nothing shown that should not be, no box.
+    EXPECT_TRUE(fake().signaturesMatched());
+    EXPECT_TRUE(fake().noncesRose());
+    EXPECT_EQ(errorLines().join(u'\n').toStdString(), (StartUpErrors + expect.allowedErrors).join(u'\n').toStdString());
+    expectNoSecretShown();
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, TradingRun, ::testing::ValuesIn(Exchanges),
+                         [](const auto& info) { return info.param.setup.name.toStdString(); });
+
+} // namespace

@@ -31,7 +31,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <future>
+#include <iostream>
 
 namespace e2e {
 
@@ -179,6 +181,9 @@ ProgramRoad::ProgramRoad()
 
 ProgramRoad::~ProgramRoad()
 {
+    // A failed road shows its day log: the program's own account of what it did.
+    if (HasFailure())
+        std::cerr << "the day log:\n" << logLines().join(u'\n').toStdString() << "\n";
     if (m_windows) {
         HTTPServer().deactivate();
         m_windows->home().startStop().threads().stopAll();
@@ -227,9 +232,10 @@ void ProgramRoad::prepareFake()
     static const char* const Coins[] = {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC", "NEO"};
     m_fake = std::make_unique<testsupport::FakeExchange>(m_setup.dialect);
     m_fake->setCredentials(ApiKey, ApiSecret);
-    m_fake->runClock();
     m_fake->start(); // [ExchangeHosts] of conf.conf names the fake's 127.0.0.1:port
     m_fake->edit([](testsupport::FakeState& s) {
+        // The exchange's clock near the machine's, as a real exchange's is: order ages are taken against local time.
+        s.serverTime = static_cast<long long>(std::time(nullptr));
         for (int i = 0; s.pairs.size() < 11; ++i) {
             s.pairs.push_back({Coins[i], "BTC"});
             s.currencies.push_back(Coins[i]);
@@ -237,6 +243,7 @@ void ProgramRoad::prepareFake()
             s.balances[Coins[i]] = {"0", "0"}; // the account lists every currency, as the exchanges do
         }
     });
+    m_fake->runClock();
     m_ordersAtSetUp = m_fake->state().orders.size();
 }
 

@@ -15,12 +15,12 @@ using testsupport::S;
 // What one exchange's road must leave behind, besides what every exchange must (see the test).
 struct Expectations
 {
-    // Run 1: the buys placed at the fake, "pair|side|price|quantity" (the fake's open orders, sorted), and the day
-    // log's line of each.
+    // Run 1: the buys placed at the fake, "pair|side|price|quantity" (the fake's open orders, sorted).
     QStringList openAfterRun1;
-    QStringList createdLines;
-    // Run 2, after the fake filled the first buy wholly and the second one half: the fake's open orders.
+    // Run 2, after the fake filled the first buy wholly and the second one half: the fake's open orders, and the
+    // state the half-filled buy is left in at the fake by the exchange's rules for part fills.
     QStringList openAfterRun2;
+    std::string partlyFilledBuy;
     // "ОШИБКА" lines the road may write besides the start-up's (the exchange's own reactions).
     QStringList allowedErrors;
 };
@@ -40,6 +40,10 @@ void PrintTo(const ExchangeCase& c, std::ostream* out)
 const QStringList StartUpErrors{S(u"ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"),
                                 S(u"ОШИБКА! Не удалось получить данные об иконках криптовалют с сервера")};
 
+// The run after a fill finds the filled buy gone from the exchange's open orders before its own books follow.
+const QStringList Discrepancy{S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и "
+                                u"биржей. Будет сделана проверка открытых ордеров.")};
+
 const ExchangeCase Exchanges[] = {
     {{ExchangeDialect::Binance,
       S(u"BINANCE"),
@@ -49,12 +53,28 @@ const ExchangeCase Exchanges[] = {
        {S(u"core"), S(u"Fee_BINANCE_Taker"), S(u"0.075")},
        {S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")}}},
      {{S(u"ETH/BTC|buy|0.000996|50.200"), S(u"LTC/BTC|buy|0.003487|0.573")},
-      {S(u"Создан ордер на покупку 5001 (50.200 ETH по цене 0.000996 BTC на сумму 0.04999920 BTC по позиции long)"),
-       S(u"Создан ордер на покупку 5002 (0.573 LTC по цене 0.003487 BTC на сумму 0.00199805 BTC по позиции long)")},
       // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's remainder cancelled.
       {S(u"ETH/BTC|sell|0.001005|50.200")},
-      {S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и биржей. Будет сделана "
-         u"проверка открытых ордеров.")}}},
+      "cancelled",
+      Discrepancy}},
+    {{ExchangeDialect::Exmo,
+      S(u"EXMO"),
+      {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},
+      {}},
+     // EXMO keeps eight quantity decimals; the sell carries the bought quantity less the fee.
+     {{S(u"ETH/BTC|buy|0.000996|50.20080321"), S(u"LTC/BTC|buy|0.003487|0.57355893")},
+      {S(u"ETH/BTC|sell|0.001005|50.05020080")},
+      "cancelled",
+      Discrepancy}},
+    {{ExchangeDialect::Hitbtc,
+      S(u"HITBTC"),
+      {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},
+      {}},
+     // A part-filled HitBTC buy stays open; the sell carries the bought quantity less the fee, cut to the step.
+     {{S(u"ETH/BTC|buy|0.000996|50.200"), S(u"LTC/BTC|buy|0.003487|0.573")},
+      {S(u"ETH/BTC|sell|0.001005|50.149"), S(u"LTC/BTC|buy|0.003487|0.573")},
+      "partly",
+      Discrepancy}},
 };
 
 class TradingRun : public e2e::ProgramRoad, public ::testing::WithParamInterface<ExchangeCase>
@@ -105,8 +125,15 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
                   .toStdString(),
               booked.join(u'\n').toStdString());
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_HISTORY")), QString::number(buys.size()));
-    for (const QString& line : expect.createdLines)
+    for (const testsupport::FakeOrder& buy : buys) {
+        const QString pair = QString::fromStdString(buy.pair);
+        const double amount = std::stod(buy.price) * std::stod(buy.quantity);
+        const QString line = S(u"Создан ордер на покупку %1 (%2 %3 по цене %4 %5 на сумму %6 %5 по позиции long)")
+                                 .arg(QString::fromStdString(buy.id), QString::fromStdString(buy.quantity),
+                                      pair.section(u'/', 0, 0), QString::fromStdString(buy.price),
+                                      pair.section(u'/', 1), QString::number(amount, 'f', 8));
         EXPECT_EQ(logCount(line), 1) << line.toStdString();
+    }
     for (const e2e::PairPlan& plan : GetParam().setup.pairs) {
         EXPECT_EQ(scalar(S(u"select count(*) from PRICEALLVALUTNAYAPARA where VALUTNAYAPARA = '%1' and BUY > ''")
                              .arg(plan.pair)),
@@ -128,7 +155,7 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
     EXPECT_EQ(sell.side, "sell");
     EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(QString::fromStdString(buys.at(0).id))),
               QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
-    EXPECT_EQ(placed.at(1).status, "cancelled") << "the half-filled buy's remainder";
+    EXPECT_EQ(placed.at(1).status, expect.partlyFilledBuy) << "the half-filled buy";
     EXPECT_EQ(scalar(S(u"select count(*) from (select ORDERID from ORDERBUY group by ORDERID having count(*) > 1)")),
               S(u"0"))
         << "no order booked twice";

@@ -172,7 +172,77 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 
+// The faults an exchange road meets inside its runs: a 500 on the ticker, a clock error on a signed read, a refused
+// placement, a placement whose answer is lost after the exchange placed it, a read time-out on an order status.
+// The faults are scripted in each exchange's own words; Binance's so far.
+class RunFaults : public TradingRun
+{
+};
+
+TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
+{
+    const ExchangeCase& c = GetParam();
+    e2e::ExchangeSetup setup = c.setup;
+    setup.settings.push_back({S(u"core"), S(u"BirzaReadTimeout"), S(u"1")});
+    setUp(setup);
+    using testsupport::FakeFault;
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    fake().failNext("/api/v3/ticker/bookTicker", 1, {FakeFault::Kind::Status, 500, "{}"});
+    fake().failNext("/api/v3/account", 1,
+                    {FakeFault::Kind::Status, 400,
+                     "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"});
+    fake().edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Refuse}; });
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+
+    // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
+    // read again; each buy is placed and booked once.
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
+    EXPECT_EQ(fake().requestsTo("/api/v3/order").size(), 3u) << "the refused placement and the two buys";
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"2"));
+    EXPECT_EQ(logCount(S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}")), 1);
+    EXPECT_EQ(logCount(S(u"{\"code\":-1021,")), 1);
+    EXPECT_GE(fake().requestsTo("/api/v3/ticker/bookTicker").size(), 2u);
+
+    // Run 2: the first buy filled; its status read times out once and its sell's answer is lost after the exchange
+    // placed it: the sell is looked up and booked once.
+    const std::vector<testsupport::FakeOrder> buys = placedOrders();
+    ASSERT_EQ(buys.size(), 2u);
+    ASSERT_TRUE(fake().fill(buys.at(0).id));
+    fake().failNextOf("POST", "/api/v3/order", 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
+    fake().failNextOf("GET", "/api/v3/order", 1, {FakeFault::Kind::Delay, 200, {}, std::chrono::milliseconds(2500)});
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_EQ(placed.size(), 3u) << "one sell, not two";
+    const QString sellId = QString::fromStdString(placed.at(2).id);
+    EXPECT_EQ(placed.at(2).side, "sell");
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(QString::fromStdString(buys.at(0).id))),
+              QStringList{S(u"Да|") + sellId});
+    EXPECT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера %1 ").arg(sellId)), 1);
+    EXPECT_EQ(logCount(S(u"Read timed out")), 2) << "the transport's line and the resend line";
+    for (const testsupport::FakeOrder& order : placed)
+        EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'")
+                             .arg(QString::fromStdString(order.id))),
+                  S(u"1"))
+            << order.id;
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
+    EXPECT_TRUE(fake().noncesRose()) << "the clock error resynchronised, the next timestamp higher";
+    // No error line but the scripted faults' and the start-up's.
+    QStringList unscripted;
+    for (const QString& line : logLines())
+        if (line.contains(u"ОШИБКА") && !line.contains(u"-1013") && !line.contains(u"-1021") &&
+            !line.contains(u"Read timed out") && !StartUpErrors.contains(line) && !Discrepancy.contains(line))
+            unscripted << line;
+    EXPECT_EQ(unscripted.join(u'\n').toStdString(), "");
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Exchanges, TradingRun, ::testing::ValuesIn(Exchanges),
+                         [](const auto& info) { return info.param.setup.name.toStdString(); });
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, RunFaults, ::testing::Values(Exchanges[0]),
                          [](const auto& info) { return info.param.setup.name.toStdString(); });
 
 } // namespace

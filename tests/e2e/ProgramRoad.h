@@ -154,7 +154,7 @@ protected:
 
     // The fake's open orders as "pair|side|price|quantity", sorted.
     QStringList fakeOpenOrders() const;
-    // The ids of the fake's orders placed after the set-up, in placement order.
+    // The fake's orders placed after the set-up, in placement order.
     std::vector<testsupport::FakeOrder> placedOrders() const;
 
     testsupport::FakeExchange& fake() { return *m_fake; }
@@ -179,7 +179,6 @@ private:
     std::unique_ptr<PassThroughBridge> m_bridge;
     std::atomic<UpdateUserInfo*> m_trading{nullptr};
     std::size_t m_ordersAtSetUp = 0;
-    bool m_checkConnected = false;
 };
 
 // A bounded wait that runs the window's events meanwhile.

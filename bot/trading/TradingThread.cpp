@@ -7,6 +7,7 @@
 #include "database/fb/Transaction.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/BalanceValuation.h"
+#include "exchanges/Limits.h"
 #include "pump/PumpBands.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
@@ -250,6 +251,11 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
     if (!HomeForm.CheckBalance)
         firstLoading(birza);
     onlinePanel();
+    // The activation leaves the limits alone while the start-up window shows; without them every buy price is cut
+    // to whole units, and a pair priced below one never reaches the placement that would load them. Once they are
+    // complete the call returns at once.
+    if (GetConfValue(conf::section::core, conf::key::CheckLimitsOrders, u"true") == u"true")
+        LimitsCriptovaluta(birza);
 
     const QStringList pairs = SLValutnayaParaTrade.get();
     run.count = int(pairs.size());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace testsupport {
 
@@ -203,6 +204,9 @@ struct FakeExchange::Impl
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
     std::vector<RecordedRequest> record;
+    // runClock(): serverTime = clockBase + the whole seconds since clockStart.
+    std::optional<std::chrono::steady_clock::time_point> clockStart;
+    long long clockBase = 0;
 
     void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
     // The fault waiting for this path, if any; taken under the lock.
@@ -278,6 +282,10 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     bool isPrivate = false;
     {
         std::lock_guard lock(mutex);
+        if (clockStart)
+            state.serverTime = clockBase + std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - *clockStart)
+                                               .count();
         isPrivate = dialect->isPrivate(call);
         if (isPrivate) {
             auth = dialect->authenticate(call, key, secret);
@@ -419,6 +427,19 @@ FakeState FakeExchange::state() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->state;
+}
+
+void FakeExchange::runClock()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->clockStart = std::chrono::steady_clock::now();
+    m_impl->clockBase = m_impl->state.serverTime;
+}
+
+bool FakeExchange::fill(const std::string& id, bool half)
+{
+    std::lock_guard lock(m_impl->mutex);
+    return fake::fillOpenOrder(m_impl->state, id, half);
 }
 
 void FakeExchange::failNext(const std::string& path, int times, const FakeFault& fault)

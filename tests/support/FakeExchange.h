@@ -151,9 +151,16 @@ public:
     // timestamp outside recvWindow (default 5000) of the server clock; HitBTC records only.
     void setNonceChecks(bool on);
 
+    // From now on the exchange's clock (FakeState::serverTime) moves on with the real time, a second a second, as
+    // the program's exchange clock does between its synchronisations.
+    void runClock();
+
     // Changes the scripted state under the lock.
     void edit(const std::function<void(FakeState&)>& change);
     FakeState state() const;
+    // Fills the open order with this id wholly or half at its price, as a trade at the exchange would; false when
+    // no open order has this id.
+    bool fill(const std::string& id, bool half = false);
 
     // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault.
     void failNext(const std::string& path, int times, const FakeFault& fault);

@@ -42,7 +42,8 @@ class Exmo final : public Dialect
 public:
     std::vector<std::string> hostKeys() const override { return {"EXMO"}; }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
-    bool isPrivate(const Call&) const override { return true; }
+    // Every call but a GET without a key (the provider check's ticker read carries a nonce and nothing else).
+    bool isPrivate(const Call& call) const override { return call.method == "POST" || !call.header("Key").empty(); }
 
     Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
     {

@@ -132,4 +132,13 @@ std::string filledQuantity(const FakeOrder& order)
     return sumOf(sum, "0");
 }
 
+bool fillOpenOrder(FakeState& state, const std::string& id, bool half)
+{
+    FakeOrder* order = findOrder(state, id);
+    if (!order || !isOpen(*order))
+        return false;
+    fillOrder(state, *order, half);
+    return true;
+}
+
 } // namespace testsupport::fake

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../exchanges/ReferenceTestFixture.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -482,6 +483,56 @@ TEST_F(TradingThread, OrderPatternOnAFrozenPairPlacesNothingAndResetsItsCounter)
     trading::OrderResend(inputs, true);
     EXPECT_EQ(CountErrorAPIOrder.load(), 0) << "an order pattern starts again from 0";
     EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+// The limits the activation left out while the start-up window showed, on a working period against the fake exchange.
+class TradingThreadLimits : public ReferenceTest
+{
+protected:
+    TradingThreadLimits()
+    {
+        http::setInstantWaits(true);
+        startFake(testsupport::ExchangeDialect::Binance);
+        ArrayValutnayaPara.set({S(u"BTC/USDT"), S(u"LTC/BTC")});
+        for (const QString& pair : ArrayValutnayaPara.get())
+            database().execute(
+                S(u"insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA) values ('%1', 'BINANCE')").arg(pair));
+        database().execute(S(u"update BIRZA set ENABLEDBIRZA = 'Да' where NAMEBIRZA = 'BINANCE'"));
+        trading::setPairStepHook([](trading::RunState&, const QString&) { return PairEnd::EndOfPair; });
+        BotRunning = true;
+    }
+    ~TradingThreadLimits() override
+    {
+        m_thread.stop();
+        trading::setPairStepHook({});
+        http::setInstantWaits(false);
+        SLValutnayaParaTrade.set({});
+        ValPairTradeCount = 0;
+    }
+    void oneRun()
+    {
+        m_thread.endPeriodAfterRun(true);
+        m_thread.BotWork();
+    }
+
+    UpdateUserInfo m_thread;
+};
+
+TEST_F(TradingThreadLimits, WorkingPeriodLoadsTheLimitsOnceAndOnlyWhenChecked)
+{
+    SetConfValue(conf::section::core, conf::key::CheckLimitsOrders, u"false");
+    oneRun();
+    EXPECT_EQ(column(S(u"select count(*) from BINANCE_LIMITS")), QStringList{S(u"0")}) << "not checked: not loaded";
+
+    SetConfValue(conf::section::core, conf::key::CheckLimitsOrders, u"true");
+    oneRun();
+    EXPECT_EQ(column(S(u"select TICKSIZE from BINANCE_LIMITS order by VALUTNAYAPARA")),
+              (QStringList{S(u"0.01000000"), S(u"0.00000100")}));
+    EXPECT_EQ(column(S(u"select MIN_QUANTITY from PRICEALLVALUTNAYAPARA where VALUTNAYAPARA = 'LTC/BTC'")),
+              QStringList{S(u"0.001")});
+    const std::size_t reads = m_fake->requestsTo("/api/v3/exchangeInfo").size();
+    oneRun();
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/exchangeInfo").size(), reads) << "complete limits are not read again";
 }
 
 } // namespace

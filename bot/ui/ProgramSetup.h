@@ -1,0 +1,13 @@
+#pragma once
+// What the program installs before its main window runs: the calls between parts that are wired at start (hooks of
+// the trading, positions, notifications and pump parts) and the start-up's window hooks bound to `windows`.
+// bot's main() and the end-to-end tests call this one function, so both run the same program.
+// Main window's thread, once, before the start-up sequence.
+
+class WindowRegistry;
+
+namespace ui {
+
+void installProgram(WindowRegistry& windows);
+
+} // namespace ui

@@ -1,0 +1,407 @@
+#include "ProgramRoad.h"
+
+#include "LogAssert.h"
+#include "TestCertificate.h"
+
+#include "exchanges/Activation.h"
+#include "platform/Cp1251.h"
+#include "services/DataModule.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/StartupSequence.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
+#include "trading/TradingThread.h"
+#include "trading/WorkerThreads.h"
+#include "ui/ProgramSetup.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
+#include "ui/main/StartupRunner.h"
+#include "ui/main/WindowBridge.h"
+#include "ui/main/WindowRegistry.h"
+#include "ui/web/WebServer.h"
+
+#include <QtCore/qdiriterator.h>
+#include <QtCore/qregularexpression.h>
+#include <QtCore/qtimer.h>
+#include <QtTest/qtest.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <iostream>
+
+namespace e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ExchangeDialect;
+
+const std::string WebPassword = "e2e-status-pass";
+constexpr auto RoadWait = 120s; // one start-up or one run; fails rather than hangs
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Start's threads as the program makes them; the trading thread is held before each of its runs.
+class HoldingFactory final : public WorkerThreadFactory
+{
+public:
+    explicit HoldingFactory(std::atomic<UpdateUserInfo*>& trading)
+        : m_real(makeDefaultWorkerThreadFactory()), m_trading(trading)
+    {
+    }
+    std::unique_ptr<WorkerThread> create(ThreadRole role) override
+    {
+        std::unique_ptr<WorkerThread> thread = m_real->create(role);
+        if (role == ThreadRole::BotStart) {
+            auto* trading = dynamic_cast<UpdateUserInfo*>(thread.get());
+            if (trading) {
+                trading->holdBeforeEachRun(true);
+                m_trading = trading;
+            }
+        }
+        return thread;
+    }
+    void resume(ThreadRole role, WorkerThread& thread, bool lowest) override { m_real->resume(role, thread, lowest); }
+
+private:
+    std::unique_ptr<WorkerThreadFactory> m_real;
+    std::atomic<UpdateUserInfo*>& m_trading;
+};
+
+// One request to the status server on a thread of its own while this thread runs the window's events (a press
+// runs on the window thread before the answer is built).
+httplib::Result statusRequest(int port, const std::string& path, const httplib::Params* form)
+{
+    auto answer = std::async(std::launch::async, [port, path, form] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(60);
+        client.set_basic_auth("user", WebPassword);
+        return form ? client.Post(path, *form) : client.Get(path);
+    });
+    EXPECT_TRUE(waitWithEvents([&] { return answer.wait_for(0s) == std::future_status::ready; }, 90s))
+        << "the status server did not answer " << path;
+    return answer.get();
+}
+
+// Every pause of the program's own at 0 ms; the worker threads' own steps (the clock thread's second among them,
+// which moves the exchange clock) keep their time, so the threads idle between their passes as they do for a user.
+http::Waits roadWaits()
+{
+    http::Waits w;
+    for (std::chrono::milliseconds* wait : {&w.resend, &w.offline, &w.echoError, &w.nonceResync, &w.pauseApi,
+                                            &w.maintenance, &w.oneMs, &w.tenMs, &w.fiveSeconds, &w.stepMark,
+                                            &w.botWorkPass, &w.runEnd, &w.ladderLevel})
+        *wait = 0ms;
+    return w;
+}
+
+} // namespace
+
+bool waitWithEvents(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor(condition, int(timeout.count()));
+}
+
+// ------------------------------------------------------------------ the bridge
+
+void PassThroughBridge::note(const QString& line)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_unexpected << line;
+    }
+    // The day log's end tells why: a box may end the program before the test can look.
+    const QStringList log = testsupport::dayLogTexts(testsupport::DayLog::Main);
+    ADD_FAILURE() << "unexpected on the road: " << line.toStdString() << "\nthe day log ends:\n"
+                  << log.mid(std::max<qsizetype>(0, log.size() - 40)).join(u'\n').toStdString();
+}
+
+QStringList PassThroughBridge::unexpected() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unexpected;
+}
+
+void PassThroughBridge::messageBox(const QString& text, const QString& caption, Icon)
+{
+    note(QStringLiteral("box|") + caption + u'|' + text);
+}
+
+bool PassThroughBridge::askYesNo(const QString& text, const QString& caption, Icon)
+{
+    note(QStringLiteral("question|") + caption + u'|' + text);
+    return false;
+}
+
+UiBridge::Answer PassThroughBridge::buttonBox(const QString& text, const QString& caption, Icon, Buttons)
+{
+    note(QStringLiteral("buttons|") + caption + u'|' + text);
+    return Answer::Closed;
+}
+
+UiBridge::CheckedAnswer PassThroughBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon,
+                                                             const QStringList&, const QString&)
+{
+    note(QStringLiteral("check box|") + caption + u'|' + text);
+    return {};
+}
+
+void PassThroughBridge::damagedRecordQuestion(const QString& text, const QString& caption,
+                                              const std::function<void()>& onYes, int exitStatus)
+{
+    note(QStringLiteral("damaged record|") + caption + u'|' + text);
+    m_windows.damagedRecordQuestion(text, caption, onYes, exitStatus);
+    std::abort(); // the windows' question ends the program itself
+}
+
+void PassThroughBridge::showCriticalError()
+{
+    note(QStringLiteral("critical-error window"));
+}
+
+// ------------------------------------------------------------------ the road
+
+ProgramRoad::ProgramRoad()
+{
+    BotPath.set(folder());
+    startup::setSingleCopyLockFolder(folder());
+    http::setWaits(roadWaits());
+    http::setExtraCaFile(q(testsupport::TestCertificate::instance().caFile()));
+}
+
+ProgramRoad::~ProgramRoad()
+{
+    // A failed road shows its day log: the program's own account of what it did.
+    if (HasFailure())
+        std::cerr << "the day log:\n" << logLines().join(u'\n').toStdString() << "\n";
+    if (m_windows) {
+        HTTPServer().deactivate();
+        m_windows->home().startStop().threads().stopAll();
+        m_windows.reset(); // removes the bridge and the data module
+    }
+    setUiBridge(nullptr);
+    m_bridge.reset();
+    m_database.reset();
+    m_fake.reset();
+    startup::releaseSingleCopyLock();
+    startup::setSingleCopyLockFolder({});
+    http::setWaits({});
+    http::setExtraCaFile({});
+}
+
+void ProgramRoad::setUp(const ExchangeSetup& setup)
+{
+    m_setup = setup;
+    writeSettings();
+    prepareFake();
+    prepareDatabase();
+}
+
+void ProgramRoad::writeSettings()
+{
+    using namespace conf;
+    writeConf({});
+    SetConfValue(section::core, key::checkinternet, u"false");
+    SetConfValue(section::core, key::autorun, u"true");
+    SetConfValue(section::core, key::CheckLimitsOrders, u"true");
+    SetConfValue(section::core, key::WebServer, u"true");
+    SetConfValue(section::core, key::WebServerAddress, u"127.0.0.1");
+    SetConfValue(section::core, key::WebServerPort, u"0"); // the system chooses a free port
+    SetConfValue(section::core, key::WebServerPassword, q(WebPassword));
+    // Nothing leaves the machine: the messengers and the public hosts point at a loopback port nobody serves.
+    for (const QStringView host : {key::VKApiHost, key::TelegramApiHost, key::SMSGatewayHost})
+        SetConfValue(section::core, host, u"127.0.0.1:9");
+    SetConfValue(section::core, key::BTCTickerHost, u"127.0.0.1:9");
+    SetConfValue(section::core, key::RateListHost, u"127.0.0.1:9");
+    for (const Setting& setting : m_setup.settings)
+        SetConfValue(setting.section, setting.key, setting.value);
+}
+
+void ProgramRoad::prepareFake()
+{
+    static const char* const Coins[] = {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC", "NEO"};
+    m_fake = std::make_unique<testsupport::FakeExchange>(m_setup.dialect);
+    m_fake->setCredentials(ApiKey, ApiSecret);
+    m_fake->start(); // [ExchangeHosts] of conf.conf names the fake's 127.0.0.1:port
+    m_fake->edit([](testsupport::FakeState& s) {
+        // The exchange's clock near the machine's, as a real exchange's is: order ages are taken against local time.
+        s.serverTime = static_cast<long long>(std::time(nullptr));
+        for (int i = 0; s.pairs.size() < 11; ++i) {
+            s.pairs.push_back({Coins[i], "BTC"});
+            s.currencies.push_back(Coins[i]);
+            s.tickers[std::string(Coins[i]) + "/BTC"] = {"0.00100000", "0.00110000", "0.00105000"};
+            s.balances[Coins[i]] = {"0", "0"}; // the account lists every currency, as the exchanges do
+        }
+    });
+    m_fake->runClock();
+    m_ordersAtSetUp = m_fake->state().orders.size();
+}
+
+void ProgramRoad::prepareDatabase()
+{
+    m_database = std::make_unique<testsupport::TempDatabase>(folder());
+    testsupport::TempDatabase& db = *m_database;
+    db.execute(QStringLiteral("update BIRZA set ENABLEDBIRZA = 'Нет'"));
+    db.execute(QStringLiteral("update BIRZA set ENABLEDBIRZA = 'Да' where NAMEBIRZA = '%1'").arg(m_setup.name));
+    for (const PairPlan& plan : m_setup.pairs) {
+        // Fixed deposit: DEPO in the quote currency. Percent: 10 % of the free quote balance, with its amount and
+        // that balance as the pair window stores them when the pair is saved.
+        const QString depo = plan.fixedDeposit ? QStringLiteral("0.002") : QStringLiteral("0");
+        const QString percent = plan.fixedDeposit ? QStringLiteral("0") : QStringLiteral("10");
+        const QString fixedPercent = plan.fixedDeposit ? QStringLiteral("0") : QStringLiteral("0.05");
+        const QString firstBalance = plan.fixedDeposit ? QStringLiteral("0") : QStringLiteral("0.5");
+        const QString stopLoss = plan.stopLoss ? QStringLiteral("да") : QStringLiteral("нет");
+        db.execute(QStringLiteral(
+                       "insert into VALUTNAYAPARA (VALPAIR, BIRZA, TYPESTRATEGY, DEPO, DEPOPROCENT, DEPOPROCENTFIKS, "
+                       "DEPOPROCENTFIRSTBALANCE, "
+                       "DEPOREALISED, PROCENTSELL, PROCENTBUY, TRADE, MAXORDERBUY, TIMEPRICE, NOTBUY, HIGHTPROFIT, "
+                       "ORDERSELLBEFORE, STOPLOSS, STOPLOSSPROCENT, TRAILINGSTOP, TRAILINGSTOPPROCENT, SHORTENABLE, "
+                       "FIRSTSELL, FREEZVALPAIROFF, AUTOFREEZBUY) values ('%1', '%2', '%3', '%4', '%5', '%7', '%8', '0', "
+                       "'1', '0.35', '0', '1', '0', 'нет', 'нет', 'нет', '%6', '2', '%6', '0', 'нет', 'нет', 'нет', "
+                       "'нет')")
+                       .arg(plan.pair, m_setup.name, plan.strategy, depo, percent, stopLoss, fixedPercent, firstBalance));
+    }
+    // The keys go in sealed, through the program's own editor of them.
+    {
+        TDM dm;
+        db.configure(dm.DBASELOCAL_BD);
+        dm.InitDMTransactions();
+        dm.DBASELOCAL_BD.connect();
+        setDataModule(&dm);
+        APIEdit(q(ApiKey), q(ApiSecret), m_setup.name, QStringLiteral("add"));
+        setDataModule(nullptr);
+    }
+    BirzaAPIKey.set({});
+    BirzaAPISecret.set({});
+    // The start-up's sweep and backup want the file to themselves.
+    db.admin().disconnect();
+}
+
+void ProgramRoad::startProgram()
+{
+    m_windows = std::make_unique<WindowRegistry>();
+    ui::installProgram(*m_windows);
+    m_bridge = std::make_unique<PassThroughBridge>(m_windows->bridge());
+    setUiBridge(m_bridge.get());
+    m_windows->home().startStop().threads().setFactory(std::make_unique<HoldingFactory>(m_trading));
+    m_windows->home().show();
+    QTimer::singleShot(0, &m_windows->home(), [this] { startup::runStartup(*m_windows); });
+    waitHeld(0);
+}
+
+void ProgramRoad::waitHeld(int runs)
+{
+    const bool held = waitWithEvents(
+        [&] {
+            if (m_bridge && !m_bridge->unexpected().isEmpty())
+                return true; // failed already
+            UpdateUserInfo* trading = m_trading.load();
+            return trading && trading->runsDone() == runs && trading->waitUntilRunHeld(0ms);
+        },
+        RoadWait);
+    ASSERT_TRUE(m_bridge->unexpected().isEmpty());
+    ASSERT_TRUE(held) << "the trading thread was not held before run " << runs + 1 << "\n"
+                      << logLines().join(u'\n').toStdString();
+}
+
+void ProgramRoad::oneRun()
+{
+    UpdateUserInfo* trading = m_trading.load();
+    ASSERT_NE(trading, nullptr);
+    const int done = trading->runsDone();
+    trading->releaseRun();
+    waitHeld(done + 1);
+}
+
+QString ProgramRoad::statusPage(const std::string& path)
+{
+    const httplib::Result result = statusRequest(HTTPServer().port(), path, nullptr);
+    if (!result || result->status != 200) {
+        ADD_FAILURE() << "GET " << path << " failed";
+        return {};
+    }
+    return codec::fromCp1251(QByteArray::fromStdString(result->body));
+}
+
+void ProgramRoad::stopThroughStatusPage()
+{
+    // As a browser: the page carries the form with its anti-forgery field, and the button posts it.
+    const QString page = statusPage("/");
+    static const QRegularExpression field(QStringLiteral("name=\"csrf\" value=\"([^\"]*)\""));
+    const QRegularExpressionMatch match = field.match(page);
+    ASSERT_TRUE(match.hasMatch()) << "no Stop form on the status page";
+    const int stoppedBefore = logCount(QStringLiteral("Бот остановлен"));
+    const httplib::Params form{{"csrf", match.captured(1).toStdString()}};
+    const httplib::Result result = statusRequest(HTTPServer().port(), "/botstopstart", &form);
+    ASSERT_TRUE(result && result->status == 200);
+    ASSERT_TRUE(waitWithEvents([&] { return logCount(QStringLiteral("Бот остановлен")) > stoppedBefore; }, RoadWait))
+        << "the trading thread did not park after Stop";
+    EXPECT_FALSE(BotRunning.load());
+}
+
+QStringList ProgramRoad::rows(const QString& sql)
+{
+    fb::Database& admin = m_database->admin();
+    if (!admin.connected())
+        admin.connect();
+    return testsupport::queryRows(admin, sql);
+}
+
+QString ProgramRoad::scalar(const QString& sql)
+{
+    return rows(sql).value(0);
+}
+
+QStringList ProgramRoad::logLines()
+{
+    return testsupport::dayLogTexts(testsupport::DayLog::Main);
+}
+
+int ProgramRoad::logCount(const QString& part)
+{
+    int count = 0;
+    for (const QString& line : logLines())
+        count += line.contains(part) ? 1 : 0;
+    return count;
+}
+
+QStringList ProgramRoad::fakeOpenOrders() const
+{
+    QStringList open;
+    for (const testsupport::FakeOrder& order : m_fake->state().orders)
+        if (order.status == "open" || order.status == "partly")
+            open << q(order.pair + '|' + order.side + '|' + order.price + '|' + order.quantity);
+    open.sort();
+    return open;
+}
+
+std::vector<testsupport::FakeOrder> ProgramRoad::placedOrders() const
+{
+    const std::vector<testsupport::FakeOrder> all = m_fake->state().orders;
+    return {all.begin() + std::ptrdiff_t(std::min(m_ordersAtSetUp, all.size())), all.end()};
+}
+
+QStringList ProgramRoad::programFiles() const
+{
+    QStringList files;
+    QDirIterator it(folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(folder().size());
+        if (relative != u"TRADEBD.FDB" && relative != u"conf.conf")
+            files << relative;
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace e2e

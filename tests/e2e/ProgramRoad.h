@@ -1,0 +1,187 @@
+#pragma once
+// The whole program on its own road against the fake exchange of one dialect: a temp program folder and database set
+// up as a user would leave them, the installs of bot's main(), the main window offscreen, the start-up sequence with
+// autorun pressing Start, the trading thread's runs released one at a time, and Stop through the status page.
+// Test thread = the window thread; waits process the window's events and are bounded (they fail, never hang).
+
+#include "FakeExchange.h"
+#include "ProgramFolderFixture.h"
+#include "TempDatabase.h"
+
+#include "services/UiBridge.h"
+
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class UpdateUserInfo;
+class WindowRegistry;
+
+namespace e2e {
+
+// One pair of the set-up: its strategy and deposit mode; `stopLoss` pairs have stop loss and trailing stop on and
+// start with a bought long row whose sell order is open at the fake with its stop price stored.
+struct PairPlan
+{
+    QString pair;
+    QString strategy;
+    bool fixedDeposit = true;
+    bool stopLoss = false;
+};
+
+// A setting of conf.conf the exchange needs beside the common ones.
+struct Setting
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
+struct ExchangeSetup
+{
+    testsupport::ExchangeDialect dialect;
+    QString name;
+    std::vector<PairPlan> pairs;
+    std::vector<Setting> settings;
+};
+
+// The account of the fake: values no log line, page or program file but the database and conf.conf may show.
+inline const std::string ApiKey = "e2eKeyQ7w9Rt3Zp";
+inline const std::string ApiSecret = "e2eSecretM4n8Bv2Lx";
+
+// Passes every call on to the windows' bridge; a box, a question or the critical-error window is not passed on but
+// noted (none is expected on this road).
+class PassThroughBridge final : public UiBridge
+{
+public:
+    explicit PassThroughBridge(UiBridge& windows) : m_windows(windows) {}
+
+    QStringList unexpected() const;
+
+    void messageBox(const QString& text, const QString& caption, Icon icon) override;
+    bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
+    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
+    [[noreturn]] void damagedRecordQuestion(const QString& text, const QString& caption,
+                                            const std::function<void()>& onYes, int exitStatus) override;
+    void showCriticalError() override;
+
+    bool startupWindowVisible() override { return m_windows.startupWindowVisible(); }
+    QString startupStepLabel() override { return m_windows.startupStepLabel(); }
+    void setStartStepStatus(const QString& status, const QString& labelText, int step) override
+    {
+        m_windows.setStartStepStatus(status, labelText, step);
+    }
+    void hideStartStepStatus() override { m_windows.hideStartStepStatus(); }
+    void showStartupStep(const QString& caption) override { m_windows.showStartupStep(caption); }
+    void restoreCursor() override { m_windows.restoreCursor(); }
+    void setStatusPanelText(int panel, const QString& text) override { m_windows.setStatusPanelText(panel, text); }
+    void setTimerCheckMonitoring(bool on) override { m_windows.setTimerCheckMonitoring(on); }
+    void showProgress(const QString& caption) override { m_windows.showProgress(caption); }
+    void setProgress(int percent) override { m_windows.setProgress(percent); }
+    void closeProgress() override { m_windows.closeProgress(); }
+    void refreshPumpStatus(const PumpStatus& status) override { m_windows.refreshPumpStatus(status); }
+    void setProgressBarNewVersion(qint64 maximum, qint64 position) override
+    {
+        m_windows.setProgressBarNewVersion(maximum, position);
+    }
+    bool balanceIconShown() override { return m_windows.balanceIconShown(); }
+    void rebuildBalanceRows(const QList<BalanceRow>& rows) override { m_windows.rebuildBalanceRows(rows); }
+    void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override
+    {
+        m_windows.layoutBalanceRows(caption, rows);
+    }
+    void setBalanceWindowHeights(int scrollBox, int client) override
+    {
+        m_windows.setBalanceWindowHeights(scrollBox, client);
+    }
+    void applyActivationRecord(const ActivationRecord& record) override { m_windows.applyActivationRecord(record); }
+    void showInitializationWindow(const QString& caption, int fontSize) override
+    {
+        m_windows.showInitializationWindow(caption, fontSize);
+    }
+    void freeInitializationWindow() override { m_windows.freeInitializationWindow(); }
+    void closeFormSeveralPair() override { m_windows.closeFormSeveralPair(); }
+    void loadOpenOrdersGrid(const QString& exchange) override { m_windows.loadOpenOrdersGrid(exchange); }
+    void loadOpenOrdersGridWhenEmpty(const QString& exchange) override
+    {
+        m_windows.loadOpenOrdersGridWhenEmpty(exchange);
+    }
+    void runOnGuiThread(const std::function<void()>& work) override { m_windows.runOnGuiThread(work); }
+    void pressStartStop() override { m_windows.pressStartStop(); }
+    void setLogViewTimers(bool on) override { m_windows.setLogViewTimers(on); }
+
+private:
+    void note(const QString& line);
+
+    UiBridge& m_windows;
+    mutable std::mutex m_mutex;
+    QStringList m_unexpected;
+};
+
+class ProgramRoad : public ProgramFolderTest
+{
+protected:
+    ProgramRoad();
+    ~ProgramRoad() override;
+
+    // The folder, conf.conf, the database and the fake for this exchange; nothing of the program runs yet.
+    void setUp(const ExchangeSetup& setup);
+    // The program's own start: installs, main window shown, start-up, autorun's Start; returns once the trading
+    // thread is held before its first run.
+    void startProgram();
+    // Releases one run and waits until it is done and the thread is held before the next one.
+    void oneRun();
+    // Stop as the status page's button sends it; waits until the trading thread has parked.
+    void stopThroughStatusPage();
+
+    // A page of the status server (GET with the password), its body converted from windows-1251.
+    QString statusPage(const std::string& path);
+
+    // Rows of a statement on the test's own connection, fields joined by "|".
+    QStringList rows(const QString& sql);
+    QString scalar(const QString& sql);
+    // Today's main day log.
+    static QStringList logLines();
+    static int logCount(const QString& part);
+
+    // The fake's open orders as "pair|side|price|quantity", sorted.
+    QStringList fakeOpenOrders() const;
+    // The fake's orders placed after the set-up, in placement order.
+    std::vector<testsupport::FakeOrder> placedOrders() const;
+
+    testsupport::FakeExchange& fake() { return *m_fake; }
+    const ExchangeSetup& setup() const { return m_setup; }
+    WindowRegistry& windows() { return *m_windows; }
+    PassThroughBridge& bridge() { return *m_bridge; }
+    UpdateUserInfo* tradingThread() const { return m_trading.load(); }
+
+    // Files of the program folder (relative paths) other than the database and conf.conf.
+    QStringList programFiles() const;
+
+private:
+    void writeSettings();
+    void prepareFake();
+    void prepareDatabase();
+    void waitHeld(int runs);
+
+    ExchangeSetup m_setup;
+    std::unique_ptr<testsupport::FakeExchange> m_fake;
+    std::unique_ptr<testsupport::TempDatabase> m_database;
+    std::unique_ptr<WindowRegistry> m_windows;
+    std::unique_ptr<PassThroughBridge> m_bridge;
+    std::atomic<UpdateUserInfo*> m_trading{nullptr};
+    std::size_t m_ordersAtSetUp = 0;
+};
+
+// A bounded wait that runs the window's events meanwhile.
+bool waitWithEvents(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+} // namespace e2e

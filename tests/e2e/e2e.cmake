@@ -1,0 +1,9 @@
+# The end-to-end suite: the whole program against the fake exchange, each test in its own process.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+add_executable(test_e2e
+    ui/main.cpp
+    e2e/ProgramRoad.cpp
+    e2e/TradingRunTest.cpp
+)
+target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)
+gtest_discover_tests(test_e2e DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)

@@ -3,7 +3,8 @@
 // Each iteration times ShortOrderBuyOrSell and, apart, the two status requests it makes (the sell's and the first
 // buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips. The
 // counters give the medians over the iterations, which the machine's other load disturbs less than the means, and
-// the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's).
+// the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's), whose
+// mean shows the writer's spikes.
 
 #include "BenchDatabase.h"
 #include "FakeExchange.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -140,6 +142,7 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
     std::transform(own.begin(), own.end(), line.begin(), withoutLine.begin(), std::minus<>());
     state.counters["own_median_ms"] = median(own);
     state.counters["log_line_median_ms"] = median(line);
+    state.counters["log_line_mean_ms"] = line.empty() ? 0 : std::reduce(line.begin(), line.end()) / double(line.size());
     state.counters["own_without_log_line_median_ms"] = median(withoutLine);
 }
 BENCHMARK(BM_ShortCycleNothingFilled)

@@ -141,6 +141,9 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
     std::vector<double> withoutLine(own.size());
     std::transform(own.begin(), own.end(), line.begin(), withoutLine.begin(), std::minus<>());
     state.counters["own_median_ms"] = median(own);
+    // The manual time clamps a negative difference (a slower pair of separate requests) to 0, which lifts its mean
+    // when the round trips vary by more than the cycle's work; this mean is not clamped.
+    state.counters["own_mean_ms"] = own.empty() ? 0 : std::reduce(own.begin(), own.end()) / double(own.size());
     state.counters["log_line_median_ms"] = median(line);
     state.counters["log_line_mean_ms"] = line.empty() ? 0 : std::reduce(line.begin(), line.end()) / double(line.size());
     state.counters["own_without_log_line_median_ms"] = median(withoutLine);

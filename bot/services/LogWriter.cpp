@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,7 +399,10 @@ private:
     {
         if (!m_started) {
             try {
-                std::thread([this] { run(); }).detach();
+                std::thread thread([this] { run(); });
+                // A thread starts with its starter's name; this one must not pass for the worker that wrote a line.
+                ::pthread_setname_np(thread.native_handle(), "LogFiles");
+                thread.detach();
                 m_started = true;
             } catch (const std::system_error&) {
                 return false;

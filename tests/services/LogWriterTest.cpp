@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -479,17 +480,23 @@ TEST_F(WriteLogHTMLTest, AnotherProcessWritingTheSameDayFileLosesNoLine)
     EXPECT_EQ(written.last(), dated(S(u"000000"), S(u"p")));
 }
 
-// The file a rename replaced is let go on a thread of its own (its freeing is slow); none may stay open for good.
+// The file a rename replaced is let go on a thread of its own (its freeing is slow); none may stay open for good,
+// and that thread does not go by the name of the worker whose line started it.
 TEST_F(WriteLogHTMLTest, ReplacedDayFilesAreAllLetGo)
 {
     constexpr int Lines = 100;
-    for (int i = 0; i < Lines; ++i) {
-        WriteLogHTML(QString::number(i), logstyle::Plain);
-        WriteLogPumpHTML(QString::number(i), logstyle::Plain);
-    }
+    std::thread worker([] {
+        ::pthread_setname_np(::pthread_self(), "LogTestWorker");
+        for (int i = 0; i < Lines; ++i) {
+            WriteLogHTML(QString::number(i), logstyle::Plain);
+            WriteLogPumpHTML(QString::number(i), logstyle::Plain);
+        }
+    });
+    worker.join();
     const std::filesystem::path folder = m_dir.path() / "log";
     EXPECT_TRUE(testsupport::waitFor([&] { return openFilesIn(folder) == 0; }, std::chrono::seconds(10)))
         << openFilesIn(folder) << " still open";
+    EXPECT_FALSE(testsupport::threadNames().contains(S(u"LogTestWorker")));
     EXPECT_EQ(lineCount(mainPath()), Lines);
     EXPECT_EQ(lineCount(pumpPath()), Lines);
 }

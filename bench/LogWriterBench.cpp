@@ -1,5 +1,7 @@
 // Cost of one main-log line written into a day file that already holds 5,000 lines: while the file is as our last
-// write left it, and when someone else changed it since (the writer must read it again).
+// write left it, and when someone else changed it since (the writer must read it again). And the plain progress line
+// of the short cycle through AddLog into a small file (a few hundred lines), the size that file has in the cycle's
+// benchmark.
 
 #include "TempDir.h"
 #include "core/Clock.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int LinesInFile = 5000;
 constexpr int RefillEvery = 100;
+constexpr int LinesInSmallFile = 200;
+constexpr int SmallRefillEvery = 400;
 
 // A program folder whose conf.conf holds the log settings and whose log folder holds today's main log.
 class LogFolder
@@ -45,14 +49,14 @@ public:
         services::clearProgramFolderOverride();
     }
 
-    // Today's file with exactly LinesInFile lines of a typical length (about 150 bytes).
-    void refill() const
+    // Today's file with exactly `lines` lines of a typical length (about 150 bytes).
+    void refill(int lines = LinesInFile) const
     {
         const QByteArray line = codec::toCp1251(QString::fromUtf16(
             u"<font color=\"000000\" size=\"3\" face=\"Times New Roman\">07.03.2026 9:05:03 Пара BTC_USDT: текущая "
             u"цена 43125.12345678, цель продажи 43500.00000000</font><br>\r\n"));
         std::ofstream out(m_day, std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < LinesInFile; ++i)
+        for (int i = 0; i < lines; ++i)
             out.write(line.constData(), line.size());
     }
 
@@ -102,6 +106,26 @@ void BM_WriteLogHTMLInto5000LinesChangedByOthers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteLogHTMLInto5000LinesChangedByOthers)->Unit(benchmark::kMicrosecond);
+
+// The file grows from 200 to 600 lines between refills, so it holds about 60 KB on average.
+void BM_AddLogCycleLineIntoSmallFile(benchmark::State& state)
+{
+    LogFolder folder;
+    const QString line = QString::fromUtf16(u"Проверка открытых ордеров по позиции short | 100%");
+    int written = SmallRefillEvery;
+    for (auto _ : state) {
+        if (written == SmallRefillEvery) {
+            state.PauseTiming();
+            folder.refill(LinesInSmallFile);
+            AddLog(line);
+            written = 0;
+            state.ResumeTiming();
+        }
+        AddLog(line);
+        ++written;
+    }
+}
+BENCHMARK(BM_AddLogCycleLineIntoSmallFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

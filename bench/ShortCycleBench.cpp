@@ -3,7 +3,8 @@
 // Each iteration times ShortOrderBuyOrSell and, apart, the two status requests it makes (the sell's and the first
 // buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips. The
 // counters give the medians over the iterations, which the machine's other load disturbs less than the means, and
-// the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's).
+// the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's), whose
+// mean shows the writer's spikes.
 
 #include "BenchDatabase.h"
 #include "FakeExchange.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -139,7 +141,11 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
     std::vector<double> withoutLine(own.size());
     std::transform(own.begin(), own.end(), line.begin(), withoutLine.begin(), std::minus<>());
     state.counters["own_median_ms"] = median(own);
+    // The manual time clamps a negative difference (a slower pair of separate requests) to 0, which lifts its mean
+    // when the round trips vary by more than the cycle's work; this mean is not clamped.
+    state.counters["own_mean_ms"] = own.empty() ? 0 : std::reduce(own.begin(), own.end()) / double(own.size());
     state.counters["log_line_median_ms"] = median(line);
+    state.counters["log_line_mean_ms"] = line.empty() ? 0 : std::reduce(line.begin(), line.end()) / double(line.size());
     state.counters["own_without_log_line_median_ms"] = median(withoutLine);
 }
 BENCHMARK(BM_ShortCycleNothingFilled)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -28,10 +29,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -360,6 +364,74 @@ struct FileIdentity
     }
 };
 
+// Closes, on a thread of its own, the descriptors that keep the replaced versions of day files alive. Their last
+// close frees the blocks of a file the rename unlinked, which costs the writer of a line hundreds of microseconds on
+// a journaling file system; the new file is in place by then, so nothing a crash could lose waits here.
+class ReplacedFiles
+{
+public:
+    static ReplacedFiles& instance()
+    {
+        // Never destroyed: lines may be written while the program ends, and the thread holds no state of others.
+        static ReplacedFiles* files = new ReplacedFiles;
+        return *files;
+    }
+
+    // Takes over `fd`; closes it at once when the closing thread cannot take it.
+    void close(int fd)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_waiting.size() < MaxWaiting && startThread()) {
+                m_waiting.push_back(fd);
+                m_wake.notify_one();
+                return;
+            }
+        }
+        ::close(fd);
+    }
+
+private:
+    // Past this many the writer closes its own: the disk space of those versions is freed only by the close.
+    static constexpr std::size_t MaxWaiting = 64;
+
+    bool startThread()
+    {
+        if (!m_started) {
+            try {
+                std::thread thread([this] { run(); });
+                // A thread starts with its starter's name; this one must not pass for the worker that wrote a line.
+                ::pthread_setname_np(thread.native_handle(), "LogFiles");
+                thread.detach();
+                m_started = true;
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void run()
+    {
+        std::vector<int> batch;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_waiting.empty(); });
+            batch.swap(m_waiting);
+            lock.unlock();
+            for (const int fd : batch)
+                ::close(fd);
+            batch.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<int> m_waiting;
+    bool m_started = false;
+};
+
 struct WriteOutcome
 {
     bool lineBuilt = false; // a line was put in front of the file's lines (saved or not)
@@ -487,18 +559,26 @@ private:
             return false;
         if (m_mode != 0)
             ::fchmod(fd, m_mode);
-        struct stat st = {};
-        bool ok = platform::writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &st) == 0;
+        struct stat written = {};
+        bool ok = platform::writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &written) == 0;
         ok = ::close(fd) == 0 && ok;
+        // Held across the rename, so that the freeing of the replaced version happens on the closing thread.
+        const int replaced = ok ? ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
         ok = ok && ::rename(tempPath.constData(), path.constData()) == 0;
+        if (replaced >= 0)
+            ReplacedFiles::instance().close(replaced);
         if (!ok) {
             ::unlink(tempPath.constData());
             return false;
         }
+        // The rename moves the file's change time, so its identity is taken after it; the file is ours while it
+        // is still the inode we wrote with the size we wrote.
+        struct stat st = {};
+        m_valid = ::stat(path.constData(), &st) == 0 && st.st_dev == written.st_dev && st.st_ino == written.st_ino &&
+                  st.st_size == written.st_size;
         m_path = path;
         m_identity = FileIdentity::of(st);
-        m_mode = st.st_mode & 07777;
-        m_valid = true;
+        m_mode = written.st_mode & 07777;
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "TextLiteral.h"
 #include "LogFixture.h"
+#include "SecondProcess.h"
+#include "../trading/ThreadChecks.h"
 
 #include "platform/Cp1251.h"
 #include "services/Log.h"
@@ -8,20 +10,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-using WriteLogHTMLTest = LogFixture;
+using testsupport::S;
+
+class WriteLogHTMLTest : public LogFixture
+{
+protected:
+    // Every line the writer tagged `tag` wrote (`count` of them, numbered from 0) stands in `written` once, newest
+    // first.
+    static void expectEveryLineOf(const QStringList& written, char16_t tag, int count)
+    {
+        int expected = count - 1;
+        for (const QString& line : written) {
+            if (line.contains(S(u"9:05:03 ") + QChar(tag))) {
+                EXPECT_EQ(line, dated(S(u"000000"), QString(QChar(tag)) + QString::number(expected)));
+                --expected;
+            }
+        }
+        EXPECT_EQ(expected, -1) << "writer " << char(tag);
+    }
+};
 using WriteLogPumpHTMLTest = LogFixture;
 
-using testsupport::S;
+// Descriptors of this process open on anything in `folder` (a replaced day file shows as "… (deleted)").
+int openFilesIn(const std::filesystem::path& folder)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().starts_with(folder.string()))
+            ++count;
+    }
+    return count;
+}
+
+constexpr char ChildFolderVariable[] = "KORVEX_LOG_CHILD_FOLDER";
+constexpr int PerProcess = 200;
 
 } // namespace
 
@@ -403,17 +440,65 @@ TEST_F(WriteLogHTMLTest, TwoThreadsWritingAtOnceLoseNoLine)
     const QStringList written = lines(mainPath());
     ASSERT_EQ(written.size(), 2 * PerThread);
     // Each thread's lines are all there, newest first; the on-screen list holds the same lines in the same order.
-    for (const char16_t tag : {u'a', u'b'}) {
-        int expected = PerThread - 1;
-        for (const QString& line : written) {
-            if (line.contains(S(u"9:05:03 ") + QChar(tag))) {
-                EXPECT_EQ(line, dated(S(u"000000"), QString(QChar(tag)) + QString::number(expected)));
-                --expected;
-            }
-        }
-        EXPECT_EQ(expected, -1);
-    }
+    for (const char16_t tag : {u'a', u'b'})
+        expectEveryLineOf(written, tag, PerThread);
     EXPECT_EQ(LogViewLines.get(), written);
+}
+
+// The second process of AnotherProcessWritingTheSameDayFileLosesNoLine; a normal run neither runs nor lists it.
+TEST_F(WriteLogHTMLTest, DISABLED_WritesLinesForAnotherProcess)
+{
+    const char* folder = std::getenv(ChildFolderVariable);
+    if (!folder)
+        GTEST_SKIP() << "runs only as the second process of AnotherProcessWritingTheSameDayFileLosesNoLine";
+    BotPath.set(QFile::decodeName(folder));
+    ASSERT_TRUE(testsupport::SecondProcess::signalReady());
+    for (int i = 0; i < PerProcess; ++i)
+        WriteLogHTML(u'c' + QString::number(i), logstyle::Plain);
+}
+
+// Two programs running from one folder (one per exchange) write the same day file in turn: each keeps the file's
+// bytes from its own last write, and a line the other put in meanwhile must not be overwritten by that copy.
+TEST_F(WriteLogHTMLTest, AnotherProcessWritingTheSameDayFileLosesNoLine)
+{
+    WriteLogHTML(S(u"p"), logstyle::Plain); // our copy of the file is current when the other process starts
+    testsupport::SecondProcess child("WriteLogHTMLTest.DISABLED_WritesLinesForAnotherProcess", ChildFolderVariable,
+                                     m_dir.path().string() + '/');
+    ASSERT_TRUE(child.started());
+    const bool ready = child.waitReady();
+    if (ready) {
+        for (int i = 0; i < PerProcess; ++i)
+            WriteLogHTML(u'a' + QString::number(i), logstyle::Plain);
+    }
+    ASSERT_TRUE(child.succeeded());
+    ASSERT_TRUE(ready) << "the child never started writing";
+
+    const QStringList written = lines(mainPath());
+    EXPECT_EQ(written.size(), 2 * PerProcess + 1);
+    expectEveryLineOf(written, u'a', PerProcess);
+    expectEveryLineOf(written, u'c', PerProcess);
+    EXPECT_EQ(written.last(), dated(S(u"000000"), S(u"p")));
+}
+
+// The file a rename replaced is let go on a thread of its own (its freeing is slow); none may stay open for good,
+// and that thread does not go by the name of the worker whose line started it.
+TEST_F(WriteLogHTMLTest, ReplacedDayFilesAreAllLetGo)
+{
+    constexpr int Lines = 100;
+    std::thread worker([] {
+        ::pthread_setname_np(::pthread_self(), "LogTestWorker");
+        for (int i = 0; i < Lines; ++i) {
+            WriteLogHTML(QString::number(i), logstyle::Plain);
+            WriteLogPumpHTML(QString::number(i), logstyle::Plain);
+        }
+    });
+    worker.join();
+    const std::filesystem::path folder = m_dir.path() / "log";
+    EXPECT_TRUE(testsupport::waitFor([&] { return openFilesIn(folder) == 0; }, std::chrono::seconds(10)))
+        << openFilesIn(folder) << " still open";
+    EXPECT_FALSE(testsupport::threadNames().contains(S(u"LogTestWorker")));
+    EXPECT_EQ(lineCount(mainPath()), Lines);
+    EXPECT_EQ(lineCount(pumpPath()), Lines);
 }
 
 TEST_F(WriteLogHTMLTest, MainAndPumpLogsWrittenAtOnceLoseNoLine)

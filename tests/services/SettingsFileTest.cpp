@@ -1,6 +1,7 @@
 #include "services/SettingsFile.h"
 
 #include "ProgramFolderFixture.h"
+#include "SecondProcess.h"
 #include "TempDir.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsKeys.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -21,19 +21,13 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char ChildFolderVariable[] = "KORVEX_SETTINGS_CHILD_FOLDER";
-constexpr int ChildReadyFd = 100;
 constexpr int ProcessKeys = 300;
 
 QString keyName(QStringView prefix, int i)
@@ -284,8 +278,7 @@ TEST(SettingsFileChild, DISABLED_WritesKeysForAnotherProcess)
     if (!folder)
         GTEST_SKIP() << "runs only as the second process of AnotherProcessWritingAtTheSameTimeLosesNone";
     services::setProgramFolderOverride(QFile::decodeName(folder));
-    ASSERT_EQ(::write(ChildReadyFd, "r", 1), 1);
-    ::close(ChildReadyFd);
+    ASSERT_TRUE(testsupport::SecondProcess::signalReady());
     for (int i = 0; i < ProcessKeys; ++i)
         SetConfValue(conf::section::proxy, keyName(u"child", i), QString::number(i));
     services::clearProgramFolderOverride();
@@ -293,45 +286,19 @@ TEST(SettingsFileChild, DISABLED_WritesKeysForAnotherProcess)
 
 TEST_F(SettingsFile, AnotherProcessWritingAtTheSameTimeLosesNone)
 {
-    // A fresh process of this test binary (posix_spawn, not fork, so nothing of this process's state is copied).
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=SettingsFileChild.DISABLED_WritesKeysForAnotherProcess";
-    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-    std::string folderVariable = std::string(ChildFolderVariable) + '=' + m_dir.path().string();
-    std::vector<char*> env;
-    for (char** var = environ; *var; ++var) {
-        if (std::strncmp(*var, "GTEST_", 6) != 0) // no sharding or output file of ours for the child
-            env.push_back(*var);
-    }
-    env.push_back(folderVariable.data());
-    env.push_back(nullptr);
-    std::string program = self;
-    char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
-
-    int ready[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], ChildReadyFd);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    ASSERT_EQ(spawned, 0);
+    testsupport::SecondProcess child("SettingsFileChild.DISABLED_WritesKeysForAnotherProcess", ChildFolderVariable,
+                                     m_dir.path().string());
+    ASSERT_TRUE(child.started());
 
     // Both write from here on: the child has started its loop when its byte arrives.
-    char byte = 0;
-    const ssize_t got = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    if (got == 1) {
+    const bool ready = child.waitReady();
+    if (ready) {
         for (int i = 0; i < ProcessKeys; ++i)
             SetConfValue(conf::section::proxy, keyName(u"parent", i), QString::number(i));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the child never started writing";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const bool succeeded = child.succeeded();
+    ASSERT_TRUE(ready) << "the child never started writing";
+    ASSERT_TRUE(succeeded) << "child status " << child.status();
 
     for (int i = 0; i < ProcessKeys; ++i) {
         ASSERT_EQ(GetConfValue(conf::section::proxy, keyName(u"parent", i), u"lost"), QString::number(i)) << i;

@@ -72,6 +72,7 @@ protected:
                 m_shortSteps << S(u"ladder ") + pair;
                 return PairEnd::EndOfPair;
             },
+            .refreshOpenOrders = {},
         });
     }
     ~PairStep() override

@@ -9,7 +9,7 @@
 // and the open-order refresh (it parses every open order with its stop-loss step), are timed where they run and
 // shown apart. The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of
 // the round trips, and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour:
-// all N pairs are listed, configured and hold their open sells, and the run steps through the first 50 of them.
+// all N pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
 
 #include "FakeExchange.h"
 #include "database/PumpAccessors.h"
@@ -67,6 +67,7 @@ using SteadyClock = std::chrono::steady_clock;
 const QString Exchange = QStringLiteral("BINANCE");
 constexpr long long ServerTime = 1613663518; // the fake's clock, 18.02.2021 15:51:58 UTC
 constexpr int SteppedPairs = 50;
+constexpr int SteppedOfMany = 20; // the pairs a run over more than SteppedPairs steps through
 
 // Four capital letters per pair, so that no name is a prefix of another: QAAA, QAAB, ...
 std::string baseOf(int i)
@@ -298,9 +299,9 @@ void BM_TradingRun(benchmark::State& state)
     thread.endPeriodAfterRun(true);
     // The first run loads the balances, the open orders and the pair list; the measured ones find them loaded.
     thread.BotWork();
-    // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour,
-    // so the measured run steps through the first SteppedPairs of them (all of them up to that count).
-    const int stepped = std::min(count, SteppedPairs);
+    // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
+    // or more, so beyond SteppedPairs the measured run steps through the first SteppedOfMany of them.
+    const int stepped = count <= SteppedPairs ? count : SteppedOfMany;
     SLValutnayaParaTrade.set(SLValutnayaParaTrade.get().mid(0, stepped));
     ValPairTradeCount = stepped;
 

@@ -297,8 +297,11 @@ void BM_TradingRun(benchmark::State& state)
 
     UpdateUserInfo thread;
     thread.endPeriodAfterRun(true);
-    // The first run loads the balances, the open orders and the pair list; the measured ones find them loaded.
+    // The first run loads the balances, the open orders and the pair list (its pairs are passed over); the measured
+    // ones find them loaded.
+    trading::setPairStepHook([](trading::RunState&, const QString&) { return trading::PairEnd::NextPair; });
     thread.BotWork();
+    trading::setPairStepHook({});
     // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
     // or more, so beyond SteppedPairs the measured run steps through the first SteppedOfMany of them.
     const int stepped = count <= SteppedPairs ? count : SteppedOfMany;
@@ -327,6 +330,7 @@ void BM_TradingRun(benchmark::State& state)
         ticker = {};
         openOrders = {};
         run = {};
+        LastNonce = 0;
         timed(run, [&] { thread.BotWork(); });
         state.SetIterationTime(run.wallMs / 1000);
         waits.clear();

@@ -1,70 +1,414 @@
-// One trading run through the trading thread's frame over N Binance pairs, waits at 0 and recorded, read as medians:
-// BM_TradingRunFrame/N times the working period's start and one run whose per-pair step is only the start-pair
-// handling (the skip test and the start pair written at every pair, [core] ResetTradingCycle "false") and the end of
-// the pair (its status line; OrdersDelay "0"). Counters: seconds per pair (s_per_pair), and the run's waits summed in ms
-// (waits_ms: the 100 ms pause after a run with pairs). The requests and the database work of the full pair step are
-// not part of this figure.
+// One trading run through the trading thread's frame over N Binance pairs against the loopback fake of Binance (HTTPS
+// on 127.0.0.1, every answer delayed by 0 or 20 ms) and a temp database with the whole schema. Each pair is in fixed
+// deposit mode with one booked buy whose sell is open on the exchange and the deposit all spent, so the run makes no
+// new order. The waits are instant and recorded.
+//
+// Per run and per pair it prints the wall time, the requests and their summed round trips (timed in the transport),
+// the statements and the database time (timed in the database layer), the requests by endpoint and the waits recorded
+// by kind. The two refreshes of each step whose work grows with N, the ticker refresh (it writes every listed pair)
+// and the open-order refresh (it parses every open order with its stop-loss step), are timed where they run and
+// shown apart. The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of
+// the round trips, and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour:
+// all N pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
 
-#include "BenchDatabase.h"
+#include "FakeExchange.h"
+#include "database/PumpAccessors.h"
+#include "exchanges/ExchangeClock.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "positions/ShortActivation.h"
+#include "positions/ShortClose.h"
+#include "positions/SoldOrders.h"
+#include "services/Messengers.h"
+#include "services/http/InternetCheck.h"
+#include "trading/CurrentPriceWindow.h"
+#include "trading/FirstSell.h"
+#include "trading/FreezePair.h"
+#include "trading/OpenOrdersGrid.h"
+#include "trading/OpenOrdersTable.h"
+#include "trading/OrderBuyParts.h"
+#include "trading/Repurchase.h"
+#include "trading/StopLossCheck.h"
+#include "trading/TickerStatistics.h"
+#include "TempDatabase.h"
+#include "TempDir.h"
+#include "TestCertificate.h"
+#include "core/Clock.h"
+#include "core/DateTimeText.h"
+#include "database/fb/Counters.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
+#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
-#include "services/SettingsKeys.h"
+#include "services/http/Client.h"
+#include "services/http/Counters.h"
 #include "services/http/Waits.h"
+#include "trading/PairStepCalls.h"
+#include "trading/TradingRun.h"
 #include "trading/TradingThread.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/qdatetime.h>
+#include <QtCore/qfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-void BM_TradingRunFrame(benchmark::State& state)
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+const QString Exchange = QStringLiteral("BINANCE");
+constexpr long long ServerTime = 1613663518; // the fake's clock, 18.02.2021 15:51:58 UTC
+constexpr int SteppedPairs = 50;
+constexpr int SteppedOfMany = 20; // the pairs a run over more than SteppedPairs steps through
+
+// Four capital letters per pair, so that no name is a prefix of another: QAAA, QAAB, ...
+std::string baseOf(int i)
+{
+    std::string base = "Q";
+    for (int div : {26 * 26, 26, 1})
+        base += char('A' + (i / div) % 26);
+    return base;
+}
+
+QString pairOf(int i)
+{
+    return QString::fromStdString(baseOf(i)) + QStringLiteral("/USDT");
+}
+
+std::string sellIdOf(int i)
+{
+    return std::to_string(700000 + i);
+}
+
+double ms(std::chrono::nanoseconds time)
+{
+    return std::chrono::duration<double, std::milli>(time).count();
+}
+
+const char* waitName(http::Wait kind)
+{
+    static const char* const Names[] = {"Resend",      "Offline",    "EchoError",     "NonceResync", "SpeedDelay",
+                                        "PauseApi",    "Maintenance", "FiveMinutes",  "OneMs",       "TenMs",
+                                        "FiveSeconds", "OneSecond",  "TenSeconds",    "ThirtySeconds", "OneMinute",
+                                        "StepMark",    "BotWorkPass", "RunEnd",       "LadderLevel"};
+    const auto index = std::size_t(kind);
+    return index < std::size(Names) ? Names[index] : "?";
+}
+
+// The engine's routines behind hooks, installed as the program's main installs them.
+void installEngine()
+{
+    http::setPumpEnabledHook(&GetPumpEnabled);
+    messengers::setNonceHook(&GetNonceBirza);
+    installTickerStatistics();
+    installOpenOrdersTable();
+    installFirstSell();
+    installCurrentPriceWindow();
+    positions::installStopLossTrailing();
+    positions::installShortActivation();
+    virtualorders::installVirtualOrders();
+    openordersgrid::installOpenOrdersGrid();
+    pairfreeze::installFreezingValutnayaPara();
+    installRepurchase();
+    positions::installShortClose();
+    stoploss::installStopLossCheck();
+    installOrderBuyParts();
+}
+
+// The program folder, the database and the fake exchange of one benchmark: N pairs listed, configured and each with
+// its booked buy and open sell.
+class Market
+{
+public:
+    Market(int count, std::chrono::milliseconds delay) : m_count(count)
+    {
+        m_folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
+        services::setProgramFolderOverride(m_folder);
+        m_database = std::make_unique<testsupport::InstalledDatabase>(m_folder);
+        http::setWaits({0ms, 0ms, 0ms});
+        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+        http::setInstantWaits(true);
+        core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
+        BirzaAPIKey.set(QStringLiteral("key"));
+        BirzaAPISecret.set(QStringLiteral("secret"));
+        // Each nonce is one above the last; the fake's clock stands still, so each benchmark starts them afresh
+        // within its receive window.
+        LastNonce = 0;
+        TimeBirzaClock.with([](TimeBirzaPoint& point) {
+            point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
+            TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+        });
+
+        m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Binance);
+        m_fake->edit([count](testsupport::FakeState& state) {
+            state.serverTime = ServerTime;
+            state.pairs.clear();
+            state.tickers.clear();
+            state.currencies = {"USDT", "BNB"};
+            state.balances = {{"USDT", {"100000.00000000", "0"}}, {"BNB", {"10.00000000", "0"}}};
+            for (int i = 0; i < count; ++i) {
+                testsupport::FakePair pair{baseOf(i), "USDT"};
+                pair.minPrice = "0.01";
+                pair.tickSize = "0.01000000";
+                state.pairs.push_back(pair);
+                state.currencies.push_back(baseOf(i));
+                state.tickers[baseOf(i) + "/USDT"] = {"100.00", "100.10", "100.05"};
+                state.balances[baseOf(i)] = {"0", "10.00000000"};
+                testsupport::FakeOrder sell;
+                sell.id = sellIdOf(i);
+                sell.pair = baseOf(i) + "/USDT";
+                sell.side = "sell";
+                sell.price = "101.50";
+                sell.quantity = "10.00000000";
+                sell.created = ServerTime - 3600;
+                state.orders.push_back(sell);
+            }
+        });
+        m_fake->setAnswerDelay(delay);
+        m_fake->start();
+        ActiveBirzaName.set(Exchange);
+        fillDatabase();
+    }
+
+    ~Market()
+    {
+        m_fake.reset();
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+        ActiveBirzaName.set({});
+        ArrayValutnayaPara.set({});
+        ArrayCriptovaluta.set({});
+        ViewBalanceStore.clear();
+        HomeForm.CheckBalance = false;
+        SLValutnayaParaTrade.set({});
+        ValPairTradeCount = 0;
+        http::setInstantWaits(false);
+        http::setWaits({});
+        http::setExtraCaFile({});
+        core::clock::resetForTest();
+        m_database.reset();
+        services::clearProgramFolderOverride();
+    }
+
+    testsupport::FakeExchange& fake() { return *m_fake; }
+    int count() const { return m_count; }
+
+private:
+    void sql(const QString& statement) { m_database->database().execute(statement); }
+
+    void fillDatabase()
+    {
+        sql(QStringLiteral("update BIRZA set ENABLEDBIRZA = 'Да' where NAMEBIRZA = 'BINANCE'"));
+        QStringList pairs;
+        QStringList currencies = {QStringLiteral("USDT"), QStringLiteral("BNB")};
+        for (int i = 0; i < m_count; ++i) {
+            const QString pair = pairOf(i);
+            pairs << pair;
+            currencies << QString::fromStdString(baseOf(i));
+            sql(QStringLiteral("insert into BINANCE_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('%1')").arg(pair));
+            sql(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOPROCENT, DEPOREALISED, "
+                               "DEPOPROCENTFIKS, NOTBUY, HIGHTPROFIT, TYPESTRATEGY, MAXORDERBUY, PROCENTSELL, "
+                               "SHORTENABLE, STOPLOSS, TRAILINGSTOP, TIMEPRICE) values ('%1', 'BINANCE', '1000', "
+                               "'0', '1000', '0', 'нет', 'нет', 'агрессивная', '1', '1.5', 'нет', 'нет', 'нет', '0')")
+                    .arg(pair));
+            sql(QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL, MIN_QUANTITY, "
+                               "MAX_QUANTITY, MIN_PRICE, MAX_PRICE, MIN_AMOUNT, MAX_AMOUNT) values ('%1', 'BINANCE', "
+                               "'100.10', '100.00', '0.001', '100000', '0.01', '100000', '0.0001', '10000000')")
+                    .arg(pair));
+            sql(QStringLiteral("insert into BINANCE_LIMITS (VALUTNAYAPARA, TICKSIZE, STEPSIZE) values ('%1', "
+                               "'0.01000000', '0.00100000')")
+                    .arg(pair));
+            sql(QStringLiteral("insert into ORDERBUY (ORDERID, ORDERIDSELL, DATETIME, VALUTNAYAPARA, BIRZA, "
+                               "TYPERECORDS, TYPEPOSITION, TYPEORDER, PRICE, QUANTITY, ORDERSELLS, STOPLOSS, "
+                               "TRAILINGPRICE, SUMMASELL, SELL, SELLYES, PUMP) values ('B%2', '%2', "
+                               "'18.02.2021 10:00:00', '%1', 'BINANCE', 'ботом', 'long', 'buy', '100', '10', '100', "
+                               "'0', '0', '1015', 'Да', 'Нет', 'Нет')")
+                    .arg(pair, QString::fromStdString(sellIdOf(i))));
+        }
+        for (const QString& currency : currencies)
+            sql(QStringLiteral("insert into BINANCE_TYPECRIPTOVALUTA (CRIPTOVALUTA) values ('%1')").arg(currency));
+        ArrayValutnayaPara.set(pairs);
+        ArrayCriptovaluta.set(currencies);
+    }
+
+    testsupport::TempDir m_dir;
+    QString m_folder;
+    std::unique_ptr<testsupport::InstalledDatabase> m_database;
+    std::unique_ptr<testsupport::FakeExchange> m_fake;
+    int m_count;
+};
+
+struct Figures
+{
+    int calls = 0;
+    double wallMs = 0;
+    std::uint64_t requests = 0;
+    double roundTripMs = 0;
+    std::uint64_t statements = 0;
+    double databaseMs = 0;
+
+    double ownMs() const { return wallMs - roundTripMs; }
+};
+
+// Adds the figures of one call, read from the counters around it (they run on, never reset, while it runs).
+void timed(Figures& into, const std::function<void()>& call)
+{
+    const http::Counters requests = http::counters();
+    const fb::Counters database = fb::counters();
+    const auto start = SteadyClock::now();
+    call();
+    const auto wall = SteadyClock::now() - start;
+    const http::Counters requestsAfter = http::counters();
+    const fb::Counters databaseAfter = fb::counters();
+    ++into.calls;
+    into.wallMs += ms(wall);
+    into.requests += requestsAfter.requests - requests.requests;
+    into.roundTripMs += ms(requestsAfter.roundTrips - requests.roundTrips);
+    into.statements += databaseAfter.statements - database.statements;
+    into.databaseMs += ms(databaseAfter.databaseTime - database.databaseTime);
+}
+
+void printFigures(const char* what, const Figures& f, int pairs)
+{
+    std::printf("  %-28s wall %9.1f ms (%8.3f /pair)  requests %5llu (%5.2f /pair) round trips %9.1f ms (%8.3f "
+                "/pair)  statements %7llu (%7.1f /pair) database %9.1f ms (%8.3f /pair)\n",
+                what, f.wallMs, f.wallMs / pairs, static_cast<unsigned long long>(f.requests),
+                double(f.requests) / pairs, f.roundTripMs, f.roundTripMs / pairs,
+                static_cast<unsigned long long>(f.statements), double(f.statements) / pairs, f.databaseMs,
+                f.databaseMs / pairs);
+}
+
+void BM_TradingRun(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    BenchDatabase db({u"BIRZA", u"VALUTNAYAPARA"},
-                     {QStringLiteral("insert into BIRZA (NAMEBIRZA, ENABLEDBIRZA) values ('BINANCE', 'Да')")});
-    SetConfValue(conf::section::core, conf::key::ResetTradingCycle, u"false");
-    QStringList pairs;
-    for (int i = 0; i < count; ++i)
-        pairs << QStringLiteral("C%1/USDT").arg(i, 4, 10, QLatin1Char('0'));
-    SLValutnayaParaTrade.set(pairs);
-    ValPairTradeCount = count;
-    HomeForm.CheckBalance = true;
+    const auto delay = std::chrono::milliseconds(state.range(1));
+    installEngine();
+    Market market(count, delay);
     BotRunning = true;
-    http::setInstantWaits(true);
-    trading::setPairStepHook([](trading::RunState& run, const QString& pair) {
-        if (run.index == 0)
-            run.runStart = QDateTime::currentDateTime();
-        run.pairStart = QDateTime::currentDateTime();
-        if (trading::StartPairSkip(run, pair) || trading::StartPairStore(run, pair))
-            return trading::PairEnd::NextPair;
-        return trading::PairEnd::EndOfPair;
-    });
+    HomeForm.CheckBalance = false;
 
     UpdateUserInfo thread;
     thread.endPeriodAfterRun(true);
-    double waitsMs = 0;
-    for (auto _ : state) {
-        http::clearRecordedWaits();
-        thread.BotWork();
-        state.PauseTiming();
-        waitsMs = 0;
-        for (const http::RecordedWait& wait : http::recordedWaits())
-            waitsMs += double(wait.time.count());
-        state.ResumeTiming();
-    }
-    state.counters["s_per_pair"] =
-        benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate |
-                                                                            benchmark::Counter::kInvert);
-    state.counters["waits_ms"] = waitsMs;
-
+    // The first run loads the balances, the open orders and the pair list (its pairs are passed over); the measured
+    // ones find them loaded.
+    trading::setPairStepHook([](trading::RunState&, const QString&) { return trading::PairEnd::NextPair; });
+    thread.BotWork();
     trading::setPairStepHook({});
-    http::setInstantWaits(false);
+    // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
+    // or more, so beyond SteppedPairs the measured run steps through the first SteppedOfMany of them.
+    const int stepped = count <= SteppedPairs ? count : SteppedOfMany;
+    SLValutnayaParaTrade.set(SLValutnayaParaTrade.get().mid(0, stepped));
+    ValPairTradeCount = stepped;
+
+    // The two refreshes of each pair's step whose work grows with the listed pairs and the open orders, timed where
+    // they run.
+    Figures ticker;
+    Figures openOrders;
+    trading::PairStepCalls calls;
+    calls.priceRefresh = [&](const trading::RunState& run, const QString& pair) {
+        timed(ticker, [&] { trading::PriceRefresh(run, pair); });
+    };
+    calls.refreshOpenOrders = [&](const QString& pair, const QString& birza) {
+        timed(openOrders, [&] { trading::RefreshOpenOrders(pair, birza); });
+    };
+    trading::setPairStepCalls(calls);
+
+    Figures run;
+    std::map<http::Wait, std::pair<int, double>> waits;
+    std::map<std::string, int> paths;
+    for (auto _ : state) {
+        market.fake().clearRequests();
+        http::clearRecordedWaits();
+        ticker = {};
+        openOrders = {};
+        run = {};
+        LastNonce = 0;
+        timed(run, [&] { thread.BotWork(); });
+        state.SetIterationTime(run.wallMs / 1000);
+        waits.clear();
+        for (const http::RecordedWait& wait : http::recordedWaits()) {
+            ++waits[wait.kind].first;
+            waits[wait.kind].second += double(wait.time.count());
+        }
+        paths.clear();
+        for (const testsupport::RecordedRequest& request : market.fake().requests())
+            ++paths[request.method + ' ' + request.path];
+    }
+    trading::setPairStepCalls({});
+
+    const double growingMs = ticker.ownMs() + openOrders.ownMs();
+    const double restMs = run.ownMs() - growingMs;
+    const double restPercent = run.roundTripMs > 0 ? 100 * restMs / run.roundTripMs : 0.0;
+    double waitsMs = 0;
+    for (const auto& [kind, entry] : waits)
+        waitsMs += entry.second;
+
+    std::printf("\n%d pairs listed and configured, answers delayed %lld ms: one run over %d of them\n", count,
+                static_cast<long long>(delay.count()), stepped);
+    printFigures("the run", run, stepped);
+    printFigures("its ticker refreshes", ticker, stepped);
+    printFigures("its open-order refreshes", openOrders, stepped);
+    std::printf("  per call: ticker refresh %d x, own %.2f ms, %.1f statements, database %.2f ms; open-order refresh "
+                "%d x, own %.2f ms, %.1f statements, database %.2f ms\n",
+                ticker.calls, ticker.ownMs() / std::max(ticker.calls, 1),
+                double(ticker.statements) / std::max(ticker.calls, 1), ticker.databaseMs / std::max(ticker.calls, 1),
+                openOrders.calls, openOrders.ownMs() / std::max(openOrders.calls, 1),
+                double(openOrders.statements) / std::max(openOrders.calls, 1),
+                openOrders.databaseMs / std::max(openOrders.calls, 1));
+    std::printf("  own time (wall - round trips): %.1f ms (%.3f /pair), of it the two growing refreshes %.1f ms "
+                "(%.3f /pair) and the rest %.1f ms (%.3f /pair, database %.3f /pair, %llu statements /run)\n",
+                run.ownMs(), run.ownMs() / stepped, growingMs, growingMs / stepped, restMs, restMs / stepped,
+                (run.databaseMs - ticker.databaseMs - openOrders.databaseMs) / stepped,
+                static_cast<unsigned long long>(run.statements - ticker.statements - openOrders.statements));
+    std::printf("  a run over all %d pairs (%d x per pair): wall %.1f s, round trips %.1f s, the growing refreshes' "
+                "own time %.1f s, the rest %.1f s\n",
+                count, count, run.wallMs / stepped * count / 1000, run.roundTripMs / stepped * count / 1000,
+                growingMs / stepped * count / 1000, restMs / stepped * count / 1000);
+    static std::map<long long, double> restPerPairAt50;
+    if (count == 50)
+        restPerPairAt50[delay.count()] = restMs / stepped;
+    std::printf("  goal, judged at 20 ms (the rest under 5 %% of the round trips): %s (%.2f %%)",
+                restPercent < 5 ? "met" : "NOT met", restPercent);
+    if (count != 50 && restPerPairAt50.count(delay.count()) != 0)
+        std::printf("; the rest per pair against 50 pairs: %.2f x", restMs / stepped / restPerPairAt50[delay.count()]);
+    std::printf("\n  requests by endpoint:");
+    for (const auto& [path, calls] : paths)
+        std::printf(" %s %d (%.2f /pair);", path.c_str(), calls, double(calls) / stepped);
+    std::printf("\n  waits recorded %.0f ms (%.1f /pair):", waitsMs, waitsMs / stepped);
+    for (const auto& [kind, entry] : waits)
+        std::printf(" %s %d x = %.0f ms (%.2f x /pair);", waitName(kind), entry.first, entry.second,
+                    double(entry.first) / stepped);
+    std::printf("\n");
+    std::fflush(stdout);
+
+    state.counters["wall_ms_per_pair"] = run.wallMs / stepped;
+    state.counters["requests_per_pair"] = double(run.requests) / stepped;
+    state.counters["round_trip_ms_per_pair"] = run.roundTripMs / stepped;
+    state.counters["statements_per_pair"] = double(run.statements) / stepped;
+    state.counters["database_ms_per_pair"] = run.databaseMs / stepped;
+    state.counters["growing_ms_per_pair"] = growingMs / stepped;
+    state.counters["rest_ms_per_pair"] = restMs / stepped;
+    state.counters["rest_pct_of_round_trips"] = restPercent;
+    state.counters["waits_ms_per_pair"] = waitsMs / stepped;
+
     BotRunning = false;
-    HomeForm.CheckBalance = false;
-    SLValutnayaParaTrade.set({});
-    ValPairTradeCount = 0;
 }
-BENCHMARK(BM_TradingRunFrame)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TradingRun)
+    ->ArgNames({"pairs", "delay_ms"})
+    ->Args({50, 0})
+    ->Args({50, 20})
+    ->Args({500, 0})
+    ->Args({500, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -89,6 +89,15 @@ PairEnd shortLadderStep(RunState& run, const QString& pair)
     return calls.shortLadderStep ? calls.shortLadderStep(run, pair) : ShortLadderStep(run, pair);
 }
 
+void refreshOpenOrders(const QString& pair, const QString& birza)
+{
+    const PairStepCalls calls = g_calls.get();
+    if (calls.refreshOpenOrders)
+        calls.refreshOpenOrders(pair, birza);
+    else
+        RefreshOpenOrders(pair, birza);
+}
+
 // A whole-number column of the pair as its value; a text that is none throws, as the conversion of any other
 // failed number does.
 int wholeNumber(const QString& text)
@@ -421,7 +430,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         OpenOrdersClear({});
         OpenOrdersResync = false;
     }
-    RefreshOpenOrders(pair, birza);
+    refreshOpenOrders(pair, birza);
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);
@@ -453,7 +462,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         rePurchase(pair, birza, RePurchaseStep29);
     if (BotRunning) {
         priceRefresh(run, pair);
-        RefreshOpenOrders(pair, birza);
+        refreshOpenOrders(pair, birza);
     }
     if (TrashOrderRecancel) {
         AddLog(u"Был обнаружен ранее отмененный ордер, пропуск валютной пары %1"_s, {pair});

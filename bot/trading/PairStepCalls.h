@@ -1,6 +1,6 @@
 #pragma once
-// The calls of the per-pair step into the resend patterns and the short step, which tests may take over to watch
-// them (an empty member keeps the routine of TradingRun.h). Any thread may install; one mutex guards the set.
+// The calls of the per-pair step into the resend patterns, the short step and the open-order refresh, which tests
+// may take over to watch them (an empty member keeps the routine of TradingRun.h). Any thread may install; one mutex guards the set.
 
 #include <functional>
 
@@ -15,6 +15,8 @@ struct PairStepCalls
     std::function<void(const RunState& run, const QString& pair)> priceRefresh;
     std::function<PairEnd(RunState& run, const QString& pair)> shortActivation;
     std::function<PairEnd(RunState& run, const QString& pair)> shortLadderStep;
+    // RefreshOpenOrders of the step (the benchmark of the run times it).
+    std::function<void(const QString& pair, const QString& birza)> refreshOpenOrders;
 };
 
 void setPairStepCalls(PairStepCalls calls);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
+#include "database/fb/Counters.h"
 #include "database/fb/Database.h"
 #include "database/fb/Environment.h"
 #include "database/fb/Error.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -352,6 +354,38 @@ TEST_F(FbLayer, ConnectionWithCharsetNoneTravelsInWindows1251)
     transaction.commit();
     EXPECT_EQ(readBack(QStringLiteral("select A from T")), QStringLiteral("Ключ €"))
         << "UTF8 readers see the same letters";
+}
+
+TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCommits)
+{
+    run(QStringLiteral("insert into T (N) values (1)"));
+    run(QStringLiteral("insert into T (N) values (2)"));
+    m_transaction.commit();
+
+    fb::resetCounters();
+    EXPECT_EQ(fb::counters().statements, 0u);
+    EXPECT_EQ(fb::counters().databaseTime.count(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    run(QStringLiteral("select N from T order by N"));
+    m_query.next();
+    m_query.next();
+    EXPECT_TRUE(m_query.eof());
+    run(QStringLiteral("update T set N = N + 1"));
+    m_transaction.commit();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const fb::Counters afterRuns = fb::counters();
+    EXPECT_EQ(afterRuns.statements, 2u) << "fetches and commits are no statements";
+    EXPECT_GT(afterRuns.databaseTime.count(), 0);
+    EXPECT_LE(afterRuns.databaseTime, wall);
+
+    // A transaction's start and end count time, no statement; a failed run counts as a statement.
+    m_transaction.startTransaction();
+    m_transaction.rollback();
+    EXPECT_THROW(run(QStringLiteral("select NOPE from T")), fb::Error);
+    m_transaction.rollback();
+    const fb::Counters afterFailure = fb::counters();
+    EXPECT_EQ(afterFailure.statements, 3u);
+    EXPECT_GT(afterFailure.databaseTime, afterRuns.databaseTime);
 }
 
 } // namespace

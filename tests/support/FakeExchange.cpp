@@ -201,6 +201,7 @@ struct FakeExchange::Impl
     std::string key = "key";
     std::string secret = "secret";
     bool nonceChecks = true;
+    std::chrono::milliseconds answerDelay{0};
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
     std::vector<RecordedRequest> record;
@@ -260,6 +261,11 @@ bool FakeExchange::Impl::nonceAccepted(const fake::Auth& auth)
 
 void FakeExchange::Impl::handle(const std::string& method, const httplib::Request& request, httplib::Response& response)
 {
+    {
+        std::unique_lock lock(mutex);
+        if (answerDelay.count() > 0)
+            stopping.wait_for(lock, answerDelay, [this] { return stopped; });
+    }
     fake::Call call;
     call.method = method;
     call.path = request.path;
@@ -415,6 +421,12 @@ void FakeExchange::setNonceChecks(bool on)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->nonceChecks = on;
+}
+
+void FakeExchange::setAnswerDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->answerDelay = delay;
 }
 
 void FakeExchange::edit(const std::function<void(FakeState&)>& change)

@@ -168,6 +168,9 @@ public:
     // faults come before those of failNext.
     void failNextOf(const std::string& method, const std::string& path, int times, const FakeFault& fault);
 
+    // Every answer comes this long after its request arrived (0 by default), as a distant exchange's would.
+    void setAnswerDelay(std::chrono::milliseconds delay);
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "LogAssert.h"
+#include "core/DateTimeText.h"
+#include "exchanges/ExchangeClock.h"
 #include "RecordingUiBridge.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -45,6 +47,8 @@ protected:
             .orderResend = [this](const ordercreate::Inputs& in, bool frozenTest) {
                 EXPECT_TRUE(frozenTest);
                 m_orders.push_back(in);
+                if (m_placeOrders)
+                    trading::OrderResend(in, frozenTest);
             },
             .refreshResend = [this](const std::function<void()>& step, const QString& message) {
                 m_resendMessages << message;
@@ -68,6 +72,7 @@ protected:
                 m_shortSteps << S(u"ladder ") + pair;
                 return PairEnd::EndOfPair;
             },
+            .refreshOpenOrders = {},
         });
     }
     ~PairStep() override
@@ -107,6 +112,7 @@ protected:
     QStringList m_priceRefreshes;
     QStringList m_shortSteps;
     QStringList m_followUps;
+    bool m_placeOrders = false;    // the orders also go to the fake exchange through the order pattern
     std::optional<int> m_openBuys; // stands in for the re-purchase's count of open buys
     std::function<void()> m_onPriceRefresh;
 
@@ -206,6 +212,41 @@ TEST_F(PairStep, StrategiesWithoutAnOrder)
         EXPECT_TRUE(m_orders.empty());
         EXPECT_EQ(m_followUps, QStringList{Pair}) << "the open orders are still followed up";
     }
+}
+
+TEST_F(PairStep, MaxProfitBuysAtTheHistoryPricesAndBooksItsSellPrice)
+{
+    // The step reads the exchange's clock first: the price history lies in the 30-minute window before it, lows
+    // 0.0035 and highs 0.0036 (2.86 % above the fee limit of 0.1 %).
+    UpdateTimeBirza(S(u"EXMO"));
+    const std::optional<core::DateTime> now = core::parseDateTime(TimeBirza.get().toStdString());
+    ASSERT_TRUE(now);
+    for (const int minutesBack : {2, 12}) {
+        const QString at = QString::fromStdString(
+            core::formatDateTime(core::fromNaiveMsecs(core::toNaiveMsecs(*now) - minutesBack * 60'000)));
+        sql(S(u"insert into PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, BIRZA) values ('LTC/BTC', '%1', "
+              u"'0.0035', '0.0036', 'EXMO')")
+                .arg(at));
+    }
+    sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'макс.профит', MAXPOFITTIME = '30', MAXPROFITBUY = '0', "
+          u"MAXPROFITSELL = '0', DEPO = '0.36'"));
+    m_openBuys = 0;
+    m_placeOrders = true;
+
+    EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+    ASSERT_EQ(m_orders.size(), 1u);
+    EXPECT_EQ(m_orders.front().InPrice, S(u"0.003500"));
+    EXPECT_EQ(m_orders.front().InMaxProfitPriceSell, S(u"0.003600"));
+    EXPECT_EQ(m_orders.front().InType, S(u"buy"));
+    // 0.36 / 0.0035 cut to the pair's three quantity decimals.
+    EXPECT_EQ(sent().join(u';').toStdString(), "EXMO|LTC_BTC|buy|102.857|0.003500");
+    EXPECT_EQ(column(S(u"select PRICE || '|' || QUANTITY || '|' || SUMMASELL || '|' || PROCENTSELL || '|' || SELL "
+                       u"from ORDERBUY where VALUTNAYAPARA = 'LTC/BTC' and TYPEORDER = 'buy'"))
+                  .join(u';')
+                  .toStdString(),
+              "0.003500|102.857|0,00360000|2.86|Нет");
+    EXPECT_EQ(m_shortSteps, QStringList{S(u"activation LTC/BTC")});
 }
 
 TEST_F(PairStep, FirstSellPairOnlyChecksItsSellBalance)

@@ -10,6 +10,8 @@
 #include "database/fb/SqlParams.h"
 #include "database/fb/Transaction.h"
 
+#include "core/TimeCounter.h"
+
 #include <QtCore/qbytearray.h>
 
 #include <algorithm>
@@ -25,6 +27,9 @@ namespace fb::detail {
 Firebird::IMaster* master();
 Firebird::IUtil* util();
 Firebird::IProvider* provider();
+
+// What fb::counters() reads: statements run (Query::execQuery) and the time spent in the engine.
+core::TimeCounter& databaseCounter();
 
 // How texts cross a connection: UTF8 (limited to what windows-1251 holds) or windows-1251 bytes (charset NONE).
 enum class TextCoding { Utf8, Cp1251 };

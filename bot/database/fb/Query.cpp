@@ -1,4 +1,5 @@
 #include "database/fb/Internal.h"
+#include "database/fb/Counters.h"
 
 #include "core/DateTimeText.h"
 
@@ -16,6 +17,23 @@ constexpr qsizetype MaxVarcharBytes = 32765;
 
 using detail::call;
 using detail::TextCoding;
+
+core::TimeCounter& detail::databaseCounter()
+{
+    static core::TimeCounter counter;
+    return counter;
+}
+
+Counters counters()
+{
+    const core::TimedCount read = detail::databaseCounter().read();
+    return {read.count, read.time};
+}
+
+void resetCounters()
+{
+    detail::databaseCounter().reset();
+}
 
 namespace {
 
@@ -304,6 +322,7 @@ void Query::execQuery()
     Database* database = d->effectiveDatabase();
     if (!database)
         throw detail::ownError(QStringLiteral("Query %1 has no database").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter());
     Firebird::IAttachment* attachment = database->d->attachmentOrThrow();
     Firebird::ITransaction* handle = transaction->d->handle;
     const TextCoding coding = database->d->coding();
@@ -488,6 +507,7 @@ void Query::next()
         d->hasRow = false;
         return;
     }
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     try {
         call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
             d->hasRow = d->cursor->fetchNext(status, d->row.data()) == Firebird::IStatus::RESULT_OK;

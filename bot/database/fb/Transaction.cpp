@@ -112,6 +112,7 @@ void Transaction::startTransaction()
         throw detail::ownError(QStringLiteral("Transaction %1 is already active").arg(d->name));
     if (!d->database)
         throw detail::ownError(QStringLiteral("Transaction %1 has no database").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     Firebird::IAttachment* attachment = d->database->d->attachmentOrThrow();
     d->handle = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
         Firebird::IXpbBuilder* tpb = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0);
@@ -145,6 +146,7 @@ void Transaction::commit()
 {
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commit(status); });
     d->handle = nullptr; // a successful commit releases the interface
@@ -154,6 +156,7 @@ void Transaction::commitRetaining()
 {
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commitRetaining(status); });
 }
 
@@ -161,6 +164,7 @@ void Transaction::rollback()
 {
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollback(status); });
     d->handle = nullptr;
@@ -170,6 +174,7 @@ void Transaction::rollbackRetaining()
 {
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollbackRetaining(status); });
 }
 

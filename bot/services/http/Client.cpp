@@ -1,4 +1,7 @@
 #include "services/http/Client.h"
+#include "services/http/Counters.h"
+
+#include "core/TimeCounter.h"
 
 #include <QtCore/qfile.h>
 
@@ -22,6 +25,8 @@ constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
 
 std::mutex extraCaMutex;
 QString extraCa;
+
+core::TimeCounter requestCounter;
 
 void initCurlOnce()
 {
@@ -346,6 +351,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
 
     // Our own loop instead of curl_easy_perform: the read time-out is a time without incoming data once the
     // connection is made, which libcurl's low-speed limit only knows in whole seconds.
+    const auto sent = SteadyClock::now();
     curl_multi_add_handle(multi.get(), e);
     bool connected = false;
     bool readTimedOut = false;
@@ -378,6 +384,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
         if (multiCode != CURLM_OK)
             break;
     }
+
+    requestCounter.add(SteadyClock::now() - sent);
 
     CURLcode code = CURLE_OK;
     bool finished = false;
@@ -561,6 +569,17 @@ QString extraCaFile()
 {
     std::lock_guard lock(extraCaMutex);
     return extraCa;
+}
+
+Counters counters()
+{
+    const core::TimedCount read = requestCounter.read();
+    return {read.count, read.time};
+}
+
+void resetCounters()
+{
+    requestCounter.reset();
 }
 
 } // namespace http

@@ -1,4 +1,5 @@
 #include "services/http/Client.h"
+#include "services/http/Counters.h"
 #include "LoopbackHttpServer.h"
 #include "SocksPeers.h"
 #include "TestCertificate.h"
@@ -256,6 +257,33 @@ TEST_F(HttpClient, OnlyFailuresOfTheProxyItselfAreProxyFaults)
     response = client.get(deadTarget);
     EXPECT_EQ(response.failure, http::FailureKind::Socket) << response.message.toStdString();
     EXPECT_TRUE(response.proxyFault) << "nobody listens on the proxy's port: " << response.message.toStdString();
+}
+
+TEST_F(HttpClient, CountersTakeEveryRequestWithItsRoundTripFailuresIncluded)
+{
+    LoopbackHttpServer server;
+    server.server().Get("/ok", [](const httplib::Request&, httplib::Response& reply) {
+        reply.set_content("{}", "application/json");
+    });
+    server.server().Get("/boom", [](const httplib::Request&, httplib::Response& reply) { reply.status = 500; });
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    http::Client client;
+    (void)client.get(q(server.url("/ok"))); // the first connection's set-up stays out of the figures below
+
+    http::resetCounters();
+    EXPECT_EQ(http::counters().requests, 0u);
+    EXPECT_EQ(http::counters().roundTrips.count(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.get(q(server.url("/ok"))).ok());
+    EXPECT_TRUE(client.post(q(server.url("/ok")), "a=1").failure == http::FailureKind::HttpStatus);
+    EXPECT_EQ(client.get(q(server.url("/boom"))).status, 500);
+    EXPECT_EQ(client.get(QStringLiteral("https://127.0.0.1:%1/").arg(testsupport::unusedLoopbackPort())).failure,
+              http::FailureKind::Socket);
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const http::Counters read = http::counters();
+    EXPECT_EQ(read.requests, 4u);
+    EXPECT_GT(read.roundTrips.count(), 0);
+    EXPECT_LE(read.roundTrips, wall);
 }
 
 } // namespace

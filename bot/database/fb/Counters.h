@@ -1,0 +1,19 @@
+#pragma once
+// Every statement run through Query, counted with the time spent in the engine: the run and its fetches, the starts,
+// commits and rollbacks of transactions. Always on; any thread.
+
+#include <chrono>
+#include <cstdint>
+
+namespace fb {
+
+struct Counters
+{
+    std::uint64_t statements = 0;
+    std::chrono::nanoseconds databaseTime{0};
+};
+
+Counters counters();
+void resetCounters();
+
+} // namespace fb

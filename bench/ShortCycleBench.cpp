@@ -1,7 +1,7 @@
 // The step code of an active short on every trading pass, for the usual case: its take-profit sell and three ladder
 // buys open on the exchange (the loopback fake of EXMO, HTTPS on 127.0.0.1), nothing filled, the progress lines off.
-// Each iteration times ShortOrderBuyOrSell and, apart, the two status requests it makes (the sell's and the first
-// buy's, where the walk stops); the figure is the difference: the cycle's own work without the round trips. The
+// Each iteration times ShortOrderBuyOrSell less the round trips of the status requests it makes (the sell's and the
+// first buy's, where the walk stops), as the transport timed them: the cycle's own work. The
 // counters give the medians over the iterations, which the machine's other load disturbs less than the means, and
 // the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's), whose
 // mean shows the writer's spikes.
@@ -11,12 +11,12 @@
 #include "TestCertificate.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
-#include "exchanges/OrderStatus.h"
 #include "positions/ShortCycle.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
+#include "services/http/Counters.h"
 #include "services/http/Waits.h"
 
 #include <benchmark/benchmark.h>
@@ -123,26 +123,29 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
     const QString closingLine = QStringLiteral("Проверка открытых ордеров по позиции short | 100%");
     std::vector<double> own;
     std::vector<double> line;
+    std::uint64_t requestCount = 0;
     for (auto _ : state) {
+        // The round trips are those of the cycle's own requests, timed by the transport, so no separate request
+        // (with its own, different round trip) stands in for them.
+        const http::Counters before = http::counters();
         const auto start = Clock::now();
         const int code = positions::ShortOrderBuyOrSell(Pair, QStringLiteral("7"), Exchange);
         const auto cycle = Clock::now();
-        benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("700"), Pair, Exchange, false));
-        benchmark::DoNotOptimize(GetOrderTrade(QStringLiteral("701"), Pair, Exchange, false));
-        const auto requests = Clock::now();
+        const http::Counters after = http::counters();
         AddLog(closingLine);
         const auto logged = Clock::now();
         if (code != 0)
             state.SkipWithError("the step code of a short with nothing filled is 0");
-        own.push_back(milliseconds((cycle - start) - (requests - cycle)));
-        line.push_back(milliseconds(logged - requests));
-        state.SetIterationTime(std::max(own.back(), 0.0) / 1000);
+        requestCount += after.requests - before.requests;
+        own.push_back(milliseconds((cycle - start) - (after.roundTrips - before.roundTrips)));
+        line.push_back(milliseconds(logged - cycle));
+        state.SetIterationTime(own.back() / 1000);
     }
+    state.counters["requests_per_cycle"] =
+        state.iterations() == 0 ? 0 : double(requestCount) / double(state.iterations());
     std::vector<double> withoutLine(own.size());
     std::transform(own.begin(), own.end(), line.begin(), withoutLine.begin(), std::minus<>());
     state.counters["own_median_ms"] = median(own);
-    // The manual time clamps a negative difference (a slower pair of separate requests) to 0, which lifts its mean
-    // when the round trips vary by more than the cycle's work; this mean is not clamped.
     state.counters["own_mean_ms"] = own.empty() ? 0 : std::reduce(own.begin(), own.end()) / double(own.size());
     state.counters["log_line_median_ms"] = median(line);
     state.counters["log_line_mean_ms"] = line.empty() ? 0 : std::reduce(line.begin(), line.end()) / double(line.size());

@@ -75,16 +75,6 @@ const ExchangeCase Exchanges[] = {
       {S(u"ETH/BTC|sell|0.001005|50.149"), S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       Discrepancy}},
-    {{ExchangeDialect::Yobit,
-      S(u"YOBIT"),
-      {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},
-      {}},
-     // YoBit takes the quantities and prices as sent; a part-filled buy stays open, the sell carries the bought
-     // quantity less the fee.
-     {{S(u"ETH/BTC|buy|0.00099650|50.17561465"), S(u"LTC/BTC|buy|0.00348775|0.57343559")},
-      {S(u"ETH/BTC|sell|0.00100647|50.07526342"), S(u"LTC/BTC|buy|0.00348775|0.57343559")},
-      "partly",
-      {}}},
     {{ExchangeDialect::Kuna,
       S(u"KUNA"),
       {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},

@@ -37,6 +37,19 @@
 
 namespace {
 
+// Kuna answers an order's status with its last trade, the volume summed over all its trades: an order whose trades
+// come to less than the booked quantity is still partly executed, and its rest may still trade.
+bool kunaPartlyExecuted(const QString& status, double booked)
+{
+    const QString key = QStringLiteral("\"volume\":\"");
+    const qsizetype from = status.indexOf(key);
+    if (from < 0)
+        return false;
+    const qsizetype start = from + key.size();
+    const std::optional<double> executed = numbers::tryParse(status.mid(start, status.indexOf(u'"', start) - start));
+    return executed && *executed < booked - 1e-12;
+}
+
 using accessor::Definition;
 
 constexpr QStringView CountSelect = u"select count(ORDERID) from ORDERBUY";
@@ -383,6 +396,10 @@ private:
                 if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
                 word = QStringLiteral("FILLED");
+            } else if (m_birza == u"KUNA" && holdsStatusWord(status, word) &&
+                       kunaPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false))) {
+                // Taken like EXMO's partly executed order: never sold whole, its bought part kept.
+                word = QStringLiteral("parts");
             }
             if (holdsStatusWord(status, word))
                 sellFilled(id);

@@ -75,6 +75,15 @@ const ExchangeCase Exchanges[] = {
       {S(u"ETH/BTC|sell|0.001005|50.149"), S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       Discrepancy}},
+    {{ExchangeDialect::Kuna,
+      S(u"KUNA"),
+      {{S(u"ETH/BTC"), S(u"умеренная"), false, false}, {S(u"LTC/BTC"), S(u"агрессивная"), true, false}},
+      {}},
+     // A part-filled Kuna buy stays open and is not sold until it is filled.
+     {{S(u"ETH/BTC|buy|0.000996|50.200"), S(u"LTC/BTC|buy|0.003487|0.573")},
+      {S(u"ETH/BTC|sell|0.001005|50.074"), S(u"LTC/BTC|buy|0.003487|0.573")},
+      "partly",
+      {}}},
 };
 
 class TradingRun : public e2e::ProgramRoad, public ::testing::WithParamInterface<ExchangeCase>

@@ -351,23 +351,60 @@ TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridLosesItsOpe
     }
 }
 
-TEST_F(OrderBuyPartsExchange, AFilledKunaBuyGetsItsSell)
+// Kuna's status is the order's trades summed: only trades that come to the booked quantity make the buy filled.
+TEST_F(OrderBuyPartsExchange, AKunaBuyIsSoldOnlyOnceItsTradesComeToItsQuantity)
 {
     switchExchange(testsupport::ExchangeDialect::Kuna);
     pairRows(S(u"KUNA"));
     sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
     ActiveBirzaName.set(S(u"KUNA"));
-    filledBuy("801", "100", "0.5", serverTime() - 60);
-    buyRow(S(u"801"), S(u"0.5"), S(u""), S(u"FALSE"), S(u"KUNA"));
-    m_fake->clearRequests();
+    const struct Case
+    {
+        const char* what;
+        std::vector<std::string> trades;
+        bool inGrid;
+        bool sold;
+        int rowsLeft;
+    } cases[] = {
+        {"one trade of the whole quantity", {"0.5"}, false, true, 1},
+        {"two trades that come to it", {"0.2", "0.3"}, false, true, 1},
+        {"half traded, the rest listed open", {"0.25"}, true, false, 1},
+        // Gone from the open orders with only a part traded: the unsold row goes, nothing is sold whole.
+        {"half traded, no longer listed", {"0.25"}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        double executed = 0;
+        for (const std::string& t : c.trades)
+            executed += std::stod(t);
+        testsupport::addFakeBuy(*m_fake, "801", "100", "0.5", executed >= 0.5 ? "filled" : "partly",
+                                QString::number(executed).toStdString());
+        m_fake->edit([&](testsupport::FakeState& state) {
+            // Outside the history window: the open-row pass alone decides.
+            const long long at = state.serverTime - 3600;
+            state.orders.back().created = at;
+            int n = 0;
+            for (const std::string& t : c.trades)
+                state.orders.back().fills.push_back({"80" + std::to_string(++n), "100", t, "0", at});
+        });
+        buyRow(S(u"801"), S(u"0.5"), S(u""), S(u"FALSE"), S(u"KUNA"));
+        HomeForm.SG.setRows({});
+        if (c.inGrid)
+            gridBuy(S(u"801"));
+        m_fake->clearRequests();
 
-    runOrderBuyParts(Pair, S(u"KUNA"));
+        runOrderBuyParts(Pair, S(u"KUNA"));
 
+        const QStringList sells = sent();
+        ASSERT_EQ(sells.size(), c.sold ? 1 : 0) << logLines().join(u'\n').toStdString();
+        if (c.sold) {
+            EXPECT_TRUE(sells.first().startsWith(S(u"KUNA|ltcbtc|sell|0.500|101.5"))) << sells.first().toStdString();
+        }
+        EXPECT_EQ(rowsOf(S(u"801")), c.rowsLeft);
+    }
     ActiveBirzaName.set({});
-    const QStringList sells = sent();
-    ASSERT_EQ(sells.size(), 1) << logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(sells.first().startsWith(S(u"KUNA|ltcbtc|sell|0.500|101.5"))) << sells.first().toStdString();
-    EXPECT_EQ(rowsOf(S(u"801")), 1);
 }
 
 TEST_F(OrderBuyPartsExchange, InEmulationAnOpenVirtualBuyKeepsItsRow)

@@ -68,6 +68,9 @@ int spawnChild(std::vector<char*>& argv, std::vector<char*>& envp, int outFd, bo
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Nothing else of ours goes along: a descriptor opened without close-on-exec (the database engine's file with
+    // its lock) would stay held by the child after this process died, and keep the next start from the database.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The calling thread may block signals or ignore SIGPIPE; the child starts clean.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,6 +49,22 @@ TEST(RunProgram, ReportsAProgramThatCannotStartOrOutlivesItsTime)
         EXPECT_TRUE(killed.timedOut);
         EXPECT_FALSE(killed.exitCode.has_value());
     }
+}
+
+TEST(RunProgram, TheProgramGetsNoDescriptorButItsStandardOnes)
+{
+    // As the database engine leaves its file: open without close-on-exec.
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(inherited, 2);
+    const std::string check = "[ -e /proc/self/fd/" + std::to_string(inherited) + " ] && exit 1; exit 0";
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture);
+        ProgramRun run;
+        run.arguments = {"sh", "-c", check};
+        run.captureOutput = capture;
+        EXPECT_EQ(platform::runProgram(run).exitCode, 0) << "descriptor " << inherited << " went along";
+    }
+    ::close(inherited);
 }
 
 TEST(RunProgram, DetachedStartRunsInASessionOfItsOwnAndIsReaped)

@@ -521,4 +521,66 @@ void FakeExchange::clearRequests()
     return ::testing::AssertionSuccess();
 }
 
+struct FakeExchange::Hold
+{
+    HoldPoint point = HoldPoint::PlacementAnswer;
+    std::size_t ordersAtArm = 0;
+    bool answered = false; // the placement's answer went out (RequestAfterPlacement)
+    bool waiting = false;
+    bool released = false;
+};
+
+void FakeExchange::holdAt(HoldPoint point)
+{
+    auto hold = std::make_shared<Hold>();
+    Impl* impl = m_impl.get();
+    {
+        std::lock_guard lock(impl->mutex);
+        hold->point = point;
+        hold->ordersAtArm = impl->state.orders.size();
+        m_hold = hold;
+    }
+    // Waits under the state's lock until released or the exchange stops (the destructor wakes it).
+    const auto wait = [impl, hold](std::unique_lock<std::mutex>& lock) {
+        hold->waiting = true;
+        impl->stopping.wait(lock, [&] { return impl->stopped || hold->released; });
+        hold->waiting = false;
+    };
+    httplib::Server& server = impl->server.server();
+    server.set_pre_routing_handler([impl, hold, wait](const httplib::Request&, httplib::Response&) {
+        std::unique_lock lock(impl->mutex);
+        if (hold->point == HoldPoint::RequestAfterPlacement && hold->answered && !hold->released)
+            wait(lock);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_post_routing_handler([impl, hold, wait](const httplib::Request& request, httplib::Response& response) {
+        std::unique_lock lock(impl->mutex);
+        // The placement: a POST that left a new order whose id its answer carries.
+        const std::vector<FakeOrder>& orders = impl->state.orders;
+        if (hold->released || hold->answered || request.method != "POST" || orders.size() <= hold->ordersAtArm ||
+            response.body.find(orders[hold->ordersAtArm].id) == std::string::npos)
+            return;
+        if (hold->point == HoldPoint::PlacementAnswer)
+            wait(lock);
+        else
+            hold->answered = true;
+    });
+}
+
+bool FakeExchange::holding() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_hold && m_hold->waiting;
+}
+
+void FakeExchange::releaseHold()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (m_hold)
+            m_hold->released = true;
+    }
+    m_impl->stopping.notify_all();
+}
+
 } // namespace testsupport

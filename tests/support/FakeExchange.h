@@ -184,9 +184,22 @@ public:
 
     struct Impl;
 
+    // Where the exchange stops its traffic once, so that a test can kill the program there: the answer to the next
+    // placement it accepts (the order is placed, the answer waits), or the first request that comes after that
+    // answer went out (the request waits unserved).
+    enum class HoldPoint { PlacementAnswer, RequestAfterPlacement };
+    void holdAt(HoldPoint point);
+    // A request is waiting at the hold point now.
+    bool holding() const;
+    // The waiting request goes on; nothing more is held.
+    void releaseHold();
+
 private:
     ExchangeDialect m_dialect;
     std::unique_ptr<Impl> m_impl;
+
+    struct Hold;
+    std::shared_ptr<Hold> m_hold;
 };
 
 // The default state: pairs LTC/BTC and BTC/USDT, currencies BTC, LTC, USDT, their tickers and balances.

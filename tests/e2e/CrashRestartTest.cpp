@@ -1,0 +1,190 @@
+// The program killed in the middle of a run and started again on the same folder and database: the road runs in a
+// child process (this executable again, in the child role), the fake exchange stays here and outlives it.
+
+#include "ProgramRoad.h"
+#include "TestCertificate.h"
+#include "TextLiteral.h"
+
+#include "database/Sweep.h"
+#include "database/fb/Database.h"
+#include "exchanges/Endpoints.h"
+#include "platform/RunProgram.h"
+#include "services/Globals.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/StartupSequence.h"
+#include "services/http/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qcoreapplication.h>
+#include <QtCore/qprocess.h>
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ExchangeDialect;
+using testsupport::FakeExchange;
+using testsupport::S;
+
+// The child role: the program folder of the parent's road (its conf.conf names the parent's fake).
+constexpr char ChildFolderVariable[] = "KORVEX_E2E_CRASH_FOLDER";
+// The parent's test CA, which signed the fake's certificate.
+constexpr char ChildCaVariable[] = "KORVEX_E2E_CRASH_CA";
+constexpr char ChildTest[] = "CrashChild.DISABLED_RoadUntilKilled";
+
+// The road of the child: started on the parent's folder and database, one run released; the parent kills it inside
+// that run. Skipped unless started as the child.
+class CrashChild : public e2e::ProgramRoad
+{
+};
+
+TEST_F(CrashChild, DISABLED_RoadUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(ChildFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child role of CrashRestart only";
+    services::setProgramFolderOverride(folder);
+    BotPath.set(folder);
+    startup::setSingleCopyLockFolder(folder);
+    InitBirzaURL(); // the parent's fake, from the folder's conf.conf
+    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ADD_FAILURE() << "the run ended: nobody killed the road";
+}
+
+struct CrashCase
+{
+    e2e::ExchangeSetup setup;
+    FakeExchange::HoldPoint point;
+    const char* name;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<e2e::PairPlan> TwoPairs{{S(u"ETH/BTC"), S(u"умеренная"), false, false},
+                                          {S(u"LTC/BTC"), S(u"агрессивная"), true, false}};
+const e2e::ExchangeSetup Binance{ExchangeDialect::Binance,
+                                 S(u"BINANCE"),
+                                 TwoPairs,
+                                 {{S(u"core"), S(u"Fee_BINANCE"), S(u"0")},
+                                  {S(u"core"), S(u"Fee_BINANCE_Taker"), S(u"0.075")},
+                                  {S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")}}};
+const e2e::ExchangeSetup Kuna{ExchangeDialect::Kuna, S(u"KUNA"), TwoPairs, {}};
+
+const CrashCase Crashes[] = {
+    {Binance, FakeExchange::HoldPoint::PlacementAnswer, "BINANCE_WhilePlacementAnswerHeld"},
+    {Binance, FakeExchange::HoldPoint::RequestAfterPlacement, "BINANCE_AtFirstRequestAfterPlacement"},
+    {Kuna, FakeExchange::HoldPoint::PlacementAnswer, "KUNA_WhilePlacementAnswerHeld"},
+    {Kuna, FakeExchange::HoldPoint::RequestAfterPlacement, "KUNA_AtFirstRequestAfterPlacement"},
+};
+
+class CrashRestart : public e2e::ProgramRoad, public ::testing::WithParamInterface<CrashCase>
+{
+protected:
+    QString databaseFile() const { return folder() + S(u"TRADEBD.FDB"); }
+
+    // Rows on a connection of the check's own, closed again: the restart's start-up wants the file to itself.
+    QStringList rowsOnce(const QString& sql)
+    {
+        fb::Database check(QStringLiteral("CrashCheck"));
+        check.setDatabaseName(databaseFile());
+        check.setUserName(QStringLiteral("SYSDBA"));
+        check.setPassword(QStringLiteral("test"));
+        check.setCharacterSet(QStringLiteral("UTF8"));
+        check.setSqlDialect(3);
+        check.connect();
+        QStringList found = testsupport::queryRows(check, sql);
+        check.disconnect();
+        return found;
+    }
+};
+
+TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
+{
+    setUp(GetParam().setup);
+    fake().holdAt(GetParam().point);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
+    environment.insert(QString::fromLatin1(ChildCaVariable),
+                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {S(u"--gtest_filter=") + QString::fromLatin1(ChildTest), S(u"--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const bool reached = e2e::waitWithEvents(
+        [&] { return fake().holding() || child.state() == QProcess::NotRunning; }, 120s);
+    const auto childOutput = [&] { return child.readAll().toStdString(); };
+    ASSERT_TRUE(reached && fake().holding()) << "the child's road did not reach the hold point:\n" << childOutput();
+
+    // SIGKILL: nothing of the program gets to run after this.
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const std::vector<testsupport::FakeOrder> heldAtKill = placedOrders();
+    fake().releaseHold();
+    ASSERT_FALSE(heldAtKill.empty()) << "the placement was accepted before the kill";
+
+    // The file no process holds: validation finds nothing wrong and it opens.
+    const platform::ProgramResult validation = maintenance::runFirebirdTool(
+        u"gfix", {S(u"-v"), S(u"-full"), databaseFile()}, std::chrono::minutes(2), true);
+    ASSERT_TRUE(validation.started) << validation.output;
+    EXPECT_EQ(validation.exitCode, std::optional<int>(0)) << validation.output;
+    EXPECT_EQ(QString::fromStdString(validation.output).contains(u"error", Qt::CaseInsensitive), false)
+        << validation.output;
+    ASSERT_TRUE(maintenance::databaseOpens(databaseFile()));
+    // Rows the set-up and the killed run committed: the pairs, the run's prices of the first pair and the journal row
+    // of the order it sent.
+    EXPECT_EQ(rowsOnce(S(u"select VALPAIR from VALUTNAYAPARA order by VALPAIR")),
+              (QStringList{S(u"ETH/BTC"), S(u"LTC/BTC")}));
+    EXPECT_EQ(rowsOnce(S(u"select VALUTNAYAPARA from ORDERCREATE_HISTORY")), QStringList{S(u"ETH/BTC")})
+        << "the journal row of the order sent before the kill";
+    EXPECT_NE(rowsOnce(S(u"select count(*) from PRICECHANGEOVERTIME where VALUTNAYAPARA = 'ETH/BTC'")),
+              QStringList{S(u"0")});
+
+    // The road again on the same folder and database, for one run. The killed run cleared autorun as every run does
+    // when it begins; Start comes through it again, as a user's autorun entry would press it.
+    SetConfValue(conf::section::core, conf::key::autorun, u"true");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+
+    // Every order the exchange holds is known to the program, and nothing it held was placed again.
+    for (const testsupport::FakeOrder& order : fake().state().orders) {
+        const QString id = QString::fromStdString(order.id);
+        const int known = scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'").arg(id))
+                              .toInt() +
+                          scalar(S(u"select count(*) from ORDERBUYSHORT where ORDERID = '%1'").arg(id)).toInt() +
+                          scalar(S(u"select count(*) from OPENORDERS where ORDERID = '%1'").arg(id)).toInt();
+        EXPECT_GT(known, 0) << "order " << order.id << " of " << order.pair << " is not known to the program";
+    }
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> held;
+    for (const testsupport::FakeOrder& order : heldAtKill)
+        held.insert({order.pair, order.side, order.quantity, order.price});
+    const std::vector<testsupport::FakeOrder> all = placedOrders();
+    for (std::size_t i = heldAtKill.size(); i < all.size(); ++i) {
+        const testsupport::FakeOrder& order = all[i];
+        EXPECT_FALSE(held.count({order.pair, order.side, order.quantity, order.price}))
+            << "the restart placed again " << order.pair << ' ' << order.side << ' ' << order.quantity << " @ "
+            << order.price;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, CrashRestart, ::testing::ValuesIn(Crashes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -12,23 +12,6 @@
 // all N pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
 
 #include "FakeExchange.h"
-#include "database/PumpAccessors.h"
-#include "exchanges/ExchangeClock.h"
-#include "exchanges/virtual/VirtualOrderBook.h"
-#include "positions/ShortActivation.h"
-#include "positions/ShortClose.h"
-#include "positions/SoldOrders.h"
-#include "services/Messengers.h"
-#include "services/http/InternetCheck.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/FirstSell.h"
-#include "trading/FreezePair.h"
-#include "trading/OpenOrdersGrid.h"
-#include "trading/OpenOrdersTable.h"
-#include "trading/OrderBuyParts.h"
-#include "trading/Repurchase.h"
-#include "trading/StopLossCheck.h"
-#include "trading/TickerStatistics.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
@@ -42,6 +25,7 @@
 #include "services/http/Client.h"
 #include "services/http/Counters.h"
 #include "services/http/Waits.h"
+#include "trading/EngineSetup.h"
 #include "trading/PairStepCalls.h"
 #include "trading/TradingRun.h"
 #include "trading/TradingThread.h"
@@ -101,26 +85,6 @@ const char* waitName(http::Wait kind)
                                         "StepMark",    "BotWorkPass", "RunEnd",       "LadderLevel"};
     const auto index = std::size_t(kind);
     return index < std::size(Names) ? Names[index] : "?";
-}
-
-// The engine's routines behind hooks, installed as the program's main installs them.
-void installEngine()
-{
-    http::setPumpEnabledHook(&GetPumpEnabled);
-    messengers::setNonceHook(&GetNonceBirza);
-    installTickerStatistics();
-    installOpenOrdersTable();
-    installFirstSell();
-    installCurrentPriceWindow();
-    positions::installStopLossTrailing();
-    positions::installShortActivation();
-    virtualorders::installVirtualOrders();
-    openordersgrid::installOpenOrdersGrid();
-    pairfreeze::installFreezingValutnayaPara();
-    installRepurchase();
-    positions::installShortClose();
-    stoploss::installStopLossCheck();
-    installOrderBuyParts();
 }
 
 // The program folder, the database and the fake exchange of one benchmark: N pairs listed, configured and each with
@@ -290,7 +254,7 @@ void BM_TradingRun(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const auto delay = std::chrono::milliseconds(state.range(1));
-    installEngine();
+    installEngineHooks();
     Market market(count, delay);
     BotRunning = true;
     HomeForm.CheckBalance = false;

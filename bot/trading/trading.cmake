@@ -20,3 +20,5 @@ target_sources(botengine PRIVATE trading/TradeHistoryRecords.cpp)
 target_sources(botengine PRIVATE trading/OrderBuyParts.cpp)
 # History statistics of the history window and the web status page, in botengine.
 target_sources(botengine PRIVATE trading/HistoryStatistics.cpp)
+# The engine's hooks, installed by the program and by the benchmarks, in botengine.
+target_sources(botengine PRIVATE trading/EngineSetup.cpp)

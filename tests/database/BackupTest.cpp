@@ -132,16 +132,7 @@ protected:
     // Rows of a statement on another database file.
     static QStringList rowsOf(const QString& file, const QString& sql)
     {
-        fb::Database other(QStringLiteral("BackupCopy"));
-        other.setDatabaseName(file);
-        other.setUserName(QStringLiteral("SYSDBA"));
-        other.setPassword(QStringLiteral("test"));
-        other.setCharacterSet(QStringLiteral("UTF8"));
-        other.setSqlDialect(3);
-        other.connect();
-        QStringList rows = testsupport::queryRows(other, sql);
-        other.disconnect();
-        return rows;
+        return testsupport::queryRowsOfFile(file, sql, QStringLiteral("BackupCopy"));
     }
 };
 

@@ -95,16 +95,7 @@ protected:
     // Rows on a connection of the check's own, closed again: the restart's start-up wants the file to itself.
     QStringList rowsOnce(const QString& sql)
     {
-        fb::Database check(QStringLiteral("CrashCheck"));
-        check.setDatabaseName(databaseFile());
-        check.setUserName(QStringLiteral("SYSDBA"));
-        check.setPassword(QStringLiteral("test"));
-        check.setCharacterSet(QStringLiteral("UTF8"));
-        check.setSqlDialect(3);
-        check.connect();
-        QStringList found = testsupport::queryRows(check, sql);
-        check.disconnect();
-        return found;
+        return testsupport::queryRowsOfFile(databaseFile(), sql, QStringLiteral("CrashCheck"));
     }
 };
 

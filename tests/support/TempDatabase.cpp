@@ -214,6 +214,16 @@ void TempDatabase::execute(const QString& sql)
     m_admin.executeImmediate(sql);
 }
 
+QStringList queryRowsOfFile(const QString& file, const QString& sql, const QString& connection)
+{
+    fb::Database other(connection);
+    configureConnection(other, file);
+    other.connect();
+    QStringList rows = queryRows(other, sql);
+    other.disconnect();
+    return rows;
+}
+
 QStringList queryRows(fb::Database& database, const QString& sql, const QString& param)
 {
     fb::Transaction transaction(QStringLiteral("TempDatabaseRows"));

@@ -24,6 +24,9 @@ namespace testsupport {
 // `param` is bound to ":p".
 QStringList queryRows(fb::Database& database, const QString& sql, const QString& param = {});
 
+// The same on a database file through a connection of its own (named `connection`), closed again before returning.
+QStringList queryRowsOfFile(const QString& file, const QString& sql, const QString& connection);
+
 class TempDatabase
 {
 public:

@@ -58,6 +58,21 @@ TEST_F(CrashChild, DISABLED_RoadUntilKilled)
     ADD_FAILURE() << "the run ended: nobody killed the road";
 }
 
+// gfix reports what a kill can leave behind as warnings (a pointer page still counting space a rolled-back write took);
+// only an error is damage. Its summary heading names errors whatever it lists.
+bool reportsAnError(const QString& validationOutput)
+{
+    for (const QString& line : validationOutput.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u"Summary of validation errors", Qt::CaseInsensitive) ||
+            trimmed.contains(u"warning", Qt::CaseInsensitive))
+            continue;
+        if (trimmed.contains(u"error", Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 struct CrashCase
 {
     e2e::ExchangeSetup setup;
@@ -127,13 +142,12 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
     fake().releaseHold();
     ASSERT_FALSE(heldAtKill.empty()) << "the placement was accepted before the kill";
 
-    // The file no process holds: validation finds nothing wrong and it opens.
+    // The file no process holds: validation finds no error and it opens.
     const platform::ProgramResult validation = maintenance::runFirebirdTool(
         u"gfix", {S(u"-v"), S(u"-full"), databaseFile()}, std::chrono::minutes(2), true);
     ASSERT_TRUE(validation.started) << validation.output;
     EXPECT_EQ(validation.exitCode, std::optional<int>(0)) << validation.output;
-    EXPECT_EQ(QString::fromStdString(validation.output).contains(u"error", Qt::CaseInsensitive), false)
-        << validation.output;
+    EXPECT_FALSE(reportsAnError(QString::fromStdString(validation.output))) << validation.output;
     ASSERT_TRUE(maintenance::databaseOpens(databaseFile()));
     // Rows the set-up and the killed run committed: the pairs, the run's prices of the first pair and the journal row
     // of the order it sent.

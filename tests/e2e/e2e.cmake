@@ -4,6 +4,7 @@ add_executable(test_e2e
     ui/main.cpp
     e2e/ProgramRoad.cpp
     e2e/TradingRunTest.cpp
+    e2e/RunFaultsTest.cpp
     e2e/CrashRestartTest.cpp
 )
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)

@@ -9,9 +9,13 @@
 #include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
+#include "services/Log.h"
 #include "services/SettingsKeys.h"
 
 #include <mutex>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,9 +62,36 @@ void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook)
 
 void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance)
 {
-    UpdateDepoProcentFiksHook hook = fiksHook.get();
-    if (hook)
+    if (UpdateDepoProcentFiksHook hook = fiksHook.get()) {
         hook(pair, birza, procent, balance);
+        return;
+    }
+    // The same figures the pair window stores when a percent pair is saved: percent of the free quote balance and
+    // that balance, 8 decimals with ".".
+    const std::optional<double> percent = numbers::tryParse(procent);
+    const std::optional<double> free = numbers::tryParse(balance);
+    if (!percent || !free || *percent <= 0 || *free <= 0)
+        return; // nothing sound to fix the deposit on: the old base stays
+    const QString fiks = numbers::format(*percent * *free / 100, u"0.00000000");
+    const QString base = numbers::format(*free, u"0.00000000");
+    DbFailureSite site;
+    site.tag = procedureTag(u"UpdateDepoProcentFiks");
+    const bool written = accessor::runStatement(
+        TDM::Q::QueryUpdate, site,
+        {QStringLiteral("update VALUTNAYAPARA"),
+         QStringLiteral("set DEPOPROCENTFIKS=:depoprocentfiks, DEPOPROCENTFIRSTBALANCE=:depoprocentfirstbalance"),
+         QStringLiteral("where VALPAIR=:valpair AND BIRZA=:birza")},
+        [&](fb::Query& q) {
+            q.setParam(u"depoprocentfiks", fiks);
+            q.setParam(u"depoprocentfirstbalance", base);
+            q.setParam(u"valpair", pair);
+            q.setParam(u"birza", birza);
+        });
+    if (written) {
+        const QString quote = pair.section(u'/', 1);
+        AddLog(u"По валютной паре %1 зафиксированный %2% от депо пересчитан по балансу %3 %4: %5 %4"_s,
+               {pair, numbers::format(*percent, u"0.########"), base, quote, fiks});
+    }
 }
 
 void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,

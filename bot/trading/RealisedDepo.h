@@ -9,8 +9,8 @@
 #include <functional>
 
 // Raises a pair's fixed percent deposit (DEPOPROCENTFIKS, DEPOPROCENTFIRSTBALANCE) for a grown free balance:
-// (pair, exchange, DEPOPROCENT text, free-balance text). The short-ladder calculator installs it; until then the
-// raise does nothing. The call runs outside every lock.
+// (pair, exchange, DEPOPROCENT text, free-balance text): percent x balance / 100 and the balance, logged. A text that
+// is no positive number changes nothing. Tests may replace it with a hook. The call runs outside every lock.
 using UpdateDepoProcentFiksHook =
     std::function<void(const QString& pair, const QString& birza, const QString& procent, const QString& balance)>;
 void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook);

@@ -180,6 +180,29 @@ TEST_F(RealisedDepo, DepositOfTheNextBuyByMode)
     }
 }
 
+// The raise itself: a grown free balance fixes the percent deposit anew before the deposit is read, and says so.
+TEST_F(RealisedDepo, GrownBalanceRaisesTheFixedPercentDeposit)
+{
+    setUpdateDepoProcentFiksHook({});
+    pairRow(Pair, Ex, {S(u"0"), S(u"0"), S(u"2.5"), S(u"10"), S(u"400")});
+    writeConf(QByteArray("[core]\r\n"));
+    ViewBalanceStore.set(S(u"USD"), S(u"1000.5"), S(u"100"));
+
+    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 25.0125);
+    EXPECT_EQ(database().scalar(S(u"select DEPOPROCENTFIKS || '|' || DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA")),
+              S(u"25.01250000|1000.50000000"));
+    EXPECT_TRUE(testsupport::dayLogIs(
+        testsupport::DayLog::Main,
+        {S(u"По валютной паре BTC/USD зафиксированный 2.5% от депо пересчитан по балансу 1000.50000000 USD: "
+           u"25.01250000 USD")}));
+
+    // A percent or balance that is no positive number leaves the base as it is.
+    for (const auto& [procent, balance] : {std::pair{u"abc", u"2000"}, {u"2.5", u"0"}, {u"-1", u"2000"}}) {
+        UpdateDepoProcentFiks(Pair, Ex, S(procent), S(balance));
+        EXPECT_EQ(database().scalar(S(u"select DEPOPROCENTFIKS from VALUTNAYAPARA")), S(u"25.01250000"));
+    }
+}
+
 TEST_F(RealisedDepo, LimitTestAnswersNullOrItsMessage)
 {
     const struct

@@ -11,6 +11,7 @@
 #include "trading/RealisedDepo.h"
 
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -180,26 +181,52 @@ TEST_F(RealisedDepo, DepositOfTheNextBuyByMode)
     }
 }
 
-// The raise itself: a grown free balance fixes the percent deposit anew before the deposit is read, and says so.
-TEST_F(RealisedDepo, GrownBalanceRaisesTheFixedPercentDeposit)
+// The raise itself, reached through the deposit of the next buy: only upwards, amount and base together, logged.
+TEST_F(RealisedDepo, GrownBalanceRaisesTheFixedPercentDepositOnlyUpwards)
 {
     setUpdateDepoProcentFiksHook({});
-    pairRow(Pair, Ex, {S(u"0"), S(u"0"), S(u"2.5"), S(u"10"), S(u"400")});
+    pairRow(Pair, Ex, {S(u"0"), S(u"0"), S(u"10"), S(u"20.00000000"), S(u"200.00000000")});
     writeConf(QByteArray("[core]\r\n"));
-    ViewBalanceStore.set(S(u"USD"), S(u"1000.5"), S(u"100"));
+    // The engine refuses the one base 1000 (made before the program's first statement reads the table's triggers).
+    database().execute(S(u"create trigger VALUTNAYAPARA_REFUSE1000 for VALUTNAYAPARA before update as begin "
+                         u"if (new.DEPOPROCENTFIRSTBALANCE = '1000.00000000') then new.DEPO = 1 / 0; end"));
+    ViewBalanceStore.set(S(u"USD"), S(u"300"), S(u"0"));
+    const auto stored = [&] {
+        return database().scalar(S(u"select DEPOPROCENTFIKS || '|' || DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA"));
+    };
 
-    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 25.0125);
-    EXPECT_EQ(database().scalar(S(u"select DEPOPROCENTFIKS || '|' || DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA")),
-              S(u"25.01250000|1000.50000000"));
+    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 30);
+    EXPECT_EQ(stored(), S(u"30.00000000|300.00000000"));
     EXPECT_TRUE(testsupport::dayLogIs(
         testsupport::DayLog::Main,
-        {S(u"По валютной паре BTC/USD зафиксированный 2.5% от депо пересчитан по балансу 1000.50000000 USD: "
-           u"25.01250000 USD")}));
+        {S(u"Изменен \"зафиксированный % от депо\" c 20.00000000 USD до 30.00000000 USD в связи с увеличением "
+           u"общего депо c 200.00000000 USD до 300.00000000 USD")}));
 
-    // A percent or balance that is no positive number leaves the base as it is.
-    for (const auto& [procent, balance] : {std::pair{u"abc", u"2000"}, {u"2.5", u"0"}, {u"-1", u"2000"}}) {
+    // A lowered percent, an equal amount, a percent or a balance that is no number: nothing changes, not the base.
+    for (const auto& [procent, balance] :
+         {std::pair{u"5", u"400"}, {u"10", u"300"}, {u"abc", u"400"}, {u"10", u"x"}}) {
+        ViewBalanceStore.set(S(u"USD"), S(balance), S(u"0"));
         UpdateDepoProcentFiks(Pair, Ex, S(procent), S(balance));
-        EXPECT_EQ(database().scalar(S(u"select DEPOPROCENTFIKS from VALUTNAYAPARA")), S(u"25.01250000"));
+        EXPECT_EQ(stored(), S(u"30.00000000|300.00000000")) << S(procent).toStdString() << " " << S(balance).toStdString();
+    }
+
+    // A failed update keeps both columns and says so; the caller goes on with the stored amount.
+    ViewBalanceStore.set(S(u"USD"), S(u"1000"), S(u"0"));
+    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 30);
+    EXPECT_EQ(stored(), S(u"30.00000000|300.00000000"));
+    testsupport::expectFailureLines(testsupport::dayLogTexts(testsupport::DayLog::Main).mid(1),
+                                    {S(u"ОШИБКА! Не удалось изменить \"зафиксированный % от депо\""),
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: UpdateDepoProcentFiks")});
+}
+
+TEST_F(RealisedDepo, AmountOfAPercentOfTheFreeBalance)
+{
+    for (const auto& [free, procent, expected] : {std::tuple{u"250", u"10", u"25.00000000"},
+                                                   {u"0", u"10", u"0.00000000"},
+                                                   {u"12,5", u"2.5", u"0.31250000"}}) {
+        ViewBalanceStore.set(S(u"USD"), S(free), S(u"0"));
+        EXPECT_EQ(GetDepoProcentSumma(S(procent), Pair), S(expected)) << S(free).toStdString();
     }
 }
 

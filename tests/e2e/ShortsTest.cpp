@@ -219,6 +219,8 @@ TEST_P(Shorts, ActivatedThenLevelBookedAndTakeProfitPlaced)
                       S(u"%1|sell|%2|Нет")
                           .arg(QString::fromStdString(takeProfit.id), QString::fromStdString(takeProfit.quantity))}));
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERSSHORTCURRENT")), S(u"1"));
+    // Neither the long's buy nor the level comes back as a long row from the account's trades.
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"0"));
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     const QStringList log = logLines();

@@ -40,7 +40,9 @@ QString pointText(double value)
 
 double belowStep(double net, int digits)
 {
-    return net - numbers::parse(numbers::cutDecimals(pointText(net), digits));
+    const double rest = net - numbers::parse(numbers::cutDecimals(pointText(net), digits));
+    // A rest that is nothing at the eight decimals amounts are kept with would be stored as a row of 0.00000000.
+    return numbers::tryToUnits(pointText(rest)).value_or(0) > 0 ? rest : 0;
 }
 
 UnsoldRow unsoldRow(const QString& orderId, const QString& pair, const QString& birza, double quantity, double price)

@@ -104,6 +104,16 @@ TEST_F(SoldBoughtRow, TheNoticeAndTheFeeRemainderFollowTheSell)
          tradingtest::BuyMessages::Sound,
          {},
          {}},
+        // 0.01203611 less 0.3 % is 0.01200000167: the rest is nothing at eight decimals, so no row of 0.00000000.
+        {"a remainder below the last decimal",
+         ExchangeDialect::Exmo,
+         u"0.01203611",
+         u"0.3",
+         true,
+         true,
+         tradingtest::BuyMessages::Sound,
+         {},
+         {}},
         // YoBit takes the quantity uncut: no remainder whatever the fee.
         {"YoBit", ExchangeDialect::Yobit, u"0.0123456", u"0.1", true, true, tradingtest::BuyMessages::Sound, {}, {}},
     };

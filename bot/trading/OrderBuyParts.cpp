@@ -288,7 +288,10 @@ private:
     {
         if (core(conf::key::IgnorFIksDepoAddBuyLongOrder, u"true") != u"true")
             return false;
-        const QStringList ids = GetOpenOrdersAutoCancelOrderBuyLong(m_pair, m_birza);
+        QStringList ids = GetOpenOrdersAutoCancelOrderBuyLong(m_pair, m_birza);
+        // The fill's own order, still open with its rest, is never cancelled to make room for itself: the cancel
+        // would set the order aside and the fill with it. Its part fill is left to the open-row pass.
+        ids.removeAll(r.orderId);
         // No open buy at all: nothing to make room with, the fill is booked. Open buys that are all short-ladder
         // orders may not be cancelled for it: the fill waits.
         if (ids.isEmpty())

@@ -19,6 +19,19 @@ struct Expectations
     std::string partlyFilledBuy;
     // "ОШИБКА" lines the road may write besides the start-up's (the exchange's own reactions).
     QStringList allowedErrors;
+
+    // The books, the orders named by their placement at the fake ("b1", "b2": the buys of run 1 in order, "s1",
+    // "s2": the sells of run 2), each list sorted. OPENORDERS is the copy of the fake's open orders that a pair step
+    // reads before it places: the orders placed after a run's last reading are not in it yet.
+    QStringList unreadAfterRun1;
+    QStringList unreadAfterRun2;
+    // After run 2: ORDERBUY "ORDERID|VALUTNAYAPARA|QUANTITY|SELL|ORDERIDSELL|ORDERPARTS", TRASH_ORDERS
+    // "ORDERID|VALUTNAYAPARA|ORDER_EXECUTED|ORDER_NOT_ADD", MINIMAL "ORDERID|VALUTNAYAPARA|QUANTITY" and the BNB fee
+    // rows "ORDERID|VALUTNAYAPARA|TYPEORDER" of the buys bought (where fees are paid in BNB).
+    QStringList orderBuyAfterRun2;
+    QStringList trashAfterRun2;
+    QStringList minimalAfterRun2;
+    QStringList bnbFeesAfterRun2;
 };
 
 struct ExchangeCase
@@ -49,10 +62,18 @@ inline const ExchangeCase Exchanges[] = {
        {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Taker"), testsupport::S(u"0.075")},
        {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Maker"), testsupport::S(u"0.075")}}},
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
-      // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's remainder cancelled.
-      {testsupport::S(u"ETH/BTC|sell|0.001005|50.200")},
+      // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's rest cancelled, its bought part sold.
+      {testsupport::S(u"ETH/BTC|sell|0.001005|50.200"), testsupport::S(u"LTC/BTC|sell|0.003521|0.286")},
       "cancelled",
-      Discrepancy}},
+      Discrepancy,
+      // The last pair's buy is placed after the run's last reading. The half-filled buy is cut to its bought part
+      // (cancelled rest, ORDERPARTS, set aside twice and never to be booked again), sold, and its fee row written.
+      {testsupport::S(u"b2")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.286|Да|s2|TRUE")},
+      {testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), testsupport::S(u"b2|LTC/BTC|FALSE|TRUE")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|buy"), testsupport::S(u"b2|LTC/BTC|buy")}}},
     {{testsupport::ExchangeDialect::Exmo,
       testsupport::S(u"EXMO"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
@@ -61,7 +82,14 @@ inline const ExchangeCase Exchanges[] = {
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.20080321"), testsupport::S(u"LTC/BTC|buy|0.003487|0.57355893")},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.05020080")},
       "cancelled",
-      Discrepancy}},
+      Discrepancy,
+      // The half-filled buy is cancelled over the fixed deposit and set aside; the fee leaves nothing over.
+      {testsupport::S(u"b2")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.20080321|Да|s1|FALSE")},
+      {testsupport::S(u"b2|LTC/BTC|FALSE|FALSE")},
+      {},
+      {}}},
     {{testsupport::ExchangeDialect::Hitbtc,
       testsupport::S(u"HITBTC"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
@@ -70,7 +98,14 @@ inline const ExchangeCase Exchanges[] = {
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.149"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
-      Discrepancy}},
+      Discrepancy,
+      // The half-filled buy keeps its row; what the fee and the step leave of the sold buy is kept below the minimum.
+      {testsupport::S(u"b2")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|0.00080000")},
+      {}}},
     {{testsupport::ExchangeDialect::Kuna,
       testsupport::S(u"KUNA"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
@@ -79,6 +114,13 @@ inline const ExchangeCase Exchanges[] = {
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.074"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
+      {},
+      // Kuna's open orders are read per pair, each before its buy.
+      {testsupport::S(u"b1"), testsupport::S(u"b2")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|0.00050000")},
       {}}},
 };
 

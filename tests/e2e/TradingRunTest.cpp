@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "services/BalanceStore.h"
+
 #include <QtCore/qfile.h>
+#include <QtCore/qmap.h>
 
 namespace {
 
@@ -40,6 +43,93 @@ protected:
         for (const QString& place : places)
             for (const std::string& secret : {e2e::ApiKey, e2e::ApiSecret})
                 EXPECT_FALSE(place.contains(QString::fromStdString(secret))) << secret;
+    }
+
+    // ---- the books beside the fake's own account
+    // A decimal text without the zeros that only its format adds: "0.00100" and "0.001" are one figure.
+    static QString figure(QString text)
+    {
+        if (text.contains(u'.')) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(u'.'))
+                text.chop(1);
+        }
+        return text.isEmpty() ? S(u"0") : text;
+    }
+    // Order ids in rows named by their placement ("b1", "s1"); ids placed before the run stay as they are.
+    QStringList named(QStringList lines) const
+    {
+        QMap<QString, QString> names;
+        int buys = 0, sells = 0;
+        for (const testsupport::FakeOrder& order : placedOrders())
+            names.insert(QString::fromStdString(order.id),
+                         order.side == "buy" ? S(u"b%1").arg(++buys) : S(u"s%1").arg(++sells));
+        for (QString& line : lines) {
+            QStringList fields = line.split(u'|');
+            for (QString& field : fields)
+                field = names.value(field, field);
+            line = fields.join(u'|');
+        }
+        lines.sort();
+        return lines;
+    }
+    // OPENORDERS as the program booked it and the fake's open orders, both "id|pair|side|price|quantity".
+    QString bookedOpenOrders()
+    {
+        QStringList open;
+        for (const QString& row :
+             rows(S(u"select ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY from OPENORDERS"))) {
+            QStringList f = row.split(u'|');
+            f[3] = figure(f[3]);
+            f[4] = figure(f[4]);
+            open << f.join(u'|');
+        }
+        return named(open).join(u'\n');
+    }
+    QString fakeOpenOrdersWithIds()
+    {
+        QStringList open;
+        for (const testsupport::FakeOrder& order : fake().state().orders)
+            if (order.status == "open" || order.status == "partly")
+                open << QString::fromStdString(order.id + '|' + order.pair + '|' + order.side + '|') +
+                            figure(QString::fromStdString(order.price)) + u'|' +
+                            figure(QString::fromStdString(order.quantity));
+        return named(open).join(u'\n');
+    }
+    // The balance store and the fake's account, "CUR|free|in orders" for every currency with an amount.
+    static QString storedBalances()
+    {
+        QStringList lines;
+        for (const BalanceStore::Entry& entry : ViewBalanceStore.snapshot())
+            if (figure(entry.balance) != u"0" || figure(entry.order) != u"0")
+                lines << entry.currency.toUpper() + u'|' + figure(entry.balance) + u'|' + figure(entry.order);
+        lines.sort();
+        return lines.join(u'\n');
+    }
+    QString fakeBalances()
+    {
+        QStringList lines;
+        for (const auto& [currency, balance] : fake().state().balances) {
+            const QString free = figure(QString::fromStdString(balance.free));
+            const QString locked = figure(QString::fromStdString(balance.locked));
+            if (free != u"0" || locked != u"0")
+                lines << QString::fromStdString(currency) + u'|' + free + u'|' + locked;
+        }
+        lines.sort();
+        return lines.join(u'\n');
+    }
+    // The BNB fee rows "id|pair|type".
+    QString bnbFeeRows()
+    {
+        return named(rows(S(u"select ORDERID, VALUTNAYAPARA, TYPEORDER from BINANCE_KOMISSIYA_BNB"))).join(u'\n');
+    }
+    // The fake's open orders less those the program has not read yet, by their names.
+    QString fakeOpenOrdersRead(const QStringList& unread)
+    {
+        QStringList read = fakeOpenOrdersWithIds().split(u'\n', Qt::SkipEmptyParts);
+        read.removeIf([&](const QString& line) { return unread.contains(line.section(u'|', 0, 0)); });
+        return read.join(u'\n');
     }
 };
 
@@ -81,6 +171,12 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
             << plan.pair.toStdString();
     }
 
+    // The books of run 1 beside the fake's account: its open orders, its balances and the fee rows.
+    EXPECT_EQ(bookedOpenOrders().toStdString(), fakeOpenOrdersRead(expect.unreadAfterRun1).toStdString())
+        << "OPENORDERS after run 1";
+    EXPECT_EQ(storedBalances().toStdString(), fakeBalances().toStdString()) << "the balance store after run 1";
+    EXPECT_EQ(bnbFeeRows().toStdString(), "") << "no buy is bought yet, so no fee is to be booked";
+
     // Between the runs the exchange trades: the first buy wholly, the second one half.
     ASSERT_TRUE(fake().fill(buys.at(0).id));
     ASSERT_TRUE(fake().fill(buys.at(1).id, true));
@@ -97,6 +193,21 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
               S(u"0"))
         << "no order booked twice";
     EXPECT_TRUE(statusPage("/openorders").contains(QString::fromStdString(sell.id)));
+
+    // The books of run 2, and nothing beyond them: the part fill booked by the exchange's rules.
+    EXPECT_EQ(bookedOpenOrders().toStdString(), fakeOpenOrdersRead(expect.unreadAfterRun2).toStdString())
+        << "OPENORDERS after run 2";
+    EXPECT_EQ(named(rows(S(u"select ORDERID, VALUTNAYAPARA, QUANTITY, SELL, ORDERIDSELL, ORDERPARTS from ORDERBUY")))
+                  .join(u'\n')
+                  .toStdString(),
+              expect.orderBuyAfterRun2.join(u'\n').toStdString());
+    EXPECT_EQ(named(rows(S(u"select ORDERID, VALUTNAYAPARA, ORDER_EXECUTED, ORDER_NOT_ADD from TRASH_ORDERS")))
+                  .join(u'\n')
+                  .toStdString(),
+              expect.trashAfterRun2.join(u'\n').toStdString());
+    EXPECT_EQ(named(rows(S(u"select ORDERID, VALUTNAYAPARA, QUANTITY from MINIMAL"))).join(u'\n').toStdString(),
+              expect.minimalAfterRun2.join(u'\n').toStdString());
+    EXPECT_EQ(bnbFeeRows().toStdString(), expect.bnbFeesAfterRun2.join(u'\n').toStdString());
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_EQ(logLines().value(logLines().size() - 1), S(u"Бот остановлен"));

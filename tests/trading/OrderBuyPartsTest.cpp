@@ -232,13 +232,16 @@ TEST_F(OrderBuyPartsExchange, AFillBeyondTheFixedDepositIsBookedOnlyAfterRoomIsM
         const char* price; // of the fill of 1 LTC; the pair's fixed deposit is 1000
         const char16_t* ignoreDeposit; // [core] IgnorFIksDepoAddBuyLongOrder
         bool ladderOrder;             // the open buy 902 is a short-ladder buy
+        bool ownOrder;                // the only open buy is 901 itself, filled in part, in place of 902
         bool booked;
         bool cancelled;
     } cases[] = {
-        {"within the deposit", "500", u"false", false, true, false},
-        {"beyond it, not to be made room for", "2000", u"false", false, false, false},
-        {"beyond it, the other open buy cancelled", "2000", u"true", false, true, true},
-        {"beyond it, the only open buy a ladder order", "2000", u"true", true, false, false},
+        {"within the deposit", "500", u"false", false, false, true, false},
+        {"beyond it, not to be made room for", "2000", u"false", false, false, false, false},
+        {"beyond it, the other open buy cancelled", "2000", u"true", false, false, true, true},
+        {"beyond it, the only open buy a ladder order", "2000", u"true", true, false, false, false},
+        // Cancelling it would set the order, and so its fill, aside for good.
+        {"beyond it, the only open buy the fill's own order", "2000", u"true", false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,9 +252,17 @@ TEST_F(OrderBuyPartsExchange, AFillBeyondTheFixedDepositIsBookedOnlyAfterRoomIsM
         conf(conf::section::core, conf::key::IgnorFIksDepoAddBuyLongOrder, c.ignoreDeposit);
         clockAtServerTime();
         filledBuy("901", c.price, "1", serverTime() - 10);
-        testsupport::addFakeBuy(*m_fake, "902", "90", "1");
+        const std::string open = c.ownOrder ? "901" : "902";
+        if (c.ownOrder)
+            m_fake->edit([](testsupport::FakeState& s) {
+                s.orders.back().quantity = "2";
+                s.orders.back().status = "partly";
+            });
+        else
+            testsupport::addFakeBuy(*m_fake, "902", "90", "1");
         sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, BIRZA) values "
-              u"('902', 'LTC/BTC', 'buy', '90', '1', '90', 'EXMO')"));
+              u"('%1', 'LTC/BTC', 'buy', '90', '1', '90', 'EXMO')")
+                .arg(QString::fromStdString(open)));
         if (c.ladderOrder)
             sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, SELL) values "
                   u"('1', '902', 'LTC/BTC', 'EXMO', 'buy', 'Нет')"));
@@ -261,8 +272,10 @@ TEST_F(OrderBuyPartsExchange, AFillBeyondTheFixedDepositIsBookedOnlyAfterRoomIsM
         runOrderBuyParts(Pair, S(u"EXMO"));
 
         EXPECT_EQ(rowsOf(S(u"901")), c.booked ? 1 : 0);
-        EXPECT_EQ(testsupport::fakeStatus(*m_fake, "902"), c.cancelled ? S(u"cancelled") : S(u"open"));
-        EXPECT_EQ(logLines().mid(before).filter(S(u"Отмена ордера 902")).size(), c.cancelled ? 1 : 0)
+        EXPECT_EQ(testsupport::fakeStatus(*m_fake, open),
+                  c.cancelled ? S(u"cancelled") : c.ownOrder ? S(u"partly") : S(u"open"));
+        EXPECT_EQ(logLines().mid(before).filter(S(u"Отмена ордера ") + QString::fromStdString(open)).size(),
+                  c.cancelled ? 1 : 0)
             << logLines().mid(before).join(u'\n').toStdString();
     }
 }

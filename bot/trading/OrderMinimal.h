@@ -28,7 +28,8 @@ void OrderMinimalSell(const QString& pair, const QString& orderId, const QString
 namespace minimal {
 
 // The part of a net quantity that a sale cut to the pair's step leaves over: the net written "0.00000000" and cut
-// to `digits` decimals (0: the whole part) is what the sale carries; the rest is net minus that, as numbers.
+// to `digits` decimals (0: the whole part) is what the sale carries; the rest is net minus that, as numbers; 0 when
+// it is nothing at eight decimals.
 double belowStep(double net, int digits);
 
 // One unsold MINIMAL row as the bookings write it: quantity, price and amount (price x quantity) as "0.00000000"

@@ -40,7 +40,9 @@ QString pointText(double value)
 
 double belowStep(double net, int digits)
 {
-    return net - numbers::parse(numbers::cutDecimals(pointText(net), digits));
+    const double rest = net - numbers::parse(numbers::cutDecimals(pointText(net), digits));
+    // The row is written with eight decimals: a rest below them would be stored and announced as 0.00000000.
+    return numbers::parse(pointText(rest)) > 0 ? rest : 0;
 }
 
 UnsoldRow unsoldRow(const QString& orderId, const QString& pair, const QString& birza, double quantity, double price)

@@ -9,9 +9,13 @@
 #include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
+#include "services/Log.h"
 #include "services/SettingsKeys.h"
 
 #include <mutex>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -56,11 +60,52 @@ void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook)
     fiksHook.set(std::move(hook));
 }
 
+QString GetDepoProcentSumma(const QString& procent, const QString& pair)
+{
+    const QString balance = balanceText(4, pair);
+    if (balance.isEmpty())
+        return QStringLiteral("0");
+    const std::optional<double> free = numbers::tryParse(balance);
+    if (!free)
+        return QStringLiteral("0");
+    return numbers::format(*free * numberOr0(procent) / 100, u"0.00000000");
+}
+
 void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance)
 {
-    UpdateDepoProcentFiksHook hook = fiksHook.get();
-    if (hook)
+    if (UpdateDepoProcentFiksHook hook = fiksHook.get()) {
         hook(pair, birza, procent, balance);
+        return;
+    }
+    const QString quote = pair.section(u'/', 1);
+    const QString oldBase =
+        numbers::format(readOr0([&] { return GetDepoProcentFiksBalance(pair, birza); }), u"0.00000000");
+    QString newBase = balance;
+    newBase.replace(u',', u'.');
+    const QString amount = GetDepoProcentSumma(procent, pair);
+    const QString current = GetDepoProcentFiks(pair, birza);
+    // The fixed amount only grows: an equal or smaller amount leaves amount and base as they are.
+    if (!(numberOr0(amount) > numberOr0(current)))
+        return;
+
+    DbFailureSite site;
+    site.tag = procedureTag(u"UpdateDepoProcentFiks");
+    site.ownMessage = u"ОШИБКА! Не удалось изменить \"зафиксированный % от депо\""_s;
+    const bool written = accessor::runStatement(
+        TDM::Q::QueryUpdate, site,
+        {u"update VALUTNAYAPARA"_s, u"set DEPOPROCENTFIKS=:DEPOPROCENTFIKS,DEPOPROCENTFIRSTBALANCE=:DEPOPROCENTFIRSTBALANCE"_s,
+         u"where VALPAIR=:valpair AND BIRZA=:birza"_s},
+        [&](fb::Query& q) {
+            q.setParam(u"DEPOPROCENTFIKS", amount);
+            q.setParam(u"DEPOPROCENTFIRSTBALANCE", newBase);
+            q.setParam(u"valpair", pair);
+            q.setParam(u"birza", birza);
+        });
+    if (written)
+        // The "c" before each old value is a Latin letter, as the line has always been written.
+        AddLog(u"Изменен \"зафиксированный % от депо\" c %1 %2 до %3 %2 в связи с увеличением общего депо c %4 %2 до "
+               u"%5 %2"_s,
+               {current, quote, amount, oldBase, newBase});
 }
 
 void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,

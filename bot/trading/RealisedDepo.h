@@ -9,12 +9,16 @@
 #include <functional>
 
 // Raises a pair's fixed percent deposit (DEPOPROCENTFIKS, DEPOPROCENTFIRSTBALANCE) for a grown free balance:
-// (pair, exchange, DEPOPROCENT text, free-balance text). The short-ladder calculator installs it; until then the
-// raise does nothing. The call runs outside every lock.
+// (pair, exchange, DEPOPROCENT text, free-balance text). Only upwards: the amount of the percent of today's free
+// balance must be above the stored one; the change is logged. Tests may replace it with a hook. The call runs outside
+// every lock.
 using UpdateDepoProcentFiksHook =
     std::function<void(const QString& pair, const QString& birza, const QString& procent, const QString& balance)>;
 void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook);
 void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance);
+
+// The amount of `procent` of the free quote balance, "0.00000000" with "."; "0" when the balance is no number.
+QString GetDepoProcentSumma(const QString& procent, const QString& pair);
 
 // Sets DEPOREALISED of the pair, or of every pair of the exchange with allPairs. With a sell order id the buy's
 // amount is replaced by `amount`; else `add` adds it; else a non-zero amount is the new value; else "0".

@@ -166,6 +166,10 @@ protected:
     // Files of the program folder (relative paths) other than the database and conf.conf.
     QStringList programFiles() const;
 
+    // The test's own connection to the program's database, for rows a set-up writes before the start (disconnect
+    // it again before startProgram(): the start-up wants the file to itself).
+    testsupport::TempDatabase& database() { return *m_database; }
+
 private:
     void writeSettings();
     void prepareFake();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using e2e::Exchanges;
@@ -24,6 +26,14 @@ struct FaultScript
     std::string placeMethod, placePath;
     std::string statusMethod, statusPath;
     QString refusalText; // how the refused placement shows in its line
+    // Run 1's placement answers, front first; the refused one's pair is the refused pair.
+    std::vector<testsupport::FakePlacement> run1Placements{testsupport::FakePlacement::Refuse};
+    // An error status leaves the error flag set and the buy is placed again inside the run; a refusal inside a 200
+    // answer is only logged, and its pair buys at the next run.
+    bool refusalResent = true;
+    // How the ticker's 500 shows in its resend line; empty where the transport's own second try hides it (an
+    // unsigned GET is tried twice, a signed one once).
+    QString tickerText{};
 };
 
 void PrintTo(const FaultScript& f, std::ostream* out)
@@ -32,12 +42,24 @@ void PrintTo(const FaultScript& f, std::ostream* out)
 }
 
 using testsupport::FakeFault;
+using testsupport::FakePlacement;
 
 const FaultScript Faults[] = {
     {0, "/api/v3/ticker/bookTicker", "GET", "/api/v3/account",
      {FakeFault::Kind::Status, 400, "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"},
      S(u"{\"code\":-1021,"), "POST", "/api/v3/order", "GET", "/api/v3/order",
      S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}")},
+    // EXMO answers its errors inside a 200: the nonce error on the open orders, read by the trading run alone; the
+    // refusal of the second pair's buy. Its ticker read is signed, so the 500 is resent by the run.
+    {1, "/v1/ticker/", "POST", "/v1/user_open_orders",
+     {FakeFault::Kind::ExchangeError, 200, "40009: The nonce parameter is less or equal than what was used before"},
+     S(u"40009: The nonce parameter"), "POST", "/v1/order_create", "POST", "/v1/order_trades",
+     S(u"{\"result\":false,\"error\":\"50277: Price is too low\"}"),
+     {FakePlacement::Accept, FakePlacement::Refuse}, false, S(u"HTTP/1.1 500 Internal Server Error / {} Запрос: ")},
+    // HitBTC answers an error status with {"error":{...}}; its clock word is "nonce".
+    {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},
+     S(u"\"message\":\"Invalid nonce\""), "POST", "/api/3/spot/order", "GET", "/api/3/spot/history/order",
+     S(u"\"message\":\"Quantity too low\"")},
 };
 
 class RunFaults : public e2e::ProgramRoad, public ::testing::WithParamInterface<FaultScript>
@@ -55,22 +77,39 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
 
     fake().failNext(f.tickerPath, 1, {FakeFault::Kind::Status, 500, "{}"});
     fake().failNextOf(f.clockMethod, f.clockPath, 1, f.clockError);
-    fake().edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Refuse}; });
+    fake().edit([&f](testsupport::FakeState& s) { s.placements = f.run1Placements; });
     ASSERT_NO_FATAL_FAILURE(oneRun());
 
-    // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
-    // read again; each buy is placed and booked once.
-    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
-    EXPECT_EQ(fake().requestsTo(f.placePath).size(), 3u) << "the refused placement and the two buys";
-    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"2"));
+    // Run 1: the refused buy is logged with the exchange's words and, where the refusal is an error, placed again;
+    // the 500 and the clock error are read again; each buy is placed and booked once.
+    const auto refused = std::find(f.run1Placements.begin(), f.run1Placements.end(), FakePlacement::Refuse);
+    ASSERT_NE(refused, f.run1Placements.end());
+    const QString refusedPair = setup.pairs.at(std::size_t(refused - f.run1Placements.begin())).pair;
+    QStringList openAfterRun1 = c.expect.openAfterRun1;
+    if (!f.refusalResent)
+        openAfterRun1.removeIf([&](const QString& line) { return line.startsWith(refusedPair + u'|'); });
+    const std::size_t buysAfterRun1 = setup.pairs.size() - (f.refusalResent ? 0 : 1);
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), openAfterRun1.join(u'\n').toStdString());
+    // One path may serve several requests (HitBTC lists the open orders where it places them).
+    const auto placements = [&] {
+        const std::vector<testsupport::RecordedRequest> requests = fake().requestsTo(f.placePath);
+        return std::size_t(std::count_if(requests.begin(), requests.end(), [&](const testsupport::RecordedRequest& r) {
+            return r.method == f.placeMethod;
+        }));
+    };
+    EXPECT_EQ(placements(), buysAfterRun1 + 1) << "the refused placement and the buys";
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), QString::number(buysAfterRun1));
     EXPECT_EQ(logCount(f.refusalText), 1);
     EXPECT_EQ(logCount(f.clockText), 1);
     EXPECT_GE(fake().requestsTo(f.tickerPath).size(), 2u);
+    if (!f.tickerText.isEmpty()) {
+        EXPECT_EQ(logCount(f.tickerText), 1);
+    }
 
     // Run 2: the first buy filled; its status read times out once and its sell's answer is lost after the exchange
     // placed it: the sell is looked up and booked once.
     const std::vector<testsupport::FakeOrder> buys = placedOrders();
-    ASSERT_EQ(buys.size(), 2u);
+    ASSERT_EQ(buys.size(), buysAfterRun1);
     ASSERT_TRUE(fake().fill(buys.at(0).id));
     fake().failNextOf(f.placeMethod, f.placePath, 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
     fake().failNextOf(f.statusMethod, f.statusPath, 1,
@@ -92,6 +131,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     EXPECT_EQ(scalar(S(u"select count(*) from (select ORDERID from ORDERBUY group by ORDERID having count(*) > 1)")),
               S(u"0"))
         << "no order booked twice";
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where VALUTNAYAPARA = '%1'").arg(refusedPair)), S(u"1"))
+        << "the refused pair has bought by now, once";
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_TRUE(fake().signaturesMatched());
@@ -100,7 +141,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     QStringList unscripted;
     for (const QString& line : logLines())
         if (line.contains(u"ОШИБКА") && !line.contains(f.refusalText) && !line.contains(f.clockText) &&
-            !line.contains(u"Read timed out") && !StartUpErrors.contains(line) && !Discrepancy.contains(line))
+            !line.contains(u"Read timed out") && (f.tickerText.isEmpty() || !line.contains(f.tickerText)) &&
+            !StartUpErrors.contains(line) && !Discrepancy.contains(line))
             unscripted << line;
     EXPECT_EQ(unscripted.join(u'\n').toStdString(), "");
     EXPECT_TRUE(bridge().unexpected().isEmpty());

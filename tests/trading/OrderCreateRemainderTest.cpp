@@ -71,6 +71,7 @@ TEST_F(SoldBoughtRow, TheNoticeAndTheFeeRemainderFollowTheSell)
         QString sound; // [audio_notification] NotificationBuyOrder
         QStringList rows;
         QString remainderText; // "" when no remainder row
+        int stepDigits{4};     // of the pair's quantity
     };
     const QString stored = S(u"|2021-02-18 15:51:58.0000|LTC/BTC|");
     const QString now = S(u"|2026-03-05 07:08:09.0000|Нет|");
@@ -104,6 +105,17 @@ TEST_F(SoldBoughtRow, TheNoticeAndTheFeeRemainderFollowTheSell)
          tradingtest::BuyMessages::Sound,
          {},
          {}},
+        // 50.20080321 less 0.3 % is 50.05020080037: the sale at eight decimals carries all the row can hold.
+        {"less than the eighth decimal left",
+         ExchangeDialect::Exmo,
+         u"50.20080321",
+         u"0.3",
+         true,
+         true,
+         tradingtest::BuyMessages::Sound,
+         {},
+         {},
+         8},
         // YoBit takes the quantity uncut: no remainder whatever the fee.
         {"YoBit", ExchangeDialect::Yobit, u"0.0123456", u"0.1", true, true, tradingtest::BuyMessages::Sound, {}, {}},
     };
@@ -117,7 +129,7 @@ TEST_F(SoldBoughtRow, TheNoticeAndTheFeeRemainderFollowTheSell)
         sql(S(u"delete from ORDERBUY"));
         sql(S(u"delete from MINIMAL"));
         if (c.dialect == ExchangeDialect::Exmo)
-            digits(6, 4);
+            digits(6, c.stepDigits);
         const auto yesNo = [](bool on) { return on ? S(u"да") : S(u"нет"); };
         sql(S(u"update VALUTNAYAPARA set VKORDERBUY = '%1', TELORDERBUY = '%2'").arg(yesNo(c.vk), yesNo(c.telegram)));
         conf(conf::section::audio_notification, conf::key::NotificationBuyOrder, c.sound);

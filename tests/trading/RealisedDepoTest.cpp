@@ -11,6 +11,7 @@
 #include "trading/RealisedDepo.h"
 
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -177,6 +178,55 @@ TEST_F(RealisedDepo, DepositOfTheNextBuyByMode)
 
         EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), c.expected);
         EXPECT_EQ(m_raises.join(u'\n'), S(c.raise));
+    }
+}
+
+// The raise itself, reached through the deposit of the next buy: only upwards, amount and base together, logged.
+TEST_F(RealisedDepo, GrownBalanceRaisesTheFixedPercentDepositOnlyUpwards)
+{
+    setUpdateDepoProcentFiksHook({});
+    pairRow(Pair, Ex, {S(u"0"), S(u"0"), S(u"10"), S(u"20.00000000"), S(u"200.00000000")});
+    writeConf(QByteArray("[core]\r\n"));
+    // The engine refuses the one base 1000 (made before the program's first statement reads the table's triggers).
+    database().execute(S(u"create trigger VALUTNAYAPARA_REFUSE1000 for VALUTNAYAPARA before update as begin "
+                         u"if (new.DEPOPROCENTFIRSTBALANCE = '1000.00000000') then new.DEPO = 1 / 0; end"));
+    ViewBalanceStore.set(S(u"USD"), S(u"300"), S(u"0"));
+    const auto stored = [&] {
+        return database().scalar(S(u"select DEPOPROCENTFIKS || '|' || DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA"));
+    };
+
+    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 30);
+    EXPECT_EQ(stored(), S(u"30.00000000|300.00000000"));
+    EXPECT_TRUE(testsupport::dayLogIs(
+        testsupport::DayLog::Main,
+        {S(u"Изменен \"зафиксированный % от депо\" c 20.00000000 USD до 30.00000000 USD в связи с увеличением "
+           u"общего депо c 200.00000000 USD до 300.00000000 USD")}));
+
+    // A lowered percent, an equal amount, a percent or a balance that is no number: nothing changes, not the base.
+    for (const auto& [procent, balance] :
+         {std::pair{u"5", u"400"}, {u"10", u"300"}, {u"abc", u"400"}, {u"10", u"x"}}) {
+        ViewBalanceStore.set(S(u"USD"), S(balance), S(u"0"));
+        UpdateDepoProcentFiks(Pair, Ex, S(procent), S(balance));
+        EXPECT_EQ(stored(), S(u"30.00000000|300.00000000")) << S(procent).toStdString() << " " << S(balance).toStdString();
+    }
+
+    // A failed update keeps both columns and says so; the caller goes on with the stored amount.
+    ViewBalanceStore.set(S(u"USD"), S(u"1000"), S(u"0"));
+    EXPECT_DOUBLE_EQ(GetDepoValPair(Pair, Ex), 30);
+    EXPECT_EQ(stored(), S(u"30.00000000|300.00000000"));
+    testsupport::expectFailureLines(testsupport::dayLogTexts(testsupport::DayLog::Main).mid(1),
+                                    {S(u"ОШИБКА! Не удалось изменить \"зафиксированный % от депо\""),
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: UpdateDepoProcentFiks")});
+}
+
+TEST_F(RealisedDepo, AmountOfAPercentOfTheFreeBalance)
+{
+    for (const auto& [free, procent, expected] : {std::tuple{u"250", u"10", u"25.00000000"},
+                                                   {u"0", u"10", u"0.00000000"},
+                                                   {u"12,5", u"2.5", u"0.31250000"}}) {
+        ViewBalanceStore.set(S(u"USD"), S(free), S(u"0"));
+        EXPECT_EQ(GetDepoProcentSumma(S(procent), Pair), S(expected)) << S(free).toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTabWidget>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <atomic>
@@ -391,4 +392,30 @@ TEST_F(ContactWindow, EscapeClosesTheWindow)
     EXPECT_TRUE(form.isVisible());
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The pump settings' closing refresh reaches the main window: its pump log tab shows only while the pump strategy is
+// set up on its exchange.
+TEST_F(StartupWindow, PumpStatusRefreshShowsThePumpLogTabOnlyWhenSetUp)
+{
+    THomeForm& home = windows.home();
+    const auto pumpTab = [&] {
+        for (int i = 0; i < home.GlobalPage->count(); ++i)
+            if (home.GlobalPage->tabText(i) == u"Лог (Pump)")
+                return i;
+        return -1;
+    };
+    ASSERT_GE(pumpTab(), 0);
+    const struct
+    {
+        UiBridge::PumpStatus status;
+        bool shown;
+    } cases[] = {{{true, true, false}, true}, {{true, false, false}, false}, {{true, true, true}, true},
+                 {{false, true, false}, false}};
+    for (const auto& c : cases) {
+        home.GlobalPage->setTabVisible(pumpTab(), !c.shown);
+        uiBridge().refreshPumpStatus(c.status);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return home.GlobalPage->isTabVisible(pumpTab()) == c.shown; }, 5000))
+            << c.status.pumpExchange << c.status.enabled << c.status.tempDisabled;
+    }
 }

@@ -487,6 +487,13 @@ void applyHomeFormAffinity()
         sched_setaffinity(task.toInt(), sizeof(set), &set);
 }
 
+void THomeForm::applyPumpStatus(bool pumpExchange, bool enabled)
+{
+    for (int i = 0; i < GlobalPage->count(); ++i)
+        if (GlobalPage->tabText(i) == u"Лог (Pump)")
+            GlobalPage->setTabVisible(i, pumpExchange && enabled);
+}
+
 void THomeForm::applyActivationRecord(const ActivationRecord& record)
 {
     if (const auto& a = record.adaptation) {

@@ -47,6 +47,8 @@ public:
     // The main window's part of an exchange activation's record: the auto-scroll boxes, the pump log tab, the
     // manual-trade tabs and the exchange in the caption.
     void applyActivationRecord(const ActivationRecord& record);
+    // The pump log tab after the pump settings changed: shown only while the pump strategy is set up on its exchange.
+    void applyPumpStatus(bool pumpExchange, bool enabled);
 
     // Updates of the shown status texts from MainStatus (one per event-loop turn).
     const ModelFollower& statusFollower() const { return *m_statusFollower; }

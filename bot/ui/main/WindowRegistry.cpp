@@ -48,6 +48,9 @@ WindowRegistry::WindowRegistry()
     m_bridge->registerBalanceWindow(m_viewBalance.get());
     m_bridge->registerCriticalErrorWindow([window = m_criticalError.get()] { window->FormShow(); });
     m_bridge->registerStartupWindow(m_faqStatus.get());
+    m_bridge->registerPumpStatusView([home = m_home.get()](const UiBridge::PumpStatus& status) {
+        home->applyPumpStatus(status.pumpExchange, status.enabled);
+    });
     m_faqStatus->setVisibilityListener(
         [bridge = m_bridge.get()](bool visible) { bridge->setStartupWindowVisible(visible); });
     setUiBridge(m_bridge.get());

@@ -91,6 +91,8 @@ TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
         EXPECT_FALSE(result.contains(u"ОШИБКА")) << result.toStdString();
         EXPECT_EQ(status("101"), "cancelled");
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        // The fake knows the request for a cancel (the end-to-end road checks by kind what reached the exchange).
+        EXPECT_EQ(m_fake->kindOf(m_fake->requests().front()), testsupport::RequestKind::Cancel);
         EXPECT_EQ(waitKinds(), c.waits);
         EXPECT_EQ(m_trashed, QStringList{trashed("101")});
         EXPECT_TRUE(m_openOrdersDeleted.isEmpty());

@@ -80,6 +80,10 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
         EXPECT_FALSE(RequestError);
         EXPECT_FALSE(ManualError);
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        // Kuna has no status request: it reads the order's state from the trade history.
+        EXPECT_EQ(m_fake->kindOf(m_fake->requests().front()), c.dialect == ExchangeDialect::Kuna
+                                                                   ? testsupport::RequestKind::TradeHistory
+                                                                   : testsupport::RequestKind::OrderStatus);
         m_db.database().execute(QStringLiteral("delete from ORDERID_STRING"));
     }
 }
@@ -201,6 +205,7 @@ TEST_F(OrderStatus, HistoryAsksEachExchangeForItsPairForm)
         EXPECT_TRUE(result.startsWith(QString::fromLatin1(c.recordBegins))) << result.toStdString();
         EXPECT_FALSE(RequestError);
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
+        EXPECT_EQ(m_fake->kindOf(m_fake->requests().front()), testsupport::RequestKind::TradeHistory);
         EXPECT_EQ(waitKinds(), c.waits);
     }
 }

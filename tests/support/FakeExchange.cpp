@@ -10,6 +10,7 @@
 #include <openssl/hmac.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -519,6 +520,32 @@ void FakeExchange::clearRequests()
             if (request.path.rfind(prefix, 0) == 0)
                 return ::testing::AssertionFailure() << request.method << ' ' << request.path << " came";
     return ::testing::AssertionSuccess();
+}
+
+RequestKind FakeExchange::kindOf(const RecordedRequest& request) const
+{
+    fake::Call call;
+    call.method = request.method;
+    call.path = request.path;
+    call.query = request.query;
+    call.body = request.body;
+    return m_impl->dialect->kindOf(call);
+}
+
+::testing::AssertionResult FakeExchange::onlyRequestsOf(const std::vector<RequestKind>& kinds) const
+{
+    static const char* const Names[] = {"public read", "balances", "open orders", "trade history",
+                                        "placement",   "cancel",   "order status", "unknown request"};
+    std::string strays;
+    for (const RecordedRequest& request : requests()) {
+        const RequestKind kind = kindOf(request);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            strays += std::string("\n") + Names[int(kind)] + ": " + request.method + ' ' + request.path + '?' +
+                      request.query + ' ' + request.body;
+    }
+    if (strays.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "requests of other kinds came:" << strays;
 }
 
 struct FakeExchange::Hold

@@ -117,6 +117,9 @@ struct FakeFault
     bool afterServing = false;
 };
 
+// What a request asks of the exchange: a public read, a read of the account, or an order operation.
+enum class RequestKind { Public, Balances, OpenOrders, TradeHistory, Placement, Cancel, OrderStatus, Unknown };
+
 struct RecordedRequest
 {
     std::string method;
@@ -181,6 +184,10 @@ public:
     ::testing::AssertionResult noncesRose() const;
     // No request whose path begins with one of the prefixes came (e.g. placement, cancel, status).
     ::testing::AssertionResult noRequestTo(const std::vector<std::string>& pathPrefixes) const;
+    // What the recorded request asked, in this exchange's dialect.
+    RequestKind kindOf(const RecordedRequest& request) const;
+    // Every recorded request was of one of these kinds; the failure names those that were not.
+    ::testing::AssertionResult onlyRequestsOf(const std::vector<RequestKind>& kinds) const;
 
     struct Impl;
 

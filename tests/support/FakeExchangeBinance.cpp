@@ -56,6 +56,24 @@ class Binance final : public Dialect
 {
 public:
     std::vector<std::string> hostKeys() const override { return {"BINANCE"}; }
+    RequestKind kindOf(const Call& call) const override
+    {
+        if (call.path == "/api/v3/order")
+            return call.method == "POST"     ? RequestKind::Placement
+                   : call.method == "DELETE" ? RequestKind::Cancel
+                                             : RequestKind::OrderStatus;
+        if (call.method != "GET")
+            return RequestKind::Unknown;
+        if (call.path == "/api/v3/time" || call.path == "/api/v3/exchangeInfo" || call.path == "/api/v3/ticker/bookTicker")
+            return RequestKind::Public;
+        if (call.path == "/api/v3/account")
+            return RequestKind::Balances;
+        if (call.path == "/api/v3/openOrders")
+            return RequestKind::OpenOrders;
+        if (call.path == "/api/v3/myTrades" || call.path == "/api/v3/allOrders")
+            return RequestKind::TradeHistory;
+        return RequestKind::Unknown;
+    }
     NonceRule nonceRule() const override { return NonceRule::RecvWindow; }
 
     bool isPrivate(const Call& call) const override

@@ -49,6 +49,8 @@ public:
     // The [ExchangeHosts] keys this exchange answers for.
     virtual std::vector<std::string> hostKeys() const = 0;
     virtual NonceRule nonceRule() const = 0;
+    // What the request asks of the exchange, by its endpoint (and, where one endpoint serves several, its method).
+    virtual RequestKind kindOf(const Call& call) const = 0;
     // Whether the endpoint is signed (checked against the account).
     virtual bool isPrivate(const Call& call) const = 0;
     virtual Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const = 0;

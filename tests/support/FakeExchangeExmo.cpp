@@ -41,6 +41,29 @@ class Exmo final : public Dialect
 {
 public:
     std::vector<std::string> hostKeys() const override { return {"EXMO"}; }
+    RequestKind kindOf(const Call& call) const override
+    {
+        const std::string path = withoutSlash(call.path);
+        if (call.method == "GET")
+            return path == "/v1/trades" || path == "/v1/currency" || path == "/v1/ticker" || path == "/v1.1/pair_settings"
+                       ? RequestKind::Public
+                       : RequestKind::Unknown;
+        if (call.method != "POST")
+            return RequestKind::Unknown;
+        if (path == "/v1/user_info")
+            return RequestKind::Balances;
+        if (path == "/v1/user_open_orders")
+            return RequestKind::OpenOrders;
+        if (path == "/v1/user_trades")
+            return RequestKind::TradeHistory;
+        if (path == "/v1/order_trades")
+            return RequestKind::OrderStatus;
+        if (path == "/v1/order_cancel")
+            return RequestKind::Cancel;
+        if (path == "/v1/order_create")
+            return RequestKind::Placement;
+        return RequestKind::Unknown;
+    }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
     // Every call but a GET without a key (the provider check's ticker read carries a nonce and nothing else).
     bool isPrivate(const Call& call) const override { return call.method == "POST" || !call.header("Key").empty(); }

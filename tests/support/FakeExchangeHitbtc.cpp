@@ -58,6 +58,24 @@ class Hitbtc final : public Dialect
 {
 public:
     std::vector<std::string> hostKeys() const override { return {"HITBTC"}; }
+    RequestKind kindOf(const Call& call) const override
+    {
+        const std::string orderPath = std::string(Base) + "spot/order";
+        if (call.path.rfind(std::string(Base) + "public/", 0) == 0)
+            return call.method == "GET" ? RequestKind::Public : RequestKind::Unknown;
+        if (call.method == "GET" && call.path == std::string(Base) + "spot/balance")
+            return RequestKind::Balances;
+        if (call.path == orderPath)
+            return call.method == "GET" ? RequestKind::OpenOrders
+                   : call.method == "POST" ? RequestKind::Placement
+                                           : RequestKind::Unknown;
+        if (call.method == "DELETE" && call.path.rfind(orderPath + "/", 0) == 0)
+            return RequestKind::Cancel;
+        // One order's history is its status; the pair's is the trade history.
+        if (call.method == "GET" && call.path == std::string(Base) + "spot/history/order")
+            return formValue(call.query, "clientOrderId").empty() ? RequestKind::TradeHistory : RequestKind::OrderStatus;
+        return RequestKind::Unknown;
+    }
     NonceRule nonceRule() const override { return NonceRule::RecordOnly; }
 
     bool isPrivate(const Call& call) const override { return call.path.rfind(std::string(Base) + "spot/", 0) == 0; }

@@ -29,6 +29,23 @@ class Kuna final : public Dialect
 {
 public:
     std::vector<std::string> hostKeys() const override { return {"KUNA_PUBLIC", "KUNA"}; }
+    RequestKind kindOf(const Call& call) const override
+    {
+        if (call.path.rfind("/v3/", 0) == 0)
+            return call.method == "GET" ? RequestKind::Public : RequestKind::Unknown;
+        if (call.method == "GET" && call.path == "/api/v2/members/me")
+            return RequestKind::Balances;
+        if (call.path == "/api/v2/orders")
+            return call.method == "GET" ? RequestKind::OpenOrders
+                   : call.method == "POST" ? RequestKind::Placement
+                                           : RequestKind::Unknown;
+        if (call.method == "POST" && call.path == "/api/v2/order/delete")
+            return RequestKind::Cancel;
+        // Kuna has no status request: the program reads an order's state from the trade history.
+        if (call.method == "GET" && call.path == "/api/v2/trades/my")
+            return RequestKind::TradeHistory;
+        return RequestKind::Unknown;
+    }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
 
     bool isPrivate(const Call& call) const override { return call.path.rfind("/api/v2/", 0) == 0; }

@@ -28,6 +28,28 @@ class Yobit final : public Dialect
 {
 public:
     std::vector<std::string> hostKeys() const override { return {"YOBIT"}; }
+    RequestKind kindOf(const Call& call) const override
+    {
+        if ((call.method == "GET" && call.path == "/api/3/info") ||
+            (call.method == "POST" && call.path.rfind(TickerPath, 0) == 0))
+            return RequestKind::Public;
+        if (call.method != "POST" || call.path != "/tapi")
+            return RequestKind::Unknown;
+        const std::string method = formValue(call.body, "method");
+        if (method == "getInfo")
+            return RequestKind::Balances;
+        if (method == "ActiveOrders")
+            return RequestKind::OpenOrders;
+        if (method == "TradeHistory")
+            return RequestKind::TradeHistory;
+        if (method == "OrderInfo")
+            return RequestKind::OrderStatus;
+        if (method == "CancelOrder")
+            return RequestKind::Cancel;
+        if (method == "Trade")
+            return RequestKind::Placement;
+        return RequestKind::Unknown;
+    }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
 
     bool isPrivate(const Call& call) const override

@@ -164,6 +164,7 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
             return text;
         };
         EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(m_fake->kindOf(r), testsupport::RequestKind::Placement);
         std::string query = r.query;
         if (c.dialect == ExchangeDialect::Kuna)
             query = query.substr(0, query.find("&signature="));

@@ -319,6 +319,14 @@ void ProgramRoad::oneRun()
     UpdateUserInfo* trading = m_trading.load();
     ASSERT_NE(trading, nullptr);
     const int done = trading->runsDone();
+    // Start clears the request for the open orders' resync and the clock worker raises it in its first pass. The
+    // road's first run waits for it, so that the pair the resync falls on does not depend on the machine's load (on
+    // Kuna, whose open orders are read per pair, a resync at a later pair leaves the first pair's orders to the next
+    // run).
+    if (done == 0) {
+        ASSERT_TRUE(waitWithEvents([] { return OpenOrdersResync.load(); }, RoadWait))
+            << "the clock worker did not ask for the open orders' resync";
+    }
     trading->releaseRun();
     waitHeld(done + 1);
 }

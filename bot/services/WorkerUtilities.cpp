@@ -90,12 +90,12 @@ QString GetBotMemory(const QString& statusFile)
     return QStringLiteral("0 Mb");
 }
 
-QString PingBirzaAPI(const QString& birza)
+QString PingBirzaAPI(const QString& birza, const std::function<bool()>& stop)
 {
-    return PingBirzaAPI(birza, [](const platform::ProgramRun& run) { return platform::runProgram(run); });
+    return PingBirzaAPI(birza, [](const platform::ProgramRun& run) { return platform::runProgram(run); }, stop);
 }
 
-QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner)
+QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const std::function<bool()>& stop)
 {
     const QString null = QStringLiteral("null");
     // The host is an argument of ping, never a command line: only a bare host name or address is passed.
@@ -107,8 +107,9 @@ QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner)
     run.environment = {"LC_ALL=C"};
     run.timeout = std::chrono::seconds(30);
     run.captureOutput = true;
+    run.stop = stop;
     const platform::ProgramResult result = runner(run);
-    if (!result.started || result.timedOut)
+    if (!result.started || result.timedOut || result.stopped)
         return null;
     qint64 total = 0;
     const QString output = QString::fromLocal8Bit(result.output);

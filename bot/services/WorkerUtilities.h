@@ -29,11 +29,12 @@ void CheckTenMinutesTrigger(const QDateTime& now, const QDateTime& reference);
 QString GetBotMemory();
 QString GetBotMemory(const QString& statusFile);
 
-// The mean echo time to the exchange's API host as "40 ms", or "null". Blocks for up to 30 s while ping runs.
-// The runner is platform::runProgram unless a test passes its own.
+// The mean echo time to the exchange's API host as "40 ms", or "null". Blocks for up to 30 s while ping runs, unless
+// `stop` (asked meanwhile) ends ping first, which also gives "null". The runner is platform::runProgram unless a test
+// passes its own.
 using ProgramRunner = std::function<platform::ProgramResult(const platform::ProgramRun&)>;
-QString PingBirzaAPI(const QString& birza);
-QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner);
+QString PingBirzaAPI(const QString& birza, const std::function<bool()>& stop = {});
+QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const std::function<bool()>& stop = {});
 
 // Records the time of the pair just finished (index from 0 in the run) and, after the last pair, of the run; writes
 // lblSpeedValPair and its hint in MainStatus and the pair's entry of SLValutnayaParaStatus.

@@ -38,7 +38,9 @@ void TheadUpdateBalanceUnit::UpdateBalance()
     GetMyBalanceAll(currency, birza);
     QString ping;
     try {
-        ping = m_pingRunner ? PingBirzaAPI(birza, m_pingRunner) : PingBirzaAPI(birza);
+        // Ping runs for seconds: an exit must not wait for it.
+        const auto stopping = [this] { return stopRequested(); };
+        ping = m_pingRunner ? PingBirzaAPI(birza, m_pingRunner, stopping) : PingBirzaAPI(birza, stopping);
     } catch (...) {
         ping = QStringLiteral("error");
     }

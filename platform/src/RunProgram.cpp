@@ -48,10 +48,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return result;
 }
 
-int msUntil(SteadyClock::time_point deadline)
+int msUntil(SteadyClock::time_point deadline, long long slice)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    return static_cast<int>(std::clamp<long long>(left, 0, slice));
 }
 
 // Starts the program with standard input from /dev/null and its output into `outFd` (-1: /dev/null), with a
@@ -122,15 +122,23 @@ ProgramResult runProgram(const ProgramRun& run)
     result.started = true;
 
     const SteadyClock::time_point deadline = SteadyClock::now() + run.timeout;
+    // With a stop test the waits are cut into short slices, so that the test is asked often.
+    const long long slice = run.stop ? 50 : 1000;
+    bool stopped = false;
+    const auto giveUp = [&] {
+        if (!stopped && run.stop && run.stop())
+            stopped = true;
+        return stopped || SteadyClock::now() >= deadline;
+    };
     int status = 0;
     bool ended = false;
     if (run.captureOutput) {
         // Read until the output ends (the program has ended or closed it), or the time is up.
         for (;;) {
-            if (SteadyClock::now() >= deadline)
+            if (giveUp())
                 break;
             pollfd watch{pipeFds[0], POLLIN, 0};
-            const int ready = ::poll(&watch, 1, msUntil(deadline));
+            const int ready = ::poll(&watch, 1, msUntil(deadline, slice));
             if (ready < 0 && errno != EINTR)
                 break;
             if (ready <= 0)
@@ -155,13 +163,14 @@ ProgramResult runProgram(const ProgramRun& run)
         }
         if (done < 0 && errno != EINTR)
             return result; // reaped elsewhere: nothing known of its end
-        if (SteadyClock::now() >= deadline)
+        if (giveUp())
             break;
         const timespec pause{0, 10'000'000};
         ::nanosleep(&pause, nullptr);
     }
     if (!ended) {
-        result.timedOut = true;
+        result.stopped = stopped;
+        result.timedOut = !stopped;
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -214,6 +214,7 @@ void ProgramRoad::writeSettings()
     SetConfValue(section::core, key::checkinternet, u"false");
     SetConfValue(section::core, key::autorun, u"true");
     SetConfValue(section::core, key::CheckLimitsOrders, u"true");
+    SetConfValue(section::core, key::Speed, u"0"); // SpeedDelay, the pause between requests and before a resend
     SetConfValue(section::core, key::WebServer, u"true");
     SetConfValue(section::core, key::WebServerAddress, u"127.0.0.1");
     SetConfValue(section::core, key::WebServerPort, u"0"); // the system chooses a free port

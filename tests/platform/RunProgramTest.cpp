@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,6 +50,41 @@ TEST(RunProgram, ReportsAProgramThatCannotStartOrOutlivesItsTime)
         EXPECT_TRUE(killed.started);
         EXPECT_TRUE(killed.timedOut);
         EXPECT_FALSE(killed.exitCode.has_value());
+    }
+}
+
+TEST(RunProgram, AStopTestThatFiresKillsTheProgramAndOneThatDoesNotChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool capture;
+        int firesAtCall; // 0: never
+        bool stopped;
+    };
+    // The long program would outlive the test's own time limit, so a stop that is not asked shows as a failure.
+    const Case cases[] = {
+        {"long program, stop fires, output read", {"sleep", "600"}, true, 3, true},
+        {"long program, stop fires, output discarded", {"sleep", "600"}, false, 3, true},
+        {"short program, stop never fires", {"sh", "-c", "echo ok"}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        ProgramRun run;
+        run.arguments = c.arguments;
+        run.timeout = std::chrono::minutes(10);
+        run.captureOutput = c.capture;
+        run.stop = [&] { return ++calls == c.firesAtCall || (c.firesAtCall > 0 && calls > c.firesAtCall); };
+        const auto result = platform::runProgram(run);
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.stopped, c.stopped);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode.has_value(), !c.stopped);
+        if (!c.stopped) {
+            EXPECT_EQ(result.output, "ok\n");
+        }
     }
 }
 

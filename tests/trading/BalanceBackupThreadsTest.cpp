@@ -18,6 +18,7 @@
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -153,6 +154,41 @@ TEST_F(WorkerThreadsFlags, PanelThreeShowsThePingOrErrorWhileTheBalanceIsRefresh
         EXPECT_EQ(MainStatus.get().panels[3], QString::fromUtf16(c.panel));
         EXPECT_NE(MainStatus.get().lblMyBalanceAll, S(u"stale"));
     }
+}
+
+TEST_F(WorkerThreadsFlags, StoppingTheThreadEndsARunningPingInsteadOfWaitingForIt)
+{
+    BotRunning = true;
+    BalanceThreadRunning = true;
+    std::atomic<bool> pinging{false};
+    std::atomic<bool> endedByStop{false};
+    // Ping as it runs for real: seconds long, ended early only through the run's stop test.
+    TheadUpdateBalanceUnit balance([&](const platform::ProgramRun& run) {
+        pinging = true;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (run.stop && run.stop()) {
+                endedByStop = true;
+                platform::ProgramResult stopped;
+                stopped.started = true;
+                stopped.stopped = true;
+                return stopped;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        platform::ProgramResult timedOut;
+        timedOut.started = true;
+        timedOut.timedOut = true;
+        return timedOut;
+    });
+    balance.start();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!pinging && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(pinging);
+    balance.stop();
+    EXPECT_TRUE(endedByStop);
+    EXPECT_EQ(MainStatus.get().panels[3], S(u"null"));
 }
 
 TEST_F(WorkerThreadsFlags, ABackupAtOnceThenTheNextAfterTheIntervalAndOneSecond)

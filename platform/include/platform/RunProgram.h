@@ -3,6 +3,7 @@
 // standard input from /dev/null, a bounded wait after which the program is killed. Any thread.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +17,15 @@ struct ProgramRun
     std::vector<std::string> unsetPrefixes;  // variables whose names start with one of these are removed
     std::chrono::milliseconds timeout{5000}; // the program is killed when it runs longer
     bool captureOutput = false;              // standard output and error, together; else both go to /dev/null
+    // Asked every few milliseconds while the program runs; true kills it, so a stopping thread is not held up.
+    std::function<bool()> stop;
 };
 
 struct ProgramResult
 {
     bool started = false;
     bool timedOut = false;
+    bool stopped = false;        // killed because `stop` asked for it
     std::optional<int> exitCode; // none when it did not start, was killed or ended by a signal
     std::string output;          // captured output (at most 64 KiB), or why the program did not start
 };

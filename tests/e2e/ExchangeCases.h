@@ -71,6 +71,16 @@ inline const ExchangeCase Exchanges[] = {
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.149"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       Discrepancy}},
+    {{testsupport::ExchangeDialect::Yobit,
+      testsupport::S(u"YOBIT"),
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {}},
+     // YoBit takes the quantities and prices as sent; a part-filled buy stays open, the sell carries the bought
+     // quantity less the fee.
+     {{testsupport::S(u"ETH/BTC|buy|0.00099650|50.17561465"), testsupport::S(u"LTC/BTC|buy|0.00348775|0.57343559")},
+      {testsupport::S(u"ETH/BTC|sell|0.00100647|50.07526342"), testsupport::S(u"LTC/BTC|buy|0.00348775|0.57343559")},
+      "partly",
+      {}}},
     {{testsupport::ExchangeDialect::Kuna,
       testsupport::S(u"KUNA"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},

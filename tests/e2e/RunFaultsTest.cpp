@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using e2e::Exchanges;
@@ -24,6 +26,8 @@ struct FaultScript
     std::string placeMethod, placePath;
     std::string statusMethod, statusPath;
     QString refusalText; // how the refused placement shows in its line
+    // Where an error status writes a line of its own besides the resend line (Kuna's open orders): its beginning.
+    QStringList faultLines = {};
 };
 
 void PrintTo(const FaultScript& f, std::ostream* out)
@@ -38,6 +42,14 @@ const FaultScript Faults[] = {
      {FakeFault::Kind::Status, 400, "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"},
      S(u"{\"code\":-1021,"), "POST", "/api/v3/order", "GET", "/api/v3/order",
      S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}")},
+    // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
+    // of its error status.
+    {4, "/v3/tickers", "GET", "/api/v2/orders",
+     {FakeFault::Kind::Status, 401,
+      "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 is invalid, current timestamp is "
+      "1613663518000.\"}}"},
+     S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my", S(u"Volume is too small"),
+     {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}},
 };
 
 class RunFaults : public e2e::ProgramRoad, public ::testing::WithParamInterface<FaultScript>
@@ -61,7 +73,14 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
     // read again; each buy is placed and booked once.
     EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
-    EXPECT_EQ(fake().requestsTo(f.placePath).size(), 3u) << "the refused placement and the two buys";
+    // The placement's path may serve other requests too (Kuna's open orders): its method tells them apart.
+    const auto placements = [&] {
+        std::size_t count = 0;
+        for (const testsupport::RecordedRequest& request : fake().requestsTo(f.placePath))
+            count += request.method == f.placeMethod ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(placements(), 3u) << "the refused placement and the two buys";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"2"));
     EXPECT_EQ(logCount(f.refusalText), 1);
     EXPECT_EQ(logCount(f.clockText), 1);
@@ -100,7 +119,9 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     QStringList unscripted;
     for (const QString& line : logLines())
         if (line.contains(u"ОШИБКА") && !line.contains(f.refusalText) && !line.contains(f.clockText) &&
-            !line.contains(u"Read timed out") && !StartUpErrors.contains(line) && !Discrepancy.contains(line))
+            !line.contains(u"Read timed out") && !StartUpErrors.contains(line) && !Discrepancy.contains(line) &&
+            std::none_of(f.faultLines.begin(), f.faultLines.end(),
+                         [&](const QString& start) { return line.startsWith(start); }))
             unscripted << line;
     EXPECT_EQ(unscripted.join(u'\n').toStdString(), "");
     EXPECT_TRUE(bridge().unexpected().isEmpty());

@@ -26,8 +26,11 @@ struct FaultScript
     std::string placeMethod, placePath;
     std::string statusMethod, statusPath;
     QString refusalText; // how the refused placement shows in its line
-    // Where an error status writes a line of its own besides the resend line (Kuna's open orders): its beginning.
+    // Further error lines of this road (their beginnings): where a fault writes a line of its own besides the texts
+    // above (Kuna's open orders, YoBit's refusal and ticker), or the fill finds another pair's buy gone.
     QStringList faultLines = {};
+    // The refused placement is sent again inside the run; false: the refusal ends it, the next run places the buy.
+    bool refusalResent = true;
 };
 
 void PrintTo(const FaultScript& f, std::ostream* out)
@@ -42,6 +45,15 @@ const FaultScript Faults[] = {
      {FakeFault::Kind::Status, 400, "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"},
      S(u"{\"code\":-1021,"), "POST", "/api/v3/order", "GET", "/api/v3/order",
      S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}")},
+    // YoBit: its refusals come inside a 200 answer; the nonce error on the run's own read of a pair's open orders.
+    {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
+     {FakeFault::Kind::ExchangeError, 200, "invalid nonce (has already been used)"}, S(u"invalid nonce"), "POST",
+     "/tapi#Trade", "POST", "/tapi#OrderInfo", S(u"The minimum total is 0.0001"),
+     {S(u"ОШИБКА! не удалось создать ордер на покупку"),
+      S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error"),
+      // The refused ETH/BTC buy stands later: the first buy, filled, is LTC/BTC's.
+      S(u"ОШИБКА! По валютной паре LTC/BTC идет расхождение в открытых ордерх между БД и биржей.")},
+     false},
     // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
     // of its error status.
     {4, "/v3/tickers", "GET", "/api/v2/orders",
@@ -69,10 +81,6 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     fake().failNextOf(f.clockMethod, f.clockPath, 1, f.clockError);
     fake().edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Refuse}; });
     ASSERT_NO_FATAL_FAILURE(oneRun());
-
-    // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
-    // read again; each buy is placed and booked once.
-    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
     // The placement's path may serve other requests too (Kuna's open orders): its method tells them apart.
     const auto placements = [&] {
         std::size_t count = 0;
@@ -80,6 +88,14 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
             count += request.method == f.placeMethod ? 1 : 0;
         return count;
     };
+    if (!f.refusalResent) {
+        EXPECT_EQ(placements(), 2u) << "the refused placement and the other pair's buy";
+        ASSERT_NO_FATAL_FAILURE(oneRun());
+    }
+
+    // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
+    // read again; each buy is placed and booked once.
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
     EXPECT_EQ(placements(), 3u) << "the refused placement and the two buys";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"2"));
     EXPECT_EQ(logCount(f.refusalText), 1);

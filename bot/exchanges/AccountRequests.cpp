@@ -342,6 +342,15 @@ QString GetUserOpenOrdersYOBIT(const QString& pair)
         QStringLiteral("GetUserOpenOrdersYOBIT"), QStringLiteral("method=ActiveOrders&pair=") + yobitSymbol(pair)));
     if (!answer.outcome.ok())
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;
+    if (answer.outcome.body.contains(u"\"success\":0")) {
+        // YoBit refuses inside a 200 (an invalid nonce among others): no open orders were read, and reading none
+        // would drop the pair's standing orders. The caller resends; the refusal kept as the error text makes the
+        // next nonce resynchronise.
+        RequestError = true;
+        RequestErrorText.set(answer.outcome.body);
+        RequestErrorURL.set(answer.reportUrl);
+        return QStringLiteral("ОШИБКА! ") + answer.reportUrl;
+    }
     http::pauseFor(http::Wait::PauseApi);
     return virtualorders::withVirtualOpenOrders(QStringLiteral("YOBIT"), pair, answer.outcome.body);
 }

@@ -34,6 +34,9 @@ struct FaultScript
     // How the ticker's 500 shows in its resend line; empty where the transport's own second try hides it (an
     // unsigned GET is tried twice, a signed one once).
     QString tickerText{};
+    // Further error lines of this road (their beginnings), where a fault writes a line of its own besides the texts
+    // above (Kuna's open orders, YoBit's refusal and ticker).
+    QStringList faultLines = {};
 };
 
 void PrintTo(const FaultScript& f, std::ostream* out)
@@ -60,6 +63,23 @@ const FaultScript Faults[] = {
     {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},
      S(u"\"message\":\"Invalid nonce\""), "POST", "/api/3/spot/order", "GET", "/api/3/spot/history/order",
      S(u"\"message\":\"Quantity too low\"")},
+    // YoBit: its refusals come inside a 200 answer, of the second pair's buy as on EXMO; the nonce error on the run's
+    // own read of a pair's open orders.
+    {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
+     {FakeFault::Kind::ExchangeError, 200, "invalid nonce (has already been used)"}, S(u"invalid nonce"), "POST",
+     "/tapi#Trade", "POST", "/tapi#OrderInfo", S(u"The minimum total is 0.0001"),
+     {FakePlacement::Accept, FakePlacement::Refuse}, false, {},
+     {S(u"ОШИБКА! не удалось создать ордер на покупку"),
+      S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},
+    // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
+    // of its error status.
+    {4, "/v3/tickers", "GET", "/api/v2/orders",
+     {FakeFault::Kind::Status, 401,
+      "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 is invalid, current timestamp is "
+      "1613663518000.\"}}"},
+     S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my", S(u"Volume is too small"),
+     {FakePlacement::Refuse}, true, {},
+     {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}},
 };
 
 class RunFaults : public e2e::ProgramRoad, public ::testing::WithParamInterface<FaultScript>
@@ -142,7 +162,9 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     for (const QString& line : logLines())
         if (line.contains(u"ОШИБКА") && !line.contains(f.refusalText) && !line.contains(f.clockText) &&
             !line.contains(u"Read timed out") && (f.tickerText.isEmpty() || !line.contains(f.tickerText)) &&
-            !StartUpErrors.contains(line) && !Discrepancy.contains(line))
+            !StartUpErrors.contains(line) && !Discrepancy.contains(line) &&
+            std::none_of(f.faultLines.begin(), f.faultLines.end(),
+                         [&](const QString& start) { return line.startsWith(start); }))
             unscripted << line;
     EXPECT_EQ(unscripted.join(u'\n').toStdString(), "");
     EXPECT_TRUE(bridge().unexpected().isEmpty());

@@ -427,23 +427,45 @@ TEST_F(Requests, AnswersHoldingAnErrorBecomeTheRoutinesErrorTexts)
     }
 }
 
-TEST_F(Requests, ExmoNonceRefusalOfOpenOrdersResynchronisesTheNextNonce)
+TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatResynchronisesTheNextNonce)
 {
-    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);
-    fake.failNext("/v1/user_open_orders", 1,
-                  {FakeFault::Kind::ExchangeError,
-                   200,
-                   "40009: The nonce parameter is less or equal than what was used before",
-                   {}});
-    EXPECT_EQ(GetUserOpenOrdersEXMO(), QString());
-    EXPECT_TRUE(RequestError);
-    EXPECT_TRUE(RequestErrorText.get().contains(QStringLiteral("40009: The nonce parameter")));
+    // Both refuse inside a 200 answer: read as a list, the refusal would show the pair's standing orders gone.
+    const struct
+    {
+        const char* name;
+        ExchangeDialect dialect;
+        std::function<QString()> routine;
+        std::string path;
+        std::string refusal;
+        const char* resultStart; // of the failed call's result; "": empty
+        std::string timePath;    // where the resynchronisation reads the exchange's time
+    } cases[] = {
+        {"EXMO", ExchangeDialect::Exmo, GetUserOpenOrdersEXMO, "/v1/user_open_orders",
+         "40009: The nonce parameter is less or equal than what was used before", "", "/v1/trades/"},
+        {"YOBIT", ExchangeDialect::Yobit, [] { return GetUserOpenOrdersYOBIT(QStringLiteral("LTC/BTC")); },
+         "/tapi#ActiveOrders", "invalid nonce (has already been used)", "ОШИБКА! ", "/api/3/info"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        fake.failNext(c.path, 1, {FakeFault::Kind::ExchangeError, 200, c.refusal, {}});
+        const QString failed = c.routine();
+        if (*c.resultStart == 0)
+            EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+        else
+            EXPECT_TRUE(failed.startsWith(QString::fromUtf8(c.resultStart))) << failed.toStdString();
+        EXPECT_TRUE(RequestError);
+        EXPECT_TRUE(RequestErrorText.get().contains(QString::fromStdString(c.refusal)));
 
-    http::clearRecordedWaits();
-    EXPECT_FALSE(GetUserOpenOrdersEXMO().isEmpty());
-    EXPECT_FALSE(RequestError);
-    EXPECT_EQ(waitKinds(), std::vector<http::Wait>{http::Wait::NonceResync});
-    EXPECT_EQ(fake.requestsTo("/v1/trades/").size(), 1u);
+        http::clearRecordedWaits();
+        const std::size_t timeReads = fake.requestsTo(c.timePath).size();
+        EXPECT_FALSE(c.routine().contains(QStringLiteral("ОШИБКА")));
+        EXPECT_FALSE(RequestError);
+        ASSERT_FALSE(waitKinds().empty());
+        EXPECT_EQ(waitKinds().front(), http::Wait::NonceResync);
+        EXPECT_EQ(fake.requestsTo(c.timePath).size(), timeReads + 1);
+        EXPECT_TRUE(fake.noncesRose());
+    }
 }
 
 TEST_F(Requests, OpenOrdersOfNoPairAskNothing)

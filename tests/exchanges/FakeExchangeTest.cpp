@@ -119,6 +119,27 @@ TEST_P(FakeExchangeDialect, ScriptedFaultsReachTheClient)
     EXPECT_TRUE(fake.noncesRose());
 }
 
+// YoBit's trade API serves every private request on one path: a fault names the operation it is for.
+class FakeExchangeOperation : public ExchangeTest
+{
+};
+
+TEST_F(FakeExchangeOperation, AFaultForOneOperationLeavesTheOthersOfThePath)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Yobit);
+    fake.failNext("/tapi#Trade", 1, {FakeFault::Kind::Status, 500, "{}", {}});
+    http::RequestOutcome outcome =
+        exchanges::sendSigned(accountCall(ExchangeDialect::Yobit, nonceAt(ExchangeDialect::Yobit, 1)));
+    EXPECT_TRUE(outcome.ok()) << outcome.errorText.toStdString();
+
+    fake.failNextOf("POST", "/tapi#getInfo", 1, {FakeFault::Kind::Status, 500, "{}", {}});
+    outcome = exchanges::sendSigned(accountCall(ExchangeDialect::Yobit, nonceAt(ExchangeDialect::Yobit, 2)));
+    EXPECT_EQ(outcome.status, 500);
+    EXPECT_EQ(fake.requestsTo("/tapi#getInfo").size(), 2u);
+    EXPECT_EQ(fake.requestsTo("/tapi").size(), 2u);
+    EXPECT_TRUE(fake.requestsTo("/tapi#Trade").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, FakeExchangeDialect, ::testing::ValuesIn(Dialects),
                          [](const ::testing::TestParamInfo<DialectCase>& info) {
                              return std::string(info.param.name);

@@ -213,10 +213,15 @@ struct FakeExchange::Impl
     void handle(const std::string& method, const httplib::Request& request, httplib::Response& response);
     // The fault waiting for this path, if any; taken under the lock.
     std::optional<FakeFault> takeFault(const std::string& path);
-    std::optional<FakeFault> takeFault(const std::string& method, const std::string& path)
+    std::optional<FakeFault> takeFault(const std::string& method, const std::string& path, const std::string& operation)
     {
-        std::optional<FakeFault> ofMethod = takeFault(method + ' ' + path);
-        return ofMethod ? ofMethod : takeFault(path);
+        for (const std::string& endpoint : {operation.empty() ? path : path + '#' + operation, path}) {
+            if (std::optional<FakeFault> ofMethod = takeFault(method + ' ' + endpoint))
+                return ofMethod;
+            if (std::optional<FakeFault> any = takeFault(endpoint))
+                return any;
+        }
+        return std::nullopt;
     }
     bool nonceAccepted(const fake::Auth& auth);
 };
@@ -278,6 +283,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     RecordedRequest recorded;
     recorded.method = method;
     recorded.path = call.path;
+    recorded.operation = dialect->operation(call);
     recorded.query = call.query;
     recorded.body = call.body;
     recorded.headers.insert(request.headers.begin(), request.headers.end());
@@ -302,7 +308,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         }
         recorded.nonce = auth.nonce;
         record.push_back(recorded);
-        fault = takeFault(method, call.path);
+        fault = takeFault(method, call.path, recorded.operation);
     }
 
     // A fault before serving answers instead of the exchange; one after serving spoils the real answer.
@@ -477,7 +483,7 @@ std::vector<RecordedRequest> FakeExchange::requestsTo(const std::string& path) c
 {
     std::vector<RecordedRequest> matching;
     for (RecordedRequest& request : requests())
-        if (request.path == path)
+        if (request.path == path || (!request.operation.empty() && request.path + '#' + request.operation == path))
             matching.push_back(std::move(request));
     return matching;
 }

@@ -56,7 +56,7 @@ struct FakeFill
     std::string price;
     std::string quantity;
     std::string fee = "0";
-    long long time = 0; // Unix seconds
+    long long time = 0;           // Unix seconds
     std::string feeAsset = "BNB"; // the currency the fee was paid in (Binance)
 };
 
@@ -123,8 +123,9 @@ enum class RequestKind { Public, Balances, OpenOrders, TradeHistory, Placement, 
 struct RecordedRequest
 {
     std::string method;
-    std::string path;  // without the query
-    std::string query; // as sent
+    std::string path;      // without the query
+    std::string operation; // where one path serves several requests (YoBit's "/tapi"): the one named, e.g. "Trade"
+    std::string query;     // as sent
     std::string body;
     std::multimap<std::string, std::string> headers; // as cpp-httplib keeps them (sorted by name)
     std::string key;                                 // the API key the request named; empty for a public request
@@ -165,7 +166,9 @@ public:
     // no open order has this id.
     bool fill(const std::string& id, bool half = false);
 
-    // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault.
+    // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault. Where
+    // one path serves several operations, "path#operation" (e.g. "/tapi#Trade") names one of them; the path alone
+    // names them all. requestsTo() takes the same names.
     void failNext(const std::string& path, int times, const FakeFault& fault);
     // The same for the calls of one method only ("GET", "POST"), where one path serves several requests; these
     // faults come before those of failNext.

@@ -62,6 +62,9 @@ public:
     virtual Answer exchangeError(const std::string& text) const = 0;
     // The order endpoints (placement, cancel, status, history), which may change the state; asked first.
     virtual std::optional<Answer> orderAnswer(const Call&, FakeState&) const { return std::nullopt; }
+    // The operation a request names where one path serves several (YoBit's trade API: its form's "method");
+    // empty elsewhere.
+    virtual std::string operation(const Call&) const { return {}; }
 };
 
 std::unique_ptr<Dialect> makeExmoDialect();

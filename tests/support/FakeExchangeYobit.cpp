@@ -84,6 +84,11 @@ public:
         return exchangeError("invalid method");
     }
 
+    std::string operation(const Call& call) const override
+    {
+        return call.path == "/tapi" ? formValue(call.body, "method") : std::string();
+    }
+
     Answer authError(const Auth& auth) const override
     {
         return exchangeError(auth.knownKey ? "invalid sign" : "invalid key");

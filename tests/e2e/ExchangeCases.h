@@ -116,8 +116,9 @@ inline const ExchangeCase Exchanges[] = {
       {testsupport::S(u"ETH/BTC|sell|0.00100647|50.07526342"), testsupport::S(u"LTC/BTC|buy|0.00348775|0.57343559")},
       "partly",
       {},
-      // YoBit takes the quantities as sent: the sale leaves nothing below the step.
-      {testsupport::S(u"b2")},
+      // YoBit's open orders are read per pair, each before its buy; the quantities go as sent, so the sale leaves
+      // nothing below the step.
+      {testsupport::S(u"b1"), testsupport::S(u"b2")},
       {},
       {testsupport::S(u"b1|ETH/BTC|50.17561465|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.57343559|Нет||FALSE")},
       {},

@@ -50,6 +50,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     const e2e::ExchangeCase& c = Exchanges[f.exchange];
     e2e::ExchangeSetup setup = c.setup;
     setup.settings.push_back({S(u"core"), S(u"BirzaReadTimeout"), S(u"1")});
+    // The faults meet the two traded pairs; the stop-loss pair has a road of its own.
+    std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
     setUp(setup);
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
@@ -60,7 +62,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
 
     // Run 1: the refused buy is logged with the exchange's words and placed again; the 500 and the clock error are
     // read again; each buy is placed and booked once.
-    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), c.expect.openAfterRun1.join(u'\n').toStdString());
+    EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(),
+              c.expect.openAfterRun1.filter(S(u"|buy|")).join(u'\n').toStdString());
     EXPECT_EQ(fake().requestsTo(f.placePath).size(), 3u) << "the refused placement and the two buys";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"2"));
     EXPECT_EQ(logCount(f.refusalText), 1);

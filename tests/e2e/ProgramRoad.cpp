@@ -306,12 +306,12 @@ void ProgramRoad::prepareDatabase()
 }
 
 BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price, const QString& quantity,
-                                       const QString& sellPrice)
+                                       const QString& sellPrice, long long ageSeconds)
 {
     // At the fake: the buy filled some minutes ago, its coins now locked in the open sell.
     BoughtLong seeded;
     m_fake->edit([&](testsupport::FakeState& s) {
-        const long long bought = s.serverTime - 600;
+        const long long bought = s.serverTime - ageSeconds;
         testsupport::FakeOrder buy;
         buy.id = std::to_string(s.nextOrderId++);
         buy.clientId = "c" + buy.id;
@@ -335,7 +335,7 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
         s.orders.push_back(buy);
         s.orders.push_back(sell);
         s.balances[pair.section(u'/', 0, 0).toStdString()].locked = buy.quantity;
-        seeded = {buy.id, sell.id, pair, price, quantity};
+        seeded = {buy.id, sell.id, pair, price, quantity, {}};
     });
     m_ordersAtSetUp = m_fake->state().orders.size();
 
@@ -391,6 +391,8 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
         ordercreate::execOrderBuyInsert(query, row);
         transaction.commit();
     }
+    seeded.idNumber =
+        m_database->scalar(QStringLiteral("select IDNUMBER from ORDERBUY where ORDERID = '%1'").arg(row.orderId));
     admin.disconnect();
     return seeded;
 }

@@ -52,6 +52,7 @@ struct BoughtLong
     QString pair;
     QString price;
     QString quantity;
+    QString idNumber; // IDNUMBER of its ORDERBUY row
 };
 
 struct ExchangeSetup
@@ -183,9 +184,10 @@ protected:
 
     // After setUp, before the program starts: a long of the pair bought at `price` whose sell is open at the fake
     // at `sellPrice`, the base coins locked in it, and its ORDERBUY row as the program books a buy and then its sell
-    // (SELL "Да", ORDERIDSELL, the stop price the pair's settings give). The seeded orders count as set-up.
+    // (SELL "Да", ORDERIDSELL, the stop price the pair's settings give). The seeded orders count as set-up; the buy
+    // filled `ageSeconds` before the exchange's now.
     BoughtLong seedBoughtLong(const QString& pair, const QString& price, const QString& quantity,
-                              const QString& sellPrice);
+                              const QString& sellPrice, long long ageSeconds = 600);
     // The long setUp seeded for the stop-loss pair; none without one.
     const std::optional<BoughtLong>& stopLossLong() const { return m_stopLossLong; }
 

@@ -11,7 +11,8 @@ namespace e2e {
 // What one exchange's road must leave behind, besides what every exchange must (see the test).
 struct Expectations
 {
-    // Run 1: the buys placed at the fake, "pair|side|price|quantity" (the fake's open orders, sorted).
+    // Run 1: the buys placed at the fake and the stop-loss pair's seeded sell, "pair|side|price|quantity" (the fake's
+    // open orders, sorted).
     QStringList openAfterRun1;
     // Run 2, after the fake filled the first buy wholly and the second one half: the fake's open orders, and the
     // state the half-filled buy is left in at the fake by the exchange's rules for part fills.
@@ -21,7 +22,8 @@ struct Expectations
     QStringList allowedErrors;
 
     // The books, the orders named by their placement at the fake ("b1", "b2": the buys of run 1 in order, "s1",
-    // "s2": the sells of run 2), each list sorted. OPENORDERS is the copy of the fake's open orders that a pair step
+    // "s2": the limit sells of run 2, "m1": the stop-loss pair's market sale; its seeded orders "seeded-buy" and
+    // "seeded-sell"), each list sorted. OPENORDERS is the copy of the fake's open orders that a pair step
     // reads before it places: the orders placed after a run's last reading are not in it yet.
     QStringList unreadAfterRun1;
     QStringList unreadAfterRun2;
@@ -53,57 +55,71 @@ inline const QStringList StartUpErrors{testsupport::S(u"ОШИБКА! Адрес
 inline const QStringList Discrepancy{testsupport::S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и "
                                 u"биржей. Будет сделана проверка открытых ордеров.")};
 
+// The third pair: stop loss and trailing stop on, a bought long whose sell is open at the fake.
+inline const PairPlan StopLossPair{testsupport::S(u"XRP/BTC"), testsupport::S(u"умеренная"), true, true};
+
+// Its sell, open at the fake until run 2 finds the bid below its stop.
+inline const QString StopLossSell = testsupport::S(u"XRP/BTC|sell|0.001020|2.000");
+// Run 2 cancels that sell (set aside as every cancelled order is) and sells the coins at market, booked on the row.
+inline const QString StopLossRow = testsupport::S(u"seeded-buy|XRP/BTC|2.000|Да|m1|FALSE");
+inline const QString StopLossTrash = testsupport::S(u"seeded-sell|XRP/BTC|FALSE|FALSE");
+
 inline const ExchangeCase Exchanges[] = {
     {{testsupport::ExchangeDialect::Binance,
       testsupport::S(u"BINANCE"),
-      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
+       StopLossPair},
       // The fee paid in BNB: its taker and maker rates.
       {{testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE"), testsupport::S(u"0")},
        {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Taker"), testsupport::S(u"0.075")},
        {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Maker"), testsupport::S(u"0.075")}}},
-     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
+     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573"), StopLossSell},
       // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's rest cancelled, its bought part sold.
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.200"), testsupport::S(u"LTC/BTC|sell|0.003521|0.286")},
       "cancelled",
       Discrepancy,
-      // The last pair's buy is placed after the run's last reading. The half-filled buy is cut to its bought part
-      // (cancelled rest, ORDERPARTS, set aside twice and never to be booked again), sold, and its fee row written.
-      {testsupport::S(u"b2")},
+      // The stop-loss pair's step reads every open order after the last buy. The half-filled buy is cut to its
+      // bought part (cancelled rest, ORDERPARTS, set aside twice and never to be booked again), sold, and its fee row
+      // written; the stop-loss sale's fee row joins them.
       {},
-      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.286|Да|s2|TRUE")},
-      {testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), testsupport::S(u"b2|LTC/BTC|FALSE|TRUE")},
       {},
-      {testsupport::S(u"b1|ETH/BTC|buy"), testsupport::S(u"b2|LTC/BTC|buy")}}},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.286|Да|s2|TRUE"), StopLossRow},
+      {testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), StopLossTrash},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|buy"), testsupport::S(u"b2|LTC/BTC|buy"), testsupport::S(u"m1|XRP/BTC|market_sell")}}},
     {{testsupport::ExchangeDialect::Exmo,
       testsupport::S(u"EXMO"),
-      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
+       StopLossPair},
       {}},
      // EXMO keeps eight quantity decimals; the sell carries the bought quantity less the fee.
-     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.20080321"), testsupport::S(u"LTC/BTC|buy|0.003487|0.57355893")},
+     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.20080321"), testsupport::S(u"LTC/BTC|buy|0.003487|0.57355893"),
+      StopLossSell},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.05020080")},
       "cancelled",
       Discrepancy,
       // The half-filled buy is cancelled over the fixed deposit and set aside; the fee leaves nothing over.
-      {testsupport::S(u"b2")},
       {},
-      {testsupport::S(u"b1|ETH/BTC|50.20080321|Да|s1|FALSE")},
-      {testsupport::S(u"b2|LTC/BTC|FALSE|FALSE")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.20080321|Да|s1|FALSE"), StopLossRow},
+      {testsupport::S(u"b2|LTC/BTC|FALSE|FALSE"), StopLossTrash},
       {},
       {}}},
     {{testsupport::ExchangeDialect::Hitbtc,
       testsupport::S(u"HITBTC"),
-      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
+       StopLossPair},
       {}},
      // A part-filled HitBTC buy stays open; the sell carries the bought quantity less the fee, cut to the step.
-     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
+     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573"), StopLossSell},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.149"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       Discrepancy,
       // The half-filled buy keeps its row; what the fee and the step leave of the sold buy is kept below the minimum.
-      {testsupport::S(u"b2")},
       {},
-      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE")},
       {},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE"), StopLossRow},
+      {StopLossTrash},
       {testsupport::S(u"b1|ETH/BTC|0.00080000")},
       {}}},
     {{testsupport::ExchangeDialect::Yobit,
@@ -126,18 +142,19 @@ inline const ExchangeCase Exchanges[] = {
       {}}},
     {{testsupport::ExchangeDialect::Kuna,
       testsupport::S(u"KUNA"),
-      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
+       StopLossPair},
       {}},
      // A part-filled Kuna buy stays open and is not sold until it is filled.
-     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
+     {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573"), StopLossSell},
       {testsupport::S(u"ETH/BTC|sell|0.001005|50.074"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       {},
-      // Kuna's open orders are read per pair, each before its buy.
+      // Kuna's open orders are read per pair, each before its buy: the stop-loss pair's reading leaves the buys out.
       {testsupport::S(u"b1"), testsupport::S(u"b2")},
       {},
-      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE")},
-      {},
+      {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE"), StopLossRow},
+      {StopLossTrash},
       {testsupport::S(u"b1|ETH/BTC|0.00050000")},
       {}}},
 };

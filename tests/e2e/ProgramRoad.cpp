@@ -3,15 +3,23 @@
 #include "LogAssert.h"
 #include "TestCertificate.h"
 
+#include "core/Core.h"
+#include "database/PairAccessors.h"
+#include "database/fb/Query.h"
+#include "database/fb/Transaction.h"
 #include "exchanges/Activation.h"
 #include "platform/Cp1251.h"
+#include "positions/StopLoss.h"
 #include "services/DataModule.h"
 #include "services/Globals.h"
+#include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/StartupSequence.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
+#include "trading/OrderBookingRows.h"
+#include "trading/OrderCreateBooking.h"
 #include "trading/TradingThread.h"
 #include "trading/WorkerThreads.h"
 #include "ui/ProgramSetup.h"
@@ -43,6 +51,11 @@ using namespace std::chrono_literals;
 using testsupport::ExchangeDialect;
 
 const std::string WebPassword = "e2e-status-pass";
+// The stop-loss pair's bought long: bought a little above the fake's bid (its trailing stop not yet reached), its
+// sell 1 % higher (the pair's profit percent), cut to the tick.
+const QString StopLossBuyPrice = QStringLiteral("0.001010");
+const QString StopLossSellPrice = QStringLiteral("0.001020");
+const QString StopLossQuantity = QStringLiteral("2.000");
 constexpr auto RoadWait = 120s; // one start-up or one run; fails rather than hangs
 
 QString q(const std::string& text)
@@ -205,6 +218,9 @@ void ProgramRoad::setUp(const ExchangeSetup& setup)
     writeSettings();
     prepareFake();
     prepareDatabase();
+    for (const PairPlan& plan : m_setup.pairs)
+        if (plan.stopLoss)
+            m_stopLossLong = seedBoughtLong(plan.pair, StopLossBuyPrice, StopLossQuantity, StopLossSellPrice);
 }
 
 void ProgramRoad::writeSettings()
@@ -262,15 +278,17 @@ void ProgramRoad::prepareDatabase()
         const QString fixedPercent = plan.fixedDeposit ? QStringLiteral("0") : QStringLiteral("0.05");
         const QString firstBalance = plan.fixedDeposit ? QStringLiteral("0") : QStringLiteral("0.5");
         const QString stopLoss = plan.stopLoss ? QStringLiteral("да") : QStringLiteral("нет");
+        const QString trailingPercent = plan.stopLoss ? QStringLiteral("1") : QStringLiteral("0");
         db.execute(QStringLiteral(
                        "insert into VALUTNAYAPARA (VALPAIR, BIRZA, TYPESTRATEGY, DEPO, DEPOPROCENT, DEPOPROCENTFIKS, "
                        "DEPOPROCENTFIRSTBALANCE, "
                        "DEPOREALISED, PROCENTSELL, PROCENTBUY, TRADE, MAXORDERBUY, TIMEPRICE, NOTBUY, HIGHTPROFIT, "
                        "ORDERSELLBEFORE, STOPLOSS, STOPLOSSPROCENT, TRAILINGSTOP, TRAILINGSTOPPROCENT, SHORTENABLE, "
                        "FIRSTSELL, FREEZVALPAIROFF, AUTOFREEZBUY) values ('%1', '%2', '%3', '%4', '%5', '%7', '%8', '0', "
-                       "'1', '0.35', '0', '1', '0', 'нет', 'нет', 'нет', '%6', '2', '%6', '0', 'нет', 'нет', 'нет', "
+                       "'1', '0.35', '0', '1', '0', 'нет', 'нет', 'нет', '%6', '2', '%6', '%9', 'нет', 'нет', 'нет', "
                        "'нет')")
-                       .arg(plan.pair, m_setup.name, plan.strategy, depo, percent, stopLoss, fixedPercent, firstBalance));
+                       .arg(plan.pair, m_setup.name, plan.strategy, depo, percent, stopLoss, fixedPercent, firstBalance,
+                            trailingPercent));
     }
     // The keys go in sealed, through the program's own editor of them.
     {
@@ -286,6 +304,98 @@ void ProgramRoad::prepareDatabase()
     BirzaAPISecret.set({});
     // The start-up's sweep and backup want the file to themselves.
     db.admin().disconnect();
+}
+
+BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price, const QString& quantity,
+                                       const QString& sellPrice, long long ageSeconds)
+{
+    // At the fake: the buy filled some minutes ago, its coins now locked in the open sell.
+    BoughtLong seeded;
+    m_fake->edit([&](testsupport::FakeState& s) {
+        const long long bought = s.serverTime - ageSeconds;
+        testsupport::FakeOrder buy;
+        buy.id = std::to_string(s.nextOrderId++);
+        buy.clientId = "c" + buy.id;
+        buy.pair = pair.toStdString();
+        buy.side = "buy";
+        buy.price = price.toStdString();
+        buy.quantity = quantity.toStdString();
+        buy.executed = buy.quantity;
+        buy.status = "filled";
+        buy.created = bought;
+        buy.fills.push_back({"9" + buy.id, buy.price, buy.quantity, "0", bought});
+        testsupport::FakeOrder sell = buy;
+        sell.id = std::to_string(s.nextOrderId++);
+        sell.clientId = "c" + sell.id;
+        sell.side = "sell";
+        sell.price = sellPrice.toStdString();
+        sell.executed = "0";
+        sell.status = "open";
+        sell.created = bought + 1;
+        sell.fills.clear();
+        s.orders.push_back(buy);
+        s.orders.push_back(sell);
+        s.balances[pair.section(u'/', 0, 0).toStdString()].locked = buy.quantity;
+        seeded = {buy.id, sell.id, pair, price, quantity, {}};
+    });
+    m_ordersAtSetUp = m_fake->state().orders.size();
+
+    // In the database: the row of the program's own buy booking, then what placing its sell writes on it.
+    TDM dm;
+    m_database->configure(dm.DBASELOCAL_BD);
+    dm.InitDMTransactions();
+    dm.DBASELOCAL_BD.connect();
+    setDataModule(&dm);
+    struct Uninstall
+    {
+        ~Uninstall() { setDataModule(nullptr); }
+    } uninstall;
+    const double buyPrice = price.toDouble();
+    const QString percent = GetProcentSell(pair, m_setup.name);
+    ordercreate::OrderBuyRow row;
+    row.orderId = q(seeded.buyId);
+    row.dateTime = QString::fromStdString(core::GetDate());
+    row.pair = pair;
+    row.quantity = quantity;
+    row.price = price;
+    row.typeOrder = QStringLiteral("buy");
+    row.orderSells = numbers::format(buyPrice * quantity.toDouble(), u"0.00000000");
+    row.procentSell = QString(percent).replace(u'.', u',');
+    row.summaSell = ordercreate::localText(buyPrice * numbers::tryParse(percent).value_or(0) / 100 + buyPrice);
+    row.sell = QStringLiteral("Да");
+    row.summ = ordercreate::localText(sellPrice.toDouble() * quantity.toDouble());
+    row.orderIdSell = q(seeded.sellId);
+    row.typeRecords = QStringLiteral("ботом");
+    row.typePosition = QStringLiteral("long");
+    row.dateTimeLocal = row.dateTime;
+    row.birza = m_setup.name;
+    // The exchange's fee as activation takes it from conf.conf, written as the buy booking writes it.
+    const double fee = activation::feeValue(
+        m_setup.name, GetConfValue(conf::section::core.toString(), conf::key::Fee_.toString() + m_setup.name,
+                                   activation::FeeDefault(m_setup.name)));
+    row.komissiya = numbers::format(fee, u"0.###").replace(u'.', u',');
+    row.stopLoss = positions::GetStopLossPriceOrder(QStringLiteral("sell"), price, pair, m_setup.name, false, {});
+    row.trailingPrice = QStringLiteral("0");
+    row.sellYes = QStringLiteral("Нет");
+    row.pump = QStringLiteral("Нет");
+    row.startOrderBuyPrice = price;
+    row.firstSell = QStringLiteral("нет");
+
+    fb::Database& admin = m_database->admin();
+    if (!admin.connected())
+        admin.connect();
+    {
+        fb::Transaction transaction(QStringLiteral("SeedBoughtLong"));
+        transaction.setDefaultDatabase(&admin);
+        fb::Query query(QStringLiteral("SeedBoughtLong"));
+        query.setTransaction(&transaction);
+        ordercreate::execOrderBuyInsert(query, row);
+        transaction.commit();
+    }
+    seeded.idNumber =
+        m_database->scalar(QStringLiteral("select IDNUMBER from ORDERBUY where ORDERID = '%1'").arg(row.orderId));
+    admin.disconnect();
+    return seeded;
 }
 
 void ProgramRoad::startProgram()

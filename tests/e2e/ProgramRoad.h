@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ struct Setting
     QString section;
     QString key;
     QString value;
+};
+
+// A bought long as the program leaves it once its sell is placed: the buy filled at the fake, the sell open there.
+struct BoughtLong
+{
+    std::string buyId;
+    std::string sellId;
+    QString pair;
+    QString price;
+    QString quantity;
+    QString idNumber; // IDNUMBER of its ORDERBUY row
 };
 
 struct ExchangeSetup
@@ -170,6 +182,15 @@ protected:
     // it again before startProgram(): the start-up wants the file to itself).
     testsupport::TempDatabase& database() { return *m_database; }
 
+    // After setUp, before the program starts: a long of the pair bought at `price` whose sell is open at the fake
+    // at `sellPrice`, the base coins locked in it, and its ORDERBUY row as the program books a buy and then its sell
+    // (SELL "Да", ORDERIDSELL, the stop price the pair's settings give). The seeded orders count as set-up; the buy
+    // filled `ageSeconds` before the exchange's now.
+    BoughtLong seedBoughtLong(const QString& pair, const QString& price, const QString& quantity,
+                              const QString& sellPrice, long long ageSeconds = 600);
+    // The long setUp seeded for the stop-loss pair; none without one.
+    const std::optional<BoughtLong>& stopLossLong() const { return m_stopLossLong; }
+
 private:
     void writeSettings();
     void prepareFake();
@@ -183,6 +204,7 @@ private:
     std::unique_ptr<PassThroughBridge> m_bridge;
     std::atomic<UpdateUserInfo*> m_trading{nullptr};
     std::size_t m_ordersAtSetUp = 0;
+    std::optional<BoughtLong> m_stopLossLong;
 };
 
 // A bounded wait that runs the window's events meanwhile.

@@ -92,6 +92,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     const e2e::ExchangeCase& c = Exchanges[f.exchange];
     e2e::ExchangeSetup setup = c.setup;
     setup.settings.push_back({S(u"core"), S(u"BirzaReadTimeout"), S(u"1")});
+    // The faults meet the two traded pairs; the stop-loss pair has a road of its own.
+    std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
     setUp(setup);
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
@@ -105,7 +107,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     const auto refused = std::find(f.run1Placements.begin(), f.run1Placements.end(), FakePlacement::Refuse);
     ASSERT_NE(refused, f.run1Placements.end());
     const QString refusedPair = setup.pairs.at(std::size_t(refused - f.run1Placements.begin())).pair;
-    QStringList openAfterRun1 = c.expect.openAfterRun1;
+    // The stop-loss pair is not on this road: its seeded sell is not either.
+    QStringList openAfterRun1 = c.expect.openAfterRun1.filter(S(u"|buy|"));
     if (!f.refusalResent)
         openAfterRun1.removeIf([&](const QString& line) { return line.startsWith(refusedPair + u'|'); });
     const std::size_t buysAfterRun1 = setup.pairs.size() - (f.refusalResent ? 0 : 1);

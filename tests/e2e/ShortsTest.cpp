@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/qdatetime.h>
-
 #include <algorithm>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,72 +57,12 @@ protected:
         return setup;
     }
 
-    struct BoughtLong
-    {
-        std::string buyId;
-        std::string sellId;
-        QString idNumber;
-    };
-
-    // A long bought and booked as the program books it (the buy's row, then its sell's columns), its buy filled
-    // at the fake and its sell open there with the coins it holds.
-    BoughtLong seedBoughtLong(const QString& quantity, const QString& price, const QString& sellPrice)
-    {
-        BoughtLong bought;
-        if (!database().admin().connected())
-            database().admin().connect();
-        const std::string pair = Pair.toStdString();
-        fake().edit([&](testsupport::FakeState& s) {
-            testsupport::FakeOrder buy;
-            buy.id = std::to_string(s.nextOrderId++);
-            buy.clientId = "c" + buy.id;
-            buy.pair = pair;
-            buy.side = "buy";
-            buy.price = price.toStdString();
-            buy.quantity = quantity.toStdString();
-            buy.executed = buy.quantity;
-            buy.status = "filled";
-            buy.created = s.serverTime - 3600;
-            buy.fills.push_back({"9" + buy.id, buy.price, buy.quantity, "0", buy.created});
-            testsupport::FakeOrder sell;
-            sell.id = std::to_string(s.nextOrderId++);
-            sell.clientId = "c" + sell.id;
-            sell.pair = pair;
-            sell.side = "sell";
-            sell.price = sellPrice.toStdString();
-            sell.quantity = quantity.toStdString();
-            sell.created = s.serverTime - 3500;
-            s.orders.push_back(buy);
-            s.orders.push_back(sell);
-            s.balances["ETH"] = {"0", quantity.toStdString()};
-            bought.buyId = buy.id;
-            bought.sellId = sell.id;
-        });
-        m_seeded = {bought.buyId, bought.sellId};
-        // Amounts as the program writes them: ORDERSELLS with ".", SUMMASELL and SUMM in the system's format.
-        const auto local = [](double v) { return QString::number(v, 'f', 8).replace(u'.', u','); };
-        const double p = price.toDouble();
-        const double q = quantity.toDouble();
-        const QString now = QDateTime::currentDateTime().toString(S(u"dd.MM.yyyy HH:mm:ss"));
-        const QString exchangeTime = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(S(u"dd.MM.yyyy HH:mm:ss"));
-        database().execute(
-            S(u"insert into ORDERBUY (ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, "
-              u"PROCENTSELL, SUMMASELL, SELL, SUMM, ORDERIDSELL, TYPERECORDS, TYPEPOSITION, DATETIMELOCAL, BIRZA, "
-              u"KOMISSIYA, STOPLOSS, TRAILINGPRICE, SELLYES, PUMP, STARTORDERBUYPRICE, TYPEPUMP, FIRSTSELL) values "
-              u"('%1', '%2', '%3', '%4', '%5', 'buy', '%6', '1', '%7', 'Да', '%8', '%9', 'ботом', 'long', '%10', "
-              u"'%11', '0', '0', '0', 'Нет', 'Нет', '%5', null, 'нет')")
-                .arg(QString::fromStdString(bought.buyId), exchangeTime, Pair, quantity, price,
-                     QString::number(p * q, 'f', 8), local(sellPrice.toDouble()), local(sellPrice.toDouble() * q),
-                     QString::fromStdString(bought.sellId))
-                .arg(now, setup().name));
-        bought.idNumber = database().scalar(S(u"select IDNUMBER from ORDERBUY"));
-        return bought;
-    }
-
     // Shorts on for the pair: a 5 % fall activates, two levels with koefficient 1 share the deposit of 0.004,
     // one level at a time, 1 % profit on the take-profit sell.
     void enableShorts()
     {
+        if (!database().admin().connected())
+            database().admin().connect();
         database().execute(S(u"update VALUTNAYAPARA set SHORTENABLE = 'да', SHORTPROCENTDOWNKURS = '5', "
                              u"SHORTPROFIT = '1', SHORTCOUNTORDERS = '2', SHORTALLORDERS = 'нет', SHORTDEPO = '0.004', "
                              u"SHORTKOEFFICIENT = '1', TRAILINGACTIVESHORT = 'нет' where VALPAIR = '%1'")
@@ -156,24 +93,14 @@ protected:
                 return order;
         return std::nullopt;
     }
-
-    // The orders the program placed at the fake, in placement order (the seeded long's are not among them).
-    std::vector<testsupport::FakeOrder> placedByProgram() const
-    {
-        std::vector<testsupport::FakeOrder> placed = placedOrders();
-        std::erase_if(placed, [&](const testsupport::FakeOrder& o) { return m_seeded.contains(o.id); });
-        return placed;
-    }
-
-    std::set<std::string> m_seeded;
 };
 
 TEST_P(Shorts, ActivatedThenLevelBookedAndTakeProfitPlaced)
 {
     const ShortCase& expect = GetParam();
     setUp(shortSetup(expect.name));
-    // Bought at 0.0011, its sell at +1 % waiting; the bid of 0.001 is 9 % below the buy.
-    const BoughtLong bought = seedBoughtLong(S(u"2.000"), S(u"0.00110000"), S(u"0.001111"));
+    // Bought an hour ago at 0.0011, its sell at +1 % waiting; the bid of 0.001 is 9 % below the buy.
+    const e2e::BoughtLong bought = seedBoughtLong(Pair, S(u"0.00110000"), S(u"2.000"), S(u"0.001111"), 3600);
     enableShorts();
     database().admin().disconnect();
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -191,7 +118,7 @@ TEST_P(Shorts, ActivatedThenLevelBookedAndTakeProfitPlaced)
                   .toStdString());
     EXPECT_EQ(logCount(S(u"По валютной паре ETH/BTC активирован short. Цена на бирже на момент активации ")), 1);
     EXPECT_EQ(joined(fakeOpenOrders()), expect.level.toStdString());
-    std::vector<testsupport::FakeOrder> placed = placedByProgram();
+    std::vector<testsupport::FakeOrder> placed = placedOrders();
     ASSERT_EQ(placed.size(), 1u) << "the level alone";
     const testsupport::FakeOrder level = placed.back();
     EXPECT_EQ(orderText(level).toStdString(), expect.level.toStdString());
@@ -210,7 +137,7 @@ TEST_P(Shorts, ActivatedThenLevelBookedAndTakeProfitPlaced)
                  QString::number(std::stod(level.price) * std::stod(level.quantity), 'f', 8));
     EXPECT_EQ(logCount(bookedLine), 1) << bookedLine.toStdString();
     EXPECT_EQ(joined(fakeOpenOrders()), expect.takeProfit.toStdString());
-    placed = placedByProgram();
+    placed = placedOrders();
     ASSERT_EQ(placed.size(), 2u) << "the take-profit sell alone";
     const testsupport::FakeOrder takeProfit = placed.back();
     EXPECT_EQ(orderText(takeProfit).toStdString(), expect.takeProfit.toStdString());

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "services/BalanceStore.h"
+#include <QtCore/qregularexpression.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <QtCore/qfile.h>
 #include <QtCore/qmap.h>
@@ -57,14 +61,21 @@ protected:
         }
         return text.isEmpty() ? S(u"0") : text;
     }
-    // Order ids in rows named by their placement ("b1", "s1"); ids placed before the run stay as they are.
+    // Order ids in rows named by their placement: limit buys "b1", limit sells "s1", market orders "m1" (the
+    // stop-loss sale goes first in its run, so it does not shift the sells' names); the stop-loss pair's seeded buy
+    // and sell are "seeded-buy" and "seeded-sell".
     QStringList named(QStringList lines) const
     {
         QMap<QString, QString> names;
-        int buys = 0, sells = 0;
+        if (const auto& seeded = stopLossLong()) {
+            names.insert(QString::fromStdString(seeded->buyId), S(u"seeded-buy"));
+            names.insert(QString::fromStdString(seeded->sellId), S(u"seeded-sell"));
+        }
+        int buys = 0, sells = 0, market = 0;
         for (const testsupport::FakeOrder& order : placedOrders())
-            names.insert(QString::fromStdString(order.id),
-                         order.side == "buy" ? S(u"b%1").arg(++buys) : S(u"s%1").arg(++sells));
+            names.insert(QString::fromStdString(order.id), order.type == "market" ? S(u"m%1").arg(++market)
+                                                           : order.side == "buy"  ? S(u"b%1").arg(++buys)
+                                                                                  : S(u"s%1").arg(++sells));
         for (QString& line : lines) {
             QStringList fields = line.split(u'|');
             for (QString& field : fields)
@@ -143,8 +154,12 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
     ASSERT_NO_FATAL_FAILURE(oneRun());
     EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), expect.openAfterRun1.join(u'\n').toStdString());
     const std::vector<testsupport::FakeOrder> buys = placedOrders();
-    ASSERT_EQ(buys.size(), std::size_t(expect.openAfterRun1.size()));
+    ASSERT_EQ(buys.size(), std::size_t(expect.openAfterRun1.filter(S(u"|buy|")).size()));
     QStringList booked;
+    // The stop-loss pair's long stays as it was seeded: its sell is above the stop.
+    if (const auto& seeded = stopLossLong())
+        booked << QString::fromStdString(seeded->buyId) + u'|' + seeded->pair + u'|' + seeded->quantity + u'|' +
+                      seeded->price + S(u"|Да");
     for (const testsupport::FakeOrder& buy : buys)
         booked << QString::fromStdString(buy.id + '|' + buy.pair + '|' + buy.quantity + '|' + buy.price) + S(u"|Нет");
     EXPECT_EQ(rows(S(u"select ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, SELL from ORDERBUY order by ORDERID"))
@@ -180,11 +195,17 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
     // Between the runs the exchange trades: the first buy wholly, the second one half.
     ASSERT_TRUE(fake().fill(buys.at(0).id));
     ASSERT_TRUE(fake().fill(buys.at(1).id, true));
+    // ... and the stop-loss pair's bid falls below its stop.
+    if (const auto& seeded = stopLossLong())
+        fake().edit([&](testsupport::FakeState& s) { s.tickers[seeded->pair.toStdString()].bid = "0.00090000"; });
     ASSERT_NO_FATAL_FAILURE(oneRun());
     EXPECT_EQ(fakeOpenOrders().join(u'\n').toStdString(), expect.openAfterRun2.join(u'\n').toStdString());
     const std::vector<testsupport::FakeOrder> placed = placedOrders();
     ASSERT_GT(placed.size(), buys.size());
-    const testsupport::FakeOrder& sell = placed.at(buys.size());
+    const auto sellOfFirst = std::find_if(placed.begin() + std::ptrdiff_t(buys.size()), placed.end(),
+                                          [&](const testsupport::FakeOrder& o) { return o.pair == buys.at(0).pair; });
+    ASSERT_NE(sellOfFirst, placed.end());
+    const testsupport::FakeOrder& sell = *sellOfFirst;
     EXPECT_EQ(sell.side, "sell");
     EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(QString::fromStdString(buys.at(0).id))),
               QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
@@ -208,6 +229,40 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
     EXPECT_EQ(named(rows(S(u"select ORDERID, VALUTNAYAPARA, QUANTITY from MINIMAL"))).join(u'\n').toStdString(),
               expect.minimalAfterRun2.join(u'\n').toStdString());
     EXPECT_EQ(bnbFeeRows().toStdString(), expect.bnbFeesAfterRun2.join(u'\n').toStdString());
+
+    // The stop-loss pair: its sell cancelled, its coins sold once at market at the fallen bid, the sale booked on
+    // the bought row with its loss, the pair frozen.
+    if (const auto& seeded = stopLossLong()) {
+        const std::vector<testsupport::FakeOrder> all = fake().state().orders;
+        const auto seededSell =
+            std::find_if(all.begin(), all.end(), [&](const auto& o) { return o.id == seeded->sellId; });
+        ASSERT_NE(seededSell, all.end());
+        EXPECT_EQ(seededSell->status, "cancelled");
+        std::vector<testsupport::FakeOrder> sales;
+        std::copy_if(placed.begin(), placed.end(), std::back_inserter(sales),
+                     [&](const auto& o) { return QString::fromStdString(o.pair) == seeded->pair; });
+        ASSERT_EQ(sales.size(), 1u) << "one sale of the stop-loss pair";
+        const testsupport::FakeOrder& sale = sales.front();
+        EXPECT_EQ(sale.side + '|' + sale.type + '|' + sale.quantity + '|' + sale.status,
+                  "sell|market|" + seeded->quantity.toStdString() + "|filled");
+        EXPECT_EQ(rows(S(u"select TYPEORDER, SELL, ORDERIDSELL, SELLYES from ORDERBUY where VALUTNAYAPARA = '%1'")
+                           .arg(seeded->pair)),
+                  QStringList{S(u"market_sell|Да|%1|Да").arg(QString::fromStdString(sale.id))});
+        EXPECT_DOUBLE_EQ(scalar(S(u"select SUMM from ORDERBUY where VALUTNAYAPARA = '%1'").arg(seeded->pair))
+                             .replace(u',', u'.')
+                             .toDouble(),
+                         0.0018);
+        // Sold at the fallen bid: 0.0009 BTC a coin; the loss less the exchange's fee.
+        const QRegularExpression soldAtLoss(
+            S(u"^STOP LOSS! Продан ордер %1 \\(%2 %3 по цене 0\\.00090000 BTC на сумму 0\\.00180000 BTC\\) "
+              u"Профит -0\\.\\d{8} BTC \\| -\\d+\\.\\d\\d %$")
+                .arg(QString::fromStdString(seeded->buyId), QRegularExpression::escape(seeded->quantity),
+                     seeded->pair.section(u'/', 0, 0)));
+        EXPECT_EQ(logLines().filter(soldAtLoss).size(), 1) << soldAtLoss.pattern().toStdString();
+        EXPECT_GE(logCount(S(u"STOP LOSS! продажа ордера принесла убыток, замораживаем валютную пару ") + seeded->pair),
+                  1);
+        EXPECT_EQ(scalar(S(u"select NOTBUY from VALUTNAYAPARA where VALPAIR = '%1'").arg(seeded->pair)), S(u"да"));
+    }
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_EQ(logLines().value(logLines().size() - 1), S(u"Бот остановлен"));

@@ -77,9 +77,9 @@ struct FakeOrder
 
 // What a placement answers: accepted (the order is booked open with the next id), refused with the exchange's own
 // error, or refused for want of funds in the exchange's words. Fill and FillPartly accept and fill the order at
-// once, wholly or half, at its price (a market order at the ticker), moving the balances. PercentPrice and
-// TradingDisabled are Binance's refusals of a price too far from the market and of an account without API
-// trading; elsewhere they refuse like Refuse.
+// once, wholly or half, at its price (a market order at the ticker), moving the balances; an accepted market order
+// fills wholly at once as well. PercentPrice and TradingDisabled are Binance's refusals of a price too far from the
+// market and of an account without API trading; elsewhere they refuse like Refuse.
 enum class FakePlacement { Accept, Refuse, InsufficientFunds, Fill, FillPartly, PercentPrice, TradingDisabled };
 
 struct FakeState

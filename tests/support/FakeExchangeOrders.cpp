@@ -94,7 +94,9 @@ Placed placeOrder(FakeState& state, const std::string& pair, const std::string& 
         placed.answer = state.placements.front();
         state.placements.erase(state.placements.begin());
     }
-    const bool fill = placed.answer == FakePlacement::Fill || placed.answer == FakePlacement::FillPartly;
+    // A market order the exchange takes trades at once at the ticker.
+    const bool fill = placed.answer == FakePlacement::Fill || placed.answer == FakePlacement::FillPartly ||
+                      (placed.answer == FakePlacement::Accept && type == "market");
     const bool half = placed.answer == FakePlacement::FillPartly;
     if (fill)
         placed.answer = FakePlacement::Accept;

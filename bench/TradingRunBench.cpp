@@ -217,6 +217,7 @@ struct Figures
     std::uint64_t requests = 0;
     double roundTripMs = 0;
     std::uint64_t statements = 0;
+    std::uint64_t transactions = 0;
     double databaseMs = 0;
 
     double ownMs() const { return wallMs - roundTripMs; }
@@ -237,16 +238,19 @@ void timed(Figures& into, const std::function<void()>& call)
     into.requests += requestsAfter.requests - requests.requests;
     into.roundTripMs += ms(requestsAfter.roundTrips - requests.roundTrips);
     into.statements += databaseAfter.statements - database.statements;
+    into.transactions += databaseAfter.transactions - database.transactions;
     into.databaseMs += ms(databaseAfter.databaseTime - database.databaseTime);
 }
 
 void printFigures(const char* what, const Figures& f, int pairs)
 {
     std::printf("  %-28s wall %9.1f ms (%8.3f /pair)  requests %5llu (%5.2f /pair) round trips %9.1f ms (%8.3f "
-                "/pair)  statements %7llu (%7.1f /pair) database %9.1f ms (%8.3f /pair)\n",
+                "/pair)  statements %7llu (%7.1f /pair) transactions %7llu (%7.1f /pair) database %9.1f ms (%8.3f "
+                "/pair)\n",
                 what, f.wallMs, f.wallMs / pairs, static_cast<unsigned long long>(f.requests),
                 double(f.requests) / pairs, f.roundTripMs, f.roundTripMs / pairs,
-                static_cast<unsigned long long>(f.statements), double(f.statements) / pairs, f.databaseMs,
+                static_cast<unsigned long long>(f.statements), double(f.statements) / pairs,
+                static_cast<unsigned long long>(f.transactions), double(f.transactions) / pairs, f.databaseMs,
                 f.databaseMs / pairs);
 }
 

@@ -113,11 +113,16 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
     TDM::Pair use = DM().use(*pair);
     fb::Query& q = use.query();
     fb::Transaction& t = use.transaction();
+    // A read-only read-committed transaction stays active from read to read: it has nothing to commit and each
+    // statement sees the latest commits. A failure ends it, so that a lost connection is not kept.
+    const bool staysOpen = t.options().readOnlyReadCommitted();
 
     auto fail = [&](const std::exception& error) {
         DbFailureSite site = failureSite(def, onBand, threadName);
         site.statement = q.sqlText();
         handleDatabaseError(databaseErrorText(error), site, &t);
+        if (staysOpen)
+            t.abandon();
     };
 
     q.close();
@@ -146,7 +151,7 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
 
     // A failed commit is a database failure like any other: the read value is not returned.
     try {
-        if (t.active())
+        if (t.active() && !staysOpen)
             t.commit();
     } catch (const std::exception& error) {
         fail(error);

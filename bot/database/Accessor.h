@@ -1,12 +1,14 @@
 #pragma once
 // The one frame of every accessor: run one statement on a query pair of the data module, read field 0 of the
-// first row, convert it by the accessor's kind, commit, close. Each accessor is a declaration of what varies
+// first row, convert it by the accessor's kind, commit (a read-only read-committed transaction stays active for the
+// pair's next read instead), close. Each accessor is a declaration of what varies
 // (statement, pair, failure report, tag) and one call of a reader below with its key and default.
 //
 // What a reader does, in order: pick the pair (a thread-dependent accessor picks a pump thread's band pair by the
 // thread's name), take the pair's lock for the whole call, rebuild the statement text (so it is prepared anew),
 // set the parameters as texts, start the transaction when it is not active, run. A database failure takes the
-// standard failure path and the reader returns the empty result of its kind (never the default). Field 0 Null or
+// standard failure path (a transaction that stays active between reads is then ended) and the reader returns the
+// empty result of its kind (never the default). Field 0 Null or
 // no row gives the default. A stored value that does not convert (letters read as a number) passes to the caller
 // as its exception, leaving the transaction active and the query open until the pair's next use.
 // Any thread: the pair's lock serialises the uses of a pair.

@@ -42,7 +42,9 @@ constexpr fb::TransactionOptions WriteRecVersion{
 constexpr fb::TransactionOptions OpenOrders{.read = true, .noWait = true, .recVersion = true, .readCommitted = true};
 
 constexpr TxRow TransactionTable[] = {
-    {Tx::TransactionLocalBDQuerySelect, u"TransactionLocalBDQuerySelect", Read},
+    // The accessors' pair: read-committed, so that its transaction may stay active between reads (see Accessor.h);
+    // every read is one statement and sees what a snapshot begun for it would see.
+    {Tx::TransactionLocalBDQuerySelect, u"TransactionLocalBDQuerySelect", ReadCommitted},
     {Tx::TransactionLocalBDQuerySelect2, u"TransactionLocalBDQuerySelect2", ReadRecVersion},
     {Tx::TransactionLocalBDQuerySelect3, u"TransactionLocalBDQuerySelect3", ReadRecVersion},
     {Tx::TransactionLocalBDQueryAdd, u"TransactionLocalBDQueryAdd", Default},

@@ -8,6 +8,8 @@
 #include "trading/PairPrecision.h"
 #include "trading/RealisedDepo.h"
 
+#include <cmath>
+
 QString GetPriceProcentDown(const QString& buyPrice, const QString& sellPrice, const QString& pair,
                             const QString& birza)
 {
@@ -36,7 +38,10 @@ QString GetQuantityBySumma(const QString& price, double amount)
     std::optional<qint64> units = numbers::tryToUnits(start);
     if (!units)
         return start; // beyond 9.2 * 10^10 coins: no exchange takes such a quantity, and units cannot count it
-    while (numbers::parse(numbers::fromUnits(*units)) * p > amount)
+    // The cost in double carries the rounding of both factors (100 * 0.0035 gives 0.35000000000000003): only an
+    // excess beyond that noise, far below any exchange's precision, is a real one.
+    const double tolerance = std::abs(amount) * 1e-12;
+    while (numbers::parse(numbers::fromUnits(*units)) * p > amount + tolerance)
         --*units;
     return numbers::fromUnits(*units);
 }

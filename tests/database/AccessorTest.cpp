@@ -89,7 +89,7 @@ TEST_F(AccessorFrame, TextTellsMissingRowNullAndEmptyTextApart)
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.pair).toStdString());
         EXPECT_EQ(GetProcentSell(QString::fromUtf16(c.pair), QStringLiteral("EXMO")), QString::fromUtf16(c.expected));
-        EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "committed after the read";
+        EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "kept for the next read";
         EXPECT_FALSE(dm().query(Q::QuerySelect).isOpen());
     }
     EXPECT_EQ(sqlOf(Q::QuerySelect),
@@ -111,7 +111,7 @@ TEST_F(AccessorFrame, NumberReadsPointAndCommaAndPassesConversionFailures)
     EXPECT_THROW(GetStakanChangeMinProcent(QStringLiteral("P/4"), QStringLiteral("EXMO")), numbers::NumberFormatError);
     EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "left for the pair's next use";
     EXPECT_EQ(GetStakanChangeMinProcent(QStringLiteral("P/1"), QStringLiteral("EXMO")), 0.5);
-    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
+    EXPECT_FALSE(dm().query(Q::QuerySelect).isOpen());
     EXPECT_TRUE(dayLogTexts().isEmpty()) << "a conversion failure is not a database failure";
 }
 
@@ -156,7 +156,7 @@ TEST_F(AccessorFrame, IntegerCountAndDecimalText)
     EXPECT_FALSE(accessor::readExists(count, {{u"birza", u"KUNA"}}));
 }
 
-TEST_F(AccessorFrame, FailureGivesTheEmptyResultAndBothLinesThenTheNextReadCommits)
+TEST_F(AccessorFrame, FailureGivesTheEmptyResultAndBothLinesThenTheNextReadStartsAfresh)
 {
     insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
     constexpr accessor::Definition broken{
@@ -180,7 +180,6 @@ TEST_F(AccessorFrame, FailureGivesTheEmptyResultAndBothLinesThenTheNextReadCommi
 
     EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active()) << "rolled back, started afresh later";
     EXPECT_EQ(GetProcentSell(QStringLiteral("BTC/USD"), QStringLiteral("EXMO")), QStringLiteral("1.5"));
-    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
 }
 
 TEST_F(AccessorFrame, FailureReportVariants)
@@ -360,6 +359,99 @@ TEST_F(AccessorFrame, RoutineOfSeveralStatementsCommitsOrTakesTheFailurePath)
 }
 
 // Fails the run instead of hanging it when threads wait for each other for ever.
+// The number of the transaction the pair's next read runs in.
+QString readerTransaction(Q pair)
+{
+    const accessor::Definition def{
+        .name = u"GetTransaction", .select = u"select CURRENT_TRANSACTION from RDB$DATABASE", .pair = pair};
+    return accessor::readText(def, {});
+}
+
+TEST_F(AccessorFrame, ReadOnlyReadCommittedPairsStayActiveAndSeeLaterCommits)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    const struct
+    {
+        Q pair;
+        bool staysActive;
+    } cases[] = {
+        {Q::QuerySelect, true},
+        {Q::QuerySelect2, true},
+        {Q::QueryOpenOrders, true},
+        {Q::QueryTheadBotWorkingTime, false}, // a read-only snapshot: a kept one would not see new commits
+        {Q::QueryUpdate, false},              // a pair that routines write on keeps its commit
+    };
+    int value = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TDM::name(c.pair).toString().toStdString());
+        const accessor::Definition def{.name = u"GetProcentSell",
+                                       .select = u"select PROCENTSELL from VALUTNAYAPARA",
+                                       .where = WherePair,
+                                       .pair = c.pair};
+        const auto read = [&] { return accessor::readText(def, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}); };
+        fb::Transaction& t = dm().transactionOfQuery(c.pair);
+
+        EXPECT_EQ(read(), QString::number(value));
+        EXPECT_EQ(t.active(), c.staysActive);
+        const QString before = readerTransaction(c.pair);
+
+        // Another connection commits a change while the reader's transaction is active.
+        ++value;
+        database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='%1'").arg(value));
+        EXPECT_EQ(read(), QString::number(value)) << "the later commit is seen";
+        EXPECT_EQ(t.active(), c.staysActive);
+        if (c.staysActive)
+            EXPECT_EQ(readerTransaction(c.pair), before) << "still the transaction begun before the change";
+        else
+            EXPECT_NE(readerTransaction(c.pair), before) << "a transaction per read";
+        EXPECT_FALSE(dm().query(c.pair).isOpen());
+    }
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+TEST_F(AccessorFrame, KeptReadTransactionHoldsBackNoGarbageCollection)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    const qint64 reader = readerTransaction(Q::QuerySelect).toLongLong();
+    ASSERT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
+    for (int i = 0; i < 3; ++i)
+        database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='%1'").arg(i));
+    // The engine counts a read-only read-committed transaction as committed from its start: the oldest active
+    // transaction, below which old row versions are collected, moves past it.
+    const qint64 oldestActive =
+        database().scalar(QStringLiteral("select MON$OLDEST_ACTIVE from MON$DATABASE")).toLongLong();
+    EXPECT_GT(oldestActive, reader);
+}
+
+TEST_F(AccessorFrame, LostConnectionEndsTheKeptReadTransactionAndReconnectingReadsAgain)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
+    const auto read = [] { return GetProcentSell(QStringLiteral("BTC/USD"), QStringLiteral("EXMO")); };
+    fb::Transaction& t = dm().transaction(Tx::TransactionLocalBDQuerySelect);
+    ASSERT_EQ(read(), QStringLiteral("1.5"));
+    ASSERT_TRUE(t.active());
+
+    // Disconnecting with the read transaction active ends it; the next read starts one on the new attachment.
+    dm().DBASELOCAL_BD.disconnect();
+    EXPECT_FALSE(t.active());
+    dm().DBASELOCAL_BD.connect();
+    EXPECT_EQ(read(), QStringLiteral("1.5"));
+    ASSERT_TRUE(t.active());
+
+    // The engine drops the program's attachment under the active transaction: the read fails and ends it rather than
+    // keeping a transaction of a dead connection for every later read.
+    database().execute(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    EXPECT_EQ(read(), QString()) << "the empty result of a failure";
+    EXPECT_EQ(dayLogTexts().size(), 2);
+    EXPECT_FALSE(t.active());
+
+    dm().DBASELOCAL_BD.disconnect();
+    dm().DBASELOCAL_BD.connect();
+    database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='2.5'"));
+    EXPECT_EQ(read(), QStringLiteral("2.5"));
+    EXPECT_EQ(dayLogTexts().size(), 2) << "no further failure";
+}
+
 class Watchdog
 {
 public:

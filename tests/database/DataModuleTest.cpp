@@ -38,6 +38,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
 {
     const fb::TransactionOptions defaults{};
     const fb::TransactionOptions read{.read = true};
+    const fb::TransactionOptions readCommitted{.read = true, .recVersion = true, .readCommitted = true};
     const fb::TransactionOptions readFree{.read = true, .noWait = true, .recVersion = true, .readCommitted = true};
     const fb::TransactionOptions writeFree{.write = true, .noWait = true, .recVersion = true, .readCommitted = true};
     struct Case
@@ -47,7 +48,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         fb::TransactionOptions options;
     };
     const Case cases[] = {
-        {Q::QuerySelect, Tx::TransactionLocalBDQuerySelect, read},
+        {Q::QuerySelect, Tx::TransactionLocalBDQuerySelect, readCommitted},
         {Q::QuerySelect2, Tx::TransactionLocalBDQuerySelect2, readFree},
         {Q::QuerySelect3, Tx::TransactionLocalBDQuerySelect3, readFree},
         {Q::QueryADD, Tx::TransactionLocalBDQueryAdd, defaults},
@@ -66,7 +67,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
-        {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, read},
+        {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TDM::name(c.q).toString().toStdString());

@@ -151,7 +151,6 @@ TEST_F(NotificationSwitches, PriceLimitGateLetsOneMessageThroughADay)
         EXPECT_FALSE(g.gate(S(u"C/D"), Ex)) << "switched off";
         EXPECT_EQ(database().scalar(timeOf.arg(column, S(u"C/D"))), QString()) << "nothing written";
         EXPECT_FALSE(g.gate(S(u"X/Y"), Ex)) << "no row";
-        EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
         EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQueryUpdate).active());
     }
     EXPECT_TRUE(dayLogTexts().isEmpty());

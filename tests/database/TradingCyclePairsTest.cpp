@@ -85,7 +85,6 @@ TEST_F(TradingCyclePairs, RefreshFillsBothListNamesWithDistinctPairs)
     EXPECT_EQ(ValPairTradeCount.load(), 0);
     EXPECT_TRUE(SLValutnayaParaTrade.get().isEmpty());
     EXPECT_TRUE(SLValutnayaParaTradeTime.get().isEmpty());
-    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect).active());
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 

@@ -113,6 +113,14 @@ TEST_F(BuyPrice, QuantityIsTheLargestThatTheAmountPays)
         {u"-3", 10, u"0"},          // a price below zero: nothing, not an endless count
         {u"3", 0, u"0.00000000"},
         {u"3", -10, u"-3.33333334"}, // a negative amount: a negative quantity that "pays" it
+        // Exact quotients whose cost in double lands a hair above the amount (100 * 0.0035 = 0.35000000000000003)
+        {u"0.0035", 0.35, u"100.00000000"},
+        {u"0.1", 0.3, u"3.00000000"},
+        {u"0.07", 0.21, u"3.00000000"},
+        {u"0.01", 1.13, u"113.00000000"},
+        {u"123.45", 1234.5, u"10.00000000"},
+        {u"0.0035", 0.3499965, u"99.99900000"},  // a true 99.999
+        {u"0.0035", 0.34999999, u"99.99999714"}, // just below 100: the cut stays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << S(c.price).toStdString() << " " << c.amount);
@@ -126,7 +134,7 @@ TEST_F(BuyPrice, QuantityBeyondTheResolutionOfADoubleStillEndsAndPays)
     const double price = 0.00000081;
     const QString quantity = GetQuantityBySumma(S(u"0.00000081"), 200);
     const double q = numbers::parse(quantity);
-    EXPECT_LE(q * price, 200.0) << quantity.toStdString();
+    EXPECT_LE(q * price, 200.0 * (1 + 1e-12)) << quantity.toStdString(); // no more than double noise above
     EXPECT_NEAR(q, 200 / price, 0.001) << quantity.toStdString();
     EXPECT_EQ(quantity.section(u'.', 1).size(), 8) << quantity.toStdString();
 

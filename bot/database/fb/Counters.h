@@ -11,6 +11,7 @@ struct Counters
 {
     std::uint64_t statements = 0;
     std::chrono::nanoseconds databaseTime{0};
+    std::uint64_t transactions = 0; // transactions started
 };
 
 Counters counters();

@@ -228,9 +228,14 @@ void Database::releaseStatements()
     for (Query* query : queries)
         query->d->unprepare();
     for (Transaction* transaction : transactions) {
-        std::lock_guard lock(transaction->d->registryMutex);
-        for (Query* query : transaction->d->queries)
-            query->d->unprepare();
+        {
+            std::lock_guard lock(transaction->d->registryMutex);
+            for (Query* query : transaction->d->queries)
+                query->d->unprepare();
+        }
+        // A read transaction left active between reads holds the tables it read as well; it has nothing to keep.
+        if (transaction->options().readOnlyReadCommitted())
+            transaction->abandon();
     }
 }
 

@@ -49,8 +49,9 @@ public:
     void disconnect();
     bool connected() const;
     // Frees the statements the bound queries keep prepared; they prepare again on their next run. Prepared
-    // statements hold the tables they read, so another attachment cannot drop those tables meanwhile. Waits for
-    // the running routines like disconnect (the caller holds no transaction lock). Never throws.
+    // statements hold the tables they read, so another attachment cannot drop those tables meanwhile; so does a
+    // read-only read-committed transaction left active between reads, which is ended too. Waits for the running
+    // routines like disconnect (the caller holds no transaction lock). Never throws.
     void releaseStatements();
 
     // Runs one statement without parameters in a transaction of its own and commits it (schema statements, set-up).

@@ -30,6 +30,8 @@ Firebird::IProvider* provider();
 
 // What fb::counters() reads: statements run (Query::execQuery) and the time spent in the engine.
 core::TimeCounter& databaseCounter();
+// Transactions started (for the figures of fb::counters).
+std::atomic<std::uint64_t>& transactionStarts();
 
 // How texts cross a connection: UTF8 (limited to what windows-1251 holds) or windows-1251 bytes (charset NONE).
 enum class TextCoding { Utf8, Cp1251 };

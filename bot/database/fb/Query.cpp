@@ -24,15 +24,22 @@ core::TimeCounter& detail::databaseCounter()
     return counter;
 }
 
+std::atomic<std::uint64_t>& detail::transactionStarts()
+{
+    static std::atomic<std::uint64_t> starts{0};
+    return starts;
+}
+
 Counters counters()
 {
     const core::TimedCount read = detail::databaseCounter().read();
-    return {read.count, read.time};
+    return {read.count, read.time, detail::transactionStarts().load(std::memory_order_relaxed)};
 }
 
 void resetCounters()
 {
     detail::databaseCounter().reset();
+    detail::transactionStarts().store(0, std::memory_order_relaxed);
 }
 
 namespace {

@@ -140,6 +140,7 @@ void Transaction::startTransaction()
         // Neither isolation named: the engine's snapshot ("concurrency"), as an empty block would give it.
         return attachment->startTransaction(status, tpb->getBufferLength(status), tpb->getBuffer(status));
     });
+    detail::transactionStarts().fetch_add(1, std::memory_order_relaxed);
 }
 
 void Transaction::commit()
@@ -176,6 +177,16 @@ void Transaction::rollbackRetaining()
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollbackRetaining(status); });
+}
+
+void Transaction::abandon() noexcept
+{
+    if (!d->handle)
+        return;
+    const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    d->closeCursors();
+    detail::quietRollback(d->handle);
+    d->handle = nullptr;
 }
 
 bool Transaction::active() const

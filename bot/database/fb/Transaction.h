@@ -35,6 +35,10 @@ struct TransactionOptions
     bool readCommitted = false;
     int lockTimeoutSeconds = LockTimeoutSeconds; // waiting sets only
 
+    // Read-only and read-committed: the engine counts such a transaction as committed from its start, so it may stay
+    // active between reads without holding back garbage collection, and each statement sees the latest commits.
+    constexpr bool readOnlyReadCommitted() const { return read && !write && readCommitted; }
+
     friend bool operator==(const TransactionOptions&, const TransactionOptions&) = default;
 };
 
@@ -61,6 +65,9 @@ public:
     void commitRetaining();
     void rollback();
     void rollbackRetaining();
+    // Rolls back when active and forgets the handle whatever the engine answers (a lost connection): the next use
+    // starts afresh. Never throws.
+    void abandon() noexcept;
     bool active() const;
 
     // The routine lock (see the header comment).

@@ -159,8 +159,11 @@ TEST_P(Shorts, ActivatedThenLevelBookedAndTakeProfitPlaced)
         << "no order booked twice";
     EXPECT_TRUE(fake().signaturesMatched());
     EXPECT_TRUE(fake().noncesRose());
-    // Run 2 finds the filled level gone from the exchange's open orders before its own books follow.
-    EXPECT_EQ(joined(errorLines()), joined(StartUpErrors + e2e::Discrepancy));
+    // Run 2 may find the filled level gone from the exchange's open orders before its own books follow, unless the
+    // open-orders worker refreshed them first: the line at most once, no other error.
+    QStringList errors = errorLines();
+    EXPECT_LE(errors.removeAll(e2e::Discrepancy.value(0)), 1);
+    EXPECT_EQ(joined(errors), joined(StartUpErrors));
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 

@@ -486,6 +486,15 @@ QStringList ProgramRoad::logLines()
     return testsupport::dayLogTexts(testsupport::DayLog::Main);
 }
 
+QStringList ProgramRoad::errorLines()
+{
+    QStringList errors;
+    for (const QString& line : logLines())
+        if (line.contains(u"ОШИБКА"))
+            errors << line;
+    return errors;
+}
+
 int ProgramRoad::logCount(const QString& part)
 {
     int count = 0;

@@ -163,6 +163,8 @@ protected:
     // Today's main day log.
     static QStringList logLines();
     static int logCount(const QString& part);
+    // Its lines that hold "ОШИБКА", in the order of writing.
+    static QStringList errorLines();
 
     // The fake's open orders as "pair|side|price|quantity", sorted.
     QStringList fakeOpenOrders() const;

@@ -69,14 +69,6 @@ protected:
                                .arg(Pair));
     }
 
-    static QStringList errorLines()
-    {
-        QStringList errors;
-        for (const QString& line : logLines())
-            if (line.contains(u"ОШИБКА"))
-                errors << line;
-        return errors;
-    }
 
     static std::string joined(const QStringList& lines) { return lines.join(u'\n').toStdString(); }
 

@@ -24,14 +24,6 @@ using testsupport::S;
 class TradingRun : public e2e::ProgramRoad, public ::testing::WithParamInterface<ExchangeCase>
 {
 protected:
-    static QStringList errorLines()
-    {
-        QStringList errors;
-        for (const QString& line : logLines())
-            if (line.contains(u"ОШИБКА"))
-                errors << line;
-        return errors;
-    }
     // Where a key, a secret or the account's signature could leak: the day logs, the status pages, the program's
     // own files beside the database and conf.conf.
     void expectNoSecretShown()

@@ -113,7 +113,8 @@ TEST_F(OrderAccessors, BuyPriceByKindAndPair)
     }
     EXPECT_TRUE(sqlOf(Q::QuerySelect2).startsWith(S(u"select PRICE from ORDERBUY")));
     EXPECT_TRUE(sqlOf(Q::QueryPumpPotok400_500).endsWith(S(u"AND ORDERID=:orderid")));
-    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect2).active());
+    // The read-only read-committed pair keeps its transaction for the next read.
+    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect2).active());
     EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDPumpPotok400_500).active());
 }
 

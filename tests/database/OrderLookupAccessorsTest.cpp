@@ -81,7 +81,7 @@ TEST_F(OrderLookups, IdNumberOfABuyTriesTheWrittenFormsOfItsQuantity)
         EXPECT_EQ(GetIDNumberBuy(Pair, S(c.orderId), S(c.quantity), Ex, c.pump, S(c.thread)), S(c.expected));
         EXPECT_EQ(sqlOf(Q::QuerySelect2).isEmpty(), c.pump);
     }
-    EXPECT_FALSE(dm().transaction(Tx::TransactionLocalBDQuerySelect2).active());
+    EXPECT_TRUE(dm().transaction(Tx::TransactionLocalBDQuerySelect2).active()); // kept for the next read
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 

@@ -400,9 +400,11 @@ TEST_F(OrderCreateChecks, PumpAnnouncementsGoToThePumpLogMarkedInEmulation)
         EXPECT_EQ(pumpLines().mid(before).filter(c.line).size(), 1) << pumpLines().join(u'\n').toStdString();
         EXPECT_TRUE(logLines().mid(mainBefore).filter(S(u"Отправка запроса")).isEmpty());
     }
-    // Every order passed the checks; the emulated ones never reached the exchange.
-    EXPECT_EQ(CountOrderBuyOpen.load() - acceptedBefore, 5);
-    EXPECT_EQ(sent().size(), 2);
+    // Every order passed the checks; the emulated ones never reached the exchange. The real market buy, filled at
+    // once as an exchange fills it, places its sell.
+    EXPECT_EQ(CountOrderBuyOpen.load() - acceptedBefore, 6);
+    EXPECT_EQ(sent(), (QStringList{S(u"EXMO|LTC_BTC|sell|1.000|0.003"), S(u"EXMO|LTC_BTC|market_buy|2|0"),
+                                   S(u"EXMO|LTC_BTC|sell|2.000|0.003539")}));
 }
 
 TEST_F(OrderCreateChecks, AnUnknownPairRefreshesTheOpenOrders)

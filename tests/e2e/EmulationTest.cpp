@@ -48,6 +48,10 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
     const ExchangeCase& c = GetParam();
     e2e::ExchangeSetup setup = c.setup;
     setup.settings.push_back({S(u"core"), S(u"Emul"), S(u"true")});
+    // The two traded pairs: the stop-loss pair starts with a real order at the exchange, which emulation never has.
+    std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
+    e2e::Expectations expect = c.expect;
+    expect.openAfterRun1 = expect.openAfterRun1.filter(S(u"|buy|"));
     setUp(setup);
     const testsupport::FakeState before = fake().state();
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -55,9 +59,9 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
 
     // Run 1: a virtual buy per pair, priced and cut as the exchange's real one would be, under a "b" id.
     ASSERT_NO_FATAL_FAILURE(oneRun());
-    EXPECT_EQ(virtualOrders().join(u'\n').toStdString(), inState(c.expect.openAfterRun1, S(u"open")).join(u'\n').toStdString());
+    EXPECT_EQ(virtualOrders().join(u'\n').toStdString(), inState(expect.openAfterRun1, S(u"open")).join(u'\n').toStdString());
     const QStringList buys = rows(S(u"select ORDERID, VALUTNAYAPARA, PRICE, SELL from ORDERBUY order by VALUTNAYAPARA"));
-    ASSERT_EQ(buys.size(), c.expect.openAfterRun1.size()) << buys.join(u'\n').toStdString();
+    ASSERT_EQ(buys.size(), expect.openAfterRun1.size()) << buys.join(u'\n').toStdString();
     static const QRegularExpression buyId(S(u"^b\\d+$"));
     static const QRegularExpression sellId(S(u"^s\\d+$"));
     for (const QString& row : buys) {
@@ -77,7 +81,7 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
     // the other buy waits on.
     ASSERT_NO_FATAL_FAILURE(oneRun());
     QStringList expected;
-    for (const QString& order : c.expect.openAfterRun1)
+    for (const QString& order : expect.openAfterRun1)
         expected << order + (order.startsWith(QString::fromStdString(firstPair) + u'|') ? S(u"|filled") : S(u"|open"));
     const QString sell = c.expect.openAfterRun2.value(0);
     ASSERT_TRUE(sell.startsWith(QString::fromStdString(firstPair) + S(u"|sell|"))) << sell.toStdString();

@@ -50,6 +50,29 @@ bool kunaPartlyExecuted(const QString& status, double booked)
     return executed && *executed < booked - 1e-12;
 }
 
+// EXMO answers an order's status with its trades, each with its "quantity": trades that come to less than the booked
+// quantity leave the order partly executed, however its totals compare (one trade's amount is the order's total).
+bool exmoPartlyExecuted(const QString& status, double booked)
+{
+    const QString key = QStringLiteral("\"quantity\":");
+    double executed = 0;
+    bool any = false;
+    for (qsizetype at = status.indexOf(key); at >= 0; at = status.indexOf(key, at + key.size())) {
+        qsizetype start = at + key.size();
+        if (start < status.size() && status[start] == u'"')
+            ++start;
+        qsizetype end = start;
+        while (end < status.size() && status[end] != u'"' && status[end] != u',' && status[end] != u'}')
+            ++end;
+        const std::optional<double> quantity = numbers::tryParse(status.mid(start, end - start));
+        if (!quantity)
+            return false; // an answer we cannot read says nothing: the Part's own test decides
+        executed += *quantity;
+        any = true;
+    }
+    return any && executed < booked - 1e-12;
+}
+
 using accessor::Definition;
 
 constexpr QStringView CountSelect = u"select count(ORDERID) from ORDERBUY";
@@ -391,7 +414,8 @@ private:
             QString word = orderStatusWords(m_birza, id).filled;
             if (m_birza == u"EXMO") {
                 bool stopped = false;
-                if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped))
+                if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped) ||
+                    exmoPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false)))
                     word = QStringLiteral("parts");
                 if (stopped)
                     throw Leave{};

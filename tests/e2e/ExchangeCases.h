@@ -95,14 +95,15 @@ inline const ExchangeCase Exchanges[] = {
      // EXMO keeps eight quantity decimals; the sell carries the bought quantity less the fee.
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.20080321"), testsupport::S(u"LTC/BTC|buy|0.003487|0.57355893"),
       StopLossSell},
-      {testsupport::S(u"ETH/BTC|sell|0.001005|50.05020080")},
-      "cancelled",
+      {testsupport::S(u"ETH/BTC|sell|0.001005|50.05020080"), testsupport::S(u"LTC/BTC|buy|0.003487|0.57355893")},
+      "partly",
       Discrepancy,
-      // The half-filled buy is cancelled over the fixed deposit and set aside; the fee leaves nothing over.
+      // A half-filled EXMO buy stays open and keeps its row, unsold; the fee leaves nothing over.
       {},
       {},
-      {testsupport::S(u"b1|ETH/BTC|50.20080321|Да|s1|FALSE"), StopLossRow},
-      {testsupport::S(u"b2|LTC/BTC|FALSE|FALSE"), StopLossTrash},
+      {testsupport::S(u"b1|ETH/BTC|50.20080321|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.57355893|Нет||FALSE"),
+       StopLossRow},
+      {StopLossTrash},
       {},
       {}}},
     {{testsupport::ExchangeDialect::Hitbtc,

@@ -365,12 +365,18 @@ TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridLosesItsOpe
 }
 
 // Kuna's status is the order's trades summed: only trades that come to the booked quantity make the buy filled.
-TEST_F(OrderBuyPartsExchange, AKunaBuyIsSoldOnlyOnceItsTradesComeToItsQuantity)
+// Kuna and EXMO answer an order's status with its trades: a buy is sold once they come to its booked quantity, never
+// whole while only a part is traded (on EXMO one trade of half the quantity carries the order's total amount).
+TEST_F(OrderBuyPartsExchange, AKunaOrExmoBuyIsSoldOnlyOnceItsTradesComeToItsQuantity)
 {
-    switchExchange(testsupport::ExchangeDialect::Kuna);
-    pairRows(S(u"KUNA"));
-    sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
-    ActiveBirzaName.set(S(u"KUNA"));
+    const struct Exchange
+    {
+        testsupport::ExchangeDialect dialect;
+        const char16_t* name;
+        const char16_t* sell; // the whole sell's beginning; none: only the part fills (EXMO's whole fills are sold
+                              // on the end-to-end road)
+    } exchanges[] = {{testsupport::ExchangeDialect::Kuna, u"KUNA", u"KUNA|ltcbtc|sell|0.500|101.5"},
+                     {testsupport::ExchangeDialect::Exmo, u"EXMO", nullptr}};
     const struct Case
     {
         const char* what;
@@ -385,37 +391,47 @@ TEST_F(OrderBuyPartsExchange, AKunaBuyIsSoldOnlyOnceItsTradesComeToItsQuantity)
         // Gone from the open orders with only a part traded: the unsold row goes, nothing is sold whole.
         {"half traded, no longer listed", {"0.25"}, false, false, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sql(S(u"delete from ORDERBUY"));
-        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
-        double executed = 0;
-        for (const std::string& t : c.trades)
-            executed += std::stod(t);
-        testsupport::addFakeBuy(*m_fake, "801", "100", "0.5", executed >= 0.5 ? "filled" : "partly",
-                                QString::number(executed).toStdString());
-        m_fake->edit([&](testsupport::FakeState& state) {
-            // Outside the history window: the open-row pass alone decides.
-            const long long at = state.serverTime - 3600;
-            state.orders.back().created = at;
-            int n = 0;
+    for (const Exchange& e : exchanges) {
+        SCOPED_TRACE(S(e.name).toStdString());
+        switchExchange(e.dialect);
+        sql(S(u"delete from VALUTNAYAPARA"));
+        pairRows(S(e.name));
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
+        ActiveBirzaName.set(S(e.name));
+        for (const Case& c : cases) {
+            if (c.sold && !e.sell)
+                continue;
+            SCOPED_TRACE(c.what);
+            sql(S(u"delete from ORDERBUY"));
+            m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+            double executed = 0;
             for (const std::string& t : c.trades)
-                state.orders.back().fills.push_back({"80" + std::to_string(++n), "100", t, "0", at});
-        });
-        buyRow(S(u"801"), S(u"0.5"), S(u""), S(u"FALSE"), S(u"KUNA"));
-        HomeForm.SG.setRows({});
-        if (c.inGrid)
-            gridBuy(S(u"801"));
-        m_fake->clearRequests();
+                executed += std::stod(t);
+            testsupport::addFakeBuy(*m_fake, "801", "100", "0.5", executed >= 0.5 ? "filled" : "partly",
+                                    QString::number(executed).toStdString());
+            m_fake->edit([&](testsupport::FakeState& state) {
+                // Outside the history window: the open-row pass alone decides.
+                const long long at = state.serverTime - 3600;
+                state.orders.back().created = at;
+                int n = 0;
+                for (const std::string& t : c.trades)
+                    state.orders.back().fills.push_back({"80" + std::to_string(++n), "100", t, "0", at});
+            });
+            buyRow(S(u"801"), S(u"0.5"), S(u""), S(u"FALSE"), S(e.name));
+            HomeForm.SG.setRows({});
+            if (c.inGrid)
+                gridBuy(S(u"801"));
+            m_fake->clearRequests();
 
-        runOrderBuyParts(Pair, S(u"KUNA"));
+            runOrderBuyParts(Pair, S(e.name));
 
-        const QStringList sells = sent();
-        ASSERT_EQ(sells.size(), c.sold ? 1 : 0) << logLines().join(u'\n').toStdString();
-        if (c.sold) {
-            EXPECT_TRUE(sells.first().startsWith(S(u"KUNA|ltcbtc|sell|0.500|101.5"))) << sells.first().toStdString();
+            const QStringList sells = sent();
+            ASSERT_EQ(sells.size(), c.sold ? 1 : 0) << logLines().join(u'\n').toStdString();
+            if (c.sold) {
+                EXPECT_TRUE(sells.first().startsWith(S(e.sell))) << sells.first().toStdString();
+            }
+            EXPECT_EQ(rowsOf(S(u"801")), c.rowsLeft);
         }
-        EXPECT_EQ(rowsOf(S(u"801")), c.rowsLeft);
     }
     ActiveBirzaName.set({});
 }

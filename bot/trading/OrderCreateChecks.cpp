@@ -282,14 +282,15 @@ bool Call::sellGuards()
                        {InTypePumpPotok, sellTail()});
             return true;
         }
-        // The pair's fixed deposit is used up: its open buys are cancelled before anything is sold.
+        // The pair's fixed deposit is overdrawn: its open buys are cancelled before anything is sold. A deposit spent
+        // exactly is no overdraft: the sale of the buy that spent it must go out.
         if (GetConfValue(conf::section::core, conf::key::ProcentDepoType, u"Fiks") == u"Fiks" && !InFirstSell) {
             const double released = GetDepoReleased(pair, InNameBirza);
             if (released != 0) {
                 const QString depo = GetDepo(pair, InNameBirza);
                 const double limit =
                     numbers::tryParse(depo == u"0" ? GetDepoProcentFiks(pair, InNameBirza) : depo).value_or(0);
-                if (released >= limit) {
+                if (released > limit) {
                     FiksLimitOrderBuyCancel(pair, InNameBirza);
                     return false;
                 }

@@ -286,7 +286,9 @@ TEST_F(OrderCreateChecks, StrategyGuardsAndAStoppedBot)
 
 TEST_F(OrderCreateChecks, SellDepositGuardAnnouncementsAndTheFrozenPair)
 {
-    const auto used = [](OrderCreateChecks& t) { t.sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000'")); };
+    // The pair's fixed deposit is 1000: overdrawn, and spent to the last unit by the buy now being sold.
+    const auto used = [](OrderCreateChecks& t) { t.sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000.5'")); };
+    const auto spentExactly = [](OrderCreateChecks& t) { t.sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000'")); };
     const auto frozen = [](OrderCreateChecks& t) { t.sql(S(u"update VALUTNAYAPARA set NOTBUY = 'да'")); };
     const auto pump = [](Inputs in) {
         in.InPumpOrder = true;
@@ -300,6 +302,11 @@ TEST_F(OrderCreateChecks, SellDepositGuardAnnouncementsAndTheFrozenPair)
          {},
          {},
          S(u"Отправка запроса на продажу")},
+        {"a deposit spent exactly lets the sell go out",
+         spentExactly,
+         order(S(u"sell"), S(u"1"), S(u"0.003")),
+         {S(u"EXMO|LTC_BTC|sell|1.000|0.003")},
+         S(u"Отправка запроса на продажу 1.000 LTC по цене 0.003 BTC по позиции long, необходимо 1.000 LTC")},
         {"a first sell skips the deposit guard",
          used,
          firstSell(u"1", u"0.003"),

@@ -180,7 +180,8 @@ TEST_F(OrderCreateFixedDeposit, AFailedDeleteReportsAndLooksAtNoFurtherRow)
 
 TEST_F(OrderCreateFixedDeposit, ASellOfAPairWithItsDepositUsedUpCancelsItsBuysInstead)
 {
-    sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000'"));
+    // Beyond the fixed deposit of 1000 (one spent exactly still sells: OrderCreateChecks).
+    sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000.5'"));
     buyRow(S(u"301"));
     openOnExchange("301");
     grid({{S(u"301"), S(u"LTC_BTC"), S(u"buy")}});

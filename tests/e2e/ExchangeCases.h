@@ -123,6 +123,24 @@ inline const ExchangeCase Exchanges[] = {
       {StopLossTrash},
       {testsupport::S(u"b1|ETH/BTC|0.00080000")},
       {}}},
+    {{testsupport::ExchangeDialect::Yobit,
+      testsupport::S(u"YOBIT"),
+      {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false}},
+      {}},
+     // YoBit takes the quantities and prices as sent; a part-filled buy stays open, the sell carries the bought
+     // quantity less the fee.
+     {{testsupport::S(u"ETH/BTC|buy|0.00099650|50.17561465"), testsupport::S(u"LTC/BTC|buy|0.00348775|0.57343559")},
+      {testsupport::S(u"ETH/BTC|sell|0.00100647|50.07526342"), testsupport::S(u"LTC/BTC|buy|0.00348775|0.57343559")},
+      "partly",
+      {},
+      // YoBit's open orders are read per pair, each before its buy; the quantities go as sent, so the sale leaves
+      // nothing below the step.
+      {testsupport::S(u"b1"), testsupport::S(u"b2")},
+      {},
+      {testsupport::S(u"b1|ETH/BTC|50.17561465|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.57343559|Нет||FALSE")},
+      {},
+      {},
+      {}}},
     {{testsupport::ExchangeDialect::Kuna,
       testsupport::S(u"KUNA"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},

@@ -63,9 +63,17 @@ const FaultScript Faults[] = {
     {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},
      S(u"\"message\":\"Invalid nonce\""), "POST", "/api/3/spot/order", "GET", "/api/3/spot/history/order",
      S(u"\"message\":\"Quantity too low\"")},
+    // YoBit: its refusals come inside a 200 answer, of the second pair's buy as on EXMO; the nonce error on the run's
+    // own read of a pair's open orders.
+    {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
+     {FakeFault::Kind::ExchangeError, 200, "invalid nonce (has already been used)"}, S(u"invalid nonce"), "POST",
+     "/tapi#Trade", "POST", "/tapi#OrderInfo", S(u"The minimum total is 0.0001"),
+     {FakePlacement::Accept, FakePlacement::Refuse}, false, {},
+     {S(u"ОШИБКА! не удалось создать ордер на покупку"),
+      S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},
     // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
     // of its error status.
-    {3, "/v3/tickers", "GET", "/api/v2/orders",
+    {4, "/v3/tickers", "GET", "/api/v2/orders",
      {FakeFault::Kind::Status, 401,
       "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 is invalid, current timestamp is "
       "1613663518000.\"}}"},

@@ -62,7 +62,9 @@ constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDPumpPotok200_300, u"TransactionLocalBDPumpPotok200_300", Default},
     {Tx::TransactionLocalBDPumpPotok300_400, u"TransactionLocalBDPumpPotok300_400", Default},
     {Tx::TransactionLocalBDPumpPotok400_500, u"TransactionLocalBDPumpPotok400_500", Default},
-    {Tx::TransactionLocalBDQueryLimitsStepSize, u"TransactionLocalBDQueryLimitsStepSize", Default},
+    // Only the precision readers use it, one statement each: read-committed lets it stay active between reads, where
+    // a write transaction per read cost a header-page write (a quarter of a millisecond with forced writes) each.
+    {Tx::TransactionLocalBDQueryLimitsStepSize, u"TransactionLocalBDQueryLimitsStepSize", ReadCommitted},
     {Tx::TransactionLocalBDQuerySelectShort, u"TransactionLocalBDQuerySelectShort", ReadRecVersion},
     {Tx::TransactionLocalBDQueryOpenOrdersCheckShortSelect, u"TransactionLocalBDQueryOpenOrdersCheckShortSelect",
      ReadRecVersion},

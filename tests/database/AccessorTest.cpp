@@ -378,6 +378,7 @@ TEST_F(AccessorFrame, ReadOnlyReadCommittedPairsStayActiveAndSeeLaterCommits)
         {Q::QuerySelect, true},
         {Q::QuerySelect2, true},
         {Q::QueryOpenOrders, true},
+        {Q::QueryLimitsStepSize, true},
         {Q::QueryTheadBotWorkingTime, false}, // a read-only snapshot: a kept one would not see new commits
         {Q::QueryUpdate, false},              // a pair that routines write on keeps its commit
     };

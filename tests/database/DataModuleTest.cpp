@@ -67,6 +67,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
+        {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
     };
     for (const Case& c : cases) {

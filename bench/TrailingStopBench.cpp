@@ -31,7 +31,7 @@ QStringList setup()
 {
     return {schema::orderBuyGeneratorSql(),
             schema::orderBuyTriggerLines().join(u'\n'),
-            schema::orderBuyPairIndexLines().join(u'\n'), // as the program's upgrade makes it
+            schema::pairIndexLines(schema::OrderBuyPairIndex).join(u'\n'), // as the program's upgrade makes it
             schema::openOrdersGeneratorSql(),
             schema::openOrdersTriggerLines().join(u'\n'),
             QStringLiteral(

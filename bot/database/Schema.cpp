@@ -490,10 +490,10 @@ QStringList virtualOrdersIndexLines()
             QStringLiteral("ON ") + VirtualOrdersTable.toString() + QStringLiteral(" (ORDERID)")};
 }
 
-QStringList orderBuyPairIndexLines()
+QStringList pairIndexLines(const PairIndex& index)
 {
-    return {QStringLiteral("CREATE INDEX ") + OrderBuyPairIndex.toString(),
-            QStringLiteral("ON ") + OrderBuyTable.toString() + QStringLiteral(" (VALUTNAYAPARA)")};
+    return {QStringLiteral("CREATE INDEX ") + index.name.toString(),
+            QStringLiteral("ON ") + index.table.toString() + QStringLiteral(" (VALUTNAYAPARA)")};
 }
 
 std::span<const ColumnStep> columnSteps()

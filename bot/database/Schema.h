@@ -76,9 +76,16 @@ inline constexpr QStringView OrderBuyTrigger = u"ORDERBUY_BI";
 // The virtual order book and the index that keeps its ids unique.
 inline constexpr QStringView VirtualOrdersTable = u"VIRTUALORDERS";
 inline constexpr QStringView VirtualOrdersIndex = u"VIRTUALORDERS_ORDERID";
-// The index by pair on ORDERBUY: every per-pair look-up of the trading run reads the table by pair.
-inline constexpr QStringView OrderBuyTable = u"ORDERBUY";
-inline constexpr QStringView OrderBuyPairIndex = u"ORDERBUY_VALUTNAYAPARA";
+// The indexes by pair (column VALUTNAYAPARA) the upgrade adds: the trading run reads these tables by pair many
+// times a step, and without them every such read walks the whole table.
+struct PairIndex
+{
+    QStringView table;
+    QStringView name;
+};
+inline constexpr PairIndex OrderBuyPairIndex{u"ORDERBUY", u"ORDERBUY_VALUTNAYAPARA"};
+inline constexpr PairIndex OpenOrdersPairIndex{u"OPENORDERS", u"OPENORDERS_VALUTNAYAPARA"};
+inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex};
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";
@@ -130,6 +137,6 @@ QStringList orderBuyTriggerLines();
 // "CREATE UNIQUE INDEX VIRTUALORDERS_ORDERID", "ON VIRTUALORDERS (ORDERID)".
 QStringList virtualOrdersIndexLines();
 // "CREATE INDEX ORDERBUY_VALUTNAYAPARA", "ON ORDERBUY (VALUTNAYAPARA)".
-QStringList orderBuyPairIndexLines();
+QStringList pairIndexLines(const PairIndex& index);
 
 } // namespace schema

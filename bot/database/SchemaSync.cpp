@@ -12,6 +12,7 @@
 
 #include <QtCore/qhash.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -157,7 +158,7 @@ struct Catalogue
     bool openOrdersTrigger = false;
     bool domain = false;
     bool virtualOrdersIndex = false;
-    bool orderBuyPairIndex = false;
+    QStringList pairIndexes; // those of schema::PairIndexes that exist
 };
 
 Catalogue readCatalogueForTables(fb::Query& query)
@@ -175,8 +176,10 @@ Catalogue readCatalogueForTables(fb::Query& query)
         catalogueHas(query, QStringLiteral("RDB$FIELDS"), QStringLiteral("RDB$FIELD_NAME"), schema::DomainName);
     catalogue.virtualOrdersIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
                                                 schema::VirtualOrdersIndex);
-    catalogue.orderBuyPairIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
-                                               schema::OrderBuyPairIndex);
+    for (const schema::PairIndex& index : schema::PairIndexes) {
+        if (catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), index.name))
+            catalogue.pairIndexes << index.name.toString();
+    }
     return catalogue;
 }
 
@@ -300,11 +303,19 @@ void SyncAllTable(TDM& dm)
             return;
     }
 
-    // Without it every per-pair read of ORDERBUY scans the whole table, and the trading run makes many per pair.
-    if (catalogue->tables.contains(schema::OrderBuyTable.toString()) && !catalogue->orderBuyPairIndex &&
-        !runAddStep(dm, schema::orderBuyPairIndexLines(), {},
-                    tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ORDERBUY"))))
-        return;
+    // Every upgrade table stands by now; a base table may be missing from a database made by other means.
+    const auto tableStands = [&](QStringView table) {
+        const auto upgrade = schema::upgradeTables();
+        return catalogue->tables.contains(table.toString()) ||
+               std::any_of(upgrade.begin(), upgrade.end(), [&](const schema::Table& t) { return t.name == table; });
+    };
+    for (const schema::PairIndex& index : schema::PairIndexes) {
+        const QString table = index.table.toString();
+        if (tableStands(index.table) && !catalogue->pairIndexes.contains(index.name.toString()) &&
+            !runAddStep(dm, schema::pairIndexLines(index), {},
+                        tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ") + table)))
+            return;
+    }
 
     widenApiColumns(dm);
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <unordered_map>
 
 namespace exchanges::json {
 
@@ -35,7 +36,11 @@ public:
     bool start_object(std::size_t) override { return open(Node::Kind::Object); }
     bool key(string_t& name) override
     {
-        m_key = QString::fromStdString(name);
+        // Records repeat their keys: each name is converted once per answer and shared.
+        auto it = m_keys.find(name);
+        if (it == m_keys.end())
+            it = m_keys.emplace(name, QString::fromStdString(name)).first;
+        m_key = it->second;
         return true;
     }
     bool end_object() override { return close(); }
@@ -85,6 +90,7 @@ private:
 
     std::vector<Node*> m_open;
     QString m_key;
+    std::unordered_map<std::string, QString> m_keys;
 };
 
 } // namespace

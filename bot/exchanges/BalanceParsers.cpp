@@ -25,21 +25,18 @@ bool skipped()
     return RequestError.load();
 }
 
-void debugLine(QStringView parser, const QString& text)
+// `text` makes the line's text only when the debug log is on: an account answer can be tens of kilobytes.
+template <typename Text>
+void debugLine(QStringView parser, Text&& text)
 {
     if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true")
-        AddLog(parser.toString() + QStringLiteral(" - %1"), {text});
+        AddLog(parser.toString() + QStringLiteral(" - %1"), {text()});
 }
 
 // Writes the entries of the currencies the store holds, keeping each one's own spelling, in one step.
 void write(const Entries& entries)
 {
-    Entries held;
-    for (const BalanceStore::Entry& entry : entries)
-        if (ViewBalanceStore.contains(entry.currency))
-            held.push_back(entry);
-    if (!held.isEmpty())
-        ViewBalanceStore.setAll(held);
+    ViewBalanceStore.setHeld(entries);
     if (BotRunning)
         HomeForm.OnlineStatus = true;
 }
@@ -91,7 +88,7 @@ void ParsingBalanceEXMO(const QString& answer)
 {
     if (skipped())
         return;
-    debugLine(u"ParsingBalanceEXMO", answer);
+    debugLine(u"ParsingBalanceEXMO", [&] { return answer; });
     if (answer.contains(u"ОШИБКА")) {
         HomeForm.OnlineStatus = false;
         AddLog(QStringLiteral("%1"), {answer});
@@ -117,12 +114,13 @@ void ParsingBalanceBINANCE(const QString& answer)
 {
     if (skipped())
         return;
-    debugLine(u"ParsingBalanceBINANCE", fromKey(answer, u"balances"));
+    debugLine(u"ParsingBalanceBINANCE", [&] { return fromKey(answer, u"balances"); });
     const std::optional<Node> root = exchanges::json::parse(answer);
     const Node* balances = root ? root->find(u"balances") : nullptr;
     if (!balances)
         return;
     Entries entries;
+    entries.reserve(qsizetype(balances->items.size()));
     for (const Node& record : balances->items) {
         const std::optional<QString> asset = record.scalar(u"asset");
         const std::optional<QString> free = record.scalar(u"free");
@@ -141,7 +139,7 @@ void ParsingBalanceYOBIT(const QString& answer)
 {
     if (skipped())
         return;
-    debugLine(u"ParsingBalanceYOBIT", fromKey(answer, u"funds"));
+    debugLine(u"ParsingBalanceYOBIT", [&] { return fromKey(answer, u"funds"); });
     const std::optional<Node> root = exchanges::json::parse(answer);
     if (!root)
         return;
@@ -196,7 +194,7 @@ void ParsingBalanceHITBTC(const QString& answer)
 {
     if (skipped())
         return;
-    debugLine(u"ParsingBalanceHITBTC", answer);
+    debugLine(u"ParsingBalanceHITBTC", [&] { return answer; });
     const std::optional<Node> root = exchanges::json::parse(answer);
     if (!root || !root->isArray())
         return;
@@ -221,7 +219,7 @@ void ParsingBalanceKUNA(const QString& answer)
 {
     if (skipped())
         return;
-    debugLine(u"ParsingBalanceKUNA", answer);
+    debugLine(u"ParsingBalanceKUNA", [&] { return answer; });
     const std::optional<Node> root = exchanges::json::parse(answer);
     if (!root)
         return;

@@ -44,6 +44,19 @@ void BalanceStore::setAll(const QList<Entry>& entries)
     }
 }
 
+void BalanceStore::setHeld(const QList<Entry>& entries)
+{
+    std::lock_guard lock(m_mutex);
+    for (const Entry& source : entries) {
+        const auto it = m_entries.find(source.currency.toUpper());
+        if (it == m_entries.end())
+            continue;
+        it->balance = source.balance;
+        it->order = source.order;
+        ++m_revision;
+    }
+}
+
 bool BalanceStore::modify(const QString& currency, const std::function<void(Entry&)>& change)
 {
     std::lock_guard lock(m_mutex);

@@ -29,6 +29,8 @@ public:
     void setOrder(const QString& currency, const QString& order);
     // Several currencies of one refresh in one step.
     void setAll(const QList<Entry>& entries);
+    // The same for the currencies the store holds already; the others are left out.
+    void setHeld(const QList<Entry>& entries);
     // Reads and changes one currency's entry under the lock in one step, so a refresh between the read and the write
     // is never overwritten with figures read before it. False, and nothing called, for a currency never set.
     bool modify(const QString& currency, const std::function<void(Entry&)>& change);

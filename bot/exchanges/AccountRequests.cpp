@@ -10,6 +10,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
+#include "services/http/Request.h"
 
 #include <algorithm>
 #include <optional>
@@ -346,9 +347,7 @@ QString GetUserOpenOrdersYOBIT(const QString& pair)
         // YoBit refuses inside a 200 (an invalid nonce among others): no open orders were read, and reading none
         // would drop the pair's standing orders. The caller resends; the refusal kept as the error text makes the
         // next nonce resynchronise.
-        RequestError = true;
-        RequestErrorText.set(answer.outcome.body);
-        RequestErrorURL.set(answer.reportUrl);
+        http::setRequestError(answer.outcome.body, answer.reportUrl);
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;
     }
     http::pauseFor(http::Wait::PauseApi);

@@ -36,14 +36,14 @@ public:
     ErrorWriting& operator=(const ErrorWriting&) = delete;
 };
 
+} // namespace
+
 void setRequestError(const QString& text, const QString& url)
 {
     RequestErrorText.set(text);
     RequestErrorURL.set(url);
     RequestError = true;
 }
-
-} // namespace
 
 QStringList standardHeaders()
 {

@@ -72,6 +72,9 @@ struct GetCall
 // call at once as an "other" failure, without a request.
 RequestOutcome getWithResend(const GetCall& call);
 
+// Marks the request-error state: RequestErrorText `text`, RequestErrorURL `url` (masked already), RequestError set.
+void setRequestError(const QString& text, const QString& url);
+
 // The body of a successful result, "" otherwise; `outcome`, when given, receives the result.
 QString bodyOf(RequestOutcome result, RequestOutcome* outcome);
 

@@ -136,7 +136,7 @@ QString orderBuyGeneratorSql();
 QStringList orderBuyTriggerLines();
 // "CREATE UNIQUE INDEX VIRTUALORDERS_ORDERID", "ON VIRTUALORDERS (ORDERID)".
 QStringList virtualOrdersIndexLines();
-// "CREATE INDEX ORDERBUY_VALUTNAYAPARA", "ON ORDERBUY (VALUTNAYAPARA)".
+// "CREATE INDEX <name>", "ON <table> (VALUTNAYAPARA)"; for ORDERBUY: "CREATE INDEX ORDERBUY_VALUTNAYAPARA", ...
 QStringList pairIndexLines(const PairIndex& index);
 
 } // namespace schema

@@ -9,7 +9,7 @@
 QString GetActiveBirza();
 
 // The id of an emulated order: "b" + a number for "buy", "s" + a number for "sell", "" for any other type or after
-// a database failure. The number is the Part's count rule (rows of ORDERBUY, + 1 for a buy) while it is new;
+// a database failure. The number is the count rule (rows of ORDERBUY, + 1 for a buy) while it is new;
 // otherwise the next one above every id of that letter in ORDERBUY.ORDERID, ORDERBUY.ORDERIDSELL and
 // ORDERBUYSHORT.ORDERID, the virtual order book (VIRTUALORDERS, where a cancelled order keeps its id) and every id
 // this run handed out, so no id repeats. The thread name picks the query pair:

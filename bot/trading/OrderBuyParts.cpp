@@ -37,16 +37,30 @@
 
 namespace {
 
+// The texts after every `"key":` of an answer, an opening quote skipped, each up to its closing quote or the next
+// comma or brace.
+QStringList valuesAfter(const QString& answer, QStringView key)
+{
+    const QString mark = u'"' + key.toString() + QStringLiteral("\":");
+    QStringList values;
+    for (qsizetype at = answer.indexOf(mark); at >= 0; at = answer.indexOf(mark, at + mark.size())) {
+        qsizetype start = at + mark.size();
+        if (start < answer.size() && answer[start] == u'"')
+            ++start;
+        qsizetype end = start;
+        while (end < answer.size() && answer[end] != u'"' && answer[end] != u',' && answer[end] != u'}')
+            ++end;
+        values << answer.mid(start, end - start);
+    }
+    return values;
+}
+
 // Kuna answers an order's status with its last trade, the volume summed over all its trades: an order whose trades
 // come to less than the booked quantity is still partly executed, and its rest may still trade.
 bool kunaPartlyExecuted(const QString& status, double booked)
 {
-    const QString key = QStringLiteral("\"volume\":\"");
-    const qsizetype from = status.indexOf(key);
-    if (from < 0)
-        return false;
-    const qsizetype start = from + key.size();
-    const std::optional<double> executed = numbers::tryParse(status.mid(start, status.indexOf(u'"', start) - start));
+    const QStringList volumes = valuesAfter(status, u"volume");
+    const std::optional<double> executed = volumes.isEmpty() ? std::nullopt : numbers::tryParse(volumes.first());
     return executed && *executed < booked - 1e-12;
 }
 
@@ -54,23 +68,15 @@ bool kunaPartlyExecuted(const QString& status, double booked)
 // quantity leave the order partly executed, however its totals compare (one trade's amount is the order's total).
 bool exmoPartlyExecuted(const QString& status, double booked)
 {
-    const QString key = QStringLiteral("\"quantity\":");
+    const QStringList quantities = valuesAfter(status, u"quantity");
     double executed = 0;
-    bool any = false;
-    for (qsizetype at = status.indexOf(key); at >= 0; at = status.indexOf(key, at + key.size())) {
-        qsizetype start = at + key.size();
-        if (start < status.size() && status[start] == u'"')
-            ++start;
-        qsizetype end = start;
-        while (end < status.size() && status[end] != u'"' && status[end] != u',' && status[end] != u'}')
-            ++end;
-        const std::optional<double> quantity = numbers::tryParse(status.mid(start, end - start));
+    for (const QString& text : quantities) {
+        const std::optional<double> quantity = numbers::tryParse(text);
         if (!quantity)
-            return false; // an answer we cannot read says nothing: the Part's own test decides
+            return false; // an answer we cannot read says nothing: the executed-quantity rule decides alone
         executed += *quantity;
-        any = true;
     }
-    return any && executed < booked - 1e-12;
+    return !quantities.isEmpty() && executed < booked - 1e-12;
 }
 
 using accessor::Definition;

@@ -68,7 +68,7 @@ protected:
     bool pause(http::Wait kind, const http::StopTest& alsoStop = {}) const;
     bool pause(http::Wait kind, int count, const http::StopTest& alsoStop) const;
 
-    // The Part's fields: the line logged last, the class and the message of the last caught exception.
+    // The thread's failure fields: the line logged last, the class and the message of the last caught exception.
     QString PotokLoggingMessage;
     QString messclass;
     QString mess;

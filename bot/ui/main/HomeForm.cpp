@@ -487,11 +487,20 @@ void applyHomeFormAffinity()
         sched_setaffinity(task.toInt(), sizeof(set), &set);
 }
 
+namespace {
+
+void setCaptionedTabsVisible(QTabWidget* pages, QStringView caption, bool visible)
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == caption)
+            pages->setTabVisible(i, visible);
+}
+
+} // namespace
+
 void THomeForm::applyPumpStatus(bool pumpExchange, bool enabled)
 {
-    for (int i = 0; i < GlobalPage->count(); ++i)
-        if (GlobalPage->tabText(i) == u"Лог (Pump)")
-            GlobalPage->setTabVisible(i, pumpExchange && enabled);
+    setCaptionedTabsVisible(GlobalPage, u"Лог (Pump)", pumpExchange && enabled);
 }
 
 void THomeForm::applyActivationRecord(const ActivationRecord& record)
@@ -501,9 +510,7 @@ void THomeForm::applyActivationRecord(const ActivationRecord& record)
         // The pump log's box is only ever switched off here; with the log on it stays as it is.
         if (!a->chkboxAutoScrollPumpEnabled)
             chkboxAutoScrollPump->setEnabled(false);
-        for (int i = 0; i < GlobalPage->count(); ++i)
-            if (GlobalPage->tabText(i) == a->pumpLogTabCaption)
-                GlobalPage->setTabVisible(i, a->pumpLogTabVisible);
+        setCaptionedTabsVisible(GlobalPage, a->pumpLogTabCaption, a->pumpLogTabVisible);
     }
     if (const auto& v = record.settingsView) {
         for (int i = 0; i < GlobalPage->count(); ++i)

@@ -6,9 +6,12 @@
 
 #include <httplib.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport::fake {
@@ -66,6 +69,16 @@ public:
     // empty elsewhere.
     virtual std::string operation(const Call&) const { return {}; }
 };
+
+// The kind `name` (a path or an operation) has in `kinds`; Unknown when it is not listed.
+inline RequestKind kindByName(std::string_view name,
+                              std::initializer_list<std::pair<std::string_view, RequestKind>> kinds)
+{
+    for (const auto& [listed, kind] : kinds)
+        if (listed == name)
+            return kind;
+    return RequestKind::Unknown;
+}
 
 std::unique_ptr<Dialect> makeExmoDialect();
 std::unique_ptr<Dialect> makeBinanceDialect();

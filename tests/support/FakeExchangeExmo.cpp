@@ -50,19 +50,12 @@ public:
                        : RequestKind::Unknown;
         if (call.method != "POST")
             return RequestKind::Unknown;
-        if (path == "/v1/user_info")
-            return RequestKind::Balances;
-        if (path == "/v1/user_open_orders")
-            return RequestKind::OpenOrders;
-        if (path == "/v1/user_trades")
-            return RequestKind::TradeHistory;
-        if (path == "/v1/order_trades")
-            return RequestKind::OrderStatus;
-        if (path == "/v1/order_cancel")
-            return RequestKind::Cancel;
-        if (path == "/v1/order_create")
-            return RequestKind::Placement;
-        return RequestKind::Unknown;
+        return kindByName(path, {{"/v1/user_info", RequestKind::Balances},
+                                 {"/v1/user_open_orders", RequestKind::OpenOrders},
+                                 {"/v1/user_trades", RequestKind::TradeHistory},
+                                 {"/v1/order_trades", RequestKind::OrderStatus},
+                                 {"/v1/order_cancel", RequestKind::Cancel},
+                                 {"/v1/order_create", RequestKind::Placement}});
     }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
     // Every call but a GET without a key (the provider check's ticker read carries a nonce and nothing else).

@@ -35,20 +35,12 @@ public:
             return RequestKind::Public;
         if (call.method != "POST" || call.path != "/tapi")
             return RequestKind::Unknown;
-        const std::string method = formValue(call.body, "method");
-        if (method == "getInfo")
-            return RequestKind::Balances;
-        if (method == "ActiveOrders")
-            return RequestKind::OpenOrders;
-        if (method == "TradeHistory")
-            return RequestKind::TradeHistory;
-        if (method == "OrderInfo")
-            return RequestKind::OrderStatus;
-        if (method == "CancelOrder")
-            return RequestKind::Cancel;
-        if (method == "Trade")
-            return RequestKind::Placement;
-        return RequestKind::Unknown;
+        return kindByName(formValue(call.body, "method"), {{"getInfo", RequestKind::Balances},
+                                                           {"ActiveOrders", RequestKind::OpenOrders},
+                                                           {"TradeHistory", RequestKind::TradeHistory},
+                                                           {"OrderInfo", RequestKind::OrderStatus},
+                                                           {"CancelOrder", RequestKind::Cancel},
+                                                           {"Trade", RequestKind::Placement}});
     }
     NonceRule nonceRule() const override { return NonceRule::Rising; }
 

@@ -5,6 +5,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
+#include "exchanges/OrderStatus.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "exchanges/virtual/VirtualRequests.h"
@@ -24,13 +25,14 @@ namespace {
 
 const QString Emulation = QStringLiteral("Emulyation");
 
-// The exchange's words for an order it does not know (any more): the cancel then counts as done.
+// The exchange's words for an order it does not know (any more): cancelled or filled, which only the order's record
+// tells apart. Binance's "insufficient" is none of them: a cancel releases funds and never lacks them, so the word
+// says nothing of the order, and it is an error status like any other.
 QStringList goneWords(Birza birza)
 {
     switch (birza) {
     case Birza::Binance:
-        return {QStringLiteral("Unknown order sent"), QStringLiteral("Order does not exist"),
-                QStringLiteral("insufficient")};
+        return {QStringLiteral("Unknown order sent"), QStringLiteral("Order does not exist")};
     case Birza::Hitbtc:
         return {QStringLiteral("Order not found")};
     default:
@@ -99,22 +101,21 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
     return request;
 }
 
-// Whether the answer (or the error text) shows the order cancelled, by the exchange's success rule.
-bool cancelled(Birza birza, const QString& answer, const QString& errorText, bool gone)
+// Whether the exchange took the cancel: its success mark on EXMO and YoBit; elsewhere an answer that is no error
+// status (one reaches here only with the exchange's gone words).
+bool taken(Birza birza, const QString& answer, bool gone)
 {
     if (answer == Emulation)
         return true;
     switch (birza) {
     case Birza::Exmo:
         return answer.contains(u"true");
-    case Birza::Binance:
-        return !errorText.contains(u"code") || gone;
     case Birza::Yobit:
         return answer.contains(u"\"success\":1");
+    case Birza::Binance:
     case Birza::Hitbtc:
-        return !(errorText.contains(u"code") && gone);
     case Birza::Kuna:
-        return !errorText.contains(u"code");
+        return !gone;
     case Birza::Unknown:
         break;
     }
@@ -144,7 +145,7 @@ void debugLine(bool pump, const QString& answer)
 namespace {
 
 exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& pair, const QString& birzaName,
-                                        bool pump, bool deleteOpenOrder)
+                                        bool pump, bool deleteOpenOrder, exchanges::OrderFate& fate)
 {
     if (pair == u"0") {
         addLog(pump,
@@ -210,9 +211,21 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
         if (!pass.ok)
             return {QString(), pass};
     }
-    const QString result = cancelled(birza, answer, errorText, gone)
-                               ? answer
-                               : failureText + (failureShowsAnswer(birza) ? answer : errorText);
+    QString result = answer;
+    if (taken(birza, answer, gone)) {
+        if (answer != Emulation)
+            fate = exchanges::OrderFate::Cancelled;
+    } else {
+        // A refusal or an order the exchange no longer knows: the order's own record decides whether it is off the
+        // book. Only a cancelled one is set aside and its row dropped; an open or filled one stays as it is.
+        exchanges::PassOutcome read;
+        fate = GetOrderFate(orderId, pair, birzaName, pump, &read);
+        if (!read.ok)
+            return {QString(), read};
+        if (fate != exchanges::OrderFate::Cancelled)
+            return {failureText + (failureShowsAnswer(birza) ? answer : errorText), pass};
+        result = QStringLiteral("ОК");
+    }
     AddTrashOrder(pair, birzaName, orderId);
     if (deleteOpenOrder)
         OpenOrdersDel(orderId, pair, birzaName);
@@ -222,7 +235,11 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
 } // namespace
 
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
-                       bool deleteOpenOrder, exchanges::PassOutcome* outcome)
+                       bool deleteOpenOrder, exchanges::PassOutcome* outcome, exchanges::OrderFate* fate)
 {
-    return cancelOrder(orderId, pair, birzaName, pump, deleteOpenOrder).deliver(outcome);
+    exchanges::OrderFate learnt = exchanges::OrderFate::Unknown;
+    const QString answer = cancelOrder(orderId, pair, birzaName, pump, deleteOpenOrder, learnt).deliver(outcome);
+    if (fate)
+        *fate = learnt;
+    return answer;
 }

@@ -2,6 +2,7 @@
 
 #include "database/OrderLookupAccessors.h"
 #include "exchanges/AccountRequests.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/OrderRequests.h"
@@ -12,8 +13,13 @@
 
 #include <QtCore/qurl.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 using exchanges::Birza;
 using exchanges::Method;
+using exchanges::OrderFate;
 using exchanges::PrivateRequest;
 
 namespace {
@@ -233,4 +239,161 @@ QString GetOrderTrade(const QString& orderId, const QString& pair, const QString
 QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)
 {
     return userTrade(pair, birzaName).deliver(outcome);
+}
+
+namespace {
+
+// The state that the status of an order's record names, in the exchange's own status values.
+OrderFate fateOfStatus(Birza birza, const QString& status)
+{
+    struct Values
+    {
+        Birza birza;
+        OrderFate fate;
+        std::array<QStringView, 4> values;
+    };
+    static constexpr Values Table[] = {
+        {Birza::Binance, OrderFate::Open, {u"NEW", u"PARTIALLY_FILLED", u"PENDING_NEW"}},
+        {Birza::Binance, OrderFate::Filled, {u"FILLED"}},
+        {Birza::Binance, OrderFate::Cancelled, {u"CANCELED", u"EXPIRED", u"EXPIRED_IN_MATCH", u"REJECTED"}},
+        // YoBit: 0 active, 1 filled, 2 cancelled, 3 cancelled after a part filled.
+        {Birza::Yobit, OrderFate::Open, {u"0"}},
+        {Birza::Yobit, OrderFate::Filled, {u"1"}},
+        {Birza::Yobit, OrderFate::Cancelled, {u"2", u"3"}},
+        {Birza::Hitbtc, OrderFate::Open, {u"new", u"suspended", u"partiallyFilled"}},
+        {Birza::Hitbtc, OrderFate::Filled, {u"filled"}},
+        {Birza::Hitbtc, OrderFate::Cancelled, {u"canceled", u"expired"}},
+    };
+    if (status.isEmpty())
+        return OrderFate::Unknown;
+    for (const Values& row : Table) {
+        if (row.birza == birza && std::find(row.values.begin(), row.values.end(), status) != row.values.end())
+            return row.fate;
+    }
+    return OrderFate::Unknown;
+}
+
+// The status of the order's record in a status answer: Binance's order object, YoBit's "return" entry of the id,
+// HitBTC's history list of the client id.
+std::optional<QString> recordStatus(Birza birza, const QString& answer, const QString& orderId)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    switch (birza) {
+    case Birza::Binance:
+        return root->scalar(u"status");
+    case Birza::Yobit: {
+        const exchanges::json::Node* orders = root->find(u"return");
+        const exchanges::json::Node* order = orders ? orders->find(orderId) : nullptr;
+        return order ? order->scalar(u"status") : std::nullopt;
+    }
+    case Birza::Hitbtc:
+        if (root->isArray() && !root->items.empty())
+            return root->items.front().scalar(u"status");
+        return std::nullopt;
+    case Birza::Exmo:
+    case Birza::Kuna:
+    case Birza::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Whether EXMO's open-order answer lists the order in any pair; none for an error answer or one that is no list.
+std::optional<bool> exmoListsOrder(const QString& answer, const QString& orderId)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    if (root->isArray() && root->items.empty())
+        return false;
+    if (!root->isObject() || root->find(u"error") || root->find(u"result"))
+        return std::nullopt;
+    for (const exchanges::json::Member& pair : root->members) {
+        if (!pair.value.isArray())
+            return std::nullopt;
+        for (const exchanges::json::Node& order : pair.value.items)
+            if (order.scalar(u"order_id") == orderId)
+                return true;
+    }
+    return false;
+}
+
+exchanges::AnswerAndOutcome failedRead(bool pump, const QString& errorText, const QString& url)
+{
+    setFlag(pump, true);
+    return {QString(), {false, errorText, url}};
+}
+
+// EXMO's order_trades answers alike for an open order without trades and for a cancelled one: the open-order list
+// must say first whether the order is still on the book.
+OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, exchanges::PassOutcome& pass)
+{
+    PrivateRequest request = exmoRequest(QStringLiteral("GetUserOpenOrdersEXMO"), EP_EXMO_user_open_orders, {});
+    request.pump = pump;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const std::optional<bool> listed =
+        sent.outcome.ok() ? exmoListsOrder(sent.outcome.body, orderId) : std::optional<bool>();
+    if (!listed) {
+        pass = failedRead(pump, sent.outcome.ok() ? sent.outcome.body : sent.outcome.errorText, sent.reportUrl).pass;
+        return OrderFate::Unknown;
+    }
+    if (*listed) {
+        setFlag(pump, false);
+        return OrderFate::Open;
+    }
+    const exchanges::AnswerAndOutcome trades = orderTrade(orderId, pair, QStringLiteral("EXMO"), pump, false);
+    pass = trades.pass;
+    if (!pass.ok)
+        return OrderFate::Unknown;
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(trades.answer);
+    const exchanges::json::Node* list = root ? root->find(u"trades") : nullptr;
+    if (list && list->isArray() && !list->items.empty())
+        return OrderFate::Filled;
+    const std::optional<QString> error = root ? root->scalar(u"error") : std::nullopt;
+    if (error && error->contains(u"Order was not found"))
+        return OrderFate::Cancelled;
+    return OrderFate::Unknown;
+}
+
+OrderFate virtualFate(const QString& orderId)
+{
+    const std::optional<virtualorders::VirtualOrder> order = virtualorders::findOrder(orderId);
+    if (!order)
+        return OrderFate::Unknown;
+    switch (order->state) {
+    case virtualorders::State::Open:
+        return OrderFate::Open;
+    case virtualorders::State::Filled:
+        return OrderFate::Filled;
+    case virtualorders::State::Cancelled:
+        return OrderFate::Cancelled;
+    }
+    return OrderFate::Unknown;
+}
+
+} // namespace
+
+OrderFate GetOrderFate(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                       exchanges::PassOutcome* outcome)
+{
+    exchanges::PassOutcome pass{true, {}, {}};
+    OrderFate fate = OrderFate::Unknown;
+    const Birza birza = exchanges::birzaOf(birzaName);
+    // A virtual order, or an emulation id the book does not hold: the exchange never saw it.
+    if (virtualorders::isBooked(orderId) ||
+        ((EmulationMode || PumpEmulationMode) && virtualorders::isVirtualId(orderId))) {
+        fate = virtualFate(orderId);
+    } else if (birza == Birza::Exmo) {
+        fate = exmoFate(orderId, pair, pump, pass);
+    } else if (birza != Birza::Kuna && birza != Birza::Unknown) {
+        const exchanges::AnswerAndOutcome status = orderTrade(orderId, pair, birzaName, pump, false);
+        pass = status.pass;
+        if (const std::optional<QString> value = recordStatus(birza, status.answer, orderId))
+            fate = fateOfStatus(birza, *value);
+    }
+    if (outcome)
+        *outcome = pass;
+    return fate;
 }

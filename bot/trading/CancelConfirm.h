@@ -1,7 +1,8 @@
 #pragma once
 // The one cancel-and-confirm step of the order routines: the cancel under the resend routine and, when the
-// exchange refused it or the resends gave up, the order's state under it: an answer that names the order
-// cancelled turns the refusal into "ОК". Any thread (the flags and counters it writes are atomics).
+// exchange refused it without reading the order's record or the resends gave up, the order's fate under it: a
+// record that shows the order cancelled turns the refusal into "ОК", one that shows it filled says so. Any thread
+// (the flags and counters it writes are atomics).
 
 #include <QtCore/qstring.h>
 
@@ -27,6 +28,7 @@ struct CancelConfirmResult
 {
     QString answer;         // the cancel's answer, or "ОК" when the order's state names it cancelled
     bool confirmed = false; // no "ОШИБКА" and the cancel's own outcome clean, or the cancelled state
+    bool filled = false;    // not cancelled: the exchange shows the order filled (its fill is booked as any fill)
     bool gaveUp = false;    // the cancel's resends gave up
     bool stopped = false;   // stopBeforeStatus ended the step before the status check
 };

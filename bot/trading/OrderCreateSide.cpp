@@ -4,18 +4,14 @@
 #include "database/PriceAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/OrderCancel.h"
-#include "exchanges/OrderStatus.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/http/Waits.h"
 #include "trading/BuyOrderLists.h"
+#include "trading/CancelConfirm.h"
 #include "trading/OrderDescription.h"
-#include "trading/OrderStatusWords.h"
-
-#include <functional>
 
 QString GetPriceHighLow(const QString& type, const QString& price, const QString& pair, const QString& birza)
 {
@@ -50,10 +46,9 @@ namespace {
 enum class Next { NextRow, Return };
 
 // The resend loop of the cancel and status requests: the shared counter, the SpeedDelay pause.
-exchanges::ResendLoop resendLoop(std::function<exchanges::PassOutcome()> pass, http::StopTest stop)
+exchanges::ResendLoop resendLoop(http::StopTest stop)
 {
     exchanges::ResendLoop loop;
-    loop.pass = std::move(pass);
     loop.pause = http::Wait::SpeedDelay;
     loop.stop = std::move(stop);
     loop.counter = &CountErrorAPI;
@@ -62,36 +57,22 @@ exchanges::ResendLoop resendLoop(std::function<exchanges::PassOutcome()> pass, h
 
 Next cancelBuy(const QString& id, const QString& pair, const QString& birza)
 {
-    QString result;
-    const bool answered = exchanges::resendApi(resendLoop(
-        [&] {
-            exchanges::PassOutcome outcome;
-            result = GetOrderCencel(id, pair, birza, false, true, &outcome);
-            return outcome;
-        },
-        http::stopWhenBotStops(true)));
+    const http::StopTest stopped = [] { return tradingInterrupted(); };
+    CancelConfirmStep step;
+    step.orderId = id;
+    step.pair = pair;
+    step.birza = birza;
+    step.cancelLoop = resendLoop(http::stopWhenBotStops(true));
+    step.statusLoop = resendLoop(stopped);
+    step.stopBeforeStatus = stopped;
     // Resends that ran out leave the order open on the exchange: its row must stay.
-    if (!answered)
+    step.statusAfterGiveUp = false;
+    const CancelConfirmResult cancel = cancelAndConfirmOrder(step);
+    if (cancel.gaveUp)
         return Next::NextRow;
-
-    if (result.contains(u"ОШИБКА")) {
-        const http::StopTest stopped = [] { return tradingInterrupted(); };
-        if (stopped())
-            return Next::Return;
-        QString state;
-        const bool known = exchanges::resendApi(resendLoop(
-            [&] {
-                exchanges::PassOutcome outcome;
-                state = GetOrderTrade(id, pair, birza, false, &outcome);
-                return outcome;
-            },
-            stopped));
-        if (stopped())
-            return Next::Return;
-        if (known && holdsStatusWord(state, orderStatusWords(birza, id).cancelled))
-            result = QStringLiteral("ОК");
-    }
-    if (result.contains(u"ОШИБКА"))
+    if (cancel.stopped || (!cancel.confirmed && stopped()))
+        return Next::Return;
+    if (!cancel.confirmed)
         return Next::NextRow;
 
     const QString description =

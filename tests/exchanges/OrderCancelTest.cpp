@@ -106,48 +106,91 @@ TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
     }
 }
 
-TEST_F(OrderCancel, AnOrderTheExchangeNoLongerKnowsIsTrashedWithoutResend)
+TEST_F(OrderCancel, ARefusedOrUnknownCancelIsJudgedByTheOrdersRecord)
 {
-    // Binance: the error status holds its gone words; the result is the (empty) answer.
-    testsupport::FakeExchange& binance = exchange(ExchangeDialect::Binance);
-    EXPECT_EQ(cancel("404", true), QString());
-    EXPECT_FALSE(RequestError);
-    EXPECT_TRUE(RequestErrorText.get().contains(u"Unknown order sent"));
-    EXPECT_EQ(binance.requests().size(), 1u);
-    EXPECT_EQ(m_trashed, QStringList{trashed("404")});
-    EXPECT_EQ(m_openOrdersDeleted.size(), 1);
-
-    // HitBTC: "Order not found" with a "code": not cancelled, but nothing to resend.
-    m_trashed.clear();
-    exchange(ExchangeDialect::Hitbtc);
-    addClientId(QStringLiteral("405"), QStringLiteral("c405"));
-    const QString result = cancel("405");
-    EXPECT_FALSE(RequestError);
-    EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")));
-    EXPECT_TRUE(result.contains(u"Order not found") && result.contains(u"code")) << result.toStdString();
-    EXPECT_EQ(m_trashed, QStringList{trashed("405")});
-}
-
-TEST_F(OrderCancel, AnAnswerWithoutTheSuccessMarkIsAFailureTextAndTrashed)
-{
-    const struct
+    enum class Order { Cancelled, Filled, OpenRefused, Unknown };
+    const struct Case
     {
         ExchangeDialect dialect;
-        const char* answerPart;
-    } cases[] = {{ExchangeDialect::Exmo, "\"result\":false"}, {ExchangeDialect::Yobit, "\"success\":0"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(name(c.dialect).toStdString());
+        Order order;
+        const char* answerPart; // in the failure text after the routine's line
+    } cases[] = {
+        // EXMO says "Order was not found" for a cancelled and for a filled order alike; its open-order list and the
+        // order's trades tell them apart.
+        {ExchangeDialect::Exmo, Order::Cancelled, nullptr},
+        {ExchangeDialect::Exmo, Order::Filled, "Error 50304: Order was not found"},
+        {ExchangeDialect::Exmo, Order::OpenRefused, "\"result\":false"},
+        // Binance's and HitBTC's gone words, likewise, name no fate of their own.
+        {ExchangeDialect::Binance, Order::Cancelled, nullptr},
+        {ExchangeDialect::Binance, Order::Filled, "Unknown order sent"},
+        {ExchangeDialect::Binance, Order::Unknown, "Unknown order sent"},
+        {ExchangeDialect::Hitbtc, Order::Cancelled, nullptr},
+        {ExchangeDialect::Hitbtc, Order::Filled, "Order not found"},
+        {ExchangeDialect::Yobit, Order::Cancelled, nullptr},
+        {ExchangeDialect::Yobit, Order::Filled, "invalid order id"},
+        {ExchangeDialect::Yobit, Order::OpenRefused, "\"success\":0"},
+    };
+    const char* states[] = {"cancelled", "filled", "open, refused", "unknown"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(c.dialect).toStdString() + ", " + states[static_cast<int>(c.order)]);
         exchange(c.dialect);
         m_trashed.clear();
-        addOpenOrder("300");
-        m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"300"}; });
-        const QString result = cancel("300");
+        m_openOrdersDeleted.clear();
+        if (c.order != Order::Unknown)
+            addOpenOrder("405");
+        addClientId(QStringLiteral("405"), QStringLiteral("c405"));
+        if (c.order == Order::Cancelled)
+            m_fake->edit([](testsupport::FakeState& state) { state.orders.front().status = "cancelled"; });
+        else if (c.order == Order::Filled)
+            m_fake->fill("405");
+        else if (c.order == Order::OpenRefused)
+            m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"405"}; });
+
+        exchanges::PassOutcome pass;
+        exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+        const QString result = GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true, &pass, &fate);
         EXPECT_FALSE(RequestError);
-        EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 300\r\n{")));
+        EXPECT_TRUE(pass.ok);
+        if (c.order == Order::Cancelled) {
+            EXPECT_EQ(result, QStringLiteral("ОК"));
+            EXPECT_EQ(fate, exchanges::OrderFate::Cancelled);
+            EXPECT_EQ(m_trashed, QStringList{trashed("405")});
+            EXPECT_EQ(m_openOrdersDeleted.size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
+            << result.toStdString();
         EXPECT_TRUE(result.contains(QString::fromLatin1(c.answerPart))) << result.toStdString();
-        EXPECT_EQ(status("300"), "open");
-        EXPECT_EQ(m_trashed, QStringList{trashed("300")});
+        EXPECT_EQ(fate, c.order == Order::Filled        ? exchanges::OrderFate::Filled
+                        : c.order == Order::OpenRefused ? exchanges::OrderFate::Open
+                                                        : exchanges::OrderFate::Unknown);
+        // Not cancelled: the order is neither set aside nor dropped from the open orders.
+        EXPECT_TRUE(m_trashed.isEmpty());
+        EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
+        if (c.order == Order::OpenRefused) {
+            EXPECT_EQ(status("405"), "open");
+        }
     }
+}
+
+TEST_F(OrderCancel, AFailedReadOfTheOrdersRecordIsResent)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);
+    addOpenOrder("406");
+    fake.edit([](testsupport::FakeState& state) { state.orders.front().status = "cancelled"; });
+    fake.failNext("/v1/user_open_orders", 1, {FakeFault::Kind::Status, 502, "bad", {}});
+    exchanges::PassOutcome pass;
+    EXPECT_EQ(GetOrderCencel(QStringLiteral("406"), Pair, QStringLiteral("EXMO"), false, true, &pass), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_FALSE(pass.ok);
+    EXPECT_TRUE(pass.errorText.contains(u"502")) << pass.errorText.toStdString();
+    EXPECT_TRUE(m_trashed.isEmpty());
+    EXPECT_TRUE(m_openOrdersDeleted.isEmpty());
+
+    EXPECT_EQ(GetOrderCencel(QStringLiteral("406"), Pair, QStringLiteral("EXMO"), false, true, &pass),
+              QStringLiteral("ОК"));
+    EXPECT_FALSE(RequestError);
+    EXPECT_EQ(m_trashed, QStringList{trashed("406")});
 }
 
 TEST_F(OrderCancel, NothingIsSentForPairZeroOrAHitbtcOrderWithoutItsClientId)
@@ -191,6 +234,17 @@ TEST_F(OrderCancel, AFailedRequestLeavesTheFlagForTheResendAndTouchesNoTable)
     EXPECT_TRUE(RequestErrorURL.get().contains(u"signature=***"));
     EXPECT_TRUE(m_trashed.isEmpty());
     EXPECT_TRUE(noSecretShown());
+
+    // Binance's "insufficient" says nothing of the order: an error status like any other, resent.
+    fake.failNext("/api/v3/order", 1,
+                  {FakeFault::Kind::Status,
+                   400,
+                   "{\"code\":-2010,\"msg\":\"Account has insufficient balance for requested action.\"}",
+                   {}});
+    EXPECT_EQ(cancel("600", true), QString());
+    EXPECT_TRUE(RequestError);
+    EXPECT_TRUE(m_trashed.isEmpty());
+    EXPECT_EQ(status("600"), "open");
 }
 
 TEST_F(OrderCancel, CallersResendThroughTheOneResendLoopWithTheirOwnOutcome)

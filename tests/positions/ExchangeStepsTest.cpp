@@ -162,6 +162,8 @@ TEST_F(ExchangeSteps, AReplacementWithoutANewOrderLeavesTheRowUnsold)
         sql(S(u"delete from ORDERBUY"));
         row(S(u"EXMO"), S(u"301"), S(u"105"));
         prices(S(u"101"), S(u"100"));
+        // The previous case's cancelled 301 must not stand beside the new one: the exchange holds one order an id.
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
         fakeOrder("301", "open");
         m_fake->failNext("/v1/order_create", 10, {testsupport::FakeFault::Kind::Status, 502, "bad", {}});
         m_fake->clearRequests();

@@ -32,9 +32,10 @@ std::string exmoTradeRecords(const FakeOrder& order)
     return records;
 }
 
-std::string exmoNotFound(const std::string& id)
+// EXMO's own words, alike for an order that is cancelled, filled or open without trades.
+std::string exmoNotFound()
 {
-    return "50304: Order was not found '" + id + "'";
+    return "Error 50304: Order was not found";
 }
 
 class Exmo final : public Dialect
@@ -119,7 +120,7 @@ public:
             case CancelResult::Cancelled:
                 return Answer{200, "{\"result\":true,\"error\":\"\"}"};
             case CancelResult::Gone:
-                return exchangeError(exmoNotFound(id));
+                return exchangeError(exmoNotFound());
             case CancelResult::Refused:
                 return exchangeError("50173: Order cancel refused");
             }
@@ -127,7 +128,7 @@ public:
         if (path == "/v1/order_trades") {
             const FakeOrder* order = findOrder(state, id);
             if (!order || order->fills.empty())
-                return exchangeError(exmoNotFound(id));
+                return exchangeError(exmoNotFound());
             // A buy receives the base currency for the quote, a sell the quote for the base.
             const std::size_t slash = order->pair.find('/');
             const std::string base = order->pair.substr(0, slash);

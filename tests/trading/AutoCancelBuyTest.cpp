@@ -171,8 +171,8 @@ TEST_F(AutoCancelBuy, RefusedCancelIsCheckedByTheOrdersStateWhileTheBotRuns)
     const Case cases[] = {
         // Both orders are gone already: EXMO refuses their cancels, and the state request no longer finds them.
         {"gone, running", ExchangeDialect::Exmo, true, false, {}, 2, 2},
-        // With the bot stopped or a manual sale under way the first refusal ends the walk, unasked.
-        {"gone, stopped", ExchangeDialect::Exmo, false, false, {S(u"301"), S(u"302")}, 0, 1},
+        // A refused cancel reads the order's record as part of the cancel, whether the bot runs or not.
+        {"gone, stopped", ExchangeDialect::Exmo, false, false, {}, 2, 2},
         // A manual sale holds back the exchange requests themselves: nothing goes out, nothing is withdrawn.
         {"gone, manual sale", ExchangeDialect::Exmo, true, true, {S(u"301"), S(u"302")}, 0, 0},
         // YoBit refuses one cancel and still reports that order open: its row stays, the walk goes on.

@@ -38,39 +38,53 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
         bool gaveUp;
         bool stopped;
         int stateRequests;
+        bool filled = false;
+        bool counterAtLimit = false; // the shared counter one short of its limit
     } cases[] = {
         {"taken at once", ExchangeDialect::Exmo, Fake::Open, 0, false, true, true, false, false, false, 0},
+        // EXMO's refusal reads the order's record at once: not listed open, no trades.
         {"refused, state says cancelled", ExchangeDialect::Exmo, Fake::Gone, 0, false, true, true, true, false, false,
          1},
+        // Its trades answer "Order was not found" as for a cancelled order: the open-order list decides.
+        {"refused, still open without trades", ExchangeDialect::Exmo, Fake::Refused, 0, false, true, false, false,
+         false, false, 0},
+        {"refused, filled", ExchangeDialect::Exmo, Fake::Filled, 0, false, true, false, false, false, false, 1, true},
         {"refused, still open", ExchangeDialect::Yobit, Fake::Refused, 0, false, true, false, false, false, false, 1},
-        {"refused, stopped before the state", ExchangeDialect::Exmo, Fake::Gone, 0, true, true, false, false, false,
-         true, 0},
+        {"resends gave up, stopped before the state", ExchangeDialect::Exmo, Fake::Gone, 10, true, true, false, false,
+         true, true, 0},
         {"resends gave up, state says cancelled", ExchangeDialect::Exmo, Fake::Gone, 10, false, true, true, true, true,
          false, 1},
+        {"resends gave up, still open without trades", ExchangeDialect::Exmo, Fake::Open, 10, false, true, false, false,
+         true, false, 0},
+        {"one failure with the shared counter at its limit, still open", ExchangeDialect::Exmo, Fake::Open, 1, false,
+         true, false, false, true, false, 0, false, true},
         {"resends gave up, state not asked", ExchangeDialect::Exmo, Fake::Gone, 10, false, false, false, false, true,
          false, 0},
         // Binance answers a cancel of an order it no longer has as unknown: only the state tells cancelled from filled.
         {"unknown to the exchange, state says cancelled", ExchangeDialect::Binance, Fake::Gone, 0, false, true, true,
          true, false, false, 1},
         {"unknown to the exchange, state says filled", ExchangeDialect::Binance, Fake::Filled, 0, false, true, false,
-         false, false, false, 1},
+         false, false, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exchange(c.dialect);
         addOpenOrder("301");
         m_fake->edit([&](testsupport::FakeState& state) {
-            if (c.order == Fake::Gone || c.order == Fake::Filled) {
+            if (c.order == Fake::Gone) {
                 for (testsupport::FakeOrder& order : state.orders)
-                    order.status = c.order == Fake::Gone ? "cancelled" : "filled";
+                    order.status = "cancelled";
             } else if (c.order == Fake::Refused) {
                 state.refusedCancels = {"301"};
             }
         });
+        if (c.order == Fake::Filled)
+            m_fake->fill("301");
         if (c.cancelFailures > 0)
             m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
         m_fake->clearRequests();
-        CountErrorAPI = 0;
+        CountErrorAPI = c.counterAtLimit ? CountRepeatAPI - 1 : 0;
+        m_trashed.clear();
 
         CancelConfirmStep step;
         step.orderId = S(u"301");
@@ -87,8 +101,11 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
         EXPECT_EQ(result.answer == S(u"ОК"), c.ok) << result.answer.toStdString();
         EXPECT_EQ(result.gaveUp, c.gaveUp);
         EXPECT_EQ(result.stopped, c.stopped);
+        EXPECT_EQ(result.filled, c.filled);
         if (!c.confirmed) {
             EXPECT_TRUE(result.answer.isEmpty() || result.answer.contains(u"ОШИБКА")) << result.answer.toStdString();
+            // Nothing that depends on the cancel: the order is not set aside.
+            EXPECT_TRUE(m_trashed.isEmpty());
         }
         if (c.ok) {
             EXPECT_FALSE(RequestError.load());

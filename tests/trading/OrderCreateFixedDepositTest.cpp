@@ -1,5 +1,5 @@
 // The cancel of a pair's open bot buys once its fixed deposit is used up, against the fake EXMO: which rows are
-// cancelled, the status asked after a refused cancel, the stops, and a delete that fails.
+// cancelled, the order's record read after a refused cancel, the stops, and a delete that fails.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,11 @@ public:
             order.quantity = "1";
             state.orders.push_back(order);
         });
+    }
+    // The exchange refuses to cancel this open order.
+    void refuseCancels(const std::string& id)
+    {
+        m_fake->edit([&](testsupport::FakeState& state) { state.refusedCancels = {id}; });
     }
     // The grid shows these orders (id, pair as the grid writes it, operation) after its header row.
     static void grid(const QList<QStringList>& orders)
@@ -117,16 +122,29 @@ TEST_F(OrderCreateFixedDeposit, CancelsTheShownBuysAndDeletesTheirRows)
          1,
          1,
          {cancelled + S(u"105")}},
-        {"a bot stopped before the status is asked returns and keeps the row",
+        // Its trades answer "Order was not found" as a cancelled order's do: the open-order list shows it open.
+        {"a refused cancel of an order still open without trades keeps the row",
+         [](OrderCreateFixedDeposit& t) {
+             t.buyRow(S(u"108"));
+             t.openOnExchange("108");
+             t.refuseCancels("108");
+             grid({{S(u"108"), S(u"LTC_BTC"), S(u"buy")}});
+         },
+         {S(u"108")},
+         1,
+         0,
+         {}},
+        // The refused cancel reads the order's record itself, as part of the cancel, whether the bot runs or not.
+        {"a bot stopped: a refused cancel of an order the exchange reports cancelled still deletes the row",
          [](OrderCreateFixedDeposit& t) {
              BotRunning = false;
              t.buyRow(S(u"106"));
              grid({{S(u"106"), S(u"LTC_BTC"), S(u"buy")}});
          },
-         {S(u"106")},
+         {},
          1,
-         0,
-         {}},
+         1,
+         {cancelled + S(u"106")}},
         {"a cancel whose resends run out keeps the row",
          [](OrderCreateFixedDeposit& t) {
              t.buyRow(S(u"107"));

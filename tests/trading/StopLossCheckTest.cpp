@@ -254,32 +254,44 @@ TEST_F(StopLossCheck, NoStopPriceOrNoBidSkipsTheCheck)
 
 TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
 {
+    enum class Sell { Open, Cancelled, Filled };
     const struct Case
     {
         const char* what;
-        bool orderOnExchange;
+        Sell order;
         int cancelFailures;
-        int statusFailures;
+        int openOrderFailures; // of EXMO's open-order list, which says whether the order is still on the book
         bool sold;
         bool cancelRefused = false;
+        bool counterAtLimit = false; // another loop has spent all but one of the shared resends
     } cases[] = {
-        {"the order is gone: its state says not found", false, 0, 0, true},
-        {"no cancel answer and no state answer", true, 10, 10, false},
-        // EXMO answers a state without fills with "Order was not found", its cancelled word.
-        {"the cancel refused, the state not found", true, 0, 0, true, true},
+        {"the order is gone: cancelled, no trades", Sell::Cancelled, 0, 0, true},
+        {"no cancel answer and no state answer", Sell::Open, 10, 10, false},
+        // EXMO answers the trades of an open order without any as it answers a cancelled one: "Order was not found".
+        {"the cancel refused, the order still listed open", Sell::Open, 0, 0, false, true},
+        {"ten failed cancels, the order still listed open", Sell::Open, 10, 0, false},
+        {"one failed cancel with the shared counter at its limit", Sell::Open, 1, 0, false, false, true},
+        {"ten failed cancels, the order cancelled meanwhile", Sell::Cancelled, 10, 0, true},
+        // A sell that filled has sold the coins: a market sale would sell them twice.
+        {"the order filled before the cancel", Sell::Filled, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         onExchange(S(u"EXMO"));
         bid(S(u"99"));
-        if (!c.orderOnExchange)
-            m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
-        if (c.cancelRefused)
-            m_fake->edit([](testsupport::FakeState& s) { s.refusedCancels = {"301"}; });
+        m_fake->edit([&](testsupport::FakeState& s) {
+            if (c.order == Sell::Cancelled)
+                s.orders.front().status = "cancelled";
+            if (c.cancelRefused)
+                s.refusedCancels = {"301"};
+        });
+        if (c.order == Sell::Filled)
+            m_fake->fill("301");
         if (c.cancelFailures)
             m_fake->failNext("/v1/order_cancel", c.cancelFailures, {FakeFault::Kind::Status, 502, "bad", {}});
-        if (c.statusFailures)
-            m_fake->failNext("/v1/order_trades", c.statusFailures, {FakeFault::Kind::Status, 502, "bad", {}});
+        if (c.openOrderFailures)
+            m_fake->failNext("/v1/user_open_orders", c.openOrderFailures, {FakeFault::Kind::Status, 502, "bad", {}});
+        CountErrorAPI = c.counterAtLimit ? CountRepeatAPI - 1 : 0;
         const qsizetype before = logLines().size();
 
         EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));

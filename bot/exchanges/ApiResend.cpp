@@ -73,6 +73,18 @@ bool resendApi(const ResendLoop& loop)
     }
 }
 
+PassOutcome ownPass(const std::function<void()>& step, bool pump)
+{
+    RequestErrorFlag& flag = pump ? RequestErrorPump : RequestError;
+    flag.clearOwn();
+    step();
+    if (!flag.ownLast())
+        return {true, {}, {}};
+    if (pump)
+        return {false, RequestErrorTextPump.get(), RequestErrorURLPump.get()};
+    return {false, RequestErrorText.get(), RequestErrorURL.get()};
+}
+
 ResendLoop readingLoop(std::function<PassOutcome()> pass)
 {
     ResendLoop loop;

@@ -97,6 +97,11 @@ bool resendApi(const ResendLoop& loop);
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).
 void logResendLine(const ResendLoop& loop, const PassOutcome& outcome);
 
+// The outcome of a pass made of one or more requests on the calling thread (and of what it does with their answers):
+// failed when this thread's own requests left the mode's request-error flag set, whatever another thread wrote
+// meanwhile. The text and address are the mode's latest, for the resend line only. An exception leaves as it came.
+PassOutcome ownPass(const std::function<void()>& step, bool pump = false);
+
 // The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a
 // manual action begins (a loop begun while the bot was stopped ends only by the latter).
 ResendLoop readingLoop(std::function<PassOutcome()> pass);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 
 namespace {
 
@@ -164,6 +165,43 @@ TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
         next.counter = &CountErrorAPI;
         EXPECT_TRUE(exchanges::resendApi(next));
         EXPECT_EQ(CountErrorAPI.load(), 0);
+    }
+}
+
+// A pass of several requests is judged by what this thread's own requests left, never by another thread's write.
+TEST_F(ApiResend, AnOwnPassIgnoresOtherThreadsRequests)
+{
+    struct Case
+    {
+        const char* name;
+        bool pump;
+        bool ownFailure;    // this thread's last request failed
+        bool othersFailure; // another thread wrote the flag afterwards: failed (else cleared it)
+    };
+    const Case cases[] = {
+        {"own success, another thread failed", false, false, true},
+        {"own failure, another thread succeeded", false, true, false},
+        {"pump: own success, another thread failed", true, false, true},
+        {"pump: own failure, another thread succeeded", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestErrorFlag& flag = c.pump ? RequestErrorPump : RequestError;
+        Guarded<QString>& text = c.pump ? RequestErrorTextPump : RequestErrorText;
+        const exchanges::PassOutcome outcome = exchanges::ownPass(
+            [&] {
+                flag = c.ownFailure;
+                text.set(c.ownFailure ? QStringLiteral("own 502") : QString());
+                std::thread([&] { flag = c.othersFailure; }).join();
+            },
+            c.pump);
+        EXPECT_EQ(outcome.ok, !c.ownFailure);
+        if (c.ownFailure) {
+            EXPECT_EQ(outcome.errorText, QStringLiteral("own 502"));
+        }
+        // The program-wide flag still says what was written last.
+        EXPECT_EQ(flag.load(), c.othersFailure);
+        flag = false;
     }
 }
 

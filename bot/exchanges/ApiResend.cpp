@@ -4,6 +4,8 @@
 #include "services/Log.h"
 #include "services/http/RedactUrl.h"
 
+#include <algorithm>
+
 namespace exchanges {
 
 void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
@@ -21,9 +23,18 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
         (loop.pump ? AddLogPump : AddLog)(line, outside);
 }
 
+void CounterShare::takeBack()
+{
+    int current = m_counter.load();
+    // Another loop's success may have cleared the counter meanwhile: never below 0.
+    while (m_added > 0 && !m_counter.compare_exchange_weak(current, std::max(0, current - m_added))) {
+    }
+    m_added = 0;
+}
+
 bool resendApi(const ResendLoop& loop)
 {
-    std::atomic<int>& counter = loop.counter ? *loop.counter : CountErrorAPI;
+    CounterShare counter(loop.counter ? *loop.counter : CountErrorAPI);
     if (loop.stopBeforeFirst && loop.stop && loop.stop())
         return false;
     int ownFailures = 0;
@@ -40,8 +51,7 @@ bool resendApi(const ResendLoop& loop)
             throw;
         }
         if (outcome.ok) {
-            if (loop.resetOnSuccess)
-                counter = 0;
+            counter.succeed(loop.resetOnSuccess);
             return true;
         }
         logResendLine(loop, outcome);
@@ -50,10 +60,10 @@ bool resendApi(const ResendLoop& loop)
                 return false;
             continue;
         }
-        const bool sharedSpent = ++counter >= CountRepeatAPI;
+        const bool sharedSpent = counter.add() >= CountRepeatAPI;
         if (sharedSpent || ++ownFailures >= CountRepeatAPI) {
             if (loop.resetOnGiveUp)
-                counter = 0;
+                counter.clear();
             return false;
         }
         if (loop.stop && loop.stop())
@@ -61,6 +71,18 @@ bool resendApi(const ResendLoop& loop)
         if (loop.pause && !http::pauseFor(*loop.pause, loop.stop))
             return false;
     }
+}
+
+PassOutcome ownPass(const std::function<void()>& step, bool pump)
+{
+    RequestErrorFlag& flag = pump ? RequestErrorPump : RequestError;
+    flag.clearOwn();
+    step();
+    if (!flag.ownLast())
+        return {true, {}, {}};
+    if (pump)
+        return {false, RequestErrorTextPump.get(), RequestErrorURLPump.get()};
+    return {false, RequestErrorText.get(), RequestErrorURL.get()};
 }
 
 ResendLoop readingLoop(std::function<PassOutcome()> pass)

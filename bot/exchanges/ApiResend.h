@@ -1,7 +1,8 @@
 #pragma once
 // The one resend loop of exchange access: a failed pass is logged with the server's answer and the address, counted
 // in a program-wide counter and tried again until it succeeds, the counter reaches CountRepeatAPI or the caller's
-// running check ends it. Every reading request and order loop runs its passes through it. Any thread.
+// running check ends it. A loop that ends without a success takes back what it added to the counter, so it never
+// leaves another loop fewer tries. Every reading request and order loop runs its passes through it. Any thread.
 
 #include <QtCore/qstring.h>
 
@@ -46,8 +47,46 @@ struct ResendLoop
     QString linePrefix;
     // The stop test is also asked before the first pass (a loop that must not begin once the bot stopped).
     bool stopBeforeFirst = false;
-    // The counter goes back to 0 when the loop gives up after CountRepeatAPI failed passes.
+    // The counter goes back to 0 (not just by this loop's own count) when the loop gives up after CountRepeatAPI
+    // failed passes.
     bool resetOnGiveUp = false;
+};
+
+// One loop's part of a shared resend counter. A success may clear the counter for every loop; a loop that ends
+// without one (it gave up, was stopped or raised) takes back what it added, not below 0, so that the next loop
+// sharing the counter starts where it would have started without it. One loop, one thread; the counter is atomic.
+class CounterShare
+{
+public:
+    explicit CounterShare(std::atomic<int>& counter) : m_counter(counter) {}
+    CounterShare(const CounterShare&) = delete;
+    CounterShare& operator=(const CounterShare&) = delete;
+    ~CounterShare() { takeBack(); }
+
+    // Counts one failure of this loop; the counter's new value.
+    int add()
+    {
+        ++m_added;
+        return ++m_counter;
+    }
+    // A success: the counter goes to 0 (`clearCounter`) or keeps what this loop added, for its caller to settle.
+    void succeed(bool clearCounter)
+    {
+        if (clearCounter)
+            clear();
+        m_added = 0;
+    }
+    // The counter goes to 0 for every loop.
+    void clear()
+    {
+        m_counter = 0;
+        m_added = 0;
+    }
+    void takeBack();
+
+private:
+    std::atomic<int>& m_counter;
+    int m_added = 0;
 };
 
 // Runs the first pass and the resends; true when a pass succeeded. Besides the shared counter, every loop also ends
@@ -57,6 +96,11 @@ bool resendApi(const ResendLoop& loop);
 
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).
 void logResendLine(const ResendLoop& loop, const PassOutcome& outcome);
+
+// The outcome of a pass made of one or more requests on the calling thread (and of what it does with their answers):
+// failed when this thread's own requests left the mode's request-error flag set, whatever another thread wrote
+// meanwhile. The text and address are the mode's latest, for the resend line only. An exception leaves as it came.
+PassOutcome ownPass(const std::function<void()>& step, bool pump = false);
 
 // The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a
 // manual action begins (a loop begun while the bot was stopped ends only by the latter).

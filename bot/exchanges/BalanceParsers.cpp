@@ -19,10 +19,10 @@ using Entries = QList<BalanceStore::Entry>;
 
 constexpr QStringView Zero = u"0";
 
-// Nothing is parsed after a failed account request.
+// Nothing is parsed after this thread's own account request failed; another thread's failure does not count.
 bool skipped()
 {
-    return RequestError.load();
+    return RequestError.ownLast();
 }
 
 // `text` makes the line's text only when the debug log is on: an account answer can be tens of kilobytes.

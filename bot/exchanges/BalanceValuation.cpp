@@ -190,10 +190,7 @@ int totalDecimals(const QString& birza)
 bool readBalancesWhileStopped(const QString& birza)
 {
     exchanges::ResendLoop loop;
-    loop.pass = [&birza] {
-        openorders::readBalancesOnce(birza);
-        return exchanges::PassOutcome{!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-    };
+    loop.pass = [&birza] { return exchanges::ownPass([&birza] { openorders::readBalancesOnce(birza); }); };
     loop.pause = http::Wait::SpeedDelay;
     // The loop may run on the window thread: its pauses keep the windows painting.
     loop.stop = http::processingEvents({});

@@ -252,7 +252,7 @@ std::optional<QString> referenceAnswer(const QString& exchange)
     RequestErrorURL.set({});
     if (exchange == u"EXMO") {
         const QString answer = GetPairSettingsEXMO();
-        if (RequestError)
+        if (RequestError.ownLast())
             return std::nullopt;
         return answer;
     }

@@ -204,22 +204,20 @@ void clearTable(const QString& exchange, QStringView suffix, QStringView routine
 
 // ------------------------------------------------------------------ the requests
 
-exchanges::PassOutcome stateOutcome()
-{
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
-// One request of a list with the resends of a reading request; "" when the last try failed.
+// One request of a list with the resends of a reading request; "" when the last try failed. `last`, when given,
+// receives the last try's own outcome.
 QString fetchWithResend(const std::function<QString()>& request,
                         const std::function<void(exchanges::ResendLoop&)>& adjust = {},
-                        const std::function<void()>& afterFailedPass = {})
+                        const std::function<void(const exchanges::PassOutcome&)>& afterFailedPass = {},
+                        exchanges::PassOutcome* last = nullptr)
 {
     QString answer;
     exchanges::ResendLoop loop = exchanges::readingLoop([&] {
-        answer = request();
-        const exchanges::PassOutcome outcome = stateOutcome();
+        const exchanges::PassOutcome outcome = exchanges::ownPass([&] { answer = request(); });
+        if (last)
+            *last = outcome;
         if (!outcome.ok && afterFailedPass)
-            afterFailedPass();
+            afterFailedPass(outcome);
         return outcome;
     });
     if (adjust)
@@ -432,9 +430,10 @@ void NewCriptovaluta(const QString& exchange)
         QString answer;
         if (exchange == u"EXMO") {
             address = EP_EXMO_currency.get();
-            answer = fetchWithResend([] { return GetCurrencyEXMO(); });
+            exchanges::PassOutcome last;
+            answer = fetchWithResend([] { return GetCurrencyEXMO(); }, {}, {}, &last);
             const QString maintenance = QStringLiteral("Maintenance work in progress");
-            const QString errorText = RequestErrorText.get();
+            const QString errorText = last.errorText;
             if (answer.contains(maintenance) || errorText.contains(maintenance)) {
                 if (ui.startupWindowVisible())
                     startupFailureBox(QStringLiteral("Ошибка запроса на API сервер биржи\rНа API биржи ведутся "
@@ -448,8 +447,8 @@ void NewCriptovaluta(const QString& exchange)
             address = EP_BINANCE_account.get();
             answer = fetchWithResend(
                 [] { return GetUserInfoBINANCE(); }, [](exchanges::ResendLoop& loop) { loop.errorStyleLine = true; },
-                [&ui] {
-                    const QString errorText = RequestErrorText.get();
+                [&ui](const exchanges::PassOutcome& failed) {
+                    const QString& errorText = failed.errorText;
                     if (!ui.startupWindowVisible() || !errorText.contains(u"API-key"))
                         return;
                     if (!ui.askYesNo(QStringLiteral("Некорректная настройка API\rОтвет сервера: ") + errorText +

@@ -84,13 +84,10 @@ void AutoBuyBNB()
     AddLog(QStringLiteral("В настройке бота установлен параметр \"Автопокупка BNB\". Попытка покупки BNB"));
     exchanges::ResendLoop loop;
     loop.pass = [&] {
-        // The error state is shared by every thread; this thread's own result tells a placed order, which must never
-        // be sent again, from one to resend.
-        OrderCreateOK = false;
+        exchanges::PassOutcome placed;
         OrderCreate(birza, pair, quantity, QStringLiteral("0"), QStringLiteral("market_buy"), {}, {}, {},
-                    QStringLiteral("long"), false, false, false, {}, false, false, false, false);
-        return exchanges::PassOutcome{OrderCreateOK || !RequestError.load(), RequestErrorText.get(),
-                                      RequestErrorURL.get()};
+                    QStringLiteral("long"), false, false, false, {}, false, false, false, false, &placed);
+        return placed;
     };
     loop.pause = http::Wait::SpeedDelay;
     loop.stop = [] { return tradingInterrupted(); };

@@ -236,11 +236,6 @@ bool stopRequested()
     return tradingInterrupted();
 }
 
-exchanges::PassOutcome requestOutcome()
-{
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
 // Takes back a switch whose sell order was not placed: the new long row goes, and so does the short's cancelled
 // sell row, as after a cancel for recalculation, so the short stays whole and its next cycle places a sell again.
 void undoSwitch(const QString& pair, const QString& idShort, const QString& birza, const QString& idNumber,
@@ -432,9 +427,10 @@ void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idSh
     placement.pass = [&] {
         // Set for every try: a refused call must not leave the next one booking a row of its own.
         SellBoughtOrder = true;
+        exchanges::PassOutcome placed;
         OrderCreate(birza, pair, quantity, newPrice, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
-                    QStringLiteral("long"), false, false, false, {}, false, false, false, true);
-        return requestOutcome();
+                    QStringLiteral("long"), false, false, false, {}, false, false, false, true, &placed);
+        return placed;
     };
     placement.pause = http::Wait::SpeedDelay;
     placement.stop = stopRequested;

@@ -77,13 +77,6 @@ bool pumpFinished(const Step& s)
     return true;
 }
 
-exchanges::PassOutcome requestOutcome(bool pump)
-{
-    if (pump)
-        return {!RequestErrorPump.load(), RequestErrorTextPump.get(), RequestErrorURLPump.get()};
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
 enum class Replacement { Done, StepEnded };
 
 // Moves the placed sell order up when the market comes near it, so that the stop loss and not the limit order
@@ -140,13 +133,14 @@ Replacement replaceSellOrder(const Step& s, const SellRow& row)
     placement.pass = [&] {
         // Set for every try: a refused call must not leave the next one booking a row of its own.
         SellBoughtOrder = true;
+        exchanges::PassOutcome placed;
         if (s.pump)
             OrderCreate(s.birza, s.pair, quantity, newPrice, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
-                        QStringLiteral("long"), false, false, true, s.threadName, true, false, false, false);
+                        QStringLiteral("long"), false, false, true, s.threadName, true, false, false, false, &placed);
         else
             OrderCreate(s.birza, s.pair, quantity, newPrice, QStringLiteral("sell"), idNumber, {}, {},
-                        QStringLiteral("long"), false, true, false, {}, false, false, false, false);
-        return requestOutcome(s.pump);
+                        QStringLiteral("long"), false, true, false, {}, false, false, false, false, &placed);
+        return placed;
     };
     placement.pause = http::Wait::SpeedDelay;
     placement.stop = stopRequested;

@@ -138,7 +138,8 @@ void Sequence::resend(const std::function<void()>& request)
             RequestError = true;
             RequestErrorText.set(QString::fromUtf8(error.what()));
         }
-        if (!RequestError) {
+        // This thread's own requests decide; a thread already running must not end or prolong the loop.
+        if (!RequestError.ownLast()) {
             CountErrorAPI = 0;
             return;
         }
@@ -264,7 +265,7 @@ bool Sequence::step1to4(bool& toFinalCheck)
     } else {
         for (;;) {
             r.internetConnected();
-            if (!RequestError)
+            if (!RequestError.ownLast())
                 break;
             log(u"ОШИБКА! Отправка повторного запроса. Ответ сервера: %1"_s, {RequestErrorText.get()});
         }
@@ -476,7 +477,7 @@ bool Sequence::step19()
                 RequestErrorText.set(QString::fromUtf8(error.what()));
             }
         }
-        if (!RequestError)
+        if (!RequestError.ownLast())
             break;
         CountErrorAPI = 0;
         if (!uiBridge().askYesNo(u"Ошибка запроса на API сервер биржи\rОтвет сервера: "_s + RequestErrorText.get() +
@@ -489,7 +490,7 @@ bool Sequence::step19()
         CountErrorAPI = 0;
         resend([&] {
             const QString answer = r.openOrders(m_birza, {});
-            if (!RequestError)
+            if (!RequestError.ownLast())
                 r.parseOpenOrders(answer, m_birza);
         });
     } else if (GetConfValue(conf::section::core, conf::key::NoFindOpenOrderStartBotYOBIT, u"true") == u"false") {
@@ -505,7 +506,7 @@ bool Sequence::step19()
             CountErrorAPI = 0;
             resend([&] {
                 const QString answer = r.openOrders(m_birza, pairs.at(i));
-                if (!RequestError)
+                if (!RequestError.ownLast())
                     r.parseOpenOrders(answer, m_birza);
             });
         }

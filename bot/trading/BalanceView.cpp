@@ -96,15 +96,15 @@ void askToGoOn(const QString& errorText)
         endProgram();
 }
 
-void countFailure()
+void countFailure(exchanges::CounterShare& counter)
 {
-    if (++CountErrorAPI >= CountRepeatAPI)
+    if (counter.add() >= CountRepeatAPI)
         endProgram();
 }
 
 // What follows the resend line of a failed read; false when a stop ended the pause.
-bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString& errorText,
-                     const http::StopTest& stop)
+bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString& errorText, const http::StopTest& stop,
+                     exchanges::CounterShare& counter)
 {
     UiBridge& ui = uiBridge();
     const bool startup = ui.startupWindowVisible();
@@ -116,7 +116,7 @@ bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString&
             askToGoOn(errorText);
         // Outside start-up the resends are counted with autorun on too, so a dead exchange cannot hold the window.
         if (ask || !startup)
-            countFailure();
+            countFailure(counter);
         return true;
     }
     if (startup) {
@@ -140,27 +140,27 @@ bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString&
     // With autorun on the failure is paused and counted as after a Yes, never resent at once without end.
     if (!http::pauseFor(http::Wait::SpeedDelay, stop))
         return false;
-    countFailure();
+    countFailure(counter);
     return true;
 }
 
-// Sends the request and hands its answer to the reader until a pass leaves RequestError clear.
+// Sends the request and hands its answer to the reader until a pass leaves this thread's RequestError clear.
 void readUntilArrived(const ExchangeReads& reads, Reading reading, const std::function<void()>& pass)
 {
+    exchanges::CounterShare counter(CountErrorAPI);
     exchanges::ResendLoop loop;
-    loop.pass = [&pass] {
-        pass();
-        return exchanges::PassOutcome{!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-    };
+    loop.pass = [&pass] { return exchanges::ownPass(pass); };
     loop.counter = &CountErrorAPI;
     loop.errorStyleLine = true;
     loop.stop = http::stopWhenBotStops(true);
     // The loops run on the window thread: their pauses keep its events flowing.
     const http::StopTest stop = http::processingEvents(loop.stop);
-    loop.onFailure = [&reads, reading, stop](const exchanges::PassOutcome& failed) {
-        return afterFailedRead(reads, reading, failed.errorText, stop);
+    loop.onFailure = [&reads, reading, stop, &counter](const exchanges::PassOutcome& failed) {
+        return afterFailedRead(reads, reading, failed.errorText, stop, counter);
     };
-    exchanges::resendApi(loop);
+    // The loop's success has cleared the counter already.
+    if (exchanges::resendApi(loop))
+        counter.succeed(false);
 }
 
 } // namespace

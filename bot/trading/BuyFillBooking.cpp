@@ -275,12 +275,10 @@ void sellBookedRow(const QString& birza, const QString& orderId, const QString& 
         if (!http::pauseFor(http::Wait::SpeedDelay, fills::stopRequested))
             return exchanges::PassOutcome{true, {}, {}};
         SellBoughtOrder = true;
-        // A placed sale must never be sent again, whatever another thread left in the shared error state.
-        OrderCreateOK = false;
+        exchanges::PassOutcome placed;
         OrderCreate(birza, pair, quantity, price, QStringLiteral("sell"), orderId, {}, {}, QStringLiteral("long"),
-                    false, false, false, {}, false, false, false, false);
-        return exchanges::PassOutcome{OrderCreateOK || !RequestError.load(), RequestErrorText.get(),
-                                      RequestErrorURL.get()};
+                    false, false, false, {}, false, false, false, false, &placed);
+        return placed;
     };
     loop.stop = fills::stopRequested;
     loop.stopBeforeFirst = true;
@@ -306,7 +304,8 @@ QString GetCountOrderTrades(const QString& orderId, const QString& pair, const Q
     if (!online())
         return {};
     const std::optional<QString> answer = fills::askOrderTrade(orderId, pair, birza, true);
-    if (!answer || (answer->isEmpty() && RequestError.load()))
+    // An empty answer after this thread's own failed request tells nothing; another thread's failure does not count.
+    if (!answer || (answer->isEmpty() && RequestError.ownLast()))
         return {};
     if (answer->contains(u"error") && answer->contains(u"code")) {
         RequestError = true;

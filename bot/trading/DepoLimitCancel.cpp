@@ -132,10 +132,7 @@ void TrashOrderQuantityZero(const QString& pair, const QString& birza)
         OpenOrdersClear(pair);
 
         exchanges::ResendLoop refresh;
-        refresh.pass = [&] {
-            UpdateStatValParAndOpenOrders(pair, birza, false);
-            return exchanges::PassOutcome{!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-        };
+        refresh.pass = [&] { return exchanges::ownPass([&] { UpdateStatValParAndOpenOrders(pair, birza, false); }); };
         refresh.pause = http::Wait::SpeedDelay;
         refresh.stop = [] { return !repurchase::running(); };
         refresh.stopBeforeFirst = true;

@@ -30,12 +30,10 @@ void CheckStartWithSellBalance(const QString& pair, const QString& birza)
 
     exchanges::ResendLoop loop;
     loop.pass = [&] {
-        // A placed sale must never be sent again, whatever another thread left in the shared error state.
-        OrderCreateOK = false;
+        exchanges::PassOutcome placed;
         OrderCreate(birza, pair, quantity, price, QStringLiteral("sell"), {}, {}, {}, QStringLiteral("long"), false,
-                    false, false, {}, false, true, false, false);
-        return exchanges::PassOutcome{OrderCreateOK || !RequestError.load(), RequestErrorText.get(),
-                                      RequestErrorURL.get()};
+                    false, false, {}, false, true, false, false, &placed);
+        return placed;
     };
     loop.pause = http::Wait::SpeedDelay;
     loop.stop = [] { return !BotRunning.load(); };

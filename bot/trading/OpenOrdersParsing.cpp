@@ -415,7 +415,9 @@ std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& ans
 
 void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss)
 {
-    if (RequestError.load())
+    // The calling thread's own request for this answer failed: nothing to parse. Another thread's failure meanwhile
+    // must not cost this answer.
+    if (RequestError.ownLast())
         return;
     if (PairLoaded.load())
         CurrentValPair.set(SelectedValPair.get());

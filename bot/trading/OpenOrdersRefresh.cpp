@@ -25,6 +25,7 @@ namespace {
 std::mutex relayoutMutex;
 std::function<void()> relayoutHook;
 
+// The resend line's text after a pass raised: the latest error state, since the pass gave no outcome of its own.
 exchanges::PassOutcome stateOutcome()
 {
     return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
@@ -91,10 +92,8 @@ void refreshBalances(ticker::Dialect dialect)
 void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza, bool skipTicker)
 {
     if (!skipTicker && !valPair.isEmpty()) {
-        exchanges::ResendLoop ticker = refreshLoop([&] {
-            ParsingStatValPar(valPair, birza, 0);
-            return stateOutcome();
-        });
+        exchanges::ResendLoop ticker =
+            refreshLoop([&] { return exchanges::ownPass([&] { ParsingStatValPar(valPair, birza, 0); }); });
         ticker.line = QStringLiteral("ОШИБКА API! Отправка повторного запроса...(ParsingStatValPar)");
         exchanges::resendApi(ticker);
     }
@@ -107,14 +106,19 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
     std::exception_ptr conversionError;
     exchanges::ResendLoop orders = refreshLoop([&] {
         conversionError = nullptr;
-        const QString answer = openOrdersAnswer(*dialect, valPair);
-        try {
-            ParsingUserOpenOrders(answer, birza, false);
-        } catch (const numbers::NumberFormatError& e) {
-            conversionError = std::current_exception();
-            return exchanges::PassOutcome{false, QString::fromUtf8(e.what()), RequestErrorURL.get()};
-        }
-        return stateOutcome();
+        QString conversionText;
+        const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
+            const QString answer = openOrdersAnswer(*dialect, valPair);
+            try {
+                ParsingUserOpenOrders(answer, birza, false);
+            } catch (const numbers::NumberFormatError& e) {
+                conversionError = std::current_exception();
+                conversionText = QString::fromUtf8(e.what());
+            }
+        });
+        if (conversionError)
+            return exchanges::PassOutcome{false, conversionText, RequestErrorURL.get()};
+        return outcome;
     });
     if (!exchanges::resendApi(orders) && conversionError)
         std::rethrow_exception(conversionError);
@@ -124,10 +128,7 @@ void UpdateUserBalanceRepeat(const QString& birza)
 {
     const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
     if (dialect) {
-        exchanges::resendApi(refreshLoop([&] {
-            refreshBalances(*dialect);
-            return stateOutcome();
-        }));
+        exchanges::resendApi(refreshLoop([&] { return exchanges::ownPass([&] { refreshBalances(*dialect); }); }));
     }
     if (!FormViewBalanceVisible)
         return;
@@ -243,12 +244,12 @@ QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza)
     // The user decides on every resend, so the shared count is left alone.
     exchanges::ResendLoop asked;
     for (;;) {
-        const QString answer = tickerAnswer(*dialect, valPair);
-        if (!RequestError) {
+        QString answer;
+        const exchanges::PassOutcome failed = exchanges::ownPass([&] { answer = tickerAnswer(*dialect, valPair); });
+        if (failed.ok) {
             const QString bid = bidOf(*dialect, valPair, answer);
             return bid.isEmpty() ? QStringLiteral("0") : bid;
         }
-        const exchanges::PassOutcome failed = stateOutcome();
         exchanges::logResendLine(asked, failed);
         http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
         if (!uiBridge().askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") +

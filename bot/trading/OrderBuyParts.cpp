@@ -110,11 +110,6 @@ QString core(QStringView key, QStringView defaultValue)
     return GetConfValue(conf::section::core, key, defaultValue);
 }
 
-exchanges::PassOutcome requestOutcome()
-{
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
 QString price8(double value)
 {
     return numbers::format(value, u"0.00000000");
@@ -196,9 +191,10 @@ private:
         underRule(Rule::RO, [&] {
             // Set for every try: a refused call must not leave the next one booking a row of its own.
             SellBoughtOrder = !minimal;
+            exchanges::PassOutcome placed;
             OrderCreate(m_birza, m_pair, quantity, price, QStringLiteral("sell"), orderIdBuy, {}, {},
-                        QStringLiteral("long"), minimal, false, false, {}, false, false, false, false);
-            return requestOutcome();
+                        QStringLiteral("long"), minimal, false, false, {}, false, false, false, false, &placed);
+            return placed;
         });
     }
 

@@ -6,6 +6,7 @@
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
 #include "services/Globals.h"
@@ -69,13 +70,18 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
                  const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,
                  const QString& InMaxProfitPriceSell, const QString& InNumberIDBD, const QString& InPosition,
                  bool InTypeMinimal, bool InTrailingUpdate, bool InPumpOrder, const QString& InTypePumpPotok,
-                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing)
+                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing,
+                 exchanges::PassOutcome* outcome)
 {
-    ordercreate::Call(ordercreate::Inputs{InNameBirza, InValutnayaPara, InQuantity, InPrice, InType, InOrderIDBuy,
-                                          InMaxProfitPriceSell, InNumberIDBD, InPosition, InTypeMinimal,
-                                          InTrailingUpdate, InPumpOrder, InTypePumpPotok, UpdateTrailingStopPricePotok,
-                                          InFirstSell, InManualAddShort, InActiveShortTrailing})
-        .run();
+    const exchanges::PassOutcome judged =
+        ordercreate::Call(ordercreate::Inputs{InNameBirza, InValutnayaPara, InQuantity, InPrice, InType, InOrderIDBuy,
+                                              InMaxProfitPriceSell, InNumberIDBD, InPosition, InTypeMinimal,
+                                              InTrailingUpdate, InPumpOrder, InTypePumpPotok,
+                                              UpdateTrailingStopPricePotok, InFirstSell, InManualAddShort,
+                                              InActiveShortTrailing})
+            .runJudged();
+    if (outcome)
+        *outcome = judged;
     // A sell that ended before its booking must not leave its flags to the next sell of this thread, which would
     // then be booked as the sale of a bought row.
     if (InType == u"sell" || InType == u"market_sell") {
@@ -122,6 +128,17 @@ QString callRecord(const Inputs& in)
         QStringLiteral("InActiveShortTrailing=") + flag(in.InActiveShortTrailing),
     };
     return lines.join(u'\r');
+}
+
+exchanges::PassOutcome Call::runJudged()
+{
+    exchanges::PassOutcome outcome = exchanges::ownPass([this] { run(); }, pumpState());
+    // Only an order this call placed counts: a call that ended earlier leaves OrderCreateOK as it found it.
+    if (RequestAccepted && OrderCreateOK)
+        return {true, {}, {}};
+    if (!outcome.ok && !RequestAccepted && (!m_errorText.isEmpty() || !m_answer.isEmpty()))
+        outcome = {false, m_errorText.isEmpty() ? m_answer : m_errorText, m_errorUrl};
+    return outcome;
 }
 
 void Call::run()

@@ -1,11 +1,16 @@
 #pragma once
 // OrderCreate: the one routine that places an order of any kind on the active exchange. One call checks the order,
-// sends it and books it before it returns; callers read the request-error state of their mode afterwards.
+// sends it and books it before it returns; callers judge a resend by the call's own outcome, never by the shared
+// request-error state, which another thread may have written meanwhile.
 // Runs on the caller's thread (trading thread, pump threads, windows); several calls may run at once.
 
 #include <QtCore/qstring.h>
 
 #include <functional>
+
+namespace exchanges {
+struct PassOutcome;
+}
 
 // Flags a caller sets around its own calls. They belong to the calling thread: a pump thread's market sale must not
 // let the trading thread's buy at price "0" past the zero check, nor may one thread's sell of a bought row be booked
@@ -26,8 +31,8 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
                  const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,
                  const QString& InMaxProfitPriceSell, const QString& InNumberIDBD, const QString& InPosition,
                  bool InTypeMinimal, bool InTrailingUpdate, bool InPumpOrder, const QString& InTypePumpPotok,
-                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort,
-                 bool InActiveShortTrailing);
+                 bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing,
+                 exchanges::PassOutcome* outcome = nullptr);
 
 // The help pages that the refusal lines link to.
 inline constexpr QStringView ZeroOrderHelpUrl = u"https://en.wikipedia.org/wiki/Order_(exchange)#Limit_order";

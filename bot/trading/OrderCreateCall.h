@@ -21,6 +21,7 @@ class Query;
 
 namespace exchanges {
 struct ResendLoop;
+struct PassOutcome;
 }
 
 namespace ordercreate {
@@ -64,6 +65,10 @@ class Call : private Inputs
 public:
     explicit Call(Inputs inputs) : Inputs(inputs), m_original(std::move(inputs)) {}
     void run();
+    // Runs the call and judges it for the caller's resend loop: an order it placed and booked is a success whatever
+    // its later requests met; otherwise the call failed when its own requests left this thread's error flag of its
+    // mode set, with its own error text where the order request left one.
+    exchanges::PassOutcome runJudged();
 
 private:
     enum class Outcome { GoOn, End, FailurePath };

@@ -432,7 +432,6 @@ bool Call::pumpFollowUpSell(const MarketFill& fill)
     const QString row =
         GetIDNumberBuy(InValutnayaPara, OrderId, InQuantity, InNameBirza, true, InTypePumpPotok);
     const auto stopped = [] { return tradingInterrupted(); };
-    const exchanges::RequestErrorState state = exchanges::requestErrorState(pumpState());
     Inputs sell;
     sell.InNameBirza = InNameBirza;
     sell.InValutnayaPara = InValutnayaPara;
@@ -450,8 +449,7 @@ bool Call::pumpFollowUpSell(const MarketFill& fill)
     loop.pass = [&] {
         if (!http::pauseFor(http::Wait::SpeedDelay, stopped))
             return exchanges::PassOutcome{true, {}, {}};
-        Call(sell).run();
-        return exchanges::PassOutcome{!state.flag.load(), state.text.get(), state.url.get()};
+        return Call(sell).runJudged();
     };
     loop.stop = stopped;
     loop.stopBeforeFirst = true;

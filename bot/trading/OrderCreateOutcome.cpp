@@ -134,10 +134,7 @@ void Call::smallerSell()
     Inputs smaller = m_original;
     smaller.InQuantity = q;
     exchanges::ResendLoop loop;
-    loop.pass = [&smaller] {
-        Call(smaller).run();
-        return exchanges::PassOutcome{!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-    };
+    loop.pass = [&smaller] { return Call(smaller).runJudged(); };
     loop.pause = http::Wait::SpeedDelay;
     loop.stop = stopped;
     loop.stopBeforeFirst = true;

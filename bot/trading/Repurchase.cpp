@@ -62,11 +62,6 @@ QString exceptionClass(const std::exception& error)
     return QString::fromUtf8(status == 0 && name ? name.get() : typeid(error).name());
 }
 
-exchanges::PassOutcome requestOutcome()
-{
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
 // A reading loop of this follow-up: CountErrorAPI, the SpeedDelay pause and the running check between passes.
 exchanges::ResendLoop readLoop(std::function<exchanges::PassOutcome()> pass)
 {
@@ -78,24 +73,23 @@ exchanges::ResendLoop readLoop(std::function<exchanges::PassOutcome()> pass)
     return loop;
 }
 
-// The guarded follow-up of the pair repeated until a pass leaves no request error.
+// The guarded follow-up of the pair repeated until a pass leaves no request error of this thread's own.
 void orderBuyPartsUntilClean(const QString& pair, const QString& birza)
 {
-    exchanges::resendApi(readLoop([&] {
-        repurchase::guardedOrderBuyParts(pair, birza);
-        return requestOutcome();
-    }));
+    exchanges::resendApi(
+        readLoop([&] { return exchanges::ownPass([&] { repurchase::guardedOrderBuyParts(pair, birza); }); }));
 }
 
 // OrderCreate repeated under CountErrorAPIOrder until it places its order; `stop` is asked before every pass.
-void placeUntilDone(const std::function<void()>& place, const http::StopTest& stop)
+// `place` hands the call its outcome.
+void placeUntilDone(const std::function<void(exchanges::PassOutcome*)>& place, const http::StopTest& stop)
 {
     exchanges::ResendLoop loop;
     loop.pass = [&] {
         OrderCreateOK = false;
-        place();
-        return exchanges::PassOutcome{OrderCreateOK || !RequestError.load(), RequestErrorText.get(),
-                                      RequestErrorURL.get()};
+        exchanges::PassOutcome placed;
+        place(&placed);
+        return placed;
     };
     loop.pause = http::Wait::SpeedDelay;
     loop.stop = stop;
@@ -110,9 +104,9 @@ void buy(const QString& birza, const QString& pair, const QString& quantity, con
          const QString& maxProfitSell, const http::StopTest& stop)
 {
     placeUntilDone(
-        [&] {
+        [&](exchanges::PassOutcome* placed) {
             OrderCreate(birza, pair, quantity, price, QStringLiteral("buy"), {}, maxProfitSell, {},
-                        QStringLiteral("long"), false, false, false, {}, false, false, false, false);
+                        QStringLiteral("long"), false, false, false, {}, false, false, false, false, placed);
         },
         stop);
 }
@@ -192,14 +186,16 @@ bool Pass::refreshAndFollowUp()
 {
     bool ended = false;
     exchanges::resendApi(readLoop([&] {
-        UpdateUserBalanceRepeat(m_birza);
-        if (!repurchase::running()) {
-            ended = true;
-            return exchanges::PassOutcome{true, {}, {}};
-        }
-        http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
-        repurchase::guardedOrderBuyParts(m_pair, m_birza);
-        return requestOutcome();
+        const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
+            UpdateUserBalanceRepeat(m_birza);
+            if (!repurchase::running()) {
+                ended = true;
+                return;
+            }
+            http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
+            repurchase::guardedOrderBuyParts(m_pair, m_birza);
+        });
+        return ended ? exchanges::PassOutcome{true, {}, {}} : outcome;
     }));
     return !ended && repurchase::running();
 }
@@ -310,10 +306,7 @@ bool Pass::rebuy(const QString& rowPair)
     if (!repurchase::running())
         return false;
     http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
-    exchanges::resendApi(readLoop([&] {
-        ParsingStatValPar(rowPair, m_birza, 0);
-        return requestOutcome();
-    }));
+    exchanges::resendApi(readLoop([&] { return exchanges::ownPass([&] { ParsingStatValPar(rowPair, m_birza, 0); }); }));
     const double realised = GetDepoReleased(rowPair, m_birza);
     ValPairDepoReleased = realised;
 
@@ -350,10 +343,11 @@ bool Pass::rebuy(const QString& rowPair)
                 const QString quantity =
                     GetQuantityBySumma(GetPriceProcentDown(buyPrice, sellPrice, m_pair, m_birza), DepoValPair.load());
                 placeUntilDone(
-                    [&] {
+                    [&](exchanges::PassOutcome* placed) {
                         const QString price = GetPriceProcentDown(buyPrice, sellPrice, m_pair, m_birza);
                         OrderCreate(m_birza, rowPair, quantity, price, QStringLiteral("buy"), {}, {}, {},
-                                    QStringLiteral("long"), false, false, false, {}, false, false, false, false);
+                                    QStringLiteral("long"), false, false, false, {}, false, false, false, false,
+                                    placed);
                     },
                     stop);
             } catch (const numbers::NumberFormatError&) {
@@ -430,11 +424,11 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
         return false;
     if (!partly) {
         placeUntilDone(
-            [&] {
+            [&](exchanges::PassOutcome* placed) {
                 // Set for every try: OrderCreate clears it, and a resent sell must still close this row.
                 SellBoughtOrder = true;
                 OrderCreate(m_birza, rowPair, row.quantity, row.sellPrice, QStringLiteral("sell"), row.orderId, {}, {},
-                            QStringLiteral("long"), false, false, false, {}, false, false, false, false);
+                            QStringLiteral("long"), false, false, false, {}, false, false, false, false, placed);
             },
             [] { return !repurchase::running(); });
         SellBoughtOrder = false;
@@ -474,9 +468,10 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
         return false;
     // The executed part is booked by the follow-up.
     exchanges::resendApi(readLoop([&] {
-        http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
-        repurchase::guardedOrderBuyParts(rowPair, m_birza);
-        return requestOutcome();
+        return exchanges::ownPass([&] {
+            http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
+            repurchase::guardedOrderBuyParts(rowPair, m_birza);
+        });
     }));
     return true;
 }

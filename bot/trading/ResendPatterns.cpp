@@ -10,7 +10,7 @@ namespace trading {
 
 namespace {
 
-// This thread's own outcome of the step just run: another thread's request meanwhile does not count.
+// This thread's own outcome of a step that raised: another thread's request meanwhile does not count.
 exchanges::PassOutcome ownOutcome()
 {
     if (!RequestError.ownLast())
@@ -18,12 +18,14 @@ exchanges::PassOutcome ownOutcome()
     return {false, RequestErrorText.get(), RequestErrorURL.get()};
 }
 
-// The frame of both patterns: the step, then, after a failure of its own (also when it raised), the resend line and
-// the SpeedDelay pause; the counter is raised and the pattern ends once it passes CountRepeatAPI (the first try and
-// ten resends from 0), once this pattern failed that often itself, or when the bot stops.
-bool runPattern(const std::function<void()>& step, std::atomic<int>& counter, const QString& line,
+// The frame of both patterns: the step (which judges its own outcome), then, after a failure of its own (also when
+// it raised), the resend line and the SpeedDelay pause; the counter is raised and the pattern ends once it passes
+// CountRepeatAPI (the first try and ten resends from 0), once this pattern failed that often itself, or when the bot
+// stops.
+bool runPattern(const std::function<exchanges::PassOutcome()>& step, std::atomic<int>& counter, const QString& line,
                 bool resetOnSuccess)
 {
+    exchanges::CounterShare share(counter);
     exchanges::ResendLoop loop;
     loop.line = line;
     loop.counter = &counter;
@@ -31,8 +33,9 @@ bool runPattern(const std::function<void()>& step, std::atomic<int>& counter, co
     loop.stop = stop;
     loop.pass = [&] {
         RequestError.clearOwn();
+        exchanges::PassOutcome outcome;
         try {
-            step();
+            outcome = step();
         } catch (...) {
             const exchanges::PassOutcome failed = ownOutcome();
             if (!failed.ok) {
@@ -41,15 +44,14 @@ bool runPattern(const std::function<void()>& step, std::atomic<int>& counter, co
             }
             throw;
         }
-        exchanges::PassOutcome outcome = ownOutcome();
-        if (outcome.ok && resetOnSuccess)
-            counter = 0;
+        if (outcome.ok)
+            share.succeed(resetOnSuccess);
         return outcome;
     };
     int ownFailures = 0;
     loop.onFailure = [&](const exchanges::PassOutcome&) {
         http::pauseFor(http::Wait::SpeedDelay, stop);
-        const bool spent = ++counter > CountRepeatAPI;
+        const bool spent = share.add() > CountRepeatAPI;
         if (spent || ++ownFailures > CountRepeatAPI)
             return false;
         return !stop();
@@ -61,7 +63,7 @@ bool runPattern(const std::function<void()>& step, std::atomic<int>& counter, co
 
 void RefreshResend(const std::function<void()>& step, const QString& resendMessage)
 {
-    runPattern(step, CountErrorAPI, resendMessage, true);
+    runPattern([&step] { return exchanges::ownPass(step); }, CountErrorAPI, resendMessage, true);
 }
 
 void PriceRefresh(const RunState& run, const QString& pair)
@@ -79,13 +81,15 @@ void OrderResend(const ordercreate::Inputs& inputs, bool frozenTest)
     } reset;
     // A pair frozen meanwhile ends the pattern without an order: the pass leaves no failure of its own.
     const auto step = [&] {
+        exchanges::PassOutcome placed{true, {}, {}};
         if (frozenTest && GetNotBuy(inputs.InValutnayaPara, inputs.InNameBirza) == u"да")
-            return;
+            return placed;
         OrderCreate(inputs.InNameBirza, inputs.InValutnayaPara, inputs.InQuantity, inputs.InPrice, inputs.InType,
                     inputs.InOrderIDBuy, inputs.InMaxProfitPriceSell, inputs.InNumberIDBD, inputs.InPosition,
                     inputs.InTypeMinimal, inputs.InTrailingUpdate, inputs.InPumpOrder, inputs.InTypePumpPotok,
                     inputs.UpdateTrailingStopPricePotok, inputs.InFirstSell, inputs.InManualAddShort,
-                    inputs.InActiveShortTrailing);
+                    inputs.InActiveShortTrailing, &placed);
+        return placed;
     };
     runPattern(step, CountErrorAPIOrder, QString(), false);
 }

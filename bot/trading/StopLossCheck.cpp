@@ -132,9 +132,10 @@ bool stopLossSale(const StopLossStepOrder& o, Pass pass, bool frozen, const QStr
     const MarketOrderScope market;
     exchanges::ResendLoop sale;
     sale.pass = [&] {
+        exchanges::PassOutcome placed;
         OrderCreate(o.exchange, o.pair, o.quantity, QStringLiteral("0"), QStringLiteral("market_sell"), idNumber, {},
-                    {}, QStringLiteral("long"), false, false, false, {}, false, false, false, false);
-        return exchanges::PassOutcome{!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
+                    {}, QStringLiteral("long"), false, false, false, {}, false, false, false, false, &placed);
+        return placed;
     };
     sale.pause = http::Wait::SpeedDelay;
     sale.stop = stopRequested;

@@ -45,19 +45,11 @@ TickerWindowHooks hooks()
 
 // ------------------------------------------------------------------ the request
 
-exchanges::PassOutcome stateOutcome()
-{
-    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
-}
-
 // One request with the resend rule: the pause before each new try is SpeedDelay `pauses` times. Each try's answer
 // goes to `keep`; the answer of the last try stays whatever the counter decided.
 void requestWithResend(const std::function<QString()>& request, int pauses, const std::function<void(QString)>& keep)
 {
-    exchanges::ResendLoop loop = exchanges::readingLoop([&] {
-        keep(request());
-        return stateOutcome();
-    });
+    exchanges::ResendLoop loop = exchanges::readingLoop([&] { return exchanges::ownPass([&] { keep(request()); }); });
     const http::StopTest stop = loop.stop;
     if (pauses == 1) {
         loop.pause = http::Wait::SpeedDelay;
@@ -71,8 +63,7 @@ void requestWithResend(const std::function<QString()>& request, int pauses, cons
                 }
             }
             first = false;
-            keep(request());
-            return stateOutcome();
+            return exchanges::ownPass([&] { keep(request()); });
         };
     }
     exchanges::resendApi(loop);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 class ApiResend : public HttpTest
@@ -36,7 +38,7 @@ TEST_F(ApiResend, PassesAreResentUntilSuccessTheLimitOrTheRunningCheck)
     };
     const Case cases[] = {
         {"success at once", 0, 0, false, false, true, 1, 0},       {"two failures", 2, 0, false, false, true, 3, 0},
-        {"failing for good", 100, 0, false, false, false, 10, 10}, {"stopped", 100, 3, false, false, false, 3, 3},
+        {"failing for good", 100, 0, false, false, false, 10, 0},  {"stopped", 100, 3, false, false, false, 3, 0},
         {"order loop in pump mode", 2, 0, true, true, true, 3, 2},
     };
     for (const Case& c : cases) {
@@ -85,11 +87,11 @@ TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
         int counterAfter;
     };
     const Case cases[] = {
-        {"pump prefix, counter kept at give-up", QStringLiteral("Pump0_100. "), false, false, false, false, 10, 10},
+        {"pump prefix, counter taken back", QStringLiteral("Pump0_100. "), false, false, false, false, 10, 0},
         {"counter reset at give-up", QStringLiteral("Pump300_400 "), false, false, true, false, 10, 0},
         {"stop asked before the first try", {}, true, true, false, false, 0, 0},
-        {"stop asked only after a try", {}, true, false, false, false, 1, 1},
-        {"own bound while other threads succeed", {}, false, false, false, true, 10, 1},
+        {"stop asked only after a try", {}, true, false, false, false, 1, 0},
+        {"own bound while other threads succeed", {}, false, false, false, true, 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +123,85 @@ TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
         EXPECT_EQ(lines.count(c.prefix + QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: no "
                                                         "Запрос: https://127.0.0.1/x")),
                   c.passes);
+    }
+}
+
+// A loop that ends without a success takes back what it added to the shared counter, so the loop after it gets its
+// full tries; what other loops counted stays.
+TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
+{
+    struct Case
+    {
+        const char* name;
+        int counterBefore; // what other loops counted before this one began
+        int stopAfter;     // the running check fires once this many passes ran (0: never)
+        int passes;
+    };
+    const Case cases[] = {
+        {"given up from 0", 0, 0, 10},
+        {"given up from another loop's count", 4, 0, 6},
+        {"stopped", 2, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountErrorAPI = c.counterBefore;
+        int passes = 0;
+        exchanges::ResendLoop failing;
+        failing.pass = [&] {
+            ++passes;
+            return exchanges::PassOutcome{false, QStringLiteral("502 Bad Gateway"), QStringLiteral("https://x/")};
+        };
+        failing.pause = http::Wait::SpeedDelay;
+        failing.stop = [&] { return c.stopAfter > 0 && passes >= c.stopAfter; };
+        failing.counter = &CountErrorAPI;
+        EXPECT_FALSE(exchanges::resendApi(failing));
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(CountErrorAPI.load(), c.counterBefore);
+
+        // The next loop fails nine times and succeeds at its tenth try, as it would after no give-up.
+        int tries = 0;
+        exchanges::ResendLoop next;
+        next.pass = [&] { return exchanges::PassOutcome{++tries == CountRepeatAPI - c.counterBefore, {}, {}}; };
+        next.counter = &CountErrorAPI;
+        EXPECT_TRUE(exchanges::resendApi(next));
+        EXPECT_EQ(CountErrorAPI.load(), 0);
+    }
+}
+
+// A pass of several requests is judged by what this thread's own requests left, never by another thread's write.
+TEST_F(ApiResend, AnOwnPassIgnoresOtherThreadsRequests)
+{
+    struct Case
+    {
+        const char* name;
+        bool pump;
+        bool ownFailure;    // this thread's last request failed
+        bool othersFailure; // another thread wrote the flag afterwards: failed (else cleared it)
+    };
+    const Case cases[] = {
+        {"own success, another thread failed", false, false, true},
+        {"own failure, another thread succeeded", false, true, false},
+        {"pump: own success, another thread failed", true, false, true},
+        {"pump: own failure, another thread succeeded", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestErrorFlag& flag = c.pump ? RequestErrorPump : RequestError;
+        Guarded<QString>& text = c.pump ? RequestErrorTextPump : RequestErrorText;
+        const exchanges::PassOutcome outcome = exchanges::ownPass(
+            [&] {
+                flag = c.ownFailure;
+                text.set(c.ownFailure ? QStringLiteral("own 502") : QString());
+                std::thread([&] { flag = c.othersFailure; }).join();
+            },
+            c.pump);
+        EXPECT_EQ(outcome.ok, !c.ownFailure);
+        if (c.ownFailure) {
+            EXPECT_EQ(outcome.errorText, QStringLiteral("own 502"));
+        }
+        // The program-wide flag still says what was written last.
+        EXPECT_EQ(flag.load(), c.othersFailure);
+        flag = false;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "services/http/Waits.h"
 #include "trading/CurrentPriceWindow.h"
 #include "trading/FreezePair.h"
+#include "trading/OpenOrdersParsing.h"
 #include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderDescription.h"
@@ -377,6 +378,35 @@ TEST_F(ShortEnd, ASwitchWithoutANewSellOrderKeepsTheShort)
         // The cycle sees no sell order and places a new one.
         EXPECT_EQ(ShortOrderBuyOrSell(Pair, S(u"7"), S(u"EXMO")), 2);
     }
+}
+
+// Another thread's failed request while the switch's sell is booked must not send that sell again: the loop judges
+// the placement by its own outcome.
+TEST_F(ShortEnd, AnotherThreadsFailureDoesNotResendThePlacedSell)
+{
+    sellRow(S(u"Нет"));
+    openAtTheExchange();
+    const OpenOrdersHooks saved = openOrdersHooks();
+    OpenOrdersHooks hooks = saved;
+    // Runs after the sell was placed and booked, before the loop judges the try.
+    hooks.loadOpenOrdersGrid = [](const QString&) {
+        std::thread([] {
+            RequestErrorText.set(S(u"502 Bad Gateway"));
+            RequestError = true;
+        }).join();
+    };
+    setOpenOrdersHooks(hooks);
+
+    ShortDisableActiveLongWithTrailing(Pair, S(u"7"), S(u"EXMO"));
+    setOpenOrdersHooks(saved);
+    RequestError = false;
+
+    const QStringList placed = sent();
+    ASSERT_EQ(placed.size(), 1) << placed.join(u'\n').toStdString();
+    EXPECT_TRUE(placed.first().contains(u"|sell|")) << placed.first().toStdString();
+    EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='long' AND ORDERID='L1'")), 1);
+    EXPECT_EQ(linesWithCount(S(u"ОШИБКА API! Отправка повторного запроса")), 0);
+    EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")), 1);
 }
 
 } // namespace

@@ -120,4 +120,31 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
     }
 }
 
+// A loop that gave up leaves the shared counter as it found it: a cancel after it still has its resends.
+TEST_F(CancelConfirm, ACancelAfterAGiveUpStillHasItsResends)
+{
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("301");
+    CountErrorAPI = 0;
+    CancelConfirmStep step;
+    step.orderId = S(u"301");
+    step.pair = S(u"LTC/BTC");
+    step.birza = name(ExchangeDialect::Exmo);
+    step.cancelLoop.counter = &CountErrorAPI;
+    step.statusLoop.counter = &CountErrorAPI;
+    step.statusAfterGiveUp = false;
+
+    m_fake->failNext("/v1/order_cancel", 10, {FakeFault::Kind::Status, 502, "bad", {}});
+    const CancelConfirmResult givenUp = cancelAndConfirmOrder(step);
+    ASSERT_TRUE(givenUp.gaveUp);
+
+    m_fake->failNext("/v1/order_cancel", 1, {FakeFault::Kind::Status, 502, "bad", {}});
+    m_fake->clearRequests();
+    const CancelConfirmResult result = cancelAndConfirmOrder(step);
+    EXPECT_FALSE(result.gaveUp);
+    EXPECT_TRUE(result.confirmed) << result.answer.toStdString();
+    EXPECT_EQ(m_fake->requestsTo("/v1/order_cancel").size(), 2u);
+    EXPECT_EQ(CountErrorAPI.load(), 0);
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <map>
 #include <vector>
 
@@ -260,6 +262,15 @@ TEST_F(OpenOrdersParsing, ErrorsAndEmptyAnswers)
     EXPECT_EQ(m_headers, 0);
     EXPECT_TRUE(OpenOrdersBuyExists.load());
     RequestError = false;
+
+    // Another thread's failure after this thread's own request succeeded: the answer is parsed.
+    std::thread([] { RequestError = true; }).join();
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(m_headers, 1);
+    EXPECT_EQ(m_added.size(), 2);
+    RequestError = false;
+    m_headers = 0;
+    m_added.clear();
 
     // An error text: the flag is cleared, nothing parsed.
     ParsingUserOpenOrders(S(u"ОШИБКА: 500"), S(u"BINANCE"), false);

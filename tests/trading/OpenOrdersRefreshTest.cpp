@@ -196,8 +196,9 @@ TEST_F(Refresh, FailedPassesAreLoggedPausedAndResent)
         {"ticker raised", [&](Refresh&) { m_tickerAction = [](int) { throw std::runtime_error("no row"); }; }, 1, 0, 1,
          0, 1, 4, true, 0},
         {"order price no number once", [&](Refresh&) { badPrice(1); }, 1, 2, 0, 1, 1, 0, false, 1},
-        // The ticker's success reset the count, so the parse fails ten times.
-        {"order price no number for good", [&](Refresh&) { badPrice(100); }, 1, 10, 0, 10, 9, 10, true, 0},
+        // The ticker's success reset the count, so the parse fails ten times; the loop that gave up takes its count
+        // back.
+        {"order price no number for good", [&](Refresh&) { badPrice(100); }, 1, 10, 0, 10, 9, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,17 +364,18 @@ TEST_F(Refresh, EdgeCasesOfTheRefreshesAndTheBid)
              return QString();
          },
          0, 1},
-        {"ten failures in a row, then a call whose first failure ends it", ExchangeDialect::Binance,
+        // A loop that gave up leaves the count as it found it: the next call has its ten tries again.
+        {"ten failures in a row, then a call with its own ten tries", ExchangeDialect::Binance,
          [&](Refresh&) {
              failOrders(*this);
              UpdateStatValParAndOpenOrders({}, QStringLiteral("BINANCE"), true);
              EXPECT_TRUE(RequestError);
-             EXPECT_EQ(CountErrorAPI.load(), 10);
+             EXPECT_EQ(CountErrorAPI.load(), 0);
              EXPECT_EQ(m_fake->requestsTo(ordersPath).size(), 10u);
              UpdateStatValParAndOpenOrders({}, QStringLiteral("BINANCE"), true);
              return QString();
          },
-         0, 11, true, 11},
+         0, 20, true, 0},
         {"Stop during the pause of a resend ends the loop", ExchangeDialect::Binance,
          [&](Refresh&) {
              // A real pause, long enough that only a Stop can end it in time.

@@ -388,24 +388,28 @@ struct FailingStep
     }
 };
 
-TEST_F(TradingThread, RefreshPatternSendsElevenTimesThenOnceUntilASuccess)
+// A pattern that gives up takes back its count, so the next one has its eleven tries again; a count already past the
+// limit (other loops' failures) still allows one try.
+TEST_F(TradingThread, RefreshPatternSendsElevenTimesAndTakesItsCountBack)
 {
     struct Case
     {
         const char* name;
-        int counterBefore;
+        int counterBefore; // -1: as the case before left it
         int failures;
         int expectedCalls;
         int counterAfter;
     };
-    for (const Case& c : {Case{"from 0: the first try and ten resends", 0, 100, 11, 11},
-                          Case{"after a pattern gave up: one try", 11, 100, 1, 12},
-                          Case{"success after two failures resets", 11, 2, 1, 12},
+    for (const Case& c : {Case{"from 0: the first try and ten resends", 0, 100, 11, 0},
+                          Case{"after the give-up: the first try and ten resends again", -1, 100, 11, 0},
+                          Case{"a count past the limit: one try", 11, 100, 1, 11},
+                          Case{"a count past the limit, success after two failures: one try", 11, 2, 1, 11},
                           Case{"from 0, success after two failures", 0, 2, 3, 0}}) {
         SCOPED_TRACE(c.name);
         http::clearRecordedWaits();
         QFile::remove(testsupport::dayLogPath());
-        CountErrorAPI = c.counterBefore;
+        if (c.counterBefore >= 0) // else as the case before left it
+            CountErrorAPI = c.counterBefore;
         FailingStep step{c.failures};
         trading::RefreshResend(std::ref(step), RefreshLine);
         EXPECT_EQ(step.calls, c.expectedCalls);

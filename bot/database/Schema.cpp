@@ -276,6 +276,13 @@ constexpr Column VirtualOrdersColumns[] = {
     timestamp(u"FILLED"),
 };
 
+// The order requests whose fate the answer has not settled yet: written before the request leaves, removed once
+// the answer or a look-up settles the order, so that a lost answer outlives a restart.
+constexpr Column OrderCreateJournalColumns[] = {
+    text(u"ID", 40),         timestamp(u"DATETIMELOCAL"), text(u"BIRZA", 20),       text(u"VALUTNAYAPARA", 30),
+    text(u"TYPEORDER", 30),  text(u"SENTAT", 30),         textBlob(u"RECORD", 1024),
+};
+
 constexpr Table UpgradeTables[] = {
     {u"BINANCE_LIMITS", LimitsColumns},
     {u"PUMP", PumpColumns},
@@ -298,8 +305,9 @@ constexpr Table UpgradeTables[] = {
     {u"MYBALANCE2_SETTINGS", MyBalance2SettingsColumns},
     {u"TA", TaColumns},
     {u"VIRTUALORDERS", VirtualOrdersColumns},
+    {u"ORDERCREATE_JOURNAL", OrderCreateJournalColumns},
 };
-static_assert(std::size(UpgradeTables) == 21);
+static_assert(std::size(UpgradeTables) == 22);
 
 // ------------------------------------------------------------------ column steps
 

@@ -9,6 +9,7 @@ target_sources(botengine PRIVATE
     database/PumpAccessors.cpp
     database/OrderAccessors.cpp
     database/OrderLookupAccessors.cpp
+    database/OrderJournal.cpp
     database/ShortAccessors.cpp
     database/PumpTableAccessors.cpp
     database/NotificationSwitchAccessors.cpp

@@ -23,6 +23,8 @@
 #include "trading/PairPrecision.h"
 #include "trading/RealisedDepo.h"
 
+#include <QtCore/qhash.h>
+
 namespace {
 
 Guarded<QuantitySellFromBalanceHook> quantityHook;
@@ -105,28 +107,54 @@ QString amountText(double value)
     return numbers::format(value, u"0.00000000");
 }
 
+namespace {
+
+// The inputs in record order: a text or a flag each.
+struct RecordField
+{
+    QStringView name;
+    QString Inputs::*text = nullptr;
+    bool Inputs::*flag = nullptr;
+};
+
+constexpr RecordField RecordFields[] = {
+    {u"InNameBirza", &Inputs::InNameBirza},
+    {u"InValutnayaPara", &Inputs::InValutnayaPara},
+    {u"InQuantity", &Inputs::InQuantity},
+    {u"InPrice", &Inputs::InPrice},
+    {u"InType", &Inputs::InType},
+    {u"InOrderIDBuy", &Inputs::InOrderIDBuy},
+    {u"InMaxProfitPriceSell", &Inputs::InMaxProfitPriceSell},
+    {u"InNumberIDBD", &Inputs::InNumberIDBD},
+    {u"InPosition", &Inputs::InPosition},
+    {u"InTypeMinimal", nullptr, &Inputs::InTypeMinimal},
+    {u"InTrailingUpdate", nullptr, &Inputs::InTrailingUpdate},
+    {u"InPumpOrder", nullptr, &Inputs::InPumpOrder},
+    {u"InTypePumpPotok", &Inputs::InTypePumpPotok},
+    {u"UpdateTrailingStopPricePotok", nullptr, &Inputs::UpdateTrailingStopPricePotok},
+    {u"InFirstSell", nullptr, &Inputs::InFirstSell},
+    {u"InManualAddShort", nullptr, &Inputs::InManualAddShort},
+    {u"InActiveShortTrailing", nullptr, &Inputs::InActiveShortTrailing},
+};
+
+QString line(QStringView name, const QString& value)
+{
+    return name.toString() + u'=' + value;
+}
+
+// Amounts travel through the journal exactly: the booking must compute with the figures the request had.
+QString exactNumber(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+} // namespace
+
 QString callRecord(const Inputs& in)
 {
-    const auto flag = [](bool value) { return BoolToStrTrueFalse(value); };
-    const QStringList lines{
-        QStringLiteral("InNameBirza=") + in.InNameBirza,
-        QStringLiteral("InValutnayaPara=") + in.InValutnayaPara,
-        QStringLiteral("InQuantity=") + in.InQuantity,
-        QStringLiteral("InPrice=") + in.InPrice,
-        QStringLiteral("InType=") + in.InType,
-        QStringLiteral("InOrderIDBuy=") + in.InOrderIDBuy,
-        QStringLiteral("InMaxProfitPriceSell=") + in.InMaxProfitPriceSell,
-        QStringLiteral("InNumberIDBD=") + in.InNumberIDBD,
-        QStringLiteral("InPosition=") + in.InPosition,
-        QStringLiteral("InTypeMinimal=") + flag(in.InTypeMinimal),
-        QStringLiteral("InTrailingUpdate=") + flag(in.InTrailingUpdate),
-        QStringLiteral("InPumpOrder=") + flag(in.InPumpOrder),
-        QStringLiteral("InTypePumpPotok=") + in.InTypePumpPotok,
-        QStringLiteral("UpdateTrailingStopPricePotok=") + flag(in.UpdateTrailingStopPricePotok),
-        QStringLiteral("InFirstSell=") + flag(in.InFirstSell),
-        QStringLiteral("InManualAddShort=") + flag(in.InManualAddShort),
-        QStringLiteral("InActiveShortTrailing=") + flag(in.InActiveShortTrailing),
-    };
+    QStringList lines;
+    for (const RecordField& field : RecordFields)
+        lines << line(field.name, field.text ? in.*field.text : BoolToStrTrueFalse(in.*field.flag));
     return lines.join(u'\r');
 }
 
@@ -139,6 +167,41 @@ exchanges::PassOutcome Call::runJudged()
     if (!outcome.ok && !RequestAccepted && (!m_errorText.isEmpty() || !m_answer.isEmpty()))
         outcome = {false, m_errorText.isEmpty() ? m_answer : m_errorText, m_errorUrl};
     return outcome;
+}
+
+QString journalText(const JournalRecord& record)
+{
+    return callRecord(record.inputs) + u'\r' +
+           QStringList{line(u"BuyAmount", exactNumber(record.buyAmount)),
+                       line(u"MaxProfitPercent", exactNumber(record.maxProfitPercent)),
+                       line(u"TypeStrategy", record.strategy),
+                       line(u"SellBoughtOrder", BoolToStrTrueFalse(record.sellBoughtOrder)),
+                       line(u"SellTypeMinimal", BoolToStrTrueFalse(record.sellTypeMinimal))}
+               .join(u'\r');
+}
+
+JournalRecord readJournalText(const QString& text)
+{
+    QHash<QString, QString> values;
+    for (const QString& entry : text.split(u'\r')) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals > 0)
+            values.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    const auto flag = [&](QStringView name) { return values.value(name.toString()) == u"True"; };
+    JournalRecord record;
+    for (const RecordField& field : RecordFields) {
+        if (field.text)
+            record.inputs.*field.text = values.value(field.name.toString());
+        else
+            record.inputs.*field.flag = flag(field.name);
+    }
+    record.buyAmount = values.value(QStringLiteral("BuyAmount")).toDouble();
+    record.maxProfitPercent = values.value(QStringLiteral("MaxProfitPercent")).toDouble();
+    record.strategy = values.value(QStringLiteral("TypeStrategy"));
+    record.sellBoughtOrder = flag(u"SellBoughtOrder");
+    record.sellTypeMinimal = flag(u"SellTypeMinimal");
+    return record;
 }
 
 void Call::run()
@@ -211,6 +274,7 @@ void Call::prepare()
 {
     OrderCreateHistory(InValutnayaPara, InNameBirza, InType, callRecord(*this));
     RequestAccepted = false;
+    m_strategy = ValPairTypeStrategy.get();
     OrderNonce = GetNonceBirza(TimeBirza.get());
     BirzaSymbol = exchanges::exchangeSymbol(exchanges::birzaOf(InNameBirza), InValutnayaPara);
     InPrice.replace(u',', u'.');

@@ -4,6 +4,7 @@
 #include "trading/OrderCreateBooking.h"
 
 #include "core/Core.h"
+#include "database/OrderJournal.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/ShortAccessors.h"
@@ -65,6 +66,8 @@ Booked runBooking(const BookingStatement& statement, DbFailureSite site)
         }
         if (statement.emulated)
             RecordEmulatedOrder(q, *statement.emulated);
+        if (!statement.journalId.isEmpty())
+            execDeleteOrderJournal(q, statement.journalId);
         if (!statement.line.text.isEmpty())
             AddLog(statement.line.text, statement.line.outside);
         if (t.active())
@@ -129,7 +132,7 @@ void Call::bookBuy()
     if (isLong) {
         // Everything is read before the insert: no other pair is waited for while the insert's pair is held.
         OrderBuyRow row = bookedRow();
-        const QString strategy = ValPairTypeStrategy.get();
+        const QString& strategy = m_strategy;
         if (strategy == u"агрессивная" || strategy == u"умеренная") {
             const QString percent = GetProcentSell(pair, InNameBirza);
             row.procentSell = QString(percent).replace(u'.', u',');
@@ -188,10 +191,19 @@ bool Call::bookStatement(const BookingStep& step)
     statement.line = withTail(step.head, tail, step.withPosition);
     statement.emulated = emulatedOrder(step.side);
     const BookingLine failure = withTail(step.failureHead, tail, step.withPosition);
-    if (runBooking(statement, bookingSite(failure.text, failure.outside, InPrice, step.amount)) == Booked::Done)
+    if (bookWithJournal(statement, bookingSite(failure.text, failure.outside, InPrice, step.amount)) == Booked::Done)
         return true;
     bookingFailed(InPrice, step.amount);
     return false;
+}
+
+Booked Call::bookWithJournal(BookingStatement statement, DbFailureSite site)
+{
+    statement.journalId = m_journalBooked ? QString() : m_journalId;
+    const Booked booked = runBooking(statement, std::move(site));
+    if (booked == Booked::Done && !statement.journalId.isEmpty())
+        m_journalBooked = true;
+    return booked;
 }
 
 std::function<void(fb::Query&)> Call::shortInsert(const QString& type, const QString& price,

@@ -49,6 +49,8 @@ struct BookingStatement
     bool update = false;
     BookingLine line;
     std::optional<EmulatedOrder> emulated;
+    // The order's journal row, removed in the same transaction ("" when none).
+    QString journalId;
 };
 enum class Booked { Done, Failed, NoRow };
 

@@ -29,6 +29,8 @@ namespace ordercreate {
 struct SentOrder;
 struct TailValues;
 struct BookingStep;
+struct BookingStatement;
+enum class Booked;
 struct OrderBuyRow;
 
 struct Inputs
@@ -60,15 +62,38 @@ QString amountText(double value);
 // The inputs in their order as "name=value" lines joined by a carriage return, Booleans as "True" or "False".
 QString callRecord(const Inputs& inputs);
 
+// A sent order as the order journal keeps it: the inputs as they went out (after the checks changed price and
+// quantity) and what the booking reads besides them, so that an order found later is booked as its answer would have
+// booked it.
+struct JournalRecord
+{
+    Inputs inputs;
+    double buyAmount = 0;
+    double maxProfitPercent = 0;
+    QString strategy;
+    bool sellBoughtOrder = false;
+    bool sellTypeMinimal = false;
+};
+// callRecord's lines followed by the booking's own; the reader gives defaults for lines it does not find.
+QString journalText(const JournalRecord& record);
+JournalRecord readJournalText(const QString& text);
+
+struct LookUp;
+
 class Call : private Inputs
 {
 public:
     explicit Call(Inputs inputs) : Inputs(inputs), m_original(std::move(inputs)) {}
+    // The call of an earlier request whose order a look-up found: only bookFound runs on it.
+    explicit Call(const JournalRecord& record);
     void run();
     // Runs the call and judges it for the caller's resend loop: an order it placed and booked is a success whatever
     // its later requests met; otherwise the call failed when its own requests left this thread's error flag of its
     // mode set, with its own error text where the order request left one.
     exchanges::PassOutcome runJudged();
+    // Books the found order as accepted, with the earlier request's figures and flags; the booking removes the
+    // request's journal row.
+    void bookFound(const LookUp& found, const QString& journalId);
 
 private:
     enum class Outcome { GoOn, End, FailurePath };
@@ -117,6 +142,10 @@ private:
     Sent lookUpPlaced();
     // An earlier order of this pair and side left unsettled is looked up first; false ends the call.
     bool settleEarlier();
+    // The journal row of this request, committed before it leaves; false (reported) when it could not be written.
+    bool writeJournal();
+    // The row goes once the answer settled the order; an unsettled order keeps it.
+    void closeJournal();
     void accept(const QString& orderId);
     void debugLine() const;
     bool pumpState() const;
@@ -166,6 +195,9 @@ private:
     // Runs one booking statement with its line; after a failure the order is dealt with (bookingFailed) and the
     // call has ended: false.
     bool bookStatement(const BookingStep& step);
+    // runBooking with the order's journal row removed in the first booking transaction that commits: once the
+    // order is in the books, a restart finds nothing left to settle.
+    Booked bookWithJournal(BookingStatement statement, DbFailureSite site);
     void handPumpSell() const;
     bool emulated() const;
     // The ORDERBUY row of this order with the columns every booked row shares (amount and sale columns empty).
@@ -199,6 +231,15 @@ private:
     QString ClientOrderId;
     // The request's own outcome and the exchange time it left at, for the look-up.
     QString m_since;
+    // The request's journal row ("" when none was written) and whether the order stays unsettled in it.
+    QString m_journalId;
+    bool m_unsettled = false;
+    bool m_journalBooked = false; // a booking transaction removed the row
+    // The pair's strategy when the call began (the trading run sets it per pair), read by the buy's booking.
+    QString m_strategy;
+    // The sell flags of a resumed call, as they stood when its request left.
+    bool m_sellBoughtOrder = false;
+    bool m_sellTypeMinimal = false;
     QString m_errorText;
     QString m_errorUrl;
     QString m_answer;

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 namespace ordercreate {
 
@@ -25,8 +24,8 @@ namespace {
 using exchanges::Birza;
 using Json = exchanges::json::Node;
 
-std::mutex unsettledMutex;
-std::map<std::tuple<QString, QString, QString>, SentOrder> unsettled;
+std::mutex takenMutex;
+std::map<QString, bool> takenRows; // id -> taken by its sending call
 
 constexpr double Tolerance = 1e-9;
 
@@ -199,31 +198,39 @@ LookUp lookUpOrder(const SentOrder& order)
     return {};
 }
 
-std::optional<SentOrder> unsettledOrder(const QString& birza, const QString& pair, const QString& side)
+RowTake takeJournalRow(const QString& id, bool sending)
 {
-    std::lock_guard lock(unsettledMutex);
-    const auto it = unsettled.find({birza, pair, side});
-    if (it == unsettled.end())
-        return std::nullopt;
-    return it->second;
+    std::lock_guard lock(takenMutex);
+    const auto [it, inserted] = takenRows.try_emplace(id, sending);
+    if (inserted)
+        return RowTake::Taken;
+    return it->second ? RowTake::Sending : RowTake::Settling;
 }
 
-void rememberUnsettled(const SentOrder& order)
+void releaseJournalRow(const QString& id)
 {
-    std::lock_guard lock(unsettledMutex);
-    unsettled[{order.birza, order.pair, order.side}] = order;
-}
-
-void forgetUnsettled(const QString& birza, const QString& pair, const QString& side)
-{
-    std::lock_guard lock(unsettledMutex);
-    unsettled.erase({birza, pair, side});
+    std::lock_guard lock(takenMutex);
+    takenRows.erase(id);
 }
 
 void unsettledLine(const SentOrder& order, const QString& type)
 {
     AddLog(QStringLiteral("ОШИБКА! Не удалось узнать, создан ли ордер %1 по валютной паре %2: количество %3, цена %4. "
                           "Новые ордера %1 по паре не создаются, пока биржа не ответит"),
+           {type, order.pair, order.quantity, order.price});
+}
+
+void foundLaterLine(const SentOrder& order, const QString& type, const QString& orderId)
+{
+    AddLog(QStringLiteral("Ордер %1 по валютной паре %2 (количество %3, цена %4), ответ на который не пришел, "
+                          "найден на бирже: %5"),
+           {type, order.pair, order.quantity, order.price, orderId});
+}
+
+void notFoundLaterLine(const SentOrder& order, const QString& type)
+{
+    AddLog(QStringLiteral("Ордер %1 по валютной паре %2 (количество %3, цена %4), ответ на который не пришел, "
+                          "на бирже не найден: ордер не создан"),
            {type, order.pair, order.quantity, order.price});
 }
 

@@ -270,7 +270,7 @@ void Call::bookMarketSale()
         bookingSite(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД %1 %2 по цене %3 %4 на сумму %5 %4"),
                     {InQuantity, BaseCurrency, fill.price, QuoteCurrency, fill.amount}, fill.price, fill.amount);
     // A failed update, or one that finds no row, leaves a sale the books do not hold.
-    if (runBooking(u1, site) != Booked::Done) {
+    if (bookWithJournal(u1, site) != Booked::Done) {
         bookingFailed(fill.price, fill.amount);
         return;
     }
@@ -392,7 +392,7 @@ void Call::bookMarketBuy()
                                     false};
     const BookingLine failure =
         withTail(QStringLiteral("ОШИБКА! Не удалось добавить запись в БД о покупке по рынку "), tail, true);
-    if (runBooking(i1, bookingSite(failure.text, failure.outside, fill.price, row.orderSells)) != Booked::Done) {
+    if (bookWithJournal(i1, bookingSite(failure.text, failure.outside, fill.price, row.orderSells)) != Booked::Done) {
         bookingFailed(fill.price, row.orderSells);
         return;
     }

@@ -1,6 +1,8 @@
 // The request of OrderCreate: the order goes to the exchange once and the answer is judged. An answer that leaves
-// the order's fate unknown is looked up on the exchange before anything is booked or resent.
+// the order's fate unknown is looked up on the exchange before anything is booked or resent. Each request is kept in
+// the order journal from before it leaves until its order is settled.
 
+#include "database/OrderJournal.h"
 #include "database/PumpAccessors.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/OrderRequests.h"
@@ -16,7 +18,11 @@
 #include "trading/OrderCreateLookup.h"
 #include "trading/OrderCreateSide.h"
 
+#include <QtCore/quuid.h>
+
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace ordercreate {
 
@@ -35,7 +41,111 @@ QString sideOf(const QString& type)
     return type.startsWith(u"market_") ? type.mid(7) : type;
 }
 
+SentOrder sentOrderOf(const Inputs& in, const QString& since)
+{
+    const bool market = in.InType.startsWith(u"market_");
+    return {in.InNameBirza, in.InValutnayaPara, sideOf(in.InType), in.InQuantity, in.InPrice, !market, since};
+}
+
+// The look-up's own requests wrote the error state: it is no caller's outcome.
+void clearLookUpState(const Inputs& in)
+{
+    const exchanges::RequestErrorState state =
+        exchanges::requestErrorState(in.InPumpOrder && keepsPumpState(exchanges::birzaOf(in.InNameBirza)));
+    state.flag = false;
+    RequestError = false;
+    state.text.set(QString());
+    state.url.set(QString());
+}
+
+// How the look-up of a journal row ended for the call that asked.
+enum class Settled { NotPlaced, Booked, Unknown, Sending, Settling };
+
+// One journal row looked up: a found order is booked (once: the row is taken first, and gone once booked), an order
+// not found is forgotten, an unanswered one stays.
+Settled settleRow(const OrderJournalRow& row)
+{
+    switch (takeJournalRow(row.id, false)) {
+    case RowTake::Sending:
+        return Settled::Sending;
+    case RowTake::Settling:
+        return Settled::Settling;
+    case RowTake::Taken:
+        break;
+    }
+    // Another call may have settled the row between the reading and the taking: whatever it found, the asking call
+    // places nothing this time.
+    const std::optional<std::vector<OrderJournalRow>> current = GetOrderJournal(row.birza, row.pair);
+    if (!current || std::none_of(current->begin(), current->end(),
+                                 [&](const OrderJournalRow& r) { return r.id == row.id; })) {
+        releaseJournalRow(row.id);
+        return current ? Settled::Settling : Settled::Unknown;
+    }
+    const JournalRecord record = readJournalText(row.record);
+    const SentOrder sent = sentOrderOf(record.inputs, row.sentAt);
+    const LookUp found = lookUpOrder(sent);
+    clearLookUpState(record.inputs);
+    Settled result = Settled::Unknown;
+    switch (found.result) {
+    case LookUp::Result::Found:
+        foundLaterLine(sent, row.type, found.orderId);
+        Call(record).bookFound(found, row.id);
+        DeleteOrderJournal(row.id); // where no booking statement took it along
+        result = Settled::Booked;
+        break;
+    case LookUp::Result::NotFound:
+        notFoundLaterLine(sent, row.type);
+        DeleteOrderJournal(row.id);
+        result = Settled::NotPlaced;
+        break;
+    case LookUp::Result::Unanswered:
+        unsettledLine(sent, row.type);
+        break;
+    }
+    releaseJournalRow(row.id);
+    return result;
+}
+
 } // namespace
+
+void settleOrderJournal(const QString& birza)
+{
+    // Emulation sends nothing and journals nothing: rows of a real run wait for the next real one.
+    if (EmulationMode.load() || PumpEmulationMode.load())
+        return;
+    const std::optional<std::vector<OrderJournalRow>> rows = GetOrderJournal(birza);
+    if (!rows)
+        return;
+    for (const OrderJournalRow& row : *rows)
+        settleRow(row);
+}
+
+Call::Call(const JournalRecord& record) : Inputs(record.inputs), m_original(record.inputs)
+{
+    BirzaSymbol = exchanges::exchangeSymbol(exchanges::birzaOf(InNameBirza), InValutnayaPara);
+    BaseCurrency = InValutnayaPara.section(u'/', 0, 0);
+    QuoteCurrency = InValutnayaPara.section(u'/', 1);
+    BuyAmount = record.buyAmount;
+    MaxProfitPercent = record.maxProfitPercent;
+    m_strategy = record.strategy;
+    m_sellBoughtOrder = record.sellBoughtOrder;
+    m_sellTypeMinimal = record.sellTypeMinimal;
+}
+
+void Call::bookFound(const LookUp& found, const QString& journalId)
+{
+    m_journalId = journalId;
+    // The booking reads the sell flags of the thread: the earlier request's, not those of whoever settles it.
+    const bool sellBought = SellBoughtOrder;
+    const bool sellMinimal = SellTypeMinimal;
+    SellBoughtOrder = m_sellBoughtOrder;
+    SellTypeMinimal = m_sellTypeMinimal;
+    ClientOrderId = found.clientId;
+    accept(found.orderId);
+    book();
+    SellBoughtOrder = sellBought;
+    SellTypeMinimal = sellMinimal;
+}
 
 bool Call::pumpState() const
 {
@@ -44,9 +154,15 @@ bool Call::pumpState() const
 
 void Call::request()
 {
-    switch (send()) {
+    const Sent sent = send();
+    // The answer settled a refused order and one never sent before the failure path, whose smaller resend is a call
+    // of its own; an accepted order keeps its row until it is booked, so that a restart in between books it.
+    if (sent != Sent::Accepted)
+        closeJournal();
+    switch (sent) {
     case Sent::Accepted:
         book();
+        closeJournal();
         return;
     case Sent::Refused:
         failurePath();
@@ -54,6 +170,35 @@ void Call::request()
     case Sent::Ended:
         return;
     }
+}
+
+bool Call::writeJournal()
+{
+    const JournalRecord record{*this, BuyAmount, MaxProfitPercent, m_strategy, SellBoughtOrder, SellTypeMinimal};
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    takeJournalRow(id, true);
+    if (AddOrderJournal({id, InNameBirza, InValutnayaPara, InType, m_since, journalText(record)},
+                        QStringLiteral("ОШИБКА! Ордер %1 по валютной паре %2 (количество %3, цена %4) не отправлен на "
+                                       "биржу: не удалось записать его в БД"),
+                        {InType, InValutnayaPara, InQuantity, InPrice})) {
+        m_journalId = id;
+        return true;
+    }
+    releaseJournalRow(id);
+    exchanges::requestErrorState(pumpState()).flag = false;
+    RequestError = false;
+    OrderCreateOK = false;
+    return false;
+}
+
+void Call::closeJournal()
+{
+    if (m_journalId.isEmpty())
+        return;
+    if (!m_unsettled && !m_journalBooked)
+        DeleteOrderJournal(m_journalId);
+    releaseJournalRow(m_journalId);
+    m_journalId.clear();
 }
 
 void Call::debugLine() const
@@ -118,6 +263,8 @@ Call::Sent Call::send()
     };
     call.reportUrl = [&](const signing::SignedRequest&) { return built->errorUrl; };
     m_since = TimeBirza.get();
+    if (!writeJournal())
+        return Sent::Ended;
     const http::RequestOutcome outcome = exchanges::sendSigned(call);
     m_errorText = outcome.errorText;
     m_errorUrl = outcome.errorUrl;
@@ -184,8 +331,7 @@ Call::Sent Call::afterStatus(const http::RequestOutcome& outcome)
 
 SentOrder Call::sentOrder() const
 {
-    const bool market = InType.startsWith(u"market_");
-    return {InNameBirza, InValutnayaPara, sideOf(InType), InQuantity, InPrice, !market, m_since};
+    return sentOrderOf(*this, m_since);
 }
 
 Call::Sent Call::lookUpPlaced()
@@ -200,6 +346,7 @@ Call::Sent Call::lookUpPlaced()
         RequestError = false;
         state.text.set(QString());
         state.url.set(QString());
+        ClientOrderId = found.clientId;
         accept(found.orderId);
         return Sent::Accepted;
     case LookUp::Result::NotFound:
@@ -212,7 +359,7 @@ Call::Sent Call::lookUpPlaced()
     }
     state.flag = false;
     RequestError = false;
-    rememberUnsettled(sent);
+    m_unsettled = true;
     unsettledLine(sent, InType);
     OrderCreateOK = false;
     return Sent::Ended;
@@ -220,25 +367,26 @@ Call::Sent Call::lookUpPlaced()
 
 bool Call::settleEarlier()
 {
-    const std::optional<SentOrder> earlier = unsettledOrder(InNameBirza, InValutnayaPara, sideOf(InType));
-    if (!earlier)
-        return true;
-    const LookUp found = lookUpOrder(*earlier);
-    switch (found.result) {
-    case LookUp::Result::NotFound:
-        forgetUnsettled(InNameBirza, InValutnayaPara, sideOf(InType));
-        return true;
-    case LookUp::Result::Found:
-        // The earlier order stands on the exchange: this one would place the same again.
-        forgetUnsettled(InNameBirza, InValutnayaPara, sideOf(InType));
-        AddLog(QStringLiteral("Ордер %1 по валютной паре %2 (количество %3, цена %4), ответ на который не пришел, "
-                              "найден на бирже: %5"),
-               {InType, earlier->pair, earlier->quantity, earlier->price, found.orderId});
-        break;
-    case LookUp::Result::Unanswered:
-        unsettledLine(*earlier, InType);
-        break;
+    // A journal that does not read may hold an unsettled order of this pair: nothing goes out then.
+    const std::optional<std::vector<OrderJournalRow>> rows = GetOrderJournal(InNameBirza, InValutnayaPara);
+    bool clear = rows.has_value();
+    for (std::size_t i = 0; clear && i < rows->size(); ++i) {
+        const OrderJournalRow& row = rows->at(i);
+        if (sideOf(row.type) != sideOf(InType))
+            continue;
+        switch (settleRow(row)) {
+        case Settled::NotPlaced:
+        case Settled::Sending: // another call's request in flight, not yet unsettled
+            break;
+        case Settled::Booked: // the earlier order stands on the exchange: this one would place the same again
+        case Settled::Unknown:
+        case Settled::Settling:
+            clear = false;
+            break;
+        }
     }
+    if (clear)
+        return true;
     RequestError = false;
     OrderCreateOK = false;
     return false;

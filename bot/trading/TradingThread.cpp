@@ -22,6 +22,7 @@
 #include "positions/BnbPurchase.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OpenOrdersTable.h"
+#include "trading/OrderCreateLookup.h"
 
 namespace {
 
@@ -250,6 +251,9 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
 
     if (!HomeForm.CheckBalance)
         firstLoading(birza);
+    // Orders whose answer was lost (in an earlier run, or before a restart) are booked or forgotten before this run
+    // places any: the call that would settle one of them may never come again.
+    ordercreate::settleOrderJournal(birza);
     onlinePanel();
     // The activation leaves the limits alone while the start-up window shows; without them every buy price is cut
     // to whole units, and a pair priced below one never reaches the placement that would load them. Once they are

@@ -21,8 +21,8 @@
 #include <QtCore/qcoreapplication.h>
 #include <QtCore/qprocess.h>
 
-#include <set>
-#include <tuple>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -157,6 +157,13 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
         << "the journal row of the order sent before the kill";
     EXPECT_NE(rowsOnce(S(u"select count(*) from PRICECHANGEOVERTIME where VALUTNAYAPARA = 'ETH/BTC'")),
               QStringList{S(u"0")});
+    // The order the exchange took is in the books already or still in the order journal, never in neither.
+    for (const testsupport::FakeOrder& order : heldAtKill)
+        EXPECT_EQ(rowsOnce(S(u"select (select count(*) from ORDERCREATE_JOURNAL where VALUTNAYAPARA = '%1') + "
+                             u"(select count(*) from ORDERBUY where ORDERID = '%2') from RDB$DATABASE")
+                               .arg(QString::fromStdString(order.pair), QString::fromStdString(order.id))),
+                  QStringList{S(u"1")})
+            << "order " << order.id << " of " << order.pair;
 
     // The road again on the same folder and database, for one run. The killed run cleared autorun as every run does
     // when it begins; Start comes through it again, as a user's autorun entry would press it.
@@ -164,25 +171,22 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(oneRun());
 
-    // Every order the exchange holds is known to the program, and nothing it held was placed again.
-    for (const testsupport::FakeOrder& order : fake().state().orders) {
-        const QString id = QString::fromStdString(order.id);
-        const int known = scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'").arg(id))
-                              .toInt() +
-                          scalar(S(u"select count(*) from ORDERBUYSHORT where ORDERID = '%1'").arg(id)).toInt() +
-                          scalar(S(u"select count(*) from OPENORDERS where ORDERID = '%1'").arg(id)).toInt();
-        EXPECT_GT(known, 0) << "order " << order.id << " of " << order.pair << " is not known to the program";
+    // The order held at the kill is booked once, whether its answer was lost or its booking done, and its pair and
+    // side got no second order, at whatever price.
+    std::map<std::pair<std::string, std::string>, int> heldPerSide;
+    for (const testsupport::FakeOrder& order : heldAtKill) {
+        ++heldPerSide[{order.pair, order.side}];
+        EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1'").arg(QString::fromStdString(order.id))),
+                  S(u"1"))
+            << "the ORDERBUY row of order " << order.id << " of " << order.pair;
     }
-    std::set<std::tuple<std::string, std::string, std::string, std::string>> held;
-    for (const testsupport::FakeOrder& order : heldAtKill)
-        held.insert({order.pair, order.side, order.quantity, order.price});
-    const std::vector<testsupport::FakeOrder> all = placedOrders();
-    for (std::size_t i = heldAtKill.size(); i < all.size(); ++i) {
-        const testsupport::FakeOrder& order = all[i];
-        EXPECT_FALSE(held.count({order.pair, order.side, order.quantity, order.price}))
-            << "the restart placed again " << order.pair << ' ' << order.side << ' ' << order.quantity << " @ "
-            << order.price;
-    }
+    std::map<std::pair<std::string, std::string>, int> placedPerSide;
+    for (const testsupport::FakeOrder& order : placedOrders())
+        if (heldPerSide.count({order.pair, order.side}))
+            ++placedPerSide[{order.pair, order.side}];
+    for (const auto& [side, count] : heldPerSide)
+        EXPECT_EQ(placedPerSide[side], count) << "the restart placed again " << side.first << ' ' << side.second;
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), S(u"0")) << "every request settled";
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_TRUE(fake().signaturesMatched());

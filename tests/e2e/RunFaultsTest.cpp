@@ -1,6 +1,8 @@
-// Faults scripted inside the two runs of each exchange's road: resent, looked up, booked once.
+// Faults scripted inside the runs of each exchange's road: resent, looked up at once or by a later call, booked once.
 
 #include "ExchangeCases.h"
+
+#include "services/Globals.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +84,35 @@ const FaultScript Faults[] = {
      {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}},
 };
 
+// The reads of the open orders a look-up makes first, as failNext names them.
+std::string openOrdersRead(std::size_t exchange)
+{
+    switch (Exchanges[exchange].setup.dialect) {
+    case testsupport::ExchangeDialect::Binance:
+        return "/api/v3/openOrders";
+    case testsupport::ExchangeDialect::Exmo:
+        return "POST /v1/user_open_orders";
+    case testsupport::ExchangeDialect::Hitbtc:
+        return "GET /api/3/spot/order";
+    case testsupport::ExchangeDialect::Yobit:
+        return "POST /tapi#ActiveOrders";
+    case testsupport::ExchangeDialect::Kuna:
+        break;
+    }
+    return "GET /api/v2/orders";
+}
+
 class RunFaults : public e2e::ProgramRoad, public ::testing::WithParamInterface<FaultScript>
 {
+protected:
+    std::vector<testsupport::FakeOrder> placedOf(const std::string& pair, const std::string& side) const
+    {
+        std::vector<testsupport::FakeOrder> found;
+        for (const testsupport::FakeOrder& order : placedOrders())
+            if (order.pair == pair && order.side == side)
+                found.push_back(order);
+        return found;
+    }
 };
 
 TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
@@ -157,6 +186,36 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where VALUTNAYAPARA = '%1'").arg(refusedPair)), S(u"1"))
         << "the refused pair has bought by now, once";
 
+    // Run 3: the other pair's buy filled; its sell's answer is lost after the exchange placed it and the look-up gets
+    // no answer either: nothing is booked and the pair's sells are held. Run 4: the pair's next sell looks the earlier
+    // one up, finds it and books it on the bought row; no second sell goes out.
+    const std::string otherPair = setup.pairs.at(1).pair.toStdString();
+    const std::vector<testsupport::FakeOrder> otherBuys = placedOf(otherPair, "buy");
+    ASSERT_EQ(otherBuys.size(), 1u);
+    const QString otherBuyId = QString::fromStdString(otherBuys.front().id);
+    ASSERT_TRUE(fake().fill(otherBuys.front().id));
+    fake().failNextOf(f.placeMethod, f.placePath, 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
+    fake().failAfterPlacement(openOrdersRead(f.exchange), CountRepeatAPI, {FakeFault::Kind::Status, 500, "{}"});
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_EQ(placedOf(otherPair, "sell").size(), 1u);
+    const QString laterSellId = QString::fromStdString(placedOf(otherPair, "sell").front().id);
+    const QString unsettled = S(u"ОШИБКА! Не удалось узнать, создан ли ордер sell по валютной паре %1")
+                                  .arg(QString::fromStdString(otherPair));
+    EXPECT_EQ(logCount(unsettled), 1);
+    // The error lines of that run: the unsettled sell, the failed reads of the look-up, the filled buy gone.
+    const QStringList lookUpLines{unsettled, S(u"ОШИБКА API: HTTP/1.1 500 Internal Server Errorфункция: GetUserOpenOrders"),
+                                  QString(Discrepancy.front()).replace(S(u"ETH/BTC"), QString::fromStdString(otherPair))};
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERIDSELL = '%1'").arg(laterSellId)), S(u"0"));
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), S(u"1"));
+
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(placedOf(otherPair, "sell").size(), 1u) << "the held sell was not placed again";
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(otherBuyId)),
+              QStringList{S(u"Да|") + laterSellId});
+    EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + laterSellId), 1);
+    EXPECT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера %1 ").arg(laterSellId)), 1);
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), S(u"0"));
+
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_TRUE(fake().signaturesMatched());
     EXPECT_TRUE(fake().noncesRose()) << "the clock error resynchronised, the next nonce higher";
@@ -165,6 +224,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     for (const QString& line : logLines())
         if (line.contains(u"ОШИБКА") && !line.contains(f.refusalText) && !line.contains(f.clockText) &&
             !line.contains(u"Read timed out") && (f.tickerText.isEmpty() || !line.contains(f.tickerText)) &&
+            std::none_of(lookUpLines.begin(), lookUpLines.end(),
+                         [&](const QString& start) { return line.startsWith(start); }) &&
             !StartUpErrors.contains(line) && !Discrepancy.contains(line) &&
             std::none_of(f.faultLines.begin(), f.faultLines.end(),
                          [&](const QString& start) { return line.startsWith(start); }))

@@ -205,6 +205,7 @@ struct FakeExchange::Impl
     std::chrono::milliseconds answerDelay{0};
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
+    std::map<std::string, std::vector<FakeFault>> faultsAfterPlacement;
     std::vector<RecordedRequest> record;
     // runClock(): serverTime = clockBase + the whole seconds since clockStart.
     std::optional<std::chrono::steady_clock::time_point> clockStart;
@@ -349,6 +350,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     fake::Answer answer;
     {
         std::lock_guard lock(mutex);
+        const std::size_t ordersBefore = state.orders.size();
         if (isPrivate && !auth.matched) {
             answer = dialect->authError(auth);
         } else if (isPrivate && !nonceAccepted(auth)) {
@@ -359,6 +361,11 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             answer = *found;
         } else {
             answer = {404, "{\"error\":\"no such endpoint\"}"};
+        }
+        if (state.orders.size() > ordersBefore) {
+            for (auto& [endpoint, armed] : faultsAfterPlacement)
+                faults[endpoint].insert(faults[endpoint].end(), armed.begin(), armed.end());
+            faultsAfterPlacement.clear();
         }
     }
     if (fault && fault->afterServing && spoil(*fault, answer))
@@ -466,6 +473,13 @@ void FakeExchange::failNext(const std::string& path, int times, const FakeFault&
     std::lock_guard lock(m_impl->mutex);
     for (int i = 0; i < times; ++i)
         m_impl->faults[path].push_back(fault);
+}
+
+void FakeExchange::failAfterPlacement(const std::string& path, int times, const FakeFault& fault)
+{
+    std::lock_guard lock(m_impl->mutex);
+    for (int i = 0; i < times; ++i)
+        m_impl->faultsAfterPlacement[path].push_back(fault);
 }
 
 void FakeExchange::failNextOf(const std::string& method, const std::string& path, int times, const FakeFault& fault)

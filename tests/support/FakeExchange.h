@@ -173,6 +173,9 @@ public:
     // The same for the calls of one method only ("GET", "POST"), where one path serves several requests; these
     // faults come before those of failNext.
     void failNextOf(const std::string& method, const std::string& path, int times, const FakeFault& fault);
+    // The same faults, armed only once the exchange has placed its next order (for the reads that follow a
+    // placement: a look-up that fails after the answer was lost). `path` as for failNext, "METHOD path" for one method.
+    void failAfterPlacement(const std::string& path, int times, const FakeFault& fault);
 
     // Every answer comes this long after its request arrived (0 by default), as a distant exchange's would.
     void setAnswerDelay(std::chrono::milliseconds delay);

@@ -19,7 +19,9 @@
 #include <QtCore/qurl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -424,6 +426,10 @@ protected:
         }
         return "/api/3/spot/order";
     }
+    // The bot's rows "ORDERID|QUANTITY|PRICE|TYPEORDER" and the journal's "VALUTNAYAPARA|TYPEORDER".
+    QStringList booked() { return rows(S(u"select ORDERID, QUANTITY, PRICE, TYPEORDER from ORDERBUY order by 1")); }
+    QStringList journal() { return rows(S(u"select VALUTNAYAPARA, TYPEORDER from ORDERCREATE_JOURNAL")); }
+    QStringList rows(const QString& statement) { return testsupport::queryRows(database().admin(), statement); }
     // The open-order requests of the look-up (HitBTC and Kuna place and list on one address, YoBit sends all to one).
     std::size_t lookUps() const
     {
@@ -510,7 +516,7 @@ TEST_P(OrderCreateLookUp, OnlyAnUnbookedOrderOfThisRequestCounts)
     EXPECT_GE(lookUps(), 1u);
 }
 
-TEST_P(OrderCreateLookUp, UnansweredLookUpsBookNothingAndHoldThePairUntilSettled)
+TEST_P(OrderCreateLookUp, AnUnansweredLookUpIsSettledByTheNextCallOfThePairWhichBooksTheEarlierOrder)
 {
     m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
     m_fake->failNext(GetParam().openOrdersPath, CountRepeatAPI, {FakeFault::Kind::Status, 500, "down", {}});
@@ -526,16 +532,110 @@ TEST_P(OrderCreateLookUp, UnansweredLookUpsBookNothingAndHoldThePairUntilSettled
               1)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(openOrders(), 1u);
+    EXPECT_EQ(booked(), QStringList{});
+    EXPECT_EQ(journal(), QStringList{S(u"LTC/BTC|buy")}) << "the unsettled request outlives the call";
 
-    // The next buy of the pair looks first and finds the earlier order: no second one goes out.
+    // The next buy of the pair, at other figures, looks first and finds the earlier order: it is booked with the
+    // earlier request's figures, and no second order goes out.
     m_fake->clearRequests();
-    place(buy());
+    const QString id = QString::fromStdString(m_fake->state().orders.front().id);
+    OrderCreateOK = true;
+    place(on(GetParam().dialect, S(u"buy"), S(u"0.7"), S(u"0.0011")));
     EXPECT_EQ(lookUps(), 1u);
     EXPECT_TRUE(placements().empty());
     EXPECT_EQ(openOrders(), 1u);
-    // Settled: the buy after that goes out.
+    EXPECT_FALSE(OrderCreateOK) << "this call placed nothing of its own";
+    EXPECT_EQ(booked(), QStringList{id + S(u"|0.5|0.0012|buy")});
+    EXPECT_EQ(linesWith(S(u"Ордер buy по валютной паре LTC/BTC (количество 0.5, цена 0.0012), ответ на который не "
+                          u"пришел, найден на бирже: ") +
+                        id)
+                  .size(),
+              1);
+    EXPECT_EQ(linesWith(S(u"Создан ордер на покупку ") + id).size(), 1);
+    EXPECT_EQ(journal(), QStringList{});
+
+    // Settled: the pair's next buy looks nothing up and books nothing twice.
+    m_fake->clearRequests();
     place(buy());
-    EXPECT_EQ(placements().size(), 1u);
+    EXPECT_EQ(lookUps(), 0u);
+    EXPECT_EQ(linesWith(S(u"Создан ордер на покупку ") + id).size(), 1);
+}
+
+TEST_P(OrderCreateLookUp, TheJournalLeftByAnEarlierRunIsSettledWhenTradingStarts)
+{
+    const struct
+    {
+        const char* what;
+        bool placed; // the exchange took the order before the answer was lost
+    } cases[] = {{"the order stands on the exchange", true}, {"the order never reached the book", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        sql(S(u"delete from ORDERBUY"));
+        QFile::remove(testsupport::dayLogPath());
+        m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Drop, 200, {}, {}, c.placed});
+        m_fake->failNext(GetParam().openOrdersPath, CountRepeatAPI, {FakeFault::Kind::Status, 500, "down", {}});
+        place(buy());
+        // What a restart finds: the row of the request, and nothing else of the call in memory.
+        ASSERT_EQ(journal(), QStringList{S(u"LTC/BTC|buy")});
+        m_fake->clearRequests();
+
+        ordercreate::settleOrderJournal(exchangeName(GetParam().dialect));
+        EXPECT_TRUE(placements().empty());
+        EXPECT_EQ(journal(), QStringList{});
+        const QString lost = S(u"Ордер buy по валютной паре LTC/BTC (количество 0.5, цена 0.0012), ответ на который не "
+                               u"пришел, ");
+        if (c.placed) {
+            const QString id = QString::fromStdString(m_fake->state().orders.front().id);
+            EXPECT_EQ(booked(), QStringList{id + S(u"|0.5|0.0012|buy")});
+            EXPECT_EQ(linesWith(lost + S(u"найден на бирже: ") + id).size(), 1);
+        } else {
+            EXPECT_EQ(booked(), QStringList{});
+            EXPECT_EQ(linesWith(lost + S(u"на бирже не найден: ордер не создан")).size(), 1);
+        }
+        EXPECT_EQ(linesWith(lost).size(), 1) << "one line for the lost answer";
+    }
+}
+
+TEST_P(OrderCreateLookUp, TheJournalHoldsARequestFromBeforeItLeavesUntilItsAnswerSettlesIt)
+{
+    m_fake->holdAt(testsupport::FakeExchange::HoldPoint::PlacementAnswer);
+    std::thread caller([this] { place(buy()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool held = false;
+    while (!(held = m_fake->holding()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    // The order is at the exchange, its answer not yet back: the journal has it.
+    EXPECT_TRUE(held);
+    if (held) {
+        EXPECT_EQ(journal(), QStringList{S(u"LTC/BTC|buy")});
+    }
+    m_fake->releaseHold();
+    caller.join();
+    EXPECT_EQ(booked().size(), 1);
+    EXPECT_EQ(journal(), QStringList{}) << "accepted and booked";
+
+    m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::Refuse}; });
+    place(buy());
+    EXPECT_TRUE(RequestError.load() || !OrderCreateOK);
+    EXPECT_EQ(journal(), QStringList{}) << "refused";
+}
+
+TEST_P(OrderCreateLookUp, TwoCallsSettlingTheSameRequestBookItsOrderOnce)
+{
+    m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Drop, 200, {}, {}, true});
+    m_fake->failNext(GetParam().openOrdersPath, CountRepeatAPI, {FakeFault::Kind::Status, 500, "down", {}});
+    place(buy());
+    ASSERT_EQ(journal(), QStringList{S(u"LTC/BTC|buy")});
+    const QString id = QString::fromStdString(m_fake->state().orders.front().id);
+    m_fake->clearRequests();
+
+    std::thread other([this] { place(buy()); });
+    place(buy());
+    other.join();
+    EXPECT_EQ(booked(), QStringList{id + S(u"|0.5|0.0012|buy")});
+    EXPECT_EQ(linesWith(S(u"Создан ордер на покупку ") + id).size(), 1);
+    EXPECT_EQ(journal(), QStringList{});
 }
 
 TEST_P(OrderCreateLookUp, ARefusedConnectionIsRefusedWithoutALookUp)

@@ -3,7 +3,10 @@
 // deposit mode with one booked buy whose sell is open on the exchange and the deposit all spent, so the run makes no
 // new order. The waits are instant and recorded.
 //
-// Per run and per pair it prints the wall time, the requests and their summed round trips (timed in the transport),
+// Ten runs each. Over them it prints the median and the worst of the run's own time (wall less round trips: the
+// waits take no time here) against its round trips, goal at 20 ms at most 10 %, and of each refresh's own time per
+// call, goals at 500 pairs: the open-order refresh at most 10 ms, the ticker refresh at most 5 ms.
+// For the last run, per run and per pair, it prints the wall time, the requests and their summed round trips (timed in the transport),
 // the statements and the database time (timed in the database layer), the requests by endpoint and the waits recorded
 // by kind. The two refreshes of each step whose work grows with N, the ticker refresh (it writes every listed pair)
 // and the open-order refresh (it parses every open order with its stop-loss step), are timed where they run and
@@ -254,6 +257,29 @@ void printFigures(const char* what, const Figures& f, int pairs)
                 f.databaseMs / pairs);
 }
 
+// Median and worst of one figure over the measured runs.
+struct Spread
+{
+    std::vector<double> values;
+
+    void add(double value) { values.push_back(value); }
+    double median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 != 0 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+double perCall(double total, int calls)
+{
+    return total / std::max(calls, 1);
+}
+
 void BM_TradingRun(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -292,6 +318,10 @@ void BM_TradingRun(benchmark::State& state)
     Figures run;
     std::map<http::Wait, std::pair<int, double>> waits;
     std::map<std::string, int> paths;
+    Spread ownPercent;     // the run's own time against its round trips
+    Spread ownPerPair;     // ms
+    Spread tickerOwn;      // ms per call
+    Spread openOrdersOwn;  // ms per call
     for (auto _ : state) {
         market.fake().clearRequests();
         http::clearRecordedWaits();
@@ -301,6 +331,10 @@ void BM_TradingRun(benchmark::State& state)
         LastNonce = 0;
         timed(run, [&] { thread.BotWork(); });
         state.SetIterationTime(run.wallMs / 1000);
+        ownPercent.add(run.roundTripMs > 0 ? 100 * run.ownMs() / run.roundTripMs : 0.0);
+        ownPerPair.add(run.ownMs() / stepped);
+        tickerOwn.add(perCall(ticker.ownMs(), ticker.calls));
+        openOrdersOwn.add(perCall(openOrders.ownMs(), openOrders.calls));
         waits.clear();
         for (const http::RecordedWait& wait : http::recordedWaits()) {
             ++waits[wait.kind].first;
@@ -319,8 +353,24 @@ void BM_TradingRun(benchmark::State& state)
     for (const auto& [kind, entry] : waits)
         waitsMs += entry.second;
 
-    std::printf("\n%d pairs listed and configured, answers delayed %lld ms: one run over %d of them\n", count,
-                static_cast<long long>(delay.count()), stepped);
+    std::printf("\n%d pairs listed and configured, answers delayed %lld ms: %zu runs over %d of them\n", count,
+                static_cast<long long>(delay.count()), ownPercent.values.size(), stepped);
+    std::printf("  median and worst of the runs: own time (wall - round trips) %.2f %% / %.2f %% of the round trips, "
+                "%.3f / %.3f ms per pair; ticker refresh own %.2f / %.2f ms per call; open-order refresh own "
+                "%.2f / %.2f ms per call\n",
+                ownPercent.median(), ownPercent.worst(), ownPerPair.median(), ownPerPair.worst(), tickerOwn.median(),
+                tickerOwn.worst(), openOrdersOwn.median(), openOrdersOwn.worst());
+    if (delay.count() == 20)
+        std::printf("  goals at 20 ms: own time at most 10 %% of the round trips: %s (worst %.2f %%)",
+                    ownPercent.worst() <= 10 ? "met" : "NOT met", ownPercent.worst());
+    if (count >= 500)
+        std::printf("%s open-order refresh at most 10 ms: %s (worst %.2f ms); ticker refresh at most 5 ms: %s (worst "
+                    "%.2f ms)",
+                    delay.count() == 20 ? ";" : "  goals:", openOrdersOwn.worst() <= 10 ? "met" : "NOT met",
+                    openOrdersOwn.worst(), tickerOwn.worst() <= 5 ? "met" : "NOT met", tickerOwn.worst());
+    if (delay.count() == 20 || count >= 500)
+        std::printf("\n");
+    std::printf("  the last run:\n");
     printFigures("the run", run, stepped);
     printFigures("its ticker refreshes", ticker, stepped);
     printFigures("its open-order refreshes", openOrders, stepped);
@@ -375,7 +425,7 @@ BENCHMARK(BM_TradingRun)
     ->Args({50, 20})
     ->Args({500, 0})
     ->Args({500, 20})
-    ->Iterations(1)
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

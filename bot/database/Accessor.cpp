@@ -1,4 +1,5 @@
 #include "database/Accessor.h"
+#include "database/AccessorPrefetch.h"
 
 #include "database/Schema.h"
 #include "database/fb/Error.h"
@@ -161,8 +162,36 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
     return true;
 }
 
+namespace {
+
+// Field 0 of the first row the thread's prefetch holds for the call (none when it holds no row: every field reads
+// Null then); nullopt when the call is not covered.
+std::optional<std::optional<QString>> prefetchedField(const Definition& def, Params params, QStringView threadName)
+{
+    const std::vector<Row>* rows = prefetch::rowsOf(def, params, threadName);
+    if (!rows)
+        return std::nullopt;
+    if (rows->empty() || rows->front().empty())
+        return std::optional<QString>();
+    return rows->front().front();
+}
+
+// An integer field as the query reads it; nullopt for a text that is no integer (the statement then decides).
+std::optional<int> integerOf(const std::optional<QString>& field, int whenNull)
+{
+    if (!field)
+        return whenNull;
+    bool ok = false;
+    const int value = field->toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
 QString readText(const Definition& def, Params params, QStringView whenNull, QStringView threadName)
 {
+    if (const auto field = prefetchedField(def, params, threadName))
+        return *field ? **field : whenNull.toString();
     return read<QString>(def, params, threadName, QString(),
                          [&](const fb::Query& q) { return q.isNull(0) ? whenNull.toString() : q.asString(0); });
 }
@@ -174,6 +203,13 @@ QString readDecimalText(const Definition& def, Params params, QStringView whenNu
 
 double readNumber(const Definition& def, Params params, QStringView threadName)
 {
+    if (const auto field = prefetchedField(def, params, threadName)) {
+        if (!*field)
+            return 0.0;
+        QString text = **field;
+        text.replace(u'.', u',');
+        return numbers::parse(text);
+    }
     return read<double>(def, params, threadName, 0.0, [](const fb::Query& q) {
         if (q.isNull(0))
             return 0.0;
@@ -185,24 +221,62 @@ double readNumber(const Definition& def, Params params, QStringView threadName)
 
 int readInteger(const Definition& def, Params params, int whenNull, QStringView threadName)
 {
+    if (const auto field = prefetchedField(def, params, threadName)) {
+        if (const std::optional<int> value = integerOf(*field, whenNull))
+            return *value;
+    }
     return read<int>(def, params, threadName, 0,
                      [&](const fb::Query& q) { return q.isNull(0) ? whenNull : q.asInteger(0); });
 }
 
 bool readBoolean(const Definition& def, Params params, QStringView trueText, QStringView threadName)
 {
+    if (const auto field = prefetchedField(def, params, threadName))
+        return *field && **field == trueText;
     return read<bool>(def, params, threadName, false,
                       [&](const fb::Query& q) { return !q.isNull(0) && q.asString(0) == trueText; });
 }
 
 int readCount(const Definition& def, Params params, QStringView threadName)
 {
+    if (const auto field = prefetchedField(def, params, threadName)) {
+        if (const std::optional<int> value = integerOf(*field, 0))
+            return *value;
+    }
     return read<int>(def, params, threadName, 0, [](const fb::Query& q) { return q.asInteger(0); });
 }
 
 bool readExists(const Definition& def, Params params, QStringView threadName)
 {
     return readCount(def, params, threadName) >= 1;
+}
+
+std::optional<std::vector<Row>> readRows(const Definition& def, Params params, int limit, QStringView threadName)
+{
+    const auto wanted = [limit](std::size_t size) { return limit < 0 || size < std::size_t(limit); };
+    if (const std::vector<Row>* held = prefetch::rowsOf(def, params, threadName)) {
+        std::vector<Row> rows;
+        for (const Row& row : *held) {
+            if (!wanted(rows.size()))
+                break;
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    std::vector<Row> rows;
+    const bool ok = runFrame(def, params, threadName, [&](fb::Query& q) {
+        const int fields = q.fieldCount();
+        for (; wanted(rows.size()) && !q.eof(); q.next()) {
+            Row row;
+            row.reserve(std::size_t(fields));
+            for (int i = 0; i < fields; ++i)
+                row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
+            rows.push_back(std::move(row));
+        }
+    });
+    if (!ok)
+        return std::nullopt;
+    return rows;
 }
 
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName)

@@ -23,7 +23,9 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace accessor {
 
@@ -32,6 +34,21 @@ inline constexpr std::array<QStringView, 5> BandNames = {u"Pump0_100", u"Pump100
                                                          u"Pump400_500"};
 // The band pair of a pump thread's name (exact, case-sensitive); none for any other name.
 std::optional<TDM::Q> bandPair(QStringView threadName);
+
+// The set-wise form of a keyed accessor: one statement that reads its columns for every key at once, the key
+// columns first, under the accessor's other parameters (the WHERE line names all of them). Inside a PrefetchScope
+// of its thread the accessor answers from those rows; elsewhere, and for a key they do not hold, it runs its own
+// statement.
+struct SetWise
+{
+    QStringView select = {}; // the key columns, then the accessor's columns in its order
+    QStringView where = {};
+    QStringView groupBy = {};
+    std::array<QStringView, 2> keys = {}; // the accessor's parameters that the key columns stand for, in their order
+    // The column of the last key when its values grow with the history (order ids): only the values the scope
+    // expects are read, and any other key is left to the accessor's own statement.
+    QStringView expectedColumn = {};
+};
 
 // What varies from one accessor to the next; each accessor keeps one as constant data.
 struct Definition
@@ -52,6 +69,28 @@ struct Definition
     std::optional<DbReport> bandSecondReport = {}; // written after `bandReport` on a band pair
     bool plainSeparator = false;                   // the plain pair's lines begin with bandSeparator, without a name
     bool restoreCursor = false;                    // a message-box report sets the cursor back to the arrow first
+    const SetWise* setWise = nullptr;              // read set-wise inside a PrefetchScope
+};
+
+// While it lives, the keyed accessors with a set-wise form that this thread calls read all their keys in one
+// statement at the first call and answer the next calls from those rows, as long as nothing was written to the
+// database since (a write makes them read again, twice at most, then key by key). For a refresh that asks the same
+// few accessors for every listed pair or order. A scope inside another adds nothing. One thread.
+class PrefetchScope
+{
+public:
+    PrefetchScope();
+    ~PrefetchScope();
+    PrefetchScope(const PrefetchScope&) = delete;
+    PrefetchScope& operator=(const PrefetchScope&) = delete;
+
+    // The values an expected key column (SetWise::expectedColumn) is asked for.
+    void expect(const QStringList& values);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state; // none in a nested scope
 };
 
 // The two thread-dependent shapes most accessors share.
@@ -129,6 +168,10 @@ bool readBoolean(const Definition& def, Params params, QStringView trueText = u"
 // count: a statement that counts rows, read without a Null test; readExists: the count is at least 1.
 int readCount(const Definition& def, Params params, QStringView threadName = {});
 bool readExists(const Definition& def, Params params, QStringView threadName = {});
+// rows: every field of up to `limit` rows (all when negative) as texts, Null as none. None after a failure.
+using Row = std::vector<std::optional<QString>>;
+std::optional<std::vector<Row>> readRows(const Definition& def, Params params, int limit = -1,
+                                         QStringView threadName = {});
 // list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});
@@ -143,6 +186,17 @@ constexpr Definition pairSetting(QStringView name, QStringView select, TDM::Q pa
                                  DbReport report = DbReport::Log, QStringView tag = {})
 {
     return {.name = name, .select = select, .where = WherePair, .pair = pair, .report = report, .tag = tag};
+}
+// The set-wise form of such a setting: `select` names VALPAIR first, then the setting, of the exchange's rows.
+constexpr SetWise pairRows(QStringView select)
+{
+    return {.select = select, .where = u"where BIRZA=:birza", .keys = {u"valpair"}};
+}
+// `def` read set-wise by `form` inside a PrefetchScope.
+constexpr Definition readSetWise(Definition def, const SetWise& form)
+{
+    def.setWise = &form;
+    return def;
 }
 QString pairText(const Definition& def, const QString& pair, const QString& birza, QStringView whenNull = {});
 double pairNumber(const Definition& def, const QString& pair, const QString& birza);

@@ -13,6 +13,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using accessor::WherePair;
 using Q = TDM::Q;
 
@@ -21,7 +22,9 @@ using accessor::pairSetting;
 constexpr Q Freez = Q::QueryTheadFreezEnableDisable;
 constexpr Q Panel = Q::QueryTheadInfoDepoAndPrice;
 
-constexpr Definition NotBuy = pairSetting(u"GetNotBuy", u"select NOTBUY from VALUTNAYAPARA");
+constexpr SetWise NotBuyRows = accessor::pairRows(u"select VALPAIR, NOTBUY from VALUTNAYAPARA");
+constexpr Definition NotBuy =
+    accessor::readSetWise(pairSetting(u"GetNotBuy", u"select NOTBUY from VALUTNAYAPARA"), NotBuyRows);
 constexpr Definition NotBuyFreez =
     pairSetting(u"GetNotBuyThreadFreezEnableDisable", u"select NOTBUY from VALUTNAYAPARA", Freez);
 constexpr Definition NotBuySettings = pairSetting(u"GetNotBuySettings", u"select NOTBUY from VALUTNAYAPARA");
@@ -64,11 +67,14 @@ constexpr Definition DepoProcentPanel =
 constexpr Definition DepoProcentFiks = pairSetting(u"GetDepoProcentFiks", u"select DEPOPROCENTFIKS from VALUTNAYAPARA");
 constexpr Definition DepoProcentFiksBalance =
     pairSetting(u"GetDepoProcentFiksBalance", u"select DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA");
-constexpr Definition DepoReleased = pairSetting(u"GetDepoReleased", u"select DEPOREALISED from VALUTNAYAPARA");
+constexpr SetWise DepoReleasedRows = accessor::pairRows(u"select VALPAIR, DEPOREALISED from VALUTNAYAPARA");
+constexpr Definition DepoReleased = accessor::readSetWise(
+    pairSetting(u"GetDepoReleased", u"select DEPOREALISED from VALUTNAYAPARA"), DepoReleasedRows);
 constexpr Definition DepoReleasedPanel =
     pairSetting(u"GetDepoReleasedTheadInfoDepoAndPrice", u"select DEPOREALISED from VALUTNAYAPARA", Panel);
-constexpr Definition ShortEnable =
-    pairSetting(u"GetShortEnable", u"select SHORTENABLE from VALUTNAYAPARA", Q::QuerySelect2);
+constexpr SetWise ShortEnableRows = accessor::pairRows(u"select VALPAIR, SHORTENABLE from VALUTNAYAPARA");
+constexpr Definition ShortEnable = accessor::readSetWise(
+    pairSetting(u"GetShortEnable", u"select SHORTENABLE from VALUTNAYAPARA", Q::QuerySelect2), ShortEnableRows);
 constexpr Definition ShortEnableForm =
     pairSetting(u"GetShortEnableForm", u"select SHORTENABLE from VALUTNAYAPARA", Q::QueryFormSelect);
 constexpr Definition ShortDepo = pairSetting(u"GetShortDepo", u"select SHORTDEPO from VALUTNAYAPARA");
@@ -88,8 +94,10 @@ constexpr Definition TrailingStopActiveShort =
 constexpr Definition ActiveShortDelta =
     pairSetting(u"GetActiveShortDelta", u"select ACTIVESHORTDELTA from VALUTNAYAPARA", Q::QuerySelect, DbReport::Log,
                 u"функция: GetTrailingStopActiveShort");
-constexpr Definition ZashitaCeniProcent =
-    pairSetting(u"GetZashitaCeniProcent", u"select ZASHITACENIPROCENT from VALUTNAYAPARA");
+constexpr SetWise ZashitaCeniProcentRows =
+    accessor::pairRows(u"select VALPAIR, ZASHITACENIPROCENT from VALUTNAYAPARA");
+constexpr Definition ZashitaCeniProcent = accessor::readSetWise(
+    pairSetting(u"GetZashitaCeniProcent", u"select ZASHITACENIPROCENT from VALUTNAYAPARA"), ZashitaCeniProcentRows);
 
 double decimalNumber(QString text)
 {

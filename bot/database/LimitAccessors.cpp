@@ -35,8 +35,16 @@ int readLimitPrecision(const accessor::Definition& def, QStringView column, cons
         return 0;
     accessor::Definition withTable = def;
     withTable.select = *select;
-    return accessor::read<int>(withTable, {{u"valpair", pair}}, threadName, 0,
-                               [](const fb::Query& q) { return q.isNull(0) ? 0 : limitPrecision(q.asString(0)); });
+    // Every pair's row of the exchange's table at once inside a prefetch scope.
+    const QString rowsSelect = QStringLiteral("select VALUTNAYAPARA, %1 from ").arg(column) +
+                               select->mid(select->indexOf(QStringLiteral(" from ")) + 6);
+    const accessor::SetWise rows{.select = rowsSelect, .keys = {u"valpair"}};
+    withTable.setWise = &rows;
+    const std::optional<std::vector<accessor::Row>> read = accessor::readRows(withTable, {{u"valpair", pair}}, 1,
+                                                                             threadName);
+    if (!read || read->empty() || !read->front().front())
+        return 0;
+    return limitPrecision(*read->front().front());
 }
 
 namespace {

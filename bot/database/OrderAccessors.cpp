@@ -7,6 +7,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using accessor::banded;
 using Q = TDM::Q;
 
@@ -17,12 +18,18 @@ constexpr QStringView Long = u"long";
 constexpr QStringView WhereStopLoss = u"where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:idordersell AND "
                                       u"TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND BIRZA=:birza";
 
+constexpr SetWise StopLossCurrentBuyRows{
+    .select = u"select VALUTNAYAPARA, ORDERIDSELL, STOPLOSS from ORDERBUY",
+    .where = u"where TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND BIRZA=:birza",
+    .keys = {u"valpair", u"idordersell"},
+    .expectedColumn = u"ORDERIDSELL"};
 constexpr Definition StopLossCurrentBuy{.name = u"GetStopLossCurrentBuy",
                                         .select = u"select STOPLOSS from ORDERBUY",
                                         .where = WhereStopLoss,
                                         .bandPairs = true,
                                         .bandReport = DbReport::PumpDetailOnly,
-                                        .bandSeparator = u". "};
+                                        .bandSeparator = u". ",
+                                        .setWise = &StopLossCurrentBuyRows};
 constexpr Definition TrailingStopCurrentBuy =
     banded(u"GetTrailingStopCurrentBuy", u"select TRAILINGPRICE from ORDERBUY", WhereStopLoss);
 constexpr Definition KomissiyaOrderSell =

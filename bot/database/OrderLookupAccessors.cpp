@@ -7,6 +7,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using accessor::banded;
 using Q = TDM::Q;
 
@@ -82,10 +83,16 @@ constexpr Definition OpenOrdersType{.name = u"GetOpenOrdersType",
 constexpr Definition OrderIDSell{.name = u"GetOrderIDSell",
                                  .select = u"select ORDERIDSELL from ORDERBUY",
                                  .where = u"where IDNUMBER=:idnumer AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
+constexpr SetWise ExistTrashOrderRows{.select = u"select VALUTNAYAPARA, ORDERID, count(ORDERID) from TRASH_ORDERS",
+                                      .where = u"where BIRZA=:birza AND ORDER_EXECUTED=:executed",
+                                      .groupBy = u"group by VALUTNAYAPARA, ORDERID",
+                                      .keys = {u"valpar", u"orderid"},
+                                      .expectedColumn = u"ORDERID"};
 constexpr Definition ExistTrashOrder{
     .name = u"GetExistTrashOrder",
     .select = u"select count(ORDERID) from TRASH_ORDERS",
-    .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_EXECUTED=:executed"};
+    .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_EXECUTED=:executed",
+    .setWise = &ExistTrashOrderRows};
 constexpr Definition OrderIdBooked{
     .name = u"GetExistOrderIdBooked",
     .select = u"select count(*) from RDB$DATABASE",

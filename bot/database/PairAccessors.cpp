@@ -7,6 +7,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using accessor::WherePair;
 using Q = TDM::Q;
 
@@ -46,7 +47,9 @@ constexpr Definition MaxProfitBuyProcent =
 constexpr Definition MaxProfitSellProcent =
     pairSetting(u"GetMaxProfitSellProcent", u"select MAXPROFITSELL from VALUTNAYAPARA");
 constexpr Definition MaxProfitTime = pairSetting(u"GetMaxProfitTime", u"select MAXPOFITTIME from VALUTNAYAPARA");
-constexpr Definition StopLoss = pairSetting(u"GetStopLoss", u"select STOPLOSS from VALUTNAYAPARA");
+constexpr SetWise StopLossRows = accessor::pairRows(u"select VALPAIR, STOPLOSS from VALUTNAYAPARA");
+constexpr Definition StopLoss =
+    accessor::readSetWise(pairSetting(u"GetStopLoss", u"select STOPLOSS from VALUTNAYAPARA"), StopLossRows);
 constexpr Definition StopLossManual =
     pairSetting(u"GetStopLossManual", u"select STOPLOSS from VALUTNAYAPARA", Q::QueryFormSelect, DbReport::MessageBox);
 constexpr Definition StopLossProcent = pairSetting(u"GetStopLossProcent", u"select STOPLOSSPROCENT from VALUTNAYAPARA",

@@ -7,6 +7,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using accessor::bandOnly;
 using Q = TDM::Q;
 
@@ -72,10 +73,14 @@ constexpr Definition BlackListPumpExist{.name = u"GetBlackListPumpExist",
 constexpr Definition FindLostQuantityPump = bandOnly(
     u"GetFindLostQuantityPump", u"select QUANTITY from ORDERBUY",
     u"where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:idordersell AND BIRZA=:birza AND TYPEPUMP=:pump", {}, u" ");
+constexpr SetWise OrderSellISPumpRows{.select = u"select VALUTNAYAPARA, ORDERIDSELL, PUMP from ORDERBUY",
+                                      .where = u"where BIRZA=:birza AND SELLYES=:sell",
+                                      .keys = {u"valpair", u"orderidsell"}};
 constexpr Definition OrderSellISPump{
     .name = u"GetOrderSellISPump",
     .select = u"select PUMP from ORDERBUY",
-    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell AND SELLYES=:sell"};
+    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:orderidsell AND SELLYES=:sell",
+    .setWise = &OrderSellISPumpRows};
 constexpr QStringView WhereActiveSells =
     u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND TYPEPUMP=:pump AND SELLYES=:sellyes";
 constexpr Definition ActiveOrdersSellCount =

@@ -3,6 +3,7 @@
 find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
+    database/AccessorPrefetch.cpp
     database/LimitAccessors.cpp
     database/PairAccessors.cpp
     database/PriceAccessors.cpp

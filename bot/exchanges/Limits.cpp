@@ -450,14 +450,24 @@ bool GetExistAllPriceValPair(const QString& pair, const QString& exchange)
 {
     if (!uiBridge().startupWindowVisible() && !FormSeveralPairVisible && !BotRunning)
         return true;
+    static constexpr accessor::SetWise ExistAllPriceValPairRows{
+        .select = u"select VALUTNAYAPARA, count(VALUTNAYAPARA) from PRICEALLVALUTNAYAPARA",
+        .where = u"where BIRZA=:birza",
+        .groupBy = u"group by VALUTNAYAPARA",
+        .keys = {u"valpair"}};
     static constexpr accessor::Definition ExistAllPriceValPair{
         .name = u"GetExistAllPriceValPair",
         .select = u"select count(VALUTNAYAPARA) from PRICEALLVALUTNAYAPARA",
         .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza",
         .pair = TDM::Q::QuerySelect2,
-        .report = DbReport::DetailOnly};
-    return accessor::read<bool>(ExistAllPriceValPair, {{u"valpair", pair}, {u"birza", exchange}}, {}, true,
-                                [](const fb::Query& q) { return q.asInteger(0) != 0; });
+        .report = DbReport::DetailOnly,
+        .setWise = &ExistAllPriceValPairRows};
+    // A failed read counts as present: no second row is inserted on a guess.
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(ExistAllPriceValPair, {{u"valpair", pair}, {u"birza", exchange}}, 1);
+    if (!rows)
+        return true;
+    return !rows->empty() && rows->front().front() && rows->front().front()->toLongLong() != 0;
 }
 
 QString GetPriceRazryadnost(const QString& quantity, const QString& pair, const QString& exchange)

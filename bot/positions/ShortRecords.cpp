@@ -15,6 +15,7 @@
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using Q = TDM::Q;
 
 constexpr QStringView Yes = u"Да";
@@ -30,7 +31,12 @@ constexpr Definition ExistOrderSellLong{
 
 constexpr QStringView CountShortRows = u"select count(*) from ORDERSSHORTCURRENT";
 constexpr QStringView WherePairBirza = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza";
-constexpr Definition ExistOrderShort{.name = u"GetExistOrderShort", .select = CountShortRows, .where = WherePairBirza};
+constexpr SetWise ExistOrderShortRows{.select = u"select VALUTNAYAPARA, count(*) from ORDERSSHORTCURRENT",
+                                      .where = u"where BIRZA=:birza",
+                                      .groupBy = u"group by VALUTNAYAPARA",
+                                      .keys = {u"valpair"}};
+constexpr Definition ExistOrderShort{
+    .name = u"GetExistOrderShort", .select = CountShortRows, .where = WherePairBirza, .setWise = &ExistOrderShortRows};
 constexpr Definition ExistOrderShortForm{
     .name = u"GetExistOrderShortForm", .select = CountShortRows, .where = WherePairBirza, .pair = Q::QueryFormSelect};
 constexpr Definition ExistOrderShortManual{.name = u"GetExistOrderShortManual",
@@ -47,11 +53,17 @@ constexpr Definition ExistOrderShortDelManualOrder{
     .select = u"select count(*) from ORDERBUYSHORT",
     .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID=:orderid",
     .pair = Q::QueryFormSelect};
+constexpr SetWise CheckShortOrderSellIDRows{.select = u"select VALUTNAYAPARA, ORDERID, count(*) from ORDERBUYSHORT",
+                                            .where = u"where TYPEORDER=:typeorder AND BIRZA=:birza",
+                                            .groupBy = u"group by VALUTNAYAPARA, ORDERID",
+                                            .keys = {u"valpair", u"orderid"},
+                                            .expectedColumn = u"ORDERID"};
 constexpr Definition CheckShortOrderSellID{
     .name = u"GetCheckShortOrderSellID",
     .select = u"select count(*) from ORDERBUYSHORT",
     .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND TYPEORDER=:typeorder AND BIRZA=:birza",
-    .pair = Q::QueryOpenOrdersCheckShortSelect};
+    .pair = Q::QueryOpenOrdersCheckShortSelect,
+    .setWise = &CheckShortOrderSellIDRows};
 constexpr Definition ExistValPairBD{.name = u"GetExistValPairBD", .where = u"where VALUTNAYAPARA=:valpair"};
 
 // The ladder buys of one short (pair, short id, exchange), open and filled.

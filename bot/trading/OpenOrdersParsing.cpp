@@ -363,6 +363,33 @@ void notePumpOrder(const OpenOrderValues& o, const QString& exchange, const Open
         hooks.setPumpSellRecord(thread, {o.orderId, o.pair, o.quantity});
 }
 
+// The orders of an answer one by one, writing nothing; a broken order throws numbers::NumberFormatError.
+void forEachOrder(const QString& answer, const QString& exchange,
+                  const std::function<void(openorders::ReadOrder&&)>& take)
+{
+    const std::optional<Dialect> found = ticker::dialectOf(exchange);
+    if (!found || answer.contains(u"ОШИБКА"))
+        return;
+    const QStringView key = recordKey(*found);
+    QStringView rest = answerStart(answer, *found);
+    while (findText(rest, key) >= 0) {
+        openorders::ReadOrder order;
+        order.values = readOrder(*found, rest, exchange, order.clientOrderId);
+        take(std::move(order));
+    }
+}
+
+// The order ids of the answer as far as it reads (the orders in front of a broken one).
+QStringList orderIdsOf(const QString& answer, const QString& exchange)
+{
+    QStringList ids;
+    try {
+        forEachOrder(answer, exchange, [&](openorders::ReadOrder&& order) { ids << order.values.orderId; });
+    } catch (const numbers::NumberFormatError&) { // the parse meets it again and reports it
+    }
+    return ids;
+}
+
 void debugLine()
 {
     const QString text = QStringLiteral("Обновление информации о текущем реализованном депо");
@@ -400,16 +427,7 @@ void setReads(Reads reads)
 std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& answer, const QString& exchange)
 {
     std::vector<ReadOrder> orders;
-    const std::optional<Dialect> found = ticker::dialectOf(exchange);
-    if (!found || answer.contains(u"ОШИБКА"))
-        return orders;
-    const QStringView key = recordKey(*found);
-    QStringView rest = answerStart(answer, *found);
-    while (findText(rest, key) >= 0) {
-        ReadOrder order;
-        order.values = readOrder(*found, rest, exchange, order.clientOrderId);
-        orders.push_back(std::move(order));
-    }
+    forEachOrder(answer, exchange, [&](ReadOrder&& order) { orders.push_back(std::move(order)); });
     return orders;
 }
 
@@ -432,6 +450,9 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
     const OpenOrdersHooks hooks = currentHooks();
     const openorders::Reads reads = currentReads();
+    // Every order asks the same few rows of its pair and of itself: they are read for all orders at once.
+    accessor::PrefetchScope prefetch;
+    prefetch.expect(orderIdsOf(answer, exchange));
     TextSettings textSettings;
     textSettings.profitView =
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";

@@ -33,9 +33,14 @@ constexpr QStringView WherePairBirza = u"where VALUTNAYAPARA=:valpair AND BIRZA=
 constexpr Definition OrderExist{
     .name = u"GetOpenOrdersExist", .select = u"select count(ORDERID) from OPENORDERS", .where = WhereOrder};
 // The row test of OpenOrdersAdd reads the values a second sighting may change, under the row test's name.
+constexpr accessor::SetWise StoredValuesRows{
+    .select = u"select ORDERID,VALUTNAYAPARA,PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
+    .where = u"where BIRZA=:birza",
+    .keys = {u"orderid", u"valpair"}};
 constexpr Definition StoredValues{.name = u"GetOpenOrdersExist",
                                   .select = u"select PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
-                                  .where = WhereOrder};
+                                  .where = WhereOrder,
+                                  .setWise = &StoredValuesRows};
 constexpr QStringView CountTypeName = u"GetCountOrdersBirzaBD";
 constexpr Definition CountTypePair{.name = CountTypeName,
                                    .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
@@ -51,10 +56,21 @@ constexpr Definition CountPair{.name = u"GetCountOpenOrdersValPair",
                                .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
                                .where = WherePairBirza};
 constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
-constexpr Definition QuantityCount{
-    .name = QuantityName, .select = u"select count(ORDERID) from OPENORDERS", .where = WherePairBirza};
-constexpr Definition QuantityRows{
-    .name = QuantityName, .select = u"select AMOUNT,TYPEORDER from OPENORDERS", .where = WherePairBirza};
+constexpr accessor::SetWise QuantityCountRows{.select = u"select VALUTNAYAPARA,count(ORDERID) from OPENORDERS",
+                                              .where = u"where BIRZA=:birza",
+                                              .groupBy = u"group by VALUTNAYAPARA",
+                                              .keys = {u"valpair"}};
+constexpr Definition QuantityCount{.name = QuantityName,
+                                   .select = u"select count(ORDERID) from OPENORDERS",
+                                   .where = WherePairBirza,
+                                   .setWise = &QuantityCountRows};
+constexpr accessor::SetWise QuantityRowsRows{.select = u"select VALUTNAYAPARA,AMOUNT,TYPEORDER from OPENORDERS",
+                                             .where = u"where BIRZA=:birza",
+                                             .keys = {u"valpair"}};
+constexpr Definition QuantityRows{.name = QuantityName,
+                                  .select = u"select AMOUNT,TYPEORDER from OPENORDERS",
+                                  .where = WherePairBirza,
+                                  .setWise = &QuantityRowsRows};
 
 // Tries of GetCountOrdersBirzaBD when its count cannot be read after the statement ran.
 constexpr int CountReadTries = 3;
@@ -167,11 +183,13 @@ void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QStrin
     site.tag = procedureTag(u"OpenOrdersAdd");
     // A sighting that changes nothing of a stored row writes nothing: most sightings of most answers are such.
     std::optional<QStringList> stored;
-    accessor::runFrame(
-        StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, {}, [&](fb::Query& q) {
-            if (!q.eof())
-                stored = QStringList{q.asString(0), q.asString(1), q.asString(2), q.asString(3), q.asString(4)};
-        });
+    const std::optional<std::vector<accessor::Row>> storedRows =
+        accessor::readRows(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, 1);
+    if (storedRows && !storedRows->empty()) {
+        stored.emplace();
+        for (const std::optional<QString>& field : storedRows->front())
+            stored->append(field.value_or(QString()));
+    }
     bool written = true;
     if (stored && *stored != QStringList{price, quantity, amount, stopText, trailingStop}) {
         written = accessor::runStatement(
@@ -302,16 +320,18 @@ double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
     if (n <= 0)
         return 0;
     const bool all = GetConfValue(conf::section::core, conf::key::SummOrdersBuy, u"true") == u"true";
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, n);
+    if (!rows)
+        return 0;
     double sum = 0;
-    const bool ok = accessor::runFrame(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, {}, [&](fb::Query& q) {
-        for (int i = 0; i < n && !q.eof(); ++i, q.next()) {
-            if (!all && q.asString(1) == u"buy")
-                continue;
-            if (!q.isNull(0))
-                sum += numbers::parse(q.asString(0));
-        }
-    });
-    return ok ? sum : 0;
+    for (const accessor::Row& row : *rows) {
+        if (!all && row[1].value_or(QString()) == u"buy")
+            continue;
+        if (row[0])
+            sum += numbers::parse(*row[0]);
+    }
+    return sum;
 }
 
 void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)

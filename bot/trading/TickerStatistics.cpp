@@ -256,6 +256,8 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     std::vector<PairRows> rows;
     rows.reserve(std::size_t(pairs.size()));
     QSet<QString> insertedNow; // a pair listed twice finds the row its first entry inserts
+    // Each listed pair asks the same few rows of its own: they are read for all pairs at once.
+    std::optional<accessor::PrefetchScope> prefetch(std::in_place);
     const qsizetype n = pairs.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (pauses)
@@ -303,6 +305,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         if (pauses)
             http::pauseFor(http::Wait::OneMs);
     }
+    prefetch.reset();
     if (rows.empty())
         return true;
     const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/Accessor.h"
+#include "database/fb/Counters.h"
 #include "database/fb/Error.h"
 #include "services/Numbers.h"
 
@@ -60,6 +61,19 @@ constexpr accessor::Definition VkStopLossPump{.name = u"GetVKStopLossPump",
                                               .where = WherePair,
                                               .bandPairs = true,
                                               .bandSeparator = u". "};
+
+constexpr accessor::SetWise ProcentSellRows = accessor::pairRows(u"select VALPAIR, PROCENTSELL from VALUTNAYAPARA");
+constexpr accessor::Definition ProcentSellSetWise = accessor::readSetWise(ProcentSell, ProcentSellRows);
+
+QString procentSellSetWise(const QString& pair)
+{
+    return accessor::readText(ProcentSellSetWise, {{u"valpair", pair}, {u"birza", u"EXMO"}}, u"0.65");
+}
+
+std::uint64_t statementsRun()
+{
+    return fb::counters().statements;
+}
 
 class AccessorFrame : public DatabaseTest
 {
@@ -406,6 +420,64 @@ TEST_F(AccessorFrame, ReadOnlyReadCommittedPairsStayActiveAndSeeLaterCommits)
         else
             EXPECT_NE(readerTransaction(c.pair), before) << "a transaction per read";
         EXPECT_FALSE(dm().query(c.pair).isOpen());
+    }
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+TEST_F(AccessorFrame, PrefetchAnswersEveryKeyFromOneStatementAsTheKeyedReadWould)
+{
+    insertPair(QStringLiteral("NUL/L"), QStringLiteral("PROCENTSELL"), QStringLiteral("NULL"));
+    insertPair(QStringLiteral("EMP/TY"), QStringLiteral("PROCENTSELL"), QStringLiteral("''"));
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1.5'"));
+    insertPair(QStringLiteral("LTC/BTC "), QStringLiteral("PROCENTSELL"), QStringLiteral("'2'"));
+    database().execute(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) values ('BTC/USD', "
+                                      "'KUNA', '7')"));
+    // Trailing blanks compare equal, letter case does not; a key outside ASCII is read by its own statement.
+    const QStringList keys = {QStringLiteral("NO/ROW"),  QStringLiteral("NUL/L"),   QStringLiteral("EMP/TY"),
+                              QStringLiteral("BTC/USD"), QStringLiteral("BTC/USD "), QStringLiteral("btc/usd"),
+                              QStringLiteral("LTC/BTC"), QStringLiteral("ЛТЦ/BTC")};
+    QStringList keyed;
+    for (const QString& key : keys)
+        keyed << procentSellSetWise(key);
+    EXPECT_EQ(keyed.join(u'|'), QStringLiteral("0.65|0.65||1.5|1.5|0.65|2|0.65"));
+
+    const std::uint64_t before = statementsRun();
+    {
+        accessor::PrefetchScope scope;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i].toStdString());
+            EXPECT_EQ(procentSellSetWise(keys[i]), keyed[i]);
+        }
+        EXPECT_EQ(accessor::readText(ProcentSellSetWise, {{u"valpair", u"BTC/USD"}, {u"birza", u"KUNA"}}),
+                  QStringLiteral("7"))
+            << "another exchange is another set";
+    }
+    EXPECT_EQ(statementsRun() - before, 3u) << "one for EXMO, one for KUNA, one for the key outside ASCII";
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1.5"));
+    EXPECT_EQ(statementsRun() - before, 4u) << "outside the scope each read runs its statement";
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+TEST_F(AccessorFrame, PrefetchReadsAgainAfterEachWriteThenKeyByKey)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    accessor::PrefetchScope scope;
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1"));
+    std::uint64_t before = statementsRun();
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1"));
+    EXPECT_EQ(statementsRun(), before) << "nothing written: the rows held answer";
+    // Written by this program (another connection) and, inside the scope, by the reading pair's own data module.
+    for (int value = 2; value <= 5; ++value) {
+        SCOPED_TRACE(value);
+        if (value % 2 == 0)
+            database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='%1'").arg(value));
+        else
+            ASSERT_TRUE(accessor::runStatement(Q::QueryUpdate, {},
+                                               {QStringLiteral("update VALUTNAYAPARA set PROCENTSELL=:v")},
+                                               [&](fb::Query& q) { q.setParam(u"v", QString::number(value)); }));
+        before = statementsRun();
+        EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QString::number(value));
+        EXPECT_EQ(statementsRun() - before, 1u);
     }
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TextLiteral.h"
+#include "database/fb/Counters.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "trading/OpenOrdersParsing.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -333,6 +335,47 @@ TEST_F(OpenOrdersTable, FailedStatementsStopTheirRoutine)
     EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(u"1")});
     EXPECT_EQ(shorts(), S(u"1"));
     EXPECT_EQ(deposit(), S(u"0.5"));
+}
+
+// An EXMO answer with `count` sells of the pair, ids 1 to count.
+QString exmoSells(int count)
+{
+    QStringList orders;
+    for (int i = 1; i <= count; ++i)
+        orders << S(u"{\"order_id\":\"%1\",\"client_id\":\"0\",\"created\":\"1600000000\",\"type\":\"sell\","
+                    u"\"pair\":\"LTC_BTC\",\"quantity\":\"1\",\"price\":\"0.004\",\"amount\":\"0.004\"}")
+                      .arg(i);
+    return S(u"{\"LTC_BTC\":[%1]}").arg(orders.join(u','));
+}
+
+TEST_F(OpenOrdersTable, ARefreshReadsItsRowsSetWiseHoweverManyOrdersItLists)
+{
+    // What a refresh asks of each order and its pair is read for all orders at once: the statements of a refresh
+    // that finds its orders stored do not grow with them, and it keeps what the order-by-order reads gave.
+    ladderSell(S(u"2"));
+    std::map<int, std::uint64_t> statements;
+    for (const int count : {3, 30}) {
+        SCOPED_TRACE(count);
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        HomeForm.SLOrderActiveShort.set({});
+        setDeposit(S(u"0"));
+        const QString answer = exmoSells(count);
+        ParsingUserOpenOrders(answer, S(u"EXMO"), true);
+        const QStringList stored = rows(S(u"ORDERID, TYPEORDER, PRICE, QUANTITY, AMOUNT, STOPLOSS, TRAILINGSTOP"));
+        ASSERT_EQ(stored.size(), count);
+        const QString deposited = deposit();
+        EXPECT_NE(deposited, S(u"0")) << "the sells engage the deposit";
+        EXPECT_EQ(shorts(), S(u"2")) << "the ladder sell among them";
+
+        const std::uint64_t before = fb::counters().statements;
+        ParsingUserOpenOrders(answer, S(u"EXMO"), true);
+        statements[count] = fb::counters().statements - before;
+        EXPECT_EQ(rows(S(u"ORDERID, TYPEORDER, PRICE, QUANTITY, AMOUNT, STOPLOSS, TRAILINGSTOP")), stored);
+        EXPECT_EQ(deposit(), deposited);
+        EXPECT_EQ(shorts(), S(u"2,2")) << "each sighting of the ladder sell lists it";
+    }
+    EXPECT_EQ(statements[30], statements[3]);
+    EXPECT_LE(statements[3], 20u);
 }
 
 } // namespace

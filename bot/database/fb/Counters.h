@@ -17,4 +17,8 @@ struct Counters
 Counters counters();
 void resetCounters();
 
+// Goes up after every statement that may change data (anything but a plain select) and after every end of a
+// transaction that ran one: a value read while it stayed the same is still what the database holds. Any thread.
+std::uint64_t writeGeneration();
+
 } // namespace fb

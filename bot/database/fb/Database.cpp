@@ -153,6 +153,8 @@ void Database::connect()
         return;
     }
     d->attachment = attachment;
+    // The file may be another one than before (a restore, a rebuild): nothing read from the last one holds.
+    detail::noteWrite();
 }
 
 void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
@@ -257,9 +259,11 @@ void Database::executeImmediate(const QString& sql)
             transaction->commit(status);
         } catch (...) {
             detail::quietRollback(transaction);
+            detail::noteWrite();
             throw;
         }
     });
+    detail::noteWrite();
 }
 
 } // namespace fb

@@ -32,6 +32,12 @@ Firebird::IProvider* provider();
 core::TimeCounter& databaseCounter();
 // Transactions started (for the figures of fb::counters).
 std::atomic<std::uint64_t>& transactionStarts();
+// What fb::writeGeneration() reads; noteWrite() moves it on.
+std::atomic<std::uint64_t>& writes();
+inline void noteWrite()
+{
+    writes().fetch_add(1, std::memory_order_acq_rel);
+}
 
 // How texts cross a connection: UTF8 (limited to what windows-1251 holds) or windows-1251 bytes (charset NONE).
 enum class TextCoding { Utf8, Cp1251 };
@@ -143,6 +149,7 @@ struct Transaction::Impl
     int lockOrder = 0;
     std::recursive_mutex mutex;
     Firebird::ITransaction* handle = nullptr;
+    bool wrote = false; // a statement that may change data ran since the start
 
     std::mutex registryMutex; // guards queries
     std::vector<Query*> queries;
@@ -151,6 +158,8 @@ struct Transaction::Impl
     void closeCursors();
     // Rolls back quietly and forgets the handle; queries lose their results.
     void drop();
+    // The end of a transaction that wrote makes its changes seen (or undoes them): values read before are stale.
+    void endWrites();
 };
 
 struct Query::Impl
@@ -183,6 +192,7 @@ struct Query::Impl
         QString sql; // the text it was prepared from
         Firebird::IStatement* statement = nullptr;
         unsigned flags = 0;
+        bool reads = false; // a plain select: it changes no data
         Firebird::IMessageMetadata* inputMetadata = nullptr;
         Firebird::IMessageMetadata* outputMetadata = nullptr;
         std::vector<Field> fields;

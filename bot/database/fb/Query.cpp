@@ -30,6 +30,17 @@ std::atomic<std::uint64_t>& detail::transactionStarts()
     return starts;
 }
 
+std::atomic<std::uint64_t>& detail::writes()
+{
+    static std::atomic<std::uint64_t> generation{0};
+    return generation;
+}
+
+std::uint64_t writeGeneration()
+{
+    return detail::writes().load(std::memory_order_acquire);
+}
+
 Counters counters()
 {
     const core::TimedCount read = detail::databaseCounter().read();
@@ -356,6 +367,8 @@ void Query::execQuery()
                                               Firebird::IStatement::PREPARE_PREFETCH_METADATA);
             p.sql = parsed.sql;
             p.flags = p.statement->getFlags(status);
+            p.reads = p.statement->getType(status) == isc_info_sql_stmt_select &&
+                      parsed.sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive);
             p.inputMetadata = p.statement->getInputMetadata(status);
             p.outputMetadata = p.statement->getOutputMetadata(status);
             const unsigned count = p.outputMetadata->getCount(status);
@@ -382,6 +395,21 @@ void Query::execQuery()
     }
     Impl::Prepared& current = *d->current;
     d->row.assign(current.rowLength, 0);
+    // Marked before and after the run, so that a value read meanwhile elsewhere counts as stale either way.
+    const bool writes = !current.reads;
+    if (writes) {
+        transaction->d->wrote = true;
+        detail::noteWrite();
+    }
+    struct AfterRun
+    {
+        bool writes;
+        ~AfterRun()
+        {
+            if (writes)
+                detail::noteWrite();
+        }
+    } afterRun{writes};
 
     // A failed run drops the statement too: the next run prepares it afresh instead of trusting a statement the
     // engine may have given up on.

@@ -54,6 +54,15 @@ void Transaction::Impl::drop()
     }
     detail::quietRollback(handle);
     handle = nullptr;
+    endWrites();
+}
+
+void Transaction::Impl::endWrites()
+{
+    if (!wrote)
+        return;
+    wrote = false;
+    detail::noteWrite();
 }
 
 Transaction::Transaction(const QString& name, TransactionOptions options) : d(std::make_unique<Impl>())
@@ -151,6 +160,7 @@ void Transaction::commit()
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commit(status); });
     d->handle = nullptr; // a successful commit releases the interface
+    d->endWrites();
 }
 
 void Transaction::commitRetaining()
@@ -159,6 +169,7 @@ void Transaction::commitRetaining()
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commitRetaining(status); });
+    d->endWrites();
 }
 
 void Transaction::rollback()
@@ -169,6 +180,7 @@ void Transaction::rollback()
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollback(status); });
     d->handle = nullptr;
+    d->endWrites();
 }
 
 void Transaction::rollbackRetaining()
@@ -177,6 +189,7 @@ void Transaction::rollbackRetaining()
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollbackRetaining(status); });
+    d->endWrites();
 }
 
 void Transaction::abandon() noexcept
@@ -187,6 +200,7 @@ void Transaction::abandon() noexcept
     d->closeCursors();
     detail::quietRollback(d->handle);
     d->handle = nullptr;
+    d->endWrites();
 }
 
 bool Transaction::active() const

@@ -3,6 +3,7 @@
 
 #include "core/TimeCounter.h"
 
+#include <QtCore/qcryptographichash.h>
 #include <QtCore/qfile.h>
 
 #include <curl/curl.h>
@@ -244,6 +245,27 @@ long curlTlsVersion(TlsVersion version)
     return CURL_SSLVERSION_TLSv1_2;
 }
 
+// The handles of one thread's GET requests, kept from one request to the next so that their connections stay open
+// (libcurl keeps them in the multi handle). Built anew when the settings a connection depends on differ, and after a
+// request that failed. One thread.
+struct KeptGet
+{
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    QByteArray settings; // a digest of the proxy, its login and the TLS settings the connections were made with
+
+    void drop()
+    {
+        // The easy handle goes first: a multi handle cleaned up under it would leave it pointing at freed memory.
+        easy.reset();
+        multi.reset();
+        settings.clear();
+    }
+    ~KeptGet() { drop(); }
+};
+
+thread_local KeptGet keptGet;
+
 } // namespace
 
 struct Client::Impl
@@ -259,21 +281,74 @@ struct Client::Impl
 
     Response perform(const QString& url, const QByteArray* postBody, bool deleteMethod = false, bool headMethod = false,
                      QFile* sink = nullptr) const;
+    // What a kept connection was made with: a change of any of these builds the handles anew.
+    QByteArray connectionSettings() const;
 };
+
+QByteArray Client::Impl::connectionSettings() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (proxy) {
+        digest.addData(proxyUrl(*proxy));
+        digest.addData(QByteArrayView("\n"));
+        digest.addData(proxy->login.toUtf8());
+        digest.addData(QByteArrayView("\n"));
+        digest.addData(proxy->password.toUtf8());
+    }
+    digest.addData(QByteArrayView("\n"));
+    digest.addData(QByteArray::number(curlTlsVersion(minimumTls)));
+    digest.addData(QByteArrayView("\n"));
+    digest.addData(QFile::encodeName(extraCaFile()));
+    return digest.result();
+}
 
 Response Client::Impl::perform(const QString& url, const QByteArray* postBody, bool deleteMethod, bool headMethod,
                                QFile* sink) const
 {
     initCurlOnce();
     Response response;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
+    const bool keep = !postBody && !deleteMethod && !headMethod && !sink;
+    std::unique_ptr<CURL, EasyDeleter> ownEasy;
+    std::unique_ptr<CURLM, MultiDeleter> ownMulti;
+    CURL* e = nullptr;
+    CURLM* m = nullptr;
+    if (keep) {
+        const QByteArray settings = connectionSettings();
+        if (keptGet.easy && keptGet.settings != settings)
+            keptGet.drop();
+        if (!keptGet.easy) {
+            keptGet.easy.reset(curl_easy_init());
+            keptGet.multi.reset(curl_multi_init());
+            keptGet.settings = settings;
+        } else {
+            curl_easy_reset(keptGet.easy.get()); // options go; the connections, in the multi handle, stay
+        }
+        e = keptGet.easy.get();
+        m = keptGet.multi.get();
+    } else {
+        ownEasy.reset(curl_easy_init());
+        ownMulti.reset(curl_multi_init());
+        e = ownEasy.get();
+        m = ownMulti.get();
+    }
+    if (!e || !m) {
+        if (keep)
+            keptGet.drop();
         response.failure = FailureKind::Other;
         response.message = QStringLiteral("libcurl could not create a transfer");
         return response;
     }
-    CURL* const e = easy.get();
+    // A kept handle that failed is not trusted with the next request.
+    struct DropUnlessOk
+    {
+        bool keep;
+        const Response& response;
+        ~DropUnlessOk()
+        {
+            if (keep && !response.ok())
+                keptGet.drop();
+        }
+    } dropUnlessOk{keep, response};
 
     Transfer transfer;
     transfer.sink = sink;
@@ -352,13 +427,13 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     // Our own loop instead of curl_easy_perform: the read time-out is a time without incoming data once the
     // connection is made, which libcurl's low-speed limit only knows in whole seconds.
     const auto sent = SteadyClock::now();
-    curl_multi_add_handle(multi.get(), e);
+    curl_multi_add_handle(m, e);
     bool connected = false;
     bool readTimedOut = false;
     CURLMcode multiCode = CURLM_OK;
     for (;;) {
         int running = 0;
-        multiCode = curl_multi_perform(multi.get(), &running);
+        multiCode = curl_multi_perform(m, &running);
         if (multiCode != CURLM_OK || running == 0)
             break;
         if (!connected) {
@@ -380,7 +455,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
             }
             waitMs = int(std::clamp<qint64>((readLimit - idle).count(), 1, 1000));
         }
-        multiCode = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+        multiCode = curl_multi_poll(m, nullptr, 0, waitMs, nullptr);
         if (multiCode != CURLM_OK)
             break;
     }
@@ -391,7 +466,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     bool finished = false;
     if (!readTimedOut && multiCode == CURLM_OK) {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
                 code = message->data.result;
                 finished = true;
@@ -407,7 +482,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t contentLength = -1;
     curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
-    curl_multi_remove_handle(multi.get(), e);
+    long newConnections = 0;
+    curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &newConnections);
+    curl_multi_remove_handle(m, e);
 
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -457,7 +534,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
             response.proxyFault = true;
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            response.proxyFault = connectTime == 0 && !tlsSetup.started;
+            // A kept connection came through the proxy before: a time-out on it is the target's.
+            response.proxyFault = newConnections > 0 && connectTime == 0 && !tlsSetup.started;
             break;
         case CURLE_PROXY:
             response.proxyFault = !proxyReportsTarget(proxyError);

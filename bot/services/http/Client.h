@@ -1,6 +1,8 @@
 #pragma once
-// One HTTP client over libcurl. Each get()/post()/del() opens its own connection on a fresh handle and closes it at the
-// end, so nothing is shared or cached between calls. HTTP/1.1 only, TLS 1.2 or newer with the peer and its host
+// One HTTP client over libcurl. A get() goes through its thread's kept handle, whose connections stay open for the
+// thread's next get() to the same server (a handle whose proxy or TLS settings differ is built anew); every other
+// request (post(), del(), head(), download()) opens its own connection on a fresh handle and closes it at the end, so
+// a request that places or cancels an order is never resent silently on a connection that died. HTTP/1.1 only, TLS 1.2 or newer with the peer and its host
 // name verified against the system's CA store (plus the program-wide extra CA file, which tests set).
 // A Client is used by one thread at a time; separate clients may run on any threads at once.
 

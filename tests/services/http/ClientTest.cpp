@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,47 @@ TEST_F(HttpClient, HttpsTrustsTheExtraCaAndRefusesAnUnknownOne)
     EXPECT_TRUE(response.message.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
         << response.message.toStdString();
     EXPECT_FALSE(response.proxyFault);
+}
+
+TEST_F(HttpClient, GetsKeepTheirThreadsConnectionWhileOrdersOpenTheirOwn)
+{
+    // The client's port on the server tells the connection: a GET may ride the last GET's connection, a POST or a
+    // DELETE (an order placed or cancelled) never rides a kept one, and a thread has its own.
+    LoopbackHttpServer server;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> seen;
+    const auto record = [&](const httplib::Request& request, httplib::Response& reply) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(request.method, request.remote_port);
+        reply.set_content("ok", "text/plain");
+    };
+    server.server().Get("/r", record);
+    server.server().Post("/r", record);
+    server.server().Delete("/r", record);
+    ASSERT_NO_FATAL_FAILURE(server.start());
+
+    http::Client client;
+    const QString url = q(server.url("/r"));
+    ASSERT_TRUE(client.get(url).ok());
+    ASSERT_TRUE(client.get(url).ok());
+    ASSERT_TRUE(client.post(url, "a=1").ok());
+    ASSERT_TRUE(client.post(url, "a=2").ok());
+    ASSERT_TRUE(client.del(url).ok());
+    ASSERT_TRUE(http::Client().get(url).ok()) << "another client on the same thread";
+    std::thread([&] { EXPECT_TRUE(http::Client().get(url).ok()); }).join();
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[1].second, seen[0].second) << "the second GET on the first one's connection";
+    EXPECT_EQ(seen[5].second, seen[0].second);
+    for (const std::size_t own : {2, 3, 4, 6}) {
+        SCOPED_TRACE(seen[own].first);
+        for (std::size_t other = 0; other < seen.size(); ++other) {
+            if (other != own) {
+                EXPECT_NE(seen[own].second, seen[other].second) << "request " << other;
+            }
+        }
+    }
 }
 
 TEST_F(HttpClient, ClassifiesStatusRefusalAndStall)

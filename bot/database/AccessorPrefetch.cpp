@@ -1,0 +1,232 @@
+#include "database/AccessorPrefetch.h"
+
+#include "database/fb/Counters.h"
+#include "database/fb/Query.h"
+#include "database/fb/Transaction.h"
+
+#include <QtCore/qhash.h>
+#include <QtCore/qset.h>
+
+#include <array>
+#include <map>
+
+namespace accessor {
+
+namespace {
+
+// Loads of one statement per scope: a refresh that writes as it goes would otherwise read the whole set per write.
+constexpr int MaxLoads = 2;
+// Expected values bound per statement; a shorter last chunk repeats its last value, so one prepared text serves.
+constexpr int ExpectedChunk = 100;
+constexpr QChar KeySeparator = u'\x1f';
+
+// A key as the database compares it: WIN1251 texts equal up to trailing blanks. Outside ASCII the parameter's
+// transliteration could differ from the stored text, so such a key is left to the accessor's own statement.
+std::optional<QString> keyText(QStringView value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1] == u' ')
+        --end;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (value[i].unicode() > 0x7f)
+            return std::nullopt;
+    }
+    return value.first(end).toString();
+}
+
+struct Table
+{
+    bool expects = false; // holds only the keys the scope expects
+    int loads = 0;
+    bool usable = false;
+    std::uint64_t generation = 0;
+    QHash<QString, std::vector<Row>> rows;
+};
+
+} // namespace
+
+struct PrefetchScope::State
+{
+    QSet<QString> expected; // as keyText gives them
+    QStringList expectedList;
+    // By the set-wise statement (its select line names the table, which may be built per exchange) and the values of
+    // its parameters.
+    std::map<std::pair<QString, QString>, Table> tables;
+};
+
+namespace {
+
+thread_local PrefetchScope::State* activeScope = nullptr;
+
+// The set-wise rows into `table`; false after a failure (nothing is reported: the accessor's own statement runs and
+// takes the failure path if the failure lasts).
+bool load(Table& table, const Definition& def, const SetWise& form, const std::vector<Param>& context,
+          const QStringList& expected)
+{
+    ++table.loads;
+    table.usable = false;
+    table.rows.clear();
+    TDM::Pair use = DM().use(*def.pair);
+    fb::Query& q = use.query();
+    fb::Transaction& t = use.transaction();
+    const bool staysOpen = t.options().readOnlyReadCommitted();
+    const bool startedHere = !t.active();
+    const std::uint64_t generation = fb::writeGeneration();
+    const int keyCount = form.keys[1].isEmpty() ? 1 : 2;
+    const auto run = [&](const QStringList& chunk) {
+        q.close();
+        q.clearSql();
+        q.addSql(form.select.toString());
+        QString where = form.where.toString();
+        if (!form.expectedColumn.isEmpty()) {
+            QStringList marks;
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                marks << QStringLiteral(":expected%1").arg(i);
+            where += (where.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" AND ")) +
+                     form.expectedColumn.toString() + QStringLiteral(" in (") + marks.join(u',') + u')';
+        }
+        if (!where.isEmpty())
+            q.addSql(where);
+        if (!form.groupBy.isEmpty())
+            q.addSql(form.groupBy.toString());
+        for (const Param& param : context)
+            q.setParam(param.name, param.value.toString());
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            q.setParam(QStringLiteral("expected%1").arg(i), chunk[i]);
+        if (!t.active())
+            t.startTransaction();
+        q.execQuery();
+        const int fields = q.fieldCount();
+        for (; !q.eof(); q.next()) {
+            QString key;
+            bool keyed = true;
+            for (int k = 0; k < keyCount; ++k) {
+                const std::optional<QString> part = q.isNull(k) ? std::nullopt : keyText(q.asString(k));
+                if (!part) {
+                    keyed = false; // a Null key equals no parameter; one outside ASCII is not served
+                    break;
+                }
+                if (k > 0)
+                    key += KeySeparator;
+                key += *part;
+            }
+            if (!keyed)
+                continue;
+            Row row;
+            row.reserve(std::size_t(fields - keyCount));
+            for (int i = keyCount; i < fields; ++i)
+                row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
+            table.rows[key].push_back(std::move(row));
+        }
+        q.close();
+    };
+    try {
+        if (form.expectedColumn.isEmpty()) {
+            run({});
+        } else {
+            for (qsizetype at = 0; at < expected.size(); at += ExpectedChunk) {
+                QStringList chunk = expected.mid(at, ExpectedChunk);
+                while (chunk.size() < ExpectedChunk)
+                    chunk << chunk.back();
+                run(chunk);
+            }
+        }
+        if (t.active() && !staysOpen)
+            t.commit();
+    } catch (const std::exception&) {
+        q.close();
+        table.rows.clear();
+        // Only a transaction this load began, or one that holds nothing to lose, is ended here.
+        if (staysOpen || startedHere)
+            t.abandon();
+        return false;
+    }
+    table.generation = generation;
+    table.usable = true;
+    return true;
+}
+
+} // namespace
+
+PrefetchScope::PrefetchScope()
+{
+    if (activeScope)
+        return;
+    m_state = std::make_unique<State>();
+    activeScope = m_state.get();
+}
+
+PrefetchScope::~PrefetchScope()
+{
+    if (m_state)
+        activeScope = nullptr;
+}
+
+void PrefetchScope::expect(const QStringList& values)
+{
+    if (!m_state)
+        return;
+    for (const QString& value : values) {
+        const std::optional<QString> key = keyText(value);
+        if (!key || m_state->expected.contains(*key))
+            continue;
+        m_state->expected.insert(*key);
+        m_state->expectedList << *key;
+    }
+    // A load made before these values were known does not hold them.
+    for (auto& [name, table] : m_state->tables) {
+        if (table.expects)
+            table.usable = false;
+    }
+}
+
+const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, QStringView threadName)
+{
+    PrefetchScope::State* const scope = activeScope;
+    if (!scope || !def.setWise || !def.pair || (def.bandPairs && !threadName.isEmpty()))
+        return nullptr;
+    const SetWise& form = *def.setWise;
+    const int keyCount = form.keys[1].isEmpty() ? 1 : 2;
+    // The key parts in the form's order; every other parameter binds the set-wise statement and names its rows.
+    std::array<std::optional<QString>, 2> parts;
+    QString contextKey;
+    std::vector<Param> context;
+    for (const Param& param : params) {
+        int k = 0;
+        while (k < keyCount && form.keys[std::size_t(k)] != param.name)
+            ++k;
+        if (k == keyCount) {
+            context.push_back(param);
+            contextKey += param.name;
+            contextKey += u'=';
+            contextKey += param.value;
+            contextKey += KeySeparator;
+            continue;
+        }
+        parts[std::size_t(k)] = keyText(param.value);
+        if (!parts[std::size_t(k)])
+            return nullptr;
+    }
+    QString key;
+    for (int k = 0; k < keyCount; ++k) {
+        if (!parts[std::size_t(k)])
+            return nullptr;
+        if (k > 0)
+            key += KeySeparator;
+        key += *parts[std::size_t(k)];
+    }
+    // The expected column stands for the last key.
+    if (!form.expectedColumn.isEmpty() && !scope->expected.contains(*parts[std::size_t(keyCount - 1)]))
+        return nullptr;
+    Table& table = scope->tables[{form.select.toString(), contextKey}];
+    table.expects = !form.expectedColumn.isEmpty();
+    if (!table.usable || table.generation != fb::writeGeneration()) {
+        if (table.loads >= MaxLoads || !load(table, def, form, context, scope->expectedList))
+            return nullptr;
+    }
+    static const std::vector<Row> none;
+    const auto it = table.rows.constFind(key);
+    return it == table.rows.cend() ? &none : &*it;
+}
+
+} // namespace accessor

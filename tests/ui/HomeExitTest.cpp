@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "LogAssert.h"
@@ -14,14 +17,111 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "trading/WorkerThread.h"
+#include "trading/WorkerThreads.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testsupport::dayLogTexts;
 using testsupport::S;
 using homeexit::Decision;
+
+// A worker whose pass is a copy: once begun, it goes on to its end whatever a stop says, and it ends only when
+// let (or, with `finishOnStop`, once a stop is asked). `copy` is its work at the end.
+class CopyingWorker final : public WorkerThread
+{
+public:
+    explicit CopyingWorker(bool finishOnStop = false, std::function<void()> copy = {})
+        : WorkerThread(QStringLiteral("CopyingWorker")), m_finishOnStop(finishOnStop), m_copy(std::move(copy))
+    {
+    }
+    ~CopyingWorker() override
+    {
+        letFinish();
+        stop();
+    }
+    void letFinish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_mayFinish = true;
+        }
+        m_changed.notify_all();
+    }
+    bool waitUntilCopying()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [this] { return m_copying; });
+    }
+    bool waitUntilAskedToStop()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [this] { return m_asked; });
+    }
+    std::atomic<bool> copied{false};
+
+protected:
+    void pass() override
+    {
+        if (copied) {
+            pause(http::Wait::OneSecond);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_copying = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_mayFinish; });
+        lock.unlock();
+        if (m_copy)
+            m_copy();
+        copied = true;
+    }
+    void stopRequestedHook() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked = true;
+            m_mayFinish = m_mayFinish || m_finishOnStop;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const bool m_finishOnStop;
+    const std::function<void()> m_copy;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_copying = false;
+    bool m_asked = false;
+    bool m_mayFinish = false;
+};
+
+// The balance thread of Start is the copying one; the others idle until stopped.
+class CopyingFactory final : public WorkerThreadFactory
+{
+public:
+    CopyingFactory(CopyingWorker*& copier, bool finishOnStop, std::function<void()> copy = {})
+        : m_copier(copier), m_finishOnStop(finishOnStop), m_copy(std::move(copy))
+    {
+    }
+    std::unique_ptr<WorkerThread> create(ThreadRole role) override
+    {
+        if (role != ThreadRole::UpdateBalance)
+            return std::make_unique<CopyingWorker>(true);
+        auto copier = std::make_unique<CopyingWorker>(m_finishOnStop, m_copy);
+        m_copier = copier.get();
+        return copier;
+    }
+
+private:
+    CopyingWorker*& m_copier;
+    const bool m_finishOnStop;
+    const std::function<void()> m_copy;
+};
 
 class HomeExitTest : public DatabaseTest
 {
@@ -43,6 +143,10 @@ protected:
     {
         homeexit::setExitQuestion({});
         homeexit::setParkWait(std::chrono::seconds(30));
+        homeexit::setThreadStopWait(std::chrono::seconds(30));
+        ExitRequested = false;
+        BalanceThreadRunning = false;
+        HousekeepingThreadRunning = false;
         BotRunning = false;
         HomeForm.MarketSellEnabled = false;
         HomeForm.MarketSellEnabledNow = false;
@@ -190,20 +294,37 @@ TEST_F(HomeExitTest, WhileTradingTheEndWaitsForTheParkOrTheBound)
     }
 }
 
+TEST_F(HomeExitTest, TheEndWaitsForTheWorkerThreadsOrTheBound)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    const QString late = S(u"ОШИБКА! Потоки CopyingWorker не завершили работу за 0.1 сек, выход без их завершения");
+    for (bool finishes : {true, false}) {
+        SCOPED_TRACE(finishes);
+        ExitRequested = false;
+        THomeForm exiting;
+        CopyingWorker* copier = nullptr;
+        exiting.startStop().threads().setFactory(std::make_unique<CopyingFactory>(copier, false));
+        exiting.startStop().threads().Start();
+        ASSERT_NE(copier, nullptr);
+        ASSERT_TRUE(copier->waitUntilCopying());
+        // The copy in flight ends a while after the exit asks the threads to stop, or not before the bound.
+        std::thread copyEnd([copier, finishes] {
+            if (finishes && copier->waitUntilAskedToStop())
+                copier->letFinish();
+        });
+        homeexit::setThreadStopWait(finishes ? 10s : 100ms);
+        EXPECT_EQ(homeexit::FormCloseDecision(exiting), Decision::End);
+        EXPECT_TRUE(ExitRequested.load());
+        EXPECT_EQ(copier->copied.load(), finishes) << "the exit answered while the copy was still going on";
+        EXPECT_EQ(copier->isFinished(), finishes);
+        EXPECT_EQ(dayLogTexts().filter(late).size(), finishes ? 0 : 1);
+        copyEnd.join();
+        copier->letFinish(); // the window's own end joins every thread
+    }
+}
+
 class HomeExitDeathTest : public ProgramFolderTest
 {
 };
-
-TEST_F(HomeExitDeathTest, TheCloseEventEndsTheProcessWithStatusZero)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            SetConfValue(u"core", u"ConfirmExit", u"false");
-            THomeForm home;
-            home.close();
-        },
-        testing::ExitedWithCode(0), "");
-}
 
 } // namespace

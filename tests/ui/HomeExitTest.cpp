@@ -1,11 +1,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,8 +22,10 @@
 #include "ProgramFolderFixture.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "database/fb/Environment.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/TermSignal.h"
 #include "trading/WorkerThread.h"
 #include "trading/WorkerThreads.h"
 #include "ui/main/HomeExit.h"
@@ -326,5 +335,49 @@ TEST_F(HomeExitTest, TheEndWaitsForTheWorkerThreadsOrTheBound)
 class HomeExitDeathTest : public ProgramFolderTest
 {
 };
+
+TEST_F(HomeExitDeathTest, SigtermWhileABoxWaitsEndsAfterTheThreadsWithTheDatabaseKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            THomeForm home;
+            fb::keepAttachmentsOnSignals();
+            services::catchTermSignal(&home, [&home] { homeexit::endOnTermSignal(home); });
+            // Opened after the handler, as the start-up does.
+            testsupport::TempDatabase database(folder());
+            CopyingWorker* copier = nullptr;
+            // The copy ends once the signal's end asks the threads to stop, and still reads the database.
+            home.startStop().threads().setFactory(std::make_unique<CopyingFactory>(copier, true, [&database] {
+                try {
+                    database.scalar(S(u"select count(*) from RDB$DATABASE"));
+                    std::fputs("copy finished\n", stderr);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "copy failed: %s\n", error.what());
+                }
+            }));
+            home.startStop().threads().Start();
+            if (!copier->waitUntilCopying())
+                std::_Exit(7);
+            QTimer::singleShot(0, &home, [] { ::kill(::getpid(), SIGTERM); });
+            QTimer::singleShot(20000, &home, [] { std::_Exit(9); });
+            QMessageBox box(QMessageBox::Question, S(u"Korvex"), S(u"?"), QMessageBox::Yes | QMessageBox::No);
+            box.exec();
+            std::_Exit(8);
+        },
+        testing::ExitedWithCode(homeexit::ExitTermSignal), "copy finished");
+}
+
+TEST_F(HomeExitDeathTest, TheCloseEventEndsTheProcessWithStatusZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetConfValue(u"core", u"ConfirmExit", u"false");
+            THomeForm home;
+            home.close();
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "database/Backup.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -153,6 +154,12 @@ void setParkWait(std::chrono::milliseconds wait)
 void setThreadStopWait(std::chrono::milliseconds wait)
 {
     g_threadStopWaitMs = wait.count();
+}
+
+void endOnTermSignal(THomeForm& home)
+{
+    stopWorkerThreads(home);
+    TerminateBot(ExitTermSignal);
 }
 
 Decision FormCloseDecision(THomeForm& home)

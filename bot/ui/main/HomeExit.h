@@ -28,4 +28,9 @@ void setParkWait(std::chrono::milliseconds wait);
 // The longest wait for the worker threads to end before an end (30 s).
 void setThreadStopWait(std::chrono::milliseconds wait);
 
+// The status of an end asked by SIGTERM, as a shell reports a process that the signal ended.
+inline constexpr int ExitTermSignal = 143;
+// SIGTERM: the end without questions or saving; the worker threads are stopped as above, then TerminateBot.
+[[noreturn]] void endOnTermSignal(THomeForm& home);
+
 } // namespace homeexit

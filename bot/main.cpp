@@ -7,9 +7,11 @@
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
+#include "services/TermSignal.h"
 #include "ui/HintTimings.h"
 #include "ui/ProgramSetup.h"
 #include "ui/QtAudioOutput.h"
+#include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
@@ -23,6 +25,9 @@ int main(int argc, char* argv[])
     QtAudioOutput audio;
     setAudioOutput(&audio);
     WindowRegistry windows;
+    // Before the start-up opens the database, so that the engine keeps this handler in its chain.
+    fb::keepAttachmentsOnSignals();
+    services::catchTermSignal(&windows.home(), [&windows] { homeexit::endOnTermSignal(windows.home()); });
     ui::installProgram(windows);
     // Off unless the environment of a test or timing program asks for it.
     startup::installTestDrive(windows);

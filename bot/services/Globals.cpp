@@ -25,6 +25,7 @@ std::atomic<int> ValPairTradeCount{0};
 std::atomic<int> MinimalOrdersRowCount{0};
 
 std::atomic<bool> BotRunning{false};
+std::atomic<bool> ExitRequested{false};
 std::atomic<bool> FreezThreadRunning{false};
 std::atomic<bool> BackupThreadRunning{false};
 std::atomic<bool> BalanceThreadRunning{false};

@@ -50,6 +50,9 @@ extern std::atomic<int> MinimalOrdersRowCount;
 
 // Run state of the bot and its worker threads.
 extern std::atomic<bool> BotRunning;
+// Set once the program is to end (the exit, SIGTERM): every wait that the bot's stop ends, ends on it too, the
+// start-up's waits included, begun before there was a BotRunning to clear.
+extern std::atomic<bool> ExitRequested;
 extern std::atomic<bool> FreezThreadRunning;
 extern std::atomic<bool> BackupThreadRunning;
 extern std::atomic<bool> BalanceThreadRunning;

@@ -34,7 +34,8 @@ qint64 naiveSecs(const QDateTime& value)
 QString timeSince(const QDateTime& start)
 {
     const std::int64_t now = core::toNaiveMsecs(core::clock::localNow());
-    return QString::fromStdString(core::GetTimeDiff(now, naiveMsecs(start), 0, 0));
+    // A start never set has no date to count from: it shows the span of no time.
+    return QString::fromStdString(core::GetTimeDiff(now, start.isValid() ? naiveMsecs(start) : now, 0, 0));
 }
 
 // An entry belongs to the pair when it is the bare pair or its status entry; a pair inside another pair's text

@@ -29,9 +29,10 @@ constexpr Definition SellPrices{
 
 constexpr qint64 MinuteMsecs = 60 * 1000;
 
-// The lowest (or highest) price of one slice, 0 for a slice without prices; none after a failed read.
+// The lowest (or highest) price of one slice, 0 for a slice without prices; none after a failed read. `unreadable`
+// is set when a price text is no number: such a history gives no prices.
 std::optional<double> slicePrice(const Definition& def, bool lowest, const QString& pair, const QString& birza,
-                                 const QString& nachalo, const QString& conec)
+                                 const QString& nachalo, const QString& conec, bool& unreadable)
 {
     std::optional<double> found;
     const bool ok = accessor::runFrame(
@@ -39,8 +40,12 @@ std::optional<double> slicePrice(const Definition& def, bool lowest, const QStri
             for (; !q.eof(); q.next()) {
                 if (q.isNull(0))
                     continue;
-                const double price = numbers::parse(q.asString(0));
-                if (!found || (lowest ? price < *found : price > *found))
+                const std::optional<double> price = numbers::tryParse(q.asString(0));
+                if (!price) {
+                    unreadable = true;
+                    continue;
+                }
+                if (!found || (lowest ? *price < *found : *price > *found))
                     found = price;
             }
         });
@@ -85,15 +90,18 @@ QString GetMaxProfit(const QString& pair, const QString& birza)
 
     std::array<double, 3> lows{};
     std::array<double, 3> highs{};
+    bool unreadable = false;
     for (const bool lowest : {true, false}) {
         for (size_t k = 0; k < 3; ++k) {
-            const std::optional<double> price =
-                slicePrice(lowest ? BuyPrices : SellPrices, lowest, pair, birza, borders[k], borders[k + 1]);
+            const std::optional<double> price = slicePrice(lowest ? BuyPrices : SellPrices, lowest, pair, birza,
+                                                           borders[k], borders[k + 1], unreadable);
             if (!price)
                 return {};
             (lowest ? lows : highs)[k] = *price;
         }
     }
+    if (unreadable)
+        return QStringLiteral("0");
 
     const double buyAverage = meanOfNonZero(lows);
     if (buyAverage == 0)
@@ -105,10 +113,13 @@ QString GetMaxProfit(const QString& pair, const QString& birza)
     const double spread = std::trunc(sellAverage - buyAverage);
     const double buy = buyAverage + spread * GetMaxProfitBuyProcent(pair, birza) / 100;
     const double sell = sellAverage - spread * GetMaxProfitSellProcent(pair, birza) / 100;
-    if (buy == 0 && sell == 0)
+    // A buy price of 0 (the buy share taking the whole average away) promises no figure at all.
+    if (buy == 0)
         return QStringLiteral("0");
 
     const double profit = sell * 100 / buy - 100;
+    if (!std::isfinite(profit))
+        return QStringLiteral("0");
     const double limit = KomissiyaBirza.load() * 2 + 0.1;
     if (limit >= profit) {
         AddLog(QStringLiteral("ОШИБКА! Разница цены покупки и продажи по стратегии ") + QStringLiteral("макс.профит") +

@@ -149,8 +149,10 @@ Call::Outcome Call::buyRules()
     if (stop != 0 && p0 >= stop)
         BuyPriceAboveStop = true;
 
+    // A planned sell price that is empty or no number counts as 0, as its booking reads it: with a price of 0 too,
+    // the promised profit is -100 % and the max-profit guard refuses the buy with its own line.
     if (ValPairTypeStrategy.get() == MaxProfitStrategy)
-        MaxProfitPercent = numbers::parse(InMaxProfitPriceSell) * 100 / p - 100;
+        MaxProfitPercent = p > 0 ? numbers::tryParse(InMaxProfitPriceSell).value_or(0) * 100 / p - 100 : -100;
 
     limitLine(QStringLiteral("Проверка лимитов на покупку по валютной паре %1"), {pair}, logstyle::Plain);
 

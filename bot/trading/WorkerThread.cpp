@@ -58,11 +58,18 @@ void WorkerThread::requestStop()
 
 void WorkerThread::stop()
 {
+    stop(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool WorkerThread::stop(QDeadlineTimer deadline)
+{
     requestStop();
     if (QThread::currentThread() == this)
-        return;
-    wait();
+        return true;
+    if (!wait(deadline))
+        return false;
     joinedHook();
+    return true;
 }
 
 void WorkerThread::holdBeforeEachPass(bool hold)

@@ -5,6 +5,7 @@
 // Threads: created, started and stopped by its owner (any one thread); the loop runs on its own thread. The stop
 // request and the test hook sit behind one mutex; the failure fields are written by the loop only.
 
+#include <QtCore/qdeadlinetimer.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qthread.h>
 
@@ -29,6 +30,8 @@ public:
     void start(Priority priority = InheritPriority);
     // Ends the loop at its next pause or pass end and joins; a no-op on a thread never started or already ended.
     void stop();
+    // The same, waiting no later than `deadline`: false, with the loop still running, when it has not ended by then.
+    bool stop(QDeadlineTimer deadline);
     // Asks the loop to end without waiting for it (stop() joins afterwards).
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }

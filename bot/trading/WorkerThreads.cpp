@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -233,18 +234,48 @@ void WorkerThreads::startClock()
 
 void WorkerThreads::stopAll()
 {
+    stopWithin(std::nullopt, {});
+}
+
+bool WorkerThreads::stopAll(std::chrono::milliseconds bound, const std::function<void()>& whileWaiting)
+{
+    return stopWithin(bound, whileWaiting);
+}
+
+bool WorkerThreads::stopWithin(std::optional<std::chrono::milliseconds> bound,
+                               const std::function<void()>& whileWaiting)
+{
+    const QDeadlineTimer deadline = bound ? QDeadlineTimer(*bound) : QDeadlineTimer(QDeadlineTimer::Forever);
     // Ask every thread first, so their pauses end together, then join each.
-    std::vector<WorkerThread*> all;
+    std::vector<WorkerThread*> running;
     if (m_clock)
-        all.push_back(m_clock.get());
+        running.push_back(m_clock.get());
     for (const std::unique_ptr<WorkerThread>& worker : m_threads) {
         if (worker)
-            all.push_back(worker.get());
+            running.push_back(worker.get());
     }
     for (const std::unique_ptr<WorkerThread>& worker : m_replaced)
-        all.push_back(worker.get());
-    for (WorkerThread* worker : all)
+        running.push_back(worker.get());
+    for (WorkerThread* worker : running)
         worker->requestStop();
-    for (WorkerThread* worker : all)
-        worker->stop();
+
+    // With something to do while waiting, the joins look in short slices and do it in between.
+    constexpr std::chrono::milliseconds Slice{20};
+    for (;;) {
+        std::erase_if(running, [&](WorkerThread* worker) {
+            return worker->stop(whileWaiting ? std::min(deadline, QDeadlineTimer(Slice)) : deadline);
+        });
+        if (running.empty())
+            return true;
+        if (deadline.hasExpired() || !whileWaiting)
+            break;
+        whileWaiting();
+    }
+    QStringList names;
+    for (const WorkerThread* worker : running)
+        names.append(worker->threadName());
+    AddLog(QStringLiteral("ОШИБКА! Потоки %1 не завершили работу за %2 сек, выход без их завершения"),
+           {names.join(QStringLiteral(", ")),
+            QString::number(double(bound.value_or(std::chrono::milliseconds(0)).count()) / 1000)});
+    return false;
 }

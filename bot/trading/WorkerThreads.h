@@ -6,7 +6,10 @@
 // starts it, and resuming a running one changes nothing. No thread is ever terminated.
 // Threads: the main window's thread (Start, Stop, start-up, exit) only.
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "services/WorkerUtilities.h"
@@ -72,8 +75,11 @@ public:
     void Stop();
     // The start-up: the clock thread, once.
     void startClock();
-    // The exit: ends every thread and joins it; nothing runs afterwards.
+    // Ends every thread and joins it; nothing runs afterwards.
     void stopAll();
+    // The exit: the same, waiting no longer than `bound` (calling `whileWaiting`, when given, every few ms meanwhile).
+    // False when the bound passed: the threads still running then are named in one log line and left running.
+    bool stopAll(std::chrono::milliseconds bound, const std::function<void()>& whileWaiting = {});
 
     WorkerThread* thread(ThreadRole role) const;
     TheadUpdateBalanceUnit* balance() const;
@@ -90,6 +96,7 @@ private:
     WorkerThread* ensure(ThreadRole role);
     void resumeOne(ThreadRole role, bool lowest);
     void releaseFinishedReplaced();
+    bool stopWithin(std::optional<std::chrono::milliseconds> bound, const std::function<void()>& whileWaiting);
 
     ProgramRunner m_pingRunner;
     std::unique_ptr<WorkerThreadFactory> m_factory;

@@ -386,4 +386,45 @@ TEST_F(Transport, OfflineTheSignedFrameWaitsUntilItsCallerStops)
     EXPECT_GE(logCount(QStringLiteral("ОШИБКА! Отсутствует интернет подключение, ждем 10 сек...")), 1);
 }
 
+class FailingEcho final : public http::Echo
+{
+public:
+    http::EchoResult send(std::chrono::milliseconds) override
+    {
+        return {http::EchoReply::Failed, http::FailureKind::Socket, QStringLiteral("Network is unreachable")};
+    }
+};
+
+TEST_F(Transport, AtStartUpTheSignedFrameEndsOnTheExitRequest)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Exmo);
+    setConf(conf::section::core, conf::key::checkinternet, u"true");
+    http::setEchoFactory([](const QString&) { return std::make_unique<FailingEcho>(); });
+    exchanges::SignedCall call = accountCall(ExchangeDialect::Exmo, nonceAt(ExchangeDialect::Exmo, 1));
+    // The start-up's stop: no BotRunning yet, so only the manual action or the exit ends the wait.
+    const http::StopTest startUpStop = http::stopWhenBotStops(true);
+    int checks = 0;
+    int askedAt = 0;
+    call.stop = [&] {
+        if (++checks == 6) {
+            ExitRequested = true;
+            askedAt = checks;
+        }
+        // Only so that a wait the request does not end cannot hold the test for ever.
+        if (checks == 2000)
+            HomeForm.MarketSellEnabled = true;
+        return startUpStop();
+    };
+    const http::RequestOutcome outcome = exchanges::sendSigned(call);
+    const int endedAt = checks;
+    ExitRequested = false;
+    HomeForm.MarketSellEnabled = false;
+    http::setEchoFactory({});
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(askedAt, 6);
+    EXPECT_LE(endedAt, askedAt + 2) << "the wait went on after the exit was asked";
+}
+
 } // namespace

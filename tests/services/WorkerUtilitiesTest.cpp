@@ -298,6 +298,15 @@ TEST_F(ProcessingTimeStatus, RunOverThreePairsKeepsTheLastRunTime)
               QStringList({S(u"B/USDT (long) 15 сек"), S(u"C/USDT (long) 10 сек"), S(u"A/USDT (long) 7 сек")}));
 }
 
+TEST_F(ProcessingTimeStatus, AStartNeverSetShowsTheSpanOfNoTime)
+{
+    setPairs({S(u"A/USDT")});
+    freezeClock(at(12, 0, 45));
+    UpdateStatusTimeProcessing(S(u"A/USDT"), 0, QDateTime(), QDateTime());
+    EXPECT_EQ(caption(), S(u"Время обработки: 0.5 сек | 0.5 сек"));
+    EXPECT_EQ(SLValutnayaParaStatus.get(), QStringList({S(u"A/USDT (long) 0.5 сек")}));
+}
+
 TEST_F(ProcessingTimeStatus, StateWordFromFreezeAndShort)
 {
     database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY) values ('F/USDT', 'EXMO', 'да')"));

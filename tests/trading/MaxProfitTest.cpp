@@ -149,6 +149,29 @@ TEST_F(MaxProfit, AProfitNotAboveTheFeeLimitIsRefused)
                                                        u"ожидание подходящей цены")}));
 }
 
+TEST_F(MaxProfit, NoFigureFromAnUnreadablePriceOrABuyPriceOfZero)
+{
+    // Averages 100 and 110, spread 10: a buy share of -1000 % brings the buy price to 0 while the sell stays 107.
+    const struct
+    {
+        const char* what;
+        const char16_t* buyShare;
+        std::vector<PriceRow> rows;
+    } cases[] = {
+        {"a buy price of 0", u"-1000", {{1, u"100", u"110"}}},
+        {"a buy text that is no number", u"20", {{1, u"100", u"110"}, {2, u"abc", u"110"}}},
+        {"an empty sell text", u"20", {{1, u"100", u"110"}, {15, u"100", u""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUpPair(S(u"BINANCE"), 30, S(u"1.00000000"));
+        database().execute(S(u"update VALUTNAYAPARA set MAXPROFITBUY = '%1'").arg(S(c.buyShare)));
+        priceRows(S(u"BINANCE"), c.rows);
+        EXPECT_EQ(GetMaxProfit(Pair, S(u"BINANCE")), S(u"0"));
+    }
+    EXPECT_TRUE(dayLogTexts(DayLog::Main).isEmpty());
+}
+
 TEST_F(MaxProfit, AFailedReadGivesNoAnswer)
 {
     setUpPair(S(u"BINANCE"), 30, S(u"1.00000000"));

@@ -259,6 +259,17 @@ TEST_F(OrderCreateChecks, StrategyGuardsAndAStoppedBot)
          {S(u"EXMO|LTC_BTC|buy|1|100.000000")},
          S(u"Отправка запроса на покупку по стратегии макс.профит 1 LTC по цене 100.000000 BTC и последующей цене "
            u"продажи 100.35 BTC. Профит составит 0.35 %")},
+        // No planned sell price promises no profit: the same refusal, never an exception out of the call.
+        {"an empty planned sell price is refused",
+         maxProfit,
+         planned(u""),
+         {},
+         S(u"ОШИБКА! Разница цены покупки и продажи по стратегии макс.профит меньше 0.3%")},
+        {"a planned sell price that is no number is refused",
+         maxProfit,
+         planned(u"100,35 BTC"),
+         {},
+         S(u"ОШИБКА! Разница цены покупки и продажи по стратегии макс.профит меньше 0.3%")},
         {"a buy while the bot is stopped ends silently",
          [&](OrderCreateChecks& t) {
              maxProfit(t);

@@ -1,27 +1,136 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "database/fb/Environment.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/TermSignal.h"
+#include "trading/WorkerThread.h"
+#include "trading/WorkerThreads.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testsupport::dayLogTexts;
 using testsupport::S;
 using homeexit::Decision;
+
+// A worker whose pass is a copy: once begun, it goes on to its end whatever a stop says, and it ends only when
+// let (or, with `finishOnStop`, once a stop is asked). `copy` is its work at the end.
+class CopyingWorker final : public WorkerThread
+{
+public:
+    explicit CopyingWorker(bool finishOnStop = false, std::function<void()> copy = {})
+        : WorkerThread(QStringLiteral("CopyingWorker")), m_finishOnStop(finishOnStop), m_copy(std::move(copy))
+    {
+    }
+    ~CopyingWorker() override
+    {
+        letFinish();
+        stop();
+    }
+    void letFinish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_mayFinish = true;
+        }
+        m_changed.notify_all();
+    }
+    bool waitUntilCopying()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [this] { return m_copying; });
+    }
+    bool waitUntilAskedToStop()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [this] { return m_asked; });
+    }
+    std::atomic<bool> copied{false};
+
+protected:
+    void pass() override
+    {
+        if (copied) {
+            pause(http::Wait::OneSecond);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_copying = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_mayFinish; });
+        lock.unlock();
+        if (m_copy)
+            m_copy();
+        copied = true;
+    }
+    void stopRequestedHook() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked = true;
+            m_mayFinish = m_mayFinish || m_finishOnStop;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const bool m_finishOnStop;
+    const std::function<void()> m_copy;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_copying = false;
+    bool m_asked = false;
+    bool m_mayFinish = false;
+};
+
+// The balance thread of Start is the copying one; the others idle until stopped.
+class CopyingFactory final : public WorkerThreadFactory
+{
+public:
+    CopyingFactory(CopyingWorker*& copier, bool finishOnStop, std::function<void()> copy = {})
+        : m_copier(copier), m_finishOnStop(finishOnStop), m_copy(std::move(copy))
+    {
+    }
+    std::unique_ptr<WorkerThread> create(ThreadRole role) override
+    {
+        if (role != ThreadRole::UpdateBalance)
+            return std::make_unique<CopyingWorker>(true);
+        auto copier = std::make_unique<CopyingWorker>(m_finishOnStop, m_copy);
+        m_copier = copier.get();
+        return copier;
+    }
+
+private:
+    CopyingWorker*& m_copier;
+    const bool m_finishOnStop;
+    const std::function<void()> m_copy;
+};
 
 class HomeExitTest : public DatabaseTest
 {
@@ -43,6 +152,10 @@ protected:
     {
         homeexit::setExitQuestion({});
         homeexit::setParkWait(std::chrono::seconds(30));
+        homeexit::setThreadStopWait(std::chrono::seconds(30));
+        ExitRequested = false;
+        BalanceThreadRunning = false;
+        HousekeepingThreadRunning = false;
         BotRunning = false;
         HomeForm.MarketSellEnabled = false;
         HomeForm.MarketSellEnabledNow = false;
@@ -190,9 +303,70 @@ TEST_F(HomeExitTest, WhileTradingTheEndWaitsForTheParkOrTheBound)
     }
 }
 
+TEST_F(HomeExitTest, TheEndWaitsForTheWorkerThreadsOrTheBound)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    const QString late = S(u"ОШИБКА! Потоки CopyingWorker не завершили работу за 0.1 сек, выход без их завершения");
+    for (bool finishes : {true, false}) {
+        SCOPED_TRACE(finishes);
+        ExitRequested = false;
+        THomeForm exiting;
+        CopyingWorker* copier = nullptr;
+        exiting.startStop().threads().setFactory(std::make_unique<CopyingFactory>(copier, false));
+        exiting.startStop().threads().Start();
+        ASSERT_NE(copier, nullptr);
+        ASSERT_TRUE(copier->waitUntilCopying());
+        // The copy in flight ends a while after the exit asks the threads to stop, or not before the bound.
+        std::thread copyEnd([copier, finishes] {
+            if (finishes && copier->waitUntilAskedToStop())
+                copier->letFinish();
+        });
+        homeexit::setThreadStopWait(finishes ? 10s : 100ms);
+        EXPECT_EQ(homeexit::FormCloseDecision(exiting), Decision::End);
+        EXPECT_TRUE(ExitRequested.load());
+        EXPECT_EQ(copier->copied.load(), finishes) << "the exit answered while the copy was still going on";
+        EXPECT_EQ(copier->isFinished(), finishes);
+        EXPECT_EQ(dayLogTexts().filter(late).size(), finishes ? 0 : 1);
+        copyEnd.join();
+        copier->letFinish(); // the window's own end joins every thread
+    }
+}
+
 class HomeExitDeathTest : public ProgramFolderTest
 {
 };
+
+TEST_F(HomeExitDeathTest, SigtermWhileABoxWaitsEndsAfterTheThreadsWithTheDatabaseKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            THomeForm home;
+            fb::keepAttachmentsOnSignals();
+            services::catchTermSignal(&home, [&home] { homeexit::endOnTermSignal(home); });
+            // Opened after the handler, as the start-up does.
+            testsupport::TempDatabase database(folder());
+            CopyingWorker* copier = nullptr;
+            // The copy ends once the signal's end asks the threads to stop, and still reads the database.
+            home.startStop().threads().setFactory(std::make_unique<CopyingFactory>(copier, true, [&database] {
+                try {
+                    database.scalar(S(u"select count(*) from RDB$DATABASE"));
+                    std::fputs("copy finished\n", stderr);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "copy failed: %s\n", error.what());
+                }
+            }));
+            home.startStop().threads().Start();
+            if (!copier->waitUntilCopying())
+                std::_Exit(7);
+            QTimer::singleShot(0, &home, [] { ::kill(::getpid(), SIGTERM); });
+            QTimer::singleShot(20000, &home, [] { std::_Exit(9); });
+            QMessageBox box(QMessageBox::Question, S(u"Korvex"), S(u"?"), QMessageBox::Yes | QMessageBox::No);
+            box.exec();
+            std::_Exit(8);
+        },
+        testing::ExitedWithCode(homeexit::ExitTermSignal), "copy finished");
+}
 
 TEST_F(HomeExitDeathTest, TheCloseEventEndsTheProcessWithStatusZero)
 {

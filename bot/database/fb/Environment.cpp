@@ -5,6 +5,8 @@
 
 #include <QtCore/qfile.h>
 
+#include <ibase.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +81,22 @@ void shutdownEngine()
     } catch (const Error&) {
         // Nothing left to do at the end of the process.
     }
+}
+
+namespace {
+
+// The engine asks before a shutdown; any answer but 0 keeps it from shutting down for that reason.
+int refuseSignalShutdown(const int reason, const int, void*)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+} // namespace
+
+void keepAttachmentsOnSignals()
+{
+    ISC_STATUS_ARRAY status = {};
+    fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
 }
 
 namespace detail {

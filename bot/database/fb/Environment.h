@@ -13,4 +13,8 @@ QString prepareEnvironment();
 // Stops the engine's threads and closes what is still open; the last database call of the process.
 void shutdownEngine();
 
+// On SIGTERM or SIGINT the engine's own handler would close every attachment under the threads still using them,
+// and the process would live on without its database: it is told not to, and the program ends in its own order.
+void keepAttachmentsOnSignals();
+
 } // namespace fb

@@ -118,7 +118,8 @@ StopTest stopWhenBotStops(bool manualAction)
 {
     const bool running = BotRunning.load();
     return [running, manualAction] {
-        return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load());
+        return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load()) ||
+               ExitRequested.load();
     };
 }
 

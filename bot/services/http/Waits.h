@@ -75,8 +75,8 @@ bool pauseFor(Wait kind, int count, const StopTest& stop);
 void pauseFor(std::chrono::milliseconds time);
 
 // The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
-// with `manualAction`, once the main window's MarketSellEnabled is set. A wait begun while the bot was stopped
-// (start-up) ends only by the manual action.
+// with `manualAction`, once the main window's MarketSellEnabled is set, and always once the program's exit is asked
+// (ExitRequested). A wait begun while the bot was stopped (start-up) ends only by the manual action or the exit.
 StopTest stopWhenBotStops(bool manualAction);
 
 // `stop` for a pause that may run on the window thread: there each look also lets the windows process their

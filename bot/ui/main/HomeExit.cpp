@@ -11,6 +11,7 @@
 
 #include "database/Backup.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -19,6 +20,7 @@
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
+#include "ui/main/StartStop.h"
 
 namespace homeexit {
 
@@ -27,6 +29,7 @@ namespace {
 std::mutex g_questionMutex;
 ExitQuestion g_question;
 std::atomic<std::int64_t> g_parkWaitMs{30000};
+std::atomic<std::int64_t> g_threadStopWaitMs{30000};
 
 const QString Quote = QStringLiteral("\"");
 
@@ -120,9 +123,18 @@ void cancelLongBuys(bool confirmed)
         WaitWindow(QStringLiteral("Отмена ордеров ") + qb + QStringLiteral(" по позиции long"), cancelAll);
 }
 
-Decision end()
+// The process ends right after: a backup copy or a booking in flight finishes first, within the bound.
+void stopWorkerThreads(THomeForm& home)
+{
+    ExitRequested = true;
+    home.startStop().threads().stopAll(std::chrono::milliseconds(g_threadStopWaitMs.load()),
+                                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+}
+
+Decision end(THomeForm& home)
 {
     parkTrading();
+    stopWorkerThreads(home);
     return Decision::End;
 }
 
@@ -137,6 +149,17 @@ void setExitQuestion(ExitQuestion question)
 void setParkWait(std::chrono::milliseconds wait)
 {
     g_parkWaitMs = wait.count();
+}
+
+void setThreadStopWait(std::chrono::milliseconds wait)
+{
+    g_threadStopWaitMs = wait.count();
+}
+
+void endOnTermSignal(THomeForm& home)
+{
+    stopWorkerThreads(home);
+    TerminateBot(ExitTermSignal);
 }
 
 Decision FormCloseDecision(THomeForm& home)
@@ -177,17 +200,17 @@ Decision FormCloseDecision(THomeForm& home)
             if (ids.isEmpty())
                 ids = GetCurrentBirzaOrderBuy(QString(), birza);
             if (ids.isEmpty())
-                return end();
+                return end(home);
             const QString f = Quote + QStringLiteral("отмены всех ордеров buy по позиции long при выходе из бота") + Quote;
             if (!uiBridge().askYesNo(QStringLiteral("При запущенной торговле функция ") + f +
                                          QStringLiteral(" не работает\r\rЗакрыть бот без этой функции?"),
                                      QStringLiteral("Уточнение"), UiBridge::Icon::Question))
                 return Decision::Cancel;
-            return end();
+            return end(home);
         }
         cancelLongBuys(confirm);
     }
-    return end();
+    return end(home);
 }
 
 } // namespace homeexit

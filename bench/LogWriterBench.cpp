@@ -174,9 +174,7 @@ void dayLogLines(benchmark::State& state, bool waitForBatch)
         if (++written % BatchLines == 0 && waitForBatch)
             flushLogs();
     }
-    state.PauseTiming();
-    flushLogs();
-    state.ResumeTiming();
+    flushLogs(); // after the timed loop: the next benchmark starts with an empty queue
     state.counters["file_MB"] = static_cast<double>(state.range(0)) / 10;
 }
 

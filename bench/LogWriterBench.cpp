@@ -1,7 +1,13 @@
 // Cost of one main-log line written into a day file that already holds 5,000 lines: while the file is as our last
 // write left it, and when someone else changed it since (the writer must read it again). And the plain progress line
 // of the short cycle through AddLog into a small file (a few hundred lines), the size that file has in the cycle's
-// benchmark.
+// benchmark. Each of these waits for its line to be in the file (flushLogs), as the writer did before lines were
+// gathered.
+//
+// Then a line's cost as the trading run pays it, in a day file of 0.3, 3 and 10 MB: BM_DayLogLineAmortised writes
+// lines in batches of 10 (about what a busy run logs in the log thread's 100 ms) and waits for each batch to be in
+// the file, so the rewrite of the file is shared by the lines of its batch; BM_DayLogLineCaller is what the writing
+// thread itself waits for a line.
 
 #include "TempDir.h"
 #include "core/Clock.h"
@@ -14,8 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,14 +88,16 @@ void BM_WriteLogHTMLInto5000Lines(benchmark::State& state)
             state.PauseTiming();
             folder.refill();
             WriteLogHTML(Text, logstyle::Error, Outside); // the writer reads the refilled file once
+            flushLogs();
             written = 0;
             state.ResumeTiming();
         }
         WriteLogHTML(Text, logstyle::Error, Outside);
+        flushLogs();
         ++written;
     }
 }
-BENCHMARK(BM_WriteLogHTMLInto5000Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLogHTMLInto5000Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WriteLogHTMLInto5000LinesChangedByOthers(benchmark::State& state)
 {
@@ -102,10 +112,11 @@ void BM_WriteLogHTMLInto5000LinesChangedByOthers(benchmark::State& state)
         folder.touch();
         state.ResumeTiming();
         WriteLogHTML(Text, logstyle::Error, Outside);
+        flushLogs();
         ++written;
     }
 }
-BENCHMARK(BM_WriteLogHTMLInto5000LinesChangedByOthers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLogHTMLInto5000LinesChangedByOthers)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The file grows from 200 to 600 lines between refills, so it holds about 60 KB on average.
 void BM_AddLogCycleLineIntoSmallFile(benchmark::State& state)
@@ -118,14 +129,66 @@ void BM_AddLogCycleLineIntoSmallFile(benchmark::State& state)
             state.PauseTiming();
             folder.refill(LinesInSmallFile);
             AddLog(line);
+            flushLogs();
             written = 0;
             state.ResumeTiming();
         }
         AddLog(line);
+        flushLogs();
         ++written;
     }
 }
-BENCHMARK(BM_AddLogCycleLineIntoSmallFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddLogCycleLineIntoSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The day file's sizes of the figures: 0.3, 3 and 10 MB (about 2,000, 20,000 and 67,000 lines).
+constexpr int LinesPerMegabyte = 6700;
+constexpr int BatchLines = 10;
+
+void daySizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int tenthsOfMb : {3, 30, 100})
+        bench->Arg(tenthsOfMb);
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ComputeStatistics(
+        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+// Lines into a day file of the benchmark's size, refilled to that size (untimed) once it grew by about 1 %; a batch
+// of `batch` lines is waited for when `waitForBatch`.
+void dayLogLines(benchmark::State& state, bool waitForBatch)
+{
+    LogFolder folder;
+    const int lines = static_cast<int>(state.range(0) * LinesPerMegabyte / 10);
+    const int refillEvery = std::max(BatchLines, lines / 100 / BatchLines * BatchLines);
+    int written = refillEvery;
+    for (auto _ : state) {
+        if (written == refillEvery) {
+            state.PauseTiming();
+            flushLogs();
+            folder.refill(lines);
+            WriteLogHTML(Text, logstyle::Error, Outside); // the writer reads the refilled file once
+            flushLogs();
+            written = 0;
+            state.ResumeTiming();
+        }
+        WriteLogHTML(Text, logstyle::Error, Outside);
+        if (++written % BatchLines == 0 && waitForBatch)
+            flushLogs();
+    }
+    flushLogs(); // after the timed loop: the next benchmark starts with an empty queue
+    state.counters["file_MB"] = static_cast<double>(state.range(0)) / 10;
+}
+
+void BM_DayLogLineAmortised(benchmark::State& state)
+{
+    dayLogLines(state, true);
+}
+BENCHMARK(BM_DayLogLineAmortised)->Apply(daySizes);
+
+void BM_DayLogLineCaller(benchmark::State& state)
+{
+    dayLogLines(state, false);
+}
+BENCHMARK(BM_DayLogLineCaller)->Apply(daySizes);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StorageFailure.h"
 #include "services/UiBridge.h"
 
 #include <QtCore/qdir.h>
@@ -151,6 +152,11 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         if (site.second->report != DbReport::Silent)
             writeDetail(site.second->report, secondPrefix);
     }
+
+    // A database the disk no longer lets us write: every further booking would fail after its order was placed.
+    if (services::isDatabaseWriteFailure(errorText))
+        services::storageWriteFailed(services::StorageFailure::Database, BotPath.get(),
+                                     services::databaseWriteFailureReason(errorText));
 
     if (transaction && transaction->active()) {
         try {

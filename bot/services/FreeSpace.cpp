@@ -38,6 +38,19 @@ void setFreeSpaceSource(FreeSpaceSource source)
     g_source = std::move(source);
 }
 
+int freeSpaceThresholdMb()
+{
+    const QString thresholdText = GetConfValue(conf::section::FreeSpaceDrive, conf::key::FreeSpaceCheckValue,
+                                               QString::number(core::GetFreeSpaceConst()));
+    bool ok = false;
+    const int threshold = thresholdText.trimmed().toInt(&ok);
+    if (!ok)
+        throw FreeSpaceSettingError(
+            QStringLiteral("'%1' is not a valid integer value ([FreeSpaceDrive] FreeSpaceCheckValue)")
+                .arg(thresholdText));
+    return threshold;
+}
+
 } // namespace services
 
 std::int64_t GetDiskFreeSpaceMb(const QString& Path)
@@ -57,14 +70,7 @@ QString GetFreeSpaceWarning()
 {
     using services::FreeSpaceSettingError;
     const std::int64_t free = GetDiskFreeSpaceMb(BotPath.get());
-    const QString thresholdText = GetConfValue(conf::section::FreeSpaceDrive, conf::key::FreeSpaceCheckValue,
-                                               QString::number(core::GetFreeSpaceConst()));
-    bool ok = false;
-    const int threshold = thresholdText.trimmed().toInt(&ok);
-    if (!ok)
-        throw FreeSpaceSettingError(
-            QStringLiteral("'%1' is not a valid integer value ([FreeSpaceDrive] FreeSpaceCheckValue)")
-                .arg(thresholdText));
+    const int threshold = services::freeSpaceThresholdMb();
     if (free == -1 || free > threshold)
         return QStringLiteral("null");
 

@@ -22,6 +22,10 @@ public:
     explicit FreeSpaceSettingError(const QString& message);
 };
 
+// [FreeSpaceDrive] FreeSpaceCheckValue as a whole number of MB (the shared library's constant when unset); throws
+// FreeSpaceSettingError when it does not convert.
+int freeSpaceThresholdMb();
+
 } // namespace services
 
 // Free megabytes (bytes / 1024 / 1024, truncated) available to the program on the file system of Path; -1 for an

@@ -19,9 +19,10 @@ void TerminateBot(int exitStatus)
     killProcessesByName(QStringLiteral("Ostrelle.exe"));
     KillPumpProcesses();
     AddLog(QStringLiteral("<hr>"));
+    flushLogs();
 
     // Other threads are still running: atexit handlers and static destructors would pull objects from under
-    // them, so the process ends here. The log writer writes its files whole; only stdio may still hold output.
+    // them, so the process ends here. The day logs are flushed above; only stdio may still hold output.
     std::fflush(nullptr);
     ::_exit(exitStatus);
 }

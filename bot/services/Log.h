@@ -1,5 +1,5 @@
 #pragma once
-// The main and pump HTML day logs. Any thread may write; each day file has its own lock.
+// The main and pump HTML day logs. Any thread may write: a line is queued and the log's own thread writes it.
 //
 // `text` is the program's own text: its markup (<b> pairs, links, "<hr>") is written as it is. Texts from outside
 // the program (exchange answers, messenger replies, database engine messages, addresses) never go into `text`:
@@ -28,6 +28,11 @@ inline constexpr QStringView PairSkipped = u"пропуск пары";
 // Write one styled line at the top of today's main or pump log file.
 void WriteLogHTML(const QString& text, QStringView style, const QStringList& outside = {});
 void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList& outside = {});
+
+// Lines are written to their day files by the log's own thread, gathered for up to 100 ms (the on-screen lists and
+// LastLogValue take each line at once). flushLogs waits until every line logged before the call is in its file or
+// could not be written; false when one could not. Stop, every deliberate end of the program and tests call it.
+bool flushLogs();
 
 // Log one line, the style chosen by keywords in the text. AddLog never throws.
 void AddLog(const QString& text, const QStringList& outside = {});

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/LogText.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -241,6 +242,8 @@ std::optional<QString> firstLine(const QByteArray& path)
 
 bool BotStoppedByLog()
 {
+    // The answer is the newest line logged, so the lines still on their way go to the file first.
+    flushLogs();
     const core::DateTime now = core::clock::localNow();
     const std::optional<QString> newest = firstLine(logtext::mainLogPath(now));
     if (!newest)

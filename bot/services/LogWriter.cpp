@@ -10,6 +10,7 @@
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StorageFailure.h"
 #include "services/UiBridge.h"
 
 #include <QtCore/qfile.h>
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -364,6 +367,20 @@ struct FileIdentity
     }
 };
 
+// Starts a thread of the log that lives as long as the process; false when the system gives no thread. A thread
+// starts with its starter's name; the log's must not pass for the worker that wrote a line.
+bool startDetachedThread(const char* name, std::function<void()> run)
+{
+    try {
+        std::thread thread(std::move(run));
+        ::pthread_setname_np(thread.native_handle(), name);
+        thread.detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // Closes, on a thread of its own, the descriptors that keep the replaced versions of day files alive. Their last
 // close frees the blocks of a file the rename unlinked, which costs the writer of a line hundreds of microseconds on
 // a journaling file system; the new file is in place by then, so nothing a crash could lose waits here.
@@ -397,18 +414,9 @@ private:
 
     bool startThread()
     {
-        if (!m_started) {
-            try {
-                std::thread thread([this] { run(); });
-                // A thread starts with its starter's name; this one must not pass for the worker that wrote a line.
-                ::pthread_setname_np(thread.native_handle(), "LogFiles");
-                thread.detach();
-                m_started = true;
-            } catch (const std::system_error&) {
-                return false;
-            }
-        }
-        return true;
+        if (!m_started)
+            m_started = startDetachedThread("LogFiles", [this] { run(); });
+        return m_started;
     }
 
     void run()
@@ -432,24 +440,23 @@ private:
     bool m_started = false;
 };
 
-struct WriteOutcome
+struct SaveOutcome
 {
-    bool lineBuilt = false; // a line was put in front of the file's lines (saved or not)
-    bool failed = false;    // the file could not be read, or the line could not be saved
-    QString line;           // the line as it stands in the file
+    bool loaded = false; // the file was read (or was missing), so the lines were put in front of its lines
+    bool saved = false;
+    int error = 0; // errno of the step that failed
 };
 
-// One log (main or pump): the newest line goes in front of the day file's lines. Any writing thread; m_mutex
-// serialises this process's writers and guards the copy of the file's bytes kept from our last write.
+// One log (main or pump): the newest lines go in front of the day file's lines. Used by the log thread (or a
+// flushing caller, see LogQueue); m_mutex guards the copy of the file's bytes kept from our last write.
 class DayLog
 {
 public:
-    // Puts `line` (or `ruleLine`, when given and the file exists) in front of the file. A failed save of an
-    // existing file is retried once after 3 s when `retrySave`. `saved` runs under the lock after the save.
-    WriteOutcome prepend(const QByteArray& folder, const QByteArray& path, const QString& line, const QString* ruleLine,
-                         bool retrySave, const std::function<void(const QString&)>& saved)
+    // Puts `block` (lines newest first, each with its CR LF) in front of the file. A failed save of an existing
+    // file is retried once after 3 s when `retrySave`.
+    SaveOutcome prepend(const QByteArray& folder, const QByteArray& path, std::string_view block, bool retrySave)
     {
-        WriteOutcome outcome;
+        SaveOutcome outcome;
         std::unique_lock lock(m_mutex);
         for (int attempt = 0;; ++attempt) {
             // Other processes running from the same folder (one per exchange) write the day files in turn too; a
@@ -458,26 +465,20 @@ public:
                                                          platform::FileLock::Target::Folder);
             bool existed = false;
             if (!load(path, existed)) {
-                outcome.failed = true;
+                outcome.error = errno;
                 return outcome;
             }
-            const QByteArray lineBytes = codec::toCp1251(existed && ruleLine ? *ruleLine : line);
-            outcome.lineBuilt = true;
-            outcome.line = codec::fromCp1251(lineBytes);
-
-            const std::size_t added = static_cast<std::size_t>(lineBytes.size()) + 2;
-            m_content.prepend("\r\n");
-            m_content.prepend(std::string_view(lineBytes.constData(), static_cast<std::size_t>(lineBytes.size())));
+            outcome.loaded = true;
+            m_content.prepend(block);
             if (save(folder, path)) {
-                outcome.failed = false;
-                saved(outcome.line);
+                outcome.saved = true;
                 return outcome;
             }
-            m_content.dropFront(added); // the file did not change
-            outcome.failed = true;
+            outcome.error = errno;
+            m_content.dropFront(block.size()); // the file did not change
             if (!existed || !retrySave || attempt > 0)
                 return outcome;
-            // Other writers go on meanwhile; the retry puts the line in front of whatever the file holds then.
+            // Other writers go on meanwhile; the retry puts the lines in front of whatever the file holds then.
             folderLock.reset();
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -528,9 +529,11 @@ private:
                 m_content.commit(static_cast<std::size_t>(got));
             }
         }
+        const int error = S_ISREG(st.st_mode) ? errno : EISDIR;
         ::close(fd);
         if (!ok) {
             forget();
+            errno = error;
             return false;
         }
         // The last line keeps its line break, as it does when we write the file.
@@ -560,15 +563,26 @@ private:
         if (m_mode != 0)
             ::fchmod(fd, m_mode);
         struct stat written = {};
+        // The first failure's errno is what the caller is told (a full disk, a read-only mount).
+        int error = 0;
         bool ok = platform::writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &written) == 0;
-        ok = ::close(fd) == 0 && ok;
+        if (!ok)
+            error = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         // Held across the rename, so that the freeing of the replaced version happens on the closing thread.
         const int replaced = ok ? ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-        ok = ok && ::rename(tempPath.constData(), path.constData()) == 0;
+        if (ok && ::rename(tempPath.constData(), path.constData()) != 0) {
+            ok = false;
+            error = errno;
+        }
         if (replaced >= 0)
             ReplacedFiles::instance().close(replaced);
         if (!ok) {
             ::unlink(tempPath.constData());
+            errno = error;
             return false;
         }
         // The rename moves the file's change time, so its identity is taken after it; the file is ours while it
@@ -591,32 +605,327 @@ private:
     unsigned m_tempCounter = 0;
 };
 
-DayLog& mainLog()
+// A line that could not be saved: errors that mean the disk takes nothing more stop trading; others (a day file
+// that is a folder, an unreadable file) lose the line as before.
+bool meansUnwritable(int error)
 {
-    static DayLog log;
-    return log;
+    return error == ENOSPC || error == EROFS || error == EACCES || error == EDQUOT || error == EPERM;
 }
 
-DayLog& pumpLog()
-{
-    static DayLog log;
-    return log;
-}
+enum class LogKind { Main, Pump };
 
-// The log folder exists or was made; false when it is missing and cannot be made.
+// The lines on their way to the day files. Writers queue a line and go on; the log's own thread gathers the lines
+// of up to BatchWindow and puts each file's lines in front of it in one rewrite, so a line's cost does not grow
+// with the file. Any thread queues; m_mutex guards the queue and the counters, the day logs are written by one
+// thread at a time (the log thread, or a caller that flushes when the thread could not start).
+class LogQueue
+{
+public:
+    static LogQueue& instance()
+    {
+        // Never destroyed: lines may be written while the program ends. The exit flush runs before the statics go.
+        static LogQueue* queue = [] {
+            auto* created = new LogQueue;
+            std::atexit([] { LogQueue::instance().flush(); });
+            ::pthread_atfork([] { LogQueue::instance().beforeFork(); }, [] { LogQueue::instance().afterFork(false); },
+                             [] { LogQueue::instance().afterFork(true); });
+            return created;
+        }();
+        return *queue;
+    }
+
+    // A child made by fork() has no log thread and must not write the parent's lines: its queue starts empty and
+    // its first line starts a thread of its own. The locks are taken across the fork so the child gets them free.
+    void beforeFork()
+    {
+        m_writeMutex.lock();
+        m_mutex.lock();
+    }
+    void afterFork(bool child)
+    {
+        if (child) {
+            m_pending.clear();
+            m_unwritten.clear();
+            m_doneCount = m_queuedCount;
+            m_flushUpTo = m_flushedCount = m_queuedCount;
+            m_threadStarted = false;
+        }
+        m_mutex.unlock();
+        m_writeMutex.unlock();
+    }
+
+    struct Line
+    {
+        LogKind kind;
+        QByteArray folder;
+        QByteArray path;
+        QByteArray bytes; // cp1251, without its CR LF
+    };
+
+    // Queues the line built by `build` (which learns whether the day file is there or will be by then, and
+    // returns the line's bytes); `queued` runs under the queue's lock, so the on-screen lists and LastLogValue
+    // take the lines in the order of the file. Returns the line's number for waitFor.
+    std::uint64_t push(LogKind kind, const QByteArray& folder, const QByteArray& path,
+                       const std::function<QByteArray(bool fileThere)>& build,
+                       const std::function<void(const QByteArray&)>& queued)
+    {
+        std::unique_lock lock(m_mutex);
+        bool fileThere = false;
+        for (const auto& [unwrittenPath, count] : m_unwritten)
+            fileThere = fileThere || (unwrittenPath == path && count > 0);
+        if (!fileThere) {
+            struct stat st = {};
+            fileThere = ::stat(path.constData(), &st) == 0;
+        }
+        QByteArray bytes = build(fileThere);
+        queued(bytes);
+        m_pending.push_back({kind, folder, path, std::move(bytes)});
+        addUnwritten(path, 1);
+        const std::uint64_t number = ++m_queuedCount;
+        if (m_pending.size() == 1)
+            m_firstPending = std::chrono::steady_clock::now();
+        if (startThread()) {
+            m_wake.notify_one();
+        } else {
+            lock.unlock();
+            flush();
+        }
+        return number;
+    }
+
+    // Waits until line `number` is written or given up; true when it is in its file.
+    bool waitFor(std::uint64_t number)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_threadStarted) {
+            lock.unlock();
+            writePending();
+            lock.lock();
+        } else {
+            m_flushUpTo = std::max(m_flushUpTo, number);
+            m_wake.notify_one();
+            m_done.wait(lock, [&] { return m_doneCount >= number; });
+        }
+        for (const auto& [first, last] : m_failed) {
+            if (number >= first && number <= last)
+                return false;
+        }
+        return true;
+    }
+
+    // Every line queued so far is written or given up; false when one of them could not be written.
+    bool flush()
+    {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            first = m_flushedCount + 1;
+            last = m_queuedCount;
+        }
+        if (last < first)
+            return true;
+        waitFor(last);
+        std::lock_guard lock(m_mutex);
+        m_flushedCount = std::max(m_flushedCount, last);
+        for (const auto& [failedFirst, failedLast] : m_failed) {
+            if (failedLast >= first && failedFirst <= last)
+                return false;
+        }
+        return true;
+    }
+
+    // Called on the log thread with a write that failed: what the disk refused and the log folder.
+    void setFailureHandler(std::function<void(int error, const QByteArray& folder)> handler)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failureHandler = std::move(handler);
+    }
+
+private:
+    static constexpr auto BatchWindow = std::chrono::milliseconds(100);
+    // Failed ranges kept for waitFor; older ones are forgotten.
+    static constexpr std::size_t FailedKept = 16;
+
+    void addUnwritten(const QByteArray& path, int change)
+    {
+        for (auto& [unwrittenPath, count] : m_unwritten) {
+            if (unwrittenPath == path) {
+                count += change;
+                return;
+            }
+        }
+        m_unwritten.emplace_back(path, change);
+    }
+
+    bool startThread()
+    {
+        if (m_threadStarted)
+            return true;
+        if (m_threadFailed)
+            return false;
+        m_threadStarted = startDetachedThread("LogWriter", [this] { run(); });
+        m_threadFailed = !m_threadStarted;
+        return m_threadStarted;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            // Gathers lines for up to BatchWindow after the first one; a flush ends the wait at once.
+            const auto due = m_firstPending + BatchWindow;
+            m_wake.wait_until(lock, due, [&] { return m_flushUpTo > m_doneCount; });
+            lock.unlock();
+            writePending();
+            lock.lock();
+        }
+    }
+
+    // Takes the queued lines and writes them, one rewrite per day file; a write the disk refused is handed to
+    // the failure handler once the writing is over (the handler may log).
+    // The lines count as done once the handler has run, so that a flush also waits for the stop it asks for.
+    void writePending()
+    {
+        std::function<void(int, const QByteArray&)> handler;
+        QByteArray unwritableFolder;
+        std::uint64_t last = 0;
+        const int unwritableError = writeBatch(handler, unwritableFolder, last);
+        if (unwritableError != 0 && handler)
+            handler(unwritableError, unwritableFolder);
+        if (last == 0)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_doneCount = std::max(m_doneCount, last);
+        }
+        m_done.notify_all();
+    }
+
+    int writeBatch(std::function<void(int, const QByteArray&)>& handler, QByteArray& unwritableFolder,
+                   std::uint64_t& last)
+    {
+        std::lock_guard writing(m_writeMutex);
+        std::vector<Line> lines;
+        {
+            std::lock_guard lock(m_mutex);
+            lines.swap(m_pending);
+            last = m_queuedCount;
+        }
+        if (lines.empty())
+            return 0;
+        const std::uint64_t first = last - lines.size() + 1;
+
+        bool failed = false;
+        int unwritableError = 0;
+        std::vector<bool> done(lines.size(), false);
+        std::string block;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (done[i])
+                continue;
+            // This file's lines of the batch, newest first.
+            block.clear();
+            for (std::size_t j = lines.size(); j-- > i;) {
+                if (done[j] || lines[j].path != lines[i].path)
+                    continue;
+                block.append(lines[j].bytes.constData(), static_cast<std::size_t>(lines[j].bytes.size()));
+                block.append("\r\n");
+                done[j] = true;
+            }
+            const bool main = lines[i].kind == LogKind::Main;
+            const SaveOutcome outcome =
+                (main ? mainLog() : pumpLog()).prepend(lines[i].folder, lines[i].path, block, main);
+            if (!outcome.saved) {
+                failed = true;
+                if (meansUnwritable(outcome.error)) {
+                    unwritableError = outcome.error;
+                    unwritableFolder = lines[i].folder;
+                }
+            }
+        }
+
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Line& line : lines)
+                addUnwritten(line.path, -1);
+            std::erase_if(m_unwritten, [](const auto& entry) { return entry.second <= 0; });
+            if (failed) {
+                m_failed.emplace_back(first, last);
+                if (m_failed.size() > FailedKept)
+                    m_failed.erase(m_failed.begin());
+            }
+            handler = m_failureHandler;
+        }
+        return unwritableError;
+    }
+
+    // Never destroyed, like the queue: the exit flush and late lines write through them after the statics go.
+    static DayLog& mainLog()
+    {
+        static DayLog* log = new DayLog;
+        return *log;
+    }
+    static DayLog& pumpLog()
+    {
+        static DayLog* log = new DayLog;
+        return *log;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Line> m_pending;
+    // Lines queued or being written, per day file: the file is there for them, whatever the disk shows yet.
+    std::vector<std::pair<QByteArray, int>> m_unwritten;
+    std::chrono::steady_clock::time_point m_firstPending;
+    std::uint64_t m_queuedCount = 0;
+    std::uint64_t m_doneCount = 0;
+    std::uint64_t m_flushUpTo = 0;
+    std::uint64_t m_flushedCount = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_failed;
+    std::function<void(int, const QByteArray&)> m_failureHandler;
+    bool m_threadStarted = false;
+    bool m_threadFailed = false;
+    // One writer of the day logs at a time.
+    std::mutex m_writeMutex;
+};
+
+// The log folder exists or was made; false (errno set) when it is missing and cannot be made.
 bool ensureFolder(const QByteArray& folder)
 {
     struct stat st = {};
-    if (::stat(folder.constData(), &st) == 0)
+    if (::stat(folder.constData(), &st) == 0) {
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         return S_ISDIR(st.st_mode);
+    }
     if (errno != ENOENT)
         return false; // such as a file named "log"
     if (::mkdir(folder.constData(), 0777) == 0)
         return true;
-    return errno == EEXIST && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno == EEXIST && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    return false;
 }
 
-enum class LogKind { Main, Pump };
+// The texts of a day log that cannot be written; the folder is named so that the user knows where to look.
+QString unwritableReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет свободного места");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    default:
+        return QStringLiteral("нет прав на запись");
+    }
+}
+
+void logUnwritable(int error, const QByteArray& folder)
+{
+    services::storageWriteFailed(services::StorageFailure::DayLog, QFile::decodeName(folder), unwritableReason(error));
+}
 
 void writeLog(LogKind kind, const QString& text, QStringView style, const QStringList& outside)
 {
@@ -642,9 +951,14 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     if (rule)
         ruleLine = fontTag(u"000000"_s, size, TimesNewRoman.toString()) + u"<hr></font>"_s;
 
+    const bool startingUp = main && uiBridge().startupWindowVisible();
     const QByteArray folder = logtext::logFolder();
-    if (!ensureFolder(folder))
+    if (!ensureFolder(folder)) {
+        // The start-up's own checks name a program folder the program cannot write to.
+        if (!startingUp && meansUnwritable(errno))
+            logUnwritable(errno, folder);
         return;
+    }
 
     // Whether the line goes to the on-screen list as well (when that list exists by then).
     bool toView = false;
@@ -653,33 +967,47 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     else if ((main ? LogViewOn : LogPumpViewOn).load())
         toView = GetConfValue(conf::section::core, conf::key::Log, u"true") == u"true";
     Guarded<std::optional<QStringList>>& viewLines = main ? LogViewLines : LogPumpViewLines;
-    // Runs under the day log's lock, so the newest line in the file is also the one LastLogValue holds.
-    const auto feedView = [&](const QString& saved) {
+    // The view shows the line at once, as it stands in the file.
+    const auto feedView = [&](const QByteArray& bytes) {
+        const QString shown = codec::fromCp1251(bytes);
         if (main)
-            HomeForm.LastLogValue.set(saved);
+            HomeForm.LastLogValue.set(shown);
         if (!toView)
             return;
         viewLines.with([&](std::optional<QStringList>& lines) {
             if (lines)
-                lines->prepend(saved);
+                lines->prepend(shown);
         });
     };
 
     const QByteArray path =
         folder + QByteArray::fromStdString(core::formatDateDigits(now)) + (main ? ".html" : "_pump.html");
-    const WriteOutcome outcome =
-        (main ? mainLog() : pumpLog()).prepend(folder, path, line, rule ? &ruleLine : nullptr, main, feedView);
+    LogQueue& queue = LogQueue::instance();
+    static std::once_flag handlerSet;
+    std::call_once(handlerSet, [&] { queue.setFailureHandler(logUnwritable); });
+    const std::uint64_t number = queue.push(
+        kind, folder, path, [&](bool fileThere) { return codec::toCp1251(fileThere && rule ? ruleLine : line); },
+        feedView);
     if (!main)
         return;
 
-    // A log that cannot be written while the program starts ends it; TerminateBot would log through this writer
-    // again, so the process ends here, with a status that tells the system it failed.
-    if (outcome.failed && uiBridge().startupWindowVisible())
-        ::_exit(1);
-    if (!outcome.lineBuilt)
+    // A line of the program's own that names a module (not an outside text quoted in it) means a broken install:
+    // the window opens once the line is in the file.
+    const bool namesModule = text.contains(u".dll") || text.contains(u"bot.exe");
+    if (!startingUp && !namesModule)
         return;
-    // A line of the program's own that names a module (not an outside text quoted in it) means a broken install.
-    if (text.contains(u".dll") || text.contains(u"bot.exe"))
+    const bool saved = queue.waitFor(number);
+    // A log that cannot be written while the program starts ends it, with a word first; TerminateBot would log
+    // through this writer again, so the process ends here, with a status that tells the system it failed.
+    if (!saved && startingUp) {
+        const QString box = u"Не удается записать лог в папку "_s + QFile::decodeName(folder) +
+                            u"\r\rДальнейшая инициализация невозможна"_s;
+        std::fprintf(stderr, "%s\n", box.toLocal8Bit().constData());
+        std::fflush(stderr);
+        uiBridge().messageBox(box, u"Ошибка записи"_s, UiBridge::Icon::Error);
+        ::_exit(1);
+    }
+    if (saved && namesModule)
         uiBridge().showCriticalError();
 }
 
@@ -693,4 +1021,9 @@ void WriteLogHTML(const QString& text, QStringView style, const QStringList& out
 void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList& outside)
 {
     writeLog(LogKind::Pump, text, style, outside);
+}
+
+bool flushLogs()
+{
+    return LogQueue::instance().flush();
 }

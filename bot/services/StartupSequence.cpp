@@ -34,9 +34,11 @@
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/LogViews.h"
+#include "services/ProgramFolder.h"
 #include "services/RemoteService.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StorageFailure.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
@@ -186,10 +188,13 @@ bool Sequence::prepare()
         r.showStartupWindow(shown);
     }
     if (!r.adminRights()) {
-        const QString text = u"ОШИБКА! Запустите от имени Администратора"_s;
-        AddLog(text);
-        return refuse(text, u"Ошибка"_s);
+        // On this system the rights that matter are those on the program's folder: the box says which folder.
+        const QString folder = services::programFolder();
+        AddLog(u"ОШИБКА! Нет доступа на запись в папку бота %1"_s, {folder});
+        return refuse(u"ОШИБКА! Нет доступа на запись в папку бота "_s + folder, u"Ошибка"_s);
     }
+    if (r.checkFreeSpace)
+        r.checkFreeSpace();
     BotExeName.set(u"bot.exe"_s);
     MonitorExeName.set(u"Halvert.exe"_s);
     r.checkFolder();
@@ -649,6 +654,7 @@ Routines realRoutines()
     Routines r;
     r.adminRights = [] { return SetPrivilege(true, u"SeDebugPrivilege"_s); };
     r.checkFolder = [] { CheckBotFolderCyrillic(); };
+    r.checkFreeSpace = [] { services::enoughFreeSpaceToTrade(); };
     r.processRunning = [](const QString& exeName) { return core::GetTask(exeName.toStdString()); };
     r.initGlobals = [] {
         InitBTCTickerURL();

@@ -30,6 +30,7 @@ struct Routines
     // Preparation.
     std::function<bool()> adminRights;                      // write access to the program folder
     std::function<void()> checkFolder;                      // ends the program on a folder it cannot use
+    std::function<void()> checkFreeSpace;                   // tells the user of a disk at the free-space threshold
     std::function<bool(const QString& exeName)> processRunning;
     std::function<void()> initGlobals;                      // ticker address, endpoints, data module bindings
     // Steps 1 to 4.

@@ -3,12 +3,19 @@
 #include "services/HardStop.h"
 
 #include <atomic>
+#include <cstdio>
 
 UiBridge::~UiBridge() = default;
 
 void UiBridge::showStartupStep(const QString&) {}
 void UiBridge::setStatusPanelText(int, const QString&) {}
 void UiBridge::setTimerCheckMonitoring(bool) {}
+
+void UiBridge::stopOnWriteFailure(const QString& text, const QString& caption, bool)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 
 UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
 {

@@ -144,6 +144,10 @@ public:
     // Presses the main window's Stop button while BotRunning is set, otherwise its Start button; called on the GUI
     // thread (the web server's command). Nothing by default.
     virtual void pressStartStop() {}
+    // The database or the day log cannot be written: presses the main window's Stop button when `pressStop`, then
+    // shows `text` as an error box. Returns at once (the caller may hold a transaction or be the log thread). The
+    // base writes the text to stderr: with no window, the user must still learn why trading stopped.
+    virtual void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop);
     // Switches the main window's two log-view timers (TimerWBLog, TimerWBLogPump) on or off; queued from other
     // threads. Nothing by default.
     virtual void setLogViewTimers(bool on) { (void)on; }

@@ -1,4 +1,4 @@
-# Sources of the user notifications in botengine: messengers and SMS, sound, free space, remote service settings,
+# Sources of the user notifications in botengine: messengers and SMS, sound, free space, storage failures, remote service settings,
 # the post-update notice.
 target_sources(botengine PRIVATE
     services/AudioNotification.cpp
@@ -6,6 +6,7 @@ target_sources(botengine PRIVATE
     services/Messengers.cpp
     services/OnlineWait.cpp
     services/RemoteService.cpp
+    services/StorageFailure.cpp
     services/UpdateNotice.cpp
     services/WorkerUtilities.cpp
 )

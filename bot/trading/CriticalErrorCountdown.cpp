@@ -79,5 +79,6 @@ void CriticalErrorCountdown::finish()
     }
     m_running = false;
     AddLog(QStringLiteral("<hr>"));
+    flushLogs();
     m_endProcess(ExitStatus);
 }

@@ -34,6 +34,14 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
                  bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing,
                  exchanges::PassOutcome* outcome = nullptr);
 
+// Pairs of an exchange whose placed order the books could not take in this run of the program: the pair step
+// places no new order for them until the program starts again, so a database that takes nothing more is not fed
+// order after order. Any thread; one mutex guards the set.
+void rememberBookingFailure(const QString& birza, const QString& pair);
+bool bookingFailedBefore(const QString& birza, const QString& pair);
+// Tests: forgets every pair.
+void forgetBookingFailures();
+
 // The help pages that the refusal lines link to.
 inline constexpr QStringView ZeroOrderHelpUrl = u"https://en.wikipedia.org/wiki/Order_(exchange)#Limit_order";
 inline constexpr QStringView BuyLimitHelpUrl = u"https://developers.binance.com/docs/binance-spot-api-docs/filters";

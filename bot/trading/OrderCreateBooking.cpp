@@ -23,6 +23,10 @@
 #include "trading/OrderCreateCall.h"
 #include "trading/OrderIdStrings.h"
 
+#include <QtCore/qset.h>
+
+#include <mutex>
+
 namespace ordercreate {
 
 QString localText(double value)
@@ -266,6 +270,7 @@ void Call::bookingFailed(const QString& price, const QString& amount)
         cancel = cancelAndConfirmOrder(step).confirmed ? Cancel::Cancelled : Cancel::NotCancelled;
     }
     bookingLine(cancel, price, amount);
+    rememberBookingFailure(InNameBirza, InValutnayaPara);
     OrderCreateOK = false;
 }
 
@@ -290,3 +295,33 @@ void Call::bookingLine(Cancel cancel, const QString& price, const QString& amoun
 }
 
 } // namespace ordercreate
+
+namespace {
+
+std::mutex g_bookingFailuresMutex;
+QSet<QString> g_bookingFailures;
+
+QString bookingFailureKey(const QString& birza, const QString& pair)
+{
+    return birza + u'\n' + pair;
+}
+
+} // namespace
+
+void rememberBookingFailure(const QString& birza, const QString& pair)
+{
+    std::lock_guard lock(g_bookingFailuresMutex);
+    g_bookingFailures.insert(bookingFailureKey(birza, pair));
+}
+
+bool bookingFailedBefore(const QString& birza, const QString& pair)
+{
+    std::lock_guard lock(g_bookingFailuresMutex);
+    return g_bookingFailures.contains(bookingFailureKey(birza, pair));
+}
+
+void forgetBookingFailures()
+{
+    std::lock_guard lock(g_bookingFailuresMutex);
+    g_bookingFailures.clear();
+}

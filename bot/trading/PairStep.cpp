@@ -31,6 +31,7 @@
 #include "trading/MaxProfit.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OpenOrdersTable.h"
+#include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/RealisedDepo.h"
 #include "trading/Repurchase.h"
@@ -227,6 +228,9 @@ void maxProfitBuy(const QString& pair, const QString& birza)
 bool strategyBuy(const QString& strategy, const QString& pair, const QString& birza, QString& price,
                  bool quantityAtLastPrice)
 {
+    // An order of the pair that the books could not take ends the buys of the pass (and of the program's run).
+    if (bookingFailedBefore(birza, pair))
+        return false;
     if (aggressiveOrModerate(strategy)) {
         if (quantityAtLastPrice)
             ValPairTrade.set(GetQuantityBySumma(price, DepoValPair));
@@ -454,6 +458,13 @@ PairEnd PairStep(RunState& run, const QString& pair)
     if (ValPairNotBuy.get() != No) {
         frozenLine(pair);
         return PairEnd::EndOfPair;
+    }
+    if (bookingFailedBefore(birza, pair)) {
+        AddLog(u"ОШИБКА! Ордер по валютной паре %1 не записан в БД: новые ордера по паре не выставляются до "
+               u"перезапуска бота"_s,
+               {pair});
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
     }
     if (GetExistOrderShort(pair, birza, false))
         return shortLadderStep(run, pair);

@@ -16,6 +16,7 @@
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StorageFailure.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
@@ -247,6 +248,10 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
     // The Internet check repeats while offline, but no longer than the bot runs.
     if (services::waitOnline({.stop = stop, .maxRechecks = -1, .ownOutcome = true}) ==
         services::OnlineResult::Stopped)
+        return;
+
+    // A disk at the free-space threshold would soon refuse the bookings of orders already placed.
+    if (!services::enoughFreeSpaceToTrade())
         return;
 
     if (!HomeForm.CheckBalance)

@@ -16,6 +16,7 @@
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StorageFailure.h"
 #include "services/UiBridge.h"
 
 #include <QtCore/qdir.h>
@@ -106,6 +107,49 @@ TEST_F(DatabaseErrorPath, SyntaxErrorLogsSummaryThenDetailAndRollsBack)
     EXPECT_EQ(m_ui.calls().size(), 0);
 }
 
+// A write the engine could not make to the database file (a full disk, a read-only file) fails every later booking
+// of an order already placed: trading stops and the user is told. Other failures leave the bot running.
+TEST_F(DatabaseErrorPath, WriteFailureOfTheDatabaseFileStopsTrading)
+{
+    struct Case
+    {
+        const char* name;
+        QString engineText;
+        QString reason; // empty: the bot goes on
+    };
+    const Case cases[] = {
+        {"full disk",
+         QStringLiteral("I/O error during \"write\" operation for file \"/k/TRADEBD.FDB\"\n-Error while trying to "
+                        "write to file\n-No space left on device"),
+         QStringLiteral("на диске нет свободного места")},
+        {"read-only database", QStringLiteral("attempted update on read-only database"),
+         QStringLiteral("БД доступна только для чтения")},
+        {"failing disk",
+         QStringLiteral("I/O error during \"write\" operation for file \"/k/TRADEBD.FDB\"\n-Error while trying to "
+                        "write to file\n-Input/output error"),
+         QStringLiteral("ошибка записи в файл БД")},
+        {"syntax", QStringLiteral("Dynamic SQL Error\n-SQL error code = -104\n-Token unknown"), {}},
+        {"conflict", QStringLiteral("deadlock\n-update conflicts with concurrent update"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services::resetStorageFailureForTest();
+        m_ui.clear();
+        BotRunning = true;
+        handleDatabaseError(c.engineText, {.tag = procedureTag(u"OrderCreate")}, nullptr);
+        EXPECT_EQ(BotRunning.load(), c.reason.isEmpty());
+        const QStringList expected =
+            c.reason.isEmpty()
+                ? QStringList{}
+                : QStringList{QStringLiteral("stopOnWriteFailure|1|Ошибка записи|Не удается записать данные в БД, "
+                                             "работа бота остановлена\r\rПричина: ") +
+                              c.reason + QStringLiteral("\rПапка: ") + BotPath.get()};
+        EXPECT_EQ(m_ui.calls().filter(QStringLiteral("stopOnWriteFailure")), expected);
+    }
+    BotRunning = false;
+    services::resetStorageFailureForTest();
+}
+
 TEST_F(DatabaseErrorPath, WindowVariantShowsOneBoxAndLogsOnlyTheDetail)
 {
     handleDatabaseError(QStringLiteral("lock conflict on no wait transaction\r\n"),
@@ -171,6 +215,7 @@ TEST_F(DatabaseErrorPath, EngineTextCannotAddMarkupToTheLog)
 {
     handleDatabaseError(QStringLiteral("conversion error from string \"<b>x</b>\"\r\n"),
                         {.tag = functionTag(u"GetX"), .statement = QStringLiteral("select '<i>' from T")}, nullptr);
+    ASSERT_TRUE(flushLogs());
     QFile file(testsupport::dayLogPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
@@ -34,10 +35,16 @@ class LogFixture : public ProgramFolderTest
 public:
     static qsizetype lineCount(const std::string& path) { return exists(path) ? lines(path).size() : 0; }
 
-    static bool exists(const std::string& path) { return std::filesystem::exists(path); }
+    // Each reader and writer of a day file here first lets the log thread write what was logged so far.
+    static bool exists(const std::string& path)
+    {
+        flushLogs();
+        return std::filesystem::exists(path);
+    }
 
     static QByteArray bytes(const std::string& path)
     {
+        flushLogs();
         std::ifstream in(path, std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return QByteArray::fromStdString(data);
@@ -45,6 +52,7 @@ public:
 
     static void writeBytes(const std::string& path, const QByteArray& data)
     {
+        flushLogs();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(data.constData(), data.size());

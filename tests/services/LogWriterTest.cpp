@@ -1,11 +1,14 @@
 #include "TextLiteral.h"
 #include "LogFixture.h"
 #include "SecondProcess.h"
+#include "SmallFileSystem.h"
 #include "../trading/ThreadChecks.h"
 
 #include "platform/Cp1251.h"
 #include "services/Log.h"
+#include "services/Notifications.h"
 #include "services/Numbers.h"
+#include "services/StorageFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -256,6 +260,7 @@ TEST_F(WriteLogHTMLTest, ChangesMadeByOthersBetweenWritesAreKept)
 TEST_F(WriteLogHTMLTest, FileReplacedByOneOfTheSameSizeAndTimeIsReadAgain)
 {
     WriteLogHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
     const auto written = std::filesystem::last_write_time(mainPath());
     // Another writer replaced the file by one of the same length, and its time happens to be the same.
     const std::string other = mainPath() + ".other";
@@ -271,10 +276,12 @@ TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
 {
     WriteLogHTML(S(u"a"), logstyle::Plain);
     WriteLogPumpHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
     using std::filesystem::perms;
     std::filesystem::permissions(mainPath(), perms::owner_read | perms::owner_write | perms::group_read);
     WriteLogHTML(S(u"b"), logstyle::Plain);
     WriteLogPumpHTML(S(u"b"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
     EXPECT_EQ(std::filesystem::status(mainPath()).permissions(),
               perms::owner_read | perms::owner_write | perms::group_read);
 
@@ -493,6 +500,7 @@ TEST_F(WriteLogHTMLTest, ReplacedDayFilesAreAllLetGo)
         }
     });
     worker.join();
+    ASSERT_TRUE(flushLogs());
     const std::filesystem::path folder = m_dir.path() / "log";
     EXPECT_TRUE(testsupport::waitFor([&] { return openFilesIn(folder) == 0; }, std::chrono::seconds(10)))
         << openFilesIn(folder) << " still open";
@@ -518,22 +526,28 @@ TEST_F(WriteLogHTMLTest, MainAndPumpLogsWrittenAtOnceLoseNoLine)
     EXPECT_EQ(lines(pumpPath()).size(), PerThread);
 }
 
-TEST_F(WriteLogHTMLTest, UnreadableDayFileLosesTheLineQuietlyOutsideStartUp)
+// A day file that cannot be read (here a folder in its place) loses the lines in it; the views have shown them
+// already, and as the disk itself takes writes, trading goes on.
+TEST_F(WriteLogHTMLTest, UnreadableDayFileLosesTheLineWithoutStoppingOutsideStartUp)
 {
     std::filesystem::create_directories(mainPath()); // a folder where the day file should be
     std::filesystem::create_directories(pumpPath());
-    HomeForm.LastLogValue.set(S(u"before"));
     LogViewLines.set(QStringList());
     LogViewOn = true;
+    BotRunning = true;
 
     WriteLogHTML(S(u"Не найден core.dll"), logstyle::Error);
-    EXPECT_EQ(HomeForm.LastLogValue.get(), S(u"before"));
-    EXPECT_EQ(LogViewLines.get(), QStringList());
+    EXPECT_FALSE(flushLogs());
+    EXPECT_EQ(HomeForm.LastLogValue.get(), dated(S(u"BB0004"), S(u"Не найден core.dll")));
+    EXPECT_EQ(LogViewLines.get(), QStringList{dated(S(u"BB0004"), S(u"Не найден core.dll"))});
     EXPECT_EQ(m_bridge.count(S(u"showCriticalError")), 0);
+    EXPECT_EQ(m_bridge.count(S(u"stopOnWriteFailure")), 0);
+    EXPECT_TRUE(BotRunning);
 
     // The pump log drops the line even during start-up.
     m_bridge.setStartupWindowVisible(true);
     WriteLogPumpHTML(S(u"x"), logstyle::Plain);
+    EXPECT_FALSE(flushLogs());
     EXPECT_TRUE(std::filesystem::is_directory(pumpPath()));
 }
 
@@ -542,7 +556,75 @@ TEST_F(WriteLogHTMLTest, UnreadableDayFileDuringStartUpEndsTheProcessWithAFailur
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::filesystem::create_directories(mainPath());
     m_bridge.setStartupWindowVisible(true);
-    EXPECT_EXIT(WriteLogHTML(S(u"x"), logstyle::Plain), ::testing::ExitedWithCode(1), "");
+    // The user learns why before the process ends (stderr here; the box on the screen).
+    EXPECT_EXIT(WriteLogHTML(S(u"x"), logstyle::Plain), ::testing::ExitedWithCode(1), "Не удается записать лог в папку");
+}
+
+// A disk that takes nothing more used to lose every line of a run while trading went on. Now the bot stops as Stop
+// stops it, and the user is told (box and messengers) once, not on every lost line.
+TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingAndTellsTheUserOnce)
+{
+    const std::filesystem::path logFolder = m_dir.path() / "log";
+    testsupport::SmallFileSystem disk(logFolder, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    std::mutex sentMutex;
+    QStringList sent;
+    setSendNotificationHook([&](const QString& text) {
+        std::lock_guard lock(sentMutex);
+        sent << text;
+    });
+    const auto sentCount = [&] {
+        std::lock_guard lock(sentMutex);
+        return sent.size();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"full", [&] { disk.fill(); }, [&] { disk.makeRoom(); }, S(u"на диске нет свободного места")},
+    };
+    const QString folderText = QFile::decodeName(QByteArray::fromStdString(logFolder.string() + '/'));
+    int told = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services::resetStorageFailureForTest();
+        WriteLogHTML(S(u"до"), logstyle::Plain);
+        ASSERT_TRUE(flushLogs());
+        c.spoil();
+
+        BotRunning = true;
+        WriteLogHTML(S(u"потеряна"), logstyle::Plain);
+        EXPECT_FALSE(flushLogs());
+        EXPECT_FALSE(BotRunning);
+        ++told;
+        EXPECT_EQ(m_bridge.count(S(u"stopOnWriteFailure")), told);
+        EXPECT_EQ(m_bridge.calls().filter(S(u"stopOnWriteFailure")).last(),
+                  S(u"stopOnWriteFailure|1|Ошибка записи|Не удается записать лог, работа бота остановлена\r\rПричина: ") +
+                      c.reason + S(u"\rПапка: ") + folderText);
+        EXPECT_TRUE(testsupport::waitFor([&] { return sentCount() == told; }, std::chrono::seconds(10)));
+
+        // The bot stopped: later lost lines tell nobody again.
+        WriteLogHTML(S(u"тоже потеряна"), logstyle::Plain);
+        EXPECT_FALSE(flushLogs());
+        EXPECT_EQ(m_bridge.count(S(u"stopOnWriteFailure")), told);
+
+        c.mend();
+        WriteLogHTML(S(u"после"), logstyle::Plain);
+        EXPECT_TRUE(flushLogs());
+        const QStringList written = lines(mainPath());
+        EXPECT_EQ(written.first(), dated(S(u"000000"), S(u"после")));
+        EXPECT_FALSE(written.join(u'\n').contains(S(u"потеряна")));
+        std::filesystem::remove(mainPath());
+    }
+    EXPECT_EQ(sentCount(), told);
+    setSendNotificationHook({});
+    services::resetStorageFailureForTest();
 }
 
 TEST_F(WriteLogHTMLTest, LogFolderThatCannotBeMadeLosesTheLineQuietly)
@@ -562,6 +644,7 @@ TEST_F(WriteLogHTMLTest, LogFolderThatCannotBeMadeLosesTheLineQuietly)
 TEST_F(WriteLogHTMLTest, InPlaceChangeThatKeepsSizeAndTimeIsNotOverwritten)
 {
     WriteLogHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
     struct stat before = {};
     ASSERT_EQ(::stat(mainPath().c_str(), &before), 0);
 

@@ -4,6 +4,7 @@
 #include "core/DateTimeText.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/ProgramFolder.h"
 
 #include <QtCore/qfile.h>
@@ -55,6 +56,7 @@ QString dayLogPath(DayLog log)
 
 std::vector<LogLine> dayLogLines(DayLog log)
 {
+    flushLogs();
     QFile file(dayLogPath(log));
     if (!file.open(QIODevice::ReadOnly))
         return {};

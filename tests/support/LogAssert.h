@@ -18,8 +18,8 @@ struct LogLine
     QString text;  // without the font and style tags and the date-time; HTML entities decoded
 };
 
-// The day file of the program's clock date in <program folder>log/; lines in the order of writing (oldest first).
-// Empty when there is no file.
+// The day file of the program's clock date in <program folder>log/; lines in the order of writing (oldest first),
+// read after every line logged so far is written (flushLogs). Empty when there is no file.
 QString dayLogPath(DayLog log = DayLog::Main);
 std::vector<LogLine> dayLogLines(DayLog log = DayLog::Main);
 QStringList dayLogTexts(DayLog log = DayLog::Main);

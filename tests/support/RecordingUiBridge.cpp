@@ -248,6 +248,11 @@ void RecordingUiBridge::setLogViewTimers(bool on)
     record(QStringLiteral("setLogViewTimers|%1").arg(on ? 1 : 0));
 }
 
+void RecordingUiBridge::stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop)
+{
+    record(QStringLiteral("stopOnWriteFailure|%1|").arg(pressStop ? 1 : 0) + caption + u'|' + text);
+}
+
 void RecordingUiBridge::loadOpenOrdersGridWhenEmpty(const QString& exchange)
 {
     record(QStringLiteral("loadOpenOrdersGridWhenEmpty|") + exchange);

@@ -46,6 +46,7 @@ public:
     void runOnGuiThread(const std::function<void()>& work) override;
     void pressStartStop() override;
     void setLogViewTimers(bool on) override;
+    void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop) override;
     void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
@@ -75,7 +76,8 @@ public:
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
     // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
-    // "setLogViewTimers|<on>" with on "1" or "0", "loadOpenOrdersGridWhenEmpty|<exchange>".
+    // "setLogViewTimers|<on>" with on "1" or "0",
+    // "stopOnWriteFailure|<pressStop 1 or 0>|<caption>|<text>", "loadOpenOrdersGridWhenEmpty|<exchange>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

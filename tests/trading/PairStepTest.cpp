@@ -21,6 +21,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/SettingsFile.h"
+#include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/PairStepCalls.h"
 #include "trading/Repurchase.h"
@@ -139,6 +140,30 @@ TEST_F(PairStep, BuysOnceAndHandsThePairToTheShortActivation)
               QStringList{S(u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)")});
     EXPECT_EQ(CurrentValPair.get(), Pair);
     EXPECT_EQ(logCount(S(u"*** Выбранная валютная пара - LTC/BTC ***")), 1);
+}
+
+// A buy the books could not take was cancelled and set aside, and the next buy of the pass (and of every later run)
+// went out again into the same failing books. Now the pair places no new order until the program starts again.
+TEST_F(PairStep, PairWhoseBookingFailedPlacesNoNewOrderInThisRunOfTheProgram)
+{
+    forgetBookingFailures();
+    sql(S(u"alter table ORDERBUY drop FIRSTSELL")); // every booking of a buy fails
+    sql(S(u"update VALUTNAYAPARA set MAXORDERBUY = '2'"));
+    m_openBuys = 0;
+    m_placeOrders = true;
+
+    step();
+    EXPECT_EQ(m_orders.size(), 1u) << "the second buy of the pass is not sent";
+    EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY")), S(u"0"));
+
+    m_orders.clear();
+    EXPECT_EQ(step(), PairEnd::NextPair);
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_TRUE(m_shortSteps.filter(S(u"ladder")).isEmpty());
+    EXPECT_EQ(logCount(S(u"ОШИБКА! Ордер по валютной паре LTC/BTC не записан в БД: новые ордера по паре не "
+                         u"выставляются до перезапуска бота")),
+              1);
+    forgetBookingFailures();
 }
 
 TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)

@@ -17,6 +17,8 @@
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/FreeSpace.h"
+#include "services/StorageFailure.h"
 #include "services/http/Waits.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/TradingThread.h"
@@ -192,6 +194,32 @@ TEST_F(TradingThread, RunWithPairsWaits100msAfterThem)
     EXPECT_TRUE(refreshes().isEmpty()) << "the virtual prices are the run's only when no pair is configured";
     EXPECT_EQ(waitsOf(http::Wait::RunEnd), QList<std::chrono::milliseconds>{100ms});
     EXPECT_TRUE(waitsOf(http::Wait::FiveSeconds).isEmpty());
+}
+
+// A disk at the free-space threshold would soon refuse the bookings of orders already placed: the run does not
+// start, the bot stops and the user is told. With the check switched off the run trades as before.
+TEST_F(TradingThread, DiskAtTheFreeSpaceThresholdStopsTheBotBeforeTheRun)
+{
+    services::resetStorageFailureForTest();
+    services::setFreeSpaceSource([](const QString&) { return std::int64_t(300) * 1024 * 1024; });
+    SetConfValue(conf::section::FreeSpaceDrive, conf::key::FreeSpaceCheckValue, u"500");
+    setPairs({S(u"BTC/USDT")});
+
+    oneRun();
+    EXPECT_TRUE(worked().isEmpty());
+    EXPECT_FALSE(BotRunning);
+    EXPECT_EQ(m_ui.calls().filter(S(u"stopOnWriteFailure")),
+              QStringList{S(u"stopOnWriteFailure|1|Ошибка записи|Недостаточно свободного места на диске, работа бота "
+                            u"остановлена\r\rПричина: осталось 300 Mb, порог проверки 500 Mb\rПапка: ") +
+                          BotPath.get()});
+
+    SetConfValue(conf::section::FreeSpaceDrive, conf::key::Enabled, u"false");
+    BotRunning = true;
+    oneRun();
+    EXPECT_EQ(worked(), QStringList{S(u"BTC/USDT")});
+    EXPECT_TRUE(BotRunning);
+    services::setFreeSpaceSource({});
+    services::resetStorageFailureForTest();
 }
 
 TEST_F(TradingThread, RunWalksTheListItTookAtItsStart)

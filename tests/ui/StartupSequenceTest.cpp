@@ -400,7 +400,7 @@ TEST_F(StartupSequenceTest, FatalChecksBeforeTheStepsRefuseWithTheirBox)
     };
     const Case cases[] = {
         {"no rights", [this] { r.adminRights = [] { return false; }; },
-         u"messageBox|Ошибка|ОШИБКА! Запустите от имени Администратора"_s},
+         u"messageBox|Ошибка|ОШИБКА! Нет доступа на запись в папку бота "_s + folder()},
         {"Ostrelle", [this] { running << u"Ostrelle.exe"_s; },
          u"messageBox|Ошибка|Запущен процесс Ostrelle.exe запустите бота еще раз"_s},
         {"no database", [this] { QFile::remove(folder() + u"TRADEBD.FDB"_s); },

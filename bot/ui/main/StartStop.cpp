@@ -342,5 +342,7 @@ void StartStop::btnStopClick()
     uiBridge().setTimerCheckMonitoring(true);
     startstop::showStopButton(false);
     hooks.UpdateUserBalanceRepeat(birza);
+    // What the run logged up to the Stop is in the day file before the user looks for it.
+    flushLogs();
     hooks.processEvents();
 }

@@ -470,6 +470,19 @@ void WindowBridge::runOnGuiThread(const std::function<void()>& work)
     QMetaObject::invokeMethod(this, [&] { work(); }, Qt::BlockingQueuedConnection);
 }
 
+void WindowBridge::stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop)
+{
+    // Queued even on the GUI thread: the caller may be inside a routine that must finish before Stop runs.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, caption, pressStop] {
+            if (pressStop)
+                m_home.startStop().press(StartStop::Press::Stop);
+            showBox(text, caption, Icon::Error, Buttons::Ok);
+        },
+        Qt::QueuedConnection);
+}
+
 void WindowBridge::pressStartStop()
 {
     if (onGuiThread()) {

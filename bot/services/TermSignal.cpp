@@ -51,6 +51,8 @@ void catchTermSignal(QObject* context, std::function<void()> onSignal)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C in the terminal that started the program ends it the same way.
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace services

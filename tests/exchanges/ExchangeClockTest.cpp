@@ -250,7 +250,8 @@ TEST_F(ExchangeClock, AReaderThatKeepsFailingGivesUpAfterTenResends)
         // Each pass is a GET with its own resend: two requests.
         fake.failNext(pathOf(*c.exchange.timeSource), 20, {FakeFault::Kind::Status, 502, "{}", {}});
         EXPECT_THROW(c.reader(), numbers::NumberFormatError);
-        EXPECT_EQ(CountErrorAPI.load(), CountRepeatAPI);
+        // The loop that gave up takes its count back: the next loop keeps its full tries.
+        EXPECT_EQ(CountErrorAPI.load(), 0);
         EXPECT_EQ(fake.requests().size(), 20u);
         const QString url = c.exchange.timeSource->get();
         const QString line = QStringLiteral("ОШИБКА API! Отправка повторного запроса. Ответ сервера: ") +

@@ -33,9 +33,9 @@ std::string exmoTradeRecords(const FakeOrder& order)
 }
 
 // EXMO's own words, alike for an order that is cancelled, filled or open without trades.
-std::string exmoNotFound()
+std::string exmoNotFound(const std::string& id)
 {
-    return "Error 50304: Order was not found";
+    return "Error 50304: Order was not found '" + id + "'";
 }
 
 class Exmo final : public Dialect
@@ -120,7 +120,7 @@ public:
             case CancelResult::Cancelled:
                 return Answer{200, "{\"result\":true,\"error\":\"\"}"};
             case CancelResult::Gone:
-                return exchangeError(exmoNotFound());
+                return exchangeError(exmoNotFound(id));
             case CancelResult::Refused:
                 return exchangeError("50173: Order cancel refused");
             }
@@ -128,7 +128,7 @@ public:
         if (path == "/v1/order_trades") {
             const FakeOrder* order = findOrder(state, id);
             if (!order || order->fills.empty())
-                return exchangeError(exmoNotFound());
+                return exchangeError(exmoNotFound(id));
             // A buy receives the base currency for the quote, a sell the quote for the base.
             const std::size_t slash = order->pair.find('/');
             const std::string base = order->pair.substr(0, slash);

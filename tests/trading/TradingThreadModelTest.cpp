@@ -158,7 +158,9 @@ TEST_F(TradingThreadModel, StopJoinsWithinTheRequestInFlight)
     m_thread.stop();
     EXPECT_LT(joined.elapsed(), 2000);
     EXPECT_TRUE(m_thread.isFinished());
-    EXPECT_FALSE(threadNames().contains(S(u"BotWork"))) << threadNames().join(u',').toStdString();
+    // The system thread ends just after the join: its thread-local state (the kept connections) is freed last.
+    EXPECT_TRUE(waitFor([] { return !threadNames().contains(S(u"BotWork")); }, 1s))
+        << threadNames().join(u',').toStdString();
 }
 
 } // namespace

@@ -165,7 +165,7 @@ QString exmoStatus(const VirtualOrder& order)
 {
     // EXMO knows an order's trades only: an order without one is "not found".
     if (!isFilled(order))
-        return QStringLiteral("{\"result\":false,\"error\":\"50304: Order was not found '") + order.orderId +
+        return QStringLiteral("{\"result\":false,\"error\":\"Error 50304: Order was not found '") + order.orderId +
                QStringLiteral("'\"}");
     const bool buy = order.side == u"buy";
     const QString quantity = filledQuantity(order);

@@ -5,6 +5,7 @@
 #include "database/fb/Transaction.h"
 
 #include <QtCore/qhash.h>
+#include <QtCore/qregularexpression.h>
 #include <QtCore/qset.h>
 
 #include <array>
@@ -34,9 +35,40 @@ std::optional<QString> keyText(QStringView value)
     return value.first(end).toString();
 }
 
+// The table a set-wise statement reads and every name its text holds (its columns among them): a write elsewhere
+// leaves its rows as they are. None when the text reads more than one table.
+struct Source
+{
+    QString table;
+    QStringList names;
+};
+
+std::optional<Source> sourceOf(const SetWise& form)
+{
+    static const QRegularExpression from(QStringLiteral(R"(\bfrom\s+([A-Za-z_][A-Za-z0-9_$]*)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral(R"((?<![:A-Za-z0-9_$])[A-Za-z_][A-Za-z0-9_$]*)"));
+    const QString select = form.select.toString().trimmed();
+    const QRegularExpressionMatch table = from.match(select);
+    const QString rest = form.where.toString() + u' ' + form.groupBy.toString();
+    if (!table.hasMatch() || select.count(QStringLiteral("select"), Qt::CaseInsensitive) != 1 ||
+        rest.contains(QStringLiteral("select"), Qt::CaseInsensitive))
+        return std::nullopt;
+    Source source{table.captured(1).toUpper(), {}};
+    const QString text = select + u' ' + rest + u' ' + form.expectedColumn.toString();
+    for (auto it = name.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured().toUpper();
+        if (!source.names.contains(word))
+            source.names << word;
+    }
+    return source;
+}
+
 struct Table
 {
+    std::optional<std::optional<Source>> source; // worked out at the first use
     bool expects = false; // holds only the keys the scope expects
+    std::uint64_t scope = 0; // the scope its loads are counted for
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
@@ -45,13 +77,21 @@ struct Table
 
 } // namespace
 
+using TableKey = std::pair<QString, QString>;
+
+// Tables that hold all the rows of their statement outlive the scope on their thread: rows no write has touched
+// since are still what the database holds, so the next refresh reads nothing again.
+thread_local std::map<TableKey, Table> keptTables;
+thread_local std::uint64_t scopeSerial = 0;
+
 struct PrefetchScope::State
 {
+    std::uint64_t serial = 0;
     QSet<QString> expected; // as keyText gives them
     QStringList expectedList;
     // By the set-wise statement (its select line names the table, which may be built per exchange) and the values of
     // its parameters.
-    std::map<std::pair<QString, QString>, Table> tables;
+    std::map<TableKey, Table> tables; // those that hold only the expected keys
 };
 
 namespace {
@@ -153,6 +193,7 @@ PrefetchScope::PrefetchScope()
     if (activeScope)
         return;
     m_state = std::make_unique<State>();
+    m_state->serial = ++scopeSerial;
     activeScope = m_state.get();
 }
 
@@ -218,9 +259,21 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     // The expected column stands for the last key.
     if (!form.expectedColumn.isEmpty() && !scope->expected.contains(*parts[std::size_t(keyCount - 1)]))
         return nullptr;
-    Table& table = scope->tables[{form.select.toString(), contextKey}];
-    table.expects = !form.expectedColumn.isEmpty();
-    if (!table.usable || table.generation != fb::writeGeneration()) {
+    const bool expects = !form.expectedColumn.isEmpty();
+    TableKey tableKey{form.select.toString(), contextKey};
+    Table& table = expects ? scope->tables[std::move(tableKey)] : keptTables[std::move(tableKey)];
+    table.expects = expects;
+    if (table.scope != scope->serial) {
+        table.scope = scope->serial;
+        table.loads = 0;
+    }
+    if (!table.source)
+        table.source = sourceOf(form);
+    // A write since the load that cannot have touched what the statement reads leaves the rows as they are.
+    const std::optional<Source>& source = *table.source;
+    const bool stale = source ? fb::lastWriteTo(source->table, source->names) > table.generation
+                              : fb::writeGeneration() != table.generation;
+    if (!table.usable || stale) {
         if (table.loads >= MaxLoads || !load(table, def, form, context, scope->expectedList))
             return nullptr;
     }

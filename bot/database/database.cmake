@@ -28,6 +28,7 @@ target_sources(botengine PRIVATE
     database/fb/Error.cpp
     database/fb/Query.cpp
     database/fb/SqlParams.cpp
+    database/fb/WriteStamps.cpp
     database/fb/Transaction.cpp
     services/DataModule.cpp
     services/DatabaseError.cpp

@@ -19,6 +19,7 @@
 #include "trading/TickerIndex.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -37,8 +38,8 @@ OpenOrdersHooks currentHooks()
     }
     if (!h.openOrdersGridHeader)
         h.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
-    if (!h.openOrdersAdd)
-        h.openOrdersAdd = [](const OpenOrderValues&, const QString&) {};
+    if (!h.openOrdersStore)
+        h.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
     if (!h.updateDepoReleasedFromOpenOrders)
         h.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
     if (!h.loadOpenOrdersGrid)
@@ -466,35 +467,55 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     const QStringView key = found ? recordKey(dialect) : QStringView();
     QStringView rest = answerStart(answer, dialect);
 
-    int count = 0;
-    while (!key.isEmpty() && findText(rest, key) >= 0) {
+    // The orders are read and shown first and stored together, in a few statements; then each passes the stop-loss
+    // step. A broken order ends the reading: the orders in front of it go the whole way before its error is raised.
+    struct Read
+    {
         QString clientOrderId;
-        OpenOrderValues order = readOrder(dialect, rest, exchange, clientOrderId);
-        ++count;
-        if (order.type == u"buy")
-            OpenOrdersBuyExists = true;
+        bool pump = false;
+    };
+    std::vector<OpenOrderValues> orders;
+    std::vector<Read> read;
+    std::exception_ptr broken;
+    try {
+        while (!key.isEmpty() && findText(rest, key) >= 0) {
+            Read r;
+            OpenOrderValues order = readOrder(dialect, rest, exchange, r.clientOrderId);
+            if (order.type == u"buy")
+                OpenOrdersBuyExists = true;
+            r.pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);
+            if (r.pump)
+                notePumpOrder(order, exchange, hooks, reads);
+            fillStopTexts(order, exchange, dialect, r.pump, textSettings, hooks, reads);
 
-        const bool pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);
-        if (pump)
-            notePumpOrder(order, exchange, hooks, reads);
-        fillStopTexts(order, exchange, dialect, pump, textSettings, hooks, reads);
-
-        QString gridPair = order.pair;
-        gridPair.replace(u'/', u'_');
-        HomeForm.SG.setRow(count, {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
-                                   order.amount, order.stopLoss, order.trailingStop});
-        hooks.openOrdersAdd(order, exchange);
-        if (TrashOrderRecancel.load())
-            return;
+            QString gridPair = order.pair;
+            gridPair.replace(u'/', u'_');
+            HomeForm.SG.setRow(int(orders.size()) + 1,
+                               {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
+                                order.amount, order.stopLoss, order.trailingStop});
+            orders.push_back(std::move(order));
+            read.push_back(std::move(r));
+        }
+    } catch (...) {
+        broken = std::current_exception();
+    }
+    if (!orders.empty())
+        hooks.openOrdersStore(orders, exchange);
+    if (TrashOrderRecancel.load())
+        return;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const OpenOrderValues& order = orders[i];
         if (dialect == Dialect::Hitbtc)
-            OrderIDSTRINGAddORDel(order.orderId, clientOrderId, order.pair, order.type, exchange,
+            OrderIDSTRINGAddORDel(order.orderId, read[i].clientOrderId, order.pair, order.type, exchange,
                                   QStringLiteral("add"));
         if (!skipStopLoss && !uiBridge().startupWindowVisible() && !FormShortEmulationVisible.load() &&
-            hooks.stopLossStep({order.orderId, order.pair, exchange, order.type, order.quantity, pump}))
+            hooks.stopLossStep({order.orderId, order.pair, exchange, order.type, order.quantity, read[i].pump}))
             return;
         http::pauseFor(http::Wait::OneMs);
     }
-    HomeForm.SG.setRowCount(count + 1);
+    if (broken)
+        std::rethrow_exception(broken);
+    HomeForm.SG.setRowCount(int(orders.size()) + 1);
 
     if (uiBridge().startupWindowVisible() || BirzaChangeRequested.load()) {
         for (const QString& pair : ArrayValutnayaPara.get())

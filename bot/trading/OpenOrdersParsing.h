@@ -48,7 +48,8 @@ struct PumpSellRecord
 struct OpenOrdersHooks
 {
     std::function<void()> openOrdersGridHeader;
-    std::function<void(const OpenOrderValues& order, const QString& exchange)> openOrdersAdd;
+    // Stores the answer's orders, in their order (OpenOrdersStore).
+    std::function<void(const std::vector<OpenOrderValues>& orders, const QString& exchange)> openOrdersStore;
     std::function<void(const QString& pair, const QString& exchange)> updateDepoReleasedFromOpenOrders;
     std::function<void(const QString& exchange)> loadOpenOrdersGrid; // may throw; the parse logs it
     std::function<QString(const QString& orderId, const QString& pair, const QString& exchange, bool pump,

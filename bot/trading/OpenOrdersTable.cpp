@@ -19,6 +19,8 @@
 #include "trading/OrderTableHooks.h"
 #include "trading/RealisedDepo.h"
 
+#include <QtCore/qhash.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -168,74 +170,148 @@ void removeLastActiveShort(const QString& orderId)
 
 } // namespace
 
+namespace {
+
+struct RowChange
+{
+    const OpenOrderValues* order;
+    QString stopText;
+    bool insert;
+};
+
+// The stored price, quantity, amount and texts of the order's row; none when it has no row.
+std::optional<QStringList> storedValues(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, 1);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    QStringList stored;
+    for (const std::optional<QString>& field : rows->front())
+        stored.append(field.value_or(QString()));
+    return stored;
+}
+
+bool writeRows(const std::vector<RowChange>& changes, const QString& birza)
+{
+    if (changes.empty())
+        return true;
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersAdd");
+    return accessor::runRoutine(Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
+        for (const RowChange& change : changes) {
+            const OpenOrderValues& o = *change.order;
+            if (change.insert) {
+                accessor::execLines(
+                    q,
+                    {QStringLiteral("insert into OPENORDERS (ORDERID,DATETIME,VALUTNAYAPARA,TYPEORDER,PRICE,QUANTITY,"
+                                    "AMOUNT,STOPLOSS,TRAILINGSTOP,BIRZA)"),
+                     QStringLiteral("values (:ORDERID,:DATETIME,:VALUTNAYAPARA,:TYPEORDER,:PRICE,:QUANTITY,:AMOUNT,"
+                                    ":STOPLOSS,:TRAILINGSTOP,:BIRZA)")},
+                    [&](fb::Query& p) {
+                        p.setParam(u"ORDERID", o.orderId);
+                        p.setParam(u"DATETIME", o.time);
+                        p.setParam(u"VALUTNAYAPARA", o.pair);
+                        p.setParam(u"TYPEORDER", o.type);
+                        p.setParam(u"PRICE", o.price);
+                        p.setParam(u"QUANTITY", o.quantity);
+                        p.setParam(u"AMOUNT", o.amount);
+                        p.setParam(u"STOPLOSS", change.stopText);
+                        p.setParam(u"TRAILINGSTOP", o.trailingStop);
+                        p.setParam(u"BIRZA", birza);
+                    });
+            } else {
+                accessor::execLines(q,
+                                    {QStringLiteral("update OPENORDERS"),
+                                     QStringLiteral("set PRICE=:PRICE,QUANTITY=:QUANTITY,AMOUNT=:AMOUNT,"
+                                                    "STOPLOSS=:STOPLOSS,TRAILINGSTOP=:TRAILINGSTOP"),
+                                     WhereOrder.toString()},
+                                    [&](fb::Query& p) {
+                                        p.setParam(u"PRICE", o.price);
+                                        p.setParam(u"QUANTITY", o.quantity);
+                                        p.setParam(u"AMOUNT", o.amount);
+                                        p.setParam(u"STOPLOSS", change.stopText);
+                                        p.setParam(u"TRAILINGSTOP", o.trailingStop);
+                                        setOrderParams(p, o.orderId, o.pair, birza);
+                                    });
+            }
+        }
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+}
+
+// Orders [from, to) of the answer, none of them to be re-cancelled: the changed rows, then the short list and the
+// realised deposits. A sighting that changes nothing of a stored row writes nothing: most sightings are such.
+void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std::size_t to, const QString& birza)
+{
+    TrashOrderRecancel = false;
+    if (from >= to)
+        return;
+    std::vector<RowChange> changes;
+    // An order listed twice meets the row its first sighting writes.
+    QHash<QString, QStringList> written;
+    for (std::size_t i = from; i < to; ++i) {
+        const OpenOrderValues& o = orders[i];
+        const QString stopText = stopLossText(o.stopLoss, o.pair);
+        QStringList values{o.price, o.quantity, o.amount, stopText, o.trailingStop};
+        const QString key = o.orderId + u'\x1f' + o.pair;
+        const auto seen = written.constFind(key);
+        const std::optional<QStringList> stored =
+            seen != written.cend() ? std::optional<QStringList>(*seen) : storedValues(o.orderId, o.pair, birza);
+        if (stored && *stored == values)
+            continue;
+        changes.push_back({&o, stopText, !stored});
+        written.insert(key, std::move(values));
+    }
+    if (!writeRows(changes, birza))
+        return;
+
+    const QStringList traded = SLValutnayaParaTrade.get();
+    QStringList pairs;
+    for (std::size_t i = from; i < to; ++i) {
+        const OpenOrderValues& o = orders[i];
+        if (!pairs.contains(o.pair))
+            pairs << o.pair;
+        if (o.type != u"sell")
+            continue;
+        // Once per entry of the pair in the traded list, as the list may hold it more than once.
+        const qsizetype entries = traded.count(o.pair);
+        if (entries > 0 && GetCheckShortOrderSellID(o.pair, o.orderId, birza)) {
+            for (qsizetype k = 0; k < entries; ++k)
+                addActiveShort(o.orderId);
+        }
+    }
+    UpdateDepoReleasedFromOpenOrders(pairs, birza);
+}
+
+} // namespace
+
+void OpenOrdersStore(const std::vector<OpenOrderValues>& orders, const QString& birza)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const OpenOrderValues& o = orders[i];
+        // Inside a re-cancel the order is still open on the exchange: it is stored like any other, and the next pass
+        // cancels it again, so a cancel that keeps failing nests no deeper.
+        if (reCancelRunning || !GetExistTrashOrder(o.pair, birza, o.orderId))
+            continue;
+        storeRun(orders, from, i, birza);
+        reCancel(o.orderId, o.pair, birza);
+        storeRun(orders, i, i + 1, birza);
+        from = i + 1;
+    }
+    storeRun(orders, from, orders.size(), birza);
+}
+
 void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
                    const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
                    const QString& trailingStop, const QString& birza)
 {
-    // Inside a re-cancel the order is still open on the exchange: it is stored like any other, and the next pass
-    // cancels it again, so a cancel that keeps failing nests no deeper.
-    if (!reCancelRunning && GetExistTrashOrder(valPair, birza, orderId))
-        reCancel(orderId, valPair, birza);
-    TrashOrderRecancel = false;
-
-    const QString stopText = stopLossText(stopLoss, valPair);
-    DbFailureSite site;
-    site.tag = procedureTag(u"OpenOrdersAdd");
-    // A sighting that changes nothing of a stored row writes nothing: most sightings of most answers are such.
-    std::optional<QStringList> stored;
-    const std::optional<std::vector<accessor::Row>> storedRows =
-        accessor::readRows(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, 1);
-    if (storedRows && !storedRows->empty()) {
-        stored.emplace();
-        for (const std::optional<QString>& field : storedRows->front())
-            stored->append(field.value_or(QString()));
-    }
-    bool written = true;
-    if (stored && *stored != QStringList{price, quantity, amount, stopText, trailingStop}) {
-        written = accessor::runStatement(
-            Q::QueryUpdate, site,
-            {QStringLiteral("update OPENORDERS"),
-             QStringLiteral("set PRICE=:PRICE,QUANTITY=:QUANTITY,AMOUNT=:AMOUNT,STOPLOSS=:STOPLOSS,"
-                            "TRAILINGSTOP=:TRAILINGSTOP"),
-             WhereOrder.toString()},
-            [&](fb::Query& q) {
-                q.setParam(u"PRICE", price);
-                q.setParam(u"QUANTITY", quantity);
-                q.setParam(u"AMOUNT", amount);
-                q.setParam(u"STOPLOSS", stopText);
-                q.setParam(u"TRAILINGSTOP", trailingStop);
-                setOrderParams(q, orderId, valPair, birza);
-            });
-    } else if (!stored) {
-        written = accessor::runStatement(
-            Q::QueryADD, site,
-            {QStringLiteral("insert into OPENORDERS (ORDERID,DATETIME,VALUTNAYAPARA,TYPEORDER,PRICE,QUANTITY,AMOUNT,"
-                            "STOPLOSS,TRAILINGSTOP,BIRZA)"),
-             QStringLiteral("values (:ORDERID,:DATETIME,:VALUTNAYAPARA,:TYPEORDER,:PRICE,:QUANTITY,:AMOUNT,:STOPLOSS,"
-                            ":TRAILINGSTOP,:BIRZA)")},
-            [&](fb::Query& q) {
-                q.setParam(u"ORDERID", orderId);
-                q.setParam(u"DATETIME", dateTime);
-                q.setParam(u"VALUTNAYAPARA", valPair);
-                q.setParam(u"TYPEORDER", typeOrder);
-                q.setParam(u"PRICE", price);
-                q.setParam(u"QUANTITY", quantity);
-                q.setParam(u"AMOUNT", amount);
-                q.setParam(u"STOPLOSS", stopText);
-                q.setParam(u"TRAILINGSTOP", trailingStop);
-                q.setParam(u"BIRZA", birza);
-            });
-    }
-    if (!written)
-        return;
-
-    if (typeOrder == u"sell") {
-        const QStringList pairs = SLValutnayaParaTrade.get();
-        for (const QString& pair : pairs)
-            if (pair == valPair && GetCheckShortOrderSellID(valPair, orderId, birza))
-                addActiveShort(orderId);
-    }
-    UpdateDepoReleasedFromOpenOrders(valPair, birza);
+    OpenOrdersStore({OpenOrderValues{orderId, dateTime, valPair, typeOrder, price, quantity, amount, stopLoss,
+                                     trailingStop}},
+                    birza);
 }
 
 namespace ordertable {
@@ -336,17 +412,25 @@ double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
 
 void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)
 {
-    const double sum = GetQuantityOpenOrders(valPair, birza);
-    // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written again,
-    // which spares a committed write per order and answer.
-    bool unchanged = false;
-    try {
-        unchanged = GetDepoReleased(valPair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
-    } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
+    UpdateDepoReleasedFromOpenOrders(QStringList{valPair}, birza);
+}
+
+void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza)
+{
+    std::vector<std::pair<QString, double>> changed;
+    for (const QString& pair : pairs) {
+        const double sum = GetQuantityOpenOrders(pair, birza);
+        // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written
+        // again, which spares a committed write per order and answer.
+        bool unchanged = false;
+        try {
+            unchanged = GetDepoReleased(pair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
+        } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
+        }
+        if (!unchanged)
+            changed.emplace_back(pair, sum);
     }
-    if (unchanged)
-        return;
-    DepoReleasedChange(valPair, birza, false, sum, false, QString());
+    DepoReleasedSet(changed, birza);
 }
 
 void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
@@ -371,11 +455,10 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
 void installOpenOrdersTable()
 {
     OpenOrdersHooks hooks = openOrdersHooks();
-    hooks.openOrdersAdd = [](const OpenOrderValues& o, const QString& exchange) {
-        OpenOrdersAdd(o.orderId, o.time, o.pair, o.type, o.price, o.quantity, o.amount, o.stopLoss, o.trailingStop,
-                      exchange);
+    hooks.openOrdersStore = &OpenOrdersStore;
+    hooks.updateDepoReleasedFromOpenOrders = [](const QString& pair, const QString& birza) {
+        UpdateDepoReleasedFromOpenOrders(pair, birza);
     };
-    hooks.updateDepoReleasedFromOpenOrders = &UpdateDepoReleasedFromOpenOrders;
     setOpenOrdersHooks(std::move(hooks));
     setOpenOrdersDelHook(&ordertable::OpenOrdersDel);
 }

@@ -8,12 +8,20 @@
 
 #include <QtCore/qstring.h>
 
+#include <vector>
+
+struct OpenOrderValues;
+
 // Inserts the order, or updates price, quantity, amount and the two texts of its row (its time and type stay; a
 // sighting that changes none of them writes nothing); a listed sell of a short ladder joins the short list; then
 // the pair's realised deposit is recomputed (and written only when it changed).
 void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
                    const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
                    const QString& trailingStop, const QString& birza);
+// OpenOrdersAdd for a whole answer's orders, in their order, at the cost of a few statements: the rows are written
+// in one transaction, then each pair's realised deposit once, the changed ones in one more. An order cancelled before
+// is re-cancelled where it stands, the orders in front of it stored first.
+void OpenOrdersStore(const std::vector<OpenOrderValues>& orders, const QString& birza);
 // Removes every row of the pair (every row of every exchange for an empty pair), zeroes the realised deposit of
 // the pair, or of every pair of the active exchange, and empties the short list.
 void OpenOrdersClear(const QString& valPair);
@@ -25,6 +33,8 @@ quint16 GetCountOpenOrdersValPair(const QString& valPair, const QString& birza);
 double GetQuantityOpenOrders(const QString& valPair, const QString& birza);
 // The realised deposit becomes GetQuantityOpenOrders.
 void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza);
+// The same for several pairs of the exchange, the changed deposits written in one transaction.
+void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza);
 // When the table holds rows of the pair and their number differs from the grid's, the whole copy is taken again.
 void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza);
 

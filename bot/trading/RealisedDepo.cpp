@@ -53,6 +53,35 @@ QString balanceText(int mode, const QString& pair)
     }
 }
 
+QString amountText(double amount)
+{
+    return amount != 0 ? numbers::format(amount, u"0.########") : QStringLiteral("0");
+}
+
+// The realised deposits (pair, value) in one transaction, or the one value for every pair of the exchange.
+void writeRealised(const std::vector<std::pair<QString, QString>>& values, const QString& birza, bool allPairs)
+{
+    QStringList lines{QStringLiteral("update VALUTNAYAPARA"), QStringLiteral("set DEPOREALISED=:depo"),
+                      QStringLiteral("where BIRZA=:birza")};
+    if (!allPairs)
+        lines.append(QStringLiteral(" AND VALPAIR=:valpar"));
+    DbFailureSite site;
+    site.tag = procedureTag(u"DepoReleasedChange");
+    accessor::runRoutine(TDM::Q::QueryDepoRelised, site, [&](fb::Query& q, fb::Transaction& t) {
+        for (const auto& [pair, value] : values) {
+            accessor::execLines(q, lines, [&](fb::Query& p) {
+                p.setParam(u"depo", value);
+                p.setParam(u"birza", birza);
+                if (!allPairs)
+                    p.setParam(u"valpar", pair);
+            });
+        }
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+}
+
 } // namespace
 
 void setUpdateDepoProcentFiksHook(UpdateDepoProcentFiksHook hook)
@@ -126,24 +155,24 @@ void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs
         }
     } else if (add) {
         value = numbers::format(readOr0([&] { return GetDepoReleased(pair, birza); }) + amount, u"0.########");
-    } else if (amount != 0) {
-        value = numbers::format(amount, u"0.########");
     } else {
-        value = QStringLiteral("0");
+        value = amountText(amount);
     }
 
-    QStringList lines{QStringLiteral("update VALUTNAYAPARA"), QStringLiteral("set DEPOREALISED=:depo"),
-                      QStringLiteral("where BIRZA=:birza")};
-    if (!allPairs)
-        lines.append(QStringLiteral(" AND VALPAIR=:valpar"));
-    DbFailureSite site;
-    site.tag = procedureTag(u"DepoReleasedChange");
-    accessor::runStatement(TDM::Q::QueryDepoRelised, site, lines, [&](fb::Query& q) {
-        q.setParam(u"depo", value);
-        q.setParam(u"birza", birza);
-        if (!allPairs)
-            q.setParam(u"valpar", pair);
-    });
+    writeRealised({{pair, value}}, birza, allPairs);
+}
+
+void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, const QString& birza)
+{
+    if (amounts.empty())
+        return;
+    Q_ASSERT_X(fb::detail::heldTransactionLocks() == 0, "DepoReleasedSet", "called under a transaction lock");
+    std::lock_guard lock(depoMutex);
+    std::vector<std::pair<QString, QString>> values;
+    values.reserve(amounts.size());
+    for (const auto& [pair, amount] : amounts)
+        values.emplace_back(pair, amountText(amount));
+    writeRealised(values, birza, false);
 }
 
 double GetDepoValPair(const QString& pair, const QString& birza)

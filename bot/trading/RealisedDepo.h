@@ -7,6 +7,8 @@
 #include <QtCore/qstring.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Raises a pair's fixed percent deposit (DEPOPROCENTFIKS, DEPOPROCENTFIRSTBALANCE) for a grown free balance:
 // (pair, exchange, DEPOPROCENT text, free-balance text). Only upwards: the amount of the percent of today's free
@@ -25,6 +27,9 @@ QString GetDepoProcentSumma(const QString& procent, const QString& pair);
 // A stored text that is no number counts as 0. A database failure keeps the old value (logged).
 void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,
                         const QString& orderIdSell);
+// DepoReleasedChange of several pairs of the exchange, each to its new amount (no sell order id, no adding), in one
+// transaction.
+void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, const QString& birza);
 // The deposit for the pair's next buy in the quote currency; 0 for an unknown [core] ProcentDepoType.
 double GetDepoValPair(const QString& pair, const QString& birza);
 // "null" when the pair may buy, else the message why it is skipped (the caller logs it).

@@ -64,10 +64,14 @@ protected:
             ++m_headers;
             HomeForm.SG.setRows({});
         };
-        h.openOrdersAdd = [this](const OpenOrderValues& o, const QString& exchange) {
-            m_added.append(o.orderId + u'|' + o.pair + u'|' + exchange);
-            if (m_trashAfter == o.orderId)
-                TrashOrderRecancel = true;
+        h.openOrdersStore = [this](const std::vector<OpenOrderValues>& orders, const QString& exchange) {
+            for (const OpenOrderValues& o : orders) {
+                m_added.append(o.orderId + u'|' + o.pair + u'|' + exchange);
+                if (m_trashAfter == o.orderId) {
+                    TrashOrderRecancel = true;
+                    return;
+                }
+            }
         };
         h.updateDepoReleasedFromOpenOrders = [this](const QString& pair, const QString&) { m_depo.append(pair); };
         h.loadOpenOrdersGrid = [this](const QString&) {
@@ -306,7 +310,8 @@ TEST_F(OpenOrdersParsing, StopLossStepGates)
         {"skip stop loss", true, false, false, false, {}, 2},
         {"start-up window", false, true, false, false, {}, 2},
         {"short calculator", false, false, true, false, {}, 2},
-        {"the step ends the call", false, false, false, true, {S(u"11|buy|2.00000000")}, 1},
+        // The answer's orders are all stored before the first step runs.
+        {"the step ends the call", false, false, false, true, {S(u"11|buy|2.00000000")}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +332,7 @@ TEST_F(OpenOrdersParsing, RecancelFlagEndsTheCall)
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
     EXPECT_EQ(m_added, QStringList{S(u"11|LTC/BTC|BINANCE")});
     EXPECT_TRUE(m_steps.isEmpty());
-    EXPECT_EQ(HomeForm.SG.rowCount(), 2);
+    EXPECT_EQ(HomeForm.SG.rowCount(), 3); // every order read is shown before any is stored
 }
 
 TEST_F(OpenOrdersParsing, StartupRecountsDepositsAndReloadsTheGrid)

@@ -51,8 +51,9 @@ protected:
     Refresh()
     {
         OpenOrdersHooks hooks;
-        hooks.openOrdersAdd = [this](const OpenOrderValues& o, const QString& exchange) {
-            m_added.append(o.orderId + u'|' + o.pair + u'|' + exchange);
+        hooks.openOrdersStore = [this](const std::vector<OpenOrderValues>& orders, const QString& exchange) {
+            for (const OpenOrderValues& o : orders)
+                m_added.append(o.orderId + u'|' + o.pair + u'|' + exchange);
         };
         setOpenOrdersHooks(hooks);
         setParsingStatValParHook([this](const QString& pair, const QString& exchange, int list) {

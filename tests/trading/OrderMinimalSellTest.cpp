@@ -33,8 +33,9 @@ protected:
         setTickerWindowHooks(
             {[this](const QString& pair, const QString& birza) { m_panel << pair + u'|' + birza; }, {}});
         OpenOrdersHooks hooks = openOrdersHooks();
-        hooks.openOrdersAdd = [this](const OpenOrderValues& o, const QString& birza) {
-            m_openOrders << o.orderId + u'|' + birza;
+        hooks.openOrdersStore = [this](const std::vector<OpenOrderValues>& orders, const QString& birza) {
+            for (const OpenOrderValues& o : orders)
+                m_openOrders << o.orderId + u'|' + birza;
         };
         setOpenOrdersHooks(hooks);
         sql(S(u"update VALUTNAYAPARA set VKORDERBUY = 'да', TELORDERBUY = 'да'"));

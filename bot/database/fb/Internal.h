@@ -4,6 +4,7 @@
 
 #include <firebird/Interface.h>
 
+#include "database/fb/Counters.h"
 #include "database/fb/Database.h"
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"
@@ -32,12 +33,9 @@ Firebird::IProvider* provider();
 core::TimeCounter& databaseCounter();
 // Transactions started (for the figures of fb::counters).
 std::atomic<std::uint64_t>& transactionStarts();
-// What fb::writeGeneration() reads; noteWrite() moves it on.
+// What fb::writeGeneration() reads; noteWrite() moves it on and stamps the target (none: a write of anything).
 std::atomic<std::uint64_t>& writes();
-inline void noteWrite()
-{
-    writes().fetch_add(1, std::memory_order_acq_rel);
-}
+void noteWrite(const WriteTarget* target = nullptr);
 
 // How texts cross a connection: UTF8 (limited to what windows-1251 holds) or windows-1251 bytes (charset NONE).
 enum class TextCoding { Utf8, Cp1251 };
@@ -150,6 +148,10 @@ struct Transaction::Impl
     std::recursive_mutex mutex;
     Firebird::ITransaction* handle = nullptr;
     bool wrote = false; // a statement that may change data ran since the start
+    // What its writes changed, stamped again at its end; wroteAnything for a statement without a target.
+    std::vector<WriteTarget> targets;
+    bool wroteAnything = false;
+    void noteTarget(const std::optional<WriteTarget>& target);
 
     std::mutex registryMutex; // guards queries
     std::vector<Query*> queries;
@@ -193,6 +195,7 @@ struct Query::Impl
         Firebird::IStatement* statement = nullptr;
         unsigned flags = 0;
         bool reads = false; // a plain select: it changes no data
+        std::optional<WriteTarget> target; // what it may change, when it is no plain select
         Firebird::IMessageMetadata* inputMetadata = nullptr;
         Firebird::IMessageMetadata* outputMetadata = nullptr;
         std::vector<Field> fields;

@@ -369,6 +369,8 @@ void Query::execQuery()
             p.flags = p.statement->getFlags(status);
             p.reads = p.statement->getType(status) == isc_info_sql_stmt_select &&
                       parsed.sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive);
+            if (!p.reads)
+                p.target = writeTargetOf(parsed.sql);
             p.inputMetadata = p.statement->getInputMetadata(status);
             p.outputMetadata = p.statement->getOutputMetadata(status);
             const unsigned count = p.outputMetadata->getCount(status);
@@ -397,19 +399,22 @@ void Query::execQuery()
     d->row.assign(current.rowLength, 0);
     // Marked before and after the run, so that a value read meanwhile elsewhere counts as stale either way.
     const bool writes = !current.reads;
+    // A copy: a failed run drops the prepared statement before the mark after it.
+    const std::optional<WriteTarget> target = writes ? current.target : std::nullopt;
     if (writes) {
-        transaction->d->wrote = true;
-        detail::noteWrite();
+        transaction->d->noteTarget(target);
+        detail::noteWrite(target ? &*target : nullptr);
     }
     struct AfterRun
     {
         bool writes;
+        const std::optional<WriteTarget>& target;
         ~AfterRun()
         {
             if (writes)
-                detail::noteWrite();
+                detail::noteWrite(target ? &*target : nullptr);
         }
-    } afterRun{writes};
+    } afterRun{writes, target};
 
     // A failed run drops the statement too: the next run prepares it afresh instead of trusting a statement the
     // engine may have given up on.

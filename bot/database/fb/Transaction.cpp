@@ -57,14 +57,6 @@ void Transaction::Impl::drop()
     endWrites();
 }
 
-void Transaction::Impl::endWrites()
-{
-    if (!wrote)
-        return;
-    wrote = false;
-    detail::noteWrite();
-}
-
 Transaction::Transaction(const QString& name, TransactionOptions options) : d(std::make_unique<Impl>())
 {
     d->name = name;

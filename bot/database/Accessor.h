@@ -73,9 +73,10 @@ struct Definition
 };
 
 // While it lives, the keyed accessors with a set-wise form that this thread calls read all their keys in one
-// statement at the first call and answer the next calls from those rows, as long as nothing was written to the
-// database since (a write makes them read again, twice at most, then key by key). For a refresh that asks the same
-// few accessors for every listed pair or order. A scope inside another adds nothing. One thread.
+// statement at the first call and answer the next calls from those rows, as long as no write touched the table and
+// columns the statement reads (such a write makes them read again, twice at most per scope, then key by key). The
+// rows stay with the thread for its next scope under the same rule. For a refresh that asks the same few accessors
+// for every listed pair or order. A scope inside another adds nothing. One thread.
 class PrefetchScope
 {
 public:

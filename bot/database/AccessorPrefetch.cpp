@@ -73,14 +73,18 @@ struct Table
     bool usable = false;
     std::uint64_t generation = 0;
     QHash<QString, std::vector<Row>> rows;
+    QSet<QString> held; // the expected values whose rows it holds (all of them: none, with an expecting form)
 };
+
+// Expected values held at most: order ids of a long session are let go at the next load after this many.
+constexpr qsizetype MaxHeld = 20000;
 
 } // namespace
 
 using TableKey = std::pair<QString, QString>;
 
-// Tables that hold all the rows of their statement outlive the scope on their thread: rows no write has touched
-// since are still what the database holds, so the next refresh reads nothing again.
+// The tables outlive the scope on their thread: rows no write has touched since are still what the database holds,
+// so the next refresh reads nothing again (an expecting table reads only the values it does not hold yet).
 thread_local std::map<TableKey, Table> keptTables;
 thread_local std::uint64_t scopeSerial = 0;
 
@@ -91,7 +95,6 @@ struct PrefetchScope::State
     QStringList expectedList;
     // By the set-wise statement (its select line names the table, which may be built per exchange) and the values of
     // its parameters.
-    std::map<TableKey, Table> tables; // those that hold only the expected keys
 };
 
 namespace {
@@ -104,8 +107,18 @@ bool load(Table& table, const Definition& def, const SetWise& form, const std::v
           const QStringList& expected)
 {
     ++table.loads;
+    // Rows held stay when only values not held yet are read.
+    const bool adding = table.usable && !form.expectedColumn.isEmpty();
+    QStringList missing;
+    if (!adding) {
+        table.rows.clear();
+        table.held.clear();
+    }
+    for (const QString& value : expected) {
+        if (!table.held.contains(value))
+            missing << value;
+    }
     table.usable = false;
-    table.rows.clear();
     TDM::Pair use = DM().use(*def.pair);
     fb::Query& q = use.query();
     fb::Transaction& t = use.transaction();
@@ -164,8 +177,8 @@ bool load(Table& table, const Definition& def, const SetWise& form, const std::v
         if (form.expectedColumn.isEmpty()) {
             run({});
         } else {
-            for (qsizetype at = 0; at < expected.size(); at += ExpectedChunk) {
-                QStringList chunk = expected.mid(at, ExpectedChunk);
+            for (qsizetype at = 0; at < missing.size(); at += ExpectedChunk) {
+                QStringList chunk = missing.mid(at, ExpectedChunk);
                 while (chunk.size() < ExpectedChunk)
                     chunk << chunk.back();
                 run(chunk);
@@ -176,12 +189,16 @@ bool load(Table& table, const Definition& def, const SetWise& form, const std::v
     } catch (const std::exception&) {
         q.close();
         table.rows.clear();
+        table.held.clear();
         // Only a transaction this load began, or one that holds nothing to lose, is ended here.
         if (staysOpen || startedHere)
             t.abandon();
         return false;
     }
-    table.generation = generation;
+    if (!adding)
+        table.generation = generation;
+    for (const QString& value : missing)
+        table.held.insert(value);
     table.usable = true;
     return true;
 }
@@ -213,11 +230,6 @@ void PrefetchScope::expect(const QStringList& values)
             continue;
         m_state->expected.insert(*key);
         m_state->expectedList << *key;
-    }
-    // A load made before these values were known does not hold them.
-    for (auto& [name, table] : m_state->tables) {
-        if (table.expects)
-            table.usable = false;
     }
 }
 
@@ -261,7 +273,7 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
         return nullptr;
     const bool expects = !form.expectedColumn.isEmpty();
     TableKey tableKey{form.select.toString(), contextKey};
-    Table& table = expects ? scope->tables[std::move(tableKey)] : keptTables[std::move(tableKey)];
+    Table& table = keptTables[std::move(tableKey)];
     table.expects = expects;
     if (table.scope != scope->serial) {
         table.scope = scope->serial;
@@ -273,7 +285,10 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     const std::optional<Source>& source = *table.source;
     const bool stale = source ? fb::lastWriteTo(source->table, source->names) > table.generation
                               : fb::writeGeneration() != table.generation;
-    if (!table.usable || stale) {
+    if (stale || (expects && table.held.size() > MaxHeld))
+        table.usable = false;
+    // An expecting table reads the values it does not hold yet.
+    if (!table.usable || (expects && !table.held.contains(*parts[std::size_t(keyCount - 1)]))) {
         if (table.loads >= MaxLoads || !load(table, def, form, context, scope->expectedList))
             return nullptr;
     }

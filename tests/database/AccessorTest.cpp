@@ -482,6 +482,47 @@ TEST_F(AccessorFrame, PrefetchReadsAgainAfterEachWriteThenKeyByKey)
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 
+TEST_F(AccessorFrame, PrefetchRowsServeTheNextScopeUntilAWriteTouchesWhatTheyRead)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    const auto readInScope = [](const QString& pair) {
+        accessor::PrefetchScope scope;
+        return procentSellSetWise(pair);
+    };
+    const auto write = [](const QString& line) {
+        ASSERT_TRUE(accessor::runStatement(Q::QueryUpdate, {}, {line}, {}));
+    };
+    EXPECT_EQ(readInScope(QStringLiteral("BTC/USD")), QStringLiteral("1"));
+    const struct
+    {
+        const char* name;
+        QString write; // none: no write since the last read
+        const char* pair;
+        const char* value;
+        std::uint64_t statements;
+    } steps[] = {
+        {"nothing written", {}, "BTC/USD", "1", 0},
+        {"another column of the table", QStringLiteral("update VALUTNAYAPARA set DEPO='5'"), "BTC/USD", "1", 0},
+        {"another table", QStringLiteral("update BIRZA set VALUTNAYAPARA_START='x'"), "BTC/USD", "1", 0},
+        {"the column read", QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='2'"), "BTC/USD", "2", 1},
+        {"rows added", QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) values ('LTC/BTC', "
+                                      "'EXMO', '3')"),
+         "LTC/BTC", "3", 1},
+        {"a column of the key", QStringLiteral("update VALUTNAYAPARA set VALPAIR='ETH/BTC' where VALPAIR='LTC/BTC'"),
+         "ETH/BTC", "3", 1},
+        {"rows removed", QStringLiteral("delete from VALUTNAYAPARA where VALPAIR='ETH/BTC'"), "ETH/BTC", "0.65", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.write.isEmpty())
+            write(step.write);
+        const std::uint64_t before = statementsRun();
+        EXPECT_EQ(readInScope(QString::fromLatin1(step.pair)), QString::fromLatin1(step.value));
+        EXPECT_EQ(statementsRun() - before, step.statements);
+    }
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
 TEST_F(AccessorFrame, KeptReadTransactionHoldsBackNoGarbageCollection)
 {
     insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));

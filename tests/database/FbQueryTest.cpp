@@ -16,11 +16,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 
 namespace {
 
 using testsupport::TempDatabase;
+
+using namespace Qt::StringLiterals;
 
 TEST(FbSqlParams, NamesOutsideLiteralsAndCommentsBecomePositions)
 {
@@ -54,6 +57,42 @@ TEST(FbSqlParams, NamesOutsideLiteralsAndCommentsBecomePositions)
     }
     EXPECT_EQ(fb::toPositional(u"where a=:a", false).sql, QStringLiteral("where a=:a"));
     EXPECT_TRUE(fb::toPositional(u"where a=:a", false).positions.empty());
+}
+
+TEST(FbWriteTarget, TheTableAndTheColumnsAStatementMayChange)
+{
+    struct Case
+    {
+        const char16_t* sql;
+        std::optional<fb::WriteTarget> target;
+    };
+    const auto cols = [](std::initializer_list<const char16_t*> names) {
+        QStringList list;
+        for (const char16_t* name : names)
+            list << QString::fromUtf16(name);
+        return list;
+    };
+    const Case cases[] = {
+        {u"update VALUTNAYAPARA set DEPOREALISED=? where BIRZA=? AND VALPAIR=?",
+         fb::WriteTarget{u"VALUTNAYAPARA"_s, cols({u"DEPOREALISED"})}},
+        {u"UPDATE openorders\nSET price = ?, Quantity=coalesce(?, '0,1'), \"Amount\"=? WHERE ORDERID=?",
+         fb::WriteTarget{u"OPENORDERS"_s, cols({u"PRICE", u"QUANTITY", u"AMOUNT"})}},
+        {u"update BIRZA set ACTIVE='да'", fb::WriteTarget{u"BIRZA"_s, cols({u"ACTIVE"})}},
+        // A set clause it cannot read counts as a change of whole rows.
+        {u"update ORDERBUY set (A,B)=(?,?) where X=?", fb::WriteTarget{u"ORDERBUY"_s, {}}},
+        {u"insert into OPENORDERS (ORDERID) values (?)", fb::WriteTarget{u"OPENORDERS"_s, {}}},
+        {u"  delete from TRASH_ORDERS where BIRZA=?", fb::WriteTarget{u"TRASH_ORDERS"_s, {}}},
+        {u"update or insert into LIMITS (A) values (?) matching (A)", fb::WriteTarget{u"LIMITS"_s, {}}},
+        {u"merge into PRICEALL p using RDB$DATABASE on 1=0 when not matched then insert (A) values (1)",
+         fb::WriteTarget{u"PRICEALL"_s, {}}},
+        {u"execute procedure SWEEP", std::nullopt},
+        {u"execute block as begin update ORDERBUY set A=1; end", std::nullopt},
+        {u"alter table ORDERBUY add X varchar(10)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        EXPECT_EQ(fb::writeTargetOf(QString::fromUtf16(c.sql)), c.target);
+    }
 }
 
 TEST(FbEnvironment, LockFolderIsSetAndOwnedByThisUser)

@@ -354,13 +354,16 @@ TEST_F(OpenOrdersTable, ARefreshReadsItsRowsSetWiseHoweverManyOrdersItLists)
     // that finds its orders stored do not grow with them, and it keeps what the order-by-order reads gave.
     ladderSell(S(u"2"));
     std::map<int, std::uint64_t> statements;
+    std::map<int, std::uint64_t> fillTransactions;
     for (const int count : {3, 30}) {
         SCOPED_TRACE(count);
         m_db.database().execute(S(u"delete from OPENORDERS"));
         HomeForm.SLOrderActiveShort.set({});
         setDeposit(S(u"0"));
         const QString answer = exmoSells(count);
+        const std::uint64_t started = fb::counters().transactions;
         ParsingUserOpenOrders(answer, S(u"EXMO"), true);
+        fillTransactions[count] = fb::counters().transactions - started;
         const QStringList stored = rows(S(u"ORDERID, TYPEORDER, PRICE, QUANTITY, AMOUNT, STOPLOSS, TRAILINGSTOP"));
         ASSERT_EQ(stored.size(), count);
         const QString deposited = deposit();
@@ -376,6 +379,9 @@ TEST_F(OpenOrdersTable, ARefreshReadsItsRowsSetWiseHoweverManyOrdersItLists)
     }
     EXPECT_EQ(statements[30], statements[3]);
     EXPECT_LE(statements[3], 20u);
+    // Filling the empty table writes the rows in one transaction and the deposits in one more, however many.
+    EXPECT_LE(fillTransactions[30], fillTransactions[3]);
+    EXPECT_LE(fillTransactions[3], 4u);
 }
 
 } // namespace

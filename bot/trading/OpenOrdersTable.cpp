@@ -20,6 +20,7 @@
 #include "trading/RealisedDepo.h"
 
 #include <QtCore/qhash.h>
+#include <QtCore/qset.h>
 
 #include <algorithm>
 #include <optional>
@@ -268,16 +269,21 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     if (!writeRows(changes, birza))
         return;
 
-    const QStringList traded = SLValutnayaParaTrade.get();
+    // Entries of each pair in the traded list, which may hold a pair more than once.
+    QHash<QString, qsizetype> traded;
+    for (const QString& pair : SLValutnayaParaTrade.get())
+        ++traded[pair];
     QStringList pairs;
+    QSet<QString> listed;
     for (std::size_t i = from; i < to; ++i) {
         const OpenOrderValues& o = orders[i];
-        if (!pairs.contains(o.pair))
+        if (!listed.contains(o.pair)) {
+            listed.insert(o.pair);
             pairs << o.pair;
+        }
         if (o.type != u"sell")
             continue;
-        // Once per entry of the pair in the traded list, as the list may hold it more than once.
-        const qsizetype entries = traded.count(o.pair);
+        const qsizetype entries = traded.value(o.pair, 0);
         if (entries > 0 && GetCheckShortOrderSellID(o.pair, o.orderId, birza)) {
             for (qsizetype k = 0; k < entries; ++k)
                 addActiveShort(o.orderId);

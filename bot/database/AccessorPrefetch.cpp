@@ -67,8 +67,8 @@ std::optional<Source> sourceOf(const SetWise& form)
 struct Table
 {
     std::optional<std::optional<Source>> source; // worked out at the first use
-    bool expects = false; // holds only the keys the scope expects
-    std::uint64_t scope = 0; // the scope its loads are counted for
+    std::uint64_t scope = 0;   // the scope its loads are counted for
+    std::uint64_t checked = 0; // the write generation its rows were last found good at
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
@@ -83,7 +83,8 @@ constexpr qsizetype MaxHeld = 20000;
 
 using TableKey = std::pair<QString, QString>;
 
-// The tables outlive the scope on their thread: rows no write has touched since are still what the database holds,
+// By the set-wise statement (its select line names the table, which may be built per exchange) and the values of its
+// parameters. The tables outlive the scope on their thread: rows no write has touched since are still what the database holds,
 // so the next refresh reads nothing again (an expecting table reads only the values it does not hold yet).
 thread_local std::map<TableKey, Table> keptTables;
 thread_local std::uint64_t scopeSerial = 0;
@@ -93,8 +94,6 @@ struct PrefetchScope::State
     std::uint64_t serial = 0;
     QSet<QString> expected; // as keyText gives them
     QStringList expectedList;
-    // By the set-wise statement (its select line names the table, which may be built per exchange) and the values of
-    // its parameters.
 };
 
 namespace {
@@ -274,18 +273,22 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     const bool expects = !form.expectedColumn.isEmpty();
     TableKey tableKey{form.select.toString(), contextKey};
     Table& table = keptTables[std::move(tableKey)];
-    table.expects = expects;
     if (table.scope != scope->serial) {
         table.scope = scope->serial;
         table.loads = 0;
     }
     if (!table.source)
         table.source = sourceOf(form);
-    // A write since the load that cannot have touched what the statement reads leaves the rows as they are.
-    const std::optional<Source>& source = *table.source;
-    const bool stale = source ? fb::lastWriteTo(source->table, source->names) > table.generation
-                              : fb::writeGeneration() != table.generation;
-    if (stale || (expects && table.held.size() > MaxHeld))
+    // A write since the load that cannot have touched what the statement reads leaves the rows as they are. No write
+    // at all since the last look spares the look.
+    const std::uint64_t now = fb::writeGeneration();
+    if (table.usable && table.checked != now) {
+        const std::optional<Source>& source = *table.source;
+        if (source ? fb::lastWriteTo(source->table, source->names) > table.generation : now != table.generation)
+            table.usable = false;
+    }
+    table.checked = now;
+    if (expects && table.held.size() > MaxHeld)
         table.usable = false;
     // An expecting table reads the values it does not hold yet.
     if (!table.usable || (expects && !table.held.contains(*parts[std::size_t(keyCount - 1)]))) {

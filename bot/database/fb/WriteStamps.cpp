@@ -26,12 +26,14 @@ Stamps& stamps()
     return s;
 }
 
+// Upper case, quoted or not: a quoted name that differs only in case then stamps the other one too, which costs a
+// read again at most.
 QString identifier(QStringView text)
 {
-    QString name = text.trimmed().toString();
+    QStringView name = text.trimmed();
     if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
-        return name.mid(1, name.size() - 2);
-    return name.toUpper();
+        name = name.sliced(1, name.size() - 2);
+    return name.toString().toUpper();
 }
 
 // The columns an update's set clause assigns, split at its top-level commas; none when one cannot be read.
@@ -50,7 +52,7 @@ std::optional<QStringList> assignedColumns(QStringView clause)
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
         if (!plain.match(name).hasMatch())
             return false;
-        columns << name.toUpper();
+        columns << name;
         return true;
     };
     for (qsizetype i = 0; i < clause.size(); ++i) {

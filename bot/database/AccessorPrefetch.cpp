@@ -9,7 +9,7 @@
 #include <QtCore/qset.h>
 
 #include <array>
-#include <map>
+#include <unordered_map>
 
 namespace accessor {
 
@@ -67,8 +67,8 @@ std::optional<Source> sourceOf(const SetWise& form)
 struct Table
 {
     std::optional<std::optional<Source>> source; // worked out at the first use
-    std::uint64_t scope = 0;   // the scope its loads are counted for
-    std::uint64_t checked = 0; // the write generation its rows were last found good at
+    std::uint64_t scope = 0;                     // the scope its loads are counted for
+    std::uint64_t checked = 0;                   // the write generation its rows were last found good at
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
@@ -81,12 +81,10 @@ constexpr qsizetype MaxHeld = 20000;
 
 } // namespace
 
-using TableKey = std::pair<QString, QString>;
-
 // By the set-wise statement (its select line names the table, which may be built per exchange) and the values of its
-// parameters. The tables outlive the scope on their thread: rows no write has touched since are still what the database holds,
-// so the next refresh reads nothing again (an expecting table reads only the values it does not hold yet).
-thread_local std::map<TableKey, Table> keptTables;
+// parameters. The tables outlive the scope on their thread: rows no write has touched since are still what the
+// database holds, so the next refresh reads nothing again (an expecting table reads only the values not held yet).
+thread_local std::unordered_map<QString, Table> keptTables; // hashed: the texts are long and alike
 thread_local std::uint64_t scopeSerial = 0;
 
 struct PrefetchScope::State
@@ -271,8 +269,7 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     if (!form.expectedColumn.isEmpty() && !scope->expected.contains(*parts[std::size_t(keyCount - 1)]))
         return nullptr;
     const bool expects = !form.expectedColumn.isEmpty();
-    TableKey tableKey{form.select.toString(), contextKey};
-    Table& table = keptTables[std::move(tableKey)];
+    Table& table = keptTables[form.select.toString() + KeySeparator + KeySeparator + contextKey];
     if (table.scope != scope->serial) {
         table.scope = scope->serial;
         table.loads = 0;

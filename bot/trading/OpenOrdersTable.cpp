@@ -23,6 +23,7 @@
 #include <QtCore/qset.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -315,9 +316,9 @@ void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QStrin
                    const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
                    const QString& trailingStop, const QString& birza)
 {
-    OpenOrdersStore({OpenOrderValues{orderId, dateTime, valPair, typeOrder, price, quantity, amount, stopLoss,
-                                     trailingStop}},
-                    birza);
+    OpenOrdersStore(
+        {OpenOrderValues{orderId, dateTime, valPair, typeOrder, price, quantity, amount, stopLoss, trailingStop}},
+        birza);
 }
 
 namespace ordertable {
@@ -396,24 +397,39 @@ quint16 GetCountOpenOrdersValPair(const QString& valPair, const QString& birza)
     return static_cast<quint16>(accessor::readCount(CountPair, {{u"valpair", valPair}, {u"birza", birza}}));
 }
 
-double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
+namespace {
+
+bool buysCount()
+{
+    return GetConfValue(conf::section::core, conf::key::SummOrdersBuy, u"true") == u"true";
+}
+
+// GetQuantityOpenOrders with the setting read by the caller (once for many pairs).
+double quantityOpenOrders(const QString& valPair, const QString& birza, const std::function<bool()>& all)
 {
     const int n = accessor::readCount(QuantityCount, {{u"valpair", valPair}, {u"birza", birza}});
     if (n <= 0)
         return 0;
-    const bool all = GetConfValue(conf::section::core, conf::key::SummOrdersBuy, u"true") == u"true";
+    const bool withBuys = all();
     const std::optional<std::vector<accessor::Row>> rows =
         accessor::readRows(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, n);
     if (!rows)
         return 0;
     double sum = 0;
     for (const accessor::Row& row : *rows) {
-        if (!all && row[1].value_or(QString()) == u"buy")
+        if (!withBuys && row[1].value_or(QString()) == u"buy")
             continue;
         if (row[0])
             sum += numbers::parse(*row[0]);
     }
     return sum;
+}
+
+} // namespace
+
+double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
+{
+    return quantityOpenOrders(valPair, birza, buysCount);
 }
 
 void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)
@@ -424,8 +440,15 @@ void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& bir
 void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza)
 {
     std::vector<std::pair<QString, double>> changed;
+    // The setting is read at the first pair with orders, once for all of them.
+    std::optional<bool> withBuys;
+    const auto all = [&] {
+        if (!withBuys)
+            withBuys = buysCount();
+        return *withBuys;
+    };
     for (const QString& pair : pairs) {
-        const double sum = GetQuantityOpenOrders(pair, birza);
+        const double sum = quantityOpenOrders(pair, birza, all);
         // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written
         // again, which spares a committed write per order and answer.
         bool unchanged = false;

@@ -194,7 +194,7 @@ struct Query::Impl
         QString sql; // the text it was prepared from
         Firebird::IStatement* statement = nullptr;
         unsigned flags = 0;
-        bool reads = false; // a plain select: it changes no data
+        bool reads = false;                // a plain select: it changes no data
         std::optional<WriteTarget> target; // what it may change, when it is no plain select
         Firebird::IMessageMetadata* inputMetadata = nullptr;
         Firebird::IMessageMetadata* outputMetadata = nullptr;

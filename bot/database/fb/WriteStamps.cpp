@@ -82,8 +82,8 @@ std::optional<WriteTarget> writeTargetOf(QStringView sql)
 {
     using RE = QRegularExpression;
     constexpr auto options = RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption;
-    static const RE update(QStringLiteral(R"(^\s*update\s+("[^"]+"|[A-Za-z_][A-Za-z0-9_$]*)\s+set\s+(.*?)(\s+where\s.*)?$)"),
-                           options);
+    static const RE update(
+        QStringLiteral(R"(^\s*update\s+("[^"]+"|[A-Za-z_][A-Za-z0-9_$]*)\s+set\s+(.*?)(\s+where\s.*)?$)"), options);
     static const RE wholeRows(
         QStringLiteral(R"(^\s*(?:insert\s+into|update\s+or\s+insert\s+into|delete\s+from|merge\s+into)\s+)"
                        R"(("[^"]+"|[A-Za-z_][A-Za-z0-9_$]*)(?:[\s(]|$))"),

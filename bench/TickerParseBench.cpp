@@ -95,6 +95,6 @@ void BM_TickerStore(benchmark::State& state)
     BotRunning = false;
     TimeBirza.set({});
 }
-BENCHMARK(BM_TickerStore)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TickerStore)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

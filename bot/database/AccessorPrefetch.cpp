@@ -10,6 +10,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace accessor {
 
@@ -23,7 +24,7 @@ constexpr QChar KeySeparator = u'\x1f';
 
 // A key as the database compares it: WIN1251 texts equal up to trailing blanks. Outside ASCII the parameter's
 // transliteration could differ from the stored text, so such a key is left to the accessor's own statement.
-std::optional<QString> keyText(QStringView value)
+std::optional<QStringView> keyView(QStringView value)
 {
     qsizetype end = value.size();
     while (end > 0 && value[end - 1] == u' ')
@@ -32,8 +33,30 @@ std::optional<QString> keyText(QStringView value)
         if (value[i].unicode() > 0x7f)
             return std::nullopt;
     }
-    return value.first(end).toString();
+    return value.first(end);
 }
+
+std::optional<QString> keyText(QStringView value)
+{
+    const std::optional<QStringView> key = keyView(value);
+    return key ? std::optional<QString>(key->toString()) : std::nullopt;
+}
+
+// Texts looked up by view: a look-up builds no string.
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+
+struct TextEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+template <typename Value> using TextMap = std::unordered_map<QString, Value, TextHash, TextEqual>;
+using TextSet = std::unordered_set<QString, TextHash, TextEqual>;
 
 // The table a set-wise statement reads and every name its text holds (its columns among them): a write elsewhere
 // leaves its rows as they are. None when the text reads more than one table.
@@ -72,8 +95,8 @@ struct Table
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
-    QHash<QString, std::vector<Row>> rows;
-    QSet<QString> held; // the expected values whose rows it holds (all of them: none, with an expecting form)
+    TextMap<std::vector<Row>> rows;
+    TextSet held; // the expected values whose rows it holds (all of them: none, with an expecting form)
 };
 
 // Expected values held at most: order ids of a long session are let go at the next load after this many.
@@ -85,12 +108,23 @@ constexpr qsizetype MaxHeld = 20000;
 // parameters. The tables outlive the scope on their thread: rows no write has touched since are still what the
 // database holds, so the next refresh reads nothing again (an expecting table reads only the values not held yet).
 thread_local std::unordered_map<QString, Table> keptTables; // hashed: the texts are long and alike
+
+// The tables last looked up, by their form's select text and the context values: a refresh asks the same few forms
+// thousands of times, and this finds each without building its long name. The kept tables never move.
+struct RecentTable
+{
+    QString select;
+    std::vector<std::pair<QString, QString>> context;
+    Table* table = nullptr;
+};
+thread_local std::vector<RecentTable> recentTables;
+constexpr std::size_t MaxRecent = 64;
 thread_local std::uint64_t scopeSerial = 0;
 
 struct PrefetchScope::State
 {
     std::uint64_t serial = 0;
-    QSet<QString> expected; // as keyText gives them
+    TextSet expected; // as keyText gives them
     QStringList expectedList;
 };
 
@@ -230,6 +264,48 @@ void PrefetchScope::expect(const QStringList& values)
     }
 }
 
+namespace {
+
+bool sameContext(const std::vector<std::pair<QString, QString>>& held, const std::array<const Param*, 8>& context,
+                 std::size_t count)
+{
+    if (held.size() != count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (held[i].first != context[i]->name || held[i].second != context[i]->value)
+            return false;
+    }
+    return true;
+}
+
+Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, std::size_t count)
+{
+    for (const RecentTable& recent : recentTables) {
+        if (recent.select.size() == form.select.size() && recent.select == form.select &&
+            sameContext(recent.context, context, count))
+            return *recent.table;
+    }
+    QString contextKey;
+    RecentTable recent;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Param& param = *context[i];
+        contextKey += param.name;
+        contextKey += u'=';
+        contextKey += param.value;
+        contextKey += KeySeparator;
+        recent.context.emplace_back(param.name.toString(), param.value.toString());
+    }
+    const auto kept = keptTables.try_emplace(form.select.toString() + KeySeparator + KeySeparator + contextKey).first;
+    if (recentTables.size() >= MaxRecent)
+        recentTables.clear();
+    recent.select = form.select.toString();
+    recent.table = &kept->second;
+    recentTables.push_back(std::move(recent));
+    return kept->second;
+}
+
+} // namespace
+
 const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, QStringView threadName)
 {
     PrefetchScope::State* const scope = activeScope;
@@ -238,38 +314,42 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     const SetWise& form = *def.setWise;
     const int keyCount = form.keys[1].isEmpty() ? 1 : 2;
     // The key parts in the form's order; every other parameter binds the set-wise statement and names its rows.
-    std::array<std::optional<QString>, 2> parts;
-    QString contextKey;
-    std::vector<Param> context;
+    std::array<std::optional<QStringView>, 2> parts;
+    std::array<const Param*, 8> context{};
+    std::size_t contextCount = 0;
     for (const Param& param : params) {
         int k = 0;
         while (k < keyCount && form.keys[std::size_t(k)] != param.name)
             ++k;
         if (k == keyCount) {
-            context.push_back(param);
-            contextKey += param.name;
-            contextKey += u'=';
-            contextKey += param.value;
-            contextKey += KeySeparator;
+            if (contextCount == context.size())
+                return nullptr;
+            context[contextCount++] = &param;
             continue;
         }
-        parts[std::size_t(k)] = keyText(param.value);
+        parts[std::size_t(k)] = keyView(param.value);
         if (!parts[std::size_t(k)])
             return nullptr;
     }
-    QString key;
     for (int k = 0; k < keyCount; ++k) {
         if (!parts[std::size_t(k)])
             return nullptr;
-        if (k > 0)
-            key += KeySeparator;
-        key += *parts[std::size_t(k)];
+    }
+    const QStringView last = *parts[std::size_t(keyCount - 1)];
+    thread_local QString twoKeys;
+    QStringView key = *parts[0];
+    if (keyCount == 2) {
+        twoKeys.resize(0);
+        twoKeys += *parts[0];
+        twoKeys += KeySeparator;
+        twoKeys += *parts[1];
+        key = twoKeys;
     }
     // The expected column stands for the last key.
-    if (!form.expectedColumn.isEmpty() && !scope->expected.contains(*parts[std::size_t(keyCount - 1)]))
-        return nullptr;
     const bool expects = !form.expectedColumn.isEmpty();
-    Table& table = keptTables[form.select.toString() + KeySeparator + KeySeparator + contextKey];
+    if (expects && !scope->expected.contains(last))
+        return nullptr;
+    Table& table = tableOf(form, context, contextCount);
     if (table.scope != scope->serial) {
         table.scope = scope->serial;
         table.loads = 0;
@@ -288,13 +368,17 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     if (expects && table.held.size() > MaxHeld)
         table.usable = false;
     // An expecting table reads the values it does not hold yet.
-    if (!table.usable || (expects && !table.held.contains(*parts[std::size_t(keyCount - 1)]))) {
-        if (table.loads >= MaxLoads || !load(table, def, form, context, scope->expectedList))
+    if (!table.usable || (expects && !table.held.contains(last))) {
+        std::vector<Param> bound;
+        bound.reserve(contextCount);
+        for (std::size_t i = 0; i < contextCount; ++i)
+            bound.push_back(*context[i]);
+        if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
             return nullptr;
     }
     static const std::vector<Row> none;
-    const auto it = table.rows.constFind(key);
-    return it == table.rows.cend() ? &none : &*it;
+    const auto it = table.rows.find(key);
+    return it == table.rows.end() ? &none : &it->second;
 }
 
 } // namespace accessor

@@ -1,7 +1,6 @@
 #include "trading/CurrentPriceWindow.h"
 
 #include <QUrl>
-#include <QtCore/qhash.h>
 
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
@@ -267,32 +266,38 @@ void CurrentPriceValPairFreezLabel(const QString& pair, const QString& exchange,
 
 namespace {
 
-// The open sell orders of the exchange's pairs from one read of OPENORDERS: per pair the number of rows with an id
-// and the ids themselves, sorted and unique.
+// The open sell orders of a pair: the number of rows with an id and the ids themselves, sorted and unique. Read
+// set-wise for every pair of the exchange at once and kept until OPENORDERS is written: the refresh after each
+// ticker asks for every traded pair.
 struct OpenSells
 {
     quint16 count = 0;
     QStringList ids;
 };
 
-constexpr accessor::Definition ExchangeOpenSells{.name = u"CurrentPriceValPairProfit",
-                                                 .select = u"select VALUTNAYAPARA, ORDERID from OPENORDERS",
-                                                 .where = u"where BIRZA=:birza AND TYPEORDER=:typeorder"};
+constexpr accessor::SetWise OpenSellRows{.select = u"select VALUTNAYAPARA, ORDERID from OPENORDERS",
+                                         .where = u"where BIRZA=:birza AND TYPEORDER=:typeorder",
+                                         .keys = {u"valpair"}};
+constexpr accessor::Definition PairOpenSells =
+    accessor::readSetWise({.name = u"CurrentPriceValPairProfit",
+                           .select = u"select ORDERID from OPENORDERS",
+                           .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND TYPEORDER=:typeorder"},
+                          OpenSellRows);
 
-QHash<QString, OpenSells> openSellsOf(const QString& exchange)
+OpenSells openSellsOf(const QString& pair, const QString& exchange)
 {
-    QHash<QString, OpenSells> sells;
-    accessor::runFrame(ExchangeOpenSells, {{u"birza", exchange}, {u"typeorder", u"sell"}}, {}, [&](fb::Query& q) {
-        for (; !q.eof(); q.next()) {
-            if (q.isNull(0) || q.isNull(1))
-                continue;
-            OpenSells& s = sells[q.asString(0)];
-            ++s.count;
-            s.ids << q.asString(1);
-        }
-    });
-    for (OpenSells& s : sells)
-        s.ids = SortedUniqueIds(s.ids);
+    OpenSells sells;
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(PairOpenSells, {{u"valpair", pair}, {u"birza", exchange}, {u"typeorder", u"sell"}});
+    if (!rows)
+        return sells;
+    for (const accessor::Row& row : *rows) {
+        if (row.empty() || !row.front())
+            continue;
+        ++sells.count;
+        sells.ids << *row.front();
+    }
+    sells.ids = SortedUniqueIds(sells.ids);
     return sells;
 }
 
@@ -301,12 +306,12 @@ QHash<QString, OpenSells> openSellsOf(const QString& exchange)
 void currentPriceProfitCells(const QString& exchange)
 {
     const qint64 minus = profitMinusColour();
-    const QHash<QString, OpenSells> open = openSellsOf(exchange);
+    const accessor::PrefetchScope prefetch;
     for (const QString& pair : SLValutnayaParaTrade.get()) {
         const QString cell = PriceBoard::rowName(pair) + QStringLiteral("profit");
         if (!priceBoard().contains(cell))
             continue;
-        const OpenSells sells = open.value(pair);
+        const OpenSells sells = openSellsOf(pair, exchange);
         if (sells.count != 1) {
             setProfit(cell,
                       sells.count == 0   ? Dashes

@@ -197,6 +197,19 @@ TEST_F(FbLayer, OneNameUsedTwiceIsBoundInBothPlaces)
     EXPECT_EQ(readBack(QStringLiteral("select A || '|' || C from T")), QStringLiteral("abc|abc  "));
 }
 
+TEST_F(FbLayer, ARerunOfTheSameTextForgetsTheLastValues)
+{
+    const QString insert = QStringLiteral("insert into T (A, N) values (:a, :n)");
+    run(insert, {{u"a", QStringLiteral("first")}, {u"n", QStringLiteral("1")}});
+    // The same text again: values not set this time are Null, not those of the last run.
+    run(insert, {{u"a", QStringLiteral("second")}});
+    run(insert, {{u"n", QStringLiteral("3")}});
+    m_transaction.commit();
+    EXPECT_EQ(readBack(QStringLiteral("select list(coalesce(A, '-') || coalesce(N, 0), ',') from (select A, N from T "
+                                      "order by A nulls first, N)")),
+              QStringLiteral("-3,first1,second0"));
+}
+
 TEST_F(FbLayer, NullEmptyTextAndMissingRowAreTold)
 {
     run(QStringLiteral("insert into T (A) values (:a)"), {{u"a", QString()}});

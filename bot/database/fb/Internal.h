@@ -185,8 +185,12 @@ struct Query::Impl
 
     QStringList lines;
     bool paramCheck = true;
-    std::optional<PositionalSql> positional;       // parsed on demand
-    std::vector<std::pair<QString, Value>> values; // one per distinct name
+    // Parsed on demand; kept while the text stays the same, since routines rebuild the same text for every run.
+    std::optional<PositionalSql> positional;
+    QString parsedText;
+    bool parsedCheck = true;
+    bool textChanged = true;   // lines or the check changed since the last parse: compare before reusing it
+    std::vector<Value> values; // per name of positional->names; Null until set
 
     // A prepared statement with what the engine told of it; freed with the entry.
     struct Prepared

@@ -145,8 +145,16 @@ detail::TextCoding Query::Impl::coding() const
 
 const PositionalSql& Query::Impl::parsed()
 {
-    if (!positional)
-        positional = toPositional(lines.join(QStringLiteral("\r\n")), paramCheck);
+    if (textChanged || !positional) {
+        QString text = lines.join(QStringLiteral("\r\n"));
+        if (!positional || text != parsedText || paramCheck != parsedCheck) {
+            positional = toPositional(text, paramCheck);
+            parsedText = std::move(text);
+            parsedCheck = paramCheck;
+        }
+        textChanged = false;
+        values.assign(positional->names.size(), Value{});
+    }
     return *positional;
 }
 
@@ -247,7 +255,7 @@ void Query::clearSql()
 {
     d->closeCursor();
     d->lines.clear();
-    d->positional.reset();
+    d->textChanged = true;
     d->values.clear();
 }
 
@@ -255,7 +263,7 @@ void Query::addSql(const QString& line)
 {
     d->closeCursor();
     d->lines.append(line);
-    d->positional.reset();
+    d->textChanged = true;
     d->values.clear();
 }
 
@@ -276,7 +284,7 @@ void Query::setParamCheck(bool on)
         return;
     d->closeCursor();
     d->paramCheck = on;
-    d->positional.reset();
+    d->textChanged = true;
     d->values.clear();
 }
 
@@ -295,17 +303,11 @@ namespace {
 
 void storeValue(Query::Impl& d, QStringView name, Query::Impl::Value value)
 {
-    const QString key = name.toString().toUpper();
     const PositionalSql& parsed = d.parsed();
-    if (std::find(parsed.positions.begin(), parsed.positions.end(), key) == parsed.positions.end())
+    const auto known = parsed.index.constFind(name.toString().toUpper());
+    if (known == parsed.index.cend())
         throw detail::ownError(QStringLiteral("Parameter \"%1\" not found in query %2").arg(name, d.name));
-    for (auto& entry : d.values) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
-    }
-    d.values.emplace_back(key, std::move(value));
+    d.values[std::size_t(*known)] = std::move(value);
 }
 
 } // namespace
@@ -430,13 +432,8 @@ void Query::execQuery()
             std::vector<const Impl::Value*> values(count, nullptr);
             std::vector<QByteArray> texts(count);
             for (unsigned i = 0; i < count; ++i) {
-                for (const auto& entry : d->values) {
-                    if (entry.first == parsed.positions[i]) {
-                        values[i] = &entry.second;
-                        break;
-                    }
-                }
-                if (values[i] && std::holds_alternative<QString>(*values[i]))
+                values[i] = &d->values[std::size_t(parsed.nameAt[i])];
+                if (std::holds_alternative<QString>(*values[i]))
                     texts[i] = detail::encodeValue(coding, std::get<QString>(*values[i]));
             }
 

@@ -89,7 +89,14 @@ PositionalSql toPositional(QStringView sql, bool paramCheck)
             qsizetype j = i + 1;
             while (j < n && isNamePart(sql[j]))
                 ++j;
-            result.positions.push_back(sql.mid(i + 1, j - i - 1).toString().toUpper());
+            QString name = sql.mid(i + 1, j - i - 1).toString().toUpper();
+            auto known = result.index.constFind(name);
+            if (known == result.index.cend()) {
+                known = result.index.insert(name, int(result.names.size()));
+                result.names.push_back(name);
+            }
+            result.nameAt.push_back(*known);
+            result.positions.push_back(std::move(name));
             result.sql.append(u'?');
             i = j;
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Named parameters of an SQL text: ":name" marks turned into "?" positions. Pure functions: any thread.
 
+#include <QtCore/qhash.h>
 #include <QtCore/qstring.h>
 
 #include <vector>
@@ -11,6 +12,9 @@ struct PositionalSql
 {
     QString sql;                    // the text with every mark replaced by "?"
     std::vector<QString> positions; // the upper-case name at each "?", in order
+    std::vector<QString> names;     // each name once, in the order of first use
+    std::vector<int> nameAt;        // per "?", its name's place in `names`
+    QHash<QString, int> index;      // a name's place in `names`
 };
 
 // Marks are ":" followed by a letter or "_" and then letters, digits, "_" or "$" ("::" is no mark). Text inside '...'

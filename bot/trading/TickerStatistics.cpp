@@ -29,6 +29,7 @@
 
 #include <QtCore/qset.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -142,6 +143,7 @@ struct PairRows
     bool insertPrice = false; // PRICEALLVALUTNAYAPARA insert
     bool updatePrice = false; // PRICEALLVALUTNAYAPARA update with the received prices
     bool overwrite = false;   // the start-up overwrite, once more
+    bool stored = false;      // the price rows already hold these very prices: the updates would change nothing
     QString buy, sell;        // as received
     QString historyBuy, historySell, average;
     QString dateTime;
@@ -181,9 +183,9 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
     const QStringList update = {QStringLiteral("update PRICEALLVALUTNAYAPARA"),
                                 QStringLiteral("set BUY=:buy,SELL=:sell"),
                                 QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")};
-    if (row.updatePrice)
+    if (row.updatePrice && !row.stored)
         runPriceStatement(q, update, row, exchange);
-    if (row.overwrite)
+    if (row.overwrite && !row.stored)
         runPriceStatement(q, update, row, exchange);
     accessor::execLines(
         q,
@@ -201,6 +203,29 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
             p.setParam(u"AVERAGE", row.average);
             p.setParam(u"BIRZA", exchange);
         });
+}
+
+// The prices a pair's price rows hold, read for every pair of the exchange at once inside the refresh's scope.
+constexpr accessor::SetWise StoredPriceRows{.select = u"select VALUTNAYAPARA, BUY, SELL from PRICEALLVALUTNAYAPARA",
+                                            .where = u"where BIRZA=:birza",
+                                            .keys = {u"valpair"}};
+constexpr accessor::Definition StoredPrices{.name = u"ParsingStatValPar",
+                                            .select = u"select BUY, SELL from PRICEALLVALUTNAYAPARA",
+                                            .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza",
+                                            .pair = TDM::Q::QuerySelect2,
+                                            .report = DbReport::DetailOnly,
+                                            .setWise = &StoredPriceRows};
+
+// Whether every price row of the pair holds exactly these texts: most pairs' prices stand still between two
+// refreshes, and writing them again would change nothing. A failed read says no: the update runs.
+bool pricesStored(const QString& pair, const QString& exchange, const QString& buy, const QString& sell)
+{
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(StoredPrices, {{u"valpair", pair}, {u"birza", exchange}});
+    if (!rows || rows->empty())
+        return false;
+    return std::all_of(rows->begin(), rows->end(),
+                       [&](const accessor::Row& row) { return row.size() == 2 && row[0] == buy && row[1] == sell; });
 }
 
 // Whether a received price of a pair with a current-price row may replace it.
@@ -299,6 +324,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 }
             }
             row.overwrite = listed != pair && !BotRunning && startup;
+            row.stored = (row.updatePrice || row.overwrite) && pricesStored(listed, exchange, row.buy, row.sell);
         }
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));

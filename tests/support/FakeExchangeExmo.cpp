@@ -177,10 +177,15 @@ public:
 private:
     static Answer trades(const Call& call, const FakeState& state)
     {
+        // As EXMO documents it: the newest trade first, "date" its last member.
         const std::string pair = formValue(call.query, "pair");
-        const std::string time = std::to_string(state.serverTime);
-        return {200, "{" + quoted(pair) + ":[{\"trade_id\":1,\"date\":" + time +
-                         ",\"type\":\"buy\",\"quantity\":\"0.01\",\"price\":\"50000\",\"amount\":\"500\"}]}"};
+        const auto trade = [](long long id, long long time) {
+            return "{\"trade_id\":" + std::to_string(id) +
+                   ",\"type\":\"buy\",\"price\":\"50000\",\"quantity\":\"0.01\",\"amount\":\"500\",\"date\":" +
+                   std::to_string(time) + "}";
+        };
+        return {200, "{" + quoted(pair) + ":[" + trade(2, state.serverTime) + "," +
+                         trade(1, state.serverTime - 1) + "]}"};
     }
 
     static Answer userInfo(const FakeState& state)

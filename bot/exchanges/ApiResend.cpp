@@ -2,6 +2,7 @@
 
 #include "services/Globals.h"
 #include "services/Log.h"
+#include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
 
 #include <algorithm>
@@ -83,6 +84,23 @@ PassOutcome ownPass(const std::function<void()>& step, bool pump)
     if (pump)
         return {false, RequestErrorTextPump.get(), RequestErrorURLPump.get()};
     return {false, RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+PassOutcome ownReadPass(const std::function<void()>& step, bool pump)
+{
+    QString unreadable;
+    const PassOutcome outcome = ownPass(
+        [&] {
+            try {
+                step();
+            } catch (const numbers::NumberFormatError& error) {
+                unreadable = QString::fromUtf8(error.what());
+            }
+        },
+        pump);
+    if (unreadable.isEmpty())
+        return outcome;
+    return {false, unreadable, pump ? RequestErrorURLPump.get() : RequestErrorURL.get()};
 }
 
 ResendLoop readingLoop(std::function<PassOutcome()> pass)

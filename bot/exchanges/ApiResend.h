@@ -101,6 +101,9 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome);
 // failed when this thread's own requests left the mode's request-error flag set, whatever another thread wrote
 // meanwhile. The text and address are the mode's latest, for the resend line only. An exception leaves as it came.
 PassOutcome ownPass(const std::function<void()>& step, bool pump = false);
+// ownPass for a pass that reads its answers: an answer that does not read (numbers::NumberFormatError) fails the pass
+// like a failed request, with the conversion's message as its text, so that the loop resends or gives up.
+PassOutcome ownReadPass(const std::function<void()>& step, bool pump = false);
 
 // The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a
 // manual action begins (a loop begun while the bot was stopped ends only by the latter).

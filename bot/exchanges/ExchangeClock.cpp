@@ -1,5 +1,6 @@
 #include "exchanges/ExchangeClock.h"
 
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
@@ -71,6 +72,17 @@ QString between(const QString& text, QStringView from, QStringView to)
     return end < 0 ? rest : rest.left(end);
 }
 
+// The "date" member of the first trade in the pair's list of an EXMO trades answer (the newest comes first), wherever
+// the trade has it; none when the answer holds no such trade.
+std::optional<QString> newestTradeDate(const QString& answer, QStringView pair)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const exchanges::json::Node* trades = root ? root->find(pair) : nullptr;
+    if (!trades || !trades->isArray() || trades->items.empty())
+        return std::nullopt;
+    return trades->items.front().scalar(u"date");
+}
+
 // The word in RequestErrorText by which each exchange says that a nonce did not fit its clock.
 std::optional<QStringView> clockErrorWord(const QString& exchange)
 {
@@ -125,10 +137,13 @@ QString GetTimeToServerEXMO()
             TerminateBot(ExitMaintenance);
         }
     }
-    if (answer.isEmpty() || answer.contains(u"error") || !answer.contains(u"\"date\":"))
+    if (answer.isEmpty() || answer.contains(u"error"))
+        return {};
+    const std::optional<QString> date = newestTradeDate(answer, u"BTC_USDT");
+    if (!date)
         return {};
     try {
-        return unixSecondsText(between(answer, u"\"date\":", u","));
+        return unixSecondsText(*date);
     } catch (const numbers::NumberFormatError&) {
         return {};
     }

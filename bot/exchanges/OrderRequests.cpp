@@ -1,5 +1,6 @@
 #include "exchanges/OrderRequests.h"
 
+#include "exchanges/AnswerJson.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -204,29 +205,37 @@ QString insufficientFundsWord(Birza birza)
     return {};
 }
 
-QString textBetween(const QString& text, QStringView key, QStringView end)
+// An order id is a whole number as the exchange writes it (a JSON number or a text of digits); anything else is no
+// id, so that nothing but the id reaches the books and the later requests.
+QString orderIdOf(const std::optional<QString>& text)
 {
-    const qsizetype at = text.indexOf(key);
-    if (at < 0)
+    if (!text || text->isEmpty())
         return {};
-    const qsizetype from = at + key.size();
-    const qsizetype to = text.indexOf(end, from);
-    return text.mid(from, to < 0 ? -1 : to - from);
+    for (const QChar c : *text)
+        if (c < u'0' || c > u'9')
+            return {};
+    return *text;
 }
 
 PlacedIds placedIds(Birza birza, const QString& answer)
 {
+    const std::optional<json::Node> root = json::parse(answer);
+    if (!root || !root->isObject())
+        return {};
     switch (birza) {
     case Birza::Exmo:
-        return {textBetween(answer, u"order_id\":", u"}"), {}};
+        return {orderIdOf(root->scalar(u"order_id")), {}};
     case Birza::Binance:
-        return {textBetween(answer, u"orderId\":", u","), {}};
-    case Birza::Yobit:
-        return {textBetween(answer, u"order_id\":", u","), {}};
+        return {orderIdOf(root->scalar(u"orderId")), {}};
+    case Birza::Yobit: {
+        const json::Node* result = root->find(u"return");
+        return {orderIdOf(result ? result->scalar(u"order_id") : std::nullopt), {}};
+    }
     case Birza::Hitbtc:
-        return {textBetween(answer, u"id\":", u","), textBetween(answer, u"clientOrderId\":\"", u"\"")};
+        // The client order id is the exchange's own text, kept as written: cancels and status requests name it.
+        return {orderIdOf(root->scalar(u"id")), root->scalar(u"clientOrderId").value_or(QString())};
     case Birza::Kuna:
-        return {textBetween(answer, u"\"id\":", u","), {}};
+        return {orderIdOf(root->scalar(u"id")), {}};
     case Birza::Unknown:
         break;
     }

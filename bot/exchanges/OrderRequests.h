@@ -58,8 +58,8 @@ signing::SignedRequest exmoForm(const QString& url, const QString& body, const C
 signing::SignedRequest yobitForm(const QString& body, const Credentials& account);
 signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& account);
 
-// The order id of an accepted placement answer as each exchange gives it; HitBTC also its client order id. Empty
-// when the answer lacks the key.
+// The order id of an accepted placement answer, read by its member name (YoBit's inside "return"); HitBTC also its
+// client order id. The id is empty when the member is absent, is no whole number, or the answer is no whole JSON.
 struct PlacedIds
 {
     QString orderId;

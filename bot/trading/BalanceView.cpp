@@ -149,7 +149,7 @@ void readUntilArrived(const ExchangeReads& reads, Reading reading, const std::fu
 {
     exchanges::CounterShare counter(CountErrorAPI);
     exchanges::ResendLoop loop;
-    loop.pass = [&pass] { return exchanges::ownPass(pass); };
+    loop.pass = [&pass] { return exchanges::ownReadPass(pass); };
     loop.counter = &CountErrorAPI;
     loop.errorStyleLine = true;
     loop.stop = http::stopWhenBotStops(true);

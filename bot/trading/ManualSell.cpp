@@ -144,10 +144,12 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
                              !exchanges::placedIds(birza, outcome.body).orderId.trimmed().isEmpty())
                      : (outcome.failure == http::FailureKind::HttpStatus ? outcome.status >= 500 : outcome.connected);
     if (unknownFate) {
-        const ordercreate::LookUp found = ordercreate::lookUpOrder(
-            {birzaName, pair, QStringLiteral("sell"), texts.quantity, texts.price, !market, since});
+        const ordercreate::SentOrder sent{birzaName, pair, QStringLiteral("sell"), texts.quantity, texts.price, !market,
+                                          since};
+        const ordercreate::LookUp found = ordercreate::lookUpOrder(sent);
         if (found.result == ordercreate::LookUp::Result::Found) {
             RequestError = false;
+            ordercreate::foundLaterLine(sent, QStringLiteral("sell"), found.orderId);
             if (!found.clientId.isEmpty())
                 OrderIDSTRINGAddORDel(found.orderId, found.clientId, pair, QStringLiteral("sell"), birzaName,
                                       QStringLiteral("add"));

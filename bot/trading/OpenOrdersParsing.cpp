@@ -6,6 +6,7 @@
 #include "database/OrderAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/PumpTableAccessors.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/PairTables.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -192,8 +193,8 @@ using ticker::Dialect;
 QStringView recordKey(Dialect dialect)
 {
     switch (dialect) {
-    case Dialect::Exmo:
-        return u"\"order_id\":\"";
+    case Dialect::Exmo: // read as JSON
+        return {};
     case Dialect::Binance:
         return u"\"isWorking\"";
     case Dialect::Yobit:
@@ -223,19 +224,8 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
 {
     OpenOrderValues o;
     switch (dialect) {
-    case Dialect::Exmo: {
-        o.orderId = valueUpTo(rest, u"\"order_id\"", u"\"client_id\"", true).toString();
-        const QStringView key = recordKey(dialect);
-        rest = rest.sliced(findText(rest, key) + key.size());
-        o.time = unixTimeText(valueUpTo(rest, u"\"created\"", u"\"type\"", true));
-        o.type = valueUpTo(rest, u"\"type\"", u"\"pair\"", true).toString();
-        o.pair = valueUpTo(rest, u"\"pair\"", u"\"quantity\"", true).toString();
-        o.quantity = valueUpTo(rest, u"\"quantity\"", u"\"price\"", true).toString();
-        o.price = valueUpTo(rest, u"\"price\"", u"\"amount\"", true).toString();
-        o.amount = quotedValue(rest, u"\"amount\"").toString();
-        rest = afterRecord(rest, 0);
+    case Dialect::Exmo: // read by member name, see OrderCursor
         break;
-    }
     case Dialect::Binance: {
         o.orderId = valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString();
         const QStringView millis = bareValue(rest, u"\"time\"");
@@ -299,6 +289,103 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
     o.pair.replace(u'_', u'/');
     return o;
 }
+
+// A member EXMO's order must have; throws when it is absent or no scalar.
+QString exmoMember(const exchanges::json::Node& row, QStringView name)
+{
+    std::optional<QString> value = row.scalar(name);
+    if (!value)
+        missing(name);
+    return std::move(*value);
+}
+
+// One EXMO order object, its members read by name wherever they stand.
+OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& orderId)
+{
+    OpenOrderValues o;
+    o.orderId = orderId;
+    o.time = unixTimeText(exmoMember(row, u"created"));
+    o.type = exmoMember(row, u"type");
+    o.pair = exmoMember(row, u"pair");
+    o.quantity = exmoMember(row, u"quantity");
+    o.price = exmoMember(row, u"price");
+    o.amount = exmoMember(row, u"amount");
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
+// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
+// as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
+// broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
+class OrderCursor
+{
+public:
+    // `answer` must outlive the cursor. With `logSkipped`, an EXMO order without its order id leaves a log line.
+    OrderCursor(const QString& answer, const QString& exchange, bool logSkipped)
+        : m_exchange(exchange), m_dialect(ticker::dialectOf(exchange)), m_logSkipped(logSkipped)
+    {
+        if (!m_dialect)
+            return;
+        if (*m_dialect != Dialect::Exmo) {
+            m_key = recordKey(*m_dialect);
+            m_rest = answerStart(answer, *m_dialect);
+            return;
+        }
+        m_root = exchanges::json::parse(answer);
+        if (!m_root) {
+            m_broken = true;
+            return;
+        }
+        if (!m_root->isObject())
+            return;
+        for (const exchanges::json::Member& pair : m_root->members)
+            if (pair.value.isArray())
+                for (const exchanges::json::Node& row : pair.value.items)
+                    m_rows.push_back({&pair.key, &row});
+    }
+
+    Dialect dialect() const { return m_dialect.value_or(Dialect::Exmo); }
+
+    // The next order; none after the last.
+    std::optional<openorders::ReadOrder> next()
+    {
+        if (!m_dialect)
+            return std::nullopt;
+        if (*m_dialect != Dialect::Exmo) {
+            if (findText(m_rest, m_key) < 0)
+                return std::nullopt;
+            openorders::ReadOrder order;
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId);
+            return order;
+        }
+        if (m_broken)
+            throw numbers::NumberFormatError("open-order answer is no whole JSON");
+        while (m_next < m_rows.size()) {
+            const auto [pair, row] = m_rows[m_next++];
+            const std::optional<QString> id = row->scalar(u"order_id");
+            if (!id || id->isEmpty()) {
+                if (m_logSkipped)
+                    AddLog(QStringLiteral("ОШИБКА! Ордер без order_id в ответе биржи %1 по валютной паре %2 "
+                                          "пропущен"),
+                           {m_exchange, *pair});
+                continue;
+            }
+            return openorders::ReadOrder{exmoOrder(*row, *id), {}};
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString m_exchange;
+    std::optional<Dialect> m_dialect;
+    bool m_logSkipped = false;
+    QStringView m_key;
+    QStringView m_rest;
+    std::optional<exchanges::json::Node> m_root;
+    std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
+    std::size_t m_next = 0;
+    bool m_broken = false;
+};
 
 // ------------------------------------------------------------------ stop-loss and trailing-stop texts
 
@@ -368,16 +455,11 @@ void notePumpOrder(const OpenOrderValues& o, const QString& exchange, const Open
 void forEachOrder(const QString& answer, const QString& exchange,
                   const std::function<void(openorders::ReadOrder&&)>& take)
 {
-    const std::optional<Dialect> found = ticker::dialectOf(exchange);
-    if (!found || answer.contains(u"ОШИБКА"))
+    if (answer.contains(u"ОШИБКА"))
         return;
-    const QStringView key = recordKey(*found);
-    QStringView rest = answerStart(answer, *found);
-    while (findText(rest, key) >= 0) {
-        openorders::ReadOrder order;
-        order.values = readOrder(*found, rest, exchange, order.clientOrderId);
-        take(std::move(order));
-    }
+    OrderCursor orders(answer, exchange, false);
+    while (std::optional<openorders::ReadOrder> order = orders.next())
+        take(std::move(*order));
 }
 
 // The order ids of the answer as far as it reads (the orders in front of a broken one).
@@ -461,11 +543,9 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
     hooks.openOrdersGridHeader();
 
-    // An exchange outside the five has no record key: no order is read.
-    const std::optional<Dialect> found = ticker::dialectOf(exchange);
-    const Dialect dialect = found.value_or(Dialect::Exmo);
-    const QStringView key = found ? recordKey(dialect) : QStringView();
-    QStringView rest = answerStart(answer, dialect);
+    // An exchange outside the five has no reading rule: no order is read.
+    OrderCursor cursor(answer, exchange, true);
+    const Dialect dialect = cursor.dialect();
 
     // The orders are read and shown first and stored together, in a few statements; then each passes the stop-loss
     // step. A broken order ends the reading: the orders in front of it go the whole way before its error is raised.
@@ -478,9 +558,10 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     std::vector<Read> read;
     std::exception_ptr broken;
     try {
-        while (!key.isEmpty() && findText(rest, key) >= 0) {
+        while (std::optional<openorders::ReadOrder> next = cursor.next()) {
             Read r;
-            OpenOrderValues order = readOrder(dialect, rest, exchange, r.clientOrderId);
+            r.clientOrderId = std::move(next->clientOrderId);
+            OpenOrderValues order = std::move(next->values);
             if (order.type == u"buy")
                 OpenOrdersBuyExists = true;
             r.pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);

@@ -1,8 +1,8 @@
 #pragma once
-// The open-order parser: reads the active exchange's open-order answer by text search (so the orders in front of a
-// cut or broken part are still taken) and gives every order its OPENORDERS row, its row of the work grid SG, its
-// stop-loss and trailing-stop texts and its pass through the stop-loss step. The remaining answer is a view that
-// moves on order by order. Any thread; two parses may run at once (the state they share is atomic or guarded).
+// The open-order parser: reads the active exchange's open-order answer (EXMO's by member name as JSON, the others by
+// text search, so that their orders in front of a cut or broken part are still taken) and gives every order its
+// OPENORDERS row, its row of the work grid SG, its stop-loss and trailing-stop texts and its pass through the
+// stop-loss step. An EXMO order without its order_id is passed over with a log line. Any thread; two parses may run at once (the state they share is atomic or guarded).
 
 #include <QtCore/qstring.h>
 

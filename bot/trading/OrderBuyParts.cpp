@@ -186,11 +186,13 @@ private:
     }
 
     // The placement of a sell of booked coins (or, with `minimal`, of the gathered below-minimum quantity).
-    void placeSell(const QString& quantity, const QString& price, const QString& orderIdBuy, bool minimal) const
+    void placeSell(const QString& quantity, const QString& price, const QString& orderIdBuy, bool minimal,
+                   std::optional<double> feeTaken = std::nullopt) const
     {
         underRule(Rule::RO, [&] {
             // Set for every try: a refused call must not leave the next one booking a row of its own.
             SellBoughtOrder = !minimal;
+            SellFeeTaken = feeTaken;
             exchanges::PassOutcome placed;
             OrderCreate(m_birza, m_pair, quantity, price, QStringLiteral("sell"), orderIdBuy, {}, {},
                         QStringLiteral("long"), minimal, false, false, {}, false, false, false, false, &placed);
@@ -289,8 +291,12 @@ private:
     {
         const double quantity = numbers::parse(r.quantity);
         const double price = numbers::parse(r.price);
+        // The coins delivered: less the commission the trade names, else less the fee setting's share.
+        const std::optional<double> feeTaken = r.commissionOf(m_base);
         double net = quantity;
-        if (KomissiyaBirza.load() != 0)
+        if (feeTaken && *feeTaken < quantity)
+            net -= *feeTaken;
+        else if (KomissiyaBirza.load() != 0)
             net -= net * KomissiyaBirza.load() / 100;
         const bool belowMinimum = net < GetLimitsMinQuantity(m_pair, m_birza) ||
                                   numbers::parse(r.amount) < GetLimitsMinAmount(m_pair, m_birza);
@@ -304,7 +310,7 @@ private:
             return;
         const QString idNumber = GetIDNumberBuy(m_pair, r.orderId, r.quantity, m_birza, false);
         placeSell(r.quantity, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), r.orderId,
-                  false);
+                  false, feeTaken);
     }
 
     // Over the fixed deposit: the pair's other open long buys are cancelled so that the fill may be booked. True
@@ -431,13 +437,14 @@ private:
                 word = QStringLiteral("parts");
             }
             if (holdsStatusWord(status, word))
-                sellFilled(id);
+                sellFilled(id, tradehistory::baseCommission(status, id, m_base));
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
                 removeOrphan(id, word == u"parts");
         }
     }
 
-    void sellFilled(const QString& id) const
+    // `feeTaken`: what the commission took of the bought coins as the order's status answer names it.
+    void sellFilled(const QString& id, std::optional<double> feeTaken) const
     {
         const double quantity = GetQuantityBuy(m_pair, id, m_birza, false);
         const QString qty = m_birza == u"YOBIT" ? price8(quantity) : numbers::shortest(quantity);
@@ -454,7 +461,7 @@ private:
             AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 куплен, но не удается найти его ID по БД"), {id, hold(id)});
             return;
         }
-        placeSell(qty, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), id, false);
+        placeSell(qty, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), id, false, feeTaken);
     }
 
     void removeOrphan(const QString& id, bool parts) const

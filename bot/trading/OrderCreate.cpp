@@ -89,6 +89,7 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
     if (InType == u"sell" || InType == u"market_sell") {
         SellBoughtOrder = false;
         SellTypeMinimal = false;
+        SellFeeTaken.reset();
     }
 }
 
@@ -282,6 +283,13 @@ void Call::prepare()
     QuoteCurrency = InValutnayaPara.section(u'/', 1);
 }
 
+double Call::feeOfBought(double quantity) const
+{
+    if (SellFeeTaken && *SellFeeTaken >= 0 && *SellFeeTaken < quantity)
+        return *SellFeeTaken;
+    return quantity * KomissiyaBirza.load() / 100;
+}
+
 bool Call::cuts() const
 {
     return cutsToPairPrecision(InNameBirza);
@@ -308,10 +316,11 @@ bool Call::sellRules()
             SellTypeMinimal = true;
     }
 
-    // 3. The exchange takes its fee from the bought coins, so fewer are left to sell.
+    // 3. The exchange takes its fee from the bought coins, so fewer are left to sell: what its answer on the fill
+    //    named, else the fee setting's share.
     double q = numbers::parse(InQuantity);
     if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal)
-        q -= q * fee / 100;
+        q -= feeOfBought(q);
     InQuantity = amountText(q);
     m_sellQuantity = q;
 

@@ -7,6 +7,7 @@
 #include <QtCore/qstring.h>
 
 #include <functional>
+#include <optional>
 
 namespace exchanges {
 struct PassOutcome;
@@ -23,6 +24,10 @@ inline thread_local bool SellBoughtOrder = false;
 // SellTypeMinimal: a sell of a remainder below the exchange minimum; set by the sell rules, cleared by the booking
 // of a sell. While it is set, sells skip the fee deduction.
 inline thread_local bool SellTypeMinimal = false;
+// SellFeeTaken: what the exchange's commission took of the bought coins, in the base currency, as the answer on the
+// fill named it: the next sell of a bought row asks for its quantity less this instead of less the fee setting's
+// share. Unset where no answer named it. Cleared, as the flags above, when a sell call ends.
+inline thread_local std::optional<double> SellFeeTaken;
 // OrderCreateOK: whether this thread's last OrderCreate call placed (and booked) its order; each caller reads it
 // right after its own call.
 inline thread_local bool OrderCreateOK = false;

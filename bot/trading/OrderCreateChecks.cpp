@@ -215,8 +215,12 @@ void Call::refreshOpenOrders()
 {
     const QString answer = openorders::openOrdersAnswer(InNameBirza, InValutnayaPara);
     // After a failed request the error state is the caller's; there is nothing to parse.
-    if (!answer.isEmpty())
-        ParsingUserOpenOrders(answer, InNameBirza, false);
+    try {
+        if (!answer.isEmpty())
+            ParsingUserOpenOrders(answer, InNameBirza, false);
+    } catch (const numbers::NumberFormatError& e) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});
+    }
 }
 
 void Call::balanceLine(int mode, const QString& currency)

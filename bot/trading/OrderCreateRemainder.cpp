@@ -32,7 +32,7 @@ bool Call::feeRemainder()
         return true;
     const QString& pair = InValutnayaPara;
     const double quantity = GetQuantityBuy(pair, InOrderIDBuy, InNameBirza, false);
-    const double net = quantity - quantity * KomissiyaBirza.load() / 100;
+    const double net = quantity - feeOfBought(quantity);
     const double remainder = minimal::belowStep(net, GetLimitsStepSize(pair, InNameBirza));
     if (!(remainder > 0))
         return true;

@@ -346,6 +346,7 @@ Call::Sent Call::lookUpPlaced()
         RequestError = false;
         state.text.set(QString());
         state.url.set(QString());
+        foundLaterLine(sent, InType, found.orderId);
         ClientOrderId = found.clientId;
         accept(found.orderId);
         return Sent::Accepted;

@@ -43,6 +43,7 @@
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/PriceHistory.h"
 #include "trading/RealisedDepo.h"
+#include "trading/TradeHistoryRecords.h"
 #include "trading/TrashOrders.h"
 
 namespace {
@@ -423,15 +424,20 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     if (stopped)
         return false;
     if (!partly) {
+        // The coins the exchange delivered: the bought quantity less the commission its answer names.
+        const std::optional<double> feeTaken =
+            tradehistory::baseCommission(state, row.orderId, rowPair.section(u'/', 0, 0));
         placeUntilDone(
             [&](exchanges::PassOutcome* placed) {
-                // Set for every try: OrderCreate clears it, and a resent sell must still close this row.
+                // Set for every try: OrderCreate clears them, and a resent sell must still close this row.
                 SellBoughtOrder = true;
+                SellFeeTaken = feeTaken;
                 OrderCreate(m_birza, rowPair, row.quantity, row.sellPrice, QStringLiteral("sell"), row.orderId, {}, {},
                             QStringLiteral("long"), false, false, false, {}, false, false, false, false, placed);
             },
             [] { return !repurchase::running(); });
         SellBoughtOrder = false;
+        SellFeeTaken.reset();
         stopWalk = !OrderCreateOK;
         return true;
     }

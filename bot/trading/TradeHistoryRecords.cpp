@@ -2,6 +2,7 @@
 
 #include <QtCore/qdatetime.h>
 
+#include "exchanges/AnswerJson.h"
 #include "services/Numbers.h"
 
 namespace tradehistory {
@@ -65,7 +66,64 @@ std::optional<qint64> unixSeconds(const std::optional<QString>& text)
     return ok ? std::optional<qint64>(seconds) : std::nullopt;
 }
 
+struct CommissionSum
+{
+    double taken = 0;
+    int trades = 0;
+    bool unnamed = false; // a trade of the order without its commission or currency
+};
+
+void addCommissions(const exchanges::json::Node& node, const QString& orderId, const QString& base, CommissionSum& sum)
+{
+    if (node.isObject()) {
+        const std::optional<QString> exmoAmount = node.scalar(u"commission_amount");
+        const std::optional<QString> amount = exmoAmount ? exmoAmount : node.scalar(u"commission");
+        if (amount) {
+            const std::optional<QString> id = node.scalar(u"order_id") ? node.scalar(u"order_id") : node.scalar(u"orderId");
+            if (id && *id != orderId)
+                return;
+            const std::optional<QString> currency =
+                exmoAmount ? node.scalar(u"commission_currency") : node.scalar(u"commissionAsset");
+            const std::optional<double> value = numbers::tryParse(*amount);
+            ++sum.trades;
+            if (!currency || !value || *value < 0) {
+                sum.unnamed = true;
+                return;
+            }
+            if (currency->compare(base, Qt::CaseInsensitive) == 0)
+                sum.taken += *value;
+            return;
+        }
+    }
+    for (const exchanges::json::Member& member : node.members)
+        addCommissions(member.value, orderId, base, sum);
+    for (const exchanges::json::Node& item : node.items)
+        addCommissions(item, orderId, base, sum);
+}
+
 } // namespace
+
+std::optional<double> Record::commissionOf(const QString& base) const
+{
+    if (commissionCurrency.isEmpty())
+        return std::nullopt;
+    const std::optional<double> value = numbers::tryParse(commission);
+    if (!value || *value < 0)
+        return std::nullopt;
+    return commissionCurrency.compare(base, Qt::CaseInsensitive) == 0 ? *value : 0.0;
+}
+
+std::optional<double> baseCommission(const QString& answer, const QString& orderId, const QString& base)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    CommissionSum sum;
+    addCommissions(*root, orderId, base, sum);
+    if (sum.trades == 0 || sum.unnamed)
+        return std::nullopt;
+    return sum.taken;
+}
 
 Reader::Reader(QString answer, const QString& birza, Digits digits)
     : m_answer(std::move(answer)), m_rest(m_answer), m_birza(birza), m_digits(digits)
@@ -95,7 +153,7 @@ std::optional<Record> Reader::next()
     m_rest = end < m_rest.size() ? m_rest.mid(end + 1) : QStringView();
 
     std::optional<qint64> date;
-    std::optional<QString> side, type, status, orderId, quantity, priceText, amountText;
+    std::optional<QString> side, type, status, orderId, quantity, priceText, amountText, commission, commissionCurrency;
     const bool binance = m_birza == u"BINANCE";
     const bool hitbtc = m_birza == u"HITBTC";
     const bool kuna = m_birza == u"KUNA";
@@ -106,6 +164,8 @@ std::optional<Record> Reader::next()
         quantity = value(r, u"\"quantity\":\"", 0, u'"');
         priceText = value(r, u"\"price\":\"", 0, u'"');
         amountText = value(r, u"\"amount\":\"", 0, u'"');
+        commission = value(r, u"\"commission_amount\":\"", 0, u'"');
+        commissionCurrency = value(r, u"\"commission_currency\":\"", 0, u'"');
     } else if (binance) {
         const std::optional<QString> ms = value(r, u"time\":", 0, u',');
         if (ms && ms->size() > 3)
@@ -158,6 +218,10 @@ std::optional<Record> Reader::next()
     out.orderId = *orderId;
     out.quantity = *quantity;
     out.price = binance ? *priceText : price8(*p);
+    if (commission && commissionCurrency && numbers::tryParse(*commission)) {
+        out.commission = *commission;
+        out.commissionCurrency = *commissionCurrency;
+    }
     if (binance || hitbtc || kuna) {
         out.quantity = out.quantity.contains(u'.') ? numbers::cutDecimals(out.quantity, m_digits.step) : out.quantity;
         out.price = numbers::cutOrFillDecimals(out.price, m_digits.tick);

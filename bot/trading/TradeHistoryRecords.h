@@ -17,6 +17,12 @@ struct Record
     QString quantity; // with "."
     QString price;    // with "."
     QString amount;   // in the quote currency, with "."
+    // The commission the trade names (EXMO) and its currency; both empty when it names none.
+    QString commission;
+    QString commissionCurrency;
+    // What the commission took of the coins of `base`: 0 when it was taken in another currency; none when the trade
+    // names no commission.
+    std::optional<double> commissionOf(const QString& base) const;
 };
 
 // The pair's quantity and price digits (step and tick size), which Binance, HitBTC and Kuna values are cut to.
@@ -25,6 +31,13 @@ struct Digits
     int step = 8;
     int tick = 8;
 };
+
+// The commission the exchange took of an order's bought coins, as a trades answer names it per trade (EXMO's
+// "commission_amount" and "commission_currency", Binance's "commission" and "commissionAsset"): the sum over the
+// order's trades of what was taken in `base`, the bought currency (a commission taken in another currency takes
+// nothing of the bought coins). None when a trade of the order does not name its commission and currency, or none of
+// its trades is in the answer: the fee setting stands then. A trade that names no order id counts as the order's.
+std::optional<double> baseCommission(const QString& answer, const QString& orderId, const QString& base);
 
 class Reader
 {

@@ -177,6 +177,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
                        .arg(QString::fromStdString(buys.at(0).id))),
               QStringList{S(u"Да|") + sellId});
     EXPECT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера %1 ").arg(sellId)), 1);
+    EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + sellId), 1);
+    EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ")), 1);
     EXPECT_EQ(logCount(S(u"Read timed out")), 2) << "the transport's line and the resend line";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'").arg(sellId)),
               S(u"1"));

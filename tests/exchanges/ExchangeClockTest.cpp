@@ -282,6 +282,40 @@ TEST_F(ExchangeClock, ExmoTellsMaintenanceAndGivesNoTime)
     EXPECT_TRUE(fake.signaturesMatched());
 }
 
+// The newest trade's "date" member, wherever the trade has it; an answer without a readable one gives no time.
+TEST_F(ExchangeClock, ExmoReadsTheNewestTradesDateMember)
+{
+    testsupport::FakeExchange& fake = startExchange(Exchanges[0]);
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        QString time;
+    };
+    const QString newest = QStringLiteral("18.02.2021 15:51:58");
+    const std::vector<Case> cases = {
+        {"documented: date last, newest first",
+         R"({"BTC_USDT":[{"trade_id":3,"type":"sell","price":"100","quantity":"1","amount":"100","date":1613663518},)"
+         R"({"trade_id":2,"type":"buy","price":"100","quantity":"1","amount":"100","date":1613663000}]})",
+         newest},
+        {"date second", R"({"BTC_USDT":[{"trade_id":1,"date":1613663518,"type":"buy","quantity":"0.01"}]})", newest},
+        {"one more member after date",
+         R"({"BTC_USDT":[{"trade_id":1,"date":1613663518,"exec_type":"taker"},{"trade_id":0,"date":1}]})", newest},
+        {"date quoted", R"({"BTC_USDT":[{"trade_id":1,"date":"1613663518"}]})", newest},
+        {"no trades", R"({"BTC_USDT":[]})", {}},
+        {"trade without date", R"({"BTC_USDT":[{"trade_id":1,"type":"buy"}]})", {}},
+        {"date no number", R"({"BTC_USDT":[{"trade_id":1,"date":"soon"}]})", {}},
+        {"cut short", R"({"BTC_USDT":[{"trade_id":1,"date":1613663518)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.failNext("/v1/trades/", 1, {FakeFault::Kind::Status, 200, c.body, {}});
+        EXPECT_EQ(GetTimeToServerEXMO(), c.time);
+    }
+    // The fake's own answer is the documented shape.
+    EXPECT_EQ(GetTimeToServerEXMO(), newest);
+}
+
 TEST_F(ExchangeClock, ExmoMaintenanceAtStartUpEndsTheProgramAfterTheBox)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

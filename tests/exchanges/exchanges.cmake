@@ -19,4 +19,5 @@ target_sources(test_engine PRIVATE
     exchanges/OrderCancelTest.cpp
     exchanges/OrderStatusTest.cpp
     exchanges/ActivationTest.cpp
+    exchanges/PlacedIdsTest.cpp
 )

@@ -57,7 +57,8 @@ struct FakeFill
     std::string quantity;
     std::string fee = "0";
     long long time = 0;           // Unix seconds
-    std::string feeAsset = "BNB"; // the currency the fee was paid in (Binance)
+    std::string feeAsset = "BNB"; // the currency the fee was paid in; with FakeState::commissionPercent the
+                                  // currency the fill delivered
 };
 
 struct FakeOrder
@@ -96,6 +97,13 @@ struct FakeState
     long long nextOrderId = 5001;
     // Order ids whose cancel the exchange refuses with its own error (the order stays open).
     std::vector<std::string> refusedCancels;
+    // The exchange's commission on every fill, in percent of what the fill delivers (the base currency of a buy, the
+    // quote of a sell): kept back from that balance and named in the fill's fee (FakeFill::fee and feeAsset). "0"
+    // keeps nothing back.
+    std::string commissionPercent = "0";
+    // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
+    // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
+    bool checkFunds = false;
 };
 
 // A fault for the next calls of one endpoint.

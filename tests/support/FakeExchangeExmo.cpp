@@ -19,16 +19,23 @@ std::string withoutSlash(std::string path)
     return path;
 }
 
-// EXMO's order endpoints: cancel, status (the order's trades), history (the pair's trades) and placement.
-std::string exmoTradeRecords(const FakeOrder& order)
+// EXMO's order endpoints: cancel, status (the order's trades), history (the pair's trades) and placement. Where the
+// fake keeps a commission, each trade names it as EXMO documents (in the currency the trade delivered).
+std::string exmoTradeRecords(const FakeOrder& order, const FakeState& state)
 {
+    const bool commission = !state.commissionPercent.empty() && std::stod(state.commissionPercent) != 0;
     std::string records;
     for (const FakeFill& fill : order.fills)
         records += (records.empty() ? "" : ",") + std::string("{\"trade_id\":") + fill.id +
                    ",\"date\":" + std::to_string(fill.time) + ",\"type\":" + quoted(order.side) +
                    ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"order_id\":" + order.id +
                    ",\"quantity\":" + quoted(fill.quantity) + ",\"price\":" + quoted(fill.price) +
-                   ",\"amount\":" + quoted(amountOf(fill.price, fill.quantity)) + "}";
+                   ",\"amount\":" + quoted(amountOf(fill.price, fill.quantity)) +
+                   (commission ? ",\"exec_type\":\"taker\",\"commission_amount\":" + quoted(fill.fee) +
+                                     ",\"commission_currency\":" + quoted(fill.feeAsset) +
+                                     ",\"commission_percent\":" + quoted(state.commissionPercent)
+                               : std::string()) +
+                   "}";
     return records;
 }
 
@@ -141,14 +148,14 @@ public:
             return Answer{200, "{\"type\":" + quoted(order->side) + ",\"in_currency\":" + quoted(buy ? base : quote) +
                                    ",\"in_amount\":" + quoted(buy ? quantity : amount) + ",\"out_currency\":" +
                                    quoted(buy ? quote : base) + ",\"out_amount\":" + quoted(buy ? amount : quantity) +
-                                   ",\"trades\":[" + exmoTradeRecords(*order) + "]}"};
+                                   ",\"trades\":[" + exmoTradeRecords(*order, state) + "]}"};
         }
         if (path == "/v1/user_trades") {
             const std::string symbol = formValue(call.body, "pair");
             std::string records;
             for (const FakeOrder& order : state.orders)
                 if (exmoSymbol(order.pair) == symbol && !order.fills.empty())
-                    records += (records.empty() ? "" : ",") + exmoTradeRecords(order);
+                    records += (records.empty() ? "" : ",") + exmoTradeRecords(order, state);
             return Answer{200, "{" + quoted(symbol) + ":[" + records + "]}"};
         }
         if (path == "/v1/order_create") {
@@ -162,7 +169,8 @@ public:
             case FakePlacement::Accept:
             case FakePlacement::Fill:
             case FakePlacement::FillPartly:
-                return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id + "}"};
+                return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id +
+                                       ",\"client_id\":0}"};
             case FakePlacement::Refuse:
             case FakePlacement::PercentPrice:
             case FakePlacement::TradingDisabled:
@@ -177,10 +185,15 @@ public:
 private:
     static Answer trades(const Call& call, const FakeState& state)
     {
+        // As EXMO documents it: the newest trade first, "date" its last member.
         const std::string pair = formValue(call.query, "pair");
-        const std::string time = std::to_string(state.serverTime);
-        return {200, "{" + quoted(pair) + ":[{\"trade_id\":1,\"date\":" + time +
-                         ",\"type\":\"buy\",\"quantity\":\"0.01\",\"price\":\"50000\",\"amount\":\"500\"}]}"};
+        const auto trade = [](long long id, long long time) {
+            return "{\"trade_id\":" + std::to_string(id) +
+                   ",\"type\":\"buy\",\"price\":\"50000\",\"quantity\":\"0.01\",\"amount\":\"500\",\"date\":" +
+                   std::to_string(time) + "}";
+        };
+        return {200, "{" + quoted(pair) + ":[" + trade(2, state.serverTime) + "," +
+                         trade(1, state.serverTime - 1) + "]}"};
     }
 
     static Answer userInfo(const FakeState& state)
@@ -204,8 +217,8 @@ private:
             if (!isOpen(order))
                 continue;
             std::string& list = byPair[exmoSymbol(order.pair)];
+            // As EXMO lists an order placed without a client id: no client_id member.
             list += (list.empty() ? "" : ",") + std::string("{\"order_id\":") + quoted(order.id) +
-                    ",\"client_id\":" + quoted(order.clientId.empty() ? "0" : order.clientId) +
                     ",\"created\":" + quoted(std::to_string(order.created)) + ",\"type\":" + quoted(order.side) +
                     ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +
                     ",\"price\":" + quoted(order.price) +

@@ -48,22 +48,53 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
     filled.price = price;
     filled.quantity = quantity;
     filled.time = state.serverTime;
-    order.fills.push_back(filled);
-    order.executed = quantity;
-    order.status = half ? "partly" : "filled";
     const std::size_t slash = order.pair.find('/');
     const std::string base = order.pair.substr(0, slash);
     const std::string quote = order.pair.substr(slash + 1);
     const std::string amount = amountOf(price, quantity);
+    const bool buy = order.side == "buy";
+    if (!isZero(state.commissionPercent)) {
+        char fee[64];
+        std::snprintf(fee, sizeof fee, "%.8f",
+                      std::stod(buy ? std::string(quantity) : amount) * std::stod(state.commissionPercent) / 100);
+        filled.fee = fee;
+        filled.feeAsset = buy ? base : quote;
+    }
+    order.fills.push_back(filled);
+    order.executed = quantity;
+    order.status = half ? "partly" : "filled";
+    const std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
     FakeBalance& quoteBalance = state.balances[quote];
-    if (order.side == "buy") {
-        baseBalance.free = sumOf(baseBalance.free, quantity);
+    if (buy) {
+        baseBalance.free = differenceOf(sumOf(baseBalance.free, quantity), kept);
         quoteBalance.free = differenceOf(quoteBalance.free, amount);
     } else {
         baseBalance.free = differenceOf(baseBalance.free, quantity);
-        quoteBalance.free = sumOf(quoteBalance.free, amount);
+        quoteBalance.free = differenceOf(sumOf(quoteBalance.free, amount), kept);
     }
+}
+
+// Whether the free balance covers the placement beside what the account's open orders hold.
+bool fundsCover(const FakeState& state, const std::string& pair, const std::string& side, const std::string& price,
+                const std::string& quantity)
+{
+    const std::size_t slash = pair.find('/');
+    const std::string currency = side == "buy" ? pair.substr(slash + 1) : pair.substr(0, slash);
+    const auto held = [&](const FakeOrder& order) {
+        const std::size_t at = order.pair.find('/');
+        const std::string of = order.side == "buy" ? order.pair.substr(at + 1) : order.pair.substr(0, at);
+        if (!isOpen(order) || of != currency)
+            return 0.0;
+        const double rest = std::stod(order.quantity) - std::stod(order.executed.empty() ? "0" : order.executed);
+        return order.side == "buy" ? rest * std::stod(isZero(order.price) ? "0" : order.price) : rest;
+    };
+    double wanted = side == "buy" ? std::stod(quantity) * std::stod(isZero(price) ? "0" : price) : std::stod(quantity);
+    for (const FakeOrder& order : state.orders)
+        wanted += held(order);
+    const auto balance = state.balances.find(currency);
+    const double free = balance == state.balances.end() ? 0 : std::stod(balance->second.free);
+    return wanted <= free + 1e-12;
 }
 
 } // namespace
@@ -100,6 +131,8 @@ Placed placeOrder(FakeState& state, const std::string& pair, const std::string& 
     const bool half = placed.answer == FakePlacement::FillPartly;
     if (fill)
         placed.answer = FakePlacement::Accept;
+    if (placed.answer == FakePlacement::Accept && state.checkFunds && !fundsCover(state, pair, side, price, quantity))
+        placed.answer = FakePlacement::InsufficientFunds;
     if (placed.answer != FakePlacement::Accept)
         return placed;
     FakeOrder order;

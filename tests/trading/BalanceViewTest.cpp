@@ -238,6 +238,25 @@ TEST_F(BalancePanel, FailedReadsAreAskedPausedAndCountedByStartUpAndAutorun)
     }
 }
 
+// An open-order answer that does not read is a failed read: resent at start-up, never an exception that ends the
+// program.
+TEST_F(BalancePanel, AnOpenOrderAnswerThatDoesNotReadIsResentLikeAFailedRead)
+{
+    const QString exchange = startWith(ExchangeDialect::Exmo);
+    SetConfValue(conf::section::core, conf::key::autorun, S(u"true"));
+    m_ui.setStartupWindowVisible(true);
+    m_fake->failNext("/v1/user_open_orders", 2,
+                     {FakeFault::Kind::Status, 200, R"({"LTC_BTC":[{"order_id":"14","created":"16)", {}});
+    const int linesBefore = logCount(ResendLine);
+
+    EXPECT_NO_THROW(GenerateFormViewBalance(exchange));
+
+    EXPECT_EQ(m_fake->requestsTo("/v1/user_open_orders").size(), 3u);
+    EXPECT_EQ(logCount(ResendLine) - linesBefore, 2);
+    EXPECT_EQ(CountErrorAPI.load(), 0);
+    HomeForm.SG.setRows({});
+}
+
 TEST_F(BalancePanel, NoToTheQuestionEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -264,11 +264,15 @@ TEST_F(ManualSell, AnAnswerLostAfterThePlacementIsLookedUpAndGivesTheOrderId)
         SCOPED_TRACE(name(c.dialect).toStdString());
         testsupport::FakeExchange& fake = exchange(c.dialect);
         fake.failNext(c.path, 1, c.fault);
+        const int foundBefore = logCount(QStringLiteral("ответ на который не пришел, найден на бирже: "));
         const QString orderId = sell("1", "0.0035");
         const testsupport::FakeState state = fake.state();
         ASSERT_EQ(state.orders.size(), 1u);
         EXPECT_EQ(orderId.toStdString(), state.orders.front().id);
         EXPECT_FALSE(RequestError.load());
+        // The settled answer leaves one line.
+        EXPECT_EQ(logCount(QStringLiteral("ответ на который не пришел, найден на бирже: ")), foundBefore + 1);
+        EXPECT_EQ(logCount(QStringLiteral("Ордер sell по валютной паре LTC/BTC (количество ")), foundBefore + 1);
     }
 }
 

@@ -201,6 +201,83 @@ TEST_F(OpenOrdersParsing, ReadsEveryExchangesAnswerInOrder)
     EXPECT_TRUE(GetOpenOrdersSTRINGExist(S(u"840450210"), S(u"c1"), S(u"LTC/BTC"), S(u"HITBTC")));
 }
 
+// EXMO's orders are read by member name: with or without client_id (the program sends none), members in another
+// order, one member more, an order id as a number; an order without its order_id is passed over with one line.
+TEST_F(OpenOrdersParsing, ExmoOrdersAreReadByMemberName)
+{
+    const QString row14 = S(u"14|13.09.2020 12:26:40|LTC_BTC|sell|0.004|1.5|0.0061|---|---");
+    const QString row15 = S(u"15|13.09.2020 12:26:41|BTC_USDT|buy|9000|0.1|900|---|---");
+    struct Case
+    {
+        const char* name;
+        const char16_t* answer;
+        QStringList rows;
+    };
+    const std::vector<Case> cases = {
+        {"documented, with client_id",
+         u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"client_id\":\"100500\",\"created\":\"1600000000\",\"type\":\"sell\","
+         u"\"pair\":\"LTC_BTC\",\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\"}]}",
+         {row14}},
+        {"without client_id",
+         u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"created\":\"1600000000\",\"type\":\"sell\",\"pair\":\"LTC_BTC\","
+         u"\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\"}],\"BTC_USDT\":[{\"order_id\":\"15\","
+         u"\"created\":\"1600000001\",\"type\":\"buy\",\"pair\":\"BTC_USDT\",\"quantity\":\"0.1\",\"price\":\"9000\","
+         u"\"amount\":\"900\"}]}",
+         {row14, row15}},
+        {"client_id last, members reordered",
+         u"{\"LTC_BTC\":[{\"pair\":\"LTC_BTC\",\"type\":\"sell\",\"amount\":\"0.0061\",\"price\":\"0.004\","
+         u"\"quantity\":\"1.5\",\"created\":\"1600000000\",\"order_id\":\"14\",\"client_id\":\"0\"}]}",
+         {row14}},
+        {"one member more, numbers bare",
+         u"{\"LTC_BTC\":[{\"order_id\":14,\"client_id\":0,\"parent_order_id\":0,\"created\":1600000000,"
+         u"\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\","
+         u"\"trigger_price\":\"0\"}]}",
+         {row14}},
+        {"an order without order_id between two",
+         u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"created\":\"1600000000\",\"type\":\"sell\",\"pair\":\"LTC_BTC\","
+         u"\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\"},{\"client_id\":\"7\",\"created\":"
+         u"\"1600000000\",\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"quantity\":\"2\",\"price\":\"0.005\",\"amount\":"
+         u"\"0.01\"}],\"BTC_USDT\":[{\"order_id\":\"15\",\"created\":\"1600000001\",\"type\":\"buy\",\"pair\":"
+         u"\"BTC_USDT\",\"quantity\":\"0.1\",\"price\":\"9000\",\"amount\":\"900\"}]}",
+         {row14, row15}},
+        {"no orders", u"{}", {}},
+        {"an error answer", u"{\"result\":false,\"error\":\"40005: Authorization error\"}", {}},
+    };
+    const QString skipped = S(u"ОШИБКА! Ордер без order_id в ответе биржи EXMO по валютной паре LTC_BTC пропущен");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int skippedBefore = int(testsupport::dayLogTexts().count(skipped));
+        ParsingUserOpenOrders(S(c.answer), S(u"EXMO"), false);
+        EXPECT_EQ(gridRows(), c.rows);
+        const bool withoutId = std::string(c.name).starts_with("an order without");
+        EXPECT_EQ(testsupport::dayLogTexts().count(skipped), skippedBefore + (withoutId ? 1 : 0));
+
+        QStringList ids;
+        for (const openorders::ReadOrder& order : openorders::readOpenOrders(S(c.answer), S(u"EXMO")))
+            ids << order.values.orderId;
+        QStringList rowIds;
+        for (const QString& row : c.rows)
+            rowIds << row.section(u'|', 0, 0);
+        EXPECT_EQ(ids, rowIds);
+    }
+}
+
+// An EXMO answer that is no whole JSON, or an order whose member does not read, leaves as the conversion error: the
+// caller takes its failed-request road.
+TEST_F(OpenOrdersParsing, UnreadableExmoAnswerRaisesTheConversionError)
+{
+    for (const char16_t* answer :
+         {u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"created\":\"1600000000\",\"type\":\"sell\"",
+          u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"created\":\"soon\",\"type\":\"sell\",\"pair\":\"LTC_BTC\","
+          u"\"quantity\":\"1.5\",\"price\":\"0.004\",\"amount\":\"0.0061\"}]}",
+          u"{\"LTC_BTC\":[{\"order_id\":\"14\",\"created\":\"1600000000\",\"type\":\"sell\",\"pair\":\"LTC_BTC\","
+          u"\"quantity\":\"1.5\",\"amount\":\"0.0061\"}]}"}) {
+        SCOPED_TRACE(S(answer).toStdString());
+        EXPECT_THROW(ParsingUserOpenOrders(S(answer), S(u"EXMO"), false), numbers::NumberFormatError);
+        EXPECT_THROW(openorders::readOpenOrders(S(answer), S(u"EXMO")), numbers::NumberFormatError);
+    }
+}
+
 TEST_F(OpenOrdersParsing, StopLossAndTrailingTexts)
 {
     struct Case

@@ -310,7 +310,8 @@ TEST_F(OrderCreateRequest, TheDebugLineShowsTheAnswer)
     onExchange(ExchangeDialect::Exmo);
     conf(conf::section::deb, conf::key::enabled, u"true");
     place(on(ExchangeDialect::Exmo, S(u"buy")));
-    EXPECT_EQ(linesWith(S(u"OrderCreate - {\"result\":true,\"error\":\"\",\"order_id\":5001}")).size(), 1)
+    EXPECT_EQ(linesWith(S(u"OrderCreate - {\"result\":true,\"error\":\"\",\"order_id\":5001,\"client_id\":0}")).size(),
+              1)
         << logLines().join(u'\n').toStdString();
 }
 

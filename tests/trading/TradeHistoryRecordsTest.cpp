@@ -127,3 +127,76 @@ TEST(TradeHistoryRecords, ManyRecordsAreReadOneByOne)
 }
 
 } // namespace
+
+namespace {
+
+// The commission an order's trades name of the bought coins: EXMO's order and user trades, Binance's fills and
+// trades, in the documented shapes and with members moved; none where a trade of the order names none.
+TEST(TradeHistoryRecords, CommissionTakenOfTheBoughtCoins)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* answer;
+        std::optional<double> taken;
+    };
+    const std::vector<Case> cases = {
+        {"EXMO order_trades, two trades",
+         u"{\"type\":\"buy\",\"in_currency\":\"ETH\",\"in_amount\":\"2\",\"out_currency\":\"BTC\",\"out_amount\":"
+         u"\"0.002\",\"trades\":[{\"trade_id\":1,\"date\":1,\"type\":\"buy\",\"pair\":\"ETH_BTC\",\"order_id\":5001,"
+         u"\"quantity\":\"1\",\"price\":\"0.001\",\"amount\":\"0.001\",\"exec_type\":\"taker\",\"commission_amount\":"
+         u"\"0.004\",\"commission_currency\":\"ETH\",\"commission_percent\":\"0.4\"},{\"trade_id\":2,\"date\":2,"
+         u"\"order_id\":5001,\"quantity\":\"1\",\"commission_currency\":\"ETH\",\"commission_amount\":\"0.002\"}]}",
+         0.006},
+        {"EXMO user_trades, other orders beside",
+         u"{\"ETH_BTC\":[{\"trade_id\":1,\"order_id\":5000,\"client_id\":0,\"commission_amount\":\"9\","
+         u"\"commission_currency\":\"ETH\"},{\"trade_id\":2,\"order_id\":5001,\"client_id\":0,\"commission_amount\":"
+         u"\"0.004\",\"commission_currency\":\"ETH\",\"commission_percent\":\"0.4\"}]}",
+         0.004},
+        {"EXMO commission in the quote currency", u"{\"trades\":[{\"order_id\":5001,\"commission_amount\":\"0.00001\","
+                                                  u"\"commission_currency\":\"BTC\"}]}",
+         0.0},
+        {"EXMO trades without commission (older answer)",
+         u"{\"trades\":[{\"trade_id\":1,\"order_id\":5001,\"quantity\":\"1\",\"price\":\"0.001\",\"amount\":\"0.001\"}]}",
+         std::nullopt},
+        {"EXMO commission without its currency",
+         u"{\"trades\":[{\"order_id\":5001,\"commission_amount\":\"0.004\"}]}", std::nullopt},
+        {"Binance fills of a placement",
+         u"{\"symbol\":\"ETHBTC\",\"orderId\":5001,\"status\":\"FILLED\",\"fills\":[{\"price\":\"0.001\",\"qty\":\"1\","
+         u"\"commission\":\"0.001\",\"commissionAsset\":\"ETH\",\"tradeId\":56},{\"price\":\"0.001\",\"qty\":\"1\","
+         u"\"commissionAsset\":\"ETH\",\"commission\":\"0.001\",\"tradeId\":57}]}",
+         0.002},
+        {"Binance trades paid in BNB",
+         u"[{\"symbol\":\"ETHBTC\",\"id\":1,\"orderId\":5001,\"qty\":\"1\",\"commission\":\"0.0001\","
+         u"\"commissionAsset\":\"BNB\"}]",
+         0.0},
+        {"no trade of the order", u"{\"ETH_BTC\":[{\"order_id\":5000,\"commission_amount\":\"1\","
+                                  u"\"commission_currency\":\"ETH\"}]}",
+         std::nullopt},
+        {"no JSON", u"ОШИБКА: 500", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<double> taken = tradehistory::baseCommission(S(c.answer), S(u"5001"), S(u"ETH"));
+        ASSERT_EQ(taken.has_value(), c.taken.has_value());
+        if (taken) {
+            EXPECT_NEAR(*taken, *c.taken, 1e-12);
+        }
+    }
+
+    // A user_trades record names its own trade's commission.
+    Reader reader(S(u"{\"ETH_BTC\":[{\"trade_id\":2,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"ETH_BTC\","
+                    u"\"order_id\":5001,\"client_id\":0,\"quantity\":\"2\",\"price\":\"0.001\",\"amount\":\"0.002\","
+                    u"\"exec_type\":\"maker\",\"commission_amount\":\"0.008\",\"commission_currency\":\"ETH\","
+                    u"\"commission_percent\":\"0.4\"}]}"),
+                  S(u"EXMO"), {});
+    ASSERT_TRUE(reader.hasMore());
+    const std::optional<Record> record = reader.next();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->orderId, S(u"5001"));
+    ASSERT_TRUE(record->commissionOf(S(u"ETH")));
+    EXPECT_NEAR(*record->commissionOf(S(u"ETH")), 0.008, 1e-12);
+    EXPECT_EQ(record->commissionOf(S(u"BTC")), 0.0);
+}
+
+} // namespace

@@ -180,8 +180,9 @@ QString exmoStatus(const VirtualOrder& order)
 
 QString exmoOpenItem(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"order_id\":") + quoted(order.orderId) + QStringLiteral(",\"client_id\":") +
-           quoted(clientId(order)) + QStringLiteral(",\"created\":") + quoted(seconds(order.placed)) +
+    // As EXMO lists an order placed without a client id: no client_id member.
+    return QStringLiteral("{\"order_id\":") + quoted(order.orderId) + QStringLiteral(",\"created\":") +
+           quoted(seconds(order.placed)) +
            QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"pair\":") +
            quoted(exmoSymbol(order.pair)) + QStringLiteral(",\"quantity\":") + quoted(order.quantity) +
            QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"amount\":") +

@@ -6,11 +6,18 @@
 #include <QtCore/qregularexpression.h>
 #include <QtCore/qstringlist.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace http {
 
 namespace {
 
 const QString Mask = QStringLiteral("***");
+
+// A name is a secret's when, in lower case and without its separators, it holds one of these.
+constexpr QStringView SecretParts[] = {u"key",  u"sign", u"secret",     u"token",   u"pass",  u"pwd",
+                                       u"auth", u"hmac", u"credential", u"session", u"apiid", u"tonce"};
 
 bool isSecretName(const QString& rawName)
 {
@@ -20,9 +27,7 @@ bool isSecretName(const QString& rawName)
         if (c.isLetterOrNumber())
             name.append(c.toLower());
     }
-    static const QStringView Parts[] = {u"key",  u"sign",       u"secret",  u"token", u"pass",  u"pwd",
-                                        u"auth", u"hmac", u"credential", u"session", u"apiid", u"tonce"};
-    for (const QStringView part : Parts) {
+    for (const QStringView part : SecretParts) {
         if (name.contains(part))
             return true;
     }
@@ -86,6 +91,13 @@ QString maskAddresses(const QString& text)
         return text;
     result += QStringView(text).mid(copied);
     return result;
+}
+
+// Whether a text holds a secret's name at all: most answers hold none, and pass no pattern then.
+bool mayNameASecret(const QString& text)
+{
+    return std::any_of(std::begin(SecretParts), std::end(SecretParts),
+                       [&](QStringView part) { return text.contains(part, Qt::CaseInsensitive); });
 }
 
 // Where a key or secret this short could stand for ordinary text, it is not looked for.
@@ -158,8 +170,9 @@ QString redactSecrets(const QString& text)
         QStringLiteral(R"re((?<![A-Za-z0-9_\-"])([A-Za-z][A-Za-z0-9_\-]{0,63})[ \t]*:[ \t]*([^\r\n,;&"}]+))re"));
 
     QString result = text;
-    if (result.contains(u'=') || result.contains(u':')) {
+    if (result.contains(QLatin1String("://")))
         result = maskAddresses(result);
+    if ((result.contains(u'=') || result.contains(u':')) && mayNameASecret(result)) {
         result = maskNamedValues(result, Member);
         result = maskNamedValues(result, Header);
         result = maskNamedValues(result, Parameter);

@@ -8,6 +8,8 @@
 // lines in batches of 10 (about what a busy run logs in the log thread's 100 ms) and waits for each batch to be in
 // the file, so the rewrite of the file is shared by the lines of its batch; BM_DayLogLineCaller is what the writing
 // thread itself waits for a line.
+//
+// Last, the masking of secrets that every outside fragment of a line passes.
 
 #include "TempDir.h"
 #include "core/Clock.h"
@@ -15,6 +17,7 @@
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"
+#include "services/http/RedactUrl.h"
 
 #include <QtCore/qfile.h>
 
@@ -144,12 +147,17 @@ BENCHMARK(BM_AddLogCycleLineIntoSmallFile)->Unit(benchmark::kMicrosecond)->UseRe
 constexpr int LinesPerMegabyte = 6700;
 constexpr int BatchLines = 10;
 
+// The worst of the repetitions, beside their median.
+double largest(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
 void daySizes(benchmark::internal::Benchmark* bench)
 {
     for (const int tenthsOfMb : {3, 30, 100})
         bench->Arg(tenthsOfMb);
-    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ComputeStatistics(
-        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("max", largest);
 }
 
 // Lines into a day file of the benchmark's size, refilled to that size (untimed) once it grew by about 1 %; a batch
@@ -189,6 +197,36 @@ void BM_DayLogLineCaller(benchmark::State& state)
     dayLogLines(state, false);
 }
 BENCHMARK(BM_DayLogLineCaller)->Apply(daySizes);
+
+// The masking every outside fragment of a line passes (up to three times a line: style, plain text, file line): an
+// error answer quoting its signed address (Arg 0), and a 1 KB answer with nothing to mask (Arg 1).
+void BM_RedactSecretsOfAFragment(benchmark::State& state)
+{
+    BirzaAPIKey.set(QStringLiteral("e2eKeyQ7w9Rt3Zp"));
+    BirzaAPISecret.set(QStringLiteral("e2eSecretM4n8Bv2Lx"));
+    QString fragment = QStringLiteral(
+        "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 has already been "
+        "used by access key e2eKeyQ7w9Rt3Zp.\"}} Запрос: https://api.kuna.io/api/v2/orders?access_key=e2eKeyQ7w9Rt3Zp"
+        "&market=ethbtc&tonce=1613663517000&signature="
+        "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    if (state.range(0) == 1) {
+        fragment = QStringLiteral("[");
+        while (fragment.size() < 1024)
+            fragment +=
+                QStringLiteral("{\"orderId\":28457,\"price\":\"0.00105000\",\"origQty\":\"12.5\",\"side\":\"BUY\"},");
+        fragment += u']';
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(http::redactSecrets(fragment));
+    BirzaAPIKey.set({});
+    BirzaAPISecret.set({});
+}
+BENCHMARK(BM_RedactSecretsOfAFragment)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("max", largest);
 
 } // namespace
 

@@ -115,6 +115,17 @@ std::optional<QString> kunaPair(const QString&, const Node& record)
     return base + u'/' + quote;
 }
 
+// A pair name made of ASCII letters and digits, "/" between base and quote, and the "_" or "-" some exchanges'
+// symbols hold. Names go into tables, log lines and the status page, so nothing else is taken from a list.
+bool isPlainPairName(const QString& name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'/' ||
+               u == u'_' || u == u'-';
+    });
+}
+
 struct Record
 {
     QString key;
@@ -310,8 +321,15 @@ QStringList pairNamesOf(QStringView exchange, const QString& answer,
     for (int i = 0; i < total; ++i) {
         if (progress)
             progress(i, total);
-        if (std::optional<QString> name = rule(records[size_t(i)].key, *records[size_t(i)].node))
-            names.push_back(*name);
+        std::optional<QString> name = rule(records[size_t(i)].key, *records[size_t(i)].node);
+        if (!name)
+            continue;
+        if (!isPlainPairName(*name)) {
+            AddLog(QStringLiteral("Биржа %1: пара %2 из списка пар биржи пропущена, в названии недопустимые символы"),
+                   {exchange.toString(), *name});
+            continue;
+        }
+        names.push_back(*name);
     }
     return names;
 }

@@ -38,7 +38,8 @@ void setApiSettingsWindowHook(std::function<void()> hook);
 namespace exchanges {
 
 // The pair names ("BASE/QUOTE") an answer of the exchange's market list gives, in answer order, after the
-// exchange's keep rules. `progress` is told before each record (records done, all records).
+// exchange's keep rules; a name with a character other than ASCII letters, digits, "/", "_" and "-" is skipped with
+// a log line. `progress` is told before each record (records done, all records).
 QStringList pairNamesOf(QStringView exchange, const QString& answer,
                         const std::function<void(int done, int total)>& progress = {});
 // The currency codes an answer of the exchange's currency list gives (EXMO, BINANCE, HITBTC, KUNA), in answer

@@ -11,8 +11,8 @@
 namespace logtext {
 
 // `text` with each %1 .. %9 replaced, in one pass, by the matching outside fragment; a %n without a fragment
-// stays. `forHtml`: the fragments are HTML-escaped (& < > " ') and their line breaks become blanks, so a fragment
-// can neither add markup nor split the line in the day file.
+// stays. Each fragment passes http::redactSecrets first. `forHtml`: the fragments are HTML-escaped (& < > " ') and
+// their line breaks become blanks, so a fragment can neither add markup nor split the line in the day file.
 QString withOutside(const QString& text, const QStringList& outside, bool forHtml);
 
 // A whole decimal integer of 32 bits ("-12", "+7"); anything else throws numbers::NumberFormatError.

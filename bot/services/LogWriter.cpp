@@ -12,6 +12,7 @@
 #include "services/SettingsKeys.h"
 #include "services/StorageFailure.h"
 #include "services/UiBridge.h"
+#include "services/http/RedactUrl.h"
 
 #include <QtCore/qfile.h>
 
@@ -61,7 +62,8 @@ QString withOutside(const QString& text, const QStringList& outside, bool forHtm
             const char16_t digit = text.at(i + 1).unicode();
             const qsizetype index = digit >= u'1' && digit <= u'9' ? qsizetype(digit - u'1') : -1;
             if (index >= 0 && index < outside.size()) {
-                const QString& fragment = outside.at(index);
+                // Answers, bodies and addresses quote the account's key or a signature now and then.
+                const QString fragment = http::redactSecrets(outside.at(index));
                 if (!forHtml) {
                     result += fragment;
                 } else {

@@ -43,6 +43,7 @@
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
 #include "services/http/InternetCheck.h"
+#include "services/http/RedactUrl.h"
 #include "services/http/Waits.h"
 #include "trading/BalanceView.h"
 #include "trading/OpenOrdersParsing.h"
@@ -440,7 +441,7 @@ bool Sequence::step12to15()
     }
     if (!reached) {
         listedFailure(label14, 14);
-        return refuse(u"Ошибка API\rОтвет сервера: "_s + RequestErrorText.get(), DataError);
+        return refuse(u"Ошибка API\rОтвет сервера: "_s + http::redactSecrets(RequestErrorText.get()), DataError);
     }
     mark(true, label14, 14);
 
@@ -485,7 +486,8 @@ bool Sequence::step19()
         if (!RequestError.ownLast())
             break;
         CountErrorAPI = 0;
-        if (!uiBridge().askYesNo(u"Ошибка запроса на API сервер биржи\rОтвет сервера: "_s + RequestErrorText.get() +
+        if (!uiBridge().askYesNo(u"Ошибка запроса на API сервер биржи\rОтвет сервера: "_s +
+                                     http::redactSecrets(RequestErrorText.get()) +
                                      u"\r\r"_s + u"Отправить повторный запрос?"_s,
                                  DataError, UiBridge::Icon::Error))
             return false;

@@ -31,6 +31,7 @@
 #include "ui/web/WebServer.h"
 
 #include <QtCore/qdiriterator.h>
+#include <QtCore/qfile.h>
 #include <QtCore/qregularexpression.h>
 #include <QtCore/qtimer.h>
 #include <QtTest/qtest.h>
@@ -517,6 +518,21 @@ std::vector<testsupport::FakeOrder> ProgramRoad::placedOrders() const
 {
     const std::vector<testsupport::FakeOrder> all = m_fake->state().orders;
     return {all.begin() + std::ptrdiff_t(std::min(m_ordersAtSetUp, all.size())), all.end()};
+}
+
+void ProgramRoad::expectNoSecretShown()
+{
+    QStringList places{logLines().join(u'\n'), testsupport::dayLogTexts(testsupport::DayLog::Pump).join(u'\n')};
+    for (const std::string path : {"/", "/log", "/openorders", "/history", "/trade", "/balance"})
+        places << statusPage(path);
+    for (const QString& file : programFiles()) {
+        QFile f(folder() + file);
+        if (f.open(QIODevice::ReadOnly))
+            places << QString::fromLatin1(f.readAll());
+    }
+    for (const QString& place : places)
+        for (const std::string& secret : {ApiKey, ApiSecret})
+            EXPECT_FALSE(place.contains(QString::fromStdString(secret))) << secret;
 }
 
 QStringList ProgramRoad::programFiles() const

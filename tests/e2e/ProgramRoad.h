@@ -179,6 +179,9 @@ protected:
 
     // Files of the program folder (relative paths) other than the database and conf.conf.
     QStringList programFiles() const;
+    // Where the account's key or secret could leak: the main and pump day logs, the status pages, the program's own
+    // files beside the database and conf.conf. None may hold either.
+    void expectNoSecretShown();
 
     // The test's own connection to the program's database, for rows a set-up writes before the start (disconnect
     // it again before startProgram(): the start-up wants the file to itself).

@@ -74,11 +74,11 @@ const FaultScript Faults[] = {
      {S(u"ОШИБКА! не удалось создать ордер на покупку"),
       S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},
     // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
-    // of its error status.
+    // of its error status. Its answer to a reused tonce names the account's access key.
     {4, "/v3/tickers", "GET", "/api/v2/orders",
      {FakeFault::Kind::Status, 401,
-      "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 is invalid, current timestamp is "
-      "1613663518000.\"}}"},
+      "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 has already been used by access key " +
+          e2e::ApiKey + ".\"}}"},
      S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my", S(u"Volume is too small"),
      {FakePlacement::Refuse}, true, {},
      {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}},
@@ -234,6 +234,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
             unscripted << line;
     EXPECT_EQ(unscripted.join(u'\n').toStdString(), "");
     EXPECT_TRUE(bridge().unexpected().isEmpty());
+    // The faults' answers and addresses are in the logs and on the status page without the account's secrets.
+    expectNoSecretShown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, RunFaults, ::testing::ValuesIn(Faults), [](const auto& info) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include <QtCore/qfile.h>
 #include <QtCore/qmap.h>
 
 namespace {
@@ -24,23 +23,6 @@ using testsupport::S;
 class TradingRun : public e2e::ProgramRoad, public ::testing::WithParamInterface<ExchangeCase>
 {
 protected:
-    // Where a key, a secret or the account's signature could leak: the day logs, the status pages, the program's
-    // own files beside the database and conf.conf.
-    void expectNoSecretShown()
-    {
-        QStringList places{logLines().join(u'\n')};
-        for (const std::string path : {"/", "/log", "/openorders", "/history", "/trade", "/balance"})
-            places << statusPage(path);
-        for (const QString& file : programFiles()) {
-            QFile f(folder() + file);
-            if (f.open(QIODevice::ReadOnly))
-                places << QString::fromLatin1(f.readAll());
-        }
-        for (const QString& place : places)
-            for (const std::string& secret : {e2e::ApiKey, e2e::ApiSecret})
-                EXPECT_FALSE(place.contains(QString::fromStdString(secret))) << secret;
-    }
-
     // ---- the books beside the fake's own account
     // A decimal text without the zeros that only its format adds: "0.00100" and "0.001" are one figure.
     static QString figure(QString text)

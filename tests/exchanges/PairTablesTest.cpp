@@ -118,6 +118,25 @@ TEST_F(PairTables, EachExchangeStoresTheRecordsItKeepsInAnswerOrder)
     }
 }
 
+TEST_F(PairTables, APairNameWithMarkupIsSkippedWithALogLine)
+{
+    for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                          ExchangeDialect::Hitbtc, ExchangeDialect::Kuna}) {
+        const QString exchange = exchangeName(dialect);
+        SCOPED_TRACE(exchange.toStdString());
+        startFake(dialect).edit([](FakeState& s) {
+            s.pairs.push_back({"<svg/onload=alert()>", "BTC"});
+            s.tickers["<svg/onload=alert()>/BTC"] = {"0.1", "0.2", "0.15"}; // EXMO lists the pairs of its ticker
+        });
+        const int before = logCount(S(u"из списка пар биржи пропущена"));
+        NewValutnayaPara(exchange);
+        const QStringList rows = pairRows(exchange);
+        EXPECT_TRUE(rows.contains(S(u"LTC/BTC")));
+        EXPECT_TRUE(rows.filter(S(u"<")).isEmpty()) << rows.join(u' ').toStdString();
+        EXPECT_EQ(logCount(S(u"из списка пар биржи пропущена")), before + 1);
+    }
+}
+
 TEST_F(PairTables, HitbtcCurrenciesDropDelistedAndStoreTheDollarAsUsdt)
 {
     startFake(ExchangeDialect::Hitbtc);

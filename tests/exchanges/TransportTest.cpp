@@ -307,7 +307,7 @@ TEST_F(Transport, SignedErrorAddressesAreLoggedMasked)
     EXPECT_EQ(outcome.status, 400);
     EXPECT_EQ(RequestErrorText.get(), QStringLiteral("HTTP/1.1 400 Bad Request / {\"error\":{}}"));
     const QString url = RequestErrorURL.get();
-    EXPECT_EQ(url, EP_KUNA_members_me.get() + QStringLiteral("?access_key=***&tonce=1613663518001&signature=***"));
+    EXPECT_EQ(url, EP_KUNA_members_me.get() + QStringLiteral("?access_key=***&tonce=***&signature=***"));
     EXPECT_EQ(outcome.errorUrl, url);
     EXPECT_TRUE(logLines().isEmpty()) << "the signed frame leaves the error-status line to the request";
 }

@@ -327,6 +327,57 @@ TEST_F(WebPage, TextsFromOutsideAreEscaped)
     const QString prices = page(5);
     EXPECT_FALSE(prices.contains(S(u"<img")));
     EXPECT_TRUE(prices.contains(S(u"&#8593 &lt;img src=x&gt;")));
+
+    // The newest version the service database names and the status texts.
+    RemoteVersion.set(S(u"2.0<script>alert(1)</script>"));
+    MainStatus.write([](MainStatusTexts& s) {
+        s.lblNewVersionVisible = true;
+        s.panels[3] = S(u"<i>ping</i>");
+        s.lblMyBalanceAll = S(u"<b onclick=x>1</b>");
+    });
+    const QString status = page(0);
+    RemoteVersion.set({});
+    EXPECT_FALSE(status.contains(S(u"<script>")));
+    EXPECT_TRUE(status.contains(S(u"Доступна новая версия: 2.0&lt;script&gt;alert(1)&lt;/script&gt;</span>")));
+    EXPECT_TRUE(status.contains(S(u"Пинг до API EXMO: &lt;i&gt;ping&lt;/i&gt;</td>")));
+    EXPECT_TRUE(status.contains(S(u"<tr><td>&lt;b onclick=x&gt;1&lt;/b&gt;</td></tr>")));
+}
+
+// A day-log line keeps the markup the log writer makes; whatever else a routine wrote into its own text (a pair name
+// from an exchange or a settings file) is shown as text.
+TEST_F(WebPage, LogLinesKeepOnlyTheLogsOwnMarkup)
+{
+    const struct
+    {
+        const char16_t* line;
+        const char16_t* shown;
+    } cases[] = {
+        {u"<font color=\"#000000\" size=\"3\" face=\"Times New Roman\"><b><i>12:00 ОШИБКА</i></b></font><br>",
+         u"<font color=\"#000000\" size=\"3\" face=\"Times New Roman\"><b><i>12:00 ОШИБКА</i></b></font><br>"},
+        {u"<font color=\"000000\" size=\"3\" face=\"Arial\"><hr></font>",
+         u"<font color=\"000000\" size=\"3\" face=\"Arial\"><hr></font>"},
+        {u"<font color=\"#000000\" size=\"3\" face=\"Arial\">12:00 По валютной паре <svg/onload=alert()> в "
+         u"ордерах</font><br>",
+         u"<font color=\"#000000\" size=\"3\" face=\"Arial\">12:00 По валютной паре &lt;svg/onload=alert()&gt; в "
+         u"ордерах</font><br>"},
+        {u"Справка: <a href=\"https://help.example/x?a=1\" target=\"_blank\">https://help.example</a> <a "
+         u"href=\"mailto:a@b.c\">a@b.c</a>",
+         u"Справка: <a href=\"https://help.example/x?a=1\" target=\"_blank\">https://help.example</a> <a "
+         u"href=\"mailto:a@b.c\">a@b.c</a>"},
+        {u"<a href=\"javascript:alert(1)\">x</a>", u"&lt;a href=\"javascript:alert(1)\"&gt;x</a>"},
+        {u"<b onmouseover=alert(1)>x</b> <font color=\"#000000\" size=\"3\" face=\"A\" onload=x>",
+         u"&lt;b onmouseover=alert(1)&gt;x</b> &lt;font color=\"#000000\" size=\"3\" face=\"A\" onload=x&gt;"},
+        {u"a > b &amp; <br/> <script>", u"a &gt; b &amp; &lt;br/&gt; &lt;script&gt;"},
+    };
+    QDir().mkpath(QFileInfo(testsupport::dayLogPath()).absolutePath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(S(c.line).toStdString());
+        QFile file(testsupport::dayLogPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(codec::toCp1251(S(c.line)) + "\r\n");
+        file.close();
+        EXPECT_TRUE(page(1).contains(S(u"\r\n") + S(c.shown) + S(u"\r\n"))) << page(1).toStdString();
+    }
 }
 
 TEST_F(WebPage, BalancesHonourTheHiddenRows)

@@ -17,12 +17,14 @@
 #include <future>
 #include <optional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "core/Clock.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
 #include "services/PriceBoard.h"
@@ -44,8 +46,51 @@ struct Answer
     int status = 0;
     std::string contentType;
     std::string authenticate;
+    std::string retryAfter;
+    std::string frameOptions;
+    std::string contentSecurity;
     std::string body;
 };
+
+// The status line and headers of one request sent byte by byte from `source` (a loopback address of this
+// machine), as far as the server answers within 10 s; empty when it does not. Only `request` is sent: a body its
+// Content-Length announces never follows, so an answer shows that the server did not wait to read it.
+std::string rawAnswer(int port, const std::string& request, const char* source = "127.0.0.1")
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(std::uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    std::string answer;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (answer.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            answer.append(buffer, std::size_t(got));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string basicHeader(const std::string& password)
+{
+    return "Authorization: Basic " + QByteArray(("user:" + password).c_str()).toBase64().toStdString() + "\r\n";
+}
 
 class WebServerTest : public DatabaseTest
 {
@@ -58,9 +103,12 @@ protected:
         MainStatus.set({});
         m_ui.setPressAction([] { BotRunning = !BotRunning.load(); });
         SetConfValue(conf::section::core, conf::key::WebServerPassword, QString::fromStdString(Password));
+        // The waits after wrong passwords go by this clock.
+        core::clock::setUtcForTest(1'700'000'000'000);
     }
     ~WebServerTest() override
     {
+        core::clock::resetForTest();
         m_server.deactivate();
         BotRunning = false;
         RemoteStartBot = false;
@@ -94,6 +142,9 @@ protected:
             answer.status = result->status;
             answer.contentType = result->get_header_value("Content-Type");
             answer.authenticate = result->get_header_value("WWW-Authenticate");
+            answer.retryAfter = result->get_header_value("Retry-After");
+            answer.frameOptions = result->get_header_value("X-Frame-Options");
+            answer.contentSecurity = result->get_header_value("Content-Security-Policy");
             answer.body = result->body;
             return answer;
         });
@@ -107,6 +158,8 @@ protected:
         return request(method, "/botstopstart", Password, form);
     }
     httplib::Params token() const { return {{"csrf", m_server.csrf().toStdString()}}; }
+    // Past the longest wait that wrong passwords impose on a peer.
+    static void waitOut() { core::clock::advanceForTest(61'000); }
 
     static bool holds(const Answer& answer, const char16_t* text)
     {
@@ -147,15 +200,120 @@ TEST_F(WebServerTest, WithoutTheRightPasswordEveryRequestIsRefused)
         for (const std::string path : {"/", "/log", "/balance", "/botstopstart"}) {
             for (const std::string method : {"GET", "POST"}) {
                 SCOPED_TRACE(method + " " + path + " " + password.value_or("(none)"));
+                waitOut();
                 const Answer answer = request(method, path, password, token());
                 EXPECT_EQ(answer.status, 401);
                 EXPECT_EQ(answer.authenticate, "Basic realm=\"Korvex\"");
+                EXPECT_EQ(answer.frameOptions, "DENY");
+                EXPECT_EQ(answer.contentSecurity, "default-src 'self'");
                 EXPECT_FALSE(holds(answer, u"Бот"));
             }
         }
     }
     EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 0);
     EXPECT_TRUE(BotRunning.load());
+}
+
+TEST_F(WebServerTest, EveryAnswerForbidsFramingAndOutsideSources)
+{
+    start();
+    for (const std::string path : {"/", "/log", "/balance"}) {
+        SCOPED_TRACE(path);
+        const Answer answer = get(path);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.frameOptions, "DENY");
+        EXPECT_EQ(answer.contentSecurity, "default-src 'self'");
+    }
+}
+
+// A body is read only after the password was checked, and only up to the size of the page's form: a large body,
+// announced and never sent, is answered at once.
+TEST_F(WebServerTest, LargeOrUnauthorisedBodiesAreAnsweredBeforeTheyAreRead)
+{
+    start();
+    const struct
+    {
+        const char* name;
+        std::string headers;
+        const char* status;
+    } cases[] = {
+        {"512 MiB without a password", "Content-Length: 536870912\r\n", "HTTP/1.1 401 "},
+        {"512 MiB with the password", basicHeader(Password) + "Content-Length: 536870912\r\n", "HTTP/1.1 413 "},
+        {"5 KB with the password", basicHeader(Password) + "Content-Length: 5000\r\n", "HTTP/1.1 413 "},
+        {"chunked with the password", basicHeader(Password) + "Transfer-Encoding: chunked\r\n", "HTTP/1.1 413 "},
+        {"a length that is no number", basicHeader(Password) + "Content-Length: 12x\r\n", "HTTP/1.1 413 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer =
+            rawAnswer(m_server.port(), "POST /botstopstart HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers +
+                                           "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+        EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'\r\n"), std::string::npos) << answer;
+    }
+    // The form itself still passes.
+    BotRunning = true;
+    EXPECT_EQ(command("POST", token()).status, 200);
+    EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 1);
+}
+
+TEST_F(WebServerTest, WrongPasswordsMakeThatPeerWaitLongerEachTimeAndOthersNot)
+{
+    start();
+    const auto tryFrom = [&](const char* peer, const std::string& password) {
+        return rawAnswer(m_server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicHeader(password) + "\r\n",
+                         peer);
+    };
+    const auto statusOf = [](const std::string& answer) { return answer.substr(0, 13); };
+    // Each wrong password is answered 401 and starts a wait twice the last, up to 60 s; inside it every try of that
+    // peer, the right password included, is answered 429 at once, while another peer is served.
+    const int waits[] = {1, 2, 4, 8, 16, 32, 60, 60};
+    for (const int seconds : waits) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(statusOf(tryFrom("127.0.0.1", "wrong")), "HTTP/1.1 401 ");
+        const std::string held = tryFrom("127.0.0.1", Password);
+        EXPECT_EQ(statusOf(held), "HTTP/1.1 429 ");
+        EXPECT_NE(held.find("Retry-After: " + std::to_string(seconds) + "\r\n"), std::string::npos) << held;
+        EXPECT_EQ(statusOf(tryFrom("127.0.0.2", Password)), "HTTP/1.1 200 ");
+        core::clock::advanceForTest(seconds * 1000 - 1);
+        EXPECT_EQ(statusOf(tryFrom("127.0.0.1", Password)), "HTTP/1.1 429 ");
+        core::clock::advanceForTest(1);
+    }
+    // The right password ends the burst: the next wrong one waits 1 s again and writes a new line.
+    EXPECT_EQ(statusOf(tryFrom("127.0.0.1", Password)), "HTTP/1.1 200 ");
+    EXPECT_EQ(statusOf(tryFrom("127.0.0.1", "wrong")), "HTTP/1.1 401 ");
+    EXPECT_NE(tryFrom("127.0.0.1", Password).find("Retry-After: 1\r\n"), std::string::npos);
+    // A request without a password, as a browser's first, does not count.
+    waitOut();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(statusOf(rawAnswer(m_server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "127.0.0.3")),
+                  "HTTP/1.1 401 ");
+    EXPECT_EQ(statusOf(tryFrom("127.0.0.3", Password)), "HTTP/1.1 200 ");
+
+    int lines = 0;
+    for (const QString& line : testsupport::dayLogTexts())
+        lines += line.contains(S(u"Web сервер: неверный пароль (адрес 127.0.0.1)"));
+    EXPECT_EQ(lines, 2) << "one line per burst";
+}
+
+TEST(WebServerAddressNote, OnlyAnAddressBeyondThisMachineGetsTheNote)
+{
+    const struct
+    {
+        const char16_t* address;
+        bool note;
+    } cases[] = {{u"127.0.0.1", false}, {u"127.3.4.5", false}, {u"::1", false}, {u"::ffff:127.0.0.1", false},
+                 {u"192.168.1.5", true}, {u"0.0.0.0", true},   {u"::", true},   {u"2001:db8::1", true},
+                 {u"not an address", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(S(c.address).toStdString());
+        const QString note = webServerAddressNote(S(c.address));
+        EXPECT_EQ(!note.isEmpty(), c.note);
+        if (c.note) {
+            EXPECT_TRUE(note.contains(S(u"в открытом виде")));
+        }
+    }
 }
 
 TEST_F(WebServerTest, PostWithTheTokenPressesStopOrStartBeforeThePageIsBuilt)
@@ -219,6 +377,7 @@ TEST_F(WebServerTest, EmptyPasswordBecomesRandomHexThatNoLogLineHolds)
     EXPECT_TRUE(QRegularExpression(S(u"^[0-9a-f]{32}$")).match(password).hasMatch()) << password.toStdString();
     EXPECT_EQ(request("GET", "/", password.toStdString()).status, 200);
     EXPECT_EQ(request("GET", "/", Password).status, 401);
+    waitOut();
     command("GET", {}); // a logged refusal
     m_server.deactivate();
     start();

@@ -21,6 +21,7 @@
 
 #include <QtCore/qfile.h>
 #include <QtCore/qlist.h>
+#include <QtCore/qregularexpression.h>
 
 #include <array>
 
@@ -157,18 +158,18 @@ void addStatus(Lines& page, const QString& csrf)
     const MainStatusTexts status = MainStatus.get();
     const bool running = BotRunning.load();
     page << QStringLiteral("<table border=\"0\">")
-         << QStringLiteral("<tr><td>Web сервер | Пинг до API ") + ActiveBirzaName.get() + QStringLiteral(": ") +
-                status.panels[3] + QStringLiteral("</td></tr>");
+         << QStringLiteral("<tr><td>Web сервер | Пинг до API ") + ActiveBirzaName.get().toHtmlEscaped() +
+                QStringLiteral(": ") + status.panels[3].toHtmlEscaped() + QStringLiteral("</td></tr>");
     if (running)
-        page << QStringLiteral("<tr><td><span style=\"color: #008000;\">Бот запущен   | ") + status.panels[7] +
-                    QStringLiteral("</span></td></tr>");
+        page << QStringLiteral("<tr><td><span style=\"color: #008000;\">Бот запущен   | ") +
+                    status.panels[7].toHtmlEscaped() + QStringLiteral("</span></td></tr>");
     else
         page << QStringLiteral("<tr><td><span style=\"color: #ff0000;\">Бот остановлен</span></td></tr>");
-    page << QStringLiteral("<tr><td>") + status.lblMyBalanceAll + QStringLiteral("</td></tr>")
+    page << QStringLiteral("<tr><td>") + status.lblMyBalanceAll.toHtmlEscaped() + QStringLiteral("</td></tr>")
          << QStringLiteral("</table>");
     if (status.lblNewVersionVisible)
-        page << QStringLiteral("<br><span style=\"color: #0000CD;\">Доступна новая версия: ") + RemoteVersion.get() +
-                    QStringLiteral("</span>");
+        page << QStringLiteral("<br><span style=\"color: #0000CD;\">Доступна новая версия: ") +
+                    RemoteVersion.get().toHtmlEscaped() + QStringLiteral("</span>");
 
     page << QStringLiteral("<br>") << QStringLiteral("<table border=\"0\"><tr>")
          << centred(startStopForm(running ? QStringLiteral("  ОСТАНОВИТЬ БОТ  ") : QStringLiteral("  ЗАПУСТИТЬ БОТ  "),
@@ -185,6 +186,36 @@ void addStatus(Lines& page, const QString& csrf)
     page << QStringLiteral("</tr></table>") << QStringLiteral("<br><br>");
 }
 
+// A day-log line with only the markup the log writer makes kept as markup: its font tags, the text style tags, line
+// breaks and rules, and links to web or mail addresses. Every other "<" and ">" (a pair name or other outside text
+// that a routine wrote into its own text) is escaped, so the line can carry no element or attribute of its own.
+QString withLogMarkupOnly(const QString& line)
+{
+    thread_local const QRegularExpression Allowed(
+        QStringLiteral(R"re(<(?:font color="#?[0-9A-Fa-f]{0,6}" size="[0-9]{1,3}" face="[^"<>=]{0,64}"|/font|/?[biu])re"
+                       R"re(|br|hr|a href="(?:https?://|mailto:)[^"<>]*"(?: target="_blank")?|/a)>)re"));
+    QString result;
+    result.reserve(line.size() + 16);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == u'<') {
+            const QRegularExpressionMatch tag = Allowed.match(QStringView(line), i, QRegularExpression::NormalMatch,
+                                                              QRegularExpression::AnchorAtOffsetMatchOption);
+            if (tag.hasMatch()) {
+                result += tag.capturedView();
+                i = tag.capturedEnd() - 1;
+                continue;
+            }
+            result += u"&lt;";
+        } else if (c == u'>') {
+            result += u"&gt;";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 void addLog(Lines& page)
 {
     QFile file(QFile::decodeName(logtext::mainLogPath(core::clock::localNow())));
@@ -198,6 +229,8 @@ void addLog(Lines& page)
     }
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    for (QString& line : lines)
+        line = withLogMarkupOnly(line);
     if (coreTrue(conf::key::WebLogCount, u"false")) {
         const QString value = core_(conf::key::WebLogCountValue, u"5000");
         const int limit = logtext::parseInteger(value);
@@ -268,18 +301,20 @@ void addHistory(Lines& page)
     const HistoryStatistic stats = OrderBuyHistoryCountStatistic(count, exchange).value_or(HistoryStatistic{});
     const QStringList& report = stats.SLProfitRazrez;
     if (report.size() > 2) {
-        QString line = QStringLiteral("<center><b>") + stats.TableName +
-                       QStringLiteral("</b> | <select><option label=\"Профит\" value=\"1\" selected>==Профит==</option>");
+        QString line =
+            QStringLiteral("<center><b>") + stats.TableName.toHtmlEscaped() +
+            QStringLiteral("</b> | <select><option label=\"Профит\" value=\"1\" selected>==Профит==</option>");
         for (qsizetype i = 0; i < report.size() - 2; ++i)
             line += QStringLiteral(" <option>") + report.at(i).toHtmlEscaped() + QStringLiteral("</option>");
         page << line + QStringLiteral("</select></center>");
     } else {
-        page << QStringLiteral("<center><b>") + stats.TableName + QStringLiteral("</b> | Нет проданных ордеров </center>");
+        page << QStringLiteral("<center><b>") + stats.TableName.toHtmlEscaped() +
+                    QStringLiteral("</b> | Нет проданных ордеров </center>");
     }
     page << DataTable
-         << QStringLiteral("<tr>") + coloured(stats.OrderCountPlus, QStringLiteral("green")) +
-                coloured(stats.OrderCountMinus, QStringLiteral("red")) + centred(stats.Effectivnost) +
-                QStringLiteral("</tr>");
+         << QStringLiteral("<tr>") + coloured(stats.OrderCountPlus.toHtmlEscaped(), QStringLiteral("green")) +
+                coloured(stats.OrderCountMinus.toHtmlEscaped(), QStringLiteral("red")) +
+                centred(stats.Effectivnost.toHtmlEscaped()) + QStringLiteral("</tr>");
     page << DataTable
          << headerRow({u"ID по БД", u"Запись добавлена", u"Ордер ID покупки", u"Дата\\Время биржи",
                        u"Дата\\Время локальное", u"Валютная пара", u"Количество", u"Цена", u"Тип ордера", u"Позиция",
@@ -321,7 +356,7 @@ void addHistory(Lines& page)
             QString line = QStringLiteral("<tr>");
             for (const QString& field : row)
                 line += coloured(field.toHtmlEscaped(), colour);
-            page << line + coloured(profit, colour) + QStringLiteral("</tr>");
+            page << line + coloured(profit.toHtmlEscaped(), colour) + QStringLiteral("</tr>");
         }
     }
     page << TableEnd;

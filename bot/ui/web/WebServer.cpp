@@ -1,5 +1,6 @@
 #include "ui/web/WebServer.h"
 
+#include "core/Clock.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
@@ -21,20 +22,32 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
 constexpr char ContentType[] = "text/html; charset=windows-1251";
 const QString DefaultAddress = QStringLiteral("127.0.0.1");
 constexpr auto StartWait = std::chrono::seconds(5);
+// The only body the page sends is the Start/Stop form with its 32-character token.
+constexpr std::size_t PayloadLimit = 4096;
+// After a wrong password a peer waits 1 s, then 2, 4 ... up to 60 s between tries; its record is forgotten once it
+// has kept quiet for the longest wait after its last one.
+constexpr std::int64_t FirstDelayMs = 1000;
+constexpr std::int64_t LongestDelayMs = 60000;
+constexpr std::size_t PeersBeforePruning = 1024;
 
 QString randomHex(int bytes)
 {
@@ -90,6 +103,35 @@ std::optional<QByteArray> basicPassword(const httplib::Request& request)
     return decoded.mid(colon + 1);
 }
 
+bool isLoopback(const QString& address)
+{
+    const QByteArray bytes = address.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bytes.constData(), &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// A Content-Length header that is absent or a whole number of at most PayloadLimit.
+bool lengthWithin(const std::string& header)
+{
+    if (header.empty())
+        return true;
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(header.data(), header.data() + header.size(), length);
+    return error == std::errc() && end == header.data() + header.size() && length <= PayloadLimit;
+}
+
+// Failed passwords of one peer: how many in a row, and until when its next try is answered 429 unread.
+struct PeerFailures
+{
+    int count = 0;
+    std::int64_t waitUntil = 0;
+};
+
 // A press handed to the window thread: the request's thread waits until it ran or was dropped.
 struct Press
 {
@@ -116,6 +158,10 @@ struct WebServer::Impl
     bool closing = true;
     std::list<std::shared_ptr<Press>> presses;
 
+    std::mutex peersMutex; // guards `peers`; held for a whole admission, so a peer's parallel tries count one by one
+    std::unordered_map<std::string, PeerFailures> peers;
+
+    httplib::Server::HandlerResponse admit(const httplib::Request& request, httplib::Response& response);
     void handle(const httplib::Request& request, httplib::Response& response);
     bool authorised(const httplib::Request& request) const;
     bool commandAllowed(const httplib::Request& request) const;
@@ -206,14 +252,65 @@ void WebServer::Impl::dropPresses()
     }
 }
 
+// Runs before cpp-httplib reads a body: a request without the password, from a peer in its wait after wrong ones, or
+// with a body larger than the page's form is answered here and its body is never read.
+httplib::Server::HandlerResponse WebServer::Impl::admit(const httplib::Request& request, httplib::Response& response)
+{
+    const auto answer = [&](int status) {
+        response.status = status;
+        response.set_content("", ContentType);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    const std::int64_t now = core::clock::utcMsecs();
+    std::int64_t waitLeft = 0;
+    bool passed = false;
+    bool burstBegins = false;
+    {
+        std::lock_guard lock(peersMutex);
+        auto peer = peers.find(request.remote_addr);
+        if (peer != peers.end() && now >= peer->second.waitUntil + LongestDelayMs) {
+            peers.erase(peer);
+            peer = peers.end();
+        }
+        if (peer != peers.end() && now < peer->second.waitUntil) {
+            waitLeft = peer->second.waitUntil - now;
+        } else if (authorised(request)) {
+            passed = true;
+            if (peer != peers.end())
+                peers.erase(peer);
+        } else if (basicPassword(request)) { // a browser asks first without one: only a wrong password counts
+            if (peer == peers.end()) {
+                if (peers.size() >= PeersBeforePruning)
+                    std::erase_if(peers,
+                                  [&](const auto& entry) { return now >= entry.second.waitUntil + LongestDelayMs; });
+                peer = peers.emplace(request.remote_addr, PeerFailures{}).first;
+                burstBegins = true;
+            }
+            PeerFailures& failures = peer->second;
+            failures.waitUntil = now + std::min(FirstDelayMs << std::min(failures.count, 6), LongestDelayMs);
+            ++failures.count;
+        }
+    }
+    if (waitLeft > 0) {
+        response.set_header("Retry-After", std::to_string((waitLeft + 999) / 1000));
+        return answer(429);
+    }
+    if (burstBegins)
+        AddLog(QStringLiteral("Web сервер: неверный пароль (адрес %1), следующие попытки с этого адреса принимаются "
+                              "с нарастающей задержкой до 60 с"),
+               {QString::fromStdString(request.remote_addr)});
+    if (!passed) {
+        response.set_header("WWW-Authenticate", "Basic realm=\"Korvex\"");
+        return answer(401);
+    }
+    // A chunked body has no length to check before it is read: the page's own form never sends one.
+    if (request.has_header("Transfer-Encoding") || !lengthWithin(request.get_header_value("Content-Length")))
+        return answer(413);
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
 void WebServer::Impl::handle(const httplib::Request& request, httplib::Response& response)
 {
-    if (!authorised(request)) {
-        response.status = 401;
-        response.set_header("WWW-Authenticate", "Basic realm=\"Korvex\"");
-        response.set_content("", ContentType);
-        return;
-    }
     const web::Route route = web::routeOf(QString::fromStdString(request.path));
     if (route.startStop) {
         if (commandAllowed(request))
@@ -272,6 +369,13 @@ bool WebServer::activate(const QString& address, const QString& port)
 
     auto server = std::make_unique<httplib::Server>();
     server->set_tcp_nodelay(true);
+    server->set_payload_max_length(PayloadLimit);
+    // One request per connection: a refused request's unread body is never taken for the next request.
+    server->set_keep_alive_max_count(1);
+    server->set_default_headers({{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "default-src 'self'"}});
+    server->set_pre_routing_handler([impl = m.get()](const httplib::Request& request, httplib::Response& response) {
+        return impl->admit(request, response);
+    });
     const auto handler = [impl = m.get()](const httplib::Request& request, httplib::Response& response) {
         impl->handle(request, response);
     };
@@ -293,6 +397,9 @@ bool WebServer::activate(const QString& address, const QString& port)
         m->passwordDigest = digestOf(password.toUtf8());
         m->closing = false;
     }
+    if (!isLoopback(host))
+        AddLog(QStringLiteral("Web сервер открыт на адресе %1, доступном из сети: ") + webServerAddressNote(host),
+               {host});
     m->server = std::move(server);
     m->thread = std::thread([server = m->server.get()] { server->listen_after_bind(); });
     // stop() before the listening loop has begun would be lost: wait until it runs.
@@ -346,6 +453,13 @@ int WebServer::pressesWaiting() const
 {
     std::lock_guard lock(m->mutex);
     return int(m->presses.size());
+}
+
+QString webServerAddressNote(const QString& address)
+{
+    if (!isIpAddress(address) || isLoopback(address))
+        return {};
+    return QStringLiteral("пароль Web сервера передается по сети в открытом виде (HTTP без шифрования)");
 }
 
 WebServer& HTTPServer()

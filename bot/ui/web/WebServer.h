@@ -1,6 +1,9 @@
 #pragma once
 // The web server of TDM that serves the status page: cpp-httplib on a thread of its own, whose connection threads
-// build the pages. Every request needs basic authentication with [core] WebServerPassword; the Start/Stop command
+// build the pages. Every request needs basic authentication with [core] WebServerPassword, checked before any body
+// is read (bodies over 4 KB are refused with 413); after a wrong password the peer's tries are answered 429 for a
+// wait that doubles from 1 s to 60 s until its password is right. Every answer forbids framing and outside sources
+// (X-Frame-Options, Content-Security-Policy). The Start/Stop command
 // also needs a POST carrying the form field "csrf" of the current activation, and its press runs on the thread that
 // made the server (the window thread) before the answer page is built.
 // Threads: activate, deactivate and the destructor on the window thread (or any one thread at a time); active(),
@@ -38,6 +41,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
 };
+
+// The warning for a server address other than this machine's own (127.0.0.0/8, ::1): the page's password then
+// crosses the network in clear. Empty for a loopback address or a text that is no IP address. Logged at activation;
+// for the settings window to show beside the address.
+QString webServerAddressNote(const QString& address);
 
 // The program's web server, made on first use (on the window thread).
 WebServer& HTTPServer();

@@ -1,5 +1,8 @@
 #include "services/http/RedactUrl.h"
 
+#include "services/Globals.h"
+#include "services/LogText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,3 +49,84 @@ TEST(RedactUrl, RedactUrlMasksTheSmsGatewayKey)
         http::redactUrl(QStringLiteral("https://sms.example/sms/send?api_id=A1B2-SECRET&to=79001234567&msg=hi&json=1"));
     EXPECT_FALSE(redacted.contains(QLatin1String("A1B2-SECRET"))) << redacted.toStdString();
 }
+
+namespace {
+
+// The active account's key and secret, as the signing code reads them, for one test.
+class RedactSecrets : public ::testing::Test
+{
+protected:
+    RedactSecrets()
+    {
+        BirzaAPIKey.set(QStringLiteral("e2eKeyQ7w9Rt3Zp"));
+        BirzaAPISecret.set(QStringLiteral("e2eSecretM4n8Bv2Lx"));
+    }
+    ~RedactSecrets() override
+    {
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+    }
+};
+
+TEST_F(RedactSecrets, MasksEachShapeOfASecretAndKeepsOrdinaryText)
+{
+    const Case cases[] = {
+        // Kuna's answer to a reused tonce names the access key in its prose.
+        {R"({"error":{"code":2006,"message":"The tonce 1613663518000 has already been used by access key e2eKeyQ7w9Rt3Zp."}})",
+         R"({"error":{"code":2006,"message":"The tonce 1613663518000 has already been used by access key ***."}})"},
+        {"Invalid secret e2eSecretM4n8Bv2Lx!", "Invalid secret ***!"},
+        // Query strings and form bodies.
+        {"access_key=AK1&market=btcuah&tonce=1613663518000&signature=9f86d0",
+         "access_key=***&market=btcuah&tonce=***&signature=***"},
+        {"method=getInfo&nonce=5&apikey=K1&Sign=S%2B1", "method=getInfo&nonce=5&apikey=***&Sign=***"},
+        {"Запрос: POST /tapi body key=K1&sign=S1 ответ 200", "Запрос: POST /tapi body key=***&sign=*** ответ 200"},
+        // JSON members, text and bare values.
+        {R"({"apiKey":"K1","key": 12345,"signature":"a\"b","price":"0.1","keys":["k"]})",
+         R"({"apiKey":"***","key": ***,"signature":"***","price":"0.1","keys":["k"]})"},
+        {R"({"access_key":null,"tonce":1613663518000})", R"({"access_key":***,"tonce":***})"},
+        // Header-like lines.
+        {"Key: K1\r\nSign: S1\r\nContent-Type: application/x-www-form-urlencoded",
+         "Key: ***\r\nSign: ***\r\nContent-Type: application/x-www-form-urlencoded"},
+        {"X-MBX-APIKEY: K1; Authorization: Basic dXNlcjpw", "X-MBX-APIKEY: ***; Authorization: ***"},
+        // Addresses inside a text.
+        {"Ошибка https://api.telegram.org/bot123:ABC/sendMessage?chat_id=1 (proxy https://u:p@h/)",
+         "Ошибка https://api.telegram.org/bot***/sendMessage?chat_id=1 (proxy https://u:***@h/)"},
+        // Nothing secret: unchanged.
+        {R"({"result":false,"error":"50277: Price is too low"})", R"({"result":false,"error":"50277: Price is too low"})"},
+        {"HTTP/1.1 500 Internal Server Error / {} Запрос: https://h/api/3/ticker/eth_btc?limit=5",
+         "HTTP/1.1 500 Internal Server Error / {} Запрос: https://h/api/3/ticker/eth_btc?limit=5"},
+        {"Invalid API-key, IP, or permissions for action.", "Invalid API-key, IP, or permissions for action."},
+        {"Цена: 0.001; pair=LTC/BTC", "Цена: 0.001; pair=LTC/BTC"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(http::redactSecrets(QString::fromUtf8(c.url)).toStdString(), c.expected);
+    }
+}
+
+TEST_F(RedactSecrets, AShortKeyOrSecretMasksNoOrdinaryText)
+{
+    BirzaAPIKey.set(QStringLiteral("key"));
+    BirzaAPISecret.set(QStringLiteral("12345"));
+    const QString text = QStringLiteral("monkey 123456 key");
+    EXPECT_EQ(http::redactSecrets(text), text);
+}
+
+// Every outside fragment of a log line is redacted where it is put into the line: the day file, the plain text
+// and the messages made from it.
+TEST_F(RedactSecrets, LogFragmentsAreRedactedInEveryForm)
+{
+    const QString answer = QStringLiteral(
+        R"({"error":{"code":2006,"message":"The tonce 5 has already been used by access key e2eKeyQ7w9Rt3Zp."}})");
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html);
+        const QString line =
+            logtext::withOutside(QStringLiteral("ОШИБКА API: %1 %2"), {answer, QStringLiteral("x?sign=S1")}, html);
+        EXPECT_FALSE(line.contains(QStringLiteral("e2eKeyQ7w9Rt3Zp"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("S1"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("access key ***."))) << line.toStdString();
+    }
+}
+
+} // namespace

@@ -205,7 +205,7 @@ TEST_F(WebServerTest, WithoutTheRightPasswordEveryRequestIsRefused)
                 EXPECT_EQ(answer.status, 401);
                 EXPECT_EQ(answer.authenticate, "Basic realm=\"Korvex\"");
                 EXPECT_EQ(answer.frameOptions, "DENY");
-                EXPECT_EQ(answer.contentSecurity, "default-src 'self'");
+                EXPECT_EQ(answer.contentSecurity, "default-src 'self'; style-src 'self' 'unsafe-inline'");
                 EXPECT_FALSE(holds(answer, u"Бот"));
             }
         }
@@ -222,7 +222,7 @@ TEST_F(WebServerTest, EveryAnswerForbidsFramingAndOutsideSources)
         const Answer answer = get(path);
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.frameOptions, "DENY");
-        EXPECT_EQ(answer.contentSecurity, "default-src 'self'");
+        EXPECT_EQ(answer.contentSecurity, "default-src 'self'; style-src 'self' 'unsafe-inline'");
     }
 }
 
@@ -250,7 +250,9 @@ TEST_F(WebServerTest, LargeOrUnauthorisedBodiesAreAnsweredBeforeTheyAreRead)
                                            "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
         EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos) << answer;
-        EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'\r\n"),
+                  std::string::npos)
+            << answer;
     }
     // The form itself still passes.
     BotRunning = true;

@@ -33,10 +33,15 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
 namespace {
+
+// Only the page's own sources; inline style attributes stay allowed because the page colours its status words with
+// them, while scripts of any origin stay refused.
+constexpr std::string_view ContentSecurityPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline'";
 
 constexpr char ContentType[] = "text/html; charset=windows-1251";
 const QString DefaultAddress = QStringLiteral("127.0.0.1");
@@ -372,7 +377,8 @@ bool WebServer::activate(const QString& address, const QString& port)
     server->set_payload_max_length(PayloadLimit);
     // One request per connection: a refused request's unread body is never taken for the next request.
     server->set_keep_alive_max_count(1);
-    server->set_default_headers({{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "default-src 'self'"}});
+    server->set_default_headers(
+        {{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", std::string(ContentSecurityPolicy)}});
     server->set_pre_routing_handler([impl = m.get()](const httplib::Request& request, httplib::Response& response) {
         return impl->admit(request, response);
     });

@@ -459,10 +459,14 @@ public:
         SaveOutcome outcome;
         std::unique_lock lock(m_mutex);
         for (int attempt = 0;; ++attempt) {
-            // Other processes running from the same folder (one per exchange) write the day files in turn too; a
-            // folder that cannot be locked is written without it.
+            // Other processes running from the same folder (one per exchange) write the day files in turn too:
+            // without the lock our rewrite could drop the lines another one just put in front.
             std::optional<platform::FileLock> folderLock(std::in_place, folder.constData(),
                                                          platform::FileLock::Target::Folder);
+            if (!folderLock->locked()) {
+                outcome.error = folderLock->error();
+                return outcome;
+            }
             bool existed = false;
             if (!load(path, existed)) {
                 outcome.error = errno;

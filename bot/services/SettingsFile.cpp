@@ -386,9 +386,8 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
 
     std::lock_guard processLock(writeMutex);
     const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
-    // A lock another process holds too long is passed by (the write still replaces the file whole); a lock file
-    // that cannot even be made means the folder cannot take the new file either.
-    if (!lock.locked() && !lock.timedOut())
+    // Without the lock another writer's key could be lost between our read and our rename: nothing is written.
+    if (!lock.locked())
         throwWriteError(path);
 
     std::string content;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,44 @@ bool writeAll(int fd, const char* data, std::size_t size)
         done += static_cast<std::size_t>(wrote);
     }
     return true;
+}
+
+int openForWrite(const char* path, int flags, mode_t mode)
+{
+    int fd = -1;
+    while ((fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0)
+        return -1;
+    // The umask may have dropped bits, and an existing file keeps its rights through open.
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool makeFolder(const char* path, mode_t mode)
+{
+    if (::mkdir(path, mode) == 0)
+        return ::chmod(path, mode) == 0; // past the umask
+    if (errno != EEXIST)
+        return false;
+    struct stat st = {};
+    if (::stat(path, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool setMode(const char* path, mode_t mode)
+{
+    return ::chmod(path, mode) == 0;
 }
 
 namespace {

@@ -274,6 +274,16 @@ TEST_F(WriteLogHTMLTest, FileReplacedByOneOfTheSameSizeAndTimeIsReadAgain)
     EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"b")), dated(S(u"000000"), S(u"z"))}));
 }
 
+TEST_F(WriteLogHTMLTest, NewDayFilesAndTheirFolderAreTheUsersAlone)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "log"), 0700);
+    EXPECT_EQ(testsupport::fileMode(mainPath()), 0600);
+    EXPECT_EQ(testsupport::fileMode(pumpPath()), 0600);
+}
+
 TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
 {
     WriteLogHTML(S(u"a"), logstyle::Plain);

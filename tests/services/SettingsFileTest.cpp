@@ -245,6 +245,39 @@ TEST_F(SettingsFile, ValuesComeBackAsWritten)
     EXPECT_EQ(readConf().count("username="), 1);
 }
 
+TEST_F(SettingsFile, ANewFileAndItsLockFileAreTheUsersAlone)
+{
+    removeConf();
+    SetConfValue(conf::section::core, conf::key::LogSize, u"4");
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf"), 0600);
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf.lock"), 0600);
+}
+
+TEST_F(SettingsFile, RightsThatLetOthersInAreCutToTheUsersOwn)
+{
+    struct Case
+    {
+        int before;
+        int after;
+        std::optional<unsigned> told;
+    };
+    const Case cases[] = {
+        {0644, 0600, 0644u}, {0666, 0600, 0666u}, {0640, 0600, 0640u},
+        {0604, 0600, 0604u}, {0600, 0600, std::nullopt}, {0400, 0400, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeConf("[core]\r\nA=1\r\n");
+        fs::permissions(m_dir.path() / "conf.conf", fs::perms(c.before));
+        EXPECT_EQ(restrictConfToOwner(), c.told);
+        EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf"), c.after);
+        EXPECT_EQ(readConf(), "[core]\r\nA=1\r\n");
+    }
+    removeConf();
+    EXPECT_EQ(restrictConfToOwner(), std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf.lock"}));
+}
+
 TEST_F(SettingsFile, ReplacingKeepsTheFilesRights)
 {
     writeConf("[core]\r\nA=1\r\n");

@@ -11,8 +11,21 @@ namespace platform {
 // Writes all `size` bytes to `fd`, going on after interruptions; false on any other error.
 bool writeAll(int fd, const char* data, std::size_t size);
 
-// Lock files are the user's alone: another user who could open one could hold its lock and fail our writes.
+// conf.conf (passwords, tokens), the database, its backups and the day logs are the user's alone, and so are the
+// folders the program makes for them and the lock files (another user who could open one could hold its lock and
+// fail our writes).
 constexpr mode_t OwnerOnlyFile = 0600;
+constexpr mode_t OwnerOnlyFolder = 0700;
+
+// Opens `path` write-only (plus `flags`, such as O_EXCL or O_TRUNC), creating it when missing, and gives it exactly
+// `mode` whatever the umask and whatever rights an existing file had. The descriptor, or -1 with errno set.
+int openForWrite(const char* path, int flags, mode_t mode);
+
+// Makes the folder with exactly `mode`; a folder already there keeps its rights. True when a folder is there.
+bool makeFolder(const char* path, mode_t mode);
+
+// Gives `path` exactly `mode`: for files that another component creates (the database engine, its tools, libzip).
+bool setMode(const char* path, mode_t mode);
 
 // An exclusive advisory flock, held until the object goes (closing the descriptor drops it). It orders writers
 // of this program with other processes that lock the same path: a lock file beside the guarded file (created

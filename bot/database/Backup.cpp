@@ -27,7 +27,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,12 +66,12 @@ bool copyFile(const QString& from, const QString& to)
     if (in < 0)
         return false;
     const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = platform::openForWrite(target.constData(), O_TRUNC, platform::OwnerOnlyFile);
     if (out < 0) {
         ::close(in);
         return false;
     }
-    bool ok = ::fchmod(out, 0600) == 0;
+    bool ok = true;
     std::vector<char> buffer(1 << 20);
     while (ok) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -243,7 +242,7 @@ bool GetZipFile(const QString& path)
         if (!copyDatabase(backupFolder() + DatabaseFile))
             return false;
         writeArchive(temporary, backupFolder() + DatabaseFile);
-        if (::chmod(QFile::encodeName(temporary).constData(), 0600) != 0 ||
+        if (!platform::setMode(QFile::encodeName(temporary).constData(), platform::OwnerOnlyFile) ||
             ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
             throw BackupError(path + QStringLiteral(": ") + systemError(errno));
         return true;
@@ -266,10 +265,10 @@ void BotBackupCreate()
         std::lock_guard lock(g_backupMutex);
         const QByteArray folderName = QFile::encodeName(folder);
         existed = QFileInfo(folder).isDir();
-        ready = existed || ::mkdir(folderName.constData(), 0700) == 0;
         // The archives hold the settings (passwords, tokens) and the whole trading history.
+        ready = platform::makeFolder(folderName.constData(), platform::OwnerOnlyFolder);
         if (ready)
-            ::chmod(folderName.constData(), 0700);
+            platform::setMode(folderName.constData(), platform::OwnerOnlyFolder);
         done = ready && GetZipFile(archive);
     }
 

@@ -4,6 +4,7 @@
 #include "database/BaseDatabase.h"
 #include "database/SchemaSync.h"
 #include "database/Sweep.h"
+#include "platform/Files.h"
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
@@ -22,6 +23,11 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,9 +215,15 @@ bool extractZipEntry(const QString& archive, const QString& entry, const QString
         return false;
     }
 
+    // A database comes out of such an archive: the user's alone from its first byte.
     QFile out(target);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = out.errorString();
+    const int fd = QDir().mkpath(QFileInfo(target).absolutePath())
+                       ? platform::openForWrite(QFile::encodeName(target).constData(), O_TRUNC, platform::OwnerOnlyFile)
+                       : -1;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
+        if (fd >= 0)
+            ::close(fd);
         zip_fclose(file);
         return false;
     }
@@ -255,7 +267,8 @@ bool extractZipEntry(const QString& archive, const QString& entry, const QString
 bool RestoreBDFromUpdate()
 {
     const Paths at = paths();
-    if (!QDir().mkpath(at.updateFolder)) {
+    // It holds the new database while the carried tables are copied into it.
+    if (!platform::makeFolder(QFile::encodeName(at.updateFolder).constData(), platform::OwnerOnlyFolder)) {
         AddLog(QStringLiteral("ОШИБКА! Не удается создать директорию update для автоматического восстановления"));
         return false;
     }

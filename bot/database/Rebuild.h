@@ -24,9 +24,9 @@ namespace rebuild {
 inline constexpr int MaxDownloads = 3;
 inline constexpr int ConnectFailureExitStatus = 1;
 
-// Extracts the entry `entry` of the zip archive `archive` into the file `target`, creating its folders; a file
-// there is replaced. False with `error` set when the archive cannot be read, lacks the entry, or the entry's data
-// is damaged; nothing is left at `target` then.
+// Extracts the entry `entry` of the zip archive `archive` into the file `target` (the user's alone), creating its
+// folders; a file there is replaced. False with `error` set when the archive cannot be read, lacks the entry, or the
+// entry's data is damaged; nothing is left at `target` then.
 bool extractZipEntry(const QString& archive, const QString& entry, const QString& target, QString& error);
 
 // The names of the entries of the zip archive, in the archive's order; none with `error` set when it cannot be read.

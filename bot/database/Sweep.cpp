@@ -2,6 +2,7 @@
 
 #include "database/Backup.h"
 #include "database/fb/Database.h"
+#include "platform/Files.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -70,6 +71,9 @@ bool compressBackup()
                                      {QStringLiteral("-b"), QStringLiteral("-g"), databasePath(), fbk,
                                       QStringLiteral("-v"), QStringLiteral("-y"), log},
                                      maintenance::toolDeadline());
+    // gbak makes the copy with the umask's rights; it holds the whole trading history and the keys.
+    if (QFile::exists(fbk))
+        platform::setMode(QFile::encodeName(fbk).constData(), platform::OwnerOnlyFile);
     if (run.timedOut)
         AddLog(QStringLiteral("ОШИБКА! не удалось подготовить БД к сжатию в файл \"%1\""), {fbk});
     if (!succeeded(run) || !QFile::exists(fbk) || !closingLinesContain(log, BackupSuccess, 1))
@@ -220,8 +224,7 @@ bool databaseOpens(const QString& path)
 
 bool replaceDatabaseFile(const QString& fresh, const QString& database)
 {
-    if (QFile::exists(database))
-        QFile::setPermissions(fresh, QFile::permissions(database));
+    platform::setMode(QFile::encodeName(fresh).constData(), platform::OwnerOnlyFile);
     return std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()) == 0;
 }
 

@@ -34,8 +34,8 @@ void setDeadlines(std::chrono::milliseconds tool, std::chrono::milliseconds stat
 
 // Whether the database file at `path` opens under this engine (its own short connection, as SYSDBA).
 bool databaseOpens(const QString& path);
-// Puts the detached database file `fresh` in place of `database` in one rename, with the old file's permissions;
-// false when the rename failed (both files then stay as they were).
+// Puts the detached database file `fresh` in place of `database` in one rename, readable and writable by the user
+// alone; false when the rename failed (both files then stay as they were).
 bool replaceDatabaseFile(const QString& fresh, const QString& database);
 
 // Runs the Firebird tool of that name (firebirdToolPath) with these arguments as SYSDBA. A tool that is not found

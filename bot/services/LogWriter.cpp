@@ -461,10 +461,14 @@ public:
         SaveOutcome outcome;
         std::unique_lock lock(m_mutex);
         for (int attempt = 0;; ++attempt) {
-            // Other processes running from the same folder (one per exchange) write the day files in turn too; a
-            // folder that cannot be locked is written without it.
+            // Other processes running from the same folder (one per exchange) write the day files in turn too:
+            // without the lock our rewrite could drop the lines another one just put in front.
             std::optional<platform::FileLock> folderLock(std::in_place, folder.constData(),
                                                          platform::FileLock::Target::Folder);
+            if (!folderLock->locked()) {
+                outcome.error = folderLock->error();
+                return outcome;
+            }
             bool existed = false;
             if (!load(path, existed)) {
                 outcome.error = errno;
@@ -556,7 +560,7 @@ private:
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             tempPath = folder + '.' + name + ".tmp." + QByteArray::number(::getpid()) + '.' +
                        QByteArray::number(++m_tempCounter);
-            fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = platform::openForWrite(tempPath.constData(), O_EXCL, platform::OwnerOnlyFile);
             if (fd < 0 && errno != EEXIST)
                 return false;
         }
@@ -903,11 +907,7 @@ bool ensureFolder(const QByteArray& folder)
     }
     if (errno != ENOENT)
         return false; // such as a file named "log"
-    if (::mkdir(folder.constData(), 0777) == 0)
-        return true;
-    if (errno == EEXIST && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
-    return false;
+    return platform::makeFolder(folder.constData(), platform::OwnerOnlyFolder);
 }
 
 // The texts of a day log that cannot be written; the folder is named so that the user knows where to look.

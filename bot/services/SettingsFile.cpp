@@ -281,7 +281,7 @@ bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::st
     int tempFd = -1;
     for (int attempt = 0; attempt < 100 && tempFd < 0; ++attempt) {
         tempPath = path + ".tmp." + QByteArray::number(::getpid()) + '.' + QByteArray::number(++tempCounter);
-        tempFd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tempFd = platform::openForWrite(tempPath.constData(), O_EXCL, platform::OwnerOnlyFile);
         if (tempFd < 0 && errno != EEXIST)
             return false;
     }
@@ -386,9 +386,8 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
 
     std::lock_guard processLock(writeMutex);
     const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
-    // A lock another process holds too long is passed by (the write still replaces the file whole); a lock file
-    // that cannot even be made means the folder cannot take the new file either.
-    if (!lock.locked() && !lock.timedOut())
+    // Without the lock another writer's key could be lost between our read and our rename: nothing is written.
+    if (!lock.locked())
         throwWriteError(path);
 
     std::string content;
@@ -413,4 +412,22 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
 void SetConfValue(const QString& section, const QString& key, const QString& value)
 {
     SetConfValue(QStringView(section), QStringView(key), QStringView(value));
+}
+
+std::optional<unsigned> restrictConfToOwner()
+{
+    const QByteArray path = services::nativeProgramFolder() + ConfName;
+    struct stat info = {};
+    const auto othersLetIn = [&] { return ::stat(path.constData(), &info) == 0 && (info.st_mode & 077) != 0; };
+    if (!othersLetIn())
+        return std::nullopt;
+    // Under the lock, so that another process's rewrite, which keeps the rights it read, comes before or after.
+    std::lock_guard processLock(writeMutex);
+    const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
+    if (!lock.locked() || !othersLetIn())
+        return std::nullopt;
+    const mode_t rights = info.st_mode & 07777;
+    if (!platform::setMode(path.constData(), rights & ~mode_t(077)))
+        return std::nullopt;
+    return unsigned(rights);
 }

@@ -6,6 +6,7 @@
 
 #include <QtCore/qstring.h>
 
+#include <optional>
 #include <stdexcept>
 
 // Raised by SetConfValue when the file cannot be written: "Unable to write to <full path of conf.conf>".
@@ -28,3 +29,8 @@ QString GetConfValue(QStringView section, QStringView key, QStringView defaultVa
 // Throws SettingsWriteError when the file cannot be written.
 void SetConfValue(const QString& section, const QString& key, const QString& value);
 void SetConfValue(QStringView section, QStringView key, QStringView value);
+
+// conf.conf holds passwords and tokens: rights that let others in are cut to the user's own, under the writers'
+// lock. The rights it had, when they were cut; nothing when the file is missing, was the user's alone already, or
+// could not be changed.
+std::optional<unsigned> restrictConfToOwner();

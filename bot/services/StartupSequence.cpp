@@ -194,6 +194,10 @@ bool Sequence::prepare()
         AddLog(u"ОШИБКА! Нет доступа на запись в папку бота %1"_s, {folder});
         return refuse(u"ОШИБКА! Нет доступа на запись в папку бота "_s + folder, u"Ошибка"_s);
     }
+    // Files of older installs were made readable by everyone; conf.conf holds passwords and tokens.
+    if (const std::optional<unsigned> rights = restrictConfToOwner())
+        AddLog(u"Файл настроек %1 был доступен другим пользователям (права %2): оставлен доступ только владельцу"_s,
+               {services::programFolder() + u"conf.conf"_s, QString::number(*rights, 8)});
     if (r.checkFreeSpace)
         r.checkFreeSpace();
     BotExeName.set(u"bot.exe"_s);

@@ -191,12 +191,17 @@ TEST_F(RebuildTest, TheUpdateArchivesDatabaseTakesEveryCarriedRow)
         zipOf({{"Korvex", QByteArray("program")}, {"TRADEBD.FDB", baseDatabaseBytes()}, {"conf.conf", "[core]"}})));
     RemoteUpdateLink.set(server.url());
     database().admin().disconnect();
+    // An older install's database, readable by everyone.
+    ASSERT_TRUE(QFile::setPermissions(path(u"TRADEBD.FDB"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                               QFile::ReadOther));
 
     RebuildBD();
 
     EXPECT_EQ(server.gets(), 1);
     EXPECT_EQ(server.heads(), 1);
     expectRebuilt();
+    EXPECT_EQ(testsupport::fileMode(QFile::encodeName(path(u"TRADEBD.FDB")).toStdString()), 0600);
+    EXPECT_EQ(testsupport::fileMode(QFile::encodeName(path(u"update")).toStdString()), 0700);
 }
 
 TEST_F(RebuildTest, ASizeDifferentFromTheServersDownloadsAgain)

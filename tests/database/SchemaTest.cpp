@@ -333,6 +333,13 @@ TEST(BaseDatabase, HoldsTheNineTablesTheGeneratorTheTriggerAndTheLookupIndexes)
         EXPECT_TRUE(index.endsWith(u"|0")) << index.toStdString();
 }
 
+TEST(BaseDatabase, TheNewFileIsTheUsersAlone)
+{
+    testsupport::TempDir dir;
+    basedb::createBaseDatabase(QFile::decodeName(QByteArray::fromStdString(dir.file("TRADEBD.FDB"))));
+    EXPECT_EQ(testsupport::fileMode(dir.path() / "TRADEBD.FDB"), 0600);
+}
+
 TEST(BaseDatabase, RefusesAnExistingFileAndLeavesItAlone)
 {
     testsupport::TempDir dir;

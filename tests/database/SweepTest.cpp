@@ -90,14 +90,19 @@ TEST_F(SweepTest, CompressionKeepsEveryRowAndLogsItsSteps)
     database().execute(QStringLiteral("delete from LOGGING where cast(TYPELOG as integer) > 200"));
     detach();
     const QString sizeBefore = GetSizeBD(1);
+    // An older install's database, readable by everyone.
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("TRADEBD.FDB")), QFile::ReadOwner | QFile::WriteOwner |
+                                                                                QFile::ReadGroup | QFile::ReadOther));
 
     EXPECT_TRUE(CompressBD(QStringLiteral("backup")));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("TRADEBD.FBK"))));
+    EXPECT_EQ(testsupport::fileMode(QFile::encodeName(path(QStringLiteral("TRADEBD.FBK"))).toStdString()), 0600);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("backupBD.log"))));
     core::clock::advanceForTest(1000);
     EXPECT_TRUE(CompressBD(QStringLiteral("restore")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("restoreBD.log"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("TRADEBD.FDB.restore"))));
+    EXPECT_EQ(testsupport::fileMode(QFile::encodeName(path(QStringLiteral("TRADEBD.FDB"))).toStdString()), 0600);
     EXPECT_EQ(archives(), 2); // each call makes its archive first
     const QString sizeAfter = GetSizeBD(1);
 

@@ -1,11 +1,15 @@
-// The advisory file lock gives up after its wait instead of blocking a writer behind a hung holder.
+// The advisory file lock gives up after its wait instead of blocking a writer behind a hung holder; the caller,
+// told so, writes nothing.
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "TempDir.h"
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,9 +25,13 @@ TEST(FileLock, GivesUpAfterItsWaitAndIsTakenOnceFree)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     {
+        testing::internal::CaptureStderr();
         const platform::FileLock lock(path.c_str(), platform::FileLock::Target::LockFile, 50);
         EXPECT_FALSE(lock.locked());
         EXPECT_TRUE(lock.timedOut());
+        EXPECT_EQ(lock.error(), ETIMEDOUT);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "korvex: " + path + " stayed locked by another process for 50 ms; gave up\n");
     }
     ::close(holder);
 
@@ -34,6 +42,7 @@ TEST(FileLock, GivesUpAfterItsWaitAndIsTakenOnceFree)
     const platform::FileLock missing((dir.path() / "no" / "such").c_str(), platform::FileLock::Target::Folder, 50);
     EXPECT_FALSE(missing.locked());
     EXPECT_FALSE(missing.timedOut()) << "a path that cannot be opened is no time-out";
+    EXPECT_EQ(missing.error(), ENOENT);
 }
 
 TEST(FileLock, ASingleTryNeitherWaitsNorSaysAnything)
@@ -55,6 +64,17 @@ TEST(FileLock, ASingleTryNeitherWaitsNorSaysAnything)
     ::close(holder);
     const platform::FileLock lock(path.c_str(), platform::FileLock::Target::LockFile, platform::FileLock::SingleTry);
     EXPECT_TRUE(lock.locked());
+}
+
+TEST(FileLock, ItsLockFileIsTheUsersAlone)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "conf.conf.lock").string();
+    const platform::FileLock lock(path.c_str(), platform::FileLock::Target::LockFile);
+    ASSERT_TRUE(lock.locked());
+    struct stat info = {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "../trading/ThreadChecks.h"
 
 #include "platform/Cp1251.h"
+#include "platform/Files.h"
 #include "services/Log.h"
 #include "services/Notifications.h"
 #include "services/Numbers.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +274,16 @@ TEST_F(WriteLogHTMLTest, FileReplacedByOneOfTheSameSizeAndTimeIsReadAgain)
     EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"b")), dated(S(u"000000"), S(u"z"))}));
 }
 
+TEST_F(WriteLogHTMLTest, NewDayFilesAndTheirFolderAreTheUsersAlone)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    WriteLogPumpHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "log"), 0700);
+    EXPECT_EQ(testsupport::fileMode(mainPath()), 0600);
+    EXPECT_EQ(testsupport::fileMode(pumpPath()), 0600);
+}
+
 TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
 {
     WriteLogHTML(S(u"a"), logstyle::Plain);
@@ -290,6 +302,32 @@ TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"07032026.html", "07032026_pump.html"}));
+}
+
+// Another process running from the same folder holds the day files while it rewrites one: a rewrite of ours
+// without its lock could drop the lines it just wrote, so a lock not had in time writes nothing.
+TEST_F(WriteLogHTMLTest, LinesAreNotWrittenWithoutTheLockOfTheLogFolder)
+{
+    WriteLogHTML(S(u"a"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
+    platform::FileLock::setDefaultWait(100);
+    struct DefaultWaitBack
+    {
+        ~DefaultWaitBack() { platform::FileLock::setDefaultWait(platform::FileLock::ConfiguredWait); }
+    } back;
+    const int holder = ::open((m_dir.path() / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    testing::internal::CaptureStderr();
+    WriteLogHTML(S(u"b"), logstyle::Plain);
+    EXPECT_FALSE(flushLogs());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"a"))}));
+
+    ::close(holder);
+    WriteLogHTML(S(u"c"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
+    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"c")), dated(S(u"000000"), S(u"a"))}));
 }
 
 TEST_F(WriteLogHTMLTest, LinesAfterMidnightGoToTheNextDaysFile)

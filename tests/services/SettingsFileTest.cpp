@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsKeys.h"
+#include "platform/Files.h"
 
 #include <QtCore/qfile.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <optional>
 #include <string>
@@ -21,18 +23,52 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char ChildFolderVariable[] = "KORVEX_SETTINGS_CHILD_FOLDER";
-constexpr int ProcessKeys = 300;
+constexpr int ProcessKeys = 500;
 
 QString keyName(QStringView prefix, int i)
 {
     return prefix.toString() + QString::number(i);
+}
+
+// conf.conf.lock held on a descriptor of its own, as another process writing the file holds it.
+class HeldLock
+{
+public:
+    explicit HeldLock(const fs::path& folder)
+        : m_fd(::open((folder / "conf.conf.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::flock(m_fd, LOCK_EX), 0);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -209,6 +245,39 @@ TEST_F(SettingsFile, ValuesComeBackAsWritten)
     EXPECT_EQ(readConf().count("username="), 1);
 }
 
+TEST_F(SettingsFile, ANewFileAndItsLockFileAreTheUsersAlone)
+{
+    removeConf();
+    SetConfValue(conf::section::core, conf::key::LogSize, u"4");
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf"), 0600);
+    EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf.lock"), 0600);
+}
+
+TEST_F(SettingsFile, RightsThatLetOthersInAreCutToTheUsersOwn)
+{
+    struct Case
+    {
+        int before;
+        int after;
+        std::optional<unsigned> told;
+    };
+    const Case cases[] = {
+        {0644, 0600, 0644u}, {0666, 0600, 0666u}, {0640, 0600, 0640u},
+        {0604, 0600, 0604u}, {0600, 0600, std::nullopt}, {0400, 0400, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeConf("[core]\r\nA=1\r\n");
+        fs::permissions(m_dir.path() / "conf.conf", fs::perms(c.before));
+        EXPECT_EQ(restrictConfToOwner(), c.told);
+        EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf"), c.after);
+        EXPECT_EQ(readConf(), "[core]\r\nA=1\r\n");
+    }
+    removeConf();
+    EXPECT_EQ(restrictConfToOwner(), std::nullopt);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf.lock"}));
+}
+
 TEST_F(SettingsFile, ReplacingKeepsTheFilesRights)
 {
     writeConf("[core]\r\nA=1\r\n");
@@ -267,6 +336,55 @@ TEST_F(SettingsFile, TwoThreadsWritingDifferentKeysLoseNone)
         ASSERT_EQ(GetConfValue(conf::section::core, keyName(u"second", i), u"lost"), QString::number(i)) << i;
     }
     EXPECT_EQ(readConf().count("\r\n"), 2 * Writes + 1);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
+}
+
+// Another writer that keeps the lock for seconds (a loaded disk) is waited for: a write that went on without the
+// lock would be lost to that writer's rename of the file it had read.
+TEST_F(SettingsFile, AWriteWaitsForTheLockHoweverLongAnotherWriterKeepsIt)
+{
+    writeConf("[core]\r\nA=1\r\n");
+    const QByteArray before = readConf();
+    HeldLock other(m_dir.path());
+
+    testing::internal::CaptureStderr();
+    auto ours = std::async(std::launch::async, [] { SetConfValue(conf::section::core, u"Ours", u"1"); });
+    // Longer than the writers of old waited before going on without the lock.
+    const bool doneWhileHeld = ours.wait_for(std::chrono::milliseconds(2500)) == std::future_status::ready;
+    const QByteArray whileHeld = readConf();
+    // The other writer ends its own change of what it read, as SetConfValue would.
+    writeConf(before + "Theirs=2\r\n");
+    other.release();
+    ours.get();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(doneWhileHeld);
+    EXPECT_EQ(whileHeld, before);
+    EXPECT_EQ(readConf(), "[core]\r\nA=1\r\nTheirs=2\r\nOurs=1\r\n");
+    EXPECT_EQ(occurrences(said, "conf.conf.lock is locked by another process; waiting up to 30000 ms"), 1u) << said;
+}
+
+TEST_F(SettingsFile, AWriteThatCannotHaveTheLockInTimeWritesNothing)
+{
+    writeConf("[core]\r\nA=1\r\n");
+    const QByteArray before = readConf();
+    HeldLock other(m_dir.path());
+    platform::FileLock::setDefaultWait(100);
+    struct DefaultWaitBack
+    {
+        ~DefaultWaitBack() { platform::FileLock::setDefaultWait(platform::FileLock::ConfiguredWait); }
+    } back;
+
+    testing::internal::CaptureStderr();
+    try {
+        SetConfValue(conf::section::core, u"A", u"2");
+        ADD_FAILURE() << "no error raised";
+    } catch (const SettingsWriteError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unable to write to ") + confPath());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(said, "conf.conf.lock stayed locked by another process for 100 ms; gave up"), 1u) << said;
+    EXPECT_EQ(readConf(), before);
     EXPECT_EQ(entries(), (std::vector<std::string>{"conf.conf", "conf.conf.lock"}));
 }
 

@@ -38,6 +38,7 @@ void ProgramFolderTest::writeConf(const QByteArray& cp1251Bytes)
     out.write(cp1251Bytes.constData(), cp1251Bytes.size());
     out.close();
     ASSERT_TRUE(out) << "cannot write " << m_dir.file("conf.conf");
+    std::filesystem::permissions(m_dir.path() / "conf.conf", std::filesystem::perms(0600));
 }
 
 QByteArray ProgramFolderTest::readConf() const

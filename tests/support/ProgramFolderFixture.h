@@ -18,7 +18,7 @@ protected:
     QString folder() const;
     QString confPath() const;
     bool confExists() const;
-    // Replaces conf.conf with exactly these bytes.
+    // Replaces conf.conf with exactly these bytes, readable and writable by the user alone as the program makes it.
     void writeConf(const QByteArray& cp1251Bytes);
     // conf.conf's bytes; empty when there is no file.
     QByteArray readConf() const;

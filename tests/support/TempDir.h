@@ -22,4 +22,7 @@ private:
     std::filesystem::path m_path;
 };
 
+// The permission bits (07777) of a file or folder; -1 when it cannot be looked at.
+int fileMode(const std::filesystem::path& path);
+
 } // namespace testsupport

@@ -343,6 +343,23 @@ TEST_F(StartupSequenceTest, ASecondCopyIsRefused)
                           u"\"Одновременная торговля на нескольких биржах на 1 ПК\""_s});
 }
 
+TEST_F(StartupSequenceTest, AConfFileReadableByOthersIsMadeTheUsersAloneWithALine)
+{
+    for (const int rights : {0644, 0600}) {
+        SCOPED_TRACE(rights);
+        writeConf("[core]\r\nA=1\r\n");
+        std::filesystem::permissions(m_dir.path() / "conf.conf", std::filesystem::perms(rights));
+        std::filesystem::remove_all(m_dir.path() / "log");
+        startup::releaseSingleCopyLock();
+        EXPECT_TRUE(run().ready);
+        EXPECT_EQ(testsupport::fileMode(m_dir.path() / "conf.conf"), 0600);
+        const QStringList log = testsupport::dayLogTexts();
+        const QString line = u"Файл настроек "_s + confPath() +
+                             u" был доступен другим пользователям (права 644): оставлен доступ только владельцу"_s;
+        EXPECT_EQ(log.count(line), rights == 0644 ? 1 : 0) << log.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(StartupSequenceTest, MultiExchangeModeNeedsRenamedPrograms)
 {
     SetConfValue(conf::section::core, conf::key::MultiBirza, u"true");

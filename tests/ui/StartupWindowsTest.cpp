@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+
+#include <unistd.h>
 
 #include "LoopbackHttpServer.h"
 #include "ProgramFolderFixture.h"
@@ -28,6 +31,7 @@
 #include "services/http/Waits.h"
 #include "ui/main/AboutForm.h"
 #include "ui/main/FAQStatusForm.h"
+#include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartupRunner.h"
 #include "ui/main/WebFAQForm.h"
@@ -186,6 +190,44 @@ TEST_F(StartupWindow, TheSequencesWindowSideFillsAndClosesTheStartupWindow)
     withBackup.backupCreate = [&] { ++backups; };
     startup::windowRoutines(windows, withBackup).backupCreate();
     EXPECT_EQ(backups, 1);
+}
+
+// The switches a test sets in the environment of the program it starts; only builds with the tests read them.
+TEST_F(StartupWindow, TestSwitchesInTheEnvironmentDriveTheProgram)
+{
+    // The drive closes the main window once its standard input ends: here that input stays open.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(input[0], STDIN_FILENO), STDIN_FILENO);
+    const QObjectList before = qApp->children();
+    http::setInstantWaits(false);
+    http::clearRecordedWaits();
+    qputenv("KORVEX_TEST_CA_FILE", "/nowhere/ca.pem");
+    qputenv("KORVEX_TEST_INSTANT_WAITS", "1");
+    qputenv("KORVEX_TEST_DRIVE", "1");
+
+    startup::installTestDrive(windows);
+    EXPECT_EQ(http::extraCaFile(), S(u"/nowhere/ca.pem"));
+    http::pauseFor(http::Wait::OneMs);
+    EXPECT_EQ(http::recordedWaits().size(), 1u) << "a wait taken as instant is recorded";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QMessageBox::question(nullptr, S(u"Вопрос"), S(u"Продолжить?")), QMessageBox::No);
+    const std::string said = testing::internal::GetCapturedStderr(); // Qt may add lines of its own
+    EXPECT_NE(said.find("KORVEX-BOX\tВопрос\tПродолжить?\n"), std::string::npos) << said;
+
+    // What the drive hung on the application goes with this test.
+    for (QObject* child : qApp->children()) {
+        if (!before.contains(child))
+            delete child;
+    }
+    homeexit::setExitQuestion({});
+    http::setExtraCaFile({});
+    for (const char* name : {"KORVEX_TEST_CA_FILE", "KORVEX_TEST_INSTANT_WAITS", "KORVEX_TEST_DRIVE"})
+        qunsetenv(name);
+    ::dup2(savedInput, STDIN_FILENO);
+    for (const int fd : {savedInput, input[0], input[1]})
+        ::close(fd);
 }
 
 TEST(HelpPageAddress, MapsTopicsToPagesOnTheHelpSite)

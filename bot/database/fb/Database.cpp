@@ -1,4 +1,5 @@
 #include "database/fb/Internal.h"
+#include "platform/Files.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qglobal.h>
@@ -167,6 +168,9 @@ void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
         return detail::provider()->createDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
                                                   dpb.data());
     });
+    // The engine makes the file with the umask's rights; the trading history and the keys are the user's alone.
+    // A file system without rights (a FAT stick) refuses this, which must not fail a database that works.
+    platform::setMode(path.constData(), platform::OwnerOnlyFile);
     std::lock_guard lock(d->mutex);
     d->attachment = attachment;
 }

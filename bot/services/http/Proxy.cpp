@@ -76,8 +76,8 @@ std::optional<QByteArray> readList()
     return file.readAll();
 }
 
-// Serialises the rewrites of proxy.list in this process and with the proxy tool; a lock file that cannot be taken
-// leaves the process mutex alone to order them.
+// Serialises the rewrites of proxy.list in this process and with the proxy tool. Without the lock file's lock
+// the list is not touched: a rewrite could bring back a line the tool had just removed, or drop one it added.
 class ListLock
 {
 public:
@@ -86,6 +86,7 @@ public:
                                    platform::FileLock::Target::LockFile)
     {
     }
+    bool held() const { return m_file.locked(); }
 
 private:
     static std::mutex& mutex()
@@ -141,6 +142,8 @@ QString GetProxyListValue(const QString& Field)
 void DelProxyFromList(const QString& Host)
 {
     ListLock lock;
+    if (!lock.held())
+        return; // the next request that finds the proxy failing tries again
     const bool exists = QFile::exists(listPath());
     std::optional<QByteArray> bytes;
     if (exists) {

@@ -23,7 +23,7 @@ QString GetProxyListValue(const QString& Field);
 // Removes the first line of proxy.list whose host field is Host (an empty Host matches no line); the other lines
 // stay byte for byte. When the list is missing or holds no line with text: logs "ОШИБКА! Прокси-лист пуст.
 // Отключение прокси", clears [proxy] Server and Port, sets [proxy] ProxyList to "false" and deletes proxy.list.
-// A list that cannot be read or written stays as it is.
+// A list that cannot be read or written, or whose lock another writer keeps past its wait, stays as it is.
 void DelProxyFromList(const QString& Host);
 
 namespace http {

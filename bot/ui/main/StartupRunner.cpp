@@ -35,6 +35,8 @@ namespace startup {
 
 using namespace Qt::StringLiterals;
 
+#ifdef KORVEX_TEST_SWITCHES
+// Builds with the tests only: a shipped program reads none of these switches from its environment.
 namespace {
 
 std::atomic<bool> g_testDrive{false};
@@ -119,6 +121,7 @@ private:
 };
 
 } // namespace
+#endif
 
 Routines windowRoutines(WindowRegistry& windows, Routines base)
 {
@@ -180,12 +183,15 @@ void installWindowHooks()
 void runStartup(WindowRegistry& windows)
 {
     finishStartup(runSequence(windowRoutines(windows, realRoutines())));
+#ifdef KORVEX_TEST_SWITCHES
     if (g_testDrive)
         writeLine("KORVEX-READY", {sinceStart()});
+#endif
 }
 
-void installTestDrive(WindowRegistry& windows)
+void installTestDrive([[maybe_unused]] WindowRegistry& windows)
 {
+#ifdef KORVEX_TEST_SWITCHES
     if (const QString ca = qEnvironmentVariable("KORVEX_TEST_CA_FILE"); !ca.isEmpty())
         http::setExtraCaFile(ca);
     if (qEnvironmentVariable("KORVEX_TEST_INSTANT_WAITS") == u"1")
@@ -204,6 +210,7 @@ void installTestDrive(WindowRegistry& windows)
         input->setEnabled(false);
         w->home().close();
     });
+#endif
 }
 
 } // namespace startup

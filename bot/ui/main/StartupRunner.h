@@ -19,7 +19,8 @@ void installWindowHooks();
 // Runs the sequence with the real routines; a refusal ends the program with status 1.
 void runStartup(WindowRegistry& windows);
 
-// A run driven by a test or a timing program that started the program as a child; off unless its environment asks:
+// A run driven by a test or a timing program that started the program as a child. Only builds with the tests
+// (KORVEX_TESTS) read these switches; in others this does nothing. Off unless the environment asks:
 //  KORVEX_TEST_CA_FILE        a PEM file of CA certificates trusted besides the system's store (a loopback fake
 //                             exchange);
 //  KORVEX_TEST_INSTANT_WAITS=1  every fixed pause takes no time;

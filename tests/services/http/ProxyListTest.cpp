@@ -1,10 +1,15 @@
 #include "HttpTestFixture.h"
 
+#include "platform/Files.h"
 #include "services/SettingsFile.h"
 #include "services/http/Proxy.h"
 
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +126,30 @@ TEST_F(ProxyList, ConcurrentRemovalsLoseNoUpdate)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(readProxyList(), QByteArray());
+}
+
+// The proxy tool holds proxy.list.lock while it rewrites the list: past the wait the list and the settings stay.
+TEST_F(ProxyList, AListWhoseLockAnotherWriterKeepsIsLeftAsItIs)
+{
+    setConf(u"proxy", u"ProxyList", u"true");
+    platform::FileLock::setDefaultWait(100);
+    struct DefaultWaitBack
+    {
+        ~DefaultWaitBack() { platform::FileLock::setDefaultWait(platform::FileLock::ConfiguredWait); }
+    } back;
+    const int holder = ::open((m_dir.path() / "proxy.list.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    testing::internal::CaptureStderr();
+    for (const QByteArray& content : {QByteArray("1.2.3.4;1080;Socks5\r\n5.6.7.8;1;Socks5\r\n"), QByteArray("\r\n")}) {
+        SCOPED_TRACE(content.toStdString());
+        writeProxyList(content);
+        DelProxyFromList(QStringLiteral("1.2.3.4"));
+        EXPECT_EQ(readProxyList(), content);
+        EXPECT_EQ(GetConfValue(u"proxy", u"ProxyList", u""), QStringLiteral("true"));
+    }
+    testing::internal::GetCapturedStderr();
+    ::close(holder);
 }
 
 TEST_F(ProxyList, ChoiceFollowsTheSettings)

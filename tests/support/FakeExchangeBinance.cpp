@@ -164,9 +164,16 @@ public:
         }
         if (call.method != "POST")
             return std::nullopt;
+        // Binance's enums are upper case: "buy" or "limit" is refused as Binance refuses it.
+        const std::string side = formValue(call.body, "side");
+        if (side != "BUY" && side != "SELL")
+            return Answer{400, "{\"code\":-1117,\"msg\":\"Invalid side.\"}"};
+        const std::string type = formValue(call.body, "type");
+        if (type != "LIMIT" && type != "MARKET")
+            return Answer{400, "{\"code\":-1116,\"msg\":\"Invalid orderType.\"}"};
         const std::string pair = pairOfSymbol(state, formValue(call.body, "symbol"));
         const Placed placed =
-            placeOrder(state, pair, lower(formValue(call.body, "side")), lower(formValue(call.body, "type")),
+            placeOrder(state, pair, lower(side), lower(type),
                        formValue(call.body, "price"), formValue(call.body, "quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:

@@ -96,6 +96,10 @@ struct FakeState
     long long nextOrderId = 5001;
     // Order ids whose cancel the exchange refuses with its own error (the order stays open).
     std::vector<std::string> refusedCancels;
+    // Binance: the request weight counted in the minute usedWeightMinute (serverTime / 60); each request adds its
+    // documented weight and every answer reports the sum in X-MBX-USED-WEIGHT-1M.
+    long long usedWeight = 0;
+    long long usedWeightMinute = 0;
 };
 
 // A fault for the next calls of one endpoint.
@@ -115,6 +119,8 @@ struct FakeFault
     // The request is served first (an order is placed) and only its answer suffers the fault: Delay then loses the
     // answer past the read time-out, Status replaces it, Drop and Truncated cut it.
     bool afterServing = false;
+    // A Status answer's Retry-After seconds (with a 429 or 418); below 0: none.
+    int retryAfter = -1;
 };
 
 // What a request asks of the exchange: a public read, a read of the account, or an order operation.

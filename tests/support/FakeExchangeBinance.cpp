@@ -1,8 +1,10 @@
 // Binance as the fake exchange speaks it: private requests carry X-MBX-APIKEY and sign their query (a POST its
 // body) with HMAC-SHA256; the timestamp must lie within recvWindow of the server clock; errors are error statuses
-// with {"code":..,"msg":..}.
+// with {"code":..,"msg":..}. Every answer reports the request weight used in the current minute, as Binance's do.
 
 #include "FakeExchangeDialect.h"
+
+#include "exchanges/Binance.h"
 
 namespace testsupport::fake {
 
@@ -75,6 +77,18 @@ public:
         return RequestKind::Unknown;
     }
     NonceRule nonceRule() const override { return NonceRule::RecvWindow; }
+
+    std::vector<std::pair<std::string, std::string>> answerHeaders(const Call& call, FakeState& state) const override
+    {
+        if (state.usedWeightMinute != state.serverTime / 60) {
+            state.usedWeightMinute = state.serverTime / 60;
+            state.usedWeight = 0;
+        }
+        state.usedWeight += exchanges::binanceRequestWeight(QString::fromStdString(call.method),
+                                                            QString::fromStdString(call.path),
+                                                            QString::fromStdString(call.query));
+        return {{"X-MBX-USED-WEIGHT-1M", std::to_string(state.usedWeight)}};
+    }
 
     bool isPrivate(const Call& call) const override
     {

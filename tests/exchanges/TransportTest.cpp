@@ -414,7 +414,7 @@ TEST_F(Transport, ABinanceRequestThatWouldPassTheMinutesWeightWaitsForTheNextMin
     // Another program on the same address has used 5,990 of the 6,000 this minute.
     fake.edit([](testsupport::FakeState& s) {
         s.usedWeight = 5990;
-        s.usedWeightMinute = s.serverTime / 60;
+        s.usedWeightMinute = core::clock::utcMsecs() / 60'000;
     });
     http::clearRecordedWaits();
     EXPECT_FALSE(GetResponceToServerBINANCE(EP_BINANCE_time.get()).isEmpty()); // weight 1: 5,991

@@ -96,8 +96,8 @@ struct FakeState
     long long nextOrderId = 5001;
     // Order ids whose cancel the exchange refuses with its own error (the order stays open).
     std::vector<std::string> refusedCancels;
-    // Binance: the request weight counted in the minute usedWeightMinute (serverTime / 60); each request adds its
-    // documented weight and every answer reports the sum in X-MBX-USED-WEIGHT-1M.
+    // Binance: the request weight counted in the minute usedWeightMinute (of the program's clock, in minutes since
+    // 1970); each request adds its documented weight and every answer reports the sum in X-MBX-USED-WEIGHT-1M.
     long long usedWeight = 0;
     long long usedWeightMinute = 0;
 };

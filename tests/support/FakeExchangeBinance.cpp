@@ -4,6 +4,7 @@
 
 #include "FakeExchangeDialect.h"
 
+#include "core/Clock.h"
 #include "exchanges/Binance.h"
 
 namespace testsupport::fake {
@@ -80,8 +81,11 @@ public:
 
     std::vector<std::pair<std::string, std::string>> answerHeaders(const Call& call, FakeState& state) const override
     {
-        if (state.usedWeightMinute != state.serverTime / 60) {
-            state.usedWeightMinute = state.serverTime / 60;
+        // The count starts afresh when the program's minute turns: the exchange's clock of the fake mostly stands
+        // still, and a count that never fell back would hold the program for good.
+        const long long minute = core::clock::utcMsecs() / 60'000;
+        if (state.usedWeightMinute != minute) {
+            state.usedWeightMinute = minute;
             state.usedWeight = 0;
         }
         state.usedWeight += exchanges::binanceRequestWeight(QString::fromStdString(call.method),

@@ -14,28 +14,17 @@
 // the round trips, and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour:
 // all N pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
 
-#include "FakeExchange.h"
-#include "TempDatabase.h"
-#include "TempDir.h"
-#include "TestCertificate.h"
-#include "core/Clock.h"
-#include "core/DateTimeText.h"
+#include "BinanceMarket.h"
 #include "database/fb/Counters.h"
-#include "services/BalanceStore.h"
-#include "services/Globals.h"
-#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
-#include "services/http/Client.h"
 #include "services/http/Counters.h"
-#include "services/http/Waits.h"
+#include "services/http/RateLimit.h"
 #include "trading/EngineSetup.h"
 #include "trading/PairStepCalls.h"
 #include "trading/TradingRun.h"
 #include "trading/TradingThread.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QtCore/qfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,167 +40,16 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-const QString Exchange = QStringLiteral("BINANCE");
-constexpr long long ServerTime = 1613663518; // the fake's clock, 18.02.2021 15:51:58 UTC
 constexpr int SteppedPairs = 50;
 constexpr int SteppedOfMany = 20; // the pairs a run over more than SteppedPairs steps through
-
-// Four capital letters per pair, so that no name is a prefix of another: QAAA, QAAB, ...
-std::string baseOf(int i)
-{
-    std::string base = "Q";
-    for (int div : {26 * 26, 26, 1})
-        base += char('A' + (i / div) % 26);
-    return base;
-}
-
-QString pairOf(int i)
-{
-    return QString::fromStdString(baseOf(i)) + QStringLiteral("/USDT");
-}
-
-std::string sellIdOf(int i)
-{
-    return std::to_string(700000 + i);
-}
 
 double ms(std::chrono::nanoseconds time)
 {
     return std::chrono::duration<double, std::milli>(time).count();
 }
 
-const char* waitName(http::Wait kind)
-{
-    static const char* const Names[] = {"Resend",      "Offline",    "EchoError",     "NonceResync", "SpeedDelay",
-                                        "PauseApi",    "Maintenance", "FiveMinutes",  "OneMs",       "TenMs",
-                                        "FiveSeconds", "OneSecond",  "TenSeconds",    "ThirtySeconds", "OneMinute",
-                                        "StepMark",    "BotWorkPass", "RunEnd",       "LadderLevel"};
-    const auto index = std::size_t(kind);
-    return index < std::size(Names) ? Names[index] : "?";
-}
-
-// The program folder, the database and the fake exchange of one benchmark: N pairs listed, configured and each with
-// its booked buy and open sell.
-class Market
-{
-public:
-    Market(int count, std::chrono::milliseconds delay) : m_count(count)
-    {
-        m_folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
-        services::setProgramFolderOverride(m_folder);
-        m_database = std::make_unique<testsupport::InstalledDatabase>(m_folder);
-        http::setWaits({0ms, 0ms, 0ms});
-        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-        http::setInstantWaits(true);
-        core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
-        BirzaAPIKey.set(QStringLiteral("key"));
-        BirzaAPISecret.set(QStringLiteral("secret"));
-        // Each nonce is one above the last; the fake's clock stands still, so each benchmark starts them afresh
-        // within its receive window.
-        LastNonce = 0;
-        TimeBirzaClock.with([](TimeBirzaPoint& point) {
-            point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
-            TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
-        });
-
-        m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Binance);
-        m_fake->edit([count](testsupport::FakeState& state) {
-            state.serverTime = ServerTime;
-            state.pairs.clear();
-            state.tickers.clear();
-            state.currencies = {"USDT", "BNB"};
-            state.balances = {{"USDT", {"100000.00000000", "0"}}, {"BNB", {"10.00000000", "0"}}};
-            for (int i = 0; i < count; ++i) {
-                testsupport::FakePair pair{baseOf(i), "USDT"};
-                pair.minPrice = "0.01";
-                pair.tickSize = "0.01000000";
-                state.pairs.push_back(pair);
-                state.currencies.push_back(baseOf(i));
-                state.tickers[baseOf(i) + "/USDT"] = {"100.00", "100.10", "100.05"};
-                state.balances[baseOf(i)] = {"0", "10.00000000"};
-                testsupport::FakeOrder sell;
-                sell.id = sellIdOf(i);
-                sell.pair = baseOf(i) + "/USDT";
-                sell.side = "sell";
-                sell.price = "101.50";
-                sell.quantity = "10.00000000";
-                sell.created = ServerTime - 3600;
-                state.orders.push_back(sell);
-            }
-        });
-        m_fake->setAnswerDelay(delay);
-        m_fake->start();
-        ActiveBirzaName.set(Exchange);
-        fillDatabase();
-    }
-
-    ~Market()
-    {
-        m_fake.reset();
-        BirzaAPIKey.set({});
-        BirzaAPISecret.set({});
-        ActiveBirzaName.set({});
-        ArrayValutnayaPara.set({});
-        ArrayCriptovaluta.set({});
-        ViewBalanceStore.clear();
-        HomeForm.CheckBalance = false;
-        SLValutnayaParaTrade.set({});
-        ValPairTradeCount = 0;
-        http::setInstantWaits(false);
-        http::setWaits({});
-        http::setExtraCaFile({});
-        core::clock::resetForTest();
-        m_database.reset();
-        services::clearProgramFolderOverride();
-    }
-
-    testsupport::FakeExchange& fake() { return *m_fake; }
-    int count() const { return m_count; }
-
-private:
-    void sql(const QString& statement) { m_database->database().execute(statement); }
-
-    void fillDatabase()
-    {
-        sql(QStringLiteral("update BIRZA set ENABLEDBIRZA = 'Да' where NAMEBIRZA = 'BINANCE'"));
-        QStringList pairs;
-        QStringList currencies = {QStringLiteral("USDT"), QStringLiteral("BNB")};
-        for (int i = 0; i < m_count; ++i) {
-            const QString pair = pairOf(i);
-            pairs << pair;
-            currencies << QString::fromStdString(baseOf(i));
-            sql(QStringLiteral("insert into BINANCE_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('%1')").arg(pair));
-            sql(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOPROCENT, DEPOREALISED, "
-                               "DEPOPROCENTFIKS, NOTBUY, HIGHTPROFIT, TYPESTRATEGY, MAXORDERBUY, PROCENTSELL, "
-                               "SHORTENABLE, STOPLOSS, TRAILINGSTOP, TIMEPRICE) values ('%1', 'BINANCE', '1000', "
-                               "'0', '1000', '0', 'нет', 'нет', 'агрессивная', '1', '1.5', 'нет', 'нет', 'нет', '0')")
-                    .arg(pair));
-            sql(QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL, MIN_QUANTITY, "
-                               "MAX_QUANTITY, MIN_PRICE, MAX_PRICE, MIN_AMOUNT, MAX_AMOUNT) values ('%1', 'BINANCE', "
-                               "'100.10', '100.00', '0.001', '100000', '0.01', '100000', '0.0001', '10000000')")
-                    .arg(pair));
-            sql(QStringLiteral("insert into BINANCE_LIMITS (VALUTNAYAPARA, TICKSIZE, STEPSIZE) values ('%1', "
-                               "'0.01000000', '0.00100000')")
-                    .arg(pair));
-            sql(QStringLiteral("insert into ORDERBUY (ORDERID, ORDERIDSELL, DATETIME, VALUTNAYAPARA, BIRZA, "
-                               "TYPERECORDS, TYPEPOSITION, TYPEORDER, PRICE, QUANTITY, ORDERSELLS, STOPLOSS, "
-                               "TRAILINGPRICE, SUMMASELL, SELL, SELLYES, PUMP) values ('B%2', '%2', "
-                               "'18.02.2021 10:00:00', '%1', 'BINANCE', 'ботом', 'long', 'buy', '100', '10', '100', "
-                               "'0', '0', '1015', 'Да', 'Нет', 'Нет')")
-                    .arg(pair, QString::fromStdString(sellIdOf(i))));
-        }
-        for (const QString& currency : currencies)
-            sql(QStringLiteral("insert into BINANCE_TYPECRIPTOVALUTA (CRIPTOVALUTA) values ('%1')").arg(currency));
-        ArrayValutnayaPara.set(pairs);
-        ArrayCriptovaluta.set(currencies);
-    }
-
-    testsupport::TempDir m_dir;
-    QString m_folder;
-    std::unique_ptr<testsupport::InstalledDatabase> m_database;
-    std::unique_ptr<testsupport::FakeExchange> m_fake;
-    int m_count;
-};
+using benchmarket::Market;
+using benchmarket::waitName;
 
 struct Figures
 {
@@ -284,18 +122,9 @@ void BM_TradingRun(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const auto delay = std::chrono::milliseconds(state.range(1));
-    installEngineHooks();
     Market market(count, delay);
-    BotRunning = true;
-    HomeForm.CheckBalance = false;
-
     UpdateUserInfo thread;
-    thread.endPeriodAfterRun(true);
-    // The first run loads the balances, the open orders and the pair list (its pairs are passed over); the measured
-    // ones find them loaded.
-    trading::setPairStepHook([](trading::RunState&, const QString&) { return trading::PairEnd::NextPair; });
-    thread.BotWork();
-    trading::setPairStepHook({});
+    Market::firstRun(thread);
     // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
     // or more, so beyond SteppedPairs the measured run steps through the first SteppedOfMany of them.
     const int stepped = count <= SteppedPairs ? count : SteppedOfMany;
@@ -324,6 +153,9 @@ void BM_TradingRun(benchmark::State& state)
     Spread openOrdersOwn;  // ms per call
     for (auto _ : state) {
         market.fake().clearRequests();
+        // The clock stands still: each run starts a minute of Binance's request weight of its own.
+        market.fake().edit([](testsupport::FakeState& s) { s.usedWeight = 0; });
+        http::resetRateLimits();
         http::clearRecordedWaits();
         ticker = {};
         openOrders = {};

@@ -217,7 +217,7 @@ ActivationRecord::Adaptation adaptWindows(const QString& birza)
 
     // 14: the fee.
     a.feeEditName = QStringLiteral("edtFee_") + birza;
-    a.feeText = coreValue(conf::key::Fee_.toString() + birza, activation::FeeDefault(birza));
+    a.feeText = activation::feeSetting(birza);
     KomissiyaBirza = activation::feeValue(birza, a.feeText);
 
     // 15: the break-even percent of the first trailing-stop raise.
@@ -269,6 +269,11 @@ QString FeeDefault(const QString& birzaName)
 {
     const ExchangeDefaults* d = defaultsOf(birzaName);
     return d ? d->fee.toString() : QString();
+}
+
+QString feeSetting(const QString& birzaName)
+{
+    return coreValue(conf::key::Fee_.toString() + birzaName, FeeDefault(birzaName));
 }
 
 namespace {

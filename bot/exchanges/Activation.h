@@ -37,6 +37,9 @@ QStringList MyBalanceViewList(const QString& birzaName);
 QString LogColorBuyDefault(const QString& birzaName);
 QString LogColorSellDefault(const QString& birzaName);
 QString FeeDefault(const QString& birzaName);
+// [core] "Fee_" + exchange read with FeeDefault: every reader of the fee takes it here, so that a fresh settings
+// file means one fee everywhere (Binance "0.1", not fees paid in BNB).
+QString feeSetting(const QString& birzaName);
 
 // The settings texts as numbers: the fee percent (the default's value, with one log line naming the key, when the
 // text is no number) and the break-even percent of the first trailing-stop raise ("0" is 0 at once).

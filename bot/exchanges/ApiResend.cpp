@@ -1,9 +1,13 @@
 #include "exchanges/ApiResend.h"
 
+#include "exchanges/AnswerJson.h"
+
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
+
+#include <QtCore/qregularexpression.h>
 
 #include <algorithm>
 
@@ -22,6 +26,26 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
         WriteLogHTML(line, logstyle::Error, outside);
     else
         (loop.pump ? AddLogPump : AddLog)(line, outside);
+}
+
+bool refusedForGood(const QString& errorText)
+{
+    static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\S+ (4\\d\\d)\\b"));
+    const QRegularExpressionMatch status = statusLine.match(errorText);
+    if (!status.hasMatch())
+        return false;
+    // 418 and 429 speak of the request rate, which the next minute changes.
+    const int code = status.captured(1).toInt();
+    if (code == 418 || code == 429)
+        return false;
+    const qsizetype bodyAt = errorText.indexOf(u" / ");
+    if (bodyAt < 0)
+        return false;
+    const std::optional<json::Node> answer = json::parse(errorText.mid(bodyAt + 3));
+    const std::optional<QString> errorCode = answer ? answer->scalar(u"code") : std::nullopt;
+    bool isNumber = false;
+    const int exchangeCode = errorCode ? errorCode->toInt(&isNumber) : 0;
+    return isNumber && ((exchangeCode <= -1100 && exchangeCode >= -1199) || exchangeCode == -2010);
 }
 
 void CounterShare::takeBack()
@@ -54,6 +78,13 @@ bool resendApi(const ResendLoop& loop)
         if (outcome.ok) {
             counter.succeed(loop.resetOnSuccess);
             return true;
+        }
+        if (refusedForGood(outcome.errorText)) {
+            const QString line = QStringLiteral("ОШИБКА API! Биржа отклонила запрос, повторный запрос не отправляется. "
+                                                "Ответ сервера: %1 Запрос: %2");
+            const QStringList outside{outcome.errorText, http::redactUrl(outcome.errorUrl)};
+            (loop.pump ? AddLogPump : AddLog)(loop.linePrefix + line, outside);
+            return false;
         }
         logResendLine(loop, outcome);
         if (loop.onFailure) {

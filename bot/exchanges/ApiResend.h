@@ -89,9 +89,14 @@ private:
     int m_added = 0;
 };
 
+// Whether a failed pass's text ("HTTP/1.1 400 Bad Request / " + body) is a 4xx answer whose exchange error code no
+// resend can change: Binance's -1100..-1199 (the request's parameters) and -2010 (the account's balance or rights).
+bool refusedForGood(const QString& errorText);
+
 // Runs the first pass and the resends; true when a pass succeeded. Besides the shared counter, every loop also ends
 // after CountRepeatAPI failed passes of its own, judged by the outcome its own pass returned: another thread's
-// success resets the shared counter and must not keep a failing loop going without end.
+// success resets the shared counter and must not keep a failing loop going without end. A pass refused for good
+// (refusedForGood) ends the loop at once with one line of the exchange's answer instead of the resend line.
 bool resendApi(const ResendLoop& loop);
 
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).

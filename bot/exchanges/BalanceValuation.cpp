@@ -2,6 +2,7 @@
 
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
+#include "exchanges/Activation.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/StartupProgress.h"
@@ -295,7 +296,7 @@ void InitializationVirtualValPair(const QString& birza)
     if (birza == u"BINANCE") {
         const QString fee = conf::key::Fee_.toString() + birza;
         // Fees paid in BNB: the BNB price is needed to count them.
-        if (coreSetting(fee, u"0.1") == u"0" && coreSetting(fee + QStringLiteral("_Taker"), u"0") != u"0" &&
+        if (activation::feeSetting(birza) == u"0" && coreSetting(fee + QStringLiteral("_Taker"), u"0") != u"0" &&
             coreSetting(fee + QStringLiteral("_Maker"), u"0") != u"0")
             add(QStringLiteral("BNB/BTC"));
     }

@@ -1,8 +1,60 @@
 #include "exchanges/Binance.h"
 
+#include "exchanges/Endpoints.h"
 #include "services/http/Request.h"
+
+#include <array>
+#include <utility>
 
 QString GetResponceToServerBINANCE(const QString& URL, http::RequestOutcome* outcome)
 {
-    return http::bodyOf(http::getWithResend({URL, QStringLiteral("GetResponceToServerBINANCE"), URL}), outcome);
+    http::GetCall call{URL, QStringLiteral("GetResponceToServerBINANCE"), URL};
+    call.weight = exchanges::binanceWeight(u"GET", URL);
+    return http::bodyOf(http::getWithResend(call), outcome);
 }
+
+namespace exchanges {
+
+namespace {
+
+bool namesSymbol(QStringView query)
+{
+    return query.startsWith(u"symbol=") || query.contains(u"&symbol=");
+}
+
+} // namespace
+
+int binanceRequestWeight(QStringView method, QStringView path, QStringView query)
+{
+    if (path == u"/api/v3/order")
+        return method == u"GET" ? 4 : 1;
+    if (path == u"/api/v3/openOrders")
+        return namesSymbol(query) ? 6 : 80;
+    if (path == u"/api/v3/ticker/bookTicker")
+        return namesSymbol(query) ? 2 : 4;
+    static constexpr std::array<std::pair<QStringView, int>, 5> Fixed = {{{u"/api/v3/account", 20},
+                                                                          {u"/api/v3/myTrades", 20},
+                                                                          {u"/api/v3/allOrders", 20},
+                                                                          {u"/api/v3/exchangeInfo", 20},
+                                                                          {u"/api/v3/time", 1}}};
+    for (const auto& [fixedPath, weight] : Fixed)
+        if (path == fixedPath)
+            return weight;
+    return 1; // the documented weight of an endpoint that names none
+}
+
+http::RequestWeight binanceWeight(QStringView method, const QString& url)
+{
+    // The API root "https://host/api/v3" of the endpoint table: the host is the part before its path.
+    const QString root = EP_BINANCE_v3.get();
+    const qsizetype pathAt = root.indexOf(u'/', root.indexOf(u"://") + 3);
+    if (pathAt < 0 || !url.startsWith(root))
+        return {};
+    const QStringView address(url);
+    const qsizetype queryAt = address.indexOf(u'?');
+    const QStringView path = address.mid(pathAt, queryAt < 0 ? -1 : queryAt - pathAt);
+    const QStringView query = queryAt < 0 ? QStringView() : address.mid(queryAt + 1);
+    return {binanceRequestWeight(method, path, query), BinanceWeightPerMinute, BinanceUsedWeightHeader};
+}
+
+} // namespace exchanges

@@ -36,7 +36,8 @@ OrderRequest exmoOrder(const OrderFields& order, const Credentials& account)
 OrderRequest binanceOrder(const OrderFields& order, const Credentials& account)
 {
     const bool market = isMarket(order);
-    const QString sideAndType = QStringLiteral("&side=") + side(order) +
+    // Binance's side is an enum of BUY and SELL: it refuses "buy" as an invalid side.
+    const QString sideAndType = QStringLiteral("&side=") + side(order).toUpper() +
                                 (market ? QStringLiteral("&type=MARKET") : QStringLiteral("&type=LIMIT"));
     const QString limitTail = market ? QString() : QStringLiteral("&timeInForce=GTC&price=") + order.price;
     const QString body = QStringLiteral("symbol=") + order.symbol + sideAndType + QStringLiteral("&quantity=") +

@@ -5,6 +5,8 @@
 #include "services/Log.h"
 #include "services/http/RedactUrl.h"
 
+#include <utility>
+
 namespace exchanges {
 
 namespace {
@@ -35,8 +37,9 @@ PrivateAnswer sendPrivate(const PrivateRequest& request)
         call.stop = http::stopWhenBotStops(true);
     call.pump = request.pump;
     QString nonce;
+    bool announced = false; // a second signing after a wait for the exchange's limits writes no second line
     call.prepare = [&] {
-        if (request.beforeSend)
+        if (request.beforeSend && !std::exchange(announced, true))
             request.beforeSend();
         nonce = GetNonceBirza(TimeBirza.get());
         signing::SignedRequest built = request.build(nonce);

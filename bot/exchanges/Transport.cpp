@@ -1,5 +1,7 @@
 #include "exchanges/Transport.h"
 
+#include "exchanges/Binance.h"
+
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
@@ -31,6 +33,19 @@ void startupQuestion(const QString& errorText)
             TerminateBot(ExitRequestRefused);
     }
     http::pauseFor(http::Wait::SpeedDelay);
+}
+
+QStringView methodName(Method method)
+{
+    switch (method) {
+    case Method::Post:
+        return u"POST";
+    case Method::Delete:
+        return u"DELETE";
+    case Method::Get:
+        break;
+    }
+    return u"GET";
 }
 
 http::Response send(const http::Client& client, Method method, const signing::SignedRequest& request)
@@ -80,7 +95,21 @@ http::RequestOutcome sendSigned(const SignedCall& call)
         return outcome;
     }
 
-    const signing::SignedRequest request = call.prepare();
+    signing::SignedRequest request = call.prepare();
+    // Where the caller gave no stop, only the program's exit ends the wait: such a request goes even after Stop.
+    const http::StopTest stop = call.stop ? call.stop : http::StopTest([] { return ExitRequested.load(); });
+    const http::RequestWeight cost = binanceWeight(methodName(call.method), request.url);
+    const std::optional<http::Turn> turn = http::awaitTurn(request.url, cost, stop);
+    if (!turn) {
+        outcome.failure = http::FailureKind::Other;
+        outcome.stopped = true;
+        outcome.errorText = http::RateLimitStopped.toString();
+        state.text.set(outcome.errorText);
+        state.flag = true;
+        return outcome;
+    }
+    if (turn->waited)
+        request = call.prepare();
     std::optional<http::PreparedClient> prepared;
     try {
         prepared.emplace(http::makeClient(http::ProxyUse::Exchange, request.authLines));
@@ -96,6 +125,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     state.text.set(QString());
     state.url.set(QString());
     const http::Response response = send(prepared->client, call.method, request);
+    http::noteAnswer(request.url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;
     outcome.status = response.status;
     outcome.statusLine = response.statusLine;

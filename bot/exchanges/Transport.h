@@ -34,13 +34,15 @@ struct SignedCall
     QString routine; // the routine's name, for the line of an unknown failure
     QString routineLabel; // how that line names it; empty: "функция " + routine
     Method method = Method::Get;
-    // Runs once the Internet check passed: takes the nonce and signs. Called once per call.
+    // Runs once the Internet check passed: takes the nonce and signs. Called once per call, and once more when the
+    // request then waited for the exchange's limits (its nonce or timestamp would be stale).
     std::function<signing::SignedRequest()> prepare;
     StatusText statusText = StatusText::MessageAndBody;
     // RequestErrorURL after an error status (masked before use); empty: the request's address.
     std::function<QString(const signing::SignedRequest&)> reportUrl;
     bool pump = false;
-    // Ends the Internet check loop (and its waits); the call then sends nothing and reports `stopped`.
+    // Ends the Internet check loop and the wait for the exchange's limits (and their waits); the call then sends
+    // nothing and reports `stopped`. Empty: only the program's exit ends the limit's wait.
     http::StopTest stop;
     // False for a request that goes out at once, without the Internet check loop (the manual sell of a window).
     bool checkOnline = true;
@@ -56,8 +58,9 @@ struct RequestErrorState
 };
 RequestErrorState requestErrorState(bool pump);
 
-// One signed request, sent once. Success clears the mode's RequestError; a failure sets it with its text, and an
-// error status also RequestErrorURL. The outcome is this call's own.
+// One signed request, sent once when the exchange's limits let it go (http::awaitTurn; Binance's requests count
+// their weight). Success clears the mode's RequestError; a failure sets it with its text, and an error status also
+// RequestErrorURL. The outcome is this call's own.
 http::RequestOutcome sendSigned(const SignedCall& call);
 
 } // namespace exchanges

@@ -141,9 +141,7 @@ void exmoFee(const QString& pair, const QString& birza)
         KomissiyaBirza = 0.1;
         return;
     }
-    const QString key = conf::key::Fee_.toString() + birza;
-    KomissiyaBirza = activation::feeValue(
-        birza, GetConfValue(conf::section::core.toString(), key, activation::FeeDefault(birza)));
+    KomissiyaBirza = activation::feeValue(birza, activation::feeSetting(birza));
 }
 
 void reloadOpenOrdersGrid(const QString& birza)

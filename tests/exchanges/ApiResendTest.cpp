@@ -168,6 +168,55 @@ TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
     }
 }
 
+// An exchange's refusal of the request itself (its parameters, the account) comes back the same on every resend: the
+// loop ends at the first with one line of the answer. Rate limits, server errors and other codes are resent.
+TEST_F(ApiResend, ARefusalNoResendCanChangeEndsTheLoopWithOneLine)
+{
+    const struct
+    {
+        const char* errorText;
+        bool forGood;
+    } cases[] = {
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1117,\"msg\":\"Invalid side.\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1100,\"msg\":\"Illegal characters found in a parameter.\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1199,\"msg\":\"x\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1099,\"msg\":\"x\"}", false},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1200,\"msg\":\"x\"}", false},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
+         "recvWindow.\"}",
+         false},
+        {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}", false},
+        {"HTTP/1.1 418 I'm a teapot / {\"code\":-1117,\"msg\":\"x\"}", false},
+        {"HTTP/1.1 500 Internal Server Error / {\"code\":-1117,\"msg\":\"x\"}", false},
+        {"HTTP/1.1 400 Bad Request", false},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1117,", false},
+        {"{\"code\":-1117,\"msg\":\"Invalid side.\"}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorText);
+        const QString errorText = QString::fromUtf8(c.errorText);
+        EXPECT_EQ(exchanges::refusedForGood(errorText), c.forGood);
+        CountErrorAPI = 0;
+        const qsizetype before = logLines().size();
+        int passes = 0;
+        exchanges::ResendLoop loop;
+        loop.pass = [&] {
+            ++passes;
+            return exchanges::PassOutcome{false, errorText, QStringLiteral("https://127.0.0.1/api/v3/order?x=1")};
+        };
+        loop.counter = &CountErrorAPI;
+        EXPECT_FALSE(exchanges::resendApi(loop));
+        EXPECT_EQ(passes, c.forGood ? 1 : CountRepeatAPI);
+        if (c.forGood) {
+            EXPECT_EQ(logLines().mid(before),
+                      QStringList{QStringLiteral("ОШИБКА API! Биржа отклонила запрос, повторный запрос не отправляется. "
+                                                 "Ответ сервера: ") +
+                                  errorText + QStringLiteral(" Запрос: https://127.0.0.1/api/v3/order?x=1")});
+        }
+    }
+}
+
 // A pass of several requests is judged by what this thread's own requests left, never by another thread's write.
 TEST_F(ApiResend, AnOwnPassIgnoresOtherThreadsRequests)
 {

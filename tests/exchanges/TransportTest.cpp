@@ -10,6 +10,9 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Client.h"
 #include "services/http/InternetCheck.h"
+#include "services/http/Waits.h"
+
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +358,75 @@ TEST_F(Transport, TheMethodOfTheCallIsSent)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "DELETE");
     EXPECT_TRUE(requests[0].signatureMatched);
+}
+
+// Binance counts a weight per request and bans an address that goes on after a 429 (418); the other exchanges answer
+// 429 with Retry-After. The program waits out every Retry-After before its next request to that exchange, with one
+// line, and holds a Binance request that would pass the minute's budget until the minute turns.
+TEST_F(Transport, NoRequestGoesBeforeTheExchangesRetryAfterHasPassed)
+{
+    const std::pair<ExchangeDialect, std::string> accounts[] = {
+        {ExchangeDialect::Exmo, "/v1/user_info"},         {ExchangeDialect::Binance, "/api/v3/account"},
+        {ExchangeDialect::Yobit, "/tapi"},                {ExchangeDialect::Hitbtc, "/api/3/spot/balance"},
+        {ExchangeDialect::Kuna, "/api/v2/members/me"},
+    };
+    for (const auto& [dialect, path] : accounts) {
+        SCOPED_TRACE(path);
+        testsupport::FakeExchange& fake = startFake(dialect);
+        resetRequestState();
+        fake.failNext(path, 1, {FakeFault::Kind::Status, 429, "{}", {}, false, 30});
+        const qsizetype linesBefore = logLines().size();
+        EXPECT_FALSE(exchanges::sendSigned(accountCall(dialect, nonceAt(dialect, 1))).ok());
+        http::clearRecordedWaits();
+        const std::int64_t answeredAt = core::clock::utcMsecs();
+
+        EXPECT_TRUE(exchanges::sendSigned(accountCall(dialect, nonceAt(dialect, 2))).ok()) << RequestErrorText.get().toStdString();
+        ASSERT_EQ(http::recordedWaits().size(), 1u);
+        EXPECT_EQ(http::recordedWaits()[0].kind, http::Wait::RateLimit);
+        EXPECT_EQ(http::recordedWaits()[0].time, 30s);
+        EXPECT_EQ(core::clock::utcMsecs(), answeredAt + 30'000) << "the second request went once the time had passed";
+        EXPECT_EQ(fake.requestsTo(path).size(), 2u);
+        const QStringList lines = logLines().mid(linesBefore);
+        EXPECT_EQ(lines.filter(QStringLiteral("ОШИБКА API! Биржа ограничила частоту запросов: HTTP/1.1 429")).size(), 1)
+            << lines.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(Transport, BinancesPublicReadWaitsOutA418AndItsOwnResendToo)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    fake.failNext("/api/v3/time", 1,
+                  {FakeFault::Kind::Status, 418,
+                   "{\"code\":-1003,\"msg\":\"Way too much request weight used; IP banned until 1613663638000.\"}", {},
+                   false, 120});
+    const std::int64_t start = core::clock::utcMsecs();
+    http::clearRecordedWaits();
+    EXPECT_FALSE(GetResponceToServerBINANCE(EP_BINANCE_time.get()).isEmpty());
+    EXPECT_EQ(waitKinds(), (std::vector<http::Wait>{http::Wait::Resend, http::Wait::RateLimit}));
+    EXPECT_EQ(core::clock::utcMsecs(), start + 120'000);
+    EXPECT_EQ(fake.requestsTo("/api/v3/time").size(), 2u);
+}
+
+TEST_F(Transport, ABinanceRequestThatWouldPassTheMinutesWeightWaitsForTheNextMinute)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    resetRequestState();
+    // Another program on the same address has used 5,990 of the 6,000 this minute.
+    fake.edit([](testsupport::FakeState& s) {
+        s.usedWeight = 5990;
+        s.usedWeightMinute = core::clock::utcMsecs() / 60'000;
+    });
+    http::clearRecordedWaits();
+    EXPECT_FALSE(GetResponceToServerBINANCE(EP_BINANCE_time.get()).isEmpty()); // weight 1: 5,991
+    EXPECT_FALSE(GetResponceToServerBINANCE(EP_BINANCE_time.get()).isEmpty()); // 5,992
+    EXPECT_TRUE(http::recordedWaits().empty());
+
+    const std::int64_t now = core::clock::utcMsecs();
+    EXPECT_TRUE(exchanges::sendSigned(accountCall(ExchangeDialect::Binance, nonceAt(ExchangeDialect::Binance, 1))).ok());
+    ASSERT_EQ(http::recordedWaits().size(), 1u) << "the account read weighs 20";
+    EXPECT_EQ(http::recordedWaits()[0].kind, http::Wait::RateLimit);
+    EXPECT_EQ(http::recordedWaits()[0].time.count(), 60'000 - now % 60'000 + 1'000);
+    EXPECT_EQ(fake.requestsTo("/api/v3/account").size(), 1u);
 }
 
 class NeverAnswered final : public http::Echo

@@ -5,6 +5,7 @@
 #include "exchanges/Endpoints.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/RateLimit.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -294,6 +295,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     std::optional<FakeFault> fault;
     fake::Auth auth;
     bool isPrivate = false;
+    std::vector<std::pair<std::string, std::string>> headers;
     {
         std::lock_guard lock(mutex);
         if (clockStart)
@@ -310,13 +312,18 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         recorded.nonce = auth.nonce;
         record.push_back(recorded);
         fault = takeFault(method, call.path, recorded.operation);
+        headers = dialect->answerHeaders(call, state);
     }
+    for (const auto& [name, value] : headers)
+        response.set_header(name, value);
 
     // A fault before serving answers instead of the exchange; one after serving spoils the real answer.
     const auto spoil = [&](const FakeFault& f, const fake::Answer& served) -> bool {
         switch (f.kind) {
         case FakeFault::Kind::Status:
             response.status = f.status;
+            if (f.retryAfter >= 0)
+                response.set_header("Retry-After", std::to_string(f.retryAfter));
             response.set_content(f.body, "application/json");
             return true;
         case FakeFault::Kind::ExchangeError: {
@@ -417,6 +424,8 @@ void FakeExchange::start()
     for (const std::string& key : m_impl->dialect->hostKeys())
         SetConfValue(conf::section::ExchangeHosts, QString::fromStdString(key), host);
     InitBirzaURL();
+    // A new peer, perhaps on the port of an earlier one: no limit of that one holds for it.
+    http::resetRateLimits();
 }
 
 int FakeExchange::port() const

@@ -104,6 +104,10 @@ struct FakeState
     // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
     // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
     bool checkFunds = false;
+    // Binance: the request weight counted in the minute usedWeightMinute (of the program's clock, in minutes since
+    // 1970); each request adds its documented weight and every answer reports the sum in X-MBX-USED-WEIGHT-1M.
+    long long usedWeight = 0;
+    long long usedWeightMinute = 0;
 };
 
 // A fault for the next calls of one endpoint.
@@ -123,6 +127,8 @@ struct FakeFault
     // The request is served first (an order is placed) and only its answer suffers the fault: Delay then loses the
     // answer past the read time-out, Status replaces it, Drop and Truncated cut it.
     bool afterServing = false;
+    // A Status answer's Retry-After seconds (with a 429 or 418); below 0: none.
+    int retryAfter = -1;
 };
 
 // What a request asks of the exchange: a public read, a read of the account, or an order operation.

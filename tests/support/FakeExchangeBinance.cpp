@@ -1,8 +1,11 @@
 // Binance as the fake exchange speaks it: private requests carry X-MBX-APIKEY and sign their query (a POST its
 // body) with HMAC-SHA256; the timestamp must lie within recvWindow of the server clock; errors are error statuses
-// with {"code":..,"msg":..}.
+// with {"code":..,"msg":..}. Every answer reports the request weight used in the current minute, as Binance's do.
 
 #include "FakeExchangeDialect.h"
+
+#include "core/Clock.h"
+#include "exchanges/Binance.h"
 
 namespace testsupport::fake {
 
@@ -75,6 +78,21 @@ public:
         return RequestKind::Unknown;
     }
     NonceRule nonceRule() const override { return NonceRule::RecvWindow; }
+
+    std::vector<std::pair<std::string, std::string>> answerHeaders(const Call& call, FakeState& state) const override
+    {
+        // The count starts afresh when the program's minute turns: the exchange's clock of the fake mostly stands
+        // still, and a count that never fell back would hold the program for good.
+        const long long minute = core::clock::utcMsecs() / 60'000;
+        if (state.usedWeightMinute != minute) {
+            state.usedWeightMinute = minute;
+            state.usedWeight = 0;
+        }
+        state.usedWeight += exchanges::binanceRequestWeight(QString::fromStdString(call.method),
+                                                            QString::fromStdString(call.path),
+                                                            QString::fromStdString(call.query));
+        return {{"X-MBX-USED-WEIGHT-1M", std::to_string(state.usedWeight)}};
+    }
 
     bool isPrivate(const Call& call) const override
     {
@@ -164,9 +182,16 @@ public:
         }
         if (call.method != "POST")
             return std::nullopt;
+        // Binance's enums are upper case: "buy" or "limit" is refused as Binance refuses it.
+        const std::string side = formValue(call.body, "side");
+        if (side != "BUY" && side != "SELL")
+            return Answer{400, "{\"code\":-1117,\"msg\":\"Invalid side.\"}"};
+        const std::string type = formValue(call.body, "type");
+        if (type != "LIMIT" && type != "MARKET")
+            return Answer{400, "{\"code\":-1116,\"msg\":\"Invalid orderType.\"}"};
         const std::string pair = pairOfSymbol(state, formValue(call.body, "symbol"));
         const Placed placed =
-            placeOrder(state, pair, lower(formValue(call.body, "side")), lower(formValue(call.body, "type")),
+            placeOrder(state, pair, lower(side), lower(type),
                        formValue(call.body, "price"), formValue(call.body, "quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:

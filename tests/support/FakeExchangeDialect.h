@@ -68,6 +68,12 @@ public:
     // The operation a request names where one path serves several (YoBit's trade API: its form's "method");
     // empty elsewhere.
     virtual std::string operation(const Call&) const { return {}; }
+    // Header lines that every answer to the request carries, its faults' too (Binance's used weight); asked once
+    // per request, under the state's lock.
+    virtual std::vector<std::pair<std::string, std::string>> answerHeaders(const Call&, FakeState&) const
+    {
+        return {};
+    }
 };
 
 // The kind `name` (a path or an operation) has in `kinds`; Unknown when it is not listed.

@@ -91,10 +91,10 @@ TEST_F(ManualSell, EachExchangeGetsItsSellRequestAndGivesItsOrderId)
         {ExchangeDialect::Exmo, false, "nonce=1613663518000&pair=LTC_BTC&quantity=0.123&price=0.001234&type=sell"},
         {ExchangeDialect::Exmo, true, "nonce=1613663518000&pair=LTC_BTC&quantity=0.123&price=0&type=market_sell"},
         {ExchangeDialect::Binance, false,
-         "symbol=LTCBTC&side=sell&type=LIMIT&quantity=0.123&timestamp=1613663518000&recvWindow=60000"
+         "symbol=LTCBTC&side=SELL&type=LIMIT&quantity=0.123&timestamp=1613663518000&recvWindow=60000"
          "&timeInForce=GTC&price=0.001234"},
         {ExchangeDialect::Binance, true,
-         "symbol=LTCBTC&side=sell&type=MARKET&quantity=0.123&timestamp=1613663518000&recvWindow=60000"},
+         "symbol=LTCBTC&side=SELL&type=MARKET&quantity=0.123&timestamp=1613663518000&recvWindow=60000"},
         {ExchangeDialect::Yobit, false,
          "method=Trade&nonce=1613663518&pair=ltc_btc&amount=0.12345679&rate=0.0012345678&type=sell"},
         // YoBit's market sell is a limit sell at rate 0.
@@ -194,7 +194,7 @@ TEST_F(ManualSell, BinanceTradingSwitchedOffEndsWithItsLine)
     const QString orderId = sell("1", "0.0035");
     EXPECT_TRUE(orderId.startsWith(QStringLiteral("ОШИБКА! HTTP/1.1 400")));
     EXPECT_TRUE(RequestError);
-    EXPECT_TRUE(RequestErrorURL.get().contains(u"?timestamp=1613663518000&signature=***&symbol=LTCBTC&side=sell"));
+    EXPECT_TRUE(RequestErrorURL.get().contains(u"?timestamp=1613663518000&signature=***&symbol=LTCBTC&side=SELL"));
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("ОШИБКА API! На API биржи ведутся технические работы")});
 }
 

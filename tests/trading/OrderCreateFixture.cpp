@@ -118,7 +118,7 @@ QStringList OrderCreateTest::sent() const
             break;
         case ExchangeDialect::Binance:
             if (r.path == "/api/v3/order")
-                fields = {value(r.body, "symbol"), type(value(r.body, "side"), value(r.body, "type") == u"MARKET"),
+                fields = {value(r.body, "symbol"), type(value(r.body, "side").toLower(), value(r.body, "type") == u"MARKET"),
                           value(r.body, "quantity"), value(r.body, "price")};
             break;
         case ExchangeDialect::Hitbtc:

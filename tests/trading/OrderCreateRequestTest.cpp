@@ -14,6 +14,7 @@
 #include "services/http/Waits.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderCreateLookup.h"
+#include "trading/TradingRun.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qurl.h>
@@ -123,14 +124,14 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
         {ExchangeDialect::Exmo, "market_buy", "/v1/order_create", "",
          "nonce={n}&pair=LTC_BTC&quantity=0.5&price=0&type=market_buy", "Sign", ""},
         {ExchangeDialect::Binance, "buy", "/api/v3/order",
-         "signature=1c8b285ac83f66ad3f0f5767f807e04bae851669b7bda9ff147e3e3e3c11d60b",
-         "symbol=LTCBTC&side=buy&type=LIMIT&quantity=0.5&timestamp=1613663518000&recvWindow=60000&timeInForce=GTC&"
+         "signature=912fae4b6cf33ad525eec5dc5e4a607e414281e939de2e7bbf214bf154f5a552",
+         "symbol=LTCBTC&side=BUY&type=LIMIT&quantity=0.5&timestamp=1613663518000&recvWindow=60000&timeInForce=GTC&"
          "price=0.0012",
          "X-MBX-APIKEY", "key"},
         {ExchangeDialect::Binance, "market_sell", "/api/v3/order", "",
-         "symbol=LTCBTC&side=sell&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
+         "symbol=LTCBTC&side=SELL&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
         {ExchangeDialect::Binance, "market_buy", "/api/v3/order", "",
-         "symbol=LTCBTC&side=buy&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
+         "symbol=LTCBTC&side=BUY&type=MARKET&quantity=0.5&timestamp={n}&recvWindow=60000", "X-MBX-APIKEY", "key"},
         {ExchangeDialect::Yobit, "buy", "/tapi", "",
          "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Yobit, "market_buy", "/tapi", "",
@@ -329,6 +330,40 @@ TEST_F(OrderCreateRequest, BinancePercentPriceNamesThePriceHighOrLow)
               1)
         << logLines().join(u'\n').toStdString();
     EXPECT_TRUE(RequestError.load());
+}
+
+// Binance refused "side=buy" as an invalid side, and the order pattern sent the same refused request ten times more
+// per pair and run. An answer whose error code names the request itself or the account now goes out once.
+TEST_F(OrderCreateRequest, ABinanceRefusalNoResendCanChangeIsSentOnceWithOneLine)
+{
+    const struct
+    {
+        const char* body;
+        int placements;
+    } cases[] = {
+        {"{\"code\":-1117,\"msg\":\"Invalid side.\"}", 1},
+        {"{\"code\":-1121,\"msg\":\"Invalid symbol.\"}", 1},
+        {"{\"code\":-2010,\"msg\":\"Rest API trading is not enabled.\"}", 1},
+        {"{\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", CountRepeatAPI + 1},
+    };
+    onExchange(ExchangeDialect::Binance);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        m_fake->clearRequests();
+        m_fake->failNext("/api/v3/order", c.placements, {FakeFault::Kind::Status, 400, c.body, {}});
+        const qsizetype before = logLines().size();
+        trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
+        EXPECT_EQ(int(placements().size()), c.placements);
+        const QStringList lines = logLines().mid(before);
+        const QString finalLine = S(u"ОШИБКА API! Биржа отклонила запрос, повторный запрос не отправляется. Ответ "
+                                    u"сервера: HTTP/1.1 400 Bad Request / ") +
+                                  QString::fromUtf8(c.body);
+        EXPECT_EQ(int(std::count_if(lines.begin(), lines.end(),
+                                    [&](const QString& line) { return line.startsWith(finalLine); })),
+                  c.placements == 1 ? 1 : 0)
+            << lines.join(u'\n').toStdString();
+        RequestError = false;
+    }
 }
 
 TEST_F(OrderCreateRequest, KunaPausesAfterAnAcceptedOrder)

@@ -185,6 +185,17 @@ TEST_F(StartStopTest, RefusalsShowTheirBoxAndMakeNoThread)
     }
 }
 
+// Start read Binance's fee with the default "0" (fees paid in BNB) while every other reader took "0.1", so a new user
+// on Binance was refused for want of Taker and Maker fees never set.
+TEST_F(StartStopTest, AFreshSettingsFileStartsOnBinance)
+{
+    ActiveBirzaName.set(S(u"BINANCE"));
+    startStop().btnStartClick();
+    EXPECT_TRUE(m_ui.calls().filter(S(u"messageBox")).isEmpty()) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(record->created[ThreadRole::BotStart], 1);
+    EXPECT_TRUE(BotRunning.load());
+}
+
 TEST_F(StartStopTest, ASecondStartMakesOnlyANewAutoUpdateThreadAndKeepsTheOldOneUntilItEnds)
 {
     SetConfValue(u"backup", u"backup", u"true");

@@ -39,6 +39,7 @@ struct Transfer
 {
     QByteArray body;
     QString statusLine;
+    QList<std::pair<QByteArray, QByteArray>> headers;
     bool tooLarge = false;
     QFile* sink = nullptr; // a download's file: the body goes there instead
     bool writeFailed = false;
@@ -90,6 +91,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (line.startsWith("HTTP/")) {
         transfer->statusLine = QString::fromLatin1(line);
         transfer->body.clear();
+        transfer->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     transfer->dataSeen = true;
     transfer->lastData = SteadyClock::now();
@@ -492,6 +496,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     response.status = int(status);
     response.contentLength = qint64(contentLength);
     response.statusLine = transfer.statusLine;
+    response.headers = std::move(transfer.headers);
     response.body = std::move(transfer.body);
 
     if (readTimedOut) {
@@ -545,6 +550,14 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
         }
     }
     return response;
+}
+
+QByteArray Response::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
 }
 
 Client::Client() : m_impl(std::make_unique<Impl>()) {}

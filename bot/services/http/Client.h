@@ -7,6 +7,7 @@
 // A Client is used by one thread at a time; separate clients may run on any threads at once.
 
 #include <QtCore/qbytearray.h>
+#include <QtCore/qlist.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "services/http/Failure.h"
 
@@ -46,8 +48,12 @@ struct Response
 
     // The answer's Content-Length; -1 when it gave none.
     qint64 contentLength = -1;
+    // The header lines of the final answer (after any "100 Continue"), name and value trimmed, in the order given.
+    QList<std::pair<QByteArray, QByteArray>> headers;
 
     bool ok() const { return failure == FailureKind::None; }
+    // The value of the first header of that name (compared without regard to case); empty when absent.
+    QByteArray header(QByteArrayView name) const;
 };
 
 class Client

@@ -92,13 +92,30 @@ RequestOutcome getWithResend(const GetCall& call)
 
     RequestErrorText.set(QString());
     RequestErrorURL.set(QString());
-    Response response = prepared->client.get(call.url);
-    if (!response.ok()) {
+    const StopTest stop = stopWhenBotStops(false);
+    const auto attempt = [&]() -> std::optional<Response> {
+        const std::optional<Turn> turn = awaitTurn(call.url, call.weight, stop);
+        if (!turn)
+            return std::nullopt;
+        Response answer = prepared->client.get(call.url);
+        noteAnswer(call.url, call.weight, turn->minute, answer);
+        return answer;
+    };
+    std::optional<Response> answered = attempt();
+    if (answered && !answered->ok()) {
         RequestErrorText.set(QString());
         RequestErrorURL.set(QString());
         pauseFor(Wait::Resend);
-        response = prepared->client.get(call.url);
+        answered = attempt();
     }
+    if (!answered) {
+        outcome.failure = FailureKind::Other;
+        outcome.stopped = true;
+        outcome.errorText = RateLimitStopped.toString();
+        setRequestError(outcome.errorText, QString());
+        return outcome;
+    }
+    const Response& response = *answered;
 
     outcome.failure = response.failure;
     outcome.status = response.status;

@@ -12,6 +12,7 @@
 #include "services/http/Client.h"
 #include "services/http/Failure.h"
 #include "services/http/Proxy.h"
+#include "services/http/RateLimit.h"
 
 namespace http {
 
@@ -65,10 +66,12 @@ struct GetCall
     ProxyUse proxyUse = ProxyUse::Exchange;
     StatusReport statusReport = StatusReport::ApiLine;
     bool bodyInCp1251 = false; // the reply is windows-1251 text (else UTF-8)
+    RequestWeight weight = {}; // what the request counts against its server's published limit
 };
 
 // GET with one resend after the Resend wait; sets the request-error state, logs the failure of the second attempt
-// by its class and removes a failed list proxy (pruneFailedListProxy). A setting that is not a number fails the
+// by its class and removes a failed list proxy (pruneFailedListProxy). Each attempt waits its turn under the server's
+// limits (awaitTurn); a stop of the bot or the program's exit during that wait fails the call unsent (`stopped`). A setting that is not a number fails the
 // call at once as an "other" failure, without a request.
 RequestOutcome getWithResend(const GetCall& call);
 

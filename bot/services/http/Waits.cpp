@@ -2,6 +2,8 @@
 
 #include "services/Globals.h"
 
+#include "core/Clock.h"
+
 #include <QtCore/qcoreapplication.h>
 #include <QtCore/qthread.h>
 
@@ -74,6 +76,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.runEnd;
     case Wait::LadderLevel:
         return values.ladderLevel;
+    case Wait::RateLimit:
+        break;
     }
     return {};
 }
@@ -112,6 +116,29 @@ void pauseFor(std::chrono::milliseconds time)
 {
     if (time.count() > 0)
         std::this_thread::sleep_for(time);
+}
+
+bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop)
+{
+    {
+        std::lock_guard lock(waitsMutex);
+        if (instant) {
+            const std::int64_t left = std::max<std::int64_t>(0, utcMsecs - core::clock::utcMsecs());
+            record.push_back({kind, std::chrono::milliseconds(left)});
+            if (stop && stop())
+                return false;
+            core::clock::advanceForTest(left);
+            return true;
+        }
+    }
+    for (;;) {
+        if (stop && stop())
+            return false;
+        const std::int64_t left = utcMsecs - core::clock::utcMsecs();
+        if (left <= 0)
+            return true;
+        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(left), StopSlice));
+    }
 }
 
 StopTest stopWhenBotStops(bool manualAction)

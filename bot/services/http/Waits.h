@@ -4,6 +4,7 @@
 // test. Any thread; one mutex guards the values and the record.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -56,7 +57,8 @@ enum class Wait {
     StepMark,
     BotWorkPass,
     RunEnd,
-    LadderLevel
+    LadderLevel,
+    RateLimit // until an exchange's limit lets the next request go; its time comes from the caller
 };
 
 std::chrono::milliseconds waitTime(Wait kind);
@@ -73,6 +75,11 @@ bool pauseFor(Wait kind, int count, const StopTest& stop);
 
 // Sleeps for the time; zero or less returns at once.
 void pauseFor(std::chrono::milliseconds time);
+
+// Waits until the program's clock (core::clock::utcMsecs) reads `utcMsecs`, asking `stop` at least every 50 ms; a
+// frozen test clock holds it until the test moves the clock on. With instant waits it is recorded with the time
+// left and moves a frozen clock on to that instant, as the wait would have. False when `stop` cut it short.
+bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop);
 
 // The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
 // with `manualAction`, once the main window's MarketSellEnabled is set, and always once the program's exit is asked

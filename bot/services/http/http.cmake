@@ -8,6 +8,7 @@ target_sources(botengine PRIVATE
     services/http/InternetCheck.cpp
     services/http/NewVersionDownload.cpp
     services/http/Proxy.cpp
+    services/http/RateLimit.cpp
     services/http/RedactUrl.cpp
     services/http/Request.cpp
     services/http/TechnicalAnalysis.cpp

@@ -6,6 +6,7 @@
 
 #include "database/PumpAccessors.h"
 #include "database/PumpTableAccessors.h"
+#include "exchanges/Activation.h"
 #include "positions/FreezePass.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
@@ -183,7 +184,7 @@ void StartStop::btnStartClick()
     }
     if (birza == u"BINANCE") {
         const QString fee = conf::key::Fee_.toString() + QStringLiteral("BINANCE");
-        if (GetConfValue(conf::section::core.toString(), fee, QStringLiteral("0")) == u"0" &&
+        if (activation::feeSetting(birza) == u"0" &&
             (GetConfValue(conf::section::core.toString(), fee + QStringLiteral("_Taker"), QStringLiteral("0")) == u"0" ||
              GetConfValue(conf::section::core.toString(), fee + QStringLiteral("_Maker"), QStringLiteral("0")) == u"0")) {
             uiBridge().messageBox(QStringLiteral("В настройке биржи установлена комиссия в BNB, но не настрены Taker и Maker"),
@@ -273,7 +274,7 @@ void StartStop::pumpStart(const QString& birza)
     const startstop::Hooks hooks = startstop::current();
     const QString q = QStringLiteral("\"") + UpperFirstChar(QStringLiteral("памп")) + QStringLiteral("\"");
 
-    if (GetConfValue(conf::section::core.toString(), conf::key::Fee_.toString() + birza, QStringLiteral("0.1")) != u"0") {
+    if (activation::feeSetting(birza) != u"0") {
         startstop::bothLogs(QStringLiteral("ОШИБКА! Запуск стратегии ") + q +
                             QStringLiteral(" невозможен, т.к. не включена комиссия в BNB"));
         return;

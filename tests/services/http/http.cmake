@@ -24,6 +24,7 @@ target_sources(test_engine PRIVATE
     services/http/ProxyFaultTest.cpp
     services/http/ProxyListTest.cpp
     services/http/ProxyRequestTest.cpp
+    services/http/RateLimitTest.cpp
     services/http/RedactUrlTest.cpp
     services/http/RequestTest.cpp
     services/http/TechnicalAnalysisTest.cpp

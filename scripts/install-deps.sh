@@ -7,7 +7,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build ccache pkg-config g++ fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build ccache pkg-config g++ lld fonts-dejavu-core
   python3 python3-websocket iputils-ping ca-certificates openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -17,6 +17,9 @@ LoopbackHttpServer::LoopbackHttpServer(Scheme scheme) : m_scheme(scheme)
         m_server = std::make_unique<httplib::Server>();
     }
     m_server->set_tcp_nodelay(true);
+    // stop() waits for every connection's worker, and a worker waits out the idle time of a connection that the
+    // program keeps open for its next GET: the library's default of 5 s made each stop that long.
+    m_server->set_keep_alive_timeout(1);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -5,9 +5,13 @@
 #include "database/Accessor.h"
 #include "database/fb/Query.h"
 #include "services/Globals.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "services/TextHelpers.h"
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,11 @@ constexpr Definition SellCount{.name = u"GetCountOrdersSellFromOpenOrders",
 constexpr Definition BookedTime{.name = u"GetTimeADDOrderbuyBack",
                                 .select = u"select DATETIMELOCAL from ORDERBUY",
                                 .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"};
+
+constexpr Definition UnsoldAmounts{.name = u"GetUnsoldBoughtAmount",
+                                   .select = u"select ORDERSELLS from ORDERBUY",
+                                   .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND SELL=:sell AND "
+                                            u"TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND BIRZA=:birza"};
 
 constexpr QStringView Unsold = u"Нет";
 constexpr QStringView ByBot = u"ботом";
@@ -163,4 +172,35 @@ int GetTimeADDOrderbuyBack(const QString& orderId, const QString& pair, const QS
     const std::int64_t now = secondsOf(QString::fromStdString(core::GetDate()));
     // Trunc towards zero, as a booking time ahead of the clock gives a negative age.
     return static_cast<int>((now - then) / 60);
+}
+
+bool followedUpBuyRow(const QString& orderId, const QString& pair, const QString& birza)
+{
+    if (GetConfValue(conf::section::core, conf::key::AutoSellOldOrdersHistory, u"false") == u"true")
+        return true;
+    try {
+        return GetTimeADDOrderbuyBack(orderId, pair, birza) <= 1440;
+    } catch (const BuyRowTimeError&) {
+        return false;
+    }
+}
+
+double GetUnsoldBoughtAmount(const QString& pair, const QString& birza)
+{
+    double amount = 0;
+    for (const QString& id : GetOrderBuyCountBD(pair, birza)) {
+        if (GetOrderExistFromOpenOrders(id, pair, birza) || !followedUpBuyRow(id, pair, birza))
+            continue;
+        // An order booked in parts has a row per part.
+        const std::optional<std::vector<accessor::Row>> rows =
+            accessor::readRows(UnsoldAmounts, {{u"orderid", id},
+                                               {u"valpair", pair},
+                                               {u"sell", Unsold},
+                                               {u"typerecors", ByBot},
+                                               {u"typeposition", Long},
+                                               {u"birza", birza}});
+        for (const accessor::Row& row : rows.value_or(std::vector<accessor::Row>{}))
+            amount += numbers::tryParse(row[0].value_or(QString())).value_or(0);
+    }
+    return amount;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only lists, counts and tests over the bot's buy rows (ORDERBUY) and the open orders as last copied
-// (OPENORDERS), for the buy-order follow-up, the cancel routines, the exit and the short code. A sorted list holds
-// each id once, ascending without regard to case. Any thread (database/Accessor.h); nothing is written.
+// (OPENORDERS), for the buy-order follow-up, the cancel routines, the exit, the short code and the deposit check. A
+// sorted list holds each id once, ascending without regard to case. Any thread (database/Accessor.h); nothing is
+// written.
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
@@ -32,3 +33,12 @@ public:
 // a day, after a failed read, so that the row counts as old; throws BuyRowTimeError when the row or its time is
 // missing.
 int GetTimeADDOrderbuyBack(const QString& orderId, const QString& pair, const QString& birza);
+
+// Whether the trade-history follow-up still looks after the unsold buy row: with [core] AutoSellOldOrdersHistory
+// every row, else a row booked at most a day ago (a row whose age cannot be told: not).
+bool followedUpBuyRow(const QString& orderId, const QString& pair, const QString& birza);
+// The quote amount (ORDERSELLS) of the pair's bought rows that wait for their sell: the unsold rows of
+// GetOrderBuyCountBD that the follow-up still looks after and whose order no longer stands among the open orders (it
+// filled, and its sell was refused or is not placed yet). The open orders' re-read leaves them out of the realised
+// deposit, though their coins still hold it.
+double GetUnsoldBoughtAmount(const QString& pair, const QString& birza);

@@ -400,16 +400,9 @@ private:
 
     void openRowPass() const
     {
-        const bool everyAge = core(conf::key::AutoSellOldOrdersHistory, u"false") == u"true";
         for (const QString& id : GetOrderBuyCountBD(m_pair, m_birza)) {
-            if (!everyAge) {
-                try {
-                    if (GetTimeADDOrderbuyBack(id, m_pair, m_birza) > 1440)
-                        continue;
-                } catch (const BuyRowTimeError&) {
-                    continue;
-                }
-            }
+            if (!followedUpBuyRow(id, m_pair, m_birza))
+                continue;
             QString status;
             underRule(Rule::R, [&] {
                 exchanges::PassOutcome outcome;

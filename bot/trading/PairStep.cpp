@@ -271,6 +271,9 @@ void fixedLimitLine(const QString& pair)
 
 BuyEnd fixedModeBuy(const RunState& run, const QString& pair, const QString& birza)
 {
+    // A bought row whose sell does not stand (refused for want of coins, say) still holds its deposit.
+    if (ValPairDepoReleased < DepoValPair)
+        ValPairDepoReleased = GetDepoEngaged(pair, birza, ValPairDepoReleased);
     if (ValPairDepoReleased >= DepoValPair) {
         fixedLimitLine(pair);
         return BuyEnd::AfterBuy;

@@ -11,7 +11,10 @@
 #include "services/SettingsFile.h"
 #include "services/Log.h"
 #include "services/SettingsKeys.h"
+#include "trading/BuyOrderLists.h"
+#include "trading/OpenOrdersTable.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -175,6 +178,12 @@ void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, con
     writeRealised(values, birza, false);
 }
 
+double GetDepoEngaged(const QString& pair, const QString& birza, double realised)
+{
+    return std::max(realised,
+                    readOr0([&] { return GetQuantityOpenOrders(pair, birza) + GetUnsoldBoughtAmount(pair, birza); }));
+}
+
 double GetDepoValPair(const QString& pair, const QString& birza)
 {
     const QString procent = GetDepoProcent(pair, birza);
@@ -198,14 +207,18 @@ double GetDepoValPair(const QString& pair, const QString& birza)
 
 QString CheckLimitFiksDepo(const QString& pair, const QString& birza)
 {
-    const double realised = readOr0([&] { return GetDepoReleased(pair, birza); });
+    double realised = readOr0([&] { return GetDepoReleased(pair, birza); });
     const QString procent = GetDepoProcent(pair, birza);
     const QString fiks = GetDepoProcentFiks(pair, birza);
     const bool percentMode = procent != u"0";
     // The limit holds only for the fixed deposit and the fixed percent deposit.
     if (percentMode && (fiks == u"0" || procentDepoType() != u"Fiks"))
         return QStringLiteral("null");
-    if (realised < GetDepoValPair(pair, birza))
+    const double limit = GetDepoValPair(pair, birza);
+    // Below the limit by the stored figure, the bought rows whose sell does not stand yet may still fill it.
+    if (realised < limit)
+        realised = GetDepoEngaged(pair, birza, realised);
+    if (realised < limit)
         return QStringLiteral("null");
 
     return limitFiksDepoText(pair, realised, percentMode ? fiks : GetDepo(pair, birza));

@@ -30,9 +30,14 @@ void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs
 // DepoReleasedChange of several pairs of the exchange, each to its new amount (no sell order id, no adding), in one
 // transaction.
 void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, const QString& birza);
+// What the pair's fixed deposit holds as a new buy must count it, given the realised deposit read: at least that,
+// and at least the open orders' sum with the bought rows still waiting for their sell (GetUnsoldBoughtAmount),
+// whose amount the open orders' re-read drops while their coins stay unsold.
+double GetDepoEngaged(const QString& pair, const QString& birza, double realised);
 // The deposit for the pair's next buy in the quote currency; 0 for an unknown [core] ProcentDepoType.
 double GetDepoValPair(const QString& pair, const QString& birza);
-// "null" when the pair may buy, else the message why it is skipped (the caller logs it).
+// "null" when the pair may buy, else the message why it is skipped (the caller logs it). The engaged deposit
+// (GetDepoEngaged) is what meets the limit.
 QString CheckLimitFiksDepo(const QString& pair, const QString& birza);
 // The skip message of a pair whose realised deposit reached its fixed limit (the limit text as stored).
 QString limitFiksDepoText(const QString& pair, double realised, QString limit);

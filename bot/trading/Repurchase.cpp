@@ -308,7 +308,7 @@ bool Pass::rebuy(const QString& rowPair)
         return false;
     http::pauseFor(http::Wait::SpeedDelay, [] { return !repurchase::running(); });
     exchanges::resendApi(readLoop([&] { return exchanges::ownPass([&] { ParsingStatValPar(rowPair, m_birza, 0); }); }));
-    const double realised = GetDepoReleased(rowPair, m_birza);
+    double realised = GetDepoReleased(rowPair, m_birza);
     ValPairDepoReleased = realised;
 
     const QString depo = ValPairDepo.get();
@@ -318,6 +318,9 @@ bool Pass::rebuy(const QString& rowPair)
         procent == u"0" ||
         (fiks != u"0" && GetConfValue(conf::section::core, conf::key::ProcentDepoType, u"Fiks") == u"Fiks");
     if (fixedLimit) {
+        // A bought row whose sell does not stand still holds its deposit.
+        realised = GetDepoEngaged(rowPair, m_birza, realised);
+        ValPairDepoReleased = realised;
         const double limit = numberOr0(fiks != u"0" ? fiks : depo);
         DepoValPair = limit;
         if (repurchase::units(realised) >= repurchase::units(limit)) {

@@ -1,6 +1,6 @@
 // EXMO on the program's road with the answers in the shapes EXMO documents: trades with "date" last, open orders
 // without client_id, placements answered with client_id, and a commission above the fee setting taken of the bought
-// coins while the account holds no spare ones.
+// coins while the account holds no spare ones; a sell refused for want of coins that keeps the deposit of its buy.
 
 #include "ExchangeCases.h"
 
@@ -14,14 +14,28 @@ using testsupport::S;
 
 class DocumentedAnswers : public e2e::ProgramRoad
 {
+protected:
+    // EXMO with one pair on a fixed deposit and a fee setting of 0.2 %.
+    void setUpEthBtc()
+    {
+        setUp({testsupport::ExchangeDialect::Exmo,
+               S(u"EXMO"),
+               {{S(u"ETH/BTC"), S(u"умеренная"), true, false}},
+               {{S(u"core"), S(u"Fee_EXMO"), S(u"0.2")}}});
+    }
 };
+
+int buysPlaced(const std::vector<testsupport::FakeOrder>& placed)
+{
+    int buys = 0;
+    for (const testsupport::FakeOrder& order : placed)
+        buys += order.side == "buy" ? 1 : 0;
+    return buys;
+}
 
 TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
 {
-    setUp({testsupport::ExchangeDialect::Exmo,
-           S(u"EXMO"),
-           {{S(u"ETH/BTC"), S(u"умеренная"), true, false}},
-           {{S(u"core"), S(u"Fee_EXMO"), S(u"0.2")}}});
+    setUpEthBtc();
     // EXMO keeps 0.4 % of the bought coins, twice the setting; the account has no ETH beside what the buy brings.
     fake().edit([](testsupport::FakeState& s) {
         s.commissionPercent = "0.4";
@@ -66,10 +80,7 @@ TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
 
     // Run 4: the deposit is held by the sold position: no second buy.
     ASSERT_NO_FATAL_FAILURE(oneRun());
-    int buys = 0;
-    for (const testsupport::FakeOrder& order : placedOrders())
-        buys += order.side == "buy" ? 1 : 0;
-    EXPECT_EQ(buys, 1);
+    EXPECT_EQ(buysPlaced(placedOrders()), 1);
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY")), S(u"1"));
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
@@ -77,6 +88,69 @@ TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
     // The run after the fill finds the filled buy gone before its books follow; nothing else went wrong.
     EXPECT_EQ(errorLines().join(u'\n').toStdString(),
               (e2e::StartUpErrors + e2e::Discrepancy).join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+// A filled buy whose coins the account no longer holds: every sell of them is refused for want of funds, and the
+// bought row keeps its deposit until a sell stands, so no run buys again meanwhile. Once the coins are back the sell
+// goes out, and once it fills the deposit is free for the next buy.
+TEST_F(DocumentedAnswers, ExmoKeepsTheDepositOfABuyWhoseSellIsRefusedForWantOfFunds)
+{
+    setUpEthBtc();
+    fake().edit([](testsupport::FakeState& s) {
+        s.checkFunds = true;
+        s.balances["ETH"] = {"0", "0"};
+    });
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Run 1 places the buy, run 2 reads it open.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_EQ(placedOrders().size(), 1u);
+    const testsupport::FakeOrder buy = placedOrders().front();
+    ASSERT_EQ(buy.side, "buy");
+    const QString buyId = QString::fromStdString(buy.id);
+
+    // The buy fills, and its coins leave the account before the program sells them.
+    ASSERT_TRUE(fake().fill(buy.id));
+    const std::string delivered = fake().state().balances.at("ETH").free;
+    fake().edit([](testsupport::FakeState& s) { s.balances["ETH"] = {"0", "0"}; });
+
+    // Runs 3 and 4: the sell is tried and refused on each; the bought row stands unsold and no second buy goes out.
+    for (int run = 3; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        const int refusedBefore = logCount(S(u"Не хватает средств"));
+        ASSERT_NO_FATAL_FAILURE(oneRun());
+        EXPECT_GT(logCount(S(u"Не хватает средств")), refusedBefore) << "the sell is tried again";
+        EXPECT_EQ(buysPlaced(placedOrders()), 1) << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(placedOrders().size(), 1u);
+        EXPECT_EQ(rows(S(u"select ORDERID, SELL from ORDERBUY")).join(u' ').toStdString(),
+                  (buyId + S(u"|Нет")).toStdString());
+    }
+
+    // The coins are back: run 5 places the sell, which holds the deposit in its turn.
+    fake().edit([&](testsupport::FakeState& s) { s.balances["ETH"] = {delivered, "0"}; });
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_EQ(placed.size(), 2u) << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder sell = placed.back();
+    ASSERT_EQ(sell.side, "sell");
+    EXPECT_EQ(sell.status, "open");
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(buyId)),
+              QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(buysPlaced(placedOrders()), 1);
+
+    // The sell fills: the deposit is free again and the next run buys.
+    ASSERT_TRUE(fake().fill(sell.id));
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(buysPlaced(placedOrders()), 2) << logLines().join(u'\n').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
+    const QString refused = S(u"ОШИБКА! не удалось создать ордер на продажу. Не хватает средств!");
+    EXPECT_EQ(errorLines().join(u'\n').toStdString(),
+              (e2e::StartUpErrors + e2e::Discrepancy + QStringList{refused, refused}).join(u'\n').toStdString());
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 

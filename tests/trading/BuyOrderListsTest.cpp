@@ -141,6 +141,43 @@ TEST_F(BuyOrderLists, AgeOfABuyRowInWholeMinutes)
     EXPECT_THROW(GetTimeADDOrderbuyBack(S(u"50"), S(u"LTC/BTC"), S(u"EXMO")), BuyRowTimeError);
 }
 
+TEST_F(BuyOrderLists, UnsoldBoughtAmountTakesTheFilledRowsTheFollowUpStillSells)
+{
+    core::clock::setLocalForTest(core::DateTime{2026, 12, 12, 13, 0, 0, 0});
+    // ORDERBUY: id, pair, SELL, TYPEORDER, TYPERECORDS, ORDERSELLS, booked.
+    const auto row = [&](const QString& values) {
+        database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, SELL, TYPEORDER, TYPERECORDS, "
+                             u"ORDERSELLS, DATETIMELOCAL, TYPEPOSITION, BIRZA) values (") +
+                           values + S(u", 'long', 'EXMO')"));
+    };
+    row(S(u"'1', 'LTC/BTC', 'Нет', 'buy', 'ботом', '0.5', '12.12.2026 12:00:00'"));    // filled, its sell refused
+    row(S(u"'2', 'LTC/BTC', 'Нет', 'buy', 'ботом', '0.25', '12.12.2026 12:00:00'"));   // still open
+    row(S(u"'3', 'LTC/BTC', 'Да', 'buy', 'ботом', '0.125', '12.12.2026 12:00:00'"));   // its sell stands
+    row(S(u"'4', 'LTC/BTC', 'Нет', 'buy', 'ботом', '2', '10.12.2026 12:00:00'"));      // two days old
+    row(S(u"'5', 'XRP/BTC', 'Нет', 'buy', 'ботом', '4', '12.12.2026 12:00:00'"));      // another pair
+    row(S(u"'6', 'LTC/BTC', 'Нет', 'buy', 'вручную', '8', '12.12.2026 12:00:00'"));    // booked by hand
+    row(S(u"'7', 'LTC/BTC', 'Нет', 'buy', 'ботом', '0.0625', '12.12.2026 12:30:00'")); // filled in two parts
+    row(S(u"'7', 'LTC/BTC', 'Нет', 'buy', 'ботом', '0.0625', '12.12.2026 12:30:00'"));
+    openRow(S(u"2"), S(u"LTC/BTC"), S(u"buy"), S(u"EXMO"));
+    openRow(S(u"1"), S(u"LTC/BTC"), S(u"buy"), S(u"KUNA")); // the same id open on another exchange
+
+    const struct
+    {
+        const char* conf;
+        double amount;
+    } cases[] = {
+        {"", 0.625},
+        // The follow-up sells rows of every age: the old one holds its deposit too.
+        {"AutoSellOldOrdersHistory=true", 2.625},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conf);
+        writeConf(QByteArray("[core]\r\n") + c.conf + "\r\n");
+        EXPECT_DOUBLE_EQ(GetUnsoldBoughtAmount(S(u"LTC/BTC"), S(u"EXMO")), c.amount);
+        EXPECT_EQ(followedUpBuyRow(S(u"4"), S(u"LTC/BTC"), S(u"EXMO")), c.amount > 1);
+    }
+}
+
 TEST_F(BuyOrderLists, FailedReadsGiveTheirEmptyAnswersAndLog)
 {
     database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, DATETIMELOCAL) values "

@@ -6,12 +6,15 @@
 #include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "core/Core.h"
+#include "database/FreezeDepoAccessors.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "trading/RealisedDepo.h"
 
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -265,6 +268,53 @@ TEST_F(RealisedDepo, LimitTestAnswersNullOrItsMessage)
         ViewBalanceStore.set(S(u"USD"), S(u"1000"), S(u"0"));
 
         EXPECT_EQ(CheckLimitFiksDepo(Pair, Ex), S(c.expected));
+    }
+}
+
+// The open orders' re-read drops a filled buy from the realised deposit before its sell stands; its bought row
+// still holds the deposit, counted once beside the open orders and the stored figure.
+TEST_F(RealisedDepo, BoughtRowsWaitingForTheirSellHoldTheFixedDeposit)
+{
+    const struct
+    {
+        const char* what;
+        const char16_t* stored;                  // DEPOREALISED; the fixed deposit is 100
+        std::vector<const char16_t*> openOrders; // "id|type|amount"
+        std::vector<const char16_t*> boughtRows; // "id|SELL|ORDERSELLS"
+        double engaged;
+    } cases[] = {
+        {"a filled buy whose sell was refused", u"0", {}, {u"B1|Нет|100"}, 100},
+        {"its sell placed", u"0", {u"S1|sell|101"}, {u"B1|Да|100"}, 101},
+        {"a buy still open", u"60", {u"B1|buy|60"}, {u"B1|Нет|60"}, 60},
+        {"a buy placed since the last read", u"60", {}, {u"B1|Нет|60"}, 60},
+        {"a filled buy beside an open sell", u"30", {u"S2|sell|30"}, {u"B1|Нет|40", u"B2|Да|25"}, 70},
+        {"a stored figure above what the tables show", u"80", {}, {}, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        database().execute(S(u"delete from VALUTNAYAPARA"));
+        database().execute(S(u"delete from ORDERBUY"));
+        database().execute(S(u"delete from OPENORDERS"));
+        pairRow(Pair, Ex, {S(c.stored), S(u"100")});
+        for (const char16_t* order : c.openOrders) {
+            const QStringList f = S(order).split(u'|');
+            database().execute(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) values "
+                                 u"('%1', '%2', '%3', '%4', '%5')")
+                                   .arg(f[0], Pair, f[1], f[2], Ex));
+        }
+        for (const char16_t* bought : c.boughtRows) {
+            const QStringList f = S(bought).split(u'|');
+            database().execute(S(u"insert into ORDERBUY (ORDERID, SELL, ORDERSELLS, TYPEORDER, TYPERECORDS, "
+                                 u"TYPEPOSITION, DATETIMELOCAL, VALUTNAYAPARA, BIRZA) values ('%1', '%2', '%3', 'buy', "
+                                 u"'ботом', 'long', '%4', '%5', '%6')")
+                                   .arg(f[0], f[1], f[2], QString::fromStdString(core::GetDate()), Pair, Ex));
+        }
+
+        EXPECT_DOUBLE_EQ(GetDepoEngaged(Pair, Ex, GetDepoReleased(Pair, Ex)), c.engaged);
+        const QString message = S(u"По валютной паре BTC/USD сумма в ордерах %1 USD ограничение по фикс депо 100 USD. "
+                                  u"Пропуск пары")
+                                    .arg(QString::number(c.engaged, 'f', 8));
+        EXPECT_EQ(CheckLimitFiksDepo(Pair, Ex).toStdString(), (c.engaged < 100 ? S(u"null") : message).toStdString());
     }
 }
 

@@ -1,0 +1,6 @@
+# Tests of the history export and the profit chart's data (test_engine); the workbook is read back with libzip, which
+# test_engine links already.
+target_sources(test_engine PRIVATE
+    trading/HistoryExportTest.cpp
+    trading/ProfitChartTest.cpp
+)

@@ -25,9 +25,9 @@ using Q = TDM::Q;
 const QString FormTag = QStringLiteral("форма: FormExcel");
 
 // The window variant of the failure path: the detail line names the window, then the window's own box.
-DbFailureSite formSite(bool restoreCursor = false)
+DbFailureSite formSite()
 {
-    return {.tag = FormTag, .report = DbReport::DetailOnly, .restoreCursor = restoreCursor};
+    return {.tag = FormTag, .report = DbReport::DetailOnly};
 }
 
 void dataErrorBox()
@@ -189,7 +189,7 @@ std::optional<QStringList> FormExcel_LoadValPairList(const QString& exchange)
 {
     QStringList pairs;
     const bool ok =
-        accessor::runRoutine(Q::QueryFormSelect, formSite(true), [&](fb::Query& query, fb::Transaction& tx) {
+        accessor::runRoutine(Q::QueryFormSelect, formSite(), [&](fb::Query& query, fb::Transaction& tx) {
             accessor::execLines(query,
                                 {QStringLiteral("SELECT COUNT (DISTINCT VALUTNAYAPARA) FROM ORDERBUY"),
                                  QStringLiteral("WHERE BIRZA=:birza")},
@@ -208,6 +208,8 @@ std::optional<QStringList> FormExcel_LoadValPairList(const QString& exchange)
             commit(tx);
         });
     if (!ok) {
+        // The list's hourglass must not stay over the box.
+        uiBridge().restoreCursor();
         dataErrorBox();
         return std::nullopt;
     }
@@ -264,9 +266,15 @@ std::optional<QList<Row>> readHistoryRows(const Options& options)
                                 QStringList{options.localTime ? QStringLiteral("ORDER BY DATETIMELOCAL DESC")
                                                               : QStringLiteral("ORDER BY DATETIME DESC")},
                             bind);
+        uiBridge().showProgress(QStringLiteral("Выгрузка данных"));
+        std::optional<int> shown;
         for (int k = 0; !query.eof(); ++k) {
-            uiBridge().showProgress(QStringLiteral("Выгрузка данных"));
-            uiBridge().setProgress(gauge(k, total));
+            // The window repaints only when the gauge moves: each repaint runs the window's events while this
+            // routine holds the window pair.
+            if (const int percent = gauge(k, total); percent != shown) {
+                uiBridge().setProgress(percent);
+                shown = percent;
+            }
             if (ticked.contains(query.asString(F_Pair))) {
                 Row row;
                 row.reserve(ColumnCount);

@@ -440,6 +440,21 @@ TEST_F(HistoryExport, WorkbookFileIsPrivateLaidOutForPrintAndOpened)
         << xml.toStdString();
 }
 
+TEST_F(HistoryExport, ProgressCaptionsAndGaugeOfBothPhases)
+{
+    add({.id = 1});
+    add({.id = 2, .time = S(u"10.03.2026 11:00:00")});
+    ASSERT_FALSE(exportHistory(options()).isEmpty());
+    // The window shows the gauge's first value, -1, as 0.
+    EXPECT_EQ(m_ui.calls().join(u'\n').toStdString(),
+              QStringList({S(u"showProgress|"), S(u"setProgress|0"), S(u"showProgress|Выгрузка данных"),
+                           S(u"setProgress|-1"), S(u"setProgress|49"), S(u"showProgress|Формируется таблица. Строка 1/2"),
+                           S(u"setProgress|49"), S(u"showProgress|Формируется таблица. Строка 2/2"),
+                           S(u"setProgress|99"), S(u"closeProgress")})
+                  .join(u'\n')
+                  .toStdString());
+}
+
 TEST_F(HistoryExport, FailedReadTakesTheWindowPathAndClosesTheProgress)
 {
     database().execute(QStringLiteral("drop table ORDERBUY"));
@@ -450,6 +465,9 @@ TEST_F(HistoryExport, FailedReadTakesTheWindowPathAndClosesTheProgress)
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_TRUE(testsupport::dayLogTexts().join(u'\n').contains(S(u"форма: FormExcel")));
     EXPECT_FALSE(FormExcel_LoadValPairList(Ex).has_value());
+    EXPECT_EQ(m_ui.calls().mid(m_ui.calls().size() - 2),
+              QStringList({S(u"restoreCursor"),
+                           S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")}));
 }
 
 TEST_F(HistoryExport, PairListHoldsThePairsWithHistoryOfTheExchange)

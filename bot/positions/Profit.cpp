@@ -40,15 +40,16 @@ struct SaleAmounts
     double sold = 0;
 };
 
+// `plainPair`: the pair of a stored sale's read without a thread name (the window flag reads on the window pair).
 std::optional<SaleAmounts> saleAmounts(QStringView routine, const QString& orderIdSell, const QString& idNumber,
                                        const QString& pair, const QString& birza, const QString& threadName,
-                                       bool window, const QString& price)
+                                       bool window, const QString& price, Q plainPair = Q::QuerySelect)
 {
     const bool computed = window || (threadName.isEmpty() && !price.isEmpty());
     Definition def{.name = routine,
                    .select = computed ? u"select ORDERSELLS from ORDERBUY" : u"select ORDERSELLS,SUMM from ORDERBUY",
                    .where = WhereSoldRow,
-                   .pair = window ? Q::QueryFormSelect : Q::QuerySelect,
+                   .pair = window ? Q::QueryFormSelect : plainPair,
                    .report = window ? DbReport::MessageBox : DbReport::Log,
                    .bandPairs = !window};
     SaleAmounts result;
@@ -77,10 +78,10 @@ std::optional<SaleAmounts> saleAmounts(QStringView routine, const QString& order
 
 std::optional<SaleAmounts> safeAmounts(QStringView routine, const QString& orderIdSell, const QString& idNumber,
                                        const QString& pair, const QString& birza, const QString& threadName,
-                                       bool window, const QString& price)
+                                       bool window, const QString& price, Q plainPair = Q::QuerySelect)
 {
     try {
-        return saleAmounts(routine, orderIdSell, idNumber, pair, birza, threadName, window, price);
+        return saleAmounts(routine, orderIdSell, idNumber, pair, birza, threadName, window, price, plainPair);
     } catch (const std::exception&) {
         return SaleAmounts{}; // a quantity that is no number: no profit to report
     }
@@ -122,6 +123,13 @@ QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idN
 {
     return percentOf(
         safeAmounts(u"GetProfitOrderSellProcent", orderIdSell, idNumber, pair, birza, threadName, window, price));
+}
+
+QString GetProfitOrderSellProcentForm(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                      const QString& birza)
+{
+    return percentOf(safeAmounts(u"GetProfitOrderSellProcent", orderIdSell, idNumber, pair, birza, {}, false, {},
+                                 Q::QueryFormSelect));
 }
 
 SaleProfit GetProfitOrderSellWithProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,

@@ -17,6 +17,10 @@ double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, c
                           const QString& birza, const QString& threadName, bool window, const QString& price);
 QString GetProfitOrderSellProcent(const QString& orderIdSell, const QString& idNumber, const QString& pair,
                                   const QString& birza, const QString& threadName, bool window, const QString& price);
+// The percent of the stored sale (ORDERSELLS and SUMM of the row), read on the windows' pair QueryFormSelect so that
+// a window's report never shares the trading thread's pair. The window flag above prices the held quantity instead.
+QString GetProfitOrderSellProcentForm(const QString& orderIdSell, const QString& idNumber, const QString& pair,
+                                      const QString& birza);
 // Both of the above from one read of the row, for callers that show them side by side.
 struct SaleProfit
 {

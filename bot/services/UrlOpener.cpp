@@ -31,3 +31,12 @@ bool openWebAddress(const QString& address)
     AddLog(QStringLiteral("ОШИБКА! Не удалось открыть адрес %1"), {address});
     return false;
 }
+
+bool openLocalFile(const QString& path)
+{
+    const UrlOpener opener = g_opener.get();
+    if (opener && opener(QUrl::fromLocalFile(path)))
+        return true;
+    AddLog(QStringLiteral("ОШИБКА! Не удалось открыть файл %1"), {path});
+    return false;
+}

@@ -51,6 +51,19 @@ void commit(fb::Transaction& transaction)
 
 } // namespace
 
+SoldRowProfit SoldRowProfit::current()
+{
+    return {.withFee = GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true",
+            .fee = KomissiyaBirza.load()};
+}
+
+double SoldRowProfit::operator()(double bought, double sold) const
+{
+    if (!withFee)
+        return sold - bought;
+    return sold - (bought - bought * fee / 100) - (bought * fee / 100 + sold * fee / 100);
+}
+
 QString GetOrderCountWord(int n)
 {
     const int d = n % 10;
@@ -99,18 +112,14 @@ QStringList GetProfitRazrez(const QString& exchange)
     if (!ok)
         return {};
 
-    const bool withFee =
-        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
-    const double fee = KomissiyaBirza.load();
+    const SoldRowProfit profit = SoldRowProfit::current();
     QStringList lines;
     for (const QString& currency : SLPumpBalance.get()) {
         double sum = 0;
         for (const Sale& sale : sales) {
             if (sale.quote != currency)
                 continue;
-            const double r = sale.bought;
-            const double s = sale.sold;
-            sum += withFee ? s - (r - r * fee / 100) - (r * fee / 100 + s * fee / 100) : s - r;
+            sum += profit(sale.bought, sale.sold);
         }
         if (sum == 0)
             continue;

@@ -30,5 +30,18 @@ std::optional<HistoryStatistic> OrderBuyHistoryCountStatistic(int count, const Q
 // list's order; a zero sum gives no line. Empty when nothing is sold or a read failed.
 QStringList GetProfitRazrez(const QString& exchange);
 
+// The profit of one sold history row from R, the amount paid for the buy, and S, the amount of the sale: S - R, or
+// S - (R - R*f/100) - (R*f/100 + S*f/100) with f the active exchange's fee percent KomissiyaBirza when [core]
+// KomissiyaBirzaStopLossView is "true". The profit report and the profit chart count alike through it.
+struct SoldRowProfit
+{
+    bool withFee = false;
+    double fee = 0;
+
+    // The rule as the settings and the active exchange's fee give it now.
+    static SoldRowProfit current();
+    double operator()(double bought, double sold) const;
+};
+
 // n followed by " ордер", " ордера" or " ордеров".
 QString GetOrderCountWord(int n);

@@ -73,7 +73,9 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormViewBalance"), QStringLiteral("TFormAbout"),
                                                        QStringLiteral("TFormWebFAQ"),
                                                        QStringLiteral("TFormCurrentPriceValPair"),
-                                                       QStringLiteral("TFormCriticalError")}));
+                                                       QStringLiteral("TFormCriticalError"),
+                                                       QStringLiteral("TFormOrderBuyChart"),
+                                                       QStringLiteral("TFormExcel")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

@@ -10,6 +10,8 @@
 #include "ui/main/CriticalErrorForm.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/FAQStatusForm.h"
+#include "ui/main/FormExcel.h"
+#include "ui/main/FormOrderBuyChart.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
@@ -40,6 +42,12 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormCurrentPriceValPair");
     m_criticalError = std::make_unique<TFormCriticalError>();
     m_order << QStringLiteral("TFormCriticalError");
+    // The history export and the profit chart; the export window's second button shows the chart.
+    m_orderBuyChart = std::make_unique<TFormOrderBuyChart>(m_home.get());
+    m_order << QStringLiteral("TFormOrderBuyChart");
+    m_formExcel = std::make_unique<TFormExcel>(m_home.get());
+    m_formExcel->setChartWindow(m_orderBuyChart.get());
+    m_order << QStringLiteral("TFormExcel");
 
     CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
     installCoinIconHook();
@@ -65,6 +73,8 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    m_formExcel.reset();
+    m_orderBuyChart.reset();
     m_webFAQ.reset();
     m_about.reset();
     m_faqStatus.reset();

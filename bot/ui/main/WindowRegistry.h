@@ -16,6 +16,8 @@ class TFormAbout;
 class TFormWebFAQ;
 class WindowBridge;
 class TFormCriticalError;
+class TFormExcel;
+class TFormOrderBuyChart;
 
 class WindowRegistry
 {
@@ -38,6 +40,8 @@ public:
     TFormFAQStatus& faqStatus() const { return *m_faqStatus; }
     TFormAbout& about() const { return *m_about; }
     TFormWebFAQ& webFAQ() const { return *m_webFAQ; }
+    TFormExcel& formExcel() const { return *m_formExcel; }
+    TFormOrderBuyChart& orderBuyChart() const { return *m_orderBuyChart; }
 
 private:
     QStringList m_order;
@@ -51,4 +55,6 @@ private:
     std::unique_ptr<TFormFAQStatus> m_faqStatus;
     std::unique_ptr<TFormAbout> m_about;
     std::unique_ptr<TFormWebFAQ> m_webFAQ;
+    std::unique_ptr<TFormOrderBuyChart> m_orderBuyChart;
+    std::unique_ptr<TFormExcel> m_formExcel;
 };

@@ -7,6 +7,8 @@
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
 
+#include <QtCore/qfile.h>
+
 namespace {
 
 using testsupport::ExchangeDialect;
@@ -18,8 +20,8 @@ class VelmoraCheck : public HttpTest
 protected:
     ~VelmoraCheck() override
     {
-        SetConfValue(u"ExchangeHosts", u"EXMO", u"");
-        InitBirzaURL(); // the next test starts from the constants
+        QFile::remove(confPath()); // no [ExchangeHosts]: the next test starts from the constants
+        InitBirzaURL();
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -187,7 +188,9 @@ void TFormHome::buildWindow()
 void TFormHome::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    // A window restored from the task bar shows again too: only the program's own show reloads the fields.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 bool TFormHome::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,7 +64,8 @@ void TFormActiveBirza::setProxy(const QString& server, const http::ProxySettings
 
 void TFormActiveBirza::showEvent(QShowEvent* event)
 {
-    FormShow();
+    if (!event->spontaneous())
+        FormShow();
     QDialog::showEvent(event);
 }
 
@@ -151,7 +153,8 @@ void TFormEdtProxyList::setHarvested(const QStringList& lines)
 
 void TFormEdtProxyList::showEvent(QShowEvent* event)
 {
-    FormShow();
+    if (!event->spontaneous())
+        FormShow();
     QDialog::showEvent(event);
 }
 

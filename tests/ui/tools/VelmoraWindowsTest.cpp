@@ -13,14 +13,17 @@
 #include <gtest/gtest.h>
 
 #include "../Screenshot.h"
+#include "FakeExchange.h"
 #include "LoopbackHttpServer.h"
 #include "ProgramFolderFixture.h"
+#include "SocksPeers.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
 
 #include "HomeForm.h"
 #include "SmallForms.h"
 #include "ToolMessages.h"
+#include "exchanges/Endpoints.h"
 #include "platform/Seal.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
@@ -147,6 +150,42 @@ TEST_F(VelmoraWindows, SaveStopsAtAMissingPasswordAndEndsTheToolOnceComplete)
     m_home->btnSaveClick();
     EXPECT_EQ(m_exits, 1);
     EXPECT_TRUE(GetConfValue(u"proxy", u"AuthPwd", u"").startsWith(u"enc1:"));
+}
+
+TEST_F(VelmoraWindows, ProxyTestAnswersWhetherTheProxyFitsTheChosenExchange)
+{
+    makeHome();
+    m_home->btnVelmoraCheckClick();
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, QStringLiteral("Не заполнены поля Сервер или Порт"));
+    EXPECT_EQ(m_shown[0].caption, QStringLiteral("Результат"));
+
+    std::string whyNot;
+    const std::unique_ptr<testsupport::SocksPeer> peer = testsupport::SocksPeer::startMicrosocks(&whyNot);
+    if (!peer)
+        GTEST_SKIP() << whyNot;
+    testsupport::FakeExchange exchange(testsupport::ExchangeDialect::Binance);
+    exchange.start();
+    http::ProxySettings proxy;
+    proxy.host = QStringLiteral("127.0.0.1");
+    proxy.port = quint16(peer->port());
+    m_activeBirza.show();
+    m_activeBirza.setProxy(QStringLiteral("127.0.0.1"), proxy);
+    m_activeBirza.btnSaveClick(); // nothing chosen: nothing happens
+    EXPECT_EQ(m_shown.size(), 1u);
+    m_activeBirza.choose(QStringLiteral("BINANCE"));
+    m_activeBirza.btnSaveClick();
+    proxy.port = quint16(testsupport::unusedLoopbackPort());
+    m_activeBirza.setProxy(QStringLiteral("127.0.0.1"), proxy);
+    m_activeBirza.btnSaveClick();
+    ASSERT_EQ(m_shown.size(), 3u);
+    EXPECT_EQ(m_shown[1].text, QStringLiteral("Прокси сервер 127.0.0.1 подходит для биржи BINANCE"));
+    EXPECT_EQ(m_shown[1].icon, toolui::MessageIcon::Information);
+    EXPECT_EQ(m_shown[2].text, QStringLiteral("Прокси сервер 127.0.0.1 не подходит для биржи BINANCE"));
+    EXPECT_EQ(m_shown[2].icon, toolui::MessageIcon::Error);
+    EXPECT_EQ(m_shown[2].caption, QStringLiteral("Результат"));
+    QFile::remove(confPath()); // the exchange hosts go back to the constants for the next test
+    InitBirzaURL();
 }
 
 // A listing site on a loopback HTTPS server: the SOCKS list and the two server-list pages.

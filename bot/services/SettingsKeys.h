@@ -350,3 +350,19 @@ inline constexpr QStringView WebServerPort = u"WebServerPort";
 inline constexpr QStringView VisibleCurrentPriceValPair = u"VisibleCurrentPriceValPair";
 inline constexpr QStringView NoFindOpenOrderStartBotYOBIT = u"NoFindOpenOrderStartBotYOBIT";
 } // namespace conf::key
+namespace conf::section {
+// The proxy tool's own settings: the hosts of the proxy-list sites it reads and opens.
+inline constexpr QStringView Velmora = u"Velmora";
+} // namespace conf::section
+namespace conf::key {
+// core: the last label of the EXMO host that the proxy tool's test asks ("me" by default)
+inline constexpr QStringView API = u"API";
+// Velmora: hosts (bare host[:port], over https, fixed paths) of the proxy-list sites: the page opened by the first
+// link, the site whose SOCKS list is harvested (and opened by the second link), and the server list's site (none
+// by default: the list stays empty until one is set)
+inline constexpr QStringView ProxyListPageHost = u"ProxyListPageHost";
+inline constexpr QStringView ProxyListPageHostDefault = u"hidemy.name";
+inline constexpr QStringView ProxySiteHost = u"ProxySiteHost";
+inline constexpr QStringView ProxySiteHostDefault = u"free-proxy.cz";
+inline constexpr QStringView ServerListHost = u"ServerListHost";
+} // namespace conf::key

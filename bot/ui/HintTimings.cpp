@@ -11,7 +11,6 @@ namespace ui {
 namespace {
 
 constexpr int kHintPauseMs = 100;
-constexpr int kHintHidePauseMs = 60000;
 
 class HintStyle : public QProxyStyle
 {
@@ -29,7 +28,7 @@ public:
 class HintDurationFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    HintDurationFilter(int hidePauseMs, QObject* parent) : QObject(parent), m_hidePauseMs(hidePauseMs) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -40,17 +39,20 @@ protected:
         if (!widget || widget->toolTip().isEmpty())
             return false;
         const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, {}, kHintHidePauseMs);
+        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, {}, m_hidePauseMs);
         return true;
     }
+
+private:
+    int m_hidePauseMs;
 };
 
 } // namespace
 
-void installHintTimings(QApplication& application)
+void installHintTimings(QApplication& application, int hidePauseMs)
 {
     application.setStyle(new HintStyle);
-    application.installEventFilter(new HintDurationFilter(&application));
+    application.installEventFilter(new HintDurationFilter(hidePauseMs, &application));
 }
 
 } // namespace ui

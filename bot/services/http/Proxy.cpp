@@ -15,6 +15,7 @@
 
 #include "platform/Files.h"
 #include "platform/Cp1251.h"
+#include "platform/Seal.h"
 #include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
@@ -27,6 +28,19 @@ constexpr QStringView True = u"true";
 QString proxySetting(QStringView key, QStringView defaultValue)
 {
     return GetConfValue(conf::section::proxy, key, defaultValue);
+}
+
+// [proxy] AuthPwd is stored sealed by the proxy tool; a plain value written by hand is taken as it is. A sealed
+// value this machine cannot open (a conf.conf brought from another machine) stops the request instead of sending
+// a wrong password; the message never holds the value.
+QString proxyPassword()
+{
+    const platform::SealResult opened = platform::open(proxySetting(conf::key::AuthPwd, u""));
+    if (opened.status != platform::SealStatus::Ok)
+        throw http::SettingError(QStringLiteral("[proxy] AuthPwd cannot be opened on this machine (%1): enter the "
+                                                "password again in Velmora")
+                                     .arg(opened.problem));
+    return opened.text;
 }
 
 QString listPath()
@@ -98,6 +112,13 @@ private:
     platform::FileLock m_file;
 };
 
+// Replaces the list by a temp file and a rename; the caller holds the ListLock.
+bool replaceList(const QByteArray& bytes)
+{
+    QSaveFile file(listPath());
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 void switchListOff()
 {
     AddLog(QStringLiteral("ОШИБКА! Прокси-лист пуст. Отключение прокси"));
@@ -163,11 +184,20 @@ void DelProxyFromList(const QString& Host)
             continue;
         QByteArray rest = *bytes;
         rest.remove(line.begin, line.next - line.begin);
-        QSaveFile file(listPath());
-        if (file.open(QIODevice::WriteOnly) && file.write(rest) == rest.size())
-            file.commit();
+        replaceList(rest);
         return;
     }
+}
+
+bool writeProxyList(const QStringList& lines)
+{
+    ListLock lock;
+    if (!lock.held())
+        return false;
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += codec::toCp1251(line) + "\r\n";
+    return replaceList(bytes);
 }
 
 namespace http {
@@ -229,7 +259,7 @@ std::optional<ChosenProxy> chooseProxy(ProxyUse use)
             proxySetting(conf::key::Socks, u"Socks4") == u"Socks4" ? SocksVersion::Socks4 : SocksVersion::Socks5;
         if (proxySetting(conf::key::Auth, u"false") == True) {
             chosen.settings.login = proxySetting(conf::key::AuthLogin, u"");
-            chosen.settings.password = proxySetting(conf::key::AuthPwd, u"");
+            chosen.settings.password = proxyPassword();
         }
         return chosen;
     }

@@ -5,6 +5,7 @@
 // and an flock on "proxy.list.lock", by a temp file and a rename, so readers see the old or the new list whole.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,11 @@ QString GetProxyListValue(const QString& Field);
 // Отключение прокси", clears [proxy] Server and Port, sets [proxy] ProxyList to "false" and deletes proxy.list.
 // A list that cannot be read or written, or whose lock another writer keeps past its wait, stays as it is.
 void DelProxyFromList(const QString& Host);
+
+// Replaces proxy.list with these lines (windows-1251, each ended by CR LF) through the same lock, temp file and
+// rename as DelProxyFromList, so the request layer reads the old list or the new one, never a mix. The proxy tool's
+// save and editor write the list only through here. False when the lock or the write failed (the old list stays).
+bool writeProxyList(const QStringList& lines);
 
 namespace http {
 

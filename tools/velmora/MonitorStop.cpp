@@ -1,0 +1,23 @@
+#include "MonitorStop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pump/PumpProcesses.h"
+
+namespace velmora {
+
+void stopMonitor()
+{
+    killProcessesByName(QStringLiteral("Halvert.exe"));
+}
+
+void KillMonitorAndExit()
+{
+    stopMonitor();
+    std::fflush(nullptr);
+    // The windows are not taken down one by one: the tool has nothing left to save, and ends as a whole.
+    std::_Exit(0);
+}
+
+} // namespace velmora

@@ -1,0 +1,5 @@
+# The open-orders grid's commands in botengine: the window-command scope, the trading thread's park, the commands'
+# engine steps and the short-to-long mark.
+target_sources(botengine PRIVATE
+    trading/ManualPark.cpp
+)

@@ -73,6 +73,7 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormViewBalance"), QStringLiteral("TFormAbout"),
                                                        QStringLiteral("TFormWebFAQ"),
                                                        QStringLiteral("TFormCurrentPriceValPair"),
+                                                       QStringLiteral("TFormManualStopLossAdd"),
                                                        QStringLiteral("TFormCriticalError")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }

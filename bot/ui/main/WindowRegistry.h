@@ -16,6 +16,7 @@ class TFormAbout;
 class TFormWebFAQ;
 class WindowBridge;
 class TFormCriticalError;
+class TFormManualStopLossAdd;
 
 class WindowRegistry
 {
@@ -38,6 +39,7 @@ public:
     TFormFAQStatus& faqStatus() const { return *m_faqStatus; }
     TFormAbout& about() const { return *m_about; }
     TFormWebFAQ& webFAQ() const { return *m_webFAQ; }
+    TFormManualStopLossAdd& manualStopLossAdd() const { return *m_manualStopLossAdd; }
 
 private:
     QStringList m_order;
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<TFormFAQStatus> m_faqStatus;
     std::unique_ptr<TFormAbout> m_about;
     std::unique_ptr<TFormWebFAQ> m_webFAQ;
+    std::unique_ptr<TFormManualStopLossAdd> m_manualStopLossAdd;
 };

@@ -118,6 +118,7 @@ constexpr QRow QueryTable[] = {
     {Q::QuerySRVPumpBlacklist, u"QuerySRVPumpBlacklist", Tx::TransactionRemoteBD},
     {Q::QueryImport, u"QueryImport", Tx::TransactionLocalBDQueryImport},
     {Q::QueryViewOrderSell, u"QueryViewOrderSell", Tx::TransactionLocalBDQuerySelect},
+    {Q::FIBDSManualStopLossFindOrderBuy, u"FIBDSManualStopLossFindOrderBuy", Tx::TransactionLocalBDQueryOpenForm},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

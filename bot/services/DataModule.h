@@ -99,6 +99,8 @@ public:
         QuerySRVPumpBlacklist,
         QueryImport,
         QueryViewOrderSell,
+        // The manual stop-loss dialog's buy-order search grid.
+        FIBDSManualStopLossFindOrderBuy,
         Count
     };
 

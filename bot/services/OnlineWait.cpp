@@ -2,6 +2,7 @@
 
 #include "services/Globals.h"
 #include "services/Log.h"
+#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
 
 namespace services {
@@ -13,6 +14,19 @@ OnlineResult waitOnline(const OnlineWait& wait)
     const auto log = wait.pump ? AddLogPump : AddLog;
 
     failed = false;
+    // A window's command: the check itself is bounded by the scope, and its failure fails the request.
+    if (services::currentWindowCommand()) {
+        const http::StopTest stop = http::processingEvents(wait.stop);
+        if (stop()) {
+            failed = true;
+            return OnlineResult::Stopped;
+        }
+        InternetConnected(stop);
+        if (!(wait.ownOutcome ? failed.ownLast() : failed.load()))
+            return OnlineResult::Online;
+        failed = true;
+        return OnlineResult::Stopped;
+    }
     for (int recheck = 0;; ++recheck) {
         if (wait.stop && wait.stop()) {
             failed = true;

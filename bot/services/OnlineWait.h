@@ -2,7 +2,8 @@
 // The one wait for the Internet before a request: the Internet check, repeated while an echo fails with an error
 // (each repeat logged with the error text). The messengers and the remote settings give up after MaxOnlineRechecks
 // repeats (one log line, then the caller goes on); the exchange requests repeat until their stop test fires. In
-// pump mode only the pump copy of the request-error state and the pump log are used. Any thread.
+// pump mode only the pump copy of the request-error state and the pump log are used. Inside a window's command
+// (WindowCommand.h) one bounded check decides, and offline the wait ends as stopped, the request failing. Any thread.
 
 #include "services/http/Waits.h"
 

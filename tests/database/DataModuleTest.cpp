@@ -31,7 +31,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
     EXPECT_EQ(TDM::TxCount, 32);
-    EXPECT_EQ(TDM::QCount, 34);
+    EXPECT_EQ(TDM::QCount, 35);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -69,6 +69,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
         {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
+        {Q::FIBDSManualStopLossFindOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TDM::name(c.q).toString().toStdString());

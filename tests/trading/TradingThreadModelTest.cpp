@@ -6,6 +6,7 @@
 #include "../exchanges/ReferenceTestFixture.h"
 #include "FakeExchange.h"
 #include "LogAssert.h"
+#include "SilentEcho.h"
 #include "TextLiteral.h"
 #include "ThreadChecks.h"
 #include "database/PriceAccessors.h"
@@ -26,22 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::S;
+using testsupport::SilentEcho;
 using testsupport::threadNames;
 using testsupport::waitFor;
-
-class SilentEcho final : public http::Echo
-{
-public:
-    explicit SilentEcho(std::atomic<int>& sends) : m_sends(sends) {}
-    http::EchoResult send(std::chrono::milliseconds) override
-    {
-        ++m_sends;
-        return {http::EchoReply::NotAnswered, http::FailureKind::None, {}};
-    }
-
-private:
-    std::atomic<int>& m_sends;
-};
 
 class TradingThreadModel : public ReferenceTest
 {

@@ -303,6 +303,23 @@ TEST_F(HomeExitTest, WhileTradingTheEndWaitsForTheParkOrTheBound)
     }
 }
 
+TEST_F(HomeExitTest, AnExitAfterAMarketSaleWaitsForAFreshPark)
+{
+    SetConfValue(u"core", u"ConfirmExit", u"false");
+    BotRunning = true;
+    // What a finished sale leaves: the trading thread's answer, while the thread itself trades on and never parks.
+    HomeForm.MarketSellEnabled = false;
+    HomeForm.MarketSellEnabledNow = true;
+    const auto bound = std::chrono::milliseconds(200);
+    homeexit::setParkWait(bound);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(homeexit::FormCloseDecision(home), Decision::End);
+    EXPECT_GE(elapsed.elapsed(), bound.count()) << "the old answer does not count";
+    EXPECT_FALSE(HomeForm.MarketSellEnabledNow.load());
+    EXPECT_TRUE(HomeForm.MarketSellEnabled.load());
+}
+
 TEST_F(HomeExitTest, TheEndWaitsForTheWorkerThreadsOrTheBound)
 {
     SetConfValue(u"core", u"ConfirmExit", u"false");

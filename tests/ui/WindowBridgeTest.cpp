@@ -73,6 +73,7 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormViewBalance"), QStringLiteral("TFormAbout"),
                                                        QStringLiteral("TFormWebFAQ"),
                                                        QStringLiteral("TFormCurrentPriceValPair"),
+                                                       QStringLiteral("TFormManualStopLossAdd"),
                                                        QStringLiteral("TFormCriticalError"),
                                                        QStringLiteral("TFormOrderBuyChart"),
                                                        QStringLiteral("TFormExcel")}));

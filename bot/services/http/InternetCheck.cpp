@@ -10,6 +10,7 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
+#include "services/WindowCommand.h"
 #include "services/http/Waits.h"
 
 namespace http {
@@ -139,9 +140,13 @@ bool offlineByInternetCheck()
 
 } // namespace http
 
-void InternetConnected(const http::StopTest& stop)
+void InternetConnected(const http::StopTest& callerStop)
 {
     using namespace http;
+    // A window's command keeps the windows painting and gives up after its bound instead of waiting for ever.
+    const services::WindowCommandScope* command = services::currentWindowCommand();
+    const StopTest stop = command ? processingEvents(callerStop) : callerStop;
+    int offlineResults = 0;
     bool recheck = false; // looking again after an offline result
     for (;;) {
         RequestError = false;
@@ -176,6 +181,17 @@ void InternetConnected(const http::StopTest& stop)
         SetMonitoringLastCheck();
         const bool pump = pumpEnabled();
         UiBridge& ui = uiBridge();
+        if (command && ++offlineResults >= command->offlineChecks()) {
+            const QString line = QStringLiteral("ОШИБКА! Отсутствует интернет подключение...");
+            AddLog(line);
+            if (pump)
+                addPumpLine(line);
+            RequestErrorText.set(line);
+            RequestErrorTextPump.set(line);
+            RequestError = true;
+            RequestErrorPump = true;
+            return;
+        }
         if (ui.startupWindowVisible()) {
             ui.setStartStepStatus(QStringLiteral("ERR"), ui.startupStepLabel(), 1);
             const QString line = QStringLiteral("ОШИБКА! Отсутствует интернет подключение...");

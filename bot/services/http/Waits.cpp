@@ -1,6 +1,7 @@
 #include "services/http/Waits.h"
 
 #include "services/Globals.h"
+#include "services/WindowCommand.h"
 
 #include "core/Clock.h"
 
@@ -145,8 +146,9 @@ StopTest stopWhenBotStops(bool manualAction)
 {
     const bool running = BotRunning.load();
     return [running, manualAction] {
-        return (running && !BotRunning.load()) || (manualAction && HomeForm.MarketSellEnabled.load()) ||
-               ExitRequested.load();
+        // A window's own command raised the manual action: its requests must still go out.
+        const bool manual = manualAction && HomeForm.MarketSellEnabled.load() && !services::currentWindowCommand();
+        return (running && !BotRunning.load()) || manual || ExitRequested.load();
     };
 }
 

@@ -2,10 +2,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QTimer>
 #include <atomic>
 #include <mutex>
 
@@ -17,6 +15,7 @@
 #include "services/SettingsKeys.h"
 #include "trading/AutoCancelBuy.h"
 #include "trading/BuyOrderLists.h"
+#include "trading/ManualPark.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
@@ -69,23 +68,10 @@ UiBridge::CheckedAnswer askExit(THomeForm& home)
 }
 
 // The manual sale's handshake: the trading thread stops at its next pair boundary and says so; the window's
-// events go on meanwhile. The exit goes on after the bound either way.
+// events go on meanwhile. The exit goes on after the bound either way, the request left raised.
 void parkTrading()
 {
-    if (!BotRunning.load())
-        return;
-    HomeForm.MarketSellEnabled = true;
-    QDeadlineTimer deadline(std::chrono::milliseconds(g_parkWaitMs.load()));
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (HomeForm.MarketSellEnabledNow.load() || deadline.hasExpired())
-            loop.quit();
-    });
-    if (HomeForm.MarketSellEnabledNow.load())
-        return;
-    poll.start(10);
-    loop.exec();
+    trading::parkTradingThread(std::chrono::milliseconds(g_parkWaitMs.load()));
 }
 
 void backupOnExit()

@@ -43,6 +43,7 @@
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/StartStop.h"
+#include "ui/main/OpenOrdersCommands.h"
 #include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/OpenOrdersWorkTableModel.h"
 
@@ -284,6 +285,7 @@ void THomeForm::buildOpenOrdersSheet()
     PopupMenuStopLoss->setObjectName(QStringLiteral("PopupMenuStopLoss"));
     GlobalPage->addTab(SheetOpenOrders, QStringLiteral("Открытые ордера"));
     openOrdersGrid = new OpenOrdersGrid(*this);
+    openOrdersCommands = new OpenOrdersCommands(*this);
 }
 
 void THomeForm::buildLogSheets()

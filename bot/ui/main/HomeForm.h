@@ -21,6 +21,7 @@ class QWidget;
 class ModelFollower;
 class OpenOrdersWorkTableModel;
 class OpenOrdersGrid;
+class OpenOrdersCommands;
 class StartStop;
 struct ActivationRecord;
 
@@ -104,6 +105,8 @@ public:
     QByteArray CurrentBookmarkOpenOrders;
     // The open-orders tab's grid, sort list and sizing.
     OpenOrdersGrid* openOrdersGrid = nullptr;
+    // The popup menu of the open-orders grid.
+    OpenOrdersCommands* openOrdersCommands = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,7 +130,8 @@ private:
     OpenOrdersWorkTableModel* m_sgModel = nullptr;
     std::unique_ptr<StartStop> m_startStop;
 
-    // The order a grid command was prepared for.
+    // The order a grid command was prepared for; the grid's menu writes and reads it.
+    friend class OpenOrdersCommands;
     QString ManualCancelOrderID;
     QString ManualCancelOrderQuantity;
     QString ManualCancelOrderAmout;

@@ -13,6 +13,8 @@
 #include "ui/main/FormExcel.h"
 #include "ui/main/FormOrderBuyChart.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/ManualStopLossAddForm.h"
+#include "ui/main/OpenOrdersCommands.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WebFAQForm.h"
@@ -40,6 +42,10 @@ WindowRegistry::WindowRegistry()
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
+    m_manualStopLossAdd = std::make_unique<TFormManualStopLossAdd>(m_home.get());
+    m_manualStopLossAdd->setRefresh([home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); });
+    m_home->openOrdersCommands->setStopLossAddDialog(m_manualStopLossAdd.get());
+    m_order << QStringLiteral("TFormManualStopLossAdd");
     m_criticalError = std::make_unique<TFormCriticalError>();
     m_order << QStringLiteral("TFormCriticalError");
     // The history export and the profit chart; the export window's second button shows the chart.
@@ -78,6 +84,8 @@ WindowRegistry::~WindowRegistry()
     m_webFAQ.reset();
     m_about.reset();
     m_faqStatus.reset();
+    m_home->openOrdersCommands->setStopLossAddDialog(nullptr);
+    m_manualStopLossAdd.reset();
     m_currentPrice.reset();
     m_criticalError.reset();
     m_viewBalance.reset();

@@ -18,6 +18,7 @@ class WindowBridge;
 class TFormCriticalError;
 class TFormExcel;
 class TFormOrderBuyChart;
+class TFormManualStopLossAdd;
 
 class WindowRegistry
 {
@@ -42,6 +43,7 @@ public:
     TFormWebFAQ& webFAQ() const { return *m_webFAQ; }
     TFormExcel& formExcel() const { return *m_formExcel; }
     TFormOrderBuyChart& orderBuyChart() const { return *m_orderBuyChart; }
+    TFormManualStopLossAdd& manualStopLossAdd() const { return *m_manualStopLossAdd; }
 
 private:
     QStringList m_order;
@@ -57,4 +59,5 @@ private:
     std::unique_ptr<TFormWebFAQ> m_webFAQ;
     std::unique_ptr<TFormOrderBuyChart> m_orderBuyChart;
     std::unique_ptr<TFormExcel> m_formExcel;
+    std::unique_ptr<TFormManualStopLossAdd> m_manualStopLossAdd;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// A command of a window (a grid command, a dialog's save) runs its requests on the GUI thread, where an endless
+// wait would freeze every window. While a scope lives on a thread, the Internet wait of every request made on that
+// thread keeps the windows painting and gives up after the scope's number of offline checks, the request then
+// failing as a failed request does (RequestError set); and a manual action that the window itself raised
+// (MarketSellEnabled) does not stop the window's own requests. Other threads are not affected.
+// One thread: made and destroyed on the thread it marks; scopes nest, the innermost holds.
+
+namespace services {
+
+class WindowCommandScope
+{
+public:
+    // `offlineChecks`: how many offline results of the Internet check end a wait (at least 1).
+    explicit WindowCommandScope(int offlineChecks);
+    ~WindowCommandScope();
+    WindowCommandScope(const WindowCommandScope&) = delete;
+    WindowCommandScope& operator=(const WindowCommandScope&) = delete;
+
+    int offlineChecks() const { return m_offlineChecks; }
+
+private:
+    WindowCommandScope* m_outer = nullptr;
+    int m_offlineChecks = 1;
+};
+
+// The innermost scope of the calling thread, or nullptr.
+const WindowCommandScope* currentWindowCommand();
+
+} // namespace services

@@ -1,0 +1,2 @@
+# The open-orders grid's popup menu and the manual stop-loss dialog (test_ui).
+target_sources(test_ui PRIVATE ui/OpenOrdersCommandsTest.cpp)

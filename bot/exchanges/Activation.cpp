@@ -66,14 +66,6 @@ QString coreValue(const QString& key, const QString& defaultValue)
     return GetConfValue(conf::section::core.toString(), key, defaultValue);
 }
 
-// A colour setting (a decimal colour number); the default's value when the text is no whole number.
-qint64 colourValue(const QString& key, const QString& defaultValue)
-{
-    bool ok = false;
-    const qint64 colour = coreValue(key, defaultValue).trimmed().toLongLong(&ok);
-    return ok ? colour : defaultValue.toLongLong();
-}
-
 // Lets the window thread process its pending events (nothing on any other thread).
 void processEvents()
 {
@@ -159,8 +151,9 @@ ActivationRecord::Adaptation adaptWindows(const QString& birza)
 {
     const QString buyDefault = activation::LogColorBuyDefault(birza);
     const QString sellDefault = activation::LogColorSellDefault(birza);
-    const qint64 freezColour = colourValue(conf::key::LogColorFreez.toString(), QStringLiteral("13669470"));
-    const qint64 buyColour = colourValue(conf::key::LogColorBuy.toString() + birza, buyDefault);
+    const colours::LogKindSettings& freez = colours::logKind(colours::LogKind::Freez);
+    const qint64 freezColour = colours::colourSetting(freez.colourKey.toString(), freez.colourDefault);
+    const qint64 buyColour = colours::colourSetting(conf::key::LogColorBuy.toString() + birza, buyDefault);
 
     ActivationRecord::Adaptation a;
     // 9: the pair window.
@@ -226,8 +219,9 @@ ActivationRecord::Adaptation adaptWindows(const QString& birza)
 
     // 16: the settings window.
     a.buyColour = buyColour;
-    a.sellColour = colourValue(conf::key::LogColorSell.toString() + birza, sellDefault);
-    a.freezColour = colourValue(conf::key::LogColorStopLoss.toString(), QStringLiteral("238364"));
+    a.sellColour = colours::colourSetting(conf::key::LogColorSell.toString() + birza, sellDefault);
+    const colours::LogKindSettings& stopLoss = colours::logKind(colours::LogKind::StopLoss);
+    a.freezColour = colours::colourSetting(stopLoss.colourKey.toString(), stopLoss.colourDefault);
     a.limitPeriodItems = {QStringLiteral("час"), QStringLiteral("день"), QStringLiteral("месяц")};
     a.chkboxProxyEnableBirzaCaption = QStringLiteral("для биржи ") + birza;
 

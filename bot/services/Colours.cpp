@@ -1,6 +1,12 @@
 #include "services/Colours.h"
 
+#include "services/Guarded.h"
+#include "services/Log.h"
 #include "services/LogText.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+
+#include <QtCore/qset.h>
 
 #include <array>
 #include <cstdint>
@@ -59,28 +65,74 @@ QStringView exchangeColourDefault(QStringView exchange, Side side)
     return side == Side::Buy ? defaults->buy : defaults->sell;
 }
 
+namespace {
+
+// The styles of FontStyleCodes, index by index.
+constexpr FontStyle CodeStyles[] = {
+    {},
+    {.bold = true},
+    {.italic = true},
+    {.underline = true},
+    {.bold = true, .italic = true},
+    {.bold = true, .underline = true},
+    {.bold = true, .italic = true, .underline = true},
+    {.italic = true, .underline = true},
+};
+static_assert(std::size(CodeStyles) == std::size(FontStyleCodes));
+
+constexpr bool logKindsInOrder()
+{
+    for (std::size_t i = 0; i < std::size(LogKinds); ++i)
+        if (static_cast<std::size_t>(LogKinds[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(logKindsInOrder(), "logKind() indexes LogKinds by the kind");
+
+// Keys whose bad colour text was logged in this run.
+Guarded<QSet<QString>> g_badColourKeys;
+
+} // namespace
+
 std::optional<FontStyle> fontStyleOfCode(QStringView code)
 {
-    struct Entry
-    {
-        QStringView code;
-        FontStyle style;
-    };
-    static constexpr Entry Codes[] = {
-        {u"0", {}},
-        {u"ж", {.bold = true}},
-        {u"к", {.italic = true}},
-        {u"ч", {.underline = true}},
-        {u"ж,к", {.bold = true, .italic = true}},
-        {u"ж,ч", {.bold = true, .underline = true}},
-        {u"ж,к,ч", {.bold = true, .italic = true, .underline = true}},
-        {u"к,ч", {.italic = true, .underline = true}},
-    };
-    for (const Entry& entry : Codes) {
-        if (entry.code == code)
-            return entry.style;
+    for (std::size_t i = 0; i < std::size(FontStyleCodes); ++i) {
+        if (FontStyleCodes[i] == code)
+            return CodeStyles[i];
     }
     return std::nullopt;
+}
+
+QStringView codeOfFontStyle(const FontStyle& style)
+{
+    for (std::size_t i = 0; i < std::size(CodeStyles); ++i) {
+        if (CodeStyles[i] == style)
+            return FontStyleCodes[i];
+    }
+    return FontStyleCodes[0]; // unreachable: the table holds all eight combinations
+}
+
+qint64 colourSetting(const QString& key, QStringView defaultValue)
+{
+    const QString text = GetConfValue(conf::section::core, key, defaultValue);
+    try {
+        return logtext::parseInteger(text);
+    } catch (const numbers::NumberFormatError&) {
+    }
+    bool firstTime = false;
+    g_badColourKeys.with([&](QSet<QString>& keys) {
+        const QString name = key.toLower(); // the file matches names without regard to case
+        firstTime = !keys.contains(name);
+        keys.insert(name);
+    });
+    if (firstTime)
+        AddLog(QStringLiteral("ОШИБКА! Значение [core] %1 не является цветом, используется значение по умолчанию %2"),
+               {key + QStringLiteral(" = ") + text, defaultValue.toString()});
+    try {
+        return logtext::parseInteger(defaultValue);
+    } catch (const numbers::NumberFormatError&) {
+        return 0;
+    }
 }
 
 } // namespace colours

@@ -149,86 +149,68 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr QStringView TimesNewRoman = u"Times New Roman";
-
 // ------------------------------------------------------------------ styles
 
-enum class ExchangeColour { None, Buy, Sell };
-
+// A style of the log: its name and the kind whose colour, font and text style settings it takes (none: plain).
 struct StyleDef
 {
     QStringView name;
-    ExchangeColour exchangeColour;
-    QStringView colourKey; // empty for the plain style
-    QStringView colourDefault;
-    QStringView fontKey;
-    QStringView textStyleKey;
+    std::optional<colours::LogKind> kind;
 };
 
-constexpr StyleDef PlainSpec{logstyle::Plain, ExchangeColour::None, {}, {}, {}, {}};
-constexpr StyleDef BuySpec{logstyle::Buy,         ExchangeColour::Buy,   conf::key::LogColorBuy, {},
-                           conf::key::LogFontBuy, conf::key::LogStyleBuy};
-constexpr StyleDef SellSpec{logstyle::Sell,         ExchangeColour::Sell,   conf::key::LogColorSell, {},
-                            conf::key::LogFontSell, conf::key::LogStyleSell};
-constexpr StyleDef ErrorSpec{logstyle::Error, ExchangeColour::None,    conf::key::LogColorError,
-                             u"262331",       conf::key::LogFontError, conf::key::LogStyleError};
-constexpr StyleDef StopLossSpec{logstyle::StopLoss, ExchangeColour::None,       conf::key::LogColorStopLoss,
-                                u"238364",          conf::key::LogFontStopLoss, conf::key::LogStyleStopLoss};
-constexpr StyleDef TrailingStopSpec{logstyle::TrailingStop,          ExchangeColour::None,
-                                    conf::key::LogColorTrailingStop, u"6640933",
-                                    conf::key::LogFontTrailingStop,  conf::key::LogStyleTrailingStop};
+namespace kinds = ::colours;
+
+constexpr StyleDef PlainSpec{logstyle::Plain, std::nullopt};
 
 constexpr StyleDef MainStyles[] = {
     PlainSpec,
-    BuySpec,
-    SellSpec,
-    {logstyle::BuyLimit, ExchangeColour::None, conf::key::LogColorBuyHight, u"10814861", conf::key::LogFontBuyHight,
-     conf::key::LogStyleHight},
-    ErrorSpec,
-    {logstyle::Freeze, ExchangeColour::None, conf::key::LogColorFreez, u"13669470", conf::key::LogFontFreez,
-     conf::key::LogStyleFreez},
-    StopLossSpec,
-    TrailingStopSpec,
+    {logstyle::Buy, kinds::LogKind::Buy},
+    {logstyle::Sell, kinds::LogKind::Sell},
+    {logstyle::BuyLimit, kinds::LogKind::Hight},
+    {logstyle::Error, kinds::LogKind::Error},
+    {logstyle::Freeze, kinds::LogKind::Freez},
+    {logstyle::StopLoss, kinds::LogKind::StopLoss},
+    {logstyle::TrailingStop, kinds::LogKind::TrailingStop},
 };
 
 constexpr StyleDef PumpStyles[] = {
     PlainSpec,
-    BuySpec,
-    ErrorSpec,
-    StopLossSpec,
-    TrailingStopSpec,
-    SellSpec,
+    {logstyle::Buy, kinds::LogKind::Buy},
+    {logstyle::Error, kinds::LogKind::Error},
+    {logstyle::StopLoss, kinds::LogKind::StopLoss},
+    {logstyle::TrailingStop, kinds::LogKind::TrailingStop},
+    {logstyle::Sell, kinds::LogKind::Sell},
     // A pair the pump strategy skipped is drawn like a frozen one.
-    {logstyle::PairSkipped, ExchangeColour::None, conf::key::LogColorFreez, u"13669470", conf::key::LogFontFreez,
-     conf::key::LogStyleFreez},
+    {logstyle::PairSkipped, kinds::LogKind::Freez},
 };
 
 struct TextStyle
 {
-    QStringView code;
     QStringView open;
     QStringView close;
 };
 
-constexpr TextStyle TextStyles[] = {
-    {u"0", u"", u""},
-    {u"ж", u"<b>", u"</b>"},
-    {u"к", u"<i>", u"</i>"},
-    {u"ч", u"<u>", u"</u>"},
-    {u"ж,к", u"<b><i>", u"</i></b>"},
-    {u"ж,ч", u"<b><u>", u"</u></b>"},
-    {u"ж,к,ч", u"<b><i><u>", u"</u></i></b>"},
-    {u"к,ч", u"<i><u>", u"</u></i>"},
+// The HTML tags of a font style, by bold * 4 + italic * 2 + underline.
+constexpr TextStyle StyleTags[] = {
+    {u"", u""},
+    {u"<u>", u"</u>"},
+    {u"<i>", u"</i>"},
+    {u"<i><u>", u"</u></i>"},
+    {u"<b>", u"</b>"},
+    {u"<b><u>", u"</u></b>"},
+    {u"<b><i>", u"</i></b>"},
+    {u"<b><i><u>", u"</u></i></b>"},
 };
 
-// A code outside the table is written plain.
+const TextStyle& tagsOf(const colours::FontStyle& style)
+{
+    return StyleTags[(style.bold ? 4 : 0) + (style.italic ? 2 : 0) + (style.underline ? 1 : 0)];
+}
+
+// A code outside the style codes is written plain.
 const TextStyle& textStyle(QStringView code)
 {
-    for (const TextStyle& style : TextStyles) {
-        if (style.code == code)
-            return style;
-    }
-    return TextStyles[0];
+    return tagsOf(colours::fontStyleOfCode(code).value_or(colours::FontStyle{}));
 }
 
 // A style name the log does not know is written as a plain line.
@@ -252,21 +234,22 @@ struct LineLook
 // is not a number, before anything is written.
 LineLook lineLook(const StyleDef& def, bool manualRefresh)
 {
-    if (def.colourKey.isEmpty())
-        return {u"000000"_s, TimesNewRoman.toString(), manualRefresh ? TextStyles[1] : TextStyles[0]};
+    if (!def.kind)
+        return {u"000000"_s, colours::LogFontDefault.toString(), tagsOf({.bold = manualRefresh})};
 
-    QString colourKey = def.colourKey.toString();
-    QStringView colourDefault = def.colourDefault;
-    if (def.exchangeColour != ExchangeColour::None) {
+    const colours::LogKindSettings& kind = colours::logKind(*def.kind);
+    QString colourKey = kind.colourKey.toString();
+    QStringView colourDefault = kind.colourDefault;
+    if (*def.kind == kinds::LogKind::Buy || *def.kind == kinds::LogKind::Sell) {
         const QString exchange = ActiveBirzaName.get();
         colourKey += exchange;
-        colourDefault = colours::exchangeColourDefault(
-            exchange, def.exchangeColour == ExchangeColour::Buy ? colours::Side::Buy : colours::Side::Sell);
+        colourDefault =
+            colours::exchangeColourDefault(exchange, *def.kind == kinds::LogKind::Buy ? colours::Side::Buy : colours::Side::Sell);
     }
     LineLook look;
     look.colour = colours::colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
-    look.face = GetConfValue(conf::section::core, def.fontKey, TimesNewRoman);
-    look.tags = textStyle(GetConfValue(conf::section::core, def.textStyleKey, u"0"));
+    look.face = GetConfValue(conf::section::core, kind.fontKey, colours::LogFontDefault);
+    look.tags = textStyle(GetConfValue(conf::section::core, kind.styleKey, colours::LogStyleDefault));
     return look;
 }
 
@@ -938,7 +921,7 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
 
     const StyleDef& def =
         styleSpec(main ? std::span<const StyleDef>(MainStyles) : std::span<const StyleDef>(PumpStyles), style);
-    const bool plain = def.colourKey.isEmpty();
+    const bool plain = !def.kind.has_value();
     const LineLook look = lineLook(def, main && plain && fullText.contains(u"Ручное обновление"));
 
     QString line = fontTag(look.colour, size, look.face);
@@ -951,7 +934,7 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     QString ruleLine;
     const bool rule = main && plain && text == u"<hr>";
     if (rule)
-        ruleLine = fontTag(u"000000"_s, size, TimesNewRoman.toString()) + u"<hr></font>"_s;
+        ruleLine = fontTag(u"000000"_s, size, colours::LogFontDefault.toString()) + u"<hr></font>"_s;
 
     const bool startingUp = main && uiBridge().startupWindowVisible();
     const QByteArray folder = logtext::logFolder();

@@ -365,4 +365,41 @@ inline constexpr QStringView ProxyListPageHostDefault = u"hidemy.name";
 inline constexpr QStringView ProxySiteHost = u"ProxySiteHost";
 inline constexpr QStringView ProxySiteHostDefault = u"free-proxy.cz";
 inline constexpr QStringView ServerListHost = u"ServerListHost";
+// The settings window's keys that nothing above names yet (their defaults are in the settings catalogue), and the
+// keys guarding the remembered boxes of the pair windows.
+// core: exchange connection and run control; "monitoring" is the outside monitor's hang time in minutes
+inline constexpr QStringView EXMOZeroFeeUSDT = u"EXMOZeroFeeUSDT";
+inline constexpr QStringView monitoring = u"monitoring";
+inline constexpr QStringView DirectProcessPolling = u"DirectProcessPolling";
+// core: the fonts and styles of the two coloured kinds of open orders
+inline constexpr QStringView LogFontTrailingStopPlus = u"LogFontTrailingStopPlus";
+inline constexpr QStringView LogFontOrderSellShort = u"LogFontOrderSellShort";
+inline constexpr QStringView LogStyleTrailingStopPlus = u"LogStyleTrailingStopPlus";
+inline constexpr QStringView LogStyleOrderSellShort = u"LogStyleOrderSellShort";
+inline constexpr QStringView OrderSellShortColorEnable = u"OrderSellShortColorEnable";
+// core: trading checks and rules
+inline constexpr QStringView CheckKomissiyaBirzaAddValPair = u"CheckKomissiyaBirzaAddValPair";
+inline constexpr QStringView BalanceCheck = u"BalanceCheck";
+inline constexpr QStringView EnableProcentAllDownShort = u"EnableProcentAllDownShort";
+inline constexpr QStringView AutoCancelOrderBuyDelValPair = u"AutoCancelOrderBuyDelValPair";
+inline constexpr QStringView OrdersDelay = u"OrdersDelay";
+inline constexpr QStringView OrderMinimalSellType = u"OrderMinimalSellType";
+// core: interface
+inline constexpr QStringView ConfirmValPairDel = u"ConfirmValPairDel";
+inline constexpr QStringView ViewBalanceInSeveralPair = u"ViewBalanceInSeveralPair";
+inline constexpr QStringView EnabledManualResizeSeveralPairForm = u"EnabledManualResizeSeveralPairForm";
+// core: pump strategy
+inline constexpr QStringView NextPump = u"NextPump";
+inline constexpr QStringView NextPumpValue = u"NextPumpValue";
+inline constexpr QStringView SellOrderPumpNow = u"SellOrderPumpNow";
+inline constexpr QStringView SellOrderPumpNowValue = u"SellOrderPumpNowValue";
+inline constexpr QStringView TimeClinePump = u"TimeClinePump";
+inline constexpr QStringView ProcentPumpFirstTrailingStop = u"ProcentPumpFirstTrailingStop";
+// core: "false" once the user ticked "Не показывать больше это сообщение" in the box the key guards
+inline constexpr QStringView AutoFreezInfo = u"AutoFreezInfo";
+inline constexpr QStringView AutoFreezStopLossInfo = u"AutoFreezStopLossInfo";
+inline constexpr QStringView AutoFreezingOFFCheckInfo = u"AutoFreezingOFFCheckInfo";
+inline constexpr QStringView AutoFreezingOFFCheck = u"AutoFreezingOFFCheck";
+inline constexpr QStringView InfoTrailingPlusShort = u"InfoTrailingPlusShort";
+inline constexpr QStringView InfoTrailingPlusShortStopLossProcent = u"InfoTrailingPlusShortStopLossProcent";
 } // namespace conf::key

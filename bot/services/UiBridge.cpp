@@ -17,7 +17,8 @@ void UiBridge::stopOnWriteFailure(const QString& text, const QString& caption, b
     std::fflush(stderr);
 }
 
-UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                                     const QStringList&)
 {
     switch (buttons) {
     case Buttons::Ok:
@@ -32,7 +33,7 @@ UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption
 }
 
 UiBridge::CheckedAnswer UiBridge::checkBoxButtonBox(const QString&, const QString&, Icon, const QStringList&,
-                                                    const QString&)
+                                                    const QString&, const CheckBoxLayout&)
 {
     return {};
 }

@@ -10,6 +10,22 @@
 
 struct ActivationRecord;
 
+// The buttons of a box (UiBridge::Buttons).
+enum class BoxButtons { Ok, YesNo, YesNoAbort };
+
+// Where the check box of a check-box box sits and how the box starts (UiBridge::CheckBoxLayout): the dialog's height,
+// the check box's top (it stands at left 8 and is as wide as the dialog), whether it starts ticked, and the buttons
+// (Yes, No, Abort; Yes and No; OK). The default is the download-source dialog's.
+struct BoxCheckLayout
+{
+    int height = 160;
+    int checkTop = 100;
+    bool checked = true;
+    BoxButtons buttons = BoxButtons::YesNoAbort;
+
+    friend bool operator==(const BoxCheckLayout&, const BoxCheckLayout&) = default;
+};
+
 class UiBridge
 {
 public:
@@ -70,21 +86,26 @@ public:
     }
 
     // A box with the given buttons owned by the main window; the button pressed (Closed when the box was closed
-    // without one). The base answers through messageBox and askYesNo, Closed for Yes/No/Abort.
-    enum class Buttons { Ok, YesNo, YesNoAbort };
+    // without one). `buttonCaptions` name the buttons in their order (a missing one keeps its standard text; the
+    // scenario choice captions Yes, No, Abort "1", "2", "3"). The base answers through messageBox and askYesNo,
+    // Closed for Yes/No/Abort.
+    using Buttons = BoxButtons;
     enum class Answer { Closed, Ok, Yes, No, Abort };
-    virtual Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+    virtual Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                             const QStringList& buttonCaptions = {});
 
-    // A box with the buttons Yes, No and Abort captioned `buttonCaptions` (in that order) and, below the text, a
-    // check box `checkCaption`, ticked at first: the button pressed (Closed when the box was closed without one) and
-    // whether the check box was ticked then. The base answers Closed.
+    // A box with the buttons of `layout` captioned `buttonCaptions` (in their order) and, below the text, a check
+    // box `checkCaption`: the button pressed (Closed when the box was closed without one) and whether the check box
+    // was ticked then. The base answers Closed.
     struct CheckedAnswer
     {
         Answer answer = Answer::Closed;
         bool checked = false;
     };
+    using CheckBoxLayout = BoxCheckLayout;
     virtual CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
-                                            const QStringList& buttonCaptions, const QString& checkCaption);
+                                            const QStringList& buttonCaptions, const QString& checkCaption,
+                                            const CheckBoxLayout& layout = {});
 
     // The damaged-record question of the database-error path, handed over whole: asks `text` Yes/No, runs `onYes`
     // on Yes, then ends the program with `exitStatus`. The base asks through askYesNo on the caller's thread.

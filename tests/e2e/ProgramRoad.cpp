@@ -157,14 +157,16 @@ bool PassThroughBridge::askYesNo(const QString& text, const QString& caption, Ic
     return false;
 }
 
-UiBridge::Answer PassThroughBridge::buttonBox(const QString& text, const QString& caption, Icon, Buttons)
+UiBridge::Answer PassThroughBridge::buttonBox(const QString& text, const QString& caption, Icon, Buttons,
+                                              const QStringList&)
 {
     note(QStringLiteral("buttons|") + caption + u'|' + text);
     return Answer::Closed;
 }
 
 UiBridge::CheckedAnswer PassThroughBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon,
-                                                             const QStringList&, const QString&)
+                                                             const QStringList&, const QString&,
+                                                             const CheckBoxLayout&)
 {
     note(QStringLiteral("check box|") + caption + u'|' + text);
     return {};

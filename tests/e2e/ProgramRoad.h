@@ -78,9 +78,11 @@ public:
 
     void messageBox(const QString& text, const QString& caption, Icon icon) override;
     bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
-    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                     const QStringList& buttonCaptions) override;
     CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
-                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
+                                    const QStringList& buttonCaptions, const QString& checkCaption,
+                                    const CheckBoxLayout& layout) override;
     [[noreturn]] void damagedRecordQuestion(const QString& text, const QString& caption,
                                             const std::function<void()>& onYes, int exitStatus) override;
     void showCriticalError() override;

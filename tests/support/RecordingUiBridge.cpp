@@ -18,20 +18,17 @@ void RecordingUiBridge::record(const QString& line)
     m_calls.append(line);
 }
 
-void RecordingUiBridge::messageBox(const QString& text, const QString& caption, Icon)
+void RecordingUiBridge::messageBox(const QString& text, const QString& caption, Icon icon)
 {
-    record(QStringLiteral("messageBox|") + caption + u'|' + text);
+    recordBox(QStringLiteral("messageBox|") + caption + u'|' + text,
+              {QStringLiteral("messageBox"), caption, icon, {}, std::nullopt});
 }
 
-bool RecordingUiBridge::askYesNo(const QString& text, const QString& caption, Icon)
+bool RecordingUiBridge::askYesNo(const QString& text, const QString& caption, Icon icon)
 {
-    record(QStringLiteral("askYesNo|") + caption + u'|' + text);
-    std::lock_guard lock(m_mutex);
-    if (m_answers.empty())
-        return false;
-    const bool answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
+    recordBox(QStringLiteral("askYesNo|") + caption + u'|' + text,
+              {QStringLiteral("askYesNo"), caption, icon, {}, std::nullopt});
+    return nextAnswer(m_answers, false);
 }
 
 bool RecordingUiBridge::startupWindowVisible()
@@ -135,6 +132,7 @@ void RecordingUiBridge::clear()
 {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
+    m_boxes.clear();
 }
 
 void RecordingUiBridge::showProgress(const QString& caption)
@@ -165,18 +163,47 @@ void RecordingUiBridge::setProgressBarNewVersion(qint64 maximum, qint64 position
     record(QStringLiteral("setProgressBarNewVersion|%1|%2").arg(maximum).arg(position));
 }
 
-UiBridge::CheckedAnswer RecordingUiBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon,
-                                                             const QStringList& buttonCaptions,
-                                                             const QString& checkCaption)
+UiBridge::Answer RecordingUiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                                              const QStringList& buttonCaptions)
 {
-    record(QStringLiteral("checkBoxButtonBox|") + caption + u'|' + text + u'|' + buttonCaptions.join(u';') + u'|' +
-           checkCaption);
+    if (buttons != Buttons::YesNoAbort) {
+        const Answer answer = UiBridge::buttonBox(text, caption, icon, buttons);
+        std::lock_guard lock(m_mutex);
+        m_boxes.back().buttonCaptions = buttonCaptions;
+        return answer;
+    }
+    recordBox(QStringLiteral("buttonBox|") + caption + u'|' + text + u'|' + buttonCaptions.join(u';'),
+              {QStringLiteral("buttonBox"), caption, icon, buttonCaptions, std::nullopt});
+    return nextAnswer(m_buttonAnswers, Answer::Closed);
+}
+
+void RecordingUiBridge::queueButtonAnswer(Answer answer)
+{
     std::lock_guard lock(m_mutex);
-    if (m_checkedAnswers.empty())
-        return {};
-    const CheckedAnswer answer = m_checkedAnswers.front();
-    m_checkedAnswers.pop_front();
-    return answer;
+    m_buttonAnswers.push_back(answer);
+}
+
+QList<RecordingUiBridge::Box> RecordingUiBridge::boxes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boxes;
+}
+
+void RecordingUiBridge::recordBox(const QString& line, Box box)
+{
+    record(line);
+    std::lock_guard lock(m_mutex);
+    m_boxes.append(std::move(box));
+}
+
+UiBridge::CheckedAnswer RecordingUiBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
+                                                             const QStringList& buttonCaptions,
+                                                             const QString& checkCaption, const CheckBoxLayout& layout)
+{
+    recordBox(QStringLiteral("checkBoxButtonBox|") + caption + u'|' + text + u'|' + buttonCaptions.join(u';') + u'|' +
+                  checkCaption,
+              {QStringLiteral("checkBoxButtonBox"), caption, icon, buttonCaptions, layout});
+    return nextAnswer(m_checkedAnswers, CheckedAnswer{});
 }
 
 void RecordingUiBridge::queueCheckedAnswer(CheckedAnswer answer)

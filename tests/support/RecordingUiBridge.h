@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "services/UiBridge.h"
 
@@ -32,8 +33,12 @@ public:
     void closeProgress() override;
     void refreshPumpStatus(const PumpStatus& status) override;
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override;
+    // Ok and YesNo are recorded and answered as messageBox and askYesNo; YesNoAbort as "buttonBox".
+    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                     const QStringList& buttonCaptions = {}) override;
     CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
-                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
+                                    const QStringList& buttonCaptions, const QString& checkCaption,
+                                    const CheckBoxLayout& layout = {}) override;
     bool balanceIconShown() override;
     void rebuildBalanceRows(const QList<BalanceRow>& rows) override;
     void layoutBalanceRows(const QString& caption, const QList<BalanceRow>& rows) override;
@@ -53,6 +58,20 @@ public:
     void queueAnswer(bool yes);
     // Answers for the next check-box boxes (then Closed, unticked).
     void queueCheckedAnswer(CheckedAnswer answer);
+    // Answers for the next Yes/No/Abort boxes (then Closed).
+    void queueButtonAnswer(Answer answer);
+
+    // What each box showed beyond its recorded line, in the order of the boxes: the call's name, its caption, icon
+    // and button captions, and the check box's layout (check-box boxes only).
+    struct Box
+    {
+        QString call;
+        QString caption;
+        Icon icon = Icon::None;
+        QStringList buttonCaptions;
+        std::optional<CheckBoxLayout> layout;
+    };
+    QList<Box> boxes() const;
     void setStartupWindowVisible(bool visible);
     void setStartupStepLabel(const QString& label);
     // Runs after each recorded switch of the heartbeat timer (on the caller's thread), e.g. to stop the bot.
@@ -73,6 +92,7 @@ public:
     // "setProgressBarNewVersion|<maximum>|<position>", "rebuildBalanceRows|<row count>",
     // "layoutBalanceRows|<caption>", "setBalanceWindowHeights|<scroll box>|<client>",
     // "checkBoxButtonBox|<caption>|<text>|<button captions joined by \";\">|<check box caption>",
+    // "buttonBox|<caption>|<text>|<button captions joined by \";\">" (Yes/No/Abort boxes),
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
     // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
@@ -84,11 +104,25 @@ public:
 
 private:
     void record(const QString& line);
+    void recordBox(const QString& line, Box box);
+    // The front of a script, taken under the lock; `none` when the script is used up.
+    template <typename T>
+    T nextAnswer(std::deque<T>& script, T none)
+    {
+        std::lock_guard lock(m_mutex);
+        if (script.empty())
+            return none;
+        T answer = script.front();
+        script.pop_front();
+        return answer;
+    }
 
     mutable std::mutex m_mutex;
     QStringList m_calls;
     std::deque<bool> m_answers;
     std::deque<CheckedAnswer> m_checkedAnswers;
+    std::deque<Answer> m_buttonAnswers;
+    QList<Box> m_boxes;
     bool m_startupVisible = false;
     QString m_startupLabel;
     std::function<void(bool)> m_timerAction;

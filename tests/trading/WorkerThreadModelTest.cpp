@@ -51,12 +51,12 @@ public:
 
     void messageBox(const QString& text, const QString&, Icon) override { blocked(text); }
     bool askYesNo(const QString& text, const QString&, Icon) override { return blocked(text), false; }
-    Answer buttonBox(const QString& text, const QString&, Icon, Buttons) override
+    Answer buttonBox(const QString& text, const QString&, Icon, Buttons, const QStringList&) override
     {
         return blocked(text), Answer::Closed;
     }
-    CheckedAnswer checkBoxButtonBox(const QString& text, const QString&, Icon, const QStringList&,
-                                    const QString&) override
+    CheckedAnswer checkBoxButtonBox(const QString& text, const QString&, Icon, const QStringList&, const QString&,
+                                    const CheckBoxLayout&) override
     {
         return blocked(text), CheckedAnswer{};
     }

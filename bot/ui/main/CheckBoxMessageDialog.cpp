@@ -6,11 +6,34 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
-constexpr UiBridge::Answer ButtonAnswers[3] = {UiBridge::Answer::Yes, UiBridge::Answer::No, UiBridge::Answer::Abort};
-const char* const ButtonNames[3] = {"Yes", "No", "Abort"};
-const char* const StandardTexts[3] = {"Yes", "No", "Abort"};
+struct ButtonDef
+{
+    UiBridge::Answer answer;
+    const char* name;
+    const char* standardText;
+};
+
+constexpr ButtonDef Yes{UiBridge::Answer::Yes, "Yes", "Yes"};
+constexpr ButtonDef No{UiBridge::Answer::No, "No", "No"};
+constexpr ButtonDef Abort{UiBridge::Answer::Abort, "Abort", "Abort"};
+constexpr ButtonDef Ok{UiBridge::Answer::Ok, "OK", "OK"};
+
+QList<ButtonDef> buttonsOf(UiBridge::Buttons buttons)
+{
+    switch (buttons) {
+    case UiBridge::Buttons::Ok:
+        return {Ok};
+    case UiBridge::Buttons::YesNo:
+        return {Yes, No};
+    case UiBridge::Buttons::YesNoAbort:
+        break;
+    }
+    return {Yes, No, Abort};
+}
 
 QPixmap standardPixmap(QMessageBox::Icon icon, const QStyle* style)
 {
@@ -38,53 +61,63 @@ QPixmap standardPixmap(QMessageBox::Icon icon, const QStyle* style)
 
 CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                              const QStringList& buttonCaptions, const QString& checkCaption,
-                                             QWidget* parent)
+                                             const UiBridge::CheckBoxLayout& layout, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CheckBoxMessageDialog"));
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(Width, Height);
+    setFixedSize(Width, layout.height);
 
-    // Icon and text at the top, the buttons under them, the check box at top 100 over the dialog's whole width.
+    // Icon and text at the top, the buttons under them, the check box at the layout's top over the whole width.
     auto* iconLabel = new QLabel(this);
     iconLabel->setPixmap(standardPixmap(icon, style()));
     iconLabel->setGeometry(12, 12, 32, 32);
-    auto* textLabel = new QLabel(text, this);
+    auto* textLabel = new QLabel(boxText(text), this);
     textLabel->setObjectName(QStringLiteral("Message"));
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
-    textLabel->setGeometry(56, 12, Width - 68, 32);
-
-    auto* buttonRow = new QWidget(this);
-    auto* layout = new QHBoxLayout(buttonRow);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-    for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(
-            i < buttonCaptions.size() ? buttonCaptions[i] : QString::fromLatin1(StandardTexts[i]), buttonRow);
-        button->setObjectName(QString::fromLatin1(ButtonNames[i]));
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] {
-            m_answer = {ButtonAnswers[i], m_checkBox->isChecked()};
-            accept();
-        });
-        layout->addWidget(button);
-        m_buttons[i] = button;
-    }
-    layout->addStretch();
-    buttonRow->setGeometry(8, 56, Width - 16, 32);
+    textLabel->setGeometry(56, 12, Width - 68, std::max(32, layout.checkTop - 68));
 
     m_checkBox = new QCheckBox(checkCaption, this);
     m_checkBox->setObjectName(QStringLiteral("CheckBox"));
-    m_checkBox->setChecked(true);
-    m_checkBox->setGeometry(8, 100, Width, 30);
+    m_checkBox->setChecked(layout.checked);
+    m_checkBox->setGeometry(8, layout.checkTop, Width, 30);
+
+    auto* buttonRow = new QWidget(this);
+    auto* row = new QHBoxLayout(buttonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    const QList<ButtonDef> defs = buttonsOf(layout.buttons);
+    for (qsizetype i = 0; i < defs.size(); ++i) {
+        const ButtonDef def = defs[i];
+        auto* button = new QPushButton(
+            i < buttonCaptions.size() ? buttonCaptions[i] : QString::fromLatin1(def.standardText), buttonRow);
+        button->setObjectName(QString::fromLatin1(def.name));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, def] {
+            m_answer = {def.answer, m_checkBox->isChecked()};
+            accept();
+        });
+        row->addWidget(button);
+        m_buttons.append({def.answer, button});
+    }
+    row->addStretch();
+    buttonRow->setGeometry(8, layout.checkTop - 44, Width - 16, 32);
 }
 
 QPushButton* CheckBoxMessageDialog::button(UiBridge::Answer answer) const
 {
-    for (int i = 0; i < 3; ++i)
-        if (ButtonAnswers[i] == answer)
-            return m_buttons[i];
+    for (const auto& [a, button] : m_buttons)
+        if (a == answer)
+            return button;
     return nullptr;
+}
+
+QString boxText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A message box with the buttons Yes, No and Abort under captions of the caller's choice and a check box below the
-// text (the download-source dialog of the new-version label). GUI thread only.
+// A message box with buttons under captions of the caller's choice and a check box below the text: the
+// download-source dialog of the new-version label and the remembered boxes ("Не показывать больше это сообщение").
+// GUI thread only.
 
 #include <QDialog>
 #include <QMessageBox>
@@ -16,21 +17,27 @@ class CheckBoxMessageDialog final : public QDialog
 
 public:
     static constexpr int Width = 480;
-    static constexpr int Height = 160;
 
-    // `buttonCaptions`: Yes, No, Abort in that order (a missing one keeps its standard text). The box starts ticked.
+    // `buttonCaptions`: the buttons of `layout` in their order (a missing one keeps its standard text); `layout`
+    // places the check box and says how it starts.
     CheckBoxMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                          const QStringList& buttonCaptions, const QString& checkCaption, QWidget* parent = nullptr);
+                          const QStringList& buttonCaptions, const QString& checkCaption,
+                          const UiBridge::CheckBoxLayout& layout = {}, QWidget* parent = nullptr);
 
     // The button pressed (Closed until one is, and when the dialog was closed without one) and the check box's
     // state at that moment.
     UiBridge::CheckedAnswer answer() const { return m_answer; }
 
+    // The button that gives `answer`; nullptr when the layout has none.
     QPushButton* button(UiBridge::Answer answer) const;
     QCheckBox* checkBox() const { return m_checkBox; }
 
 private:
     UiBridge::CheckedAnswer m_answer;
-    QPushButton* m_buttons[3] = {};
+    QList<std::pair<UiBridge::Answer, QPushButton*>> m_buttons;
     QCheckBox* m_checkBox = nullptr;
 };
+
+// A box text as the boxes and labels show it: the system's texts break lines with "\r" (alone, doubled or before
+// "\n"), which Qt would not show as a break.
+QString boxText(const QString& text);

@@ -16,10 +16,10 @@
 #include "trading/AutoCancelBuy.h"
 #include "trading/BuyOrderLists.h"
 #include "trading/ManualPark.h"
-#include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
 #include "ui/main/StartStop.h"
+#include "ui/settings/SettingsKit.h"
 
 namespace homeexit {
 
@@ -47,7 +47,8 @@ void setStayOnTop(THomeForm& home, bool on)
         home.show(); // changing the flags hides the window
 }
 
-UiBridge::CheckedAnswer askExit(THomeForm& home)
+// Through the bridge: its boxes are owned by the main window.
+UiBridge::CheckedAnswer askExit()
 {
     ExitQuestion question;
     {
@@ -56,15 +57,10 @@ UiBridge::CheckedAnswer askExit(THomeForm& home)
     }
     if (question)
         return question();
-    CheckBoxMessageDialog dialog(QStringLiteral("Вы точно хотите закрыть Korvex?"), QStringLiteral("Уточнение выхода"),
-                                 QMessageBox::Question, {QStringLiteral("Да"), QStringLiteral("Нет")},
-                                 QStringLiteral("Не показывать больше это сообщение"), &home);
-    dialog.setFixedHeight(150);
-    dialog.button(UiBridge::Answer::Abort)->hide();
-    dialog.checkBox()->setChecked(false);
-    dialog.checkBox()->move(8, 100);
-    dialog.exec();
-    return dialog.answer();
+    return uiBridge().checkBoxButtonBox(
+        QStringLiteral("Вы точно хотите закрыть Korvex?"), QStringLiteral("Уточнение выхода"), UiBridge::Icon::Question,
+        {settingskit::ButtonYes.toString(), settingskit::ButtonNo.toString()}, settingskit::NotShowAgain.toString(),
+        {.height = 150, .checkTop = 100, .checked = false, .buttons = UiBridge::Buttons::YesNo});
 }
 
 // The manual sale's handshake: the trading thread stops at its next pair boundary and says so; the window's
@@ -79,14 +75,15 @@ void backupOnExit()
     if (GetConfValue(conf::section::backup, conf::key::backup, u"false") != u"true" ||
         GetConfValue(conf::section::backup, conf::key::backup_type1, u"false") != u"true")
         return;
-    WaitWindow(QStringLiteral("Создание резервной копии"), [] {
+    const auto backup = [] {
         AddLog(QStringLiteral("Создание резервной копии"));
         try {
             BotBackupCreate();
         } catch (...) {
             AddLog(QStringLiteral("ОШИБКА! Не удалось создать резервную копию"));
         }
-    });
+    };
+    WaitWindow(QStringLiteral("Создание резервной копии"), backup, 12);
 }
 
 void cancelLongBuys(bool confirmed)
@@ -106,7 +103,7 @@ void cancelLongBuys(bool confirmed)
     if (confirmed)
         cancelAll();
     else
-        WaitWindow(QStringLiteral("Отмена ордеров ") + qb + QStringLiteral(" по позиции long"), cancelAll);
+        WaitWindow(QStringLiteral("Отмена ордеров ") + qb + QStringLiteral(" по позиции long"), cancelAll, 12);
 }
 
 // The process ends right after: a backup copy or a booking in flight finishes first, within the bound.
@@ -154,27 +151,28 @@ Decision FormCloseDecision(THomeForm& home)
     // Boxes below must show above the window.
     setStayOnTop(home, false);
 
+    // A settings file that cannot be written must not keep the program from closing: the writes are logged.
     if (coreTrue(conf::key::HomeFormSaveRazmer, u"true")) {
-        SetConfValue(conf::section::core, conf::key::HomeFormWidth, QString::number(home.width()));
-        SetConfValue(conf::section::core, conf::key::HomeFormHeight, QString::number(home.height()));
+        settingskit::writeSetting(conf::section::core, conf::key::HomeFormWidth, QString::number(home.width()));
+        settingskit::writeSetting(conf::section::core, conf::key::HomeFormHeight, QString::number(home.height()));
         QString sort = HomeForm.OpenOrdersSort.get();
         if (sort.isEmpty()) {
             sort = QStringLiteral("DATETIME");
             HomeForm.OpenOrdersSort.set(sort);
         }
-        SetConfValue(conf::section::core, conf::key::HomeFormTypeSortOpenOrders, sort);
+        settingskit::writeSetting(conf::section::core, conf::key::HomeFormTypeSortOpenOrders, sort);
     }
 
     const bool confirm = coreTrue(conf::key::ConfirmExit, u"true");
     if (confirm) {
-        const UiBridge::CheckedAnswer answer = askExit(home);
+        const UiBridge::CheckedAnswer answer = askExit();
         if (answer.answer != UiBridge::Answer::Yes) {
             if (overAll)
                 setStayOnTop(home, true);
             return Decision::Cancel;
         }
         if (answer.checked)
-            SetConfValue(conf::section::core, conf::key::ConfirmExit, u"false");
+            settingskit::writeSetting(conf::section::core, conf::key::ConfirmExit, u"false");
     }
 
     backupOnExit();

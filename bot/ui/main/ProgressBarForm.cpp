@@ -21,9 +21,9 @@ TFormProgressBar::TFormProgressBar(QWidget* parent) : QDialog(parent)
     resize(400, 60);
 }
 
-void WaitWindow(const QString& caption, const std::function<void()>& action)
+void WaitWindow(const QString& caption, const std::function<void()>& action, int fontSize)
 {
-    auto window = std::make_unique<InitializationWindow>(caption, 12);
+    auto window = std::make_unique<InitializationWindow>(caption, fontSize);
     window->setObjectName(QStringLiteral("WaitWindow"));
     window->show();
     QCoreApplication::processEvents();

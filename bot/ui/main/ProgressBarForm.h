@@ -17,6 +17,7 @@ public:
     QProgressBar* Gauge = nullptr;
 };
 
-// WaitWindow: the small "Подождите ..." window around a long action. Built for the action, shown with the window
-// events processed before it starts, and freed after it. GUI thread only.
-void WaitWindow(const QString& caption, const std::function<void()>& action);
+// WaitWindow: the small "Подождите ..." window around a long action, its label in "Times New Roman" at `fontSize`.
+// Built for the action, shown with the window events processed before it starts, and freed after it, also when the
+// action throws (the exception goes on to the caller). GUI thread only.
+void WaitWindow(const QString& caption, const std::function<void()>& action, int fontSize = 10);

@@ -167,7 +167,7 @@ Routines windowRoutines(WindowRegistry& windows, Routines base)
             w->faqStatus().close();
     };
     if (const auto create = base.backupCreate)
-        base.backupCreate = [create] { WaitWindow(u"Создание резервной копии"_s, create); };
+        base.backupCreate = [create] { WaitWindow(u"Создание резервной копии"_s, create, 12); };
     return base;
 }
 

@@ -83,15 +83,21 @@ void WindowBridge::post(std::function<void()> f)
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                                      const QStringList& buttonCaptions)
 {
-    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    QList<QMessageBox::StandardButton> order = {QMessageBox::Ok};
     if (buttons == Buttons::YesNo)
-        standard = QMessageBox::Yes | QMessageBox::No;
+        order = {QMessageBox::Yes, QMessageBox::No};
     else if (buttons == Buttons::YesNoAbort)
-        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort;
-    QMessageBox box(boxIcon(icon), caption, text, standard, &m_home);
+        order = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Abort};
+    QMessageBox::StandardButtons standard;
+    for (QMessageBox::StandardButton button : order)
+        standard |= button;
+    QMessageBox box(boxIcon(icon), caption, boxText(text), standard, &m_home);
     box.setObjectName(QStringLiteral("BridgeBox"));
+    for (qsizetype i = 0; i < order.size() && i < buttonCaptions.size(); ++i)
+        box.button(order[i])->setText(buttonCaptions[i]);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;
@@ -123,13 +129,15 @@ T WindowBridge::ask(const QString& caption, T underLock, const std::function<T()
 }
 
 UiBridge::Answer WindowBridge::box(const QString& text, const QString& caption, Icon icon, Buttons buttons,
-                                   Answer underLock)
+                                   Answer underLock, const QStringList& buttonCaptions)
 {
     if (buttons == Buttons::Ok && !onGuiThread() && underTransactionLock()) {
-        post([this, text, caption, icon, buttons] { showBox(text, caption, icon, buttons); });
+        post([this, text, caption, icon, buttons, buttonCaptions] {
+            showBox(text, caption, icon, buttons, buttonCaptions);
+        });
         return underLock;
     }
-    return ask<Answer>(caption, underLock, [&] { return showBox(text, caption, icon, buttons); });
+    return ask<Answer>(caption, underLock, [&] { return showBox(text, caption, icon, buttons, buttonCaptions); });
 }
 
 void WindowBridge::messageBox(const QString& text, const QString& caption, Icon icon)
@@ -142,17 +150,18 @@ bool WindowBridge::askYesNo(const QString& text, const QString& caption, Icon ic
     return box(text, caption, icon, Buttons::YesNo, Answer::No) == Answer::Yes;
 }
 
-UiBridge::Answer WindowBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons)
+UiBridge::Answer WindowBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                                         const QStringList& buttonCaptions)
 {
-    return box(text, caption, icon, buttons, buttons == Buttons::Ok ? Answer::Ok : Answer::No);
+    return box(text, caption, icon, buttons, buttons == Buttons::Ok ? Answer::Ok : Answer::No, buttonCaptions);
 }
 
 UiBridge::CheckedAnswer WindowBridge::checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
                                                         const QStringList& buttonCaptions,
-                                                        const QString& checkCaption)
+                                                        const QString& checkCaption, const CheckBoxLayout& layout)
 {
     return ask<CheckedAnswer>(caption, CheckedAnswer{}, [&] {
-        CheckBoxMessageDialog dialog(text, caption, boxIcon(icon), buttonCaptions, checkCaption, &m_home);
+        CheckBoxMessageDialog dialog(text, caption, boxIcon(icon), buttonCaptions, checkCaption, layout, &m_home);
         dialog.exec();
         return dialog.answer();
     });

@@ -53,9 +53,11 @@ public:
 
     void messageBox(const QString& text, const QString& caption, Icon icon) override;
     bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
-    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    Answer buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                     const QStringList& buttonCaptions = {}) override;
     CheckedAnswer checkBoxButtonBox(const QString& text, const QString& caption, Icon icon,
-                                    const QStringList& buttonCaptions, const QString& checkCaption) override;
+                                    const QStringList& buttonCaptions, const QString& checkCaption,
+                                    const CheckBoxLayout& layout = {}) override;
     [[noreturn]] void damagedRecordQuestion(const QString& text, const QString& caption,
                                             const std::function<void()>& onYes, int exitStatus) override;
     bool startupWindowVisible() override;
@@ -98,13 +100,15 @@ private:
     // Runs f on the GUI thread: directly there, queued from elsewhere.
     void post(std::function<void()> f);
     // The box itself, GUI thread only.
-    Answer showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons);
+    Answer showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
+                   const QStringList& buttonCaptions = {});
     // A question from any thread: `show` runs on the GUI thread and the caller waits for its answer, unless the
     // caller holds a transaction lock, where it gets `underLock` and a log line.
     template <typename T>
     T ask(const QString& caption, T underLock, const std::function<T()>& show);
     // A box from any thread: as ask, except that under a transaction lock a box with OK only is queued.
-    Answer box(const QString& text, const QString& caption, Icon icon, Buttons buttons, Answer underLock);
+    Answer box(const QString& text, const QString& caption, Icon icon, Buttons buttons, Answer underLock,
+               const QStringList& buttonCaptions = {});
 
     THomeForm& m_home;
     TFormProgressBar* m_progress = nullptr; // GUI thread

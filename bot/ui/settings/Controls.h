@@ -1,0 +1,41 @@
+#pragma once
+// How the configuration windows wire their controls: click handlers that run for code as for the user, hover looks
+// of link-like labels, companion windows placed at the mouse, and controls found by a name built from parts.
+// GUI thread only.
+
+#include <QtCore/qobject.h>
+#include <QtCore/qpoint.h>
+#include <QtCore/qstring.h>
+
+#include <functional>
+#include <initializer_list>
+
+class QAbstractButton;
+class QWidget;
+
+namespace settingskit {
+
+// Runs `handler` as a click of the box does, on every real change of its state, whoever makes it: a loader's
+// setChecked runs it as the user's click does, a handler that clears another box runs that box's handler, and
+// setChecked to the state the box has runs nothing. A radio button's handler runs when it becomes ticked (not when
+// a sibling unticks it). `context` ends the connection.
+void onClick(QAbstractButton* button, QObject* context, std::function<void()> handler);
+
+// `enterStyle` (a style sheet) while the mouse is over the widget, `leaveStyle` once it leaves.
+void installHoverStyle(QWidget* widget, const QString& enterStyle, const QString& leaveStyle);
+
+// A companion window with its top left or its lower right corner at a point of the screen (the mouse position).
+enum class Corner { TopLeft, BottomRight };
+void placeAt(QWidget* window, Corner corner, QPoint point);
+void placeAtCursor(QWidget* window, Corner corner);
+
+// The name of a per-exchange control or key: a fixed prefix and the exchange (and currency) names.
+QString builtName(std::initializer_list<QStringView> parts);
+
+template <typename T>
+T* controlByName(const QObject& parent, std::initializer_list<QStringView> parts)
+{
+    return parent.findChild<T*>(builtName(parts));
+}
+
+} // namespace settingskit

@@ -49,15 +49,15 @@ void notInstalled()
 // The sale's confirmation: "Да"/"Нет", the freeze box ticked, and the order-book analysis box, not yet available.
 gc::SaleAnswer askSale(const gc::SaleQuestion& question, QWidget* parent)
 {
+    const int top = question.withDescription ? 140 : 100;
+    const UiBridge::CheckBoxLayout layout{.height = question.withDescription ? 190 : 150,
+                                          .checkTop = top,
+                                          .checked = true,
+                                          .buttons = BoxButtons::YesNo};
     CheckBoxMessageDialog dialog(question.text, QStringLiteral("Уточнение"), QMessageBox::Question,
                                  {QStringLiteral("Да"), QStringLiteral("Нет")},
-                                 QStringLiteral("Заморозить валютную пару после продажи"), parent);
+                                 QStringLiteral("Заморозить валютную пару после продажи"), layout, parent);
     dialog.setObjectName(QStringLiteral("MarketSaleQuestion"));
-    const int top = question.withDescription ? 140 : 100;
-    dialog.setFixedHeight(question.withDescription ? 190 : 150);
-    dialog.button(UiBridge::Answer::Abort)->hide();
-    dialog.checkBox()->setChecked(true);
-    dialog.checkBox()->move(8, top);
     auto* analysis = new QCheckBox(QStringLiteral("Анализ стакана перед продажей (скоро)"), &dialog);
     analysis->setObjectName(QStringLiteral("chkboxAnalysis"));
     analysis->setEnabled(false);

@@ -137,6 +137,7 @@ public:
     }
 
     testsupport::FakeExchange& fake() { return *m_fake; }
+    testsupport::TempDatabase& database() { return m_database->database(); }
 
     // The trading thread's first run after a start, over the pairs without stepping them: it loads the balances, the
     // open orders and the pair list, so that the measured runs find them loaded.

@@ -76,7 +76,8 @@ QStringList storeRows(int count)
 void BM_TickerStore(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    BenchDatabase database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"PRICECHANGEOVERTIME", u"BINANCE_LIMITS",
+    BenchDatabase database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"PRICECHANGEOVERTIME",
+                            u"PRICECHANGEOVERTIME_RECENT", u"BINANCE_LIMITS",
                             u"ORDERSSHORTCURRENT", u"ORDERBUY", u"VIRTUALORDERS"},
                            storeRows(count));
     BotRunning = true;

@@ -6,15 +6,18 @@
 // Ten runs each. Over them it prints the median and the worst of the run's own time (wall less round trips: the
 // waits take no time here) against its round trips, goal at 20 ms at most 10 %, and of each refresh's own time per
 // call, goals at 500 pairs: the open-order refresh at most 10 ms, the ticker refresh at most 5 ms.
-// For the last run, per run and per pair, it prints the wall time, the requests and their summed round trips (timed in the transport),
-// the statements and the database time (timed in the database layer), the requests by endpoint and the waits recorded
-// by kind. The two refreshes of each step whose work grows with N, the ticker refresh (it writes every listed pair)
-// and the open-order refresh (it parses every open order with its stop-loss step), are timed where they run and
-// shown apart. The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of
-// the round trips, and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour:
-// all N pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
+// For the last run, per run and per pair, it prints the wall time, the requests and their summed round trips (timed in
+// the transport), the statements and the database time (timed in the database layer), the requests by endpoint and the
+// waits recorded by kind. The two refreshes of each step whose work grows with N, the ticker refresh (it writes every
+// listed pair) and the open-order refresh (it parses every open order with its stop-loss step), are timed where they
+// run and shown apart, with the database pages they and the run fetched, changed and wrote (every page written at a
+// commit is a synchronous write, the bulk of their time on a disk: these counts do not vary with the machine's load).
+// The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of the round trips,
+// and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour: all N pairs are
+// listed, configured and hold their open sells, and the run steps through the first 20 of them.
 
 #include "BinanceMarket.h"
+#include "PageProbe.h"
 #include "database/fb/Counters.h"
 #include "services/SettingsFile.h"
 #include "services/http/Counters.h"
@@ -33,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +54,8 @@ double ms(std::chrono::nanoseconds time)
 
 using benchmarket::Market;
 using benchmarket::waitName;
+using benchpages::PageProbe;
+using benchpages::Pages;
 
 struct Figures
 {
@@ -60,13 +66,25 @@ struct Figures
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
     double databaseMs = 0;
+    Pages pages;
 
     double ownMs() const { return wallMs - roundTripMs; }
 };
 
-// Adds the figures of one call, read from the counters around it (they run on, never reset, while it runs).
-void timed(Figures& into, const std::function<void()>& call)
+// Takes the probes' cost off a run timed around them.
+void takeOff(Figures& run, const benchpages::ProbeCost& probes)
 {
+    run.wallMs -= ms(probes.wall);
+    run.statements -= probes.statements;
+    run.transactions -= probes.transactions;
+    run.databaseMs -= ms(probes.database);
+}
+
+// Adds the figures of one call, read from the counters around it (they run on, never reset, while it runs); with a
+// probe, also the pages it fetched, changed, read and wrote.
+void timed(Figures& into, const std::function<void()>& call, PageProbe* probe = nullptr)
+{
+    const Pages pages = probe ? probe->read() : Pages{};
     const http::Counters requests = http::counters();
     const fb::Counters database = fb::counters();
     const auto start = SteadyClock::now();
@@ -81,6 +99,8 @@ void timed(Figures& into, const std::function<void()>& call)
     into.statements += databaseAfter.statements - database.statements;
     into.transactions += databaseAfter.transactions - database.transactions;
     into.databaseMs += ms(databaseAfter.databaseTime - database.databaseTime);
+    if (probe)
+        PageProbe::addPages(into.pages, {}, probe->between(pages, probe->read()));
 }
 
 void printFigures(const char* what, const Figures& f, int pairs)
@@ -136,21 +156,25 @@ void BM_TradingRun(benchmark::State& state)
     Figures ticker;
     Figures openOrders;
     trading::PairStepCalls calls;
+    PageProbe probe(market.database());
+    probe.calibrate();
     calls.priceRefresh = [&](const trading::RunState& run, const QString& pair) {
-        timed(ticker, [&] { trading::PriceRefresh(run, pair); });
+        timed(
+            ticker, [&] { trading::PriceRefresh(run, pair); }, &probe);
     };
     calls.refreshOpenOrders = [&](const QString& pair, const QString& birza) {
-        timed(openOrders, [&] { trading::RefreshOpenOrders(pair, birza); });
+        timed(
+            openOrders, [&] { trading::RefreshOpenOrders(pair, birza); }, &probe);
     };
     trading::setPairStepCalls(calls);
 
     Figures run;
     std::map<http::Wait, std::pair<int, double>> waits;
     std::map<std::string, int> paths;
-    Spread ownPercent;     // the run's own time against its round trips
-    Spread ownPerPair;     // ms
-    Spread tickerOwn;      // ms per call
-    Spread openOrdersOwn;  // ms per call
+    Spread ownPercent;    // the run's own time against its round trips
+    Spread ownPerPair;    // ms
+    Spread tickerOwn;     // ms per call
+    Spread openOrdersOwn; // ms per call
     for (auto _ : state) {
         market.fake().clearRequests();
         // The clock stands still: each run starts a minute of Binance's request weight of its own.
@@ -161,7 +185,11 @@ void BM_TradingRun(benchmark::State& state)
         openOrders = {};
         run = {};
         LastNonce = 0;
+        const Pages runStart = probe.read();
+        probe.take();
         timed(run, [&] { thread.BotWork(); });
+        takeOff(run, probe.take());
+        PageProbe::addPages(run.pages, {}, probe.between(runStart, probe.read()));
         state.SetIterationTime(run.wallMs / 1000);
         ownPercent.add(run.roundTripMs > 0 ? 100 * run.ownMs() / run.roundTripMs : 0.0);
         ownPerPair.add(run.ownMs() / stepped);
@@ -213,6 +241,18 @@ void BM_TradingRun(benchmark::State& state)
                 openOrders.calls, openOrders.ownMs() / std::max(openOrders.calls, 1),
                 double(openOrders.statements) / std::max(openOrders.calls, 1),
                 openOrders.databaseMs / std::max(openOrders.calls, 1));
+    const auto perRefresh = [](const Figures& f, std::uint64_t Pages::*field) {
+        return double(f.pages.*field) / std::max(f.calls, 1);
+    };
+    std::printf("  pages of the run per pair: fetched %.1f, changed %.1f, read %.1f, written %.1f\n",
+                double(run.pages.fetches) / stepped, double(run.pages.marks) / stepped,
+                double(run.pages.reads) / stepped, double(run.pages.writes) / stepped);
+    std::printf("  pages per call: ticker refresh fetched %.1f, changed %.1f, read %.1f, written %.1f; open-order "
+                "refresh fetched %.1f, changed %.1f, read %.1f, written %.1f\n",
+                perRefresh(ticker, &Pages::fetches), perRefresh(ticker, &Pages::marks),
+                perRefresh(ticker, &Pages::reads), perRefresh(ticker, &Pages::writes),
+                perRefresh(openOrders, &Pages::fetches), perRefresh(openOrders, &Pages::marks),
+                perRefresh(openOrders, &Pages::reads), perRefresh(openOrders, &Pages::writes));
     std::printf("  own time (wall - round trips): %.1f ms (%.3f /pair), of it the two growing refreshes %.1f ms "
                 "(%.3f /pair) and the rest %.1f ms (%.3f /pair, database %.3f /pair, %llu statements /run)\n",
                 run.ownMs(), run.ownMs() / stepped, growingMs, growingMs / stepped, restMs, restMs / stepped,

@@ -4,10 +4,12 @@
 #include <QTimer>
 
 #include "database/fb/Environment.h"
+#include "pump/PumpProcesses.h"
 #include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/TermSignal.h"
+#include "trading/AutoUpdate.h"
 #include "ui/HintTimings.h"
 #include "ui/ProgramSetup.h"
 #include "ui/QtAudioOutput.h"
@@ -28,6 +30,7 @@ int main(int argc, char* argv[])
     // Before the start-up opens the database, so that the engine keeps this handler in its chain.
     fb::keepAttachmentsOnSignals();
     services::catchTermSignal(&windows.home(), [&windows] { homeexit::endOnTermSignal(windows.home()); });
+    autoupdate::installAutoUpdate(pump::pumpProcessNames());
     ui::installProgram(windows);
     // Off unless the environment of a test or timing program asks for it.
     startup::installTestDrive(windows);

@@ -12,14 +12,21 @@
 
 #include <mutex>
 
-namespace {
-
-// The coin as it names its columns; empty when it cannot name one.
-QString coinColumnBase(const QString& currency)
+QString balancehistory::coinColumnBase(const QString& currency)
 {
     const QString coin = currency.toUpper();
     return schema::isSafeIdentifier(coin) ? coin : QString();
 }
+
+QString balancehistory::runStartText()
+{
+    return BotStartTime.get().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+}
+
+namespace {
+
+using balancehistory::coinColumnBase;
+using balancehistory::runStartText;
 
 // A refused coin name takes the failure path with our own text in place of the engine's; nothing is rolled back,
 // as nothing ran.
@@ -118,12 +125,6 @@ namespace {
 
 std::mutex resetHookMutex;
 std::function<void()> resetHook;
-
-// The run's start time as the program writes date-times.
-QString runStartText()
-{
-    return BotStartTime.get().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
-}
 
 // The tracked coins that can name their columns, upper-cased, each once; a refused name is logged and left out.
 QStringList trackedCoins()

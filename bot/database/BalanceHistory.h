@@ -27,3 +27,13 @@ bool ClearMyProfit(const QString& birza);
 // The history window's reset after its rows were cleared: both period lists emptied, its labels refilled for the
 // present moment (UpdateMyBalanceLabels "NOW") and "Отобразить" disabled. The window installs it; silent until then.
 void setMyBalanceWindowResetHook(std::function<void()> hook);
+
+namespace balancehistory {
+
+// The coin as it names its MYBALANCE2 columns (<COIN>_OLD, <COIN>_NEW): upper-cased, and empty when it cannot name
+// one. Every statement that names a coin's column takes the name from here.
+QString coinColumnBase(const QString& currency);
+// The current run's key in MYBALANCE2: BotStartTime as the program writes date-times.
+QString runStartText();
+
+} // namespace balancehistory

@@ -30,7 +30,7 @@ constexpr Index Indexes[] = {
     {u"ORDERSSHORTCURRENT_IDSHORT_IDX", u"ORDERSSHORTCURRENT", u"IDSHORT"},
     {u"MINIMAL_PAIR_IDX", u"MINIMAL", u"VALUTNAYAPARA, BIRZA"},
     {u"PRICEALLVALUTNAYAPARA_PAIR_IDX", u"PRICEALLVALUTNAYAPARA", u"VALUTNAYAPARA, BIRZA"},
-    {u"PRICECHANGEOVERTIME_PAIR_IDX", u"PRICECHANGEOVERTIME", u"VALUTNAYAPARA, BIRZA"},
+    {schema::PriceHistoryIndex.name, schema::PriceHistoryIndex.table, schema::PriceHistoryIndex.columns},
 };
 
 } // namespace

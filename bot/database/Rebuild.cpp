@@ -290,17 +290,12 @@ bool RestoreBDFromUpdate()
     const std::vector<std::string> updateFiles = core::GetUpdateFileList();
     for (int download = 1; download <= rebuild::MaxDownloads; ++download) {
         QFile::remove(at.fresh);
-        const http::Response got = http::downloadNewVersion(link, at.archive);
-        if (!got.ok()) {
-            logDownloadFailure(got);
+        const http::ArchiveDownload got = http::downloadArchive(link, at.archive);
+        if (!got.failed.ok()) {
+            logDownloadFailure(got.failed);
             return false;
         }
-        const http::Response head = http::newVersionClient(link).head(link);
-        if (!head.ok()) {
-            logDownloadFailure(head);
-            return false;
-        }
-        if (rebuild::savedFileSize(at.archive) != head.contentLength) {
+        if (!got.sizeMatches) {
             AddLog(QStringLiteral("ОШИБКА Восстановления! Размер скаченного файла обновления не соответствует размеру "
                                   "с сайта, повторное скачивание..."));
             continue;

@@ -306,8 +306,9 @@ constexpr Table UpgradeTables[] = {
     {u"TA", TaColumns},
     {u"VIRTUALORDERS", VirtualOrdersColumns},
     {u"ORDERCREATE_JOURNAL", OrderCreateJournalColumns},
+    {PriceHistoryRecentTable, PriceChangeOverTimeBase},
 };
-static_assert(std::size(UpgradeTables) == 22);
+static_assert(std::size(UpgradeTables) == 23);
 
 // ------------------------------------------------------------------ column steps
 
@@ -355,6 +356,7 @@ constexpr ColumnStep ColumnSteps[] = {
     {u"ORDERBUY", text(u"FIRSTSELL", 3)},
 
     {u"PRICECHANGEOVERTIME", boolean(u"NOT_DELETE")},
+    {PriceHistoryRecentTable, boolean(u"NOT_DELETE")},
 
     {u"ORDERBUY", boolean(u"ORDERPARTS")},
 
@@ -398,6 +400,7 @@ constexpr QStringView ColumnStepTables[] = {
     u"PUMP_SETTINGS",
     u"BINANCE_KOMISSIYA_BNB",
     u"PRICECHANGEOVERTIME",
+    PriceHistoryRecentTable,
     u"PRICEALLVALUTNAYAPARA",
     u"TRASH_ORDERS",
     u"BIRZA",
@@ -500,8 +503,19 @@ QStringList virtualOrdersIndexLines()
 
 QStringList pairIndexLines(const PairIndex& index)
 {
-    return {QStringLiteral("CREATE INDEX ") + index.name.toString(),
-            QStringLiteral("ON ") + index.table.toString() + QStringLiteral(" (VALUTNAYAPARA)")};
+    return {(index.descending ? QStringLiteral("CREATE DESCENDING INDEX ") : QStringLiteral("CREATE INDEX ")) +
+                index.name.toString(),
+            QStringLiteral("ON ") + index.table.toString() + QStringLiteral(" (") + index.columns.toString() + u')'};
+}
+
+QStringList priceHistoryViewLines()
+{
+    const QString columns = QStringLiteral("VALUTNAYAPARA, DATETIME, BUY, SELL, AVERAGE, BIRZA, NOT_DELETE");
+    return {QStringLiteral("CREATE VIEW ") + PriceHistoryView.toString() + QStringLiteral(" (") + columns +
+                QStringLiteral(") AS"),
+            QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + PriceHistoryTable.toString(),
+            QStringLiteral("UNION ALL"),
+            QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + PriceHistoryRecentTable.toString()};
 }
 
 std::span<const ColumnStep> columnSteps()

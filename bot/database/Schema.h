@@ -76,16 +76,35 @@ inline constexpr QStringView OrderBuyTrigger = u"ORDERBUY_BI";
 // The virtual order book and the index that keeps its ids unique.
 inline constexpr QStringView VirtualOrdersTable = u"VIRTUALORDERS";
 inline constexpr QStringView VirtualOrdersIndex = u"VIRTUALORDERS_ORDERID";
-// The indexes by pair (column VALUTNAYAPARA) the upgrade adds: the trading run reads these tables by pair many
-// times a step, and without them every such read walks the whole table.
+// The indexes the upgrade adds. By pair (column VALUTNAYAPARA): the trading run reads these tables by pair many
+// times a step, and without them every such read walks the whole table. The history's: the history window reads
+// an exchange's whole ORDERBUY newest first on a timer, and walking this index spares it a sort of every row.
 struct PairIndex
 {
     QStringView table;
     QStringView name;
+    QStringView columns = u"VALUTNAYAPARA";
+    bool descending = false;
 };
 inline constexpr PairIndex OrderBuyPairIndex{u"ORDERBUY", u"ORDERBUY_VALUTNAYAPARA"};
 inline constexpr PairIndex OpenOrdersPairIndex{u"OPENORDERS", u"OPENORDERS_VALUTNAYAPARA"};
-inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex};
+inline constexpr PairIndex OrderBuyHistoryIndex{u"ORDERBUY", u"ORDERBUY_HISTORY", u"BIRZA, DATETIMELOCAL", true};
+// The price history's: a pair's rows of one exchange in time order, so that a read of a window of them (the trading
+// run's price extremes) walks that window alone, not the pair's whole history. It replaces the earlier index on pair
+// and exchange only, which the upgrade drops once this one stands (every insert would keep both up to date).
+inline constexpr QStringView PriceHistoryTable = u"PRICECHANGEOVERTIME";
+inline constexpr PairIndex PriceHistoryIndex{PriceHistoryTable, u"PRICECHANGEOVERTIME_WINDOW_IDX",
+                                             u"VALUTNAYAPARA, BIRZA, DATETIME"};
+inline constexpr QStringView PriceHistoryPairIndex = u"PRICECHANGEOVERTIME_PAIR_IDX";
+// A ticker refresh writes one row per traded pair; under the window index each lands on its pair's own leaf page, and
+// every page a commit changes is a synchronous write. So the refreshes write into a small table of the newest rows,
+// whose index spans a few pages, and move them into the history in batches; readers read both through the view.
+inline constexpr QStringView PriceHistoryRecentTable = u"PRICECHANGEOVERTIME_RECENT";
+inline constexpr PairIndex PriceHistoryRecentIndex{PriceHistoryRecentTable, u"PRICECHANGEOVERTIME_RECENT_IDX",
+                                                   u"VALUTNAYAPARA, BIRZA, DATETIME"};
+inline constexpr QStringView PriceHistoryView = u"PRICEHISTORY";
+inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex, OrderBuyHistoryIndex,
+                                            PriceHistoryIndex, PriceHistoryRecentIndex};
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";
@@ -138,5 +157,7 @@ QStringList orderBuyTriggerLines();
 QStringList virtualOrdersIndexLines();
 // "CREATE INDEX <name>", "ON <table> (VALUTNAYAPARA)"; for ORDERBUY: "CREATE INDEX ORDERBUY_VALUTNAYAPARA", ...
 QStringList pairIndexLines(const PairIndex& index);
+// "CREATE VIEW PRICEHISTORY (...) AS", the history's rows, "UNION ALL", the newest rows not yet moved.
+QStringList priceHistoryViewLines();
 
 } // namespace schema

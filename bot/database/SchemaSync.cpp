@@ -159,6 +159,8 @@ struct Catalogue
     bool domain = false;
     bool virtualOrdersIndex = false;
     QStringList pairIndexes; // those of schema::PairIndexes that exist
+    bool priceHistoryPairIndex = false; // the one the price history's window index replaces
+    bool priceHistoryView = false;
 };
 
 Catalogue readCatalogueForTables(fb::Query& query)
@@ -180,6 +182,10 @@ Catalogue readCatalogueForTables(fb::Query& query)
         if (catalogueHas(query, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), index.name))
             catalogue.pairIndexes << index.name.toString();
     }
+    catalogue.priceHistoryPairIndex = catalogueHas(query, QStringLiteral("RDB$INDICES"),
+                                                   QStringLiteral("RDB$INDEX_NAME"), schema::PriceHistoryPairIndex);
+    catalogue.priceHistoryView = catalogueHas(query, QStringLiteral("RDB$RELATIONS"),
+                                              QStringLiteral("RDB$RELATION_NAME"), schema::PriceHistoryView);
     return catalogue;
 }
 
@@ -316,6 +322,18 @@ void SyncAllTable(TDM& dm)
                         tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ") + table)))
             return;
     }
+    // Dropped only after the loop above made the window index that replaces it.
+    if (catalogue->priceHistoryPairIndex &&
+        !runAddStep(dm, {QStringLiteral("DROP INDEX ") + schema::PriceHistoryPairIndex.toString()}, {},
+                    tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить индекс в таблицу - ") +
+                                 schema::PriceHistoryTable.toString())))
+        return;
+    // Last: the view names both tables' columns, NOT_DELETE included.
+    if (!catalogue->priceHistoryView && tableStands(schema::PriceHistoryTable) &&
+        !runAddStep(dm, schema::priceHistoryViewLines(), {},
+                    tableFailure(QStringLiteral("ОШИБКА! Не удалось добавить новую таблицу в БД - ") +
+                                 schema::PriceHistoryView.toString())))
+        return;
 
     widenApiColumns(dm);
 }

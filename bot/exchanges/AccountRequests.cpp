@@ -3,6 +3,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/virtual/VirtualAnswers.h"
 #include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -479,7 +480,7 @@ std::optional<std::pair<qsizetype, qsizetype>> volumeValue(const QString& object
 QString GetSummVolumeOrder(const QString& answer, const QString& orderId)
 {
     const QString idKey = QStringLiteral("\"order_id\":");
-    const QString key = idKey + orderId;
+    const QString key = idKey + virtualorders::idValue(orderId);
     // The key counts only where the id ends.
     auto findKey = [&key](const QString& text) {
         for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {

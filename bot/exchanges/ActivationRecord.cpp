@@ -5,6 +5,18 @@
 #include "database/Schema.h"
 #include "services/UiBridge.h"
 
+std::optional<QString> windowCaptionOf(const ActivationRecord& record, QStringView window)
+{
+    if (!record.adaptation)
+        return std::nullopt;
+    std::optional<QString> found;
+    for (const auto& [name, caption] : record.adaptation->windowCaptions) {
+        if (name == window)
+            found = caption;
+    }
+    return found;
+}
+
 namespace {
 
 std::mutex lastMutex;

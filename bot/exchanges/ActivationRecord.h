@@ -90,6 +90,9 @@ struct ActivationRecord
     std::optional<ApiKeys> apiKeys;
 };
 
+// The caption the record's adaptation gives the window of this class name; none without one.
+std::optional<QString> windowCaptionOf(const ActivationRecord& record, QStringView window);
+
 // The pair grid's statement; the exchange is its parameter :BIRZA.
 inline constexpr QStringView pairGridSql = u"select * from VALUTNAYAPARA where BIRZA=:BIRZA order by VALPAIR";
 

@@ -1,5 +1,6 @@
 #include "positions/BnbFees.h"
 
+#include <cmath>
 #include <map>
 
 #include "database/Accessor.h"
@@ -29,6 +30,9 @@ constexpr Definition OpenCount{.name = u"GetKomissiyaBNBOrderIDNotBNB",
 constexpr Definition OpenIds{.name = u"GetKomissiyaBNBOrderIDNotBNB",
                              .select = u"select ORDERID from BINANCE_KOMISSIYA_BNB",
                              .where = WhereOpen};
+constexpr Definition KnownFees{.name = u"RecalculateKomissiyaBNB",
+                               .select = u"select VALUTNAYAPARA, ORDERID, BNBKOMISSIYA from BINANCE_KOMISSIYA_BNB",
+                               .where = u"where BNBKOMISSIYA IS NOT NULL"};
 constexpr Definition FeeOfOrder{.name = u"GetBNBKomissiyaOrder",
                                 .select = u"SELECT BNBKOMISSIYA FROM BINANCE_KOMISSIYA_BNB",
                                 .where = u"WHERE VALUTNAYAPARA=:valpair AND ORDERID=:orderid",
@@ -167,4 +171,71 @@ void ParsingKomissiyaBNB(const QString& pair)
         return;
     for (const OrderFee& fee : *fees)
         UpdateBNBKomissiya(pair, fee.orderId, fee.fee);
+}
+
+namespace {
+
+// A fee known before the recalculation: pair and order id to the fee text.
+using KnownFeeMap = std::map<std::pair<QString, QString>, QString>;
+
+std::optional<KnownFeeMap> knownFees()
+{
+    const std::optional<std::vector<accessor::Row>> rows = accessor::readRows(KnownFees, {});
+    if (!rows)
+        return std::nullopt;
+    KnownFeeMap fees;
+    for (const accessor::Row& row : *rows) {
+        if (row.size() < 3 || !row[0] || !row[1] || !row[2] || row[2]->isEmpty())
+            continue;
+        fees[{*row[0], *row[1]}] = *row[2];
+    }
+    return fees;
+}
+
+// Writes back the known fee of every order of the pair whose fee is still empty after its fetch.
+void restoreKnownFees(const QString& pair, const KnownFeeMap& known)
+{
+    for (const QString& orderId : GetKomissiyaBNBOrderIDNotBNB(pair)) {
+        const auto it = known.find({pair, orderId});
+        if (it != known.end())
+            UpdateBNBKomissiya(pair, orderId, it->second);
+    }
+}
+
+} // namespace
+
+void RecalculateKomissiyaBNB(const QStringList& pairs)
+{
+    if (pairs.isEmpty())
+        return;
+    // The copy comes first: without it a clear could lose fees that no fetch gives again.
+    const std::optional<KnownFeeMap> known = knownFees();
+    if (!known)
+        return;
+    ClearBNBKomissiya();
+    UiBridge& ui = uiBridge();
+    const qsizetype n = pairs.size();
+    const QString total = QString::number(n);
+    ui.showProgress(QStringLiteral("Процесс пересчета. Пересчитано 0 из ") + total);
+    ui.setProgress(0);
+    struct CloseProgress
+    {
+        UiBridge& ui;
+        ~CloseProgress() { ui.closeProgress(); }
+    } closeProgress{ui};
+    for (qsizetype i = 0; i < n; ++i) {
+        ui.setProgress(int(std::lround(100.0 * double(i) / double(n))) - 1);
+        ui.showProgress(QStringLiteral("Процесс пересчета. Пересчитано ") + QString::number(i + 1) +
+                        QStringLiteral(" из ") + total);
+        ParsingKomissiyaBNB(pairs.at(i));
+        restoreKnownFees(pairs.at(i), *known);
+    }
+    // Pairs of the fee table that the history no longer lists were cleared too: their fees come back as they were.
+    QStringList others;
+    for (const auto& [key, fee] : *known) {
+        if (!pairs.contains(key.first) && !others.contains(key.first))
+            others.append(key.first);
+    }
+    for (const QString& pair : others)
+        restoreKnownFees(pair, *known);
 }

@@ -22,6 +22,12 @@ void UpdateBNBKomissiya(const QString& pair, const QString& orderId, const QStri
 // stays open, and so does every order when the exchange fails or the answer is no trade list.
 void ParsingKomissiyaBNB(const QString& pair);
 void ClearBNBKomissiya();
+// The recalculation of every stored BNB fee for `pairs` (the pairs of the trade history): the fees are cleared and
+// fetched anew pair by pair under the progress window. A fee that the fetch does not give again (a pair whose fetch
+// gave up, an order the trade list no longer holds) gets its stored value back, so no known fee is lost. Nothing
+// happens for no pairs, or when the stored fees cannot be read first. Any exchange call inside a window command
+// gives up with the command's offline checks.
+void RecalculateKomissiyaBNB(const QStringList& pairs);
 // The order's BNB fee; 0 while not known and for an empty id. A failure also shows a box "Ошибка данных".
 double GetBNBKomissiyaOrder(const QString& orderId, const QString& pair);
 

@@ -273,6 +273,30 @@ void undoSwitch(const QString& pair, const QString& idShort, const QString& birz
 
 } // namespace
 
+bool placeBoughtRowSell(const BoughtRowSell& sell, const http::StopTest& stop, bool pauseFirst)
+{
+    if (pauseFirst && !http::pauseFor(http::Wait::SpeedDelay, stop))
+        return false;
+    OrderCreateOK = false;
+    exchanges::ResendLoop placement;
+    placement.pass = [&] {
+        // Set for every try: a refused call must not leave the next one booking a row of its own.
+        SellBoughtOrder = true;
+        exchanges::PassOutcome placed;
+        OrderCreate(sell.birza, sell.pair, sell.quantity, sell.price, QStringLiteral("sell"), sell.orderIdBuy, {},
+                    sell.idNumber, QStringLiteral("long"), false, false, false, {}, false, false, false, sell.activeShortTrailing, &placed);
+        return placed;
+    };
+    placement.pause = http::Wait::SpeedDelay;
+    placement.stop = stop;
+    placement.stopBeforeFirst = static_cast<bool>(stop);
+    placement.counter = &CountErrorAPIOrder;
+    exchanges::resendApi(placement);
+    CountErrorAPIOrder = 0;
+    SellBoughtOrder = false;
+    return OrderCreateOK;
+}
+
 void ShortDisable(const QString& pair, const QString& idShort, const QString& birza)
 {
     const QString base = baseOf(pair);
@@ -422,24 +446,9 @@ void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idSh
     InsertKomissiyaBinanceBNB(pair, birza, QStringLiteral("buy"), orderIdBuy);
 
     QString idNumber = GetIDNumberBuy(pair, orderIdBuy, quantity, birza, false);
-    OrderCreateOK = false;
-    exchanges::ResendLoop placement;
-    placement.pass = [&] {
-        // Set for every try: a refused call must not leave the next one booking a row of its own.
-        SellBoughtOrder = true;
-        exchanges::PassOutcome placed;
-        OrderCreate(birza, pair, quantity, newPrice, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
-                    QStringLiteral("long"), false, false, false, {}, false, false, false, true, &placed);
-        return placed;
-    };
-    placement.pause = http::Wait::SpeedDelay;
-    placement.stop = stopRequested;
-    placement.stopBeforeFirst = true;
-    placement.counter = &CountErrorAPIOrder;
-    exchanges::resendApi(placement);
-    CountErrorAPIOrder = 0;
-    SellBoughtOrder = false;
-    if (!OrderCreateOK) {
+    const bool placed = placeBoughtRowSell({birza, pair, quantity, newPrice, orderIdBuy, idNumber, true},
+                                           stopRequested, false);
+    if (!placed) {
         undoSwitch(pair, idShort, birza, idNumber, orderIdSell);
         return;
     }

@@ -6,7 +6,20 @@
 
 #include <QtCore/qstring.h>
 
+#include "services/http/Waits.h"
+
 namespace positions {
+
+// The sell of a booked long row that a short handed back: OrderCreate books it on the row `idNumber` (the
+// thread's SellBoughtOrder set for every try). A try is resent only when this thread's own request failed, up to
+// CountRepeatAPI (CountErrorAPIOrder, 0 again afterwards), SpeedDelay apart; `stop` ends the loop before a new
+// try. `pauseFirst` waits SpeedDelay before the first try too. True when the order was placed.
+struct BoughtRowSell
+{
+    QString birza, pair, quantity, price, orderIdBuy, idNumber;
+    bool activeShortTrailing = false; // the switch into a long with an active trailing stop
+};
+bool placeBoughtRowSell(const BoughtRowSell& sell, const http::StopTest& stop, bool pauseFirst);
 
 // Closes a short whose take-profit sell has filled. A close interrupted after the sale was booked books nothing again.
 void ShortDisable(const QString& pair, const QString& idShort, const QString& birza);

@@ -8,6 +8,7 @@
 #include <QtCore/qstringlist.h>
 
 #include "core/Core.h"
+#include "pump/PumpBands.h"
 #include "services/Log.h"
 
 namespace {
@@ -44,3 +45,17 @@ void KillPumpProcesses()
             killProcessesByName(QStringLiteral("pump%1%2.exe").arg(band, kind));
     }
 }
+
+namespace pump {
+
+QStringList pumpProcessNames()
+{
+    QStringList names;
+    for (const QString& suffix : {QString(), QStringLiteral("_now"), QStringLiteral("_price")}) {
+        for (const pump::Band& band : pump::bands())
+            names << band.fileStem.toString() + suffix + QStringLiteral(".exe");
+    }
+    return names;
+}
+
+} // namespace pump

@@ -119,6 +119,11 @@ constexpr QRow QueryTable[] = {
     {Q::QueryImport, u"QueryImport", Tx::TransactionLocalBDQueryImport},
     {Q::QueryViewOrderSell, u"QueryViewOrderSell", Tx::TransactionLocalBDQuerySelect},
     {Q::FIBDSManualStopLossFindOrderBuy, u"FIBDSManualStopLossFindOrderBuy", Tx::TransactionLocalBDQueryOpenForm},
+    {Q::FIBDSOrderBuy, u"FIBDSOrderBuy", Tx::TransactionLocalBDQueryOpenForm},
+    {Q::FIBDSOrderMinimal, u"FIBDSOrderMinimal", Tx::TransactionLocalBDQueryOpenForm},
+    {Q::FIBDSOrderBuyShort, u"FIBDSOrderBuyShort", Tx::TransactionLocalBDQueryOpenForm},
+    // The pair settings window's grid.
+    {Q::FIBDSValPairSetting, u"FIBDSValPairSetting", Tx::TransactionLocalBDQueryOpenForm},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

@@ -101,6 +101,14 @@ public:
         QueryViewOrderSell,
         // The manual stop-loss dialog's buy-order search grid.
         FIBDSManualStopLossFindOrderBuy,
+        // The order history window's grid.
+        FIBDSOrderBuy,
+        // The below-minimum orders window's grid.
+        FIBDSOrderMinimal,
+        // The short orders window's grid.
+        FIBDSOrderBuyShort,
+        // The pair settings window's grid.
+        FIBDSValPairSetting,
         Count
     };
 

@@ -131,9 +131,12 @@ Guarded<QString> ValPairShortProfit;
 Guarded<QString> ValPairShortOrdersCount;
 Guarded<QString> ValPairShortOrdersSetka;
 Guarded<QString> NewVersionNumber;
+Guarded<QString> NewVersionURL;
 std::atomic<int> OnlineBotsCount{0};
 
 bool tradingInterrupted()
 {
     return !BotRunning.load() || HomeForm.MarketSellEnabled.load();
 }
+// The settings window.
+Guarded<QString> PreviousVersionURL{QStringLiteral("null")};

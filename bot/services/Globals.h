@@ -274,5 +274,11 @@ extern Guarded<QString> ValPairShortOrdersCount;
 extern Guarded<QString> ValPairShortOrdersSetka;
 // The version the remote service offers (empty: none); set with NewVersionAvailable.
 extern Guarded<QString> NewVersionNumber;
+// The update archive's address of that version (empty: none); set with NewVersionNumber.
+extern Guarded<QString> NewVersionURL;
 // Shown in the status bar when [core] VisibleOnlineBots is "true"; nothing supplies it yet, so it stays 0.
 extern std::atomic<int> OnlineBotsCount;
+// The settings window.
+// The download address of the previous program version; "null" while none is known (nothing sets it yet, so the
+// settings window's old-version link stays hidden).
+extern Guarded<QString> PreviousVersionURL;

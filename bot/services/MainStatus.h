@@ -41,8 +41,8 @@ struct MainStatusTexts
     QString RECurrentOrdersCount;
     QList<ColouredPart> RECurrentOrdersCountParts;
     QString lblInCountOrdersLimit;
-    QString lblMyBalanceAll;
-    QString lblMyBalanceAllHint;
+    QString lblMyBalanceAll = QStringLiteral("Баланс биржи");
+    QString lblMyBalanceAllHint = QStringLiteral("Показать окно с балансом (биржи)");
     bool lblNewVersionVisible = false;
     // The blink of the new-version label: light green background when set, the button face otherwise.
     bool lblNewVersionHighlight = false;
@@ -50,6 +50,8 @@ struct MainStatusTexts
     // ProgressBarNewVersion: the expected bytes and the bytes so far.
     qint64 ProgressBarNewVersionMaximum = 100;
     qint64 ProgressBarNewVersionPosition = 0;
+    // Shown while the automatic update downloads; hidden at creation and after a failed download.
+    bool ProgressBarNewVersionVisible = false;
     QString STTimeServer = QStringLiteral("Время биржи:");
     QString STTimeHome = QStringLiteral("Время бота:");
     // Which of the two buttons the main window shows: btnStop while the bot works (Start, the trading run), btnStart

@@ -154,6 +154,7 @@ void LoadServiceSettings()
     const bool read = accessor::runRoutine(dm, TDM::Q::QueryViewRemoteSRV, {procedureTag(u"LoadServiceSettings")},
                                            readServiceSettings);
     UpdateNewVersionLabel(); // with whatever version was read
+    UpdateNewVersionValues();
     if (!read)
         return;
     database.disconnect();

@@ -181,6 +181,9 @@ inline constexpr QStringView KomissiyaBirzaStopLossViewEnabled = u"KomissiyaBirz
 inline constexpr QStringView KomissiyaBirzaStopLossView = u"KomissiyaBirzaStopLossView";
 // core: whether the automatic update keeps the replaced version (set with AutoUpdate from the download-source dialog)
 inline constexpr QStringView AutoUpdateSaveOldVersion = u"AutoUpdateSaveOldVersion";
+// core: the PEM public key (RSA or Ed25519) whose detached signature an update archive must carry; empty: none, and
+// nothing is downloaded (a path of its own or a file name in the program folder)
+inline constexpr QStringView AutoUpdateKeyFile = u"AutoUpdateKeyFile";
 inline constexpr QStringView SummOrdersBuy = u"SummOrdersBuy";
 // core: whether the balance window hides the currencies without funds ("false" by default)
 inline constexpr QStringView NoVisibleNullBalance = u"NoVisibleNullBalance";
@@ -402,4 +405,20 @@ inline constexpr QStringView AutoFreezingOFFCheckInfo = u"AutoFreezingOFFCheckIn
 inline constexpr QStringView AutoFreezingOFFCheck = u"AutoFreezingOFFCheck";
 inline constexpr QStringView InfoTrailingPlusShort = u"InfoTrailingPlusShort";
 inline constexpr QStringView InfoTrailingPlusShortStopLossProcent = u"InfoTrailingPlusShortStopLossProcent";
+} // namespace conf::key
+// core: the web addresses of the settings window's links and support menu (http or https), all empty by default,
+// so nothing opens; its current community page is CommunityPage.
+namespace conf::key {
+inline constexpr QStringView LinkSupportSite = u"LinkSupportSite";
+inline constexpr QStringView LinkTelegramChannel = u"LinkTelegramChannel";
+inline constexpr QStringView LinkVKOldCommunity = u"LinkVKOldCommunity";
+inline constexpr QStringView LinkForum1 = u"LinkForum1";
+inline constexpr QStringView LinkForum2 = u"LinkForum2";
+inline constexpr QStringView LinkForum3 = u"LinkForum3";
+inline constexpr QStringView LinkForum4 = u"LinkForum4";
+inline constexpr QStringView LinkForum5 = u"LinkForum5";
+inline constexpr QStringView LinkVKIdArticle = u"LinkVKIdArticle";
+inline constexpr QStringView LinkTelegramArticle = u"LinkTelegramArticle";
+inline constexpr QStringView LinkTelegramBot = u"LinkTelegramBot";
+inline constexpr QStringView LinkSmsGateway = u"LinkSmsGateway";
 } // namespace conf::key

@@ -254,7 +254,7 @@ void Sequence::removeLeftovers()
         QStringList names;
         for (const std::string& name : core::GetUpdateFileList())
             names << QString::fromStdString(name);
-        names << u"Korvex_new.zip"_s << u"update.bat"_s;
+        names << u"Korvex_new.zip"_s << u"update.sh"_s;
         for (const QString& name : names) {
             const QString path =
                 folder + u"update/"_s + QString::fromStdString(core::nativeFileName(name.toStdString()));

@@ -100,3 +100,18 @@ QStringList SortedUniqueIds(const QStringList& ids)
     }
     return sorted;
 }
+
+PairFilterResult FilterValPairList(const QString& typed, const QStringList& source)
+{
+    PairFilterResult result;
+    result.text = typed.toUpper();
+    if (!result.text.isEmpty()) {
+        for (const QString& entry : source) {
+            if (entry.contains(result.text, Qt::CaseSensitive))
+                result.entries.append(entry);
+        }
+    }
+    if (result.entries.isEmpty())
+        result.entries = source;
+    return result;
+}

@@ -30,3 +30,12 @@ bool StrToBoolTrue(const QString& text);
 
 // The ids in ascending order without regard to case, each once (a sorted string list that ignores duplicates).
 QStringList SortedUniqueIds(const QStringList& ids);
+
+// What a pair search box shows after a change: the typed text upper-cased, and the entries of the source list that
+// contain it (case-sensitive, in source order), or every entry when none does or the text is empty.
+struct PairFilterResult
+{
+    QString text;
+    QStringList entries;
+};
+PairFilterResult FilterValPairList(const QString& typed, const QStringList& source);

@@ -172,6 +172,10 @@ public:
     // Switches the main window's two log-view timers (TimerWBLog, TimerWBLogPump) on or off; queued from other
     // threads. Nothing by default.
     virtual void setLogViewTimers(bool on) { (void)on; }
+
+    // ---- the hand repairs of shorts
+    // The label text of the window shown by showInitializationWindow, repainted at once. Nothing by default.
+    virtual void setInitializationWindowText(const QString& text) { (void)text; }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

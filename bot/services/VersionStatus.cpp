@@ -115,6 +115,37 @@ void UpdateNewVersionLabel()
     });
 }
 
+bool isSafeVersionText(const QString& version)
+{
+    if (version.isEmpty())
+        return false;
+    for (const QChar c : version) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             u == u'.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+void UpdateNewVersionValues()
+{
+    const QString version = RemoteVersion.get();
+    const QString url = RemoteUpdateLink.get();
+    NewVersionNumber.set(version);
+    NewVersionURL.set(url);
+    bool available = !version.isEmpty() && !url.isEmpty() &&
+                     version != QString::fromStdString(core::GetCurrentBotVersion());
+    if (available && !isSafeVersionText(version)) {
+        // The version names a folder and stands in the update script: only a plain text may go there.
+        AddLog(QStringLiteral("ОШИБКА Автообновления! Недопустимый номер новой версии %1, автообновление отключено"),
+               {version});
+        available = false;
+    }
+    NewVersionAvailable = available;
+}
+
 NewVersionClick newVersionClick()
 {
     UiBridge& bridge = uiBridge();

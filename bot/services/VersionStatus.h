@@ -26,6 +26,13 @@ QString GetOSVersionText();
 // The stopped look of the status texts and the two connection flags.
 void ClearStatusBarOffline(const QString& exchangeName = {});
 
+// A version text that may name a folder and stand in the update script: digits, Latin letters and ".", not empty.
+bool isSafeVersionText(const QString& version);
+// The automatic update's values from the remote settings: NewVersionNumber is RemoteVersion, NewVersionURL
+// RemoteUpdateLink, and NewVersionAvailable is set only when both are set, the version is not ours and is safe
+// (an unsafe one is logged once and leaves the flag clear).
+void UpdateNewVersionValues();
+
 // Shows lblNewVersion, captioned with the remote version, when the remote settings name a version other than ours.
 void UpdateNewVersionLabel();
 

@@ -26,4 +26,18 @@ const WindowCommandScope* currentWindowCommand()
     return g_current;
 }
 
+void runWindowCommand(bool& running, int offlineChecks, const std::function<void()>& command)
+{
+    if (running)
+        return;
+    running = true;
+    struct Done
+    {
+        bool& running;
+        ~Done() { running = false; }
+    } done{running};
+    const WindowCommandScope scope(offlineChecks);
+    command();
+}
+
 } // namespace services

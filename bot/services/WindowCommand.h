@@ -6,6 +6,8 @@
 // (MarketSellEnabled) does not stop the window's own requests. Other threads are not affected.
 // One thread: made and destroyed on the thread it marks; scopes nest, the innermost holds.
 
+#include <functional>
+
 namespace services {
 
 class WindowCommandScope
@@ -26,5 +28,9 @@ private:
 
 // The innermost scope of the calling thread, or nullptr.
 const WindowCommandScope* currentWindowCommand();
+
+// Runs a window's command inside a scope, unless a command of that window still runs (a box's event loop can deliver
+// a second click); `running` is the window's flag, set for the command's run.
+void runWindowCommand(bool& running, int offlineChecks, const std::function<void()>& command);
 
 } // namespace services

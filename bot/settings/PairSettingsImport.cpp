@@ -404,18 +404,6 @@ bool sealKeys(const ImportRun& run, std::vector<QStringList>& rows)
     return true;
 }
 
-void refreshPumpStatus()
-{
-    const QString active = ActiveBirzaName.get();
-    UiBridge::PumpStatus status;
-    status.pumpExchange = active == u"BINANCE";
-    if (status.pumpExchange) {
-        status.enabled = GetPumpEnabled(active);
-        status.tempDisabled = status.enabled && GetPumpTempDisabled(active);
-    }
-    uiBridge().refreshPumpStatus(status);
-}
-
 void finish()
 {
     refreshPumpStatus();
@@ -429,6 +417,18 @@ void fail()
 }
 
 } // namespace
+
+void refreshPumpStatus()
+{
+    const QString active = ActiveBirzaName.get();
+    UiBridge::PumpStatus status;
+    status.pumpExchange = active == u"BINANCE";
+    if (status.pumpExchange) {
+        status.enabled = GetPumpEnabled(active);
+        status.tempDisabled = status.enabled && GetPumpTempDisabled(active);
+    }
+    uiBridge().refreshPumpStatus(status);
+}
 
 SaveLoadSeveralPairModel& FormSaveLoadSeveralPair()
 {

@@ -33,3 +33,7 @@ SaveLoadSeveralPairModel& FormSaveLoadSeveralPair();
 // the call failed.
 void GetLoadSeveralPairSettings(const QString& TableName, const QStringList& Lines, const QString& Birza, bool AllRows,
                                 bool WithApiKeys);
+
+// The pump block of the pair window and the main window's "Лог (Pump)" tab from the active exchange's pump settings
+// (UiBridge::refreshPumpStatus): only BINANCE has the strategy; there, whether it is configured and switched off.
+void refreshPumpStatus();

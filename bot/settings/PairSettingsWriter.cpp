@@ -200,8 +200,8 @@ bool readSection(const QString& table, const QStringList& pairs, const QString& 
                     q.setParam(u"valpair", pair);
                 }
             };
-            QStringList countLines{QStringLiteral("select count(VALUTNAYAPARA) from PRICECHANGEOVERTIME ")};
-            QStringList rowLines{QStringLiteral("select * from PRICECHANGEOVERTIME ")};
+            QStringList countLines{QStringLiteral("select count(VALUTNAYAPARA) from PRICEHISTORY ")};
+            QStringList rowLines{QStringLiteral("select * from PRICEHISTORY ")};
             if (!allRows) {
                 countLines << QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza");
                 rowLines << QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")

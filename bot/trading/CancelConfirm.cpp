@@ -52,3 +52,19 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
     }
     return result;
 }
+
+CancelConfirmResult cancelOrderFromWindow(const QString& orderId, const QString& pair, const QString& birza,
+                                          bool deleteOpenOrder, http::StopTest stopBeforeStatus)
+{
+    CancelConfirmStep step;
+    step.orderId = orderId;
+    step.pair = pair;
+    step.birza = birza;
+    step.deleteOpenOrder = deleteOpenOrder;
+    for (exchanges::ResendLoop* loop : {&step.cancelLoop, &step.statusLoop}) {
+        loop->pause = http::Wait::SpeedDelay;
+        loop->counter = &CountErrorAPI;
+    }
+    step.stopBeforeStatus = std::move(stopBeforeStatus);
+    return cancelAndConfirmOrder(step);
+}

@@ -34,3 +34,8 @@ struct CancelConfirmResult
 };
 
 CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step);
+
+// The step as the windows' commands run it: both loops SpeedDelay apart on CountErrorAPI, the status asked unless
+// `stopBeforeStatus` answers true.
+CancelConfirmResult cancelOrderFromWindow(const QString& orderId, const QString& pair, const QString& birza,
+                                          bool deleteOpenOrder, http::StopTest stopBeforeStatus = {});

@@ -95,7 +95,7 @@ TheadBotWorkingTime::~TheadBotWorkingTime()
 
 qint64 TheadBotWorkingTime::GetCountPriceChangeOverTime()
 {
-    return countRows(QStringLiteral("select count(VALUTNAYAPARA) from PRICECHANGEOVERTIME"));
+    return countRows(QStringLiteral("select count(VALUTNAYAPARA) from PRICEHISTORY"));
 }
 
 qint64 TheadBotWorkingTime::GetCountLogging()

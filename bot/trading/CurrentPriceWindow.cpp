@@ -406,6 +406,11 @@ QString chartPageAddress(const QString& pair)
     return site + QStringLiteral("/symbols/") + QString::fromLatin1(QUrl::toPercentEncoding(symbol)) + u'/';
 }
 
+bool ordersCountLineStopped()
+{
+    return MainStatus.read([](const MainStatusTexts& t) { return t.RECurrentOrdersCount; }) == OrdersCountStopped;
+}
+
 void FormGenerateCurrentTradePriceMouseDown(const QString& pair, bool leftButton)
 {
     if (!leftButton) {
@@ -413,9 +418,7 @@ void FormGenerateCurrentTradePriceMouseDown(const QString& pair, bool leftButton
         return;
     }
     const CurrentPriceWindowHooks hooks = g_hooks.get();
-    const bool stopped = MainStatus.read([](const MainStatusTexts& t) { return t.RECurrentOrdersCount; }) ==
-                         OrdersCountStopped;
-    if (BotRunning.load() || !stopped) {
+    if (BotRunning.load() || !ordersCountLineStopped()) {
         if (hooks.openFlyEditor)
             hooks.openFlyEditor(pair);
     } else if (hooks.openPairWindow) {

@@ -67,6 +67,8 @@ void updateCurrentPriceTextBody(const QString& pair, const QString& exchange);
 void UpdateOrdersCountText(int buyCount, int sellCount, const QString& pair, const QString& exchange);
 // The order-count line after the bot has finished stopping.
 inline constexpr QStringView OrdersCountStopped = u"Кол-во ордеров buy (0) | sell (0)";
+// Whether the main window's order-count line reads OrdersCountStopped: the trading thread has finished stopping.
+bool ordersCountLineStopped();
 
 // Installs the routines above into the ticker's window hooks and the exchange activation's row builder.
 void installCurrentPriceWindow();

@@ -3,6 +3,7 @@
 #include "database/PumpAccessors.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
+#include "positions/ManualOrderEdits.h"
 #include "positions/ShortActivation.h"
 #include "positions/ShortClose.h"
 #include "positions/SoldOrders.h"
@@ -35,4 +36,5 @@ void installEngineHooks()
     positions::installShortClose();
     stoploss::installStopLossCheck();
     installOrderBuyParts();
+    manualedits::installManualOrderEdits();
 }

@@ -30,7 +30,7 @@ void TheadAutoUpdateBot::setHook(Hook hook)
     g_hook = std::move(hook);
 }
 
-TheadAutoUpdateBot::TheadAutoUpdateBot() : WorkerThread(QStringLiteral("TheadAutoUpdateBot")) {}
+TheadAutoUpdateBot::TheadAutoUpdateBot() : WorkerThread(QStringLiteral("AutoUpdateBot")) {}
 
 TheadAutoUpdateBot::~TheadAutoUpdateBot()
 {

@@ -6,6 +6,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
+#include <QtCore/qhash.h>
 #include <QtCore/qlist.h>
 
 namespace {
@@ -27,26 +28,91 @@ std::optional<double> amountOf(const QString& text)
     return numbers::tryParse(text);
 }
 
-void bindSold(fb::Query& q, const QString& exchange)
+// The sold rows of `exchange` in one select; none after a failed read, which `site` reports.
+std::optional<QList<SoldHistoryRow>> readSold(const QString& exchange, DbFailureSite site)
 {
-    q.setParam(u"birza", exchange);
-    q.setParam(u"sellyes", QStringLiteral("Да"));
+    QList<SoldHistoryRow> rows;
+    const bool ok = accessor::runQuery(
+        Q::QueryFormSelect, std::move(site),
+        {QStringLiteral("select VALUTNAYAPARA,ORDERSELLS,SUMM from ORDERBUY"), SoldWhere},
+        [&](fb::Query& q) {
+            q.setParam(u"birza", exchange);
+            q.setParam(u"sellyes", QStringLiteral("Да"));
+        },
+        [&](fb::Query& q) {
+            for (; !q.eof(); q.next())
+                rows.append({q.asString(0), q.asString(1), q.asString(2)});
+        });
+    if (!ok)
+        return std::nullopt;
+    return rows;
 }
 
-// The number of sold rows, read inside a routine that holds the pair.
-int countSold(fb::Query& query, const QString& exchange)
+// The report lines over the sold rows: each quote currency's sum is added up in the rows' order.
+QStringList profitReport(const QList<SoldHistoryRow>& sold)
 {
-    accessor::execLines(query, {QStringLiteral("select count(*) from ORDERBUY"), SoldWhere},
-                        [&](fb::Query& q) { bindSold(q, exchange); });
-    const int sold = query.eof() ? 0 : query.asInteger(0);
-    query.close();
-    return sold;
+    const SoldRowProfit profit = SoldRowProfit::current();
+    QHash<QString, double> sums;
+    for (const SoldHistoryRow& row : sold) {
+        // A row without a readable buy amount has no profit to add.
+        const std::optional<double> bought = amountOf(row.bought);
+        if (!bought)
+            continue;
+        const qsizetype slash = row.pair.indexOf(u'/');
+        sums[slash >= 0 ? row.pair.mid(slash + 1) : QString()] +=
+            profit(*bought, amountOf(row.received).value_or(0.0));
+    }
+    QStringList lines;
+    for (const QString& currency : SLPumpBalance.get()) {
+        const double sum = sums.value(currency);
+        if (sum == 0)
+            continue;
+        const QString blanks = sum > 0 ? QStringLiteral("         ") : QStringLiteral("       ");
+        lines << blanks + numbers::format(sum, u"0.00000000") + u' ' + currency;
+    }
+    return lines;
 }
 
-void commit(fb::Transaction& transaction)
+// Everything but the report: the count with its word form, the sold rows with and without profit, the
+// effectiveness.
+HistoryStatistic countsOf(int count, const QList<SoldHistoryRow>& sold)
 {
-    if (transaction.active())
-        transaction.commit();
+    HistoryStatistic result;
+    if (count == 0) {
+        result.TableName = QStringLiteral("нет ордеров");
+        return result;
+    }
+    int plus = 0;
+    int minus = 0;
+    for (const SoldHistoryRow& row : sold) {
+        const std::optional<double> bought = amountOf(row.bought);
+        const std::optional<double> received = amountOf(row.received);
+        if (bought && received) {
+            // A sale for exactly the buy amount earned nothing: it counts as negative.
+            if (*received - *bought > 0)
+                ++plus;
+            else
+                ++minus;
+        }
+    }
+    result.TableName = GetOrderCountWord(count);
+    result.OrderCountPlus = QStringLiteral("Положительных: ") + QString::number(plus);
+    result.OrderCountMinus = QStringLiteral("Отрицательных: ") + QString::number(minus);
+    if (plus == 0)
+        result.Effectivnost = QStringLiteral("Эффективность: 0 %");
+    else if (minus == 0)
+        result.Effectivnost = QStringLiteral("Эффективность: 100 %");
+    else
+        result.Effectivnost = QStringLiteral("Эффективность: ") +
+                              numbers::format(plus * 100.0 / (plus + minus), u"0.##") + QStringLiteral(" %");
+    result.profitButtonEnabled = true;
+    return result;
+}
+
+QStringList withNote(QStringList report)
+{
+    report << QString() << QStringLiteral("* Считаются только проданные ордера");
+    return report;
 }
 
 } // namespace
@@ -80,101 +146,30 @@ QString GetOrderCountWord(int n)
 
 QStringList GetProfitRazrez(const QString& exchange)
 {
-    struct Sale
-    {
-        QString quote;
-        double bought = 0;
-        double sold = 0;
-    };
-    QList<Sale> sales;
-    DbFailureSite site{.tag = functionTag(u"GetProfitRazrez"), .report = DbReport::MessageBox};
-    const bool ok = accessor::runRoutine(Q::QueryFormSelect, site, [&](fb::Query& query, fb::Transaction& tx) {
-        if (countSold(query, exchange) == 0) {
-            commit(tx);
-            return;
-        }
-        accessor::execLines(query, {QStringLiteral("select VALUTNAYAPARA,ORDERSELLS,SUMM from ORDERBUY"), SoldWhere},
-                            [&](fb::Query& q) { bindSold(q, exchange); });
-        while (!query.eof()) {
-            const QString pair = query.asString(0);
-            const std::optional<double> bought = amountOf(query.asString(1));
-            // A row without a readable buy amount has no profit to add.
-            if (bought) {
-                const int slash = pair.indexOf(u'/');
-                sales.append({slash >= 0 ? pair.mid(slash + 1) : QString(), *bought,
-                              amountOf(query.asString(2)).value_or(0.0)});
-            }
-            query.next();
-        }
-        query.close();
-        commit(tx);
-    });
-    if (!ok)
-        return {};
+    const std::optional<QList<SoldHistoryRow>> sold =
+        readSold(exchange, DbFailureSite{.tag = functionTag(u"GetProfitRazrez"), .report = DbReport::MessageBox});
+    return sold ? profitReport(*sold) : QStringList();
+}
 
-    const SoldRowProfit profit = SoldRowProfit::current();
-    QStringList lines;
-    for (const QString& currency : SLPumpBalance.get()) {
-        double sum = 0;
-        for (const Sale& sale : sales) {
-            if (sale.quote != currency)
-                continue;
-            sum += profit(sale.bought, sale.sold);
-        }
-        if (sum == 0)
-            continue;
-        const QString blanks = sum > 0 ? QStringLiteral("         ") : QStringLiteral("       ");
-        lines << blanks + numbers::format(sum, u"0.00000000") + u' ' + currency;
-    }
-    return lines;
+HistoryStatistic historyStatistic(int count, const QList<SoldHistoryRow>& sold)
+{
+    HistoryStatistic result = countsOf(count, sold);
+    if (count != 0)
+        result.SLProfitRazrez = withNote(profitReport(sold));
+    return result;
 }
 
 std::optional<HistoryStatistic> OrderBuyHistoryCountStatistic(int count, const QString& exchange)
 {
-    HistoryStatistic result;
-    int plus = 0;
-    int minus = 0;
-    DbFailureSite site{.tag = procedureTag(u"OrderBuyHistoryCountStatistic"), .report = DbReport::MessageBox};
-    const bool ok = accessor::runRoutine(Q::QueryFormSelect, site, [&](fb::Query& query, fb::Transaction& tx) {
-        const int sold = countSold(query, exchange);
-        if (sold > 0) {
-            accessor::execLines(query, {QStringLiteral("select ORDERSELLS,SUMM from ORDERBUY"), SoldWhere},
-                                [&](fb::Query& q) { bindSold(q, exchange); });
-            for (int i = 0; i < sold && !query.eof(); ++i) {
-                const std::optional<double> bought = amountOf(query.asString(0));
-                const std::optional<double> received = amountOf(query.asString(1));
-                if (bought && received) {
-                    // A sale for exactly the buy amount earned nothing: it counts as negative.
-                    if (*received - *bought > 0)
-                        ++plus;
-                    else
-                        ++minus;
-                }
-                query.next();
-            }
-            query.close();
-        }
-        commit(tx);
-    });
-    if (!ok)
+    const std::optional<QList<SoldHistoryRow>> sold = readSold(
+        exchange, DbFailureSite{.tag = procedureTag(u"OrderBuyHistoryCountStatistic"), .report = DbReport::MessageBox});
+    if (!sold)
         return std::nullopt;
-
-    if (count == 0) {
-        result.TableName = QStringLiteral("нет ордеров");
-        return result;
-    }
-    result.TableName = GetOrderCountWord(count);
-    result.OrderCountPlus = QStringLiteral("Положительных: ") + QString::number(plus);
-    result.OrderCountMinus = QStringLiteral("Отрицательных: ") + QString::number(minus);
-    if (plus == 0)
-        result.Effectivnost = QStringLiteral("Эффективность: 0 %");
-    else if (minus == 0)
-        result.Effectivnost = QStringLiteral("Эффективность: 100 %");
-    else
-        result.Effectivnost = QStringLiteral("Эффективность: ") +
-                              numbers::format(plus * 100.0 / (plus + minus), u"0.##") + QStringLiteral(" %");
-    result.profitButtonEnabled = true;
-    result.SLProfitRazrez = GetProfitRazrez(ActiveBirzaName.get());
-    result.SLProfitRazrez << QString() << QStringLiteral("* Считаются только проданные ордера");
+    if (exchange == ActiveBirzaName.get())
+        return historyStatistic(count, *sold);
+    // The report is the active exchange's whatever exchange the counts are for.
+    HistoryStatistic result = countsOf(count, *sold);
+    if (count != 0)
+        result.SLProfitRazrez = withNote(GetProfitRazrez(ActiveBirzaName.get()));
     return result;
 }

@@ -4,6 +4,7 @@
 // currency. Each caller gets its own value, so the window thread and the web server's threads never share texts.
 // Any thread: the reads run on QueryFormSelect under its transaction's lock.
 
+#include <QtCore/qlist.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
@@ -22,8 +23,21 @@ struct HistoryStatistic
     bool profitButtonEnabled = false;
 };
 
-// The statistics of `exchange` for a caller that shows `count` history rows. A failed read takes the database-error
-// path with a message box and gives none: the caller leaves its texts as they were.
+// A sold row of an exchange's history (SELLYES "Да") as stored: its pair, ORDERSELLS (the amount paid for the buy)
+// and SUMM (the amount of the sale).
+struct SoldHistoryRow
+{
+    QString pair, bought, received;
+};
+
+// The statistics of the active exchange for a caller that shows `count` history rows, from that exchange's sold
+// rows. The one computation behind both callers: the history window passes the rows it has just loaded, the web page
+// those that OrderBuyHistoryCountStatistic reads.
+HistoryStatistic historyStatistic(int count, const QList<SoldHistoryRow>& sold);
+
+// The statistics of `exchange` for a caller that shows `count` history rows, its sold rows read in one select. A
+// failed read takes the database-error path with a message box and gives none: the caller leaves its texts as they
+// were.
 std::optional<HistoryStatistic> OrderBuyHistoryCountStatistic(int count, const QString& exchange);
 
 // The summed profit of the exchange's sold orders per quote currency of SLPumpBalance, one line each, in that

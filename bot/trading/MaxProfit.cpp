@@ -23,9 +23,9 @@ constexpr QStringView SliceWhere =
     u"where VALUTNAYAPARA=:valpair AND DATETIME<=:nachalo AND DATETIME>=:conec AND BIRZA=:birza";
 // The prices are texts, whose own order puts "100.1" before "99.9": the lowest and highest are found as numbers.
 constexpr Definition BuyPrices{
-    .name = u"GetMaxProfit", .select = u"select distinct BUY from PRICECHANGEOVERTIME", .where = SliceWhere};
+    .name = u"GetMaxProfit", .select = u"select distinct BUY from PRICEHISTORY", .where = SliceWhere};
 constexpr Definition SellPrices{
-    .name = u"GetMaxProfit", .select = u"select distinct SELL from PRICECHANGEOVERTIME", .where = SliceWhere};
+    .name = u"GetMaxProfit", .select = u"select distinct SELL from PRICEHISTORY", .where = SliceWhere};
 
 constexpr qint64 MinuteMsecs = 60 * 1000;
 

@@ -8,6 +8,7 @@
 #include "database/PumpTableAccessors.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/PairTables.h"
+#include "exchanges/virtual/VirtualAnswers.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -227,7 +228,7 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
     case Dialect::Exmo: // read by member name, see OrderCursor
         break;
     case Dialect::Binance: {
-        o.orderId = valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString();
+        o.orderId = virtualorders::idOfValue(valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString());
         const QStringView millis = bareValue(rest, u"\"time\"");
         if (millis.size() <= 3)
             throw numbers::NumberFormatError("open-order time is no number of milliseconds");
@@ -256,7 +257,7 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         break;
     }
     case Dialect::Hitbtc: {
-        o.orderId = bareValue(rest, u"\"id\"").toString();
+        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
         clientOrderId = quotedValue(rest, u"\"clientOrderId\"").toString();
         constexpr QStringView created = u"\"createdAt\"";
         const qsizetype start = fieldAt(rest, created) + created.size() + 2;
@@ -275,7 +276,7 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         break;
     }
     case Dialect::Kuna: {
-        o.orderId = bareValue(rest, u"\"id\"").toString();
+        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
         o.time = isoTimeText(quotedValue(rest, u"\"created_at\""));
         o.type = quotedValue(rest, u"\"side\"").toString();
         o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"market\"").toString().toUpper(), exchange);

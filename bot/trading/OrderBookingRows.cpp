@@ -31,7 +31,7 @@ void execOrderBuyInsert(fb::Query& query, const OrderBuyRow& row)
             q.setParamNull(name);
     };
     accessor::execLines(query, orderBuyInsertLines(), [&](fb::Query& q) {
-        q.setParam(u"ORDERID", row.orderId);
+        optional(q, u"ORDERID", row.orderId);
         q.setParam(u"DATETIME", row.dateTime);
         q.setParam(u"VALUTNAYAPARA", row.pair);
         q.setParam(u"QUANTITY", row.quantity);

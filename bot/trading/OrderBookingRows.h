@@ -14,7 +14,7 @@ namespace ordercreate {
 
 struct OrderBuyRow
 {
-    QString orderId;
+    std::optional<QString> orderId; // none: a hand-made row without a buy order
     QString dateTime;
     QString pair;
     QString quantity;

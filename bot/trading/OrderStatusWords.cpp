@@ -1,5 +1,7 @@
 #include "trading/OrderStatusWords.h"
 
+#include "exchanges/virtual/VirtualAnswers.h"
+
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
 {
     if (birza == u"EXMO")
@@ -11,7 +13,8 @@ OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
     if (birza == u"HITBTC")
         return {QStringLiteral("new"), QStringLiteral("filled"), QStringLiteral("canceled")};
     if (birza == u"KUNA")
-        return {QStringLiteral("\"order_id\":") + orderId, QStringLiteral("\"order_id\":"), QStringLiteral("cancel")};
+        return {QStringLiteral("\"order_id\":") + virtualorders::idValue(orderId), QStringLiteral("\"order_id\":"),
+                QStringLiteral("cancel")};
     return {};
 }
 

@@ -19,8 +19,8 @@ constexpr QStringView ByBuyDesc = u"order by cast(BUY as double precision) desc"
 constexpr QStringView ByBuyAsc = u"order by cast(BUY as double precision) asc";
 constexpr QStringView BySellDesc = u"order by cast(SELL as double precision) desc";
 constexpr QStringView BySellAsc = u"order by cast(SELL as double precision) asc";
-constexpr QStringView FirstBuy = u"select first 1 BUY from PRICECHANGEOVERTIME";
-constexpr QStringView FirstSell = u"select first 1 SELL from PRICECHANGEOVERTIME";
+constexpr QStringView FirstBuy = u"select first 1 BUY from PRICEHISTORY";
+constexpr QStringView FirstSell = u"select first 1 SELL from PRICEHISTORY";
 constexpr QStringView WindowWhereBuy = u"where VALUTNAYAPARA=:valpair AND DATETIME<=:nachalo AND DATETIME>=:conec "
                                        u"AND BIRZA=:birza AND BUY is not null";
 constexpr QStringView WindowWhereSell = u"where VALUTNAYAPARA=:valpair AND DATETIME<=:nachalo AND DATETIME>=:conec "

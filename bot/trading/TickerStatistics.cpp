@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/PriceAccessors.h"
+#include "database/Schema.h"
 #include "database/fb/Query.h"
 #include "exchanges/AccountRequests.h"
 #include "exchanges/ApiResend.h"
@@ -30,6 +31,7 @@
 #include <QtCore/qset.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -187,22 +189,38 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
         runPriceStatement(q, update, row, exchange);
     if (row.overwrite && !row.stored)
         runPriceStatement(q, update, row, exchange);
-    accessor::execLines(
-        q,
-        {QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
-         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
-        [&](fb::Query& p) {
-            p.setParam(u"VALUTNAYAPARA", row.pair);
-            // Before the exchange clock is first read there is no time: the row keeps its place without one.
-            if (row.dateTime.isEmpty())
-                p.setParamNull(u"DATETIME");
-            else
-                p.setParam(u"DATETIME", row.dateTime);
-            p.setParam(u"BUY", row.historyBuy);
-            p.setParam(u"SELL", row.historySell);
-            p.setParam(u"AVERAGE", row.average);
-            p.setParam(u"BIRZA", exchange);
-        });
+    accessor::execLines(q,
+                        {QStringLiteral("insert into ") + schema::PriceHistoryRecentTable.toString() +
+                             QStringLiteral(" (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
+                         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
+                        [&](fb::Query& p) {
+                            p.setParam(u"VALUTNAYAPARA", row.pair);
+                            // Before the exchange clock is first read there is no time: the row keeps its place without
+                            // one.
+                            if (row.dateTime.isEmpty())
+                                p.setParamNull(u"DATETIME");
+                            else
+                                p.setParam(u"DATETIME", row.dateTime);
+                            p.setParam(u"BUY", row.historyBuy);
+                            p.setParam(u"SELL", row.historySell);
+                            p.setParam(u"AVERAGE", row.average);
+                            p.setParam(u"BIRZA", exchange);
+                        });
+}
+
+// The history writes of the refreshes, one at a time: no other refresh commits newest rows between the move's copy
+// and its delete, which would drop them unmoved. The count starts full, so a start moves what the last run left.
+std::mutex historyWrites;
+int refreshesSinceMove = ticker::RefreshesPerMove - 1; // under historyWrites
+
+void moveNewestHistoryRows(fb::Query& q)
+{
+    const QString columns = QStringLiteral("VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA,NOT_DELETE");
+    const QString recent = schema::PriceHistoryRecentTable.toString();
+    accessor::execLines(q, {QStringLiteral("insert into ") + schema::PriceHistoryTable.toString() +
+                                QStringLiteral(" (") + columns + u')',
+                            QStringLiteral("select ") + columns + QStringLiteral(" from ") + recent});
+    accessor::execLines(q, {QStringLiteral("delete from ") + recent});
 }
 
 // The prices a pair's price rows hold, read for every pair of the exchange at once inside the refresh's scope.
@@ -337,10 +355,17 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     const auto start = std::chrono::steady_clock::now();
     const bool written = accessor::runRoutine(TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)},
                                               [&](fb::Query& q, fb::Transaction& t) {
+                                                  // Held to the commit only: a failure is reported (its box
+                                                  // shown) after the lock is gone.
+                                                  const std::lock_guard lock(historyWrites);
+                                                  const bool move = refreshesSinceMove + 1 >= RefreshesPerMove;
                                                   for (const PairRows& row : rows)
                                                       writeRows(q, row, exchange);
+                                                  if (move)
+                                                      moveNewestHistoryRows(q);
                                                   if (t.active())
                                                       t.commit();
+                                                  refreshesSinceMove = move ? 0 : refreshesSinceMove + 1;
                                                   q.close();
                                               });
     if (writeTime)

@@ -32,6 +32,11 @@ void installTickerStatistics();
 
 namespace ticker {
 
+// A refresh writes the history's newest rows into a small table of their own; every this many refreshes (and at the
+// first of a run) they move into the history, so that each pair's leaf page of the history's index is written once
+// for that many refreshes instead of once each.
+inline constexpr int RefreshesPerMove = 30;
+
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes
 // the rows. False when a database statement failed (the call ends there). Benchmarks time it apart from the
 // network; `pauses` false leaves out the 10 ms and 1 ms pauses per pair; `writeTime`, when given, receives the

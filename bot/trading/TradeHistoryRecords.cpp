@@ -3,6 +3,7 @@
 #include <QtCore/qdatetime.h>
 
 #include "exchanges/AnswerJson.h"
+#include "exchanges/virtual/VirtualAnswers.h"
 #include "services/Numbers.h"
 
 namespace tradehistory {
@@ -203,6 +204,9 @@ std::optional<Record> Reader::next()
         quantity = value(r, u"\"volume\":\"", 0, u'"');
         priceText = value(r, u"\"price\":\"", 0, u'"');
     }
+    // A virtual order's id is a JSON string where the exchange writes a number.
+    if (orderId)
+        orderId = virtualorders::idOfValue(*orderId);
     const bool withType = binance || hitbtc;
     if (!date || !side || !orderId || !quantity || !priceText || (withType && (!type || !status)) ||
         (m_birza == u"EXMO" && !amountText))

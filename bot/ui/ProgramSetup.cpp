@@ -9,6 +9,10 @@
 #include "ui/main/StartStop.h"
 #include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
+// The settings window.
+#include "exchanges/PairTables.h"
+#include "services/UiBridge.h"
+#include "ui/settings/SettingUnit.h"
 
 namespace ui {
 
@@ -22,6 +26,13 @@ void installProgram(WindowRegistry& windows)
     startup::Hooks startupHooks = startup::hooks();
     startupHooks.startClockThread = [&windows] { windows.home().startStop().threads().startClock(); };
     startupHooks.pressStart = [&windows] { windows.home().startStop().press(StartStop::Press::Start); };
+    // The settings window, modal, for the API keys the start-up or an exchange reference asks for (from whichever
+    // thread asks).
+    const auto showSettingUnit = [&windows] {
+        uiBridge().runOnGuiThread([&windows] { windows.settingUnit().open(true); });
+    };
+    startupHooks.showSettingUnit = showSettingUnit;
+    setApiSettingsWindowHook(showSettingUnit);
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
     applyHomeFormAffinity();

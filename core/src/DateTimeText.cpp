@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -64,7 +65,39 @@ std::string formatTime(const DateTime& value)
 
 std::string formatDateTime(const DateTime& value)
 {
-    return formatDate(value) + ' ' + formatTime(value);
+    char buffer[DateTimeTextCapacity];
+    return std::string(buffer, writeDateTime(value, buffer));
+}
+
+std::size_t writeDateTime(const DateTime& value, char (&out)[DateTimeTextCapacity])
+{
+    const bool usual = value.day >= 0 && value.day <= 99 && value.month >= 0 && value.month <= 99 && value.year >= 0 &&
+                       value.year <= 9999 && value.hour >= 0 && value.hour <= 99 && value.minute >= 0 &&
+                       value.minute <= 99 && value.second >= 0 && value.second <= 99;
+    if (!usual) {
+        const int length = std::snprintf(out, sizeof out, "%02d.%02d.%04d %d:%02d:%02d", value.day, value.month,
+                                         value.year, value.hour, value.minute, value.second);
+        return length < 0 ? 0 : std::min<std::size_t>(std::size_t(length), sizeof out - 1);
+    }
+    char* p = out;
+    const auto digits = [&p](int number, int width) {
+        for (int k = width - 1; k >= 0; --k, number /= 10)
+            p[k] = char('0' + number % 10);
+        p += width;
+    };
+    digits(value.day, 2);
+    *p++ = '.';
+    digits(value.month, 2);
+    *p++ = '.';
+    digits(value.year, 4);
+    *p++ = ' ';
+    digits(value.hour, value.hour >= 10 ? 2 : 1);
+    *p++ = ':';
+    digits(value.minute, 2);
+    *p++ = ':';
+    digits(value.second, 2);
+    *p = '\0';
+    return std::size_t(p - out);
 }
 
 std::string formatDateDigits(const DateTime& value)

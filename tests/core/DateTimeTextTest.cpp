@@ -18,6 +18,23 @@ TEST(DateTimeText, FormatsWithFixedPatterns)
     EXPECT_EQ(core::formatDateTime(DateTime{2026, 12, 31, 23, 59, 59, 0}), "31.12.2026 23:59:59");
 }
 
+// The allocation-free writer gives the date and the time as their own formatters do, also outside the usual
+// ranges.
+TEST(DateTimeText, WriterAgreesWithTheFormatters)
+{
+    for (const DateTime& value :
+         {DateTime{2026, 3, 5, 0, 0, 0, 0}, DateTime{2026, 3, 5, 9, 59, 1, 0}, DateTime{2026, 3, 5, 10, 0, 0, 0},
+          DateTime{1, 1, 1, 23, 59, 59, 999}, DateTime{999, 12, 31, 12, 30, 45, 0}, DateTime{12345, 1, 2, 3, 4, 5, 0},
+          DateTime{2026, 3, 5, 123, 4, 5, 0}, DateTime{-1, 3, 5, 1, 2, 3, 0}}) {
+        char text[core::DateTimeTextCapacity];
+        const std::size_t length = core::writeDateTime(value, text);
+        const std::string expected = core::formatDate(value) + ' ' + core::formatTime(value);
+        EXPECT_EQ(std::string(text, length), expected);
+        EXPECT_EQ(text[length], '\0');
+        EXPECT_EQ(core::formatDateTime(value), expected);
+    }
+}
+
 TEST(DateTimeText, Parses)
 {
     struct Case

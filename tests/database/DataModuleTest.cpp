@@ -31,7 +31,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
     EXPECT_EQ(TDM::TxCount, 32);
-    EXPECT_EQ(TDM::QCount, 35);
+    EXPECT_EQ(TDM::QCount, 39);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -70,6 +70,11 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
         {Q::FIBDSManualStopLossFindOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
+        {Q::FIBDSOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
+        {Q::FIBDSOrderMinimal, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
+        {Q::FIBDSOrderBuyShort, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
+        // The pair settings window's grid.
+        {Q::FIBDSValPairSetting, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TDM::name(c.q).toString().toStdString());

@@ -203,6 +203,75 @@ TEST_F(SyncOnFull, UpToDateDatabaseRunsNoStatementAndLogsNothing)
     EXPECT_TRUE(m_ui.calls().isEmpty());
 }
 
+TEST_F(SyncOnFull, PriceHistoryGetsItsWindowIndexInPlaceOfThePairIndexWithItsRowsKept)
+{
+    // Each index on the history with its columns in order.
+    const auto historyIndexes = [this] {
+        QStringList indexes;
+        for (const QString& row : rows(QStringLiteral(
+                 "select trim(i.RDB$INDEX_NAME), trim(s.RDB$FIELD_NAME) from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
+                 "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME where i.RDB$RELATION_NAME = 'PRICECHANGEOVERTIME' "
+                 "order by i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"))) {
+            const QString name = row.section(u'|', 0, 0);
+            const QString column = row.section(u'|', 1, 1);
+            if (!indexes.isEmpty() && indexes.last().startsWith(name + u':'))
+                indexes.last() += u',' + column;
+            else
+                indexes << name + u':' + column;
+        }
+        return indexes;
+    };
+    const QStringList windowOnly{QStringLiteral("PRICECHANGEOVERTIME_WINDOW_IDX:VALUTNAYAPARA,BIRZA,DATETIME")};
+    ASSERT_EQ(historyIndexes(), windowOnly);
+    database().execute(QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, BIRZA) "
+                                      "values ('BTC/USDT', '18.02.2021 15:51:58', '100', '101', 'BINANCE')"));
+
+    struct Case
+    {
+        const char* what;
+        const char* earlierIndex; // made in place of the window index; none: no index at all
+    };
+    for (const Case& c : {Case{"the pair index of earlier versions", "VALUTNAYAPARA, BIRZA"},
+                          Case{"no index (a database made by other means)", nullptr}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(testsupport::dayLogPath());
+        database().execute(QStringLiteral("DROP INDEX PRICECHANGEOVERTIME_WINDOW_IDX"));
+        if (c.earlierIndex)
+            database().execute(QStringLiteral("CREATE INDEX PRICECHANGEOVERTIME_PAIR_IDX ON PRICECHANGEOVERTIME (%1)")
+                                   .arg(QLatin1String(c.earlierIndex)));
+        restart();
+
+        SyncAllTable();
+
+        EXPECT_TRUE(dayLogTexts().isEmpty()) << dayLogTexts().join(u'\n').toStdString();
+        EXPECT_EQ(historyIndexes(), windowOnly);
+        EXPECT_EQ(rows(QStringLiteral("select VALUTNAYAPARA, BUY, SELL, BIRZA from PRICECHANGEOVERTIME")),
+                  QStringList{QStringLiteral("BTC/USDT|100|101|BINANCE")});
+    }
+
+    // Once in place, the next start runs no step for it.
+    dm().query(TDM::Q::QueryADD).setSql(QStringLiteral("-- untouched"));
+    SyncAllTable();
+    EXPECT_EQ(dm().query(TDM::Q::QueryADD).sqlText(), QStringLiteral("-- untouched"));
+}
+
+TEST_F(SyncOnFull, OlderDatabaseGetsTheNewestPriceRowsTableAndTheViewOverBoth)
+{
+    database().execute(QStringLiteral("DROP VIEW PRICEHISTORY"));
+    database().execute(QStringLiteral("DROP TABLE PRICECHANGEOVERTIME_RECENT"));
+    database().execute(QStringLiteral("insert into PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, BIRZA) "
+                                      "values ('BTC/USDT', '18.02.2021 15:51:58', '100', '101', 'BINANCE')"));
+    restart();
+
+    SyncAllTable();
+
+    EXPECT_TRUE(dayLogTexts().isEmpty()) << dayLogTexts().join(u'\n').toStdString();
+    database().execute(QStringLiteral("insert into PRICECHANGEOVERTIME_RECENT (VALUTNAYAPARA, DATETIME, BUY, SELL, "
+                                      "BIRZA) values ('BTC/USDT', '18.02.2021 15:52:01', '102', '103', 'BINANCE')"));
+    EXPECT_EQ(rows(QStringLiteral("select VALUTNAYAPARA, BUY, NOT_DELETE from PRICEHISTORY order by BUY")),
+              (QStringList{QStringLiteral("BTC/USDT|100|FALSE"), QStringLiteral("BTC/USDT|102|FALSE")}));
+}
+
 TEST_F(SyncOnFull, OlderApiTableIsWidenedForSealedKeysWithItsRowsKept)
 {
     // The table as older versions made it.
@@ -264,8 +333,9 @@ TEST_F(SyncOnBase, BaseDatabaseGetsEveryTableAndColumnInOneCall)
     database().execute(QStringLiteral("insert into OPENORDERS (ORDERID) values ('x')"));
     EXPECT_EQ(database().scalar(QStringLiteral("select IDNUMBER from OPENORDERS")), QStringLiteral("1"));
     // The trading run's per-pair reads of ORDERBUY and OPENORDERS (made in this same call) go through their pair
-    // indexes.
-    for (const QString& index : {QStringLiteral("ORDERBUY_VALUTNAYAPARA"), QStringLiteral("OPENORDERS_VALUTNAYAPARA")})
+    // indexes, the history window's newest-first read through its own.
+    for (const QString& index : {QStringLiteral("ORDERBUY_VALUTNAYAPARA"), QStringLiteral("OPENORDERS_VALUTNAYAPARA"),
+                                 QStringLiteral("ORDERBUY_HISTORY")})
         EXPECT_TRUE(hasObject(QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), index)) << index.toStdString();
 
     // A second call right after it finds nothing to do.

@@ -112,6 +112,8 @@ const std::map<QString, const char16_t*>& expectedTables()
          u"MAX_PRICE V30, MIN_AMOUNT V30, MAX_AMOUNT V30, ZASHITACENICOUNT INT"},
         {QStringLiteral("PRICECHANGEOVERTIME"),
          u"VALUTNAYAPARA V20, DATETIME TS, BUY V30, SELL V30, AVERAGE V30, BIRZA V20, NOT_DELETE BOOL"},
+        {QStringLiteral("PRICECHANGEOVERTIME_RECENT"),
+         u"VALUTNAYAPARA V20, DATETIME TS, BUY V30, SELL V30, AVERAGE V30, BIRZA V20, NOT_DELETE BOOL"},
         {QStringLiteral("BIRZA"), u"NAMEBIRZA V20, ENABLEDBIRZA V3, VALUTNAYAPARA_START V20"},
         {QStringLiteral("MYBALANCE"),
          u"DATETIME TS, OLD_USD V30, OLD_USD_ORD V30, OLD_RUB V30, OLD_RUB_ORD V30, NEW_USD V30, NEW_USD_ORD V30, "
@@ -327,8 +329,11 @@ TEST(BaseDatabase, HoldsTheNineTablesTheGeneratorTheTriggerAndTheLookupIndexes)
         indexes << entry;
     for (const char* expected :
          {"VALUTNAYAPARA|VALPAIR,BIRZA|0", "ORDERBUY|VALUTNAYAPARA,BIRZA|0", "ORDERBUY|ORDERID|0",
-          "ORDERBUY|ORDERIDSELL|0", "PRICEALLVALUTNAYAPARA|VALUTNAYAPARA,BIRZA|0"})
+          "ORDERBUY|ORDERIDSELL|0", "PRICEALLVALUTNAYAPARA|VALUTNAYAPARA,BIRZA|0",
+          "PRICECHANGEOVERTIME|VALUTNAYAPARA,BIRZA,DATETIME|0"})
         EXPECT_TRUE(indexes.contains(QLatin1String(expected))) << expected;
+    // The history's window index serves its reads by pair as well: a second index would only cost every insert.
+    EXPECT_EQ(indexes.filter(QStringLiteral("PRICECHANGEOVERTIME|")).size(), 1) << indexes.join(u' ').toStdString();
     for (const QString& index : indexes)
         EXPECT_TRUE(index.endsWith(u"|0")) << index.toStdString();
 }

@@ -155,7 +155,7 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
               (QStringList{S(u"ETH/BTC"), S(u"LTC/BTC")}));
     EXPECT_EQ(rowsOnce(S(u"select VALUTNAYAPARA from ORDERCREATE_HISTORY")), QStringList{S(u"ETH/BTC")})
         << "the journal row of the order sent before the kill";
-    EXPECT_NE(rowsOnce(S(u"select count(*) from PRICECHANGEOVERTIME where VALUTNAYAPARA = 'ETH/BTC'")),
+    EXPECT_NE(rowsOnce(S(u"select count(*) from PRICEHISTORY where VALUTNAYAPARA = 'ETH/BTC'")),
               QStringList{S(u"0")});
     // The order the exchange took is in the books already or still in the order journal, never in neither.
     for (const testsupport::FakeOrder& order : heldAtKill)

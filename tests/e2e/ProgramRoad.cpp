@@ -395,8 +395,8 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
         ordercreate::execOrderBuyInsert(query, row);
         transaction.commit();
     }
-    seeded.idNumber =
-        m_database->scalar(QStringLiteral("select IDNUMBER from ORDERBUY where ORDERID = '%1'").arg(row.orderId));
+    seeded.idNumber = m_database->scalar(
+        QStringLiteral("select IDNUMBER from ORDERBUY where ORDERID = '%1'").arg(row.orderId.value_or(QString())));
     admin.disconnect();
     return seeded;
 }

@@ -155,7 +155,7 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
                              .arg(plan.pair)),
                   S(u"1"))
             << plan.pair.toStdString();
-        EXPECT_NE(scalar(S(u"select count(*) from PRICECHANGEOVERTIME where VALUTNAYAPARA = '%1'").arg(plan.pair)),
+        EXPECT_NE(scalar(S(u"select count(*) from PRICEHISTORY where VALUTNAYAPARA = '%1'").arg(plan.pair)),
                   S(u"0"))
             << plan.pair.toStdString();
     }

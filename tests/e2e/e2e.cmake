@@ -10,5 +10,7 @@ add_executable(test_e2e
     e2e/EmulationTest.cpp
     e2e/DocumentedAnswersTest.cpp
 )
+# The main window's buttons on the road.
+target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)
-gtest_discover_tests(test_e2e DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+korvex_suite_tests(test_e2e EACH TIMEOUT 600)

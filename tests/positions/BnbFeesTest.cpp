@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qfile.h>
+#include <QtCore/qregularexpression.h>
 
 #include "../trading/FailureLines.h"
 #include "LogAssert.h"
+#include "SilentEcho.h"
 #include "TextLiteral.h"
 #include "positions/BnbFees.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/WindowCommand.h"
+#include "services/http/InternetCheck.h"
 
 namespace {
 
@@ -266,3 +270,63 @@ TEST_F(BnbFeeRows, AFailedInsertReportsAndFetchesNoFee)
 }
 
 } // namespace
+
+// The recalculation of the fee window: every fee fetched anew, and no known fee lost on the way.
+TEST_F(BnbFees, RecalculationKeepsEveryFeeThatNoFetchGivesAgain)
+{
+    const auto recordFor = [this](const QString& pair, const QString& orderId, const QString& fee) {
+        m_db.database().execute(S(u"insert into BINANCE_KOMISSIYA_BNB (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, "
+                                  u"BNBKOMISSIYA) values ('%1', '%2', 'BINANCE', 'sell', %3)")
+                                    .arg(orderId, pair, fee.isEmpty() ? S(u"NULL") : u'\'' + fee + u'\''));
+    };
+    recordFor(S(u"ETH/BTC"), S(u"E1"), S(u"0.3"));  // its pair's fetch gives up
+    recordFor(Pair, S(u"123"), S(u"0.5"));          // found again: the new fee
+    recordFor(Pair, S(u"124"), S(u"0.7"));          // no longer in the trade list: kept
+    recordFor(Pair, S(u"125"), {});                 // never known: stays open
+    recordFor(S(u"XRP/BTC"), S(u"X1"), S(u"0.9")); // not a pair of the history: kept
+    fills("123", {fill("900", "0.00010000", 1)});
+    fake.failNext("/api/v3/myTrades", 10, {FakeFault::Kind::Status, 502, "bad gateway", {}});
+
+    RecalculateKomissiyaBNB({S(u"ETH/BTC"), Pair});
+
+    EXPECT_EQ(fees(), (QStringList{S(u"123=0.00010000"), S(u"124=0.7"), S(u"125=null"), S(u"E1=0.3"),
+                                   S(u"X1=0.9")}));
+    EXPECT_EQ(m_ui.calls().filter(QRegularExpression(S(u"^(show|set|close)Progress"))),
+              (QStringList{S(u"showProgress|Процесс пересчета. Пересчитано 0 из 2"), S(u"setProgress|0"),
+                           S(u"setProgress|-1"), S(u"showProgress|Процесс пересчета. Пересчитано 1 из 2"),
+                           S(u"setProgress|49"), S(u"showProgress|Процесс пересчета. Пересчитано 2 из 2"),
+                           S(u"closeProgress")}));
+    CountErrorAPI = 0;
+}
+
+TEST_F(BnbFees, RecalculationWithoutPairsClearsNothing)
+{
+    record(S(u"123"), S(u"0.5"));
+    RecalculateKomissiyaBNB({});
+    EXPECT_EQ(fees(), QStringList{S(u"123=0.5")});
+    EXPECT_TRUE(m_ui.calls().isEmpty()) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_TRUE(fake.requestsTo("/api/v3/myTrades").empty());
+}
+
+TEST_F(BnbFees, RecalculationOfflineEndsAndKeepsTheFees)
+{
+    SetConfValue(S(u"core"), S(u"checkinternet"), S(u"true"));
+    std::atomic<int> sends{0};
+    http::setEchoFactory([&sends](const QString&) { return std::make_unique<testsupport::SilentEcho>(sends); });
+    record(S(u"123"), S(u"0.5"));
+    fills("123", {fill("900", "0.00010000", 1)});
+    // The exchange is out of reach: every request loses its connection.
+    fake.failNext("/api/v3/myTrades", 1000, {FakeFault::Kind::Drop, 0, {}, {}});
+    {
+        // As the fee window runs it: a window command.
+        const services::WindowCommandScope scope(CountRepeatAPI);
+        RecalculateKomissiyaBNB({Pair});
+    }
+    http::setEchoFactory({});
+    SetConfValue(S(u"core"), S(u"checkinternet"), S(u"false"));
+
+    EXPECT_GT(sends.load(), 0);
+    EXPECT_EQ(fees(), QStringList{S(u"123=0.5")});
+    EXPECT_EQ(m_ui.count(S(u"closeProgress")), 1);
+    CountErrorAPI = 0;
+}

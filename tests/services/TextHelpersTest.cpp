@@ -179,3 +179,28 @@ TEST(TextHelpers, StrToBoolTrueIsTrueOnlyForTrueInAnyLetterCase)
         EXPECT_EQ(StrToBoolTrue(c.text), c.value);
     }
 }
+
+TEST(TextHelpers, FilterValPairListUpperCasesAndNarrowsOrListsAll)
+{
+    const QStringList pairs = {QStringLiteral("LTC/BTC"), QStringLiteral("ETH/USDT"), QStringLiteral("BTC/USDT"),
+                               QStringLiteral("XRP/ETH"), QStringLiteral("btc/old")};
+    struct Case
+    {
+        QString typed;
+        QString text;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        // Upper-cased, matched case-sensitively, kept in the source's order.
+        {QStringLiteral("btc"), QStringLiteral("BTC"), {QStringLiteral("LTC/BTC"), QStringLiteral("BTC/USDT")}},
+        {QStringLiteral("Eth"), QStringLiteral("ETH"), {QStringLiteral("ETH/USDT"), QStringLiteral("XRP/ETH")}},
+        {QStringLiteral("DOGE"), QStringLiteral("DOGE"), pairs},
+        {QString(), QString(), pairs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const PairFilterResult result = FilterValPairList(c.typed, pairs);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.entries, c.entries);
+    }
+}

@@ -11,6 +11,7 @@
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
+#include "core/Core.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
@@ -97,6 +98,60 @@ TEST(VersionStatus, NewVersionLabelShowsOnlyForAnotherRemoteVersion)
     EXPECT_TRUE(MainStatus.get().lblNewVersion.endsWith(QStringLiteral("99.9")));
     RemoteVersion.set(QString());
     MainStatus.set(MainStatusTexts{});
+}
+
+class NewVersionValuesTest : public ProgramFolderTest
+{
+protected:
+    ~NewVersionValuesTest() override
+    {
+        RemoteVersion.set(QString());
+        RemoteUpdateLink.set(QString());
+        NewVersionNumber.set(QString());
+        NewVersionURL.set(QString());
+        NewVersionAvailable = false;
+    }
+};
+
+TEST_F(NewVersionValuesTest, AvailableOnlyWithBothRemoteValuesAndAnotherSafeVersion)
+{
+    const QString ours = QString::fromStdString(core::GetCurrentBotVersion());
+    const QString link = QStringLiteral("https://updates.example/Korvex.zip");
+    struct Case
+    {
+        QString version;
+        QString url;
+        bool available;
+        bool unsafeLine;
+    };
+    const Case cases[] = {
+        {QStringLiteral("9.1.0b"), link, true, false},
+        {QStringLiteral("9.1.0b"), QString(), false, false},
+        {QString(), link, false, false},
+        {ours, link, false, false},
+        {QStringLiteral("9.1;rm"), link, false, true},
+        {QStringLiteral("../9.1"), link, false, true},
+        {QStringLiteral("9 1"), link, false, true},
+        {QStringLiteral("9.1'x"), link, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version.toStdString() + " / " + c.url.toStdString());
+        NewVersionAvailable = !c.available; // the rule must write the flag either way
+        RemoteVersion.set(c.version);
+        RemoteUpdateLink.set(c.url);
+        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+        UpdateNewVersionValues();
+        EXPECT_EQ(NewVersionAvailable.load(), c.available);
+        EXPECT_EQ(NewVersionNumber.get(), c.version);
+        EXPECT_EQ(NewVersionURL.get(), c.url);
+        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
+        if (c.unsafeLine) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.front().startsWith(QStringLiteral("ОШИБКА Автообновления! Недопустимый номер")));
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        }
+    }
 }
 
 class VersionStatusDeathTest : public ProgramFolderTest

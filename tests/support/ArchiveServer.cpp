@@ -45,6 +45,27 @@ ArchiveServer::ArchiveServer(std::string path, LoopbackHttpServer::Scheme scheme
         ++m_gets;
         reply.set_content(m_archive, "application/zip");
     });
+    m_server.server().Get(m_path + ".sig", [this](const httplib::Request&, httplib::Response& reply) {
+        std::lock_guard lock(m_mutex);
+        ++m_signatureGets;
+        if (!m_signature) {
+            reply.status = 404;
+            return;
+        }
+        reply.set_content(*m_signature, "application/octet-stream");
+    });
+}
+
+void ArchiveServer::setSignature(std::optional<QByteArray> signature)
+{
+    std::lock_guard lock(m_mutex);
+    m_signature = signature ? std::optional<std::string>(signature->toStdString()) : std::nullopt;
+}
+
+int ArchiveServer::signatureGets()
+{
+    std::lock_guard lock(m_mutex);
+    return m_signatureGets;
 }
 
 void ArchiveServer::start(const QByteArray& archive, int wrongHeads, bool headFails)

@@ -44,11 +44,10 @@ std::string quoteOfFills(const FakeOrder& order)
 
 std::string binanceOrder(const FakeOrder& order)
 {
-    return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + order.id +
+    return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + idValue(order.id) +
            ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + quoted(order.price) +
            ",\"origQty\":" + quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
-           ",\"cummulativeQuoteQty\":" + quoted(quoteOfFills(order)) +
-           ",\"status\":" + quoted(binanceStatus(order)) +
+           ",\"cummulativeQuoteQty\":" + quoted(quoteOfFills(order)) + ",\"status\":" + quoted(binanceStatus(order)) +
            ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
            ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":" +
            std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
@@ -197,11 +196,12 @@ public:
         case FakePlacement::Accept:
         case FakePlacement::Fill:
         case FakePlacement::FillPartly:
-            return Answer{200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + placed.order.id +
-                                   ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
-                                   ",\"transactTime\":" + std::to_string(state.serverTime * 1000) + ",\"price\":" +
-                                   quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
-                                   ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
+            return Answer{
+                200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + idValue(placed.order.id) +
+                         ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
+                         ",\"transactTime\":" + std::to_string(state.serverTime * 1000) +
+                         ",\"price\":" + quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
+                         ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
         case FakePlacement::Refuse:
             return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"};
         case FakePlacement::InsufficientFunds:
@@ -256,7 +256,8 @@ private:
             if (!isOpen(order))
                 continue;
             body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(order.pair)) +
-                    ",\"orderId\":" + order.id + ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) +
+                    ",\"orderId\":" + idValue(order.id) +
+                    ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) +
                     ",\"price\":" + quoted(order.price) + ",\"origQty\":" + quoted(order.quantity) +
                     ",\"executedQty\":" + quoted(order.executed) + ",\"cummulativeQuoteQty\":\"0\",\"status\":" +
                     quoted(order.status == "partly" ? "PARTIALLY_FILLED" : "NEW") +
@@ -292,11 +293,11 @@ private:
                 continue;
             for (const FakeFill& fill : order.fills)
                 body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(symbol) +
-                        ",\"id\":" + fill.id + ",\"orderId\":" + order.id +
+                        ",\"id\":" + idValue(fill.id) + ",\"orderId\":" + idValue(order.id) +
                         ",\"orderListId\":-1,\"price\":" + quoted(fill.price) + ",\"qty\":" + quoted(fill.quantity) +
                         ",\"quoteQty\":" + quoted(amountOf(fill.price, fill.quantity)) +
-                        ",\"commission\":" + quoted(fill.fee) +
-                        ",\"commissionAsset\":" + quoted(fill.feeAsset) + ",\"time\":" + std::to_string(fill.time * 1000) +
+                        ",\"commission\":" + quoted(fill.fee) + ",\"commissionAsset\":" + quoted(fill.feeAsset) +
+                        ",\"time\":" + std::to_string(fill.time * 1000) +
                         ",\"isBuyer\":" + (order.side == "buy" ? "true" : "false") +
                         ",\"isMaker\":false,\"isBestMatch\":true}";
         }

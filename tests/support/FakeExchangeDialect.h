@@ -94,6 +94,8 @@ std::unique_ptr<Dialect> makeKunaDialect();
 
 // Helpers.
 std::string quoted(const std::string& text);
+// An order or trade id as a JSON value: bare when it is a number, as the exchanges write theirs, quoted otherwise.
+std::string idValue(const std::string& id);
 std::string lower(std::string text);
 std::string upper(std::string text);
 // The value of a parameter of a form or query text ("a=1&b=2"); empty when absent.

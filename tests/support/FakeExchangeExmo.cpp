@@ -26,9 +26,9 @@ std::string exmoTradeRecords(const FakeOrder& order, const FakeState& state)
     const bool commission = !state.commissionPercent.empty() && std::stod(state.commissionPercent) != 0;
     std::string records;
     for (const FakeFill& fill : order.fills)
-        records += (records.empty() ? "" : ",") + std::string("{\"trade_id\":") + fill.id +
+        records += (records.empty() ? "" : ",") + std::string("{\"trade_id\":") + idValue(fill.id) +
                    ",\"date\":" + std::to_string(fill.time) + ",\"type\":" + quoted(order.side) +
-                   ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"order_id\":" + order.id +
+                   ",\"pair\":" + quoted(exmoSymbol(order.pair)) + ",\"order_id\":" + idValue(order.id) +
                    ",\"quantity\":" + quoted(fill.quantity) + ",\"price\":" + quoted(fill.price) +
                    ",\"amount\":" + quoted(amountOf(fill.price, fill.quantity)) +
                    (commission ? ",\"exec_type\":\"taker\",\"commission_amount\":" + quoted(fill.fee) +
@@ -169,7 +169,7 @@ public:
             case FakePlacement::Accept:
             case FakePlacement::Fill:
             case FakePlacement::FillPartly:
-                return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + placed.order.id +
+                return Answer{200, "{\"result\":true,\"error\":\"\",\"order_id\":" + idValue(placed.order.id) +
                                        ",\"client_id\":0}"};
             case FakePlacement::Refuse:
             case FakePlacement::PercentPrice:

@@ -37,7 +37,7 @@ std::string hitbtcStatus(const FakeOrder& order)
 std::string hitbtcOrder(const FakeOrder& order)
 {
     const std::string filled = filledQuantity(order);
-    return "{\"id\":" + order.id + ",\"clientOrderId\":" + quoted(order.clientId) +
+    return "{\"id\":" + idValue(order.id) + ",\"clientOrderId\":" + quoted(order.clientId) +
            ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"side\":" + quoted(order.side) +
            ",\"status\":" + quoted(hitbtcStatus(order)) + ",\"type\":" + quoted(order.type) +
            ",\"timeInForce\":\"GTC\",\"quantity\":" + quoted(order.quantity) + ",\"price\":" + quoted(order.price) +
@@ -226,7 +226,7 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order))
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id +
+            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + idValue(order.id) +
                     ",\"clientOrderId\":" + quoted(order.clientId) +
                     ",\"createdAt\":" + quoted(isoTime(order.created, true)) + ",\"side\":" + quoted(order.side) +
                     ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +

@@ -17,7 +17,7 @@ std::string kunaSymbol(const std::string& pair)
 std::string kunaOrder(const FakeOrder& order, const std::string& state)
 {
     const std::string filled = filledQuantity(order);
-    return "{\"id\":" + order.id + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
+    return "{\"id\":" + idValue(order.id) + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
            ",\"price\":" + quoted(order.price) + ",\"avg_price\":\"0.0\",\"state\":" + quoted(state) +
            ",\"market\":" + quoted(kunaSymbol(order.pair)) +
            ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"volume\":" + quoted(order.quantity) +
@@ -119,12 +119,12 @@ public:
                 if (kunaSymbol(order.pair) != market)
                     continue;
                 for (const FakeFill& fill : order.fills)
-                    body += (body.empty() ? "" : ",") + std::string("{\"id\":") + fill.id +
+                    body += (body.empty() ? "" : ",") + std::string("{\"id\":") + idValue(fill.id) +
                             ",\"price\":" + quoted(fill.price) + ",\"volume\":" + quoted(fill.quantity) +
                             ",\"funds\":" + quoted(amountOf(fill.price, fill.quantity)) +
                             ",\"market\":" + quoted(market) + ",\"created_at\":" + quoted(isoTime(fill.time, false)) +
-                            ",\"side\":" + quoted(order.side == "buy" ? "bid" : "ask") + ",\"order_id\":" + order.id +
-                            "}";
+                            ",\"side\":" + quoted(order.side == "buy" ? "bid" : "ask") +
+                            ",\"order_id\":" + idValue(order.id) + "}";
             }
             return Answer{200, "[" + body + "]"};
         }
@@ -200,7 +200,7 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order) || kunaSymbol(order.pair) != market)
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + order.id +
+            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + idValue(order.id) +
                     ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"side\":" + quoted(order.side) +
                     ",\"market\":" + quoted(market) + ",\"volume\":" + quoted(order.quantity) +
                     ",\"price\":" + quoted(order.price) + ",\"ord_type\":" + quoted(order.type) +

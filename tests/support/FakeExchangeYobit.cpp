@@ -100,7 +100,7 @@ public:
         if (method == "CancelOrder") {
             switch (cancelOrder(state, findOrder(state, id))) {
             case CancelResult::Cancelled:
-                return Answer{200, "{\"success\":1,\"return\":{\"order_id\":" + id + ",\"funds\":{}}}"};
+                return Answer{200, "{\"success\":1,\"return\":{\"order_id\":" + idValue(id) + ",\"funds\":{}}}"};
             case CancelResult::Gone:
                 return exchangeError("invalid order id");
             case CancelResult::Refused:
@@ -143,7 +143,7 @@ public:
         case FakePlacement::Fill:
         case FakePlacement::FillPartly:
             return Answer{200, "{\"success\":1,\"return\":{\"received\":0,\"remains\":" + placed.order.quantity +
-                                   ",\"order_id\":" + placed.order.id + ",\"funds\":{}}}"};
+                                   ",\"order_id\":" + idValue(placed.order.id) + ",\"funds\":{}}}"};
         case FakePlacement::Refuse:
         case FakePlacement::PercentPrice:
         case FakePlacement::TradingDisabled:

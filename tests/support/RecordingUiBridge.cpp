@@ -320,3 +320,8 @@ void RecordingUiBridge::runOnGuiThread(const std::function<void()>& work)
     record(QStringLiteral("runOnGuiThread"));
     work();
 }
+
+void RecordingUiBridge::setInitializationWindowText(const QString& text)
+{
+    record(QStringLiteral("setInitializationWindowText|") + text);
+}

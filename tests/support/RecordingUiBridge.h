@@ -53,6 +53,8 @@ public:
     void setLogViewTimers(bool on) override;
     void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop) override;
     void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
+    // ---- the hand repairs of shorts: "setInitializationWindowText|<text>".
+    void setInitializationWindowText(const QString& text) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);

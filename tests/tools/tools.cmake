@@ -9,4 +9,4 @@ add_executable(test_tools
 )
 target_include_directories(test_tools PRIVATE services/http)
 target_link_libraries(test_tools PRIVATE velmoralogic ostrellelogic enginesupport GTest::gtest korvex_policy)
-gtest_discover_tests(test_tools DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+korvex_suite_tests(test_tools)

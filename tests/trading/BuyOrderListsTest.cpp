@@ -182,6 +182,7 @@ TEST_F(BuyOrderLists, FailedReadsGiveTheirEmptyAnswersAndLog)
 {
     database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, DATETIMELOCAL) values "
                          u"('1', 'LTC/BTC', 'EXMO', '12.12.2026 12:00:00')"));
+    database().execute(S(u"drop index ORDERBUY_HISTORY")); // it holds the column
     database().execute(S(u"alter table ORDERBUY drop DATETIMELOCAL"));
     database().execute(S(u"alter table OPENORDERS drop TYPEORDER"));
 

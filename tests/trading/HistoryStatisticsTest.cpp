@@ -9,6 +9,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "trading/HistoryStatistics.h"
+#include "trading/OrderHistory.h"
 
 namespace {
 
@@ -143,6 +144,57 @@ TEST_F(HistoryStatistics, FailedReadShowsTheErrorBoxAndGivesNothing)
     EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), 1);
     EXPECT_TRUE(m_ui.calls().join(u'\n').contains(S(u"messageBox|Ошибка|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")));
     EXPECT_TRUE(GetProfitRazrez(Ex).isEmpty());
+}
+
+// The history window takes the statistics from the rows it has just loaded instead of reading them again: whatever
+// the history holds, they must come out as the statistics' own read gives them.
+TEST_F(HistoryStatistics, WindowRowsGiveTheSameFiguresAsTheRead)
+{
+    const auto fromTable = [](int count) {
+        std::optional<orderhistory::Rows> rows = orderhistory::readOrderBuy(orderhistory::View::All, Ex);
+        EXPECT_TRUE(rows.has_value());
+        const orderhistory::Table table = orderhistory::makeTable(std::move(rows).value_or(orderhistory::Rows{}), {}, true);
+        EXPECT_EQ(table.size(), count);
+        return historyStatistic(count, orderhistory::soldRows(table));
+    };
+    const auto expectSame = [&](int count) {
+        const HistoryStatistic read = statistic(count);
+        const HistoryStatistic table = fromTable(count);
+        EXPECT_EQ(table.TableName, read.TableName);
+        EXPECT_EQ(table.OrderCountPlus, read.OrderCountPlus);
+        EXPECT_EQ(table.OrderCountMinus, read.OrderCountMinus);
+        EXPECT_EQ(table.Effectivnost, read.Effectivnost);
+        EXPECT_EQ(table.SLProfitRazrez, read.SLProfitRazrez);
+        EXPECT_EQ(table.profitButtonEnabled, read.profitButtonEnabled);
+        return read;
+    };
+    {
+        SCOPED_TRACE("empty history");
+        expectSame(0);
+    }
+    SetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true");
+    KomissiyaBirza.store(0.2);
+    sale(QStringLiteral("'10'"), QStringLiteral("'12.5'"), QStringLiteral("BTC/USDT"));
+    sale(QStringLiteral("'0.1'"), QStringLiteral("'0.09'"), QStringLiteral("ETH/BTC"));
+    sale(QStringLiteral("'5'"), QStringLiteral("'5'"), QStringLiteral("LTC/USD"));
+    sale(QStringLiteral("'10'"), QStringLiteral("' '"), QStringLiteral("XRP/USDT"));  // no sale amount: 0 in the sum
+    sale(QStringLiteral("NULL"), QStringLiteral("'11'"), QStringLiteral("XRP/USDT")); // no buy amount: left out
+    sale(QStringLiteral("'abc'"), QStringLiteral("'1'"), QStringLiteral("XRP/USDT"));
+    sale(QStringLiteral("'1,5'"), QStringLiteral("'2'"), QStringLiteral("DOGE/USDT"));
+    sale(QStringLiteral("'1'"), QStringLiteral("'3'"), QStringLiteral("NOSLASH"));
+    // The select's comparison ignores trailing blanks, so this row is sold to the read as well.
+    row(QStringLiteral("ADA/USDT"), S(u"Да "), QStringLiteral("'2'"), QStringLiteral("'1'"));
+    row(QStringLiteral("ADA/USDT"), S(u"Нет"), QStringLiteral("'2'"), QStringLiteral("'9'"));
+    row(QStringLiteral("ADA/USDT"), S(u"да"), QStringLiteral("'2'"), QStringLiteral("'9'"));
+    row(QStringLiteral("BTC/USDT"), S(u"Да"), QStringLiteral("'1'"), QStringLiteral("'100'"), QStringLiteral("EXMO"));
+    {
+        SCOPED_TRACE("mixed history");
+        const HistoryStatistic read = expectSame(11);
+        // The rows above do reach every figure: a pass by two empty results proves nothing.
+        EXPECT_EQ(read.OrderCountPlus, S(u"Положительных: 3"));
+        EXPECT_EQ(read.OrderCountMinus, S(u"Отрицательных: 3"));
+        EXPECT_EQ(read.SLProfitRazrez.size(), 5);
+    }
 }
 
 TEST(OrderCountWord, WordFormByLastDigits)

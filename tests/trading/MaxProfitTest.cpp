@@ -8,6 +8,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "database/Schema.h"
 #include "services/Globals.h"
 #include "trading/MaxProfit.h"
 
@@ -176,14 +177,14 @@ TEST_F(MaxProfit, AFailedReadGivesNoAnswer)
 {
     setUpPair(S(u"BINANCE"), 30, S(u"1.00000000"));
     priceRows(S(u"BINANCE"), {{1, u"100", u"110"}});
-    database().execute(S(u"alter table PRICECHANGEOVERTIME drop SELL"));
+    database().execute(S(u"drop view PRICEHISTORY"));
     EXPECT_EQ(GetMaxProfit(Pair, S(u"BINANCE")), S(u""));
     testsupport::expectFailureLines(
         dayLogTexts(DayLog::Main),
         {tradingtest::summaryLine({}), tradingtest::detailLine({}, S(u"функция: GetMaxProfit"))});
 
     // Before the exchange time is known there is no window.
-    database().execute(S(u"alter table PRICECHANGEOVERTIME add SELL varchar(50)"));
+    database().execute(schema::priceHistoryViewLines().join(u' '));
     TimeBirza.set({});
     EXPECT_EQ(GetMaxProfit(Pair, S(u"BINANCE")), S(u""));
 }

@@ -83,7 +83,7 @@ protected:
     QStringList history()
     {
         return column(S(u"select VALUTNAYAPARA || '|' || BUY || '|' || SELL || '|' || AVERAGE from "
-                        u"PRICECHANGEOVERTIME where BIRZA = '%1' order by VALUTNAYAPARA, BUY")
+                        u"PRICEHISTORY where BIRZA = '%1' order by VALUTNAYAPARA, BUY")
                           .arg(m_exchange));
     }
     QStringList settingsPrices()
@@ -349,6 +349,40 @@ TEST_F(TickerStatistics, TwoThreadsRefreshAtOnce)
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
     EXPECT_EQ(history().size(), 2 * 7);
     EXPECT_EQ(priceBoard().caption(S(u"lblLTC_BTCbuy")), S(u"↓0.00350"));
+}
+
+TEST_F(TickerStatistics, NewestRowsMoveIntoTheHistoryInBatchesWithNoneLostOrDoubled)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    // A row the last run left unmoved.
+    database().execute(S(u"insert into PRICECHANGEOVERTIME_RECENT (VALUTNAYAPARA, BUY, SELL, BIRZA) values "
+                         u"('LTC/BTC', '0.0034', '0.0035', '%1')")
+                           .arg(m_exchange));
+    const auto count = [this](const char16_t* table) {
+        return column(S(u"select count(*) from %1 where BIRZA = '%2'").arg(S(table), m_exchange)).value(0).toInt();
+    };
+    int refreshes = 0;
+    const auto refresh = [&] {
+        ParsingStatValPar({}, m_exchange, 0);
+        ++refreshes;
+        EXPECT_EQ(count(u"PRICEHISTORY"), 1 + 2 * refreshes) << "after refresh " << refreshes;
+    };
+
+    // The first refresh of a run moves what is there; within one batch in any case.
+    do
+        refresh();
+    while (count(u"PRICECHANGEOVERTIME_RECENT") != 0 && refreshes < ticker::RefreshesPerMove);
+    ASSERT_EQ(count(u"PRICECHANGEOVERTIME_RECENT"), 0);
+    const int moved = 1 + 2 * refreshes;
+    EXPECT_EQ(count(u"PRICECHANGEOVERTIME"), moved);
+    for (int k = 1; k < ticker::RefreshesPerMove; ++k)
+        refresh();
+    EXPECT_EQ(count(u"PRICECHANGEOVERTIME_RECENT"), 2 * (ticker::RefreshesPerMove - 1));
+    EXPECT_EQ(count(u"PRICECHANGEOVERTIME"), moved);
+    refresh();
+    EXPECT_EQ(count(u"PRICECHANGEOVERTIME_RECENT"), 0);
+    EXPECT_EQ(count(u"PRICECHANGEOVERTIME"), 1 + 2 * refreshes);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
     MainStatus.set(MainStatusTexts{});
     THomeForm form;
     const int widths[] = {60, 100, 350, 50, 200, 60, 100, 50};
-    const QStringList texts{QStringLiteral("OFFLINE"),
+    const QStringList texts{QStringLiteral("  OFFLINE"),
                             QStringLiteral("Онлайн"),
                             QStringLiteral("Статус резервной копии"),
                             QStringLiteral("Ping"),

@@ -13,6 +13,7 @@
 #include "StandInProcess.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "pump/PumpProcesses.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
@@ -424,7 +425,7 @@ TEST_F(PumpStartTest, RefusalsGoToBothLogs)
 TEST_F(StartStopTest, StopKillsThePumpProcessesAndKeepsHousekeeping)
 {
     enablePump({});
-    const QStringList names = startstop::pumpProcessNames();
+    const QStringList names = pump::pumpProcessNames();
     ASSERT_EQ(names.size(), 15);
     EXPECT_EQ(names.first(), S(u"pump0_100.exe"));
     EXPECT_EQ(names[5], S(u"pump0_100_now.exe"));

@@ -67,16 +67,33 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
 {
     {
         WindowRegistry windows;
-        EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"), QStringLiteral("TDM"),
+        EXPECT_EQ(windows.createdOrder(), (QStringList{QStringLiteral("THomeForm"),
+                                                       QStringLiteral("TSettingUnit"),
+                                                       QStringLiteral("TDM"),
+                                                       QStringLiteral("TFormBuyOrder"),
+                                                       QStringLiteral("TFormSeveralPair"),
                                                        QStringLiteral("TFormFAQStatus"),
                                                        QStringLiteral("TFormProgressBar"),
-                                                       QStringLiteral("TFormViewBalance"), QStringLiteral("TFormAbout"),
+                                                       QStringLiteral("TFormMyBalance"),
+                                                       QStringLiteral("TFormViewBalance"),
+                                                       QStringLiteral("TFormAbout"),
                                                        QStringLiteral("TFormWebFAQ"),
                                                        QStringLiteral("TFormCurrentPriceValPair"),
+                                                       QStringLiteral("TFormCurrentPriceFormEdit"),
                                                        QStringLiteral("TFormManualStopLossAdd"),
+                                                       QStringLiteral("TFormManualEditSellOrder"),
                                                        QStringLiteral("TFormCriticalError"),
                                                        QStringLiteral("TFormOrderBuyChart"),
-                                                       QStringLiteral("TFormExcel")}));
+                                                       QStringLiteral("TFormExcel"),
+                                                       QStringLiteral("TFormManualOrderSell"),
+                                                       QStringLiteral("TFormManualEditStopLoss"),
+                                                       QStringLiteral("TFormMyBalanceSettings"),
+                                                       QStringLiteral("TFormMyBalanceChart"),
+                                                       QStringLiteral("TFormAutoBuyBNB"),
+                                                       QStringLiteral("TFormBinanceKomissiyaBNB"),
+                                                       QStringLiteral("TFormOrdersMinimal"),
+                                                       QStringLiteral("TFormShortOrdersNotBuy"),
+                                                       QStringLiteral("TFormManualDisableActiveShort")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

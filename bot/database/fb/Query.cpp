@@ -114,7 +114,8 @@ core::DateTime dateTimeOf(ISC_DATE date, ISC_TIME time)
 
 QString dateTimeText(const core::DateTime& value)
 {
-    return QString::fromStdString(core::formatDateTime(value));
+    char text[core::DateTimeTextCapacity];
+    return QString::fromLatin1(text, qsizetype(core::writeDateTime(value, text)));
 }
 
 // Releases a metadata interface at the end of a scope.

@@ -5,6 +5,7 @@
 #include <QtCore/qdatetime.h>
 #include <QtCore/qstringlist.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -154,9 +155,9 @@ QString exmoSymbol(const QString& pair)
 QString exmoTrade(const VirtualOrder& order)
 {
     const QString quantity = filledQuantity(order);
-    return QStringLiteral("{\"trade_id\":") + tradeId(order) + QStringLiteral(",\"date\":") + seconds(order.filled) +
-           QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"pair\":") +
-           quoted(exmoSymbol(order.pair)) + QStringLiteral(",\"order_id\":") + order.orderId +
+    return QStringLiteral("{\"trade_id\":") + idValue(tradeId(order)) + QStringLiteral(",\"date\":") +
+           seconds(order.filled) + QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"pair\":") +
+           quoted(exmoSymbol(order.pair)) + QStringLiteral(",\"order_id\":") + idValue(order.orderId) +
            QStringLiteral(",\"quantity\":") + quoted(quantity) + QStringLiteral(",\"price\":") + quoted(order.price) +
            QStringLiteral(",\"amount\":") + quoted(amountOf(order.price, quantity)) + u'}';
 }
@@ -213,7 +214,7 @@ QString binanceOrder(const VirtualOrder& order)
 {
     const QString done = executed(order);
     return QStringLiteral("{\"symbol\":") + quoted(binanceSymbol(order.pair)) + QStringLiteral(",\"orderId\":") +
-           order.orderId + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
+           idValue(order.orderId) + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
            QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"origQty\":") +
            quoted(order.quantity) + QStringLiteral(",\"executedQty\":") + quoted(done) +
            QStringLiteral(",\"cummulativeQuoteQty\":") + quoted(amountOf(order.price, done)) +
@@ -228,7 +229,7 @@ QString binanceOrder(const VirtualOrder& order)
 QString binanceOpenItem(const VirtualOrder& order)
 {
     return QStringLiteral("{\"symbol\":") + quoted(binanceSymbol(order.pair)) + QStringLiteral(",\"orderId\":") +
-           order.orderId + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
+           idValue(order.orderId) + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
            QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"origQty\":") +
            quoted(order.quantity) + QStringLiteral(",\"executedQty\":") + quoted(executed(order)) +
            QStringLiteral(",\"cummulativeQuoteQty\":\"0\",\"status\":\"NEW\",\"timeInForce\":\"GTC\",\"type\":") +
@@ -320,7 +321,7 @@ QString hitbtcStatusWord(const VirtualOrder& order)
 
 QString hitbtcOrder(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"id\":") + order.orderId + QStringLiteral(",\"clientOrderId\":") +
+    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"clientOrderId\":") +
            quoted(clientId(order)) + QStringLiteral(",\"symbol\":") + quoted(hitbtcSymbol(order.pair)) +
            QStringLiteral(",\"side\":") + quoted(order.side) + QStringLiteral(",\"status\":") +
            quoted(hitbtcStatusWord(order)) + QStringLiteral(",\"type\":") + quoted(order.kind) +
@@ -333,7 +334,7 @@ QString hitbtcOrder(const VirtualOrder& order)
 
 QString hitbtcOpenItem(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"id\":") + order.orderId + QStringLiteral(",\"clientOrderId\":") +
+    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"clientOrderId\":") +
            quoted(clientId(order)) + QStringLiteral(",\"createdAt\":") + quoted(isoTime(order.placed, true)) +
            QStringLiteral(",\"side\":") + quoted(order.side) + QStringLiteral(",\"symbol\":") +
            quoted(hitbtcSymbol(order.pair)) + QStringLiteral(",\"quantity\":") + quoted(order.quantity) +
@@ -350,27 +351,41 @@ QString kunaSymbol(const QString& pair)
 
 QString kunaOpenItem(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"id\":") + order.orderId + QStringLiteral(",\"created_at\":") +
+    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"created_at\":") +
            quoted(isoTime(order.placed, false)) + QStringLiteral(",\"side\":") + quoted(order.side) +
            QStringLiteral(",\"market\":") + quoted(kunaSymbol(order.pair)) + QStringLiteral(",\"volume\":") +
            quoted(order.quantity) + QStringLiteral(",\"price\":") + quoted(order.price) +
            QStringLiteral(",\"ord_type\":") + quoted(order.kind) +
-           QStringLiteral(",\"avg_price\":\"0.0\",\"state\":\"wait\",\"executed_volume\":") +
-           quoted(executed(order)) + QStringLiteral(",\"trades_count\":0}");
+           QStringLiteral(",\"avg_price\":\"0.0\",\"state\":\"wait\",\"executed_volume\":") + quoted(executed(order)) +
+           QStringLiteral(",\"trades_count\":0}");
 }
 
 QString kunaTrade(const VirtualOrder& order)
 {
     const QString quantity = filledQuantity(order);
-    return QStringLiteral("{\"id\":") + tradeId(order) + QStringLiteral(",\"price\":") + quoted(order.price) +
+    return QStringLiteral("{\"id\":") + idValue(tradeId(order)) + QStringLiteral(",\"price\":") + quoted(order.price) +
            QStringLiteral(",\"volume\":") + quoted(quantity) + QStringLiteral(",\"funds\":") +
-           quoted(amountOf(order.price, quantity)) + QStringLiteral(",\"market\":") +
-           quoted(kunaSymbol(order.pair)) + QStringLiteral(",\"created_at\":") + quoted(isoTime(order.filled, false)) +
-           QStringLiteral(",\"side\":") + quoted(order.side == u"buy" ? QStringLiteral("bid") : QStringLiteral("ask")) +
-           QStringLiteral(",\"order_id\":") + order.orderId + u'}';
+           quoted(amountOf(order.price, quantity)) + QStringLiteral(",\"market\":") + quoted(kunaSymbol(order.pair)) +
+           QStringLiteral(",\"created_at\":") + quoted(isoTime(order.filled, false)) + QStringLiteral(",\"side\":") +
+           quoted(order.side == u"buy" ? QStringLiteral("bid") : QStringLiteral("ask")) +
+           QStringLiteral(",\"order_id\":") + idValue(order.orderId) + u'}';
 }
 
 } // namespace
+
+QString idValue(const QString& id)
+{
+    // A JSON number has no leading zero: "007" stays a string.
+    const bool number = !id.isEmpty() && (id.size() == 1 || id.front() != u'0') &&
+                        std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return number ? id : quoted(id);
+}
+
+QString idOfValue(const QString& value)
+{
+    const bool string = value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
+    return string ? value.sliced(1, value.size() - 2) : value;
+}
 
 QString statusAnswer(const VirtualOrder& order)
 {

@@ -11,6 +11,13 @@
 
 namespace virtualorders {
 
+// An order or trade id as a JSON value of an answer: bare when it is a number, as the exchanges write theirs, and a
+// string otherwise (a virtual id such as "s2"), so that the answer stays JSON.
+QString idValue(const QString& id);
+
+// The id that such a value read from an answer's text holds: a string's quotes dropped, a number as it is.
+QString idOfValue(const QString& value);
+
 // The status answer of GetOrderTrade for the order (Kuna: the trade history of the order's pair, which
 // GetOrderTrade reduces to the order's last trade as it does the exchange's history).
 QString statusAnswer(const VirtualOrder& order);

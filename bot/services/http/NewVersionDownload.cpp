@@ -1,7 +1,10 @@
 #include "services/http/NewVersionDownload.h"
 
+#include "core/Core.h"
 #include "services/Numbers.h"
 #include "services/UiBridge.h"
+
+#include <QtCore/qfile.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +68,25 @@ Client newVersionClient(const QString& url)
 Response downloadNewVersion(const QString& url, const QString& path)
 {
     return workReportingClient(url).download(url, path);
+}
+
+ArchiveDownload downloadArchive(const QString& url, const QString& path)
+{
+    ArchiveDownload result;
+    result.failed = downloadNewVersion(url, path);
+    if (!result.failed.ok())
+        return result;
+    const Response head = newVersionClient(url).head(url);
+    if (!head.ok()) {
+        result.failed = head;
+        return result;
+    }
+    try {
+        result.sizeMatches = core::GetFileSize(QFile::encodeName(path).toStdString()) == head.contentLength;
+    } catch (const core::FileSizeError&) {
+        result.sizeMatches = false; // a file that cannot be measured is no complete download
+    }
+    return result;
 }
 
 Response getNewVersion(const QString& url)

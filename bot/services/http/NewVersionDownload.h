@@ -22,6 +22,15 @@ Client newVersionClient(const QString& url);
 // GET of `url` into the file at `path` through newVersionClient, reported through HttpNewVersionWorkBegin once the
 // body begins and HttpNewVersionWork as it grows. A failure leaves no file.
 Response downloadNewVersion(const QString& url, const QString& path);
+// An archive fetched for installing: the GET into a file (downloadNewVersion), then a HEAD of the same address with
+// the same kind of client, whose announced length the saved file must have.
+struct ArchiveDownload
+{
+    Response failed;          // the first request that failed; ok() when both answered
+    bool sizeMatches = false; // the saved file has exactly the announced length
+};
+ArchiveDownload downloadArchive(const QString& url, const QString& path);
+
 // The same GET with the body kept in memory (the icon archive, which is saved after its length was asked for).
 Response getNewVersion(const QString& url);
 

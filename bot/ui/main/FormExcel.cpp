@@ -21,6 +21,7 @@
 #include "trading/HistoryExport.h"
 #include "ui/main/FormOrderBuyChart.h"
 #include "ui/main/ReportWidgets.h"
+#include "ui/settings/HourglassCursor.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void TFormExcel::keyPressEvent(QKeyEvent* event)
 
 void TFormExcel::FormShow()
 {
-    const reportwidgets::WaitCursor wait;
+    const settingskit::HourglassCursor wait;
     FormExcel_LoadValPairList(ActiveBirzaName.get());
     period.DateTimeNachalo->setDateTime(reportwidgets::monthStart());
     period.DateTimeConec->setDateTime(reportwidgets::monthEnd());
@@ -158,7 +159,7 @@ void TFormExcel::FormClose()
 
 void TFormExcel::FormExcel_LoadValPairList(const QString& exchange)
 {
-    const reportwidgets::WaitCursor wait;
+    const settingskit::HourglassCursor wait;
     chklistboxAllPair->clear();
     const std::optional<QStringList> pairs = historyexport::FormExcel_LoadValPairList(exchange);
     if (!pairs)

@@ -24,6 +24,7 @@
 #include "services/UiBridge.h"
 #include "trading/ProfitChart.h"
 #include "ui/main/ReportWidgets.h"
+#include "ui/settings/HourglassCursor.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ void TFormOrderBuyChart::ChartValutaFill(const QString& exchange)
 void TFormOrderBuyChart::ChartProfitGenerate(const QString& currency, const QString& exchange, bool wholePeriod,
                                              const QDateTime& start, const QDateTime& end, bool localTime)
 {
-    const reportwidgets::WaitCursor wait;
+    const settingskit::HourglassCursor wait;
     series->clear();
     const std::optional<ProfitChartData> data =
         ::ChartProfitGenerate(currency, exchange, wholePeriod, reportwidgets::dateTimeOf(start),

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -168,6 +169,7 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     connect(btnStart, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Start); });
     connect(btnStop, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Stop); });
 
+    buildCommands();
     m_statusFollower = new ModelFollower([this] { showStatus(); }, this);
     MainStatus.setListener(m_statusFollower);
     showStatus();
@@ -194,6 +196,12 @@ void THomeForm::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (m_helpTopic)
+            m_helpTopic(0);
+        open(Window::WebFAQ, "TFormWebFAQ");
+        return;
+    }
     QMainWindow::keyPressEvent(event);
 }
 
@@ -204,17 +212,26 @@ void THomeForm::buildButtons(QWidget* top)
     btnStart = commandButton(top, "btnStart", QStringLiteral("▶"), QStringLiteral("Запустить"));
     btnStop = commandButton(top, "btnStop", QStringLiteral("■"), QStringLiteral("Остановить"));
     btnStop->hide();
-    btnSettings = commandButton(top, "btnSettings", QStringLiteral("Настройки"));
-    BitBtnSeveralPair = commandButton(top, "BitBtnSeveralPair", QStringLiteral("Пары"));
-    BitBtnBuyOrder = commandButton(top, "BitBtnBuyOrder", QStringLiteral("История"));
-    BitBtnShortOrdersNotNuy = commandButton(top, "BitBtnShortOrdersNotNuy", QStringLiteral("Short"));
-    BitBtnOrdersMinimalLimits = commandButton(top, "BitBtnOrdersMinimalLimits", QStringLiteral("Мелкие ордера"));
-    BitBtnHistoryBalance = commandButton(top, "BitBtnHistoryBalance", QStringLiteral("Баланс"));
-    btnCurrentPrice = commandButton(top, "btnCurrentPrice", QStringLiteral("Цены"));
+    btnSettings = commandButton(top, "btnSettings", {}, QStringLiteral("Настройка"));
+    btnSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BitBtnSeveralPair = commandButton(top, "BitBtnSeveralPair", QStringLiteral("Настройка валютных пар"));
+    BitBtnBuyOrder = commandButton(top, "BitBtnBuyOrder", QStringLiteral("История торгов"));
+    BitBtnShortOrdersNotNuy = commandButton(top, "BitBtnShortOrdersNotNuy", QStringLiteral("Ордера   short"));
+    BitBtnOrdersPump = commandButton(top, "BitBtnOrdersPump", QStringLiteral("Ордера  pump (не используется)"));
+    BitBtnOrdersPump->hide();
+    BitBtnOrdersMinimalLimits =
+        commandButton(top, "BitBtnOrdersMinimalLimits", QStringLiteral("Ордера меньше лимита"));
+    BitBtnHistoryBalance = commandButton(top, "BitBtnHistoryBalance", QStringLiteral("История баланса"));
+    btnCurrentPrice = commandButton(top, "btnCurrentPrice", QStringLiteral("Текущие цены"));
+    Button1 = commandButton(top, "Button1", QStringLiteral("запрос"));
+    Button1->hide();
     for (QPushButton* button :
-         {btnStart, btnStop, btnSettings, BitBtnSeveralPair, BitBtnBuyOrder, BitBtnShortOrdersNotNuy,
-          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice})
+         {btnStart, btnStop, btnSettings, BitBtnSeveralPair, BitBtnBuyOrder, BitBtnShortOrdersNotNuy, BitBtnOrdersPump,
+          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice, Button1}) {
+        // The captions may be wider than the window's design width: the buttons shrink rather than widen it.
+        button->setMinimumWidth(40);
         row->addWidget(button);
+    }
     row->addStretch(1);
 
     lblNewVersion =
@@ -231,6 +248,7 @@ void THomeForm::buildButtons(QWidget* top)
     ProgressBarNewVersion = new QProgressBar(top);
     ProgressBarNewVersion->setObjectName(QStringLiteral("ProgressBarNewVersion"));
     ProgressBarNewVersion->setFixedWidth(120);
+    ProgressBarNewVersion->hide();
     row->addWidget(ProgressBarNewVersion);
 
     Panel1 = new QFrame(top);
@@ -239,7 +257,10 @@ void THomeForm::buildButtons(QWidget* top)
     balance->setContentsMargins(4, 0, 4, 0);
     ImgBalanceIco = label(Panel1, "ImgBalanceIco", {});
     ImgBalanceIco->setFixedSize(16, 16);
-    lblMyBalanceAll = label(Panel1, "lblMyBalanceAll", {});
+    lblMyBalanceAll = label(Panel1, "lblMyBalanceAll", QStringLiteral("Баланс биржи"),
+                            QStringLiteral("Показать окно с балансом (биржи)"));
+    lblMyBalanceAll->setCursor(Qt::PointingHandCursor);
+    lblMyBalanceAll->installEventFilter(this);
     balance->addWidget(ImgBalanceIco);
     balance->addWidget(lblMyBalanceAll);
     row->addWidget(Panel1);
@@ -322,7 +343,6 @@ void THomeForm::buildLogSheets()
             btnLog = commandButton(page, "btnLog", QStringLiteral("лог файлы"));
             PopMenuLog = new QMenu(this);
             PopMenuLog->setObjectName(QStringLiteral("PopMenuLog"));
-            btnLog->setMenu(PopMenuLog);
             bottom->addWidget(btnLog);
         }
         layout->addLayout(bottom);
@@ -378,14 +398,13 @@ void THomeForm::buildStatusBar()
 void THomeForm::showStatus()
 {
     const MainStatusTexts status = MainStatus.get();
-    for (int panel = 0; panel < MainStatusTexts::PanelCount; ++panel) {
+    for (int panel = 1; panel < MainStatusTexts::PanelCount; ++panel) {
         const QString& text = status.panels[std::size_t(panel)];
         StatusPanels[panel]->setText(text);
-        // Panel 0 is drawn by the connection state.
-        if (panel == 0)
-            StatusPanels[panel]->setStyleSheet(HomeForm.OnlineStatus ? QStringLiteral("color: green;")
-                                                                     : QStringLiteral("color: red;"));
     }
+    // Panel 0 is drawn by the connection state, whatever its text.
+    m_onlineShown = -1;
+    StatusBarDrawPanel();
     lblSpeedValPair->setText(status.lblSpeedValPair);
     lblSpeedValPair->setToolTip(status.lblSpeedValPairHint);
     lblSpeedDynamicPrice->setText(status.lblSpeedDynamicPrice);
@@ -407,6 +426,7 @@ void THomeForm::showStatus()
     ProgressBarNewVersion->setRange(0, int(std::clamp<qint64>(status.ProgressBarNewVersionMaximum, 1, INT_MAX)));
     ProgressBarNewVersion->setValue(
         int(std::clamp<qint64>(status.ProgressBarNewVersionPosition, 0, ProgressBarNewVersion->maximum())));
+    ProgressBarNewVersion->setVisible(status.ProgressBarNewVersionVisible);
     STTimeServer->setText(status.STTimeServer);
     STTimeHome->setText(status.STTimeHome);
 }
@@ -416,6 +436,11 @@ bool THomeForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == lblNewVersion && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lblNewVersionClick();
+        return true;
+    }
+    if (watched == lblMyBalanceAll && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblMyBalanceAllClick(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     }
     if (watched == lblNewVersion && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {

@@ -8,8 +8,11 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QKeySequenceEdit;
 class QLabel;
+class QAction;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -57,6 +60,33 @@ public:
     // Start and Stop with the worker threads they drive.
     StartStop& startStop() { return *m_startStop; }
 
+    // The windows the buttons, the balance label and F1 show. Each is installed where its window exists; a command
+    // whose window has none logs one line and shows nothing.
+    enum class Window { SeveralPair, BuyOrder, ShortOrdersNotBuy, OrdersMinimal, MyBalance, WebFAQ };
+    void setWindowOpener(Window window, std::function<void()> opener);
+    // TSettingUnit, shown modal or not.
+    void setSettingsOpener(std::function<void(bool modal)> opener);
+    // TFormViewBalance, put at the mouse and shown by the balance label.
+    void setViewBalanceWindow(QWidget* window) { m_viewBalance = window; }
+    // TFormWebFAQ's topic for the next showing (TypeOpenWeb).
+    void setHelpTopic(std::function<void(int topic)> setTopic) { m_helpTopic = std::move(setTopic); }
+
+    // Commands.
+    void BitBtnSeveralPairClick();
+    void btnSettingsClick();
+    void BitBtnOrdersPumpClick();
+    void lblMyBalanceAllClick(const QPoint& globalPosition);
+    void btnLogClick();
+    void GeneratePopMenuLog();
+    void GeneratePopMenuLogClick(const QString& caption);
+    void MenuItem5Click();
+    void MenuItem1Click();
+    void chkboxAutoScrollClick(bool checked);
+    void chkboxAutoScrollPumpClick(bool checked);
+    void HotKey1Change();
+    // Panel 0 of the status bar from HomeForm.OnlineStatus.
+    void StatusBarDrawPanel();
+
     QPushButton* btnStart = nullptr;
     QPushButton* btnStop = nullptr;
     QPushButton* btnSettings = nullptr;
@@ -66,6 +96,9 @@ public:
     QPushButton* BitBtnOrdersMinimalLimits = nullptr;
     QPushButton* BitBtnHistoryBalance = nullptr;
     QPushButton* btnCurrentPrice = nullptr;
+    QPushButton* BitBtnOrdersPump = nullptr;
+    QPushButton* Button1 = nullptr;
+    QKeySequenceEdit* HotKey1 = nullptr;
     QLabel* lblNewVersion = nullptr;
     QProgressBar* ProgressBarNewVersion = nullptr;
     QFrame* Panel1 = nullptr;
@@ -88,6 +121,9 @@ public:
     QCheckBox* chkboxAutoScrollPump = nullptr;
     QPushButton* btnLog = nullptr;
     QMenu* PopMenuLog = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* MenuItem5 = nullptr;
+    QMenu* N8 = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* lblSpeedValPair = nullptr;
     QLabel* lblSpeedDynamicPrice = nullptr;
@@ -100,6 +136,8 @@ public:
     QTimer* TimerCheckMonitoring = nullptr;
     QTimer* TimerWBLog = nullptr;
     QTimer* TimerWBLogPump = nullptr;
+    // Follows HomeForm.OnlineStatus, which other threads set, into panel 0.
+    QTimer* TimerOnlineStatus = nullptr;
 
     // The row of the last click in the open-orders grid (its ORDERID).
     QByteArray CurrentBookmarkOpenOrders;
@@ -124,11 +162,18 @@ private:
     void buildStatusPanel(QWidget* bottom);
     void buildStatusBar();
     void showStatus();
+    void buildCommands();
+    void open(Window window, const char* name);
 
     bool m_centred = false;
     ModelFollower* m_statusFollower = nullptr;
     OpenOrdersWorkTableModel* m_sgModel = nullptr;
     std::unique_ptr<StartStop> m_startStop;
+    std::function<void()> m_openers[6];
+    std::function<void(bool modal)> m_settingsOpener;
+    std::function<void(int topic)> m_helpTopic;
+    QWidget* m_viewBalance = nullptr;
+    int m_onlineShown = -1; // the state panel 0 shows: -1 before the first drawing
 
     // The order a grid command was prepared for; the grid's menu writes and reads it.
     friend class OpenOrdersCommands;

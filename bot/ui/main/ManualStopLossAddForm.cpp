@@ -1,6 +1,5 @@
 #include "ui/main/ManualStopLossAddForm.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFont>
@@ -18,6 +17,7 @@
 #include "services/UiBridge.h"
 #include "trading/ManualStopLossAdd.h"
 #include "trading/OrderLookups.h"
+#include "ui/settings/HourglassCursor.h"
 
 namespace {
 
@@ -55,17 +55,6 @@ QLineEdit* edit(QWidget* parent, const char* name, int x, int y, int width)
     result->setGeometry(x, y, width, 22);
     return result;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor()
-    {
-        if (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-};
 
 } // namespace
 
@@ -205,7 +194,7 @@ void TFormManualStopLossAdd::lblFastFindClick()
         return;
     }
     setFixedSize(WideWidth, FormHeight);
-    WaitCursor cursor;
+    settingskit::HourglassCursor cursor;
     const ms::FoundOrders found = ms::ManualStopLossAddFindOrderBuy(Para, ActiveBirzaName.get());
     m_found->clear();
     m_found->setHorizontalHeaderLabels(found.columns);
@@ -298,7 +287,7 @@ void TFormManualStopLossAdd::btnSaveClick()
     MAXQuantity = numbers::parse(numbers::format(MAXQuantity, u"0.00000000"));
     ms::SaveResult result;
     {
-        WaitCursor cursor;
+        settingskit::HourglassCursor cursor;
         result = ms::save({.pair = Para,
                            .base = STVal1->text(),
                            .orderIdSell = OrderIDSell,

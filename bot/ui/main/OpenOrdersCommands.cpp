@@ -22,6 +22,7 @@
 #include "ui/main/InitializationWindow.h"
 #include "ui/main/ManualStopLossAddForm.h"
 #include "ui/main/OpenOrdersGridView.h"
+#include "ui/settings/HourglassCursor.h"
 
 namespace {
 
@@ -66,22 +67,6 @@ gc::SaleAnswer askSale(const gc::SaleQuestion& question, QWidget* parent)
     const UiBridge::CheckedAnswer answer = dialog.answer();
     return {answer.answer == UiBridge::Answer::Yes, answer.checked};
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore()
-    {
-        if (m_on)
-            QApplication::restoreOverrideCursor();
-        m_on = false;
-    }
-
-private:
-    bool m_on = true;
-};
 
 } // namespace
 
@@ -178,16 +163,7 @@ bool OpenOrdersCommands::unprepared(gc::Item which) const
 
 void OpenOrdersCommands::runCommand(const std::function<void()>& command)
 {
-    if (m_running)
-        return;
-    m_running = true;
-    struct Done
-    {
-        bool& running;
-        ~Done() { running = false; }
-    } done{m_running};
-    const services::WindowCommandScope scope(CountRepeatAPI);
-    command();
+    services::runWindowCommand(m_running, CountRepeatAPI, command);
 }
 
 void OpenOrdersCommands::reloadGridLogged()
@@ -251,7 +227,7 @@ void OpenOrdersCommands::ID1Click()
             return;
         bool cancelled = false;
         {
-            WaitCursor cursor;
+            settingskit::HourglassCursor cursor;
             cancelled = GetManualOrderBuyLongCancel(id, base + u'/' + quote, ActiveBirzaName.get());
         }
         if (cancelled)
@@ -273,11 +249,11 @@ void OpenOrdersCommands::N9Click()
         gc::SaleConfirm question = hook(g_saleQuestion);
         if (!question)
             question = [this](const gc::SaleQuestion& asked) { return askSale(asked, &m_home); };
-        std::unique_ptr<WaitCursor> cursor;
+        std::unique_ptr<settingskit::HourglassCursor> cursor;
         const auto confirm = [&](const gc::SaleQuestion& asked) {
             const gc::SaleAnswer answer = question(asked);
             if (answer.yes)
-                cursor = std::make_unique<WaitCursor>();
+                cursor = std::make_unique<settingskit::HourglassCursor>();
             return answer;
         };
         // The refresh after a sale while stopped runs inside this command.

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 
 namespace reportwidgets {
@@ -75,16 +74,6 @@ core::DateTime dateTimeOf(const QDateTime& value)
 {
     return {value.date().year(),    value.date().month(),  value.date().day(),  value.time().hour(),
             value.time().minute(), value.time().second(), value.time().msec()};
-}
-
-WaitCursor::WaitCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-WaitCursor::~WaitCursor()
-{
-    QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace reportwidgets

@@ -38,13 +38,4 @@ QDateTime monthStart();
 QDateTime monthEnd();
 core::DateTime dateTimeOf(const QDateTime& value);
 
-// The hourglass while a window's routine reads the database.
-struct WaitCursor
-{
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace reportwidgets

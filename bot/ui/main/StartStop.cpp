@@ -112,16 +112,6 @@ int pumpBandsNeeded(int pairs)
     return pairs / 100 + 1;
 }
 
-QStringList pumpProcessNames()
-{
-    QStringList names;
-    for (const QString& suffix : {QString(), QStringLiteral("_now"), QStringLiteral("_price")}) {
-        for (const pump::Band& band : pump::bands())
-            names << band.fileStem.toString() + suffix + QStringLiteral(".exe");
-    }
-    return names;
-}
-
 } // namespace startstop
 
 StartStop::StartStop(std::unique_ptr<WorkerThreads> threads)
@@ -334,7 +324,7 @@ void StartStop::btnStopClick()
 
     if (pumpEnabled) {
         PumpStrategyRunning = false;
-        for (const QString& name : startstop::pumpProcessNames())
+        for (const QString& name : pump::pumpProcessNames())
             killProcessesByName(name);
         KillPumpProcesses();
     }

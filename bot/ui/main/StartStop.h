@@ -34,9 +34,6 @@ void setHooks(Hooks hooks);
 // more than 1000.
 int pumpBandsNeeded(int pairs);
 
-// The fifteen process names of the pump recorders, in the order Stop kills them.
-QStringList pumpProcessNames();
-
 } // namespace startstop
 
 class StartStop

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -438,6 +439,16 @@ void WindowBridge::freeInitializationWindow()
     post([this] {
         delete m_initialization;
         m_initialization = nullptr;
+    });
+}
+
+void WindowBridge::setInitializationWindowText(const QString& text)
+{
+    post([this, text] {
+        if (!m_initialization)
+            return;
+        m_initialization->label->setText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 }
 

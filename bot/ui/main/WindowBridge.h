@@ -82,6 +82,8 @@ public:
     void showInitializationWindow(const QString& caption, int fontSize) override;
     void freeInitializationWindow() override;
     void closeFormSeveralPair() override;
+    // ---- the hand repairs of shorts
+    void setInitializationWindowText(const QString& text) override;
     void loadOpenOrdersGrid(const QString& exchange) override;
     void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
     void runOnGuiThread(const std::function<void()>& work) override;

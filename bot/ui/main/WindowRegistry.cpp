@@ -1,6 +1,7 @@
 #include "ui/main/WindowRegistry.h"
 
 #include <QDesktopServices>
+#include <QPushButton>
 
 #include "exchanges/PairTables.h"
 #include "services/DataModule.h"
@@ -19,6 +20,30 @@
 #include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WebFAQForm.h"
 #include "ui/main/WindowBridge.h"
+#include "exchanges/ActivationRecord.h"
+#include "ui/main/FormBuyOrder.h"
+#include "ui/main/ManualOrderSellForm.h"
+#include "ui/main/FormOrdersMinimal.h"
+#include "ui/main/OpenOrdersGridView.h"
+#include "services/Globals.h"
+#include "ui/positions/ManualEditSellOrderForm.h"
+#include "ui/positions/ManualEditStopLossForm.h"
+// The balance history windows.
+#include "ui/main/FormMyBalance.h"
+#include "ui/main/FormMyBalanceSettings.h"
+#include "ui/main/FormAutoBuyBNB.h"
+#include "ui/main/FormBinanceKomissiyaBNB.h"
+// The short windows.
+#include "ui/main/FormManualDisableActiveShort.h"
+#include "ui/main/FormShortOrdersNotBuy.h"
+// The pair settings window.
+#include "positions/ShortManualEnd.h"
+#include "settings/SeveralPairState.h"
+#include "trading/CurrentPriceWindow.h"
+#include "ui/settings/FormSeveralPair.h"
+// The settings window and the current-price column chooser it opens.
+#include "ui/main/CurrentPriceFormEdit.h"
+#include "ui/settings/SettingUnit.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -26,13 +51,25 @@ WindowRegistry::WindowRegistry()
     // TFormMyBalance, ... (each window takes its place here when it exists).
     m_home = std::make_unique<THomeForm>();
     m_order << QStringLiteral("THomeForm");
+    // The settings window; the windows it opens are set once they exist.
+    m_settingUnit = std::make_unique<TSettingUnit>(m_home.get());
+    m_order << QStringLiteral("TSettingUnit");
     m_dataModule = std::make_unique<TDM>();
     setDataModule(m_dataModule.get());
     m_order << QStringLiteral("TDM");
+    // The order history window; the windows its buttons reach are set once they exist.
+    m_formBuyOrder = std::make_unique<TFormBuyOrder>(m_home.get());
+    m_order << QStringLiteral("TFormBuyOrder");
+    // The pair settings window; the windows it reaches are set once they exist.
+    m_formSeveralPair = std::make_unique<TFormSeveralPair>(m_home.get());
+    m_order << QStringLiteral("TFormSeveralPair");
     m_faqStatus = std::make_unique<TFormFAQStatus>(m_home.get());
     m_order << QStringLiteral("TFormFAQStatus");
     m_progressBar = std::make_unique<TFormProgressBar>(m_home.get());
     m_order << QStringLiteral("TFormProgressBar");
+    // The balance history, opened by the main window; the windows it reaches are set once they exist.
+    m_formMyBalance = std::make_unique<TFormMyBalance>(m_home.get());
+    m_order << QStringLiteral("TFormMyBalance");
     m_viewBalance = std::make_unique<TFormViewBalance>(m_home.get());
     m_order << QStringLiteral("TFormViewBalance");
     m_about = std::make_unique<TFormAbout>(m_home.get());
@@ -42,10 +79,21 @@ WindowRegistry::WindowRegistry()
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
+    // The column chooser of the current-price window, opened by the settings window.
+    m_currentPriceFormEdit = std::make_unique<TFormCurrentPriceFormEdit>(m_home.get());
+    m_order << QStringLiteral("TFormCurrentPriceFormEdit");
     m_manualStopLossAdd = std::make_unique<TFormManualStopLossAdd>(m_home.get());
     m_manualStopLossAdd->setRefresh([home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); });
     m_home->openOrdersCommands->setStopLossAddDialog(m_manualStopLossAdd.get());
     m_order << QStringLiteral("TFormManualStopLossAdd");
+    // The raise of a sell order's price, shown by the grid's menu.
+    m_manualEditSellOrder = std::make_unique<TFormManualEditSellOrder>(m_home.get());
+    m_manualEditSellOrder->setRefresh([home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); });
+    OpenOrdersCommands::setEditSellDialog([window = m_manualEditSellOrder.get()](const gridcommands::EditSellFields& f) {
+        window->fill(f);
+        window->exec();
+    });
+    m_order << QStringLiteral("TFormManualEditSellOrder");
     m_criticalError = std::make_unique<TFormCriticalError>();
     m_order << QStringLiteral("TFormCriticalError");
     // The history export and the profit chart; the export window's second button shows the chart.
@@ -54,6 +102,96 @@ WindowRegistry::WindowRegistry()
     m_formExcel = std::make_unique<TFormExcel>(m_home.get());
     m_formExcel->setChartWindow(m_orderBuyChart.get());
     m_order << QStringLiteral("TFormExcel");
+    m_formBuyOrder->setWindows(m_home.get(), m_formExcel.get(), m_orderBuyChart.get());
+    // The manual sale of a history row, opened by the history window.
+    m_manualOrderSell = std::make_unique<TFormManualOrderSell>(m_home.get());
+    m_order << QStringLiteral("TFormManualOrderSell");
+    m_manualOrderSell->setRefreshes(
+        [home = m_home.get()] {
+            home->openOrdersGrid->LoadOpenOrdersGrid(ActiveBirzaName.get());
+        },
+        [home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); },
+        [history = m_formBuyOrder.get()] { history->UpdateOrdersList(); });
+    m_formBuyOrder->setManualSaleDialog([dialog = m_manualOrderSell.get()](const TFormBuyOrder::ManualSaleFields& f) {
+        dialog->OrderID = f.OrderID;
+        dialog->DateT = f.DateT;
+        dialog->ValPair = f.ValPair;
+        dialog->Quantity = f.Quantity;
+        dialog->Price = f.Price;
+        dialog->Summ = f.Summ;
+        dialog->ProcentSell = f.ProcentSell;
+        dialog->IDNumber = f.IDNumber;
+        dialog->exec();
+    });
+    // The stop-loss and trailing-stop edit of a sell order, shown by the grid's menu.
+    m_manualEditStopLoss = std::make_unique<TFormManualEditStopLoss>(m_home.get());
+    m_manualEditStopLoss->setRefresh([home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); });
+    OpenOrdersCommands::setEditStopLossDialog(
+        [window = m_manualEditStopLoss.get()](const gridcommands::EditStopLossFields& f) {
+            window->fill(f);
+            window->exec();
+        });
+    m_order << QStringLiteral("TFormManualEditStopLoss");
+    // The balance history's settings and chart windows.
+    m_formMyBalanceSettings = std::make_unique<TFormMyBalanceSettings>(m_home.get());
+    m_order << QStringLiteral("TFormMyBalanceSettings");
+    m_formMyBalanceChart = std::make_unique<TFormMyBalanceChart>(m_home.get());
+    m_order << QStringLiteral("TFormMyBalanceChart");
+    m_formMyBalance->setWindows(m_formMyBalanceSettings.get(), m_formExcel.get(), m_formMyBalanceChart.get());
+    m_formMyBalanceSettings->setHistoryWindow(m_formMyBalance.get());
+    installMyBalanceHooks(m_formMyBalance.get());
+    // The BNB fee windows; the settings window sets their reports when it exists.
+    m_autoBuyBNB = std::make_unique<TFormAutoBuyBNB>(m_home.get());
+    m_order << QStringLiteral("TFormAutoBuyBNB");
+    m_binanceKomissiyaBNB = std::make_unique<TFormBinanceKomissiyaBNB>(*m_formBuyOrder, m_home.get());
+    m_order << QStringLiteral("TFormBinanceKomissiyaBNB");
+    // The main window's commands: the windows its buttons, its balance label and F1 show. The pair and settings
+    // windows install theirs when they exist.
+    m_ordersMinimal = std::make_unique<TFormOrdersMinimal>(m_home.get());
+    m_order << QStringLiteral("TFormOrdersMinimal");
+    const auto shower = [](QWidget* window) {
+        return [window] {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
+    };
+    m_home->setWindowOpener(THomeForm::Window::BuyOrder, shower(m_formBuyOrder.get()));
+    m_home->setWindowOpener(THomeForm::Window::OrdersMinimal, shower(m_ordersMinimal.get()));
+    m_home->setWindowOpener(THomeForm::Window::WebFAQ, shower(m_webFAQ.get()));
+    m_home->setWindowOpener(THomeForm::Window::MyBalance, shower(m_formMyBalance.get()));
+    m_home->setHelpTopic([window = m_webFAQ.get()](int topic) { window->TypeOpenWeb = topic; });
+    m_home->setViewBalanceWindow(m_viewBalance.get());
+    // The short windows: the short orders window and the dialog the pair settings window opens to end a short.
+    m_shortOrdersNotBuy = std::make_unique<TFormShortOrdersNotBuy>(m_home.get());
+    m_order << QStringLiteral("TFormShortOrdersNotBuy");
+    m_manualDisableActiveShort = std::make_unique<TFormManualDisableActiveShort>(m_home.get());
+    m_order << QStringLiteral("TFormManualDisableActiveShort");
+    m_home->setWindowOpener(THomeForm::Window::ShortOrdersNotBuy, shower(m_shortOrdersNotBuy.get()));
+    // The pair settings window: opened by the main window and the price panel; the end-of-short dialog reaches it.
+    m_formSeveralPair->setHelpWindow([window = m_webFAQ.get()](int topic) {
+        window->TypeOpenWeb = topic;
+        window->show();
+        window->raise();
+    });
+    m_formSeveralPair->setManualDisableActiveShort(m_manualDisableActiveShort.get());
+    m_home->setWindowOpener(THomeForm::Window::SeveralPair, shower(m_formSeveralPair.get()));
+    {
+        CurrentPriceWindowHooks hooks = currentPriceWindowHooks();
+        hooks.openPairWindow = [window = m_formSeveralPair.get()](const QString& pair) { window->openForPair(pair); };
+        setCurrentPriceWindowHooks(std::move(hooks));
+    }
+    shortend::setPairWindowHooks({
+        [window = m_formSeveralPair.get()] { window->FormSeveralPairRefreshGrid(); },
+        [](const QString& pair) {
+            FormSeveralPair().with([&](SeveralPairState& s) {
+                const qsizetype last = s.ActiveShortValPairList.lastIndexOf(pair);
+                if (last >= 0)
+                    s.ActiveShortValPairList.removeAt(last);
+            });
+        },
+        [] { ShortDisableCancelled.store(true); },
+    });
 
     CoinIcons::instance().setBalanceIconLabel(m_home->ImgBalanceIco);
     installCoinIconHook();
@@ -67,6 +205,35 @@ WindowRegistry::WindowRegistry()
     });
     m_faqStatus->setVisibilityListener(
         [bridge = m_bridge.get()](bool visible) { bridge->setStartupWindowVisible(visible); });
+    m_bridge->registerActivationView(
+        [window = m_formBuyOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_formBuyOrder->applyActivationRecord(lastActivationRecord());
+    m_bridge->registerActivationView(
+        [window = m_ordersMinimal.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_ordersMinimal->applyActivationRecord(lastActivationRecord());
+    // The short windows.
+    m_bridge->registerActivationView([window = m_shortOrdersNotBuy.get()](const ActivationRecord& record) {
+        window->applyActivationRecord(record);
+    });
+    m_shortOrdersNotBuy->applyActivationRecord(lastActivationRecord());
+    // The pair settings window.
+    m_bridge->registerActivationView(
+        [window = m_formSeveralPair.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_formSeveralPair->applyActivationRecord(lastActivationRecord());
+    m_bridge->registerPairWindowCloser([window = m_formSeveralPair.get()] { window->close(); });
+    m_bridge->registerPumpStatusView(
+        [window = m_formSeveralPair.get()](const UiBridge::PumpStatus& status) { window->applyPumpStatus(status); });
+    // The settings window: its companions, its part of the activation record, and the main window's button.
+    m_settingUnit->setCompanions({.columns = m_currentPriceFormEdit.get(),
+                                  .balanceSettings = m_formMyBalanceSettings.get(),
+                                  .webFAQ = m_webFAQ.get(),
+                                  .about = m_about.get(),
+                                  .bnbFee = m_binanceKomissiyaBNB.get(),
+                                  .autoBuyBNB = m_autoBuyBNB.get()});
+    m_bridge->registerActivationView(
+        [window = m_settingUnit.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_settingUnit->applyActivationRecord(lastActivationRecord());
+    m_home->setSettingsOpener([window = m_settingUnit.get()](bool modal) { window->open(modal); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -79,6 +246,40 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    for (const auto window : {THomeForm::Window::BuyOrder, THomeForm::Window::OrdersMinimal, THomeForm::Window::WebFAQ,
+                              THomeForm::Window::MyBalance, THomeForm::Window::ShortOrdersNotBuy})
+        m_home->setWindowOpener(window, {});
+    // The pair settings window.
+    m_home->setWindowOpener(THomeForm::Window::SeveralPair, {});
+    {
+        CurrentPriceWindowHooks hooks = currentPriceWindowHooks();
+        hooks.openPairWindow = {};
+        setCurrentPriceWindowHooks(std::move(hooks));
+    }
+    shortend::setPairWindowHooks({});
+    m_formSeveralPair.reset();
+    m_home->setHelpTopic({});
+    m_home->setViewBalanceWindow(nullptr);
+    // The settings window goes before the windows it opens.
+    m_home->setSettingsOpener({});
+    m_settingUnit.reset();
+    m_currentPriceFormEdit.reset();
+    m_ordersMinimal.reset();
+    // The short windows.
+    m_manualDisableActiveShort.reset();
+    m_shortOrdersNotBuy.reset();
+    m_manualOrderSell.reset();
+    installMyBalanceHooks(nullptr);
+    m_binanceKomissiyaBNB.reset();
+    m_autoBuyBNB.reset();
+    m_formMyBalanceSettings.reset();
+    m_formMyBalance.reset();
+    m_formMyBalanceChart.reset();
+    m_formBuyOrder.reset();
+    OpenOrdersCommands::setEditStopLossDialog({});
+    m_manualEditStopLoss.reset();
+    OpenOrdersCommands::setEditSellDialog({});
+    m_manualEditSellOrder.reset();
     m_formExcel.reset();
     m_orderBuyChart.reset();
     m_webFAQ.reset();

@@ -19,6 +19,24 @@ class TFormCriticalError;
 class TFormExcel;
 class TFormOrderBuyChart;
 class TFormManualStopLossAdd;
+class TFormBuyOrder;
+class TFormManualOrderSell;
+class TFormManualEditSellOrder;
+class TFormManualEditStopLoss;
+class TFormMyBalance;
+class TFormMyBalanceSettings;
+class TFormMyBalanceChart;
+class TFormBinanceKomissiyaBNB;
+class TFormAutoBuyBNB;
+class TFormOrdersMinimal;
+// The short windows.
+class TFormShortOrdersNotBuy;
+class TFormManualDisableActiveShort;
+// The pair settings window.
+class TFormSeveralPair;
+// The settings window and the current-price column chooser it opens.
+class TSettingUnit;
+class TFormCurrentPriceFormEdit;
 
 class WindowRegistry
 {
@@ -44,6 +62,26 @@ public:
     TFormExcel& formExcel() const { return *m_formExcel; }
     TFormOrderBuyChart& orderBuyChart() const { return *m_orderBuyChart; }
     TFormManualStopLossAdd& manualStopLossAdd() const { return *m_manualStopLossAdd; }
+    TFormBuyOrder& formBuyOrder() const { return *m_formBuyOrder; }
+    TFormManualOrderSell& manualOrderSell() const { return *m_manualOrderSell; }
+    TFormManualEditSellOrder& manualEditSellOrder() const { return *m_manualEditSellOrder; }
+    TFormManualEditStopLoss& manualEditStopLoss() const { return *m_manualEditStopLoss; }
+    // The balance history and its settings and chart windows.
+    TFormMyBalance& formMyBalance() const { return *m_formMyBalance; }
+    TFormMyBalanceSettings& formMyBalanceSettings() const { return *m_formMyBalanceSettings; }
+    TFormMyBalanceChart& formMyBalanceChart() const { return *m_formMyBalanceChart; }
+    // The Binance BNB fee windows, opened by the settings window.
+    TFormBinanceKomissiyaBNB& binanceKomissiyaBNB() const { return *m_binanceKomissiyaBNB; }
+    TFormAutoBuyBNB& autoBuyBNB() const { return *m_autoBuyBNB; }
+    TFormOrdersMinimal& ordersMinimal() const { return *m_ordersMinimal; }
+    // The short windows.
+    TFormShortOrdersNotBuy& shortOrdersNotBuy() const { return *m_shortOrdersNotBuy; }
+    TFormManualDisableActiveShort& manualDisableActiveShort() const { return *m_manualDisableActiveShort; }
+    // The pair settings window.
+    TFormSeveralPair& formSeveralPair() const { return *m_formSeveralPair; }
+    // The settings window and the current-price column chooser it opens.
+    TSettingUnit& settingUnit() const { return *m_settingUnit; }
+    TFormCurrentPriceFormEdit& currentPriceFormEdit() const { return *m_currentPriceFormEdit; }
 
 private:
     QStringList m_order;
@@ -60,4 +98,23 @@ private:
     std::unique_ptr<TFormOrderBuyChart> m_orderBuyChart;
     std::unique_ptr<TFormExcel> m_formExcel;
     std::unique_ptr<TFormManualStopLossAdd> m_manualStopLossAdd;
+    std::unique_ptr<TFormBuyOrder> m_formBuyOrder;
+    std::unique_ptr<TFormManualOrderSell> m_manualOrderSell;
+    std::unique_ptr<TFormManualEditSellOrder> m_manualEditSellOrder;
+    std::unique_ptr<TFormManualEditStopLoss> m_manualEditStopLoss;
+    // The balance history and its settings and chart windows.
+    std::unique_ptr<TFormMyBalance> m_formMyBalance;
+    std::unique_ptr<TFormMyBalanceSettings> m_formMyBalanceSettings;
+    std::unique_ptr<TFormMyBalanceChart> m_formMyBalanceChart;
+    std::unique_ptr<TFormBinanceKomissiyaBNB> m_binanceKomissiyaBNB;
+    std::unique_ptr<TFormAutoBuyBNB> m_autoBuyBNB;
+    std::unique_ptr<TFormOrdersMinimal> m_ordersMinimal;
+    // The short windows.
+    std::unique_ptr<TFormShortOrdersNotBuy> m_shortOrdersNotBuy;
+    std::unique_ptr<TFormManualDisableActiveShort> m_manualDisableActiveShort;
+    // The pair settings window.
+    std::unique_ptr<TFormSeveralPair> m_formSeveralPair;
+    // The settings window and the current-price column chooser it opens.
+    std::unique_ptr<TSettingUnit> m_settingUnit;
+    std::unique_ptr<TFormCurrentPriceFormEdit> m_currentPriceFormEdit;
 };

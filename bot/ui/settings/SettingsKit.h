@@ -11,6 +11,7 @@
 #include "services/Colours.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
+#include "ui/settings/HourglassCursor.h"
 
 class QColor;
 
@@ -70,24 +71,5 @@ qint64 storedOfColour(const QColor& colour);
 // default (one log line per key and run).
 QColor settingColour(QStringView key);
 QColor exchangeColour(colours::Side side, const QString& exchange);
-
-// ------------------------------------------------------------------ the hourglass
-
-// The hourglass over the application from construction to destruction, also when the action throws. restore()
-// shows the normal cursor before a box; set() takes the hourglass again.
-class HourglassCursor
-{
-public:
-    HourglassCursor();
-    ~HourglassCursor();
-    HourglassCursor(const HourglassCursor&) = delete;
-    HourglassCursor& operator=(const HourglassCursor&) = delete;
-
-    void restore();
-    void set();
-
-private:
-    bool m_set = false;
-};
 
 } // namespace settingskit

@@ -2,6 +2,7 @@
 // The program's fixed date and time texts: "dd.MM.yyyy" and "H:mm:ss", whatever the user's locale.
 // Date-times here are wall-clock values without a time zone, as the program stores and shows them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ CORE_EXPORT DateTime localNow();
 CORE_EXPORT std::string formatDate(const DateTime& value);     // "dd.MM.yyyy"
 CORE_EXPORT std::string formatTime(const DateTime& value);     // "H:mm:ss"
 CORE_EXPORT std::string formatDateTime(const DateTime& value); // "dd.MM.yyyy H:mm:ss"
+// formatDateTime's text written into `out` without allocating (grids read thousands of dates a refresh); returns
+// its length, at most DateTimeTextCapacity - 1, with a terminating NUL after it.
+inline constexpr std::size_t DateTimeTextCapacity = 48;
+CORE_EXPORT std::size_t writeDateTime(const DateTime& value, char (&out)[DateTimeTextCapacity]);
 // File-name forms: "ddMMyyyy" (day logs); the date-time text without blanks, ":" and "." (backup archives);
 // "yyyyMMddHHmmss" with every part but the year in two digits.
 CORE_EXPORT std::string formatDateDigits(const DateTime& value);

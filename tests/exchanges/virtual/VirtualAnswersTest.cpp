@@ -4,10 +4,14 @@
 #include "../OrderTestFixture.h"
 
 #include "exchanges/AccountRequests.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/OrderStatus.h"
 #include "exchanges/virtual/VirtualAnswers.h"
+#include "trading/TradeHistoryRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -138,9 +142,9 @@ TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
         const char* holds;
     };
     const Case cases[] = {
-        {"BINANCE", "[{\"orderId\":1}]", "[{\"orderId\":1},{\"symbol\":\"LTCBTC\",\"orderId\":s3,", "\"SELL\""},
-        {"HITBTC", "[ ]", "[{\"id\":s3,", "\"symbol\":\"LTCBTC\""},
-        {"KUNA", "[{\"id\":1}]", "[{\"id\":1},{\"id\":s3,", "\"market\":\"ltcbtc\""},
+        {"BINANCE", "[{\"orderId\":1}]", "[{\"orderId\":1},{\"symbol\":\"LTCBTC\",\"orderId\":\"s3\",", "\"SELL\""},
+        {"HITBTC", "[ ]", "[{\"id\":\"s3\",", "\"symbol\":\"LTCBTC\""},
+        {"KUNA", "[{\"id\":1}]", "[{\"id\":1},{\"id\":\"s3\",", "\"market\":\"ltcbtc\""},
         {"EXMO", "{\"LTC_BTC\":[{\"order_id\":\"1\"}]}", "{\"LTC_BTC\":[{\"order_id\":\"s3\",",
          "\"amount\":\"0.00800000\"},{\"order_id\":\"1\"}]}"},
         {"EXMO", "{\"BTC_USDT\":[{\"order_id\":\"1\"}]}", "{\"BTC_USDT\":[{\"order_id\":\"1\"}],\"LTC_BTC\":[{",
@@ -166,6 +170,88 @@ TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
             EXPECT_EQ(virtualorders::withOpenOrders(order.birza, QString::fromUtf8(error), {order}),
                       QString::fromUtf8(error));
         }
+    }
+}
+
+// The ids an answer holds: the values of its id members and the keys of its objects (YoBit keys its orders by id).
+void collectIds(const exchanges::json::Node& node, std::set<QString>& ids)
+{
+    for (const exchanges::json::Member& member : node.members) {
+        ids.insert(member.key);
+        if (member.value.isScalar() &&
+            (member.key == u"id" || member.key == u"order_id" || member.key == u"orderId" || member.key == u"trade_id"))
+            ids.insert(member.value.text);
+        collectIds(member.value, ids);
+    }
+    for (const exchanges::json::Node& item : node.items)
+        collectIds(item, ids);
+}
+
+// A virtual id is no number: every answer about it must still be JSON that gives the id back, as the readers that
+// parse the answers take it.
+TEST(VirtualAnswersJson, AnswersAboutANonNumericIdParseAndGiveTheIdBack)
+{
+    for (const char* birza : {"EXMO", "BINANCE", "YOBIT", "HITBTC", "KUNA"}) {
+        for (const State state : {State::Open, State::Filled}) {
+            SCOPED_TRACE(std::string(birza) + (state == State::Open ? " open" : " filled"));
+            VirtualOrder order;
+            order.orderId = QStringLiteral("s2");
+            order.birza = QString::fromLatin1(birza);
+            order.pair = Pair;
+            order.side = QStringLiteral("sell");
+            order.kind = QStringLiteral("limit");
+            order.price = QStringLiteral("0.004");
+            order.quantity = QStringLiteral("2");
+            order.state = state;
+            order.placed = 1613663518;
+            order.filled = state == State::Filled ? 1613663578 : 0;
+
+            std::vector<std::pair<const char*, QString>> answers{
+                {"status", virtualorders::statusAnswer(order)},
+                {"history", virtualorders::withHistory(order.birza, Pair,
+                                                       virtualorders::emptyHistory(order.birza, Pair), {order})}};
+            if (state == State::Open)
+                answers.emplace_back("open orders",
+                                     virtualorders::withOpenOrders(
+                                         order.birza, virtualorders::emptyOpenOrders(order.birza, Pair), {order}));
+            for (const auto& [kind, answer] : answers) {
+                SCOPED_TRACE(kind);
+                const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+                ASSERT_TRUE(root.has_value()) << answer.toStdString();
+                // Before its fill an order shows in every open-order list, in the status and history of Binance and
+                // HitBTC, which list orders, and in YoBit's status; the others know it by its trade only.
+                const bool listsOrders = order.birza == u"BINANCE" || order.birza == u"HITBTC";
+                const bool shown = state == State::Filled || std::string(kind) == "open orders" || listsOrders ||
+                                   (order.birza == u"YOBIT" && std::string(kind) == "status");
+                if (!shown)
+                    continue;
+                std::set<QString> ids;
+                collectIds(*root, ids);
+                EXPECT_TRUE(ids.contains(QStringLiteral("s2"))) << answer.toStdString();
+                if (state == State::Filled && !listsOrders && std::string(kind) == "history") {
+                    EXPECT_TRUE(ids.contains(QStringLiteral("9s2"))) << answer.toStdString();
+                }
+                // The trade history's text reader takes the id without the string's quotes.
+                if (state == State::Filled && std::string(kind) == "history") {
+                    tradehistory::Reader reader(answer, order.birza, {});
+                    const std::optional<tradehistory::Record> record = reader.next();
+                    ASSERT_TRUE(record.has_value()) << answer.toStdString();
+                    EXPECT_EQ(record->orderId, QStringLiteral("s2"));
+                }
+            }
+        }
+    }
+}
+
+// The exchanges' numeric ids keep their bare shape; anything else is written as a JSON string.
+TEST(VirtualAnswersJson, IdIsBareOnlyWhenItIsAJsonNumber)
+{
+    const std::pair<const char*, const char*> cases[] = {{"17", "17"},       {"0", "0"},         {"9s2", "\"9s2\""},
+                                                         {"b17", "\"b17\""}, {"007", "\"007\""}, {"", "\"\""}};
+    for (const auto& [id, value] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(virtualorders::idValue(QString::fromLatin1(id)), QString::fromLatin1(value));
+        EXPECT_EQ(virtualorders::idOfValue(QString::fromLatin1(value)), QString::fromLatin1(id));
     }
 }
 

@@ -1,0 +1,9 @@
+# The pair search box shared by the windows that list pairs, the order history window and the manual sell dialog.
+target_sources(botui PRIVATE
+    ui/main/PairSearch.cpp
+)
+target_sources(botui PRIVATE
+    ui/main/OrderHistoryModel.cpp
+    ui/main/FormBuyOrder.cpp
+    ui/main/ManualOrderSellForm.cpp
+)

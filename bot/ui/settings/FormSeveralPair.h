@@ -1,0 +1,213 @@
+#pragma once
+// TFormSeveralPair: the strategies of the active exchange's pairs: the grid of configured pairs with its colours,
+// choosing a pair from the exchange's list (quote-currency filters and search), loading a configured pair into the
+// controls, the strategy pages, and closing with the 100 % check of the percent deposits. Created once at start and
+// only shown and hidden, while the bot is stopped. The decisions live in settings/SeveralPair*.h; the controls are
+// built in SeveralPairControls.cpp, the loader is SeveralPairLoader.cpp, the filters SeveralPairFilters.cpp.
+// GUI thread only.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "services/UiBridge.h"
+#include "settings/PairFilters.h"
+#include "settings/PairStrategy.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class SeveralPairGridModel;
+struct ActivationRecord;
+
+class TFormSeveralPair final : public QWidget
+{
+public:
+    explicit TFormSeveralPair(QWidget* parent = nullptr);
+    ~TFormSeveralPair() override;
+
+    // The windows this one opens: the help window with its topic, and the end-of-short dialog it closes.
+    void setHelpWindow(std::function<void(int topic)> show) { m_help = std::move(show); }
+    void setManualDisableActiveShort(QWidget* dialog) { m_manualDisableActiveShort = dialog; }
+
+    // Its parts of an exchange activation's record, and the pump block's status.
+    void applyActivationRecord(const ActivationRecord& record);
+    void applyPumpStatus(const UiBridge::PumpStatus& status);
+    // Shown as from the price panel: OpenedFromPricePanel and PricePanelValPair set, then shown.
+    void openForPair(const QString& pair);
+
+    // Events and commands.
+    void FormShow();
+    // False when the close is refused (percent deposits above 100 %); the window then stays open.
+    bool FormClose();
+    void DBGridEhSettingsValPairCellClick(int row);
+    void comboxValParaChange();
+    void edtValparClick();
+    void PageControlStrategyChange();
+    void FormSeveralPairRefreshGrid();
+    void SeveralPairColorLegend();
+    void CheckShortAvailableSeveralPair();
+    void lblAllCountValPairClick();
+    void chkboxMassEditValPairClick();
+    // The six filters; each of the 40 radio buttons calls its exchange's filter with its code.
+    void filterValPair(pairfilters::Filter filter, const QString& code);
+    void edtFindValPairChange();
+
+    // Filled by the issues that build them; nothing until then.
+    void ViewDepoValPair(const QString& pair, const QString& exchange, int mode);
+    void CurrentBuySellValPairLabel();
+    void MassEditValPairPrepare();
+    void LastPriceOrderBuyFillingForm(const QString& pair, const QString& exchange, int mode);
+
+    // The active strategy page's kind.
+    std::optional<StrategyKind> activeStrategy() const;
+
+    // The grid.
+    QTableView* DBGridEhSettingsValPair;
+    SeveralPairGridModel* model;
+    QMenu* popMenuEditValuta;
+    QAction* edtValpar;
+
+    // The pair group.
+    QGroupBox* GBValPair;
+    QComboBox* comboxValPara;
+    QLineEdit* edtFindValPair;
+    QLabel* lblAllCountValPair;
+    QTabWidget* PageTypeBirza;
+    QCheckBox* chkboxTradingCycleValutnayaPara;
+
+    // Pages.
+    QTabWidget* PageBuy;
+    QTabWidget* PageControl1;
+    QTabWidget* PG;
+    QTabWidget* PageControlStrategy;
+    QWidget *StrategyAgressive, *StrategyUmerennaya, *StrategyMaxProfit, *StrategyPamp;
+
+    // Buttons, mass edit, freeze, legend.
+    QPushButton *btnADD, *btnDel, *btnSaveLoad, *btnMassEditValPair, *btnShortOrdersReport,
+        *btnEmulationTrailingAndStopLoss, *btnPumpSettings, *btnPythonDownload, *btnDelPumpSettings;
+    QCheckBox *chkboxMassEditValPair, *chkboxNotBuy;
+    QLabel* lblNotBuy;
+    QLabel *ImgValPairTorg, *ImgValPairFreez, *ImgValPairShort, *ImgValPairDisable;
+    QLabel *lblInfoStrategyAggresive, *lblInfoStrategyUmerennaya, *lblInfoStrategyMaxProfit, *lblInfoStrategyPump;
+    QLabel *lblPriceBuy, *STLastPriceOrderBuyFilling;
+
+    // Deposit, buy and sell.
+    QLineEdit *edtDepoProcent, *edtDepo;
+    QLineEdit* edtRaznicaCeni;
+    QLabel* lblRaznicaCeni;
+    QCheckBox* chkboxRaznicaCeni;
+    QLineEdit* edtProcentBuy;
+    QLabel* lblProcentBuy;
+    QCheckBox* chkboxProcentBuy;
+    QSpinBox *SPPriceValueStrategyAgressive, *SPPriceValueStrategyUmerennaya, *SPMaxProfitTime;
+    QCheckBox* chkboxStategyAgressiveStakan;
+    QLineEdit *edtMaxProfitBuy, *edtMaxProfitSell;
+    QLabel *lblHoldOrder, *lblHoldSell;
+    QSpinBox *SpinHold, *SpinHoldSell;
+    QCheckBox *chkboxNotHoldOrderBuy, *chkboxNotHoldOrderBuyMinProcent, *chkboxNotHoldOrderSell;
+    QLineEdit* edtNotHoldOrderBuyProcent;
+    QCheckBox* chkboxOrderSellBefore;
+    QCheckBox *chkboxFirstSell, *chekboxFirstSellRinok;
+    QLabel *lblFirstSellQuantity, *lblFirstSellPrice;
+    QLineEdit *edtFirstSellQuantity, *edtFirstSellPrice;
+    QCheckBox* chkboxNotBuyAfterSell;
+    QRadioButton *RBBuySellLimits, *RBBuySellMarket;
+
+    // Freezing, stop loss, trailing stop, price limit.
+    QCheckBox *chkboxAutoBuyFreez, *chkboxAutoBuyFreezTime;
+    QSpinBox *SPAutoBuyFreezPeriodTime, *SPAutoBuyFreezPeriodDown, *SPAutoBuyFreezPeriodUp;
+    QLineEdit *edtAutoBuyFreezProcentDown, *edtAutoBuyFreezProcentUp;
+    QCheckBox* chkboxStopLoss;
+    QLineEdit *edtProcentStopLoss, *edtFiksStopLoss;
+    QLabel* STPodderzkaBirzi;
+    QCheckBox* chkboxFreezOFF;
+    QLineEdit* edtFreezOFFProcent;
+    QSpinBox* SPFreezOFFTime;
+    QCheckBox* chkboxTrailingStop;
+    QLineEdit *edtPorogTrailingStop, *edtProcentFirstTrailingStop;
+    QFrame* PanelTrailingStop;
+    QLabel* lblTrailingStopInfo;
+    QCheckBox *chkboxPriceBuyHigh, *chkboxAllowHighProfit;
+    QLineEdit* edtPriceBuyHigh;
+
+    // Notifications: index 0 is UP, 1 is DOWN.
+    struct SmsControls
+    {
+        QGroupBox* group;
+        QCheckBox* enable;
+        QLineEdit* procent;
+        QCheckBox* procentAuto;
+        QSpinBox* time;
+        QCheckBox* oneSms;
+        QRadioButton* monitoringBuy;
+        QRadioButton* monitoringSell;
+    };
+    SmsControls sms[2];
+    QLabel* lblSMSNotificationError;
+    QGroupBox *GBVK, *GBTelegram;
+    QLabel *lblVKNotificationError, *lblTelegramNotificationError;
+    // chkboxVKNotification, chkboxVKOrderBuy, ... chkboxVKPriceLimit, in the order of the loader's table; likewise
+    // the Telegram boxes.
+    QCheckBox* vk[9];
+    QCheckBox* telegram[9];
+
+    // Short.
+    QFrame* PanelShort;
+    QLabel* lblShortError;
+    QLineEdit *edtShortKoefficient, *edtShortProfit, *edtShortDepo, *edtShortProcentDownKurs;
+    QLabel *lblShortKoefficient, *lblShortProfit, *lblShortProcentDownKurs, *lblEnableProcentAllDownShort;
+    QCheckBox *chkboxShortKoefficientAuto, *chkboxShortProfitAuto, *chkboxShortProcentDownKursAuto;
+    QSpinBox* SPShortOrdersCount;
+    QCheckBox *chkboxShortOrdersSetkaEnable, *chkboxEnableTralingActivShort, *chkboxShortEnable;
+    QGroupBox* GBShortEnable;
+
+    // Price protection.
+    QCheckBox* chkboxZashitaCeni;
+    QLineEdit* edtZashitaCeni;
+    QLabel *lblZashitaCeni, *lblEditCountZashitaCeni;
+    QSpinBox* SPEditCountZashitaCeni;
+
+    // Pump page.
+    QFrame* PanelPump;
+    QLabel *lblPumpInfo, *lblPumpInfo0;
+    QCheckBox* chkboxStategyPumpDisabled;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    QWidget* buildPairGroup();
+    void buildFilterTabs();
+    // The row of the grid's current index, -1 when none.
+    int currentRow() const;
+    void selectRow(int row);
+    // The long options by the active exchange (the rule of the percent strategies).
+    void longOptionsRule();
+    void maxProfitOptions();
+    void loadRow(const PairStrategyRecord& row);
+    void showPage(std::optional<StrategyKind> kind);
+    void openHelp(int topic);
+
+    std::function<void(int)> m_help;
+    QWidget* m_manualDisableActiveShort = nullptr;
+    QTableView* m_frozenColumn = nullptr; // the grid's first column, kept in place while the others scroll
+    QString m_gridExchange;
+    bool m_refreshRunning = false;
+    bool m_loading = false;
+    bool m_centred = false;
+};

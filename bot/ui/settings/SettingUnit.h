@@ -1,0 +1,130 @@
+#pragma once
+// TSettingUnit ("Настройка"): the program-wide settings of conf.conf on six pages chosen from a tree, with the
+// active exchange's API key and secret, the support links, and the companion windows it opens. Created once at start
+// and only shown (modal or not) and hidden; whatever hides it runs its closing steps. Its fields that other parts
+// read live in SettingUnitState (settings/SettingUnitState.h). GUI thread only.
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+struct ActivationRecord;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class TFormAbout;
+class TFormAutoBuyBNB;
+class TFormBinanceKomissiyaBNB;
+class TFormCurrentPriceFormEdit;
+class TFormMyBalanceSettings;
+class TFormWebFAQ;
+
+class TSettingUnit final : public QDialog
+{
+public:
+    explicit TSettingUnit(QWidget* parent = nullptr);
+    ~TSettingUnit() override;
+
+    // The windows it opens and closes; each may stay unset (its control then logs that it is not connected).
+    struct Companions
+    {
+        TFormCurrentPriceFormEdit* columns = nullptr;
+        TFormMyBalanceSettings* balanceSettings = nullptr;
+        TFormWebFAQ* webFAQ = nullptr;
+        TFormAbout* about = nullptr;
+        TFormBinanceKomissiyaBNB* bnbFee = nullptr;
+        TFormAutoBuyBNB* autoBuyBNB = nullptr;
+    };
+    // Also installs the BNB windows' reports to this window; setCompanions({}) removes them.
+    void setCompanions(const Companions& companions);
+    // The exchange initialisation the closing runs after an exchange switch (InitializationActiveBirza until set).
+    void setExchangeInitialiser(std::function<void(const QString& exchange)> initialise);
+
+    // Shows the window, modal (returns when it hides) or not.
+    void open(bool modal);
+
+    // The window's part of the exchange activation record.
+    void applyActivationRecord(const ActivationRecord& record);
+
+    // The pages in tree order: caption and panel.
+    static constexpr int PageCount = 6;
+    static QString pageCaption(int page);
+
+    void TreeViewMenuClick();
+    void FormClose();
+    void lblPopMenuSupportClick();
+    void btnCurrentPriceSettingClick();
+    void Button3Click();
+    void lblMultiBirzaClick();
+    void lblOldVersionBotLinkClick();
+    // The labels and menu items of the link table: opens the control's address.
+    void openLink(const QString& control);
+
+    QTreeWidget* TreeViewMenu;
+    QLabel* PanelNameMenu;
+    std::array<QWidget*, PageCount> panels{};
+    QCheckBox* chkboxAutorun;
+    QCheckBox* chkboxEmulyator;
+    QCheckBox* chkboxDeb;
+    QLabel* lblDeb;
+    QLabel* lblPopMenuSupport;
+    QMenu* PopupMenuSupport;
+    QPushButton* btnSave;
+    // Page 1.
+    QTabWidget* PageControlTypeBirza;
+    QCheckBox* chkboxBINANCEFeeBNB;
+    QCheckBox* chkboxBinanceAutoBuyBNB;
+    QCheckBox* chkboxProxyEnableBirza;
+    QLabel* STBlockApiInfo;
+    // Page 2.
+    QTabWidget* PageControlVisibleBalanse;
+    QPushButton* btnCurrentPriceSetting;
+    QPushButton* Button3;
+    // Page 3.
+    QLabel* lblMultiBirza;
+    QLabel* lblOldVersionBotLink;
+    QLineEdit* edtWebServerPassword;
+    // Page 6.
+    QLineEdit* edtVKID;
+    QLineEdit* edtTelegramUserName;
+    QLineEdit* edtSMSAPIID;
+    QLineEdit* edtMyNumberPhone;
+
+    // The fields that hold a secret: the five API secrets and the web server's password.
+    const QList<QLineEdit*>& secretEdits() const { return m_secrets; }
+
+    // The content position of the shown page.
+    static constexpr int ContentLeft = 175;
+    static constexpr int ContentTop = 42;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildFrame();
+    void buildConnectPage(QWidget* page);
+    void buildInterfacePage(QWidget* page);
+    void buildBotPage(QWidget* page);
+    void buildBackupPage(QWidget* page);
+    void buildLogPage(QWidget* page);
+    void buildNotificationPage(QWidget* page);
+    void buildSupportMenu();
+    void wireFrame();
+    void maskSecrets();
+    // Enables each link control whose address is set; the old-version link shows only with an address.
+    void refreshLinks();
+    void showCompanionAtMouse(QWidget* window);
+
+    Companions m_companions;
+    std::function<void(const QString&)> m_initialise;
+    QList<QLineEdit*> m_secrets;
+    QList<QWidget*> m_linkLabels;
+};

@@ -1,0 +1,2 @@
+# The pair settings window (test_ui).
+target_sources(test_ui PRIVATE ui/FormSeveralPairTest.cpp)

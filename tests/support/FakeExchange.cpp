@@ -32,6 +32,13 @@ std::string quoted(const std::string& text)
     return '"' + text + '"';
 }
 
+std::string idValue(const std::string& id)
+{
+    const bool number = !id.empty() && (id.size() == 1 || id.front() != '0') &&
+                        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return number ? id : quoted(id);
+}
+
 std::string lower(std::string text)
 {
     for (char& c : text)
@@ -581,7 +588,7 @@ struct FakeExchange::Hold
 {
     HoldPoint point = HoldPoint::PlacementAnswer;
     std::size_t ordersAtArm = 0;
-    bool answered = false; // the placement's answer went out (RequestAfterPlacement)
+    bool answered = false; // the placement's answer went out (RequestAfterPlacement), the request came (NextRequest)
     bool waiting = false;
     bool released = false;
 };
@@ -605,15 +612,19 @@ void FakeExchange::holdAt(HoldPoint point)
     httplib::Server& server = impl->server.server();
     server.set_pre_routing_handler([impl, hold, wait](const httplib::Request&, httplib::Response&) {
         std::unique_lock lock(impl->mutex);
-        if (hold->point == HoldPoint::RequestAfterPlacement && hold->answered && !hold->released)
+        if (hold->point == HoldPoint::NextRequest && !hold->answered && !hold->released) {
+            hold->answered = true; // later requests pass
             wait(lock);
+        } else if (hold->point == HoldPoint::RequestAfterPlacement && hold->answered && !hold->released) {
+            wait(lock);
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_post_routing_handler([impl, hold, wait](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(impl->mutex);
         // The placement: a POST that left a new order whose id its answer carries.
         const std::vector<FakeOrder>& orders = impl->state.orders;
-        if (hold->released || hold->answered || request.method != "POST" || orders.size() <= hold->ordersAtArm ||
+        if (hold->point == HoldPoint::NextRequest || hold->released || hold->answered || request.method != "POST" || orders.size() <= hold->ordersAtArm ||
             response.body.find(orders[hold->ordersAtArm].id) == std::string::npos)
             return;
         if (hold->point == HoldPoint::PlacementAnswer)

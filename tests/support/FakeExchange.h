@@ -212,9 +212,10 @@ public:
     struct Impl;
 
     // Where the exchange stops its traffic once, so that a test can kill the program there: the answer to the next
-    // placement it accepts (the order is placed, the answer waits), or the first request that comes after that
-    // answer went out (the request waits unserved).
-    enum class HoldPoint { PlacementAnswer, RequestAfterPlacement };
+    // placement it accepts (the order is placed, the answer waits), the first request that comes after that answer
+    // went out (the request waits unserved), or simply the next request that comes (it waits unserved; later ones
+    // pass).
+    enum class HoldPoint { PlacementAnswer, RequestAfterPlacement, NextRequest };
     void holdAt(HoldPoint point);
     // A request is waiting at the hold point now.
     bool holding() const;

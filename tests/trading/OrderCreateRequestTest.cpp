@@ -20,6 +20,7 @@
 #include <QtCore/qurl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -666,9 +667,27 @@ TEST_P(OrderCreateLookUp, TwoCallsSettlingTheSameRequestBookItsOrderOnce)
     const QString id = QString::fromStdString(m_fake->state().orders.front().id);
     m_fake->clearRequests();
 
-    std::thread other([this] { place(buy()); });
-    place(buy());
-    other.join();
+    // The first call's look-up waits at the exchange while the second call comes for the same journal row.
+    m_fake->holdAt(testsupport::FakeExchange::HoldPoint::NextRequest);
+    std::thread first([this] { place(buy()); });
+    const auto until = [](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    const bool held = until([this] { return m_fake->holding(); });
+    EXPECT_TRUE(held) << "the first call looks the request up";
+    std::atomic<bool> secondEnded{false};
+    std::thread second([&] {
+        place(buy());
+        secondEnded = true;
+    });
+    EXPECT_TRUE(until([&] { return secondEnded.load(); })) << "the second call does not wait for the first's look-up";
+    m_fake->releaseHold();
+    first.join();
+    second.join();
+    EXPECT_TRUE(placements().empty()) << "neither call places the order again";
     EXPECT_EQ(booked(), QStringList{id + S(u"|0.5|0.0012|buy")});
     EXPECT_EQ(linesWith(S(u"Создан ордер на покупку ") + id).size(), 1);
     EXPECT_EQ(journal(), QStringList{});

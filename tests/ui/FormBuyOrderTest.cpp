@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,6 +134,21 @@ TEST_F(FormBuyOrder, ScreenshotWithColouredRowsIsNotBlank)
     row(S(u"ETH/BTC"), S(u"Нет"), S(u"1"), {});
     m_window.show();
     EXPECT_TRUE(uitest::screenshot(m_window, S(u"TFormBuyOrder")));
+}
+
+TEST_F(FormBuyOrder, AnUnreadableSoldRowClosesTheWindowWhichThenReadsNothingMore)
+{
+    row(S(u"LTC/BTC"), S(u"Да"), S(u"1"), S(u"1,2,3"));
+    m_window.chkboxAutoUpdate->setChecked(true);
+    m_window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_FALSE(m_window.TimerUpdateOrders->isActive()) << "a closed window must not reload the history";
+    EXPECT_EQ(m_ui.calls(), QStringList{S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Не удается вычислить сумму "
+                                          u"исполненного ордера 1")});
+    m_window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window.TimerUpdateOrders->isActive());
 }
 
 TEST_F(FormBuyOrder, RightButtonSelectsTheRowBeforeThePopup)

@@ -304,7 +304,8 @@ bool TFormBuyOrder::load(oh::View view, bool all)
         uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Не удается вычислить сумму исполненного ордера ") +
                                   ExceptID,
                               QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
-        close();
+        // Closed once the event loop is back: a close inside the show would not hide the window.
+        QTimer::singleShot(0, this, [this] { close(); });
     } else if (!ExceptID.isEmpty()) {
         model->dropColours();
     }
@@ -407,6 +408,8 @@ void TFormBuyOrder::FormShow()
     SLOrderIDTrailingStopActive = positions::GetActiveOrdersWithTrailingStopFormOrderBuy(ActiveBirzaName.get());
     SetFormBuyOrderLegend();
     load(oh::View::All, true);
+    if (!ExceptID.isEmpty())
+        return; // the window closes: it starts no refresh
     const bool rows = OrdersCount > 0;
     if (rows)
         FormBuyOrder_FindValPairAll(true, ActiveBirzaName.get());

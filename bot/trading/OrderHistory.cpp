@@ -139,7 +139,6 @@ std::optional<Rows> readOrderBuy(View view, const QString& exchange, const QStri
     const bool ok = accessor::runQuery(
         TDM::Q::FIBDSOrderBuy, windowSite(), selectLines(view),
         [&](fb::Query& q) {
-            q.setStoredTexts(true); // every text column is a stored ORDERBUY column
             q.setParam(u"birza", exchange);
             if (view == View::Pair)
                 q.setParam(u"valpair", pairFilter);

@@ -190,31 +190,6 @@ TEST_F(FbLayer, TextsKeepCyrillicAndLoseWhatWindows1251Lacks)
     EXPECT_EQ(readBack(QStringLiteral("select octet_length(A) from T where A starting with 'П'")), QStringLiteral("9"));
 }
 
-TEST_F(FbLayer, StoredTextsReadAsTheConnectionsTextsDo)
-{
-    run(QStringLiteral("insert into T (A, C, N) values (:a, :c, 7)"),
-        {{u"a", QStringLiteral("Ёлка да  ")}, {u"c", QStringLiteral("ёж")}});
-    run(QStringLiteral("insert into T (A, C, N) values ('', 'abcde', 8)"));
-    m_transaction.commit();
-    const QString select = QStringLiteral("select A, C, N, A || '|' from T order by N");
-    // The same text read both ways, in turn: each way keeps its own prepared statement.
-    for (const bool stored : {true, false, true}) {
-        SCOPED_TRACE(stored);
-        m_query.setStoredTexts(stored);
-        run(select);
-        EXPECT_EQ(m_query.asString(0), QStringLiteral("Ёлка да  ")) << "a text's own blanks stay";
-        EXPECT_EQ(m_query.asString(1), QStringLiteral("ёж")) << "fixed-length padding is cut";
-        EXPECT_EQ(m_query.asInteger(2), 7);
-        m_query.next();
-        EXPECT_FALSE(m_query.isNull(0));
-        EXPECT_EQ(m_query.asString(0), QString());
-        EXPECT_EQ(m_query.asString(1), QStringLiteral("abcde"));
-        EXPECT_EQ(m_query.asString(3), QStringLiteral("|"));
-        m_transaction.commit();
-    }
-    m_query.setStoredTexts(false);
-}
-
 TEST_F(FbLayer, OneNameUsedTwiceIsBoundInBothPlaces)
 {
     run(QStringLiteral("insert into T (A, C) values (:v, :V)"), {{u"v", QStringLiteral("abc")}});

@@ -3,6 +3,7 @@
 // of an activation, the statistics of the whole history in every view, and a screenshot with coloured rows.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 

@@ -174,7 +174,6 @@ struct Query::Impl
         int scale = 0;
         unsigned length = 0;
         unsigned charSet = 0;
-        bool stored = false; // the stored WIN1251 bytes (setStoredTexts)
         unsigned offset = 0;
         unsigned nullOffset = 0;
     };
@@ -186,7 +185,6 @@ struct Query::Impl
 
     QStringList lines;
     bool paramCheck = true;
-    bool storedTexts = false;
     // Parsed on demand; kept while the text stays the same, since routines rebuild the same text for every run.
     std::optional<PositionalSql> positional;
     QString parsedText;
@@ -201,7 +199,6 @@ struct Query::Impl
         Firebird::IStatement* statement = nullptr;
         unsigned flags = 0;
         bool reads = false;                // a plain select: it changes no data
-        bool storedTexts = false;          // prepared with its texts as stored (setStoredTexts)
         std::optional<WriteTarget> target; // what it may change, when it is no plain select
         Firebird::IMessageMetadata* inputMetadata = nullptr;
         Firebird::IMessageMetadata* outputMetadata = nullptr;

@@ -56,7 +56,6 @@ void resetCounters()
 namespace {
 
 constexpr unsigned CharSetNone = 0;
-constexpr unsigned CharSetOctets = 1;
 constexpr unsigned CharSetUtf8 = 4;
 constexpr unsigned BlobChunk = 32 * 1024;
 
@@ -117,35 +116,6 @@ QString dateTimeText(const core::DateTime& value)
 {
     char text[core::DateTimeTextCapacity];
     return QString::fromLatin1(text, qsizetype(core::writeDateTime(value, text)));
-}
-
-// Switches the text columns of a statement's output to OCTETS, so that the engine hands over the stored bytes as
-// they are; answers which columns were switched. `metadata` is replaced by the switched one.
-std::vector<bool> asStoredBytes(Firebird::ThrowStatusWrapper* status, Firebird::IMessageMetadata*& metadata)
-{
-    const unsigned count = metadata->getCount(status);
-    std::vector<bool> stored(count, false);
-    Firebird::IMetadataBuilder* builder = metadata->getBuilder(status);
-    struct BuilderRelease
-    {
-        Firebird::IMetadataBuilder* b;
-        ~BuilderRelease() { b->release(); }
-    } release{builder};
-    bool any = false;
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned type = metadata->getType(status, i) & ~1u;
-        const unsigned charSet = metadata->getCharSet(status, i);
-        if ((type == SQL_TEXT || type == SQL_VARYING) && charSet != CharSetNone && charSet != CharSetOctets) {
-            builder->setCharSet(status, i, CharSetOctets);
-            stored[i] = any = true;
-        }
-    }
-    if (!any)
-        return stored;
-    Firebird::IMessageMetadata* switched = builder->getMetadata(status);
-    metadata->release();
-    metadata = switched;
-    return stored;
 }
 
 // Releases a metadata interface at the end of a scope.
@@ -309,14 +279,6 @@ QString Query::sqlText() const
     return d->lines.join(QStringLiteral("\r\n"));
 }
 
-void Query::setStoredTexts(bool on)
-{
-    if (d->storedTexts == on)
-        return;
-    d->closeCursor();
-    d->storedTexts = on;
-}
-
 void Query::setParamCheck(bool on)
 {
     if (d->paramCheck == on)
@@ -391,10 +353,8 @@ void Query::execQuery()
 
     if (d->preparedOn != database)
         d->unprepare();
-    const auto cached =
-        std::find_if(d->prepared.begin(), d->prepared.end(), [&](const std::unique_ptr<Impl::Prepared>& entry) {
-            return entry->sql == parsed.sql && entry->storedTexts == d->storedTexts;
-        });
+    const auto cached = std::find_if(d->prepared.begin(), d->prepared.end(),
+                                     [&](const std::unique_ptr<Impl::Prepared>& entry) { return entry->sql == parsed.sql; });
     if (cached != d->prepared.end()) {
         // The newest last, so that the oldest goes first when the list is full.
         std::rotate(cached, cached + 1, d->prepared.end());
@@ -416,10 +376,6 @@ void Query::execQuery()
                 p.target = writeTargetOf(parsed.sql);
             p.inputMetadata = p.statement->getInputMetadata(status);
             p.outputMetadata = p.statement->getOutputMetadata(status);
-            p.storedTexts = d->storedTexts;
-            std::vector<bool> stored;
-            if (d->storedTexts && coding == TextCoding::Utf8)
-                stored = asStoredBytes(status, p.outputMetadata);
             const unsigned count = p.outputMetadata->getCount(status);
             p.fields.reserve(count);
             for (unsigned i = 0; i < count; ++i) {
@@ -430,7 +386,6 @@ void Query::execQuery()
                 field.scale = p.outputMetadata->getScale(status, i);
                 field.length = p.outputMetadata->getLength(status, i);
                 field.charSet = p.outputMetadata->getCharSet(status, i);
-                field.stored = i < stored.size() && stored[i];
                 field.offset = p.outputMetadata->getOffset(status, i);
                 field.nullOffset = p.outputMetadata->getNullOffset(status, i);
                 p.fields.push_back(field);
@@ -716,15 +671,12 @@ QString Query::asString(int index) const
     switch (field.type) {
     case SQL_VARYING: {
         const auto length = readRaw<unsigned short>(p);
-        return detail::decode(field.stored ? TextCoding::Cp1251 : d->coding(),
-                              reinterpret_cast<const char*>(p + sizeof(unsigned short)), length);
+        return detail::decode(d->coding(), reinterpret_cast<const char*>(p + sizeof(unsigned short)), length);
     }
     case SQL_TEXT: {
-        QString text = detail::decode(field.stored ? TextCoding::Cp1251 : d->coding(), reinterpret_cast<const char*>(p),
-                                      field.length);
+        QString text = detail::decode(d->coding(), reinterpret_cast<const char*>(p), field.length);
         qsizetype end = text.size();
-        // As bytes a fixed-length text is padded with zeros past what the stored blanks fill.
-        while (end > 0 && (text[end - 1] == u' ' || (field.stored && text[end - 1] == u'\0')))
+        while (end > 0 && text[end - 1] == u' ')
             --end;
         text.truncate(end);
         return text;

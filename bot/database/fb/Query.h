@@ -44,10 +44,6 @@ public:
     QString sqlText() const;
     // Off: ":" is not a parameter mark (statements with PSQL bodies).
     void setParamCheck(bool on);
-    // On: text columns come as the WIN1251 bytes the database stores and are decoded here, which spares the
-    // engine's conversion to the connection's character set (most of the cost of reading a large grid). Only for
-    // selects whose text columns are all stored WIN1251 columns, not texts the statement makes itself.
-    void setStoredTexts(bool on);
 
     // Parameters by name; an unknown name throws Error. Unset parameters are Null.
     QStringList paramNames() const;

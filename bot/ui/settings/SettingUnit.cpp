@@ -24,7 +24,6 @@
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
 #include "settings/SettingUnitState.h"
-#include "settings/SettingsCatalogue.h"
 #include "ui/main/AboutForm.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormAutoBuyBNB.h"

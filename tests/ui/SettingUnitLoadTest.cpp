@@ -459,6 +459,14 @@ TEST_F(SettingUnitShowing, ARunningServerKeepsItsPortAndAnyAddressShowsTheMachin
     box(u"chkboxWebServer")->setChecked(true);
     EXPECT_TRUE(m_server.calls.isEmpty());
     EXPECT_EQ(child<QLabel>(u"lblWebInfo")->text(), S(u"http://") + GetLocalIP() + S(u":7000"));
+
+    // Beside an address beyond this machine, the note that the password crosses the network in clear.
+    QLabel* note = child<QLabel>(u"lblWebServerAddressNote");
+    EXPECT_TRUE(note->isVisibleTo(&m_window));
+    EXPECT_EQ(note->text(), webServerAddressNote(S(u"0.0.0.0")));
+    EXPECT_FALSE(note->text().isEmpty());
+    child<QLineEdit>(u"edtWebServerAddress")->setText(S(u"127.0.0.1"));
+    EXPECT_FALSE(note->isVisibleTo(&m_window));
 }
 
 TEST_F(SettingUnitShowing, PortsOutsideTheRangeOrInUseAreRefusedWithABox)

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/settings/SettingUnitBuild.h"
+#include "ui/web/WebServer.h"
 
 namespace {
 
@@ -88,7 +89,19 @@ void buildTabTwo(QWidget* t, QLabel*& lblOldVersionBotLink, QLineEdit*& edtWebSe
     webInfo->hide();
     // The web status page's host and password, beside its port.
     label(t, {}, S(u"адрес"), at(28, Top, 5, 40));
-    edit(t, QStringLiteral("edtWebServerAddress"), at(70, Top, 5, 150));
+    QLineEdit* address = edit(t, QStringLiteral("edtWebServerAddress"), at(70, Top, 5, 150));
+    // An address beyond this machine sends the page's password in clear: said beside the address as it is typed.
+    QLabel* addressNote = label(t, QStringLiteral("lblWebServerAddressNote"), {}, at(460, Top, 5, 170, 2 * Row));
+    addressNote->setWordWrap(true);
+    addressNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    addressNote->setStyleSheet(QStringLiteral("color: maroon; font-size: 7pt;"));
+    addressNote->hide();
+    QObject::connect(address, &QLineEdit::textChanged, addressNote, [addressNote](const QString& text) {
+        const QString note = webServerAddressNote(text.trimmed());
+        addressNote->setText(note);
+        addressNote->setToolTip(note);
+        addressNote->setVisible(!note.isEmpty());
+    });
     label(t, {}, S(u"пароль"), at(232, Top, 5, 50));
     edtWebServerPassword = edit(t, QStringLiteral("edtWebServerPassword"), at(284, Top, 5, 150));
     edtWebServerPassword->setEchoMode(QLineEdit::Password);

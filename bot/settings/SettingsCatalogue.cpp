@@ -4,9 +4,13 @@
 #include "exchanges/Activation.h"
 #include "exchanges/Endpoints.h"
 #include "services/Colours.h"
+#include "services/Guarded.h"
+#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+
+#include <QtCore/qset.h>
 
 #include <initializer_list>
 #include <stdexcept>
@@ -279,6 +283,27 @@ const ExchangeKeyDef& exchangeKeyDef(ExchangeKey key)
     return ExchangeKeys[static_cast<int>(key)];
 }
 
+// Keys whose text that is no whole number was logged in this run.
+Guarded<QSet<QString>> g_badNumberKeys;
+
+qint64 numberOrDefault(QStringView section, QStringView key, const QString& text, const QString& defaultValue)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return number;
+    const QString name = QStringLiteral("[%1] %2").arg(section, key);
+    bool firstTime = false;
+    g_badNumberKeys.with([&](QSet<QString>& keys) {
+        firstTime = !keys.contains(name.toLower()); // the file matches names without regard to case
+        keys.insert(name.toLower());
+    });
+    if (firstTime)
+        AddLog(QStringLiteral("ОШИБКА! Значение %1 не является целым числом, используется значение по умолчанию %2"),
+               {name + QStringLiteral(" = ") + text, defaultValue});
+    return defaultValue.trimmed().toLongLong();
+}
+
 } // namespace
 
 std::span<const Entry> entries()
@@ -331,6 +356,16 @@ qint64 wholeNumber(QStringView section, QStringView key)
 double fraction(QStringView section, QStringView key)
 {
     return numbers::parse(value(section, key));
+}
+
+qint64 shownWholeNumber(QStringView section, QStringView key)
+{
+    return shownWholeNumber(section, key, value(section, key));
+}
+
+qint64 shownWholeNumber(QStringView section, QStringView key, const QString& text)
+{
+    return numberOrDefault(section, key, text, defaultText(catalogued(section, key)));
 }
 
 qint64 colour(QStringView key)
@@ -386,6 +421,14 @@ QString exchangeControl(ExchangeKey key, QStringView exchange)
 QString exchangeValue(ExchangeKey key, const QString& exchange)
 {
     return GetConfValue(conf::section::core, exchangeKey(key, exchange), exchangeDefault(key, exchange));
+}
+
+qint64 shownExchangeNumber(ExchangeKey key, const QString& exchange)
+{
+    const QString name = exchangeKey(key, exchange);
+    if (exchangeForm(key) == Form::Colour)
+        return colours::colourSetting(name, exchangeDefault(key, exchange));
+    return numberOrDefault(conf::section::core, name, exchangeValue(key, exchange), exchangeDefault(key, exchange));
 }
 
 QStringList balanceCurrencies(const QString& exchange)

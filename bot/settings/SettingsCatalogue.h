@@ -44,6 +44,11 @@ bool isOn(QStringView section, QStringView key);
 // numbers::NumberFormatError for a text that is no whole number or no fraction, as any conversion of a setting.
 qint64 wholeNumber(QStringView section, QStringView key);
 double fraction(QStringView section, QStringView key);
+// The whole number of a key for a window to show: a text that is no whole number gives the catalogue default, with
+// one log line per key and run, so that a window still loads every control. The second form takes a text already
+// read (a key read with another default).
+qint64 shownWholeNumber(QStringView section, QStringView key);
+qint64 shownWholeNumber(QStringView section, QStringView key, const QString& text);
 // A [core] colour key's decimal value; a text that is no whole number gives the default (colours::colourSetting).
 qint64 colour(QStringView key);
 
@@ -62,6 +67,8 @@ Form exchangeForm(ExchangeKey key);
 // currency, see balanceRadioName.
 QString exchangeControl(ExchangeKey key, QStringView exchange);
 QString exchangeValue(ExchangeKey key, const QString& exchange);
+// A whole-number or colour key of the exchange as shownWholeNumber reads it.
+qint64 shownExchangeNumber(ExchangeKey key, const QString& exchange);
 
 // The currencies offered for MyBalanceView_<exchange>, in list order, and the radio button of one of them
 // ("RBMyBalance_EXMO_USDT").

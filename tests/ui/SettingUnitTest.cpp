@@ -72,6 +72,8 @@ protected:
         });
         m_window.setCompanions({.columns = &m_columns, .balanceSettings = &m_balanceSettings});
         m_window.setExchangeInitialiser([this](const QString& exchange) { m_initialised << exchange; });
+        // No database here: the exchange view of the loading is not ours to test.
+        m_window.setSettingsView([](const QString&) {});
     }
     ~SettingUnitWindow() override
     {
@@ -312,10 +314,11 @@ TEST_F(SettingUnitWindow, ClosingKeepsTheStoredDebugAndEmulationModes)
 {
     for (const char16_t* stored : {u"true", u"false", u"TRUE"}) {
         SCOPED_TRACE(QString::fromUtf16(stored).toStdString());
-        SetConfValue(u"deb", u"enabled", stored);
-        SetConfValue(u"core", u"Emul", stored);
+        // The debug box stores itself at every change, so the file is changed after the boxes, as by another writer.
         m_window.chkboxDeb->setChecked(stored != std::u16string_view(u"true"));
         m_window.chkboxEmulyator->setChecked(stored != std::u16string_view(u"true"));
+        SetConfValue(u"deb", u"enabled", stored);
+        SetConfValue(u"core", u"Emul", stored);
         m_window.show();
         m_window.close();
         const QString expected = stored == std::u16string_view(u"true") ? S(u"true") : S(u"false");
@@ -366,6 +369,7 @@ TEST_F(SettingUnitWindow, NumericFieldsTakeOnlyTheirKeysAndNoClipboard)
           Case{u"edtVKID", "id55", u"55"}, Case{u"edtCheckInternetTime", "2,00", u"200"}}) {
         SCOPED_TRACE(QString::fromUtf16(c.field).toStdString() + " " + c.typed);
         auto* edit = child<QLineEdit>(S(c.field));
+        edit->setEnabled(true); // most of these fields wait for their option box
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         EXPECT_EQ(edit->text(), S(c.shown));

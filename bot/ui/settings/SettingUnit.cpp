@@ -24,7 +24,6 @@
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
 #include "settings/SettingUnitState.h"
-#include "settings/SettingsCatalogue.h"
 #include "ui/main/AboutForm.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormAutoBuyBNB.h"
@@ -77,7 +76,8 @@ void showModally(QWidget* window)
 } // namespace
 
 TSettingUnit::TSettingUnit(QWidget* parent)
-    : QDialog(parent), m_initialise([](const QString& exchange) { InitializationActiveBirza(exchange); })
+    : QDialog(parent), m_initialise([](const QString& exchange) { InitializationActiveBirza(exchange); }),
+      m_settingsView([](const QString& exchange) { ActiveBirzaSettingsView(exchange); })
 {
     setObjectName(QStringLiteral("TSettingUnit"));
     setWindowTitle(S(u"Настройка"));
@@ -90,6 +90,7 @@ TSettingUnit::TSettingUnit(QWidget* parent)
     buildNotificationPage(panels[5]);
     buildSupportMenu();
     wireFrame();
+    wireRules();
 }
 
 TSettingUnit::~TSettingUnit()
@@ -309,12 +310,10 @@ void TSettingUnit::FormClose()
 
 void TSettingUnit::showEvent(QShowEvent* event)
 {
-    // The closing writes these two boxes back, so each showing takes them from the file first: a closing must never
-    // turn a stored emulation or debug mode off.
-    chkboxDeb->setChecked(settingscatalogue::isOn(conf::section::deb, conf::key::enabled));
-    chkboxEmulyator->setChecked(settingscatalogue::isOn(conf::section::core, conf::key::Emul));
     maskSecrets();
     refreshLinks();
+    // Also takes the debug and emulation boxes from the file, which the closing writes back.
+    FormShow();
     QDialog::showEvent(event);
 }
 
@@ -340,6 +339,8 @@ void TSettingUnit::keyPressEvent(QKeyEvent* event)
 
 bool TSettingUnit::eventFilter(QObject* watched, QEvent* event)
 {
+    if (ruleEvent(watched, event))
+        return true;
     if (auto* secret = qobject_cast<QLineEdit*>(watched); secret && m_secrets.contains(secret)) {
         if (event->type() == QEvent::MouseButtonPress)
             secret->setEchoMode(QLineEdit::Normal);

@@ -23,6 +23,10 @@ class TFormBinanceKomissiyaBNB;
 class TFormCurrentPriceFormEdit;
 class TFormMyBalanceSettings;
 class TFormWebFAQ;
+class WebServerSwitch;
+namespace settingunit {
+struct LoadStep;
+}
 
 class TSettingUnit final : public QDialog
 {
@@ -44,6 +48,10 @@ public:
     void setCompanions(const Companions& companions);
     // The exchange initialisation the closing runs after an exchange switch (InitializationActiveBirza until set).
     void setExchangeInitialiser(std::function<void(const QString& exchange)> initialise);
+    // The exchange view the loading applies first (ActiveBirzaSettingsView until set).
+    void setSettingsView(std::function<void(const QString& exchange)> view);
+    // The web server the switch starts and stops; nullptr: the program's.
+    void setWebServer(WebServerSwitch* server);
 
     // Shows the window, modal (returns when it hides) or not.
     void open(bool modal);
@@ -55,8 +63,18 @@ public:
     static constexpr int PageCount = 6;
     static QString pageCaption(int page);
 
+    // Loads every control from conf.conf; runs at each showing.
+    void FormShow();
     void TreeViewMenuClick();
     void FormClose();
+    // The web status server switch and its port, address and log-limit controls.
+    void chkboxWebServerClick();
+    void edtWebServerPortChange();
+    void lblWebInfoClick();
+    // Starts the proxy tool from the program folder.
+    void btnOpenProxyEXEClick();
+    // The retention of the backups as the page shows it.
+    QString GetLimitPeriodTimeBackupText() const;
     void lblPopMenuSupportClick();
     void btnCurrentPriceSettingClick();
     void Button3Click();
@@ -89,6 +107,9 @@ public:
     QLabel* lblMultiBirza;
     QLabel* lblOldVersionBotLink;
     QLineEdit* edtWebServerPassword;
+    QCheckBox* chkboxWebServer;
+    QLineEdit* edtWebServerPort;
+    QLabel* lblWebInfo;
     // Page 6.
     QLineEdit* edtVKID;
     QLineEdit* edtTelegramUserName;
@@ -118,6 +139,17 @@ private:
     void buildNotificationPage(QWidget* page);
     void buildSupportMenu();
     void wireFrame();
+    // The handlers of the option switches and of their dependent controls.
+    void wireRules();
+    void wireWebServer();
+    // The rule of a box of the option table, on its current state.
+    void runRule(const QString& box);
+    // The mouse on the break-even controls, the debug label and the web address; true when it took the event.
+    bool ruleEvent(QObject* watched, QEvent* event);
+    WebServerSwitch& webServer() const;
+    void applyLoadStep(const settingunit::LoadStep& step);
+    // A control the loading leaves to the window: the web address, the speed caption, the retention text.
+    void refreshControl(const QString& name);
     void maskSecrets();
     // Enables each link control whose address is set; the old-version link shows only with an address.
     void refreshLinks();
@@ -125,6 +157,8 @@ private:
 
     Companions m_companions;
     std::function<void(const QString&)> m_initialise;
+    std::function<void(const QString&)> m_settingsView;
+    WebServerSwitch* m_webServer = nullptr;
     QList<QLineEdit*> m_secrets;
     QList<QWidget*> m_linkLabels;
 };

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "ui/settings/SettingUnitBuild.h"
+#include "ui/web/WebServer.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void buildTabOne(QWidget* t, QLabel*& lblMultiBirza)
         const bool withExtra = row == 5 || row == 10;
         check(t, L(names[row]), S(captions[row]), at(8, Top, row, withExtra ? 390 : 610));
     }
-    label(t, {}, S(u"макс."), at(400, Top, 5, 36));
+    label(t, QStringLiteral("Label22"), S(u"макс."), at(400, Top, 5, 36));
     edit(t, QStringLiteral("edtChangeProfitProcent"), at(438, Top, 5, 50));
     label(t, {}, QStringLiteral("%"), at(492, Top, 5, 16));
     lblMultiBirza = label(t, QStringLiteral("lblMultiBirza"), S(u"руководство"), at(400, Top, 10, 100));
@@ -68,7 +69,7 @@ void buildTabTwo(QWidget* t, QLabel*& lblOldVersionBotLink, QLineEdit*& edtWebSe
                  QList<QLineEdit*>& secrets)
 {
     check(t, QStringLiteral("chkboxCheckInternet"), S(u"Проверять доступность интернета"), at(8, Top, 0, 260));
-    label(t, {}, S(u"время ответа"), at(272, Top, 0, 86));
+    label(t, QStringLiteral("lblCheckInternet"), S(u"время ответа"), at(272, Top, 0, 86));
     edit(t, QStringLiteral("edtCheckInternetTime"), at(360, Top, 0, 50));
     label(t, {}, QStringLiteral("ms"), at(414, Top, 0, 30));
     label(t, {}, S(u"Опрашивать процессы бота каждые"), at(8, Top, 1, 250));
@@ -88,7 +89,19 @@ void buildTabTwo(QWidget* t, QLabel*& lblOldVersionBotLink, QLineEdit*& edtWebSe
     webInfo->hide();
     // The web status page's host and password, beside its port.
     label(t, {}, S(u"адрес"), at(28, Top, 5, 40));
-    edit(t, QStringLiteral("edtWebServerAddress"), at(70, Top, 5, 150));
+    QLineEdit* address = edit(t, QStringLiteral("edtWebServerAddress"), at(70, Top, 5, 150));
+    // An address beyond this machine sends the page's password in clear: said beside the address as it is typed.
+    QLabel* addressNote = label(t, QStringLiteral("lblWebServerAddressNote"), {}, at(460, Top, 5, 170, 2 * Row));
+    addressNote->setWordWrap(true);
+    addressNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    addressNote->setStyleSheet(QStringLiteral("color: maroon; font-size: 7pt;"));
+    addressNote->hide();
+    QObject::connect(address, &QLineEdit::textChanged, addressNote, [addressNote](const QString& text) {
+        const QString note = webServerAddressNote(text.trimmed());
+        addressNote->setText(note);
+        addressNote->setToolTip(note);
+        addressNote->setVisible(!note.isEmpty());
+    });
     label(t, {}, S(u"пароль"), at(232, Top, 5, 50));
     edtWebServerPassword = edit(t, QStringLiteral("edtWebServerPassword"), at(284, Top, 5, 150));
     edtWebServerPassword->setEchoMode(QLineEdit::Password);
@@ -126,10 +139,10 @@ void buildTabThree(QWidget* t)
     check(opt, QStringLiteral("chkboxHousekeeping"), S(u"Автоочистка от устаревших записей"), at(8, g, 0, 300));
     button(opt, QStringLiteral("btnClearDynamicPrice"), S(u"очистить БД"), at(400, g, 0, 100, 22));
     button(opt, QStringLiteral("btnClaerBD"), S(u"обнулить БД"), at(506, g, 0, 100, 22));
-    label(opt, {}, S(u"Housekeeping (период очистки БД)"), at(8, g, 1, 280));
+    label(opt, QStringLiteral("lblHouseKeeping"), S(u"Housekeeping (период очистки БД)"), at(8, g, 1, 280));
     spin(opt, QStringLiteral("SPDaysHouseKeeping"), 1, 365, at(290, g, 1, 56, 22));
     label(opt, {}, S(u"дн"), at(350, g, 1, 30));
-    label(opt, {}, S(u"Housekeeping (период очистки лога в БД)"), at(8, g, 2, 280));
+    label(opt, QStringLiteral("lblHouseKeepingLog"), S(u"Housekeeping (период очистки лога в БД)"), at(8, g, 2, 280));
     spin(opt, QStringLiteral("SPDaysHouseKeepingLog"), 1, 365, at(290, g, 2, 56, 22));
     label(opt, {}, S(u"дн"), at(350, g, 2, 30));
     check(opt, QStringLiteral("chkboxLimitPeriodTimeLog"), S(u"Ограниченный срок хранения лога"), at(8, g, 3, 280));
@@ -161,7 +174,7 @@ void buildTabThree(QWidget* t)
           at(8, 0, 0, 400));
     check(panel, QStringLiteral("chkboxOrderMinimalTypeSellAccumulation"), S(u"Накапливать и продавать одним ордером"),
           at(8, 0, 1, 400));
-    label(panel, {}, S(u"Расчет цены  "), at(28, 0, 2, 100));
+    label(panel, QStringLiteral("Label13"), S(u"Расчет цены  "), at(28, 0, 2, 100));
     radio(panel, QStringLiteral("RBTypeOrderMinimalMAX"), S(u"макс. в ордере"), at(130, 0, 2, 130));
     radio(panel, QStringLiteral("RBTypeOrderMinimalAVG"), S(u"средняя"), at(264, 0, 2, 100));
     panel->hide();
@@ -178,14 +191,14 @@ void buildTabFour(QWidget* t)
     label(pump, {}, S(u"Временной интервал проверок"), at(310, g, 0, 200));
     combo(pump, QStringLiteral("comboxTimeClinePump"), {S(u"1мин"), S(u"3мин")}, at(512, g, 0, 80, 22));
     check(pump, QStringLiteral("chkboxNextPump"), S(u"Не входить повторно в ранее найденную пару"), at(8, g, 1, 330));
-    label(pump, {}, S(u"период ожидания"), at(340, g, 1, 110));
+    label(pump, QStringLiteral("lblNextPump"), S(u"период ожидания"), at(340, g, 1, 110));
     spin(pump, QStringLiteral("SPNextPumpValue"), 5, 3600, at(452, g, 1, 64, 22));
     label(pump, {}, S(u"мин"), at(520, g, 1, 30));
     label(pump, {}, S(u"Процент безубыточности при первом поднятии TrailingStop"), at(8, g, 2, 400));
     edit(pump, QStringLiteral("edtProcentPumpFirstTrailingStop"), at(412, g, 2, 50));
     label(pump, {}, QStringLiteral("%"), at(466, g, 2, 16));
     check(pump, QStringLiteral("chkboxSellOrderPumpNow"), S(u"Продавать ордер если он завис"), at(8, g, 3, 330));
-    label(pump, {}, S(u"период ожидания"), at(340, g, 3, 110));
+    label(pump, QStringLiteral("lblSellOrderPumpNow"), S(u"период ожидания"), at(340, g, 3, 110));
     spin(pump, QStringLiteral("SPSellOrderPumpNowValue"), 5, 3600, at(452, g, 3, 64, 22));
     label(pump, {}, S(u"мин"), at(520, g, 3, 30));
 
@@ -240,4 +253,12 @@ void TSettingUnit::buildBotPage(QWidget* page)
                 edtWebServerPassword, m_secrets);
     buildTabThree(tab(tabs, QStringLiteral("TabSettingsBot3"), QStringLiteral("3")));
     buildTabFour(tab(tabs, QStringLiteral("TabSettingsBot4"), QStringLiteral("4")));
+    chkboxWebServer = findChild<QCheckBox*>(QStringLiteral("chkboxWebServer"));
+    edtWebServerPort = findChild<QLineEdit*>(QStringLiteral("edtWebServerPort"));
+    lblWebInfo = findChild<QLabel*>(QStringLiteral("lblWebInfo"));
+    lblWebInfo->setToolTip(S(u"Открыть в браузере"));
+    lblWebInfo->setCursor(Qt::PointingHandCursor);
+    edtWebServerPort->setEnabled(false);
+    for (const char* name : {"chkboxWebLogCount", "SPWebLogCount"})
+        findChild<QWidget*>(L(name))->setEnabled(false);
 }

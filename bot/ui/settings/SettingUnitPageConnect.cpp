@@ -71,7 +71,7 @@ void TSettingUnit::buildConnectPage(QWidget* page)
     spin(times, QStringLiteral("SPReadTimeout"), 1, 1000, at(130, 22, 1, 80));
 
     QGroupBox* speed = group(page, S(u" Скорость запроса API "), QRect(310, 156, 320, 80));
-    label(speed, {}, S(u"Задержка между запросами"), at(8, 20, 0, 300));
+    label(speed, QStringLiteral("lblSpeedAPI"), S(u"Задержка между запросами"), at(8, 20, 0, 300));
     auto* track = new QSlider(Qt::Horizontal, speed);
     track->setObjectName(QStringLiteral("TrackBarSpeedBot"));
     track->setRange(100, 1000);
@@ -164,9 +164,11 @@ void TSettingUnit::buildInterfacePage(QWidget* page)
     check(stopLoss, QStringLiteral("chkboxKomissiyaBirzaStopLossView"),
           S(u"Отнимать комиссию биржи  в столбце \"StopLoss\" для открытых ордеров"), at(8, 20, 1, 580));
     QGroupBox* decimals = group(stopLoss, S(u" Кол-во знаков после запятой "), QRect(8, 66, 340, 54));
-    label(decimals, {}, QStringLiteral("StopLoss"), QRect(8, 22, 60, 20));
+    label(decimals, QStringLiteral("lblKomissiyaBirzaStopLossViewEnabled"), QStringLiteral("StopLoss"),
+          QRect(8, 22, 60, 20));
     spin(decimals, QStringLiteral("SPKomissiyaBirzaStopLossViewEnabledValue"), 0, 8, QRect(70, 20, 44, 22));
-    label(decimals, {}, QStringLiteral("TrailingStop"), QRect(140, 22, 80, 20));
+    label(decimals, QStringLiteral("lblKomissiyaBirzaTrailingStopViewEnabled"), QStringLiteral("TrailingStop"),
+          QRect(140, 22, 80, 20));
     spin(decimals, QStringLiteral("SPKomissiyaBirzaTrailingStopViewEnabledValue"), 0, 8, QRect(224, 20, 44, 22));
     const int below = top + Row + 6 + 136;
     check(two, QStringLiteral("chkboxEnabledManualResizeSeveralPairForm"),

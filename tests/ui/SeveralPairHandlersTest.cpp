@@ -20,6 +20,7 @@
 #include "SilentEcho.h"
 #include "TextLiteral.h"
 #include "database/PriceAccessors.h"
+#include "exchanges/ActivationHooks.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -30,6 +31,7 @@
 #include "settings/SeveralPairState.h"
 #include "trading/TickerStatistics.h"
 #include "ui/main/FormManualDisableActiveShort.h"
+#include "ui/main/WindowRegistry.h"
 #include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/SeveralPairGridModel.h"
 #include "ui/settings/SeveralPairWindows.h"
@@ -751,6 +753,19 @@ TEST_F(SeveralPairHandlers, DeletingThePumpSettingsAsksThenRefreshesTheStatus)
     EXPECT_EQ(deleted, QStringList{S(u"EXMO")});
     EXPECT_EQ(m_ui.calls().last(), S(u"refreshPumpStatus|0|0|0"));
     EXPECT_EQ(m_ui.calls().filter(S(u"askYesNo|Уточнение|Точно удалить настройку?")).size(), 3);
+}
+
+// The program's windows install the short hint that the exchange activation sets, and take it away again.
+TEST(SeveralPairInstalledHooks, TheActivationSetsTheShortFallHint)
+{
+    {
+        WindowRegistry windows;
+        ShortMinProcentDownKursHint(S(u"0,5"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(windows.formSeveralPair().edtShortProcentDownKurs->toolTip().startsWith(
+            S(u"Минимальное значение % падения курса составляет 0.5% ")));
+    }
+    ShortMinProcentDownKursHint(S(u"0,7")); // nothing left to reach
 }
 
 } // namespace

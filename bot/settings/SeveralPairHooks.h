@@ -16,6 +16,9 @@ struct SeveralPairRoutineHooks
     std::function<void(const QString& value, const QString& exchange)> pumpTempDisabled;
     // PythonDownload: fetches the recorder scripts' interpreter.
     std::function<void()> pythonDownload;
+    // DeletePumpSettings (exchange): removes the exchange's pump settings. Unlike the members above, a delete that
+    // finds it missing says so (log and box): the user asked for it and must not believe it done.
+    std::function<void(const QString& exchange)> deletePumpSettings = {};
 };
 void setSeveralPairRoutineHooks(SeveralPairRoutineHooks hooks);
 SeveralPairRoutineHooks severalPairRoutineHooks();

@@ -491,7 +491,9 @@ TEST_F(FormSeveralPair, CallsTheRoutinesAndWindowsOfOtherPartsThroughTheirHooks)
     calls.clear();
     load(S(u"BTC/USD"));
     load(S(u"ETH/USD"));
-    EXPECT_EQ(calls, (QStringList{S(u"minProfit|0|3"), S(u"minProfit|1.2|1")}));
+    // Besides the loader's own calls, the profit box and edit run the notice as the loader sets them.
+    EXPECT_EQ(calls, (QStringList{S(u"minProfit|0|1"), S(u"minProfit||1"), S(u"minProfit|0|3"), S(u"minProfit|1.2|1"),
+                                  S(u"minProfit|1.2|1")}));
     calls.clear();
     m_window->btnShortOrdersReport->click();
     m_window->btnPumpSettings->click();

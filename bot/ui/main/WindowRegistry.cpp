@@ -41,6 +41,9 @@
 #include "settings/SeveralPairState.h"
 #include "trading/CurrentPriceWindow.h"
 #include "ui/settings/FormSeveralPair.h"
+// The pair window's texts for other windows.
+#include "exchanges/ActivationHooks.h"
+#include "settings/SeveralPairTexts.h"
 // The settings window and the current-price column chooser it opens.
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/settings/SettingUnit.h"
@@ -223,6 +226,16 @@ WindowRegistry::WindowRegistry()
     m_bridge->registerPairWindowCloser([window = m_formSeveralPair.get()] { window->close(); });
     m_bridge->registerPumpStatusView(
         [window = m_formSeveralPair.get()](const UiBridge::PumpStatus& status) { window->applyPumpStatus(status); });
+    // The pair window's texts for other windows: the short fall hint (from the exchange activation, on any thread)
+    // and the current buy price of the stop-loss and manual sale dialogs.
+    setShortMinProcentDownKursHintHook([window = m_formSeveralPair.get()](const QString& minimum) {
+        QMetaObject::invokeMethod(window, [window, minimum] { window->ShortMinProcentDownKursHint(minimum); });
+    });
+    TFormManualStopLossAdd::setPriceHint([](const QString& pair, const QString& birza) {
+        return severalpair::ViewDepoValPair(pair, birza).currentBuyHint();
+    });
+    TFormManualOrderSell::setCurrentBuyPriceHook(
+        [](const QString& pair, const QString& birza) { return severalpair::ViewDepoValPair(pair, birza).buy; });
     // The settings window: its companions, its part of the activation record, and the main window's button.
     m_settingUnit->setCompanions({.columns = m_currentPriceFormEdit.get(),
                                   .balanceSettings = m_formMyBalanceSettings.get(),
@@ -257,6 +270,9 @@ WindowRegistry::~WindowRegistry()
         setCurrentPriceWindowHooks(std::move(hooks));
     }
     shortend::setPairWindowHooks({});
+    setShortMinProcentDownKursHintHook({});
+    TFormManualStopLossAdd::setPriceHint({});
+    TFormManualOrderSell::setCurrentBuyPriceHook({});
     m_formSeveralPair.reset();
     m_home->setHelpTopic({});
     m_home->setViewBalanceWindow(nullptr);

@@ -28,6 +28,7 @@
 #include "settings/SeveralPairHooks.h"
 #include "settings/SeveralPairRules.h"
 #include "settings/SeveralPairState.h"
+#include "ui/main/FormManualDisableActiveShort.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SeveralPairGridModel.h"
@@ -84,6 +85,7 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
     setWindowTitle(QStringLiteral("Настройка валютных пар (для справки нажмите F1)"));
     setFixedSize(1218, 623);
     buildControls();
+    connectOptionHandlers();
 
     DBGridEhSettingsValPair->viewport()->installEventFilter(this);
     connect(DBGridEhSettingsValPair, &QTableView::clicked, this,
@@ -457,10 +459,7 @@ void TFormSeveralPair::comboxValParaChange()
     FormSeveralPair().with([](SeveralPairState& s) { s.GridValPair.clear(); });
     MassEditValPairPrepare();
     FormSeveralPairRefreshGrid();
-    SelectedValPair.set(pair);
-    const QString buyPercent = chkboxProcentBuy->isChecked() ? QStringLiteral("0.35") : edtProcentBuy->text();
-    if (pair.isEmpty() || buyPercent.isEmpty())
-        lblPriceBuy->hide();
+    selectedPairStep();
     LastPriceOrderBuyFillingForm(pair, ActiveBirzaName.get(), 0);
     btnADD->setText(AddCaption);
     btnDel->setText(DelCaption);
@@ -479,7 +478,5 @@ void TFormSeveralPair::chkboxMassEditValPairClick()
 
 // ------------------------------------------------------------------ filled by later work
 
-void TFormSeveralPair::ViewDepoValPair(const QString&, const QString&, int) {}
-void TFormSeveralPair::CurrentBuySellValPairLabel() {}
 void TFormSeveralPair::MassEditValPairPrepare() {}
 void TFormSeveralPair::LastPriceOrderBuyFillingForm(const QString&, const QString&, int) {}

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "services/UiBridge.h"
 #include "settings/PairFilters.h"
@@ -28,7 +29,9 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class SeveralPairGridModel;
+class TFormManualDisableActiveShort;
 struct ActivationRecord;
+struct AddDepoShortView;
 
 class TFormSeveralPair final : public QWidget
 {
@@ -38,7 +41,7 @@ public:
 
     // The windows this one opens: the help window with its topic, and the end-of-short dialog it closes.
     void setHelpWindow(std::function<void(int topic)> show) { m_help = std::move(show); }
-    void setManualDisableActiveShort(QWidget* dialog) { m_manualDisableActiveShort = dialog; }
+    void setManualDisableActiveShort(TFormManualDisableActiveShort* dialog) { m_manualDisableActiveShort = dialog; }
 
     // Its parts of an exchange activation's record, and the pump block's status.
     void applyActivationRecord(const ActivationRecord& record);
@@ -63,11 +66,37 @@ public:
     void filterValPair(pairfilters::Filter filter, const QString& code);
     void edtFindValPairChange();
 
-    // Filled by the issues that build them; nothing until then.
+    // The deposit and price texts of the pair (this window applies mode 0; the other windows apply their own
+    // modes from severalpair::ViewDepoValPair), and the first-sell hints while "Начинать с продажи" is ticked.
     void ViewDepoValPair(const QString& pair, const QString& exchange, int mode);
     void CurrentBuySellValPairLabel();
+    // Filled by the issues that build them; nothing until then.
     void MassEditValPairPrepare();
     void LastPriceOrderBuyFillingForm(const QString& pair, const QString& exchange, int mode);
+
+    // Option handlers (SeveralPairHandlers.cpp): those of boxes run on every change of the box, by code too.
+    void chkboxTrailingStopClick();
+    void chkboxFirstSellClick();
+    void chkboxShortEnableClick();
+    void chkboxShortKoefficientAutoClick();
+    void chkboxNotBuyAfterSellClick();
+    void chkboxTradingCycleValutnayaParaClick();
+    // The total fall of the short ladder into lblEnableProcentAllDownShort.
+    void shortProcentDownKursAllLabel();
+    void ShortMinProcentDownKursHint(const QString& minimum);
+    void edtDepoClick();
+    void edtDepoProcentClick();
+    void edtDepoChange();
+    void edtDepoProcentChange();
+    // The quick-fill labels 10, 25, 50, 75 and 100.
+    void lblEdtDepoManualProcentClick(int percent);
+    void btnAddDepoShortClick();
+    void btnShortDisableClick();
+    // Deleting (SeveralPairDelete.cpp).
+    void btnDelClick();
+    void btnDelPumpSettingsClick();
+    // The texts the add-deposit dialog of a short gets, as the last mode 0 view left them.
+    const AddDepoShortView& addDepoShortView() const { return *m_addDepoShort; }
 
     // The active strategy page's kind.
     std::optional<StrategyKind> activeStrategy() const;
@@ -101,9 +130,13 @@ public:
     QLabel *ImgValPairTorg, *ImgValPairFreez, *ImgValPairShort, *ImgValPairDisable;
     QLabel *lblInfoStrategyAggresive, *lblInfoStrategyUmerennaya, *lblInfoStrategyMaxProfit, *lblInfoStrategyPump;
     QLabel *lblPriceBuy, *STLastPriceOrderBuyFilling;
+    QLabel* lblStrategyAgressive;
 
     // Deposit, buy and sell.
     QLineEdit *edtDepoProcent, *edtDepo;
+    QGroupBox* GBDepoView;
+    QLabel *lblBuyFAQ, *STVal, *lblLongProcentValue;
+    QLabel* lblEdtDepoManualProcent[5]; // 10, 25, 50, 75, 100
     QLineEdit* edtRaznicaCeni;
     QLabel* lblRaznicaCeni;
     QCheckBox* chkboxRaznicaCeni;
@@ -121,6 +154,8 @@ public:
     QCheckBox *chkboxFirstSell, *chekboxFirstSellRinok;
     QLabel *lblFirstSellQuantity, *lblFirstSellPrice;
     QLineEdit *edtFirstSellQuantity, *edtFirstSellPrice;
+    QCheckBox* CheckBox1; // the disabled twin of chekboxFirstSellRinok
+    QLabel *STFirstSellValPair1, *STFirstSellValPair2;
     QCheckBox* chkboxNotBuyAfterSell;
     QRadioButton *RBBuySellLimits, *RBBuySellMarket;
 
@@ -128,14 +163,20 @@ public:
     QCheckBox *chkboxAutoBuyFreez, *chkboxAutoBuyFreezTime;
     QSpinBox *SPAutoBuyFreezPeriodTime, *SPAutoBuyFreezPeriodDown, *SPAutoBuyFreezPeriodUp;
     QLineEdit *edtAutoBuyFreezProcentDown, *edtAutoBuyFreezProcentUp;
+    QLabel *lblAutoBuyFreezProcentDown, *lblAutoBuyFreezPeriodDown, *lblAutoBuyFreezDisable, *lblAutoBuyFreezProcentUp,
+        *lblAutoBuyFreezPeriodUp;
     QCheckBox* chkboxStopLoss;
     QLineEdit *edtProcentStopLoss, *edtFiksStopLoss;
+    QLabel *lblProcentStopLoss, *lblILIStop, *lblFiksStopLoss, *STVal2StopLoss;
+    QLabel *lblFreezOFFProcent, *lblFreezOFFTime;
     QLabel* STPodderzkaBirzi;
     QCheckBox* chkboxFreezOFF;
     QLineEdit* edtFreezOFFProcent;
     QSpinBox* SPFreezOFFTime;
     QCheckBox* chkboxTrailingStop;
     QLineEdit *edtPorogTrailingStop, *edtProcentFirstTrailingStop;
+    QLabel *lblPorogTrailingStop, *lblProcentFirstTrailingStop, *stProcentFirstTrailingStop,
+        *lblProcentFirstTrailingStopInfo;
     QFrame* PanelTrailingStop;
     QLabel* lblTrailingStopInfo;
     QCheckBox *chkboxPriceBuyHigh, *chkboxAllowHighProfit;
@@ -152,6 +193,7 @@ public:
         QCheckBox* oneSms;
         QRadioButton* monitoringBuy;
         QRadioButton* monitoringSell;
+        QLabel *lblProcent, *stProcent, *lblTime, *stTime, *lblMonitoring;
     };
     SmsControls sms[2];
     QLabel* lblSMSNotificationError;
@@ -171,6 +213,9 @@ public:
     QSpinBox* SPShortOrdersCount;
     QCheckBox *chkboxShortOrdersSetkaEnable, *chkboxEnableTralingActivShort, *chkboxShortEnable;
     QGroupBox* GBShortEnable;
+    QPushButton *btnAddDepoShort, *btnShortDisable;
+    QGroupBox* GBShortDepo;
+    QLabel *lblShortFAQ, *lblShortOrdersCount, *STValShort;
 
     // Price protection.
     QCheckBox* chkboxZashitaCeni;
@@ -191,6 +236,10 @@ protected:
 
 private:
     void buildControls();
+    // Connects the option handlers (SeveralPairHandlers.cpp).
+    void connectOptionHandlers();
+    // SelectedValPair from the combo and lblPriceBuy hidden without a pair or a buy percent.
+    void selectedPairStep();
     QWidget* buildPairGroup();
     void buildFilterTabs();
     // The row of the grid's current index, -1 when none.
@@ -204,7 +253,9 @@ private:
     void openHelp(int topic);
 
     std::function<void(int)> m_help;
-    QWidget* m_manualDisableActiveShort = nullptr;
+    TFormManualDisableActiveShort* m_manualDisableActiveShort = nullptr;
+    std::unique_ptr<AddDepoShortView> m_addDepoShort;
+    bool m_deleteRunning = false;
     QTableView* m_frozenColumn = nullptr; // the grid's first column, kept in place while the others scroll
     QString m_gridExchange;
     bool m_refreshRunning = false;

@@ -216,8 +216,30 @@ void TFormSeveralPair::buildControls()
     QWidget* morePage = page(PageControl1, "TabSheetMore", S(u"Дополнительно"));
 
     // Buy: deposits, strategy, buy percent, hold, price limit.
-    add(buyPage, row(buyPage, {label(this, "lblDepoProcent", S(u"% от депо")), edtDepoProcent,
-                               label(this, "lblDepo", S(u"фикс. депо")), edtDepo}));
+    GBDepoView = named(new QGroupBox(S(u" Депо "), buyPage), "GBDepoView");
+    new QVBoxLayout(GBDepoView);
+    lblBuyFAQ = label(GBDepoView, "lblBuyFAQ", QString());
+    lblBuyFAQ->setWordWrap(true);
+    STVal = label(this, "STVal", QString());
+    lblLongProcentValue = label(GBDepoView, "lblLongProcentValue", S(u"Будет использоваться депо: "));
+    const char* const quickNames[5] = {"lblEdtDepoManualProcent10", "lblEdtDepoManualProcent25",
+                                       "lblEdtDepoManualProcent50", "lblEdtDepoManualProcent75",
+                                       "lblEdtDepoManualProcent100"};
+    const QString quickHints[5] = {S(u"добавить 10% от депо"), S(u"добавить 25% от депо"), S(u"добавить 50% от депо"),
+                                   S(u"добавить 75% от депо"), S(u"добавить 100% депо")};
+    const int quickPercents[5] = {10, 25, 50, 75, 100};
+    for (int i = 0; i < 5; ++i) {
+        lblEdtDepoManualProcent[i] = label(this, quickNames[i], QString::number(quickPercents[i]));
+        lblEdtDepoManualProcent[i]->setToolTip(quickHints[i]);
+        lblEdtDepoManualProcent[i]->setCursor(Qt::PointingHandCursor);
+    }
+    add(GBDepoView, lblBuyFAQ);
+    add(GBDepoView, row(GBDepoView, {label(this, "lblDepoProcent", S(u"% от депо")), edtDepoProcent,
+                                     label(this, "lblDepo", S(u"фикс. депо")), edtDepo, STVal}));
+    add(GBDepoView, row(GBDepoView, {lblEdtDepoManualProcent[0], lblEdtDepoManualProcent[1], lblEdtDepoManualProcent[2],
+                                     lblEdtDepoManualProcent[3], lblEdtDepoManualProcent[4]}));
+    add(GBDepoView, lblLongProcentValue);
+    add(buyPage, GBDepoView);
     auto* strategyGroup = named(new QGroupBox(S(u" Тип стратегии "), buyPage), "GBStrategy");
     new QVBoxLayout(strategyGroup);
     PageControlStrategy = named(new QTabWidget(strategyGroup), "PageControlStrategy");
@@ -228,12 +250,13 @@ void TFormSeveralPair::buildControls()
     StrategyMaxProfit = page(PageControlStrategy, "StrategyMaxProfit", S(u"Макс.профит"));
     StrategyPamp = page(PageControlStrategy, "StrategyPamp", S(u"Памп"));
     PageControlStrategy->setTabVisible(3, false);
+    lblStrategyAgressive = label(this, "lblStrategyAgressive", S(u"промежуток времени"));
     SPPriceValueStrategyAgressive = spin(this, "SPPriceValueStrategyAgressive", 1, 20, 10);
     chkboxStategyAgressiveStakan =
         check(this, "chkboxStategyAgressiveStakan", S(u"Брать закупочную цену по краям стаканов"));
     lblInfoStrategyAggresive = label(this, "lblInfoStrategyAggresive", S(u"инфо стратегии"));
-    add(StrategyAgressive, row(StrategyAgressive, {SPPriceValueStrategyAgressive, chkboxStategyAgressiveStakan,
-                                                   lblInfoStrategyAggresive}));
+    add(StrategyAgressive, row(StrategyAgressive, {lblStrategyAgressive, SPPriceValueStrategyAgressive,
+                                                   chkboxStategyAgressiveStakan, lblInfoStrategyAggresive}));
     SPPriceValueStrategyUmerennaya = spin(this, "SPPriceValueStrategyUmerennaya", 21, 1440, 180);
     lblInfoStrategyUmerennaya = label(this, "lblInfoStrategyUmerennaya", S(u"инфо стратегии"));
     add(StrategyUmerennaya, row(StrategyUmerennaya, {SPPriceValueStrategyUmerennaya, lblInfoStrategyUmerennaya}));
@@ -307,19 +330,32 @@ void TFormSeveralPair::buildControls()
     edtFiksStopLoss = edit(this, "edtFiksStopLoss");
     STPodderzkaBirzi = label(this, "STPodderzkaBirzi", QString());
     STPodderzkaBirzi->hide();
-    add(sellPage,
-        row(sellPage, {chkboxStopLoss, label(this, "lblProcentStopLoss", S(u"допустимый % падения цены")),
-                       edtProcentStopLoss, label(this, "lblFiksStopLoss", S(u"предельная граница падения цены")),
-                       edtFiksStopLoss, STPodderzkaBirzi}));
+    lblProcentStopLoss = label(this, "lblProcentStopLoss", S(u"допустимый % падения цены"));
+    lblILIStop = label(this, "lblILIStop", S(u"или"));
+    lblFiksStopLoss = label(this, "lblFiksStopLoss", S(u"предельная граница падения цены"));
+    STVal2StopLoss = label(this, "STVal2StopLoss", QString());
+    add(sellPage, row(sellPage, {chkboxStopLoss, lblProcentStopLoss, edtProcentStopLoss, lblILIStop, lblFiksStopLoss,
+                                 edtFiksStopLoss, STVal2StopLoss, STPodderzkaBirzi}));
     chkboxTrailingStop = check(this, "chkboxTrailingStop", S(u"TrailingStop"));
     edtPorogTrailingStop = edit(this, "edtPorogTrailingStop");
     edtProcentFirstTrailingStop = edit(this, "edtProcentFirstTrailingStop");
     PanelTrailingStop = named(new QFrame(sellPage), "PanelTrailingStop");
     auto* trailingLayout = new QHBoxLayout(PanelTrailingStop);
     trailingLayout->addWidget(chkboxTrailingStop);
-    trailingLayout->addWidget(label(this, "lblPorogTrailingStop", S(u"порог включения")));
+    lblPorogTrailingStop = label(this, "lblPorogTrailingStop", S(u"порог включения"));
+    lblProcentFirstTrailingStop = label(this, "lblProcentFirstTrailingStop", S(u"безубыток при первом поднятии"));
+    stProcentFirstTrailingStop = label(this, "stProcentFirstTrailingStop", S(u"%"));
+    lblProcentFirstTrailingStopInfo = label(this, "lblProcentFirstTrailingStopInfo", QString());
+    lblProcentFirstTrailingStopInfo->setToolTip(
+        S(u"Используется общий % из настройки бота\r\nЧтобы указать свой % для этой пары, отключите общий % в "
+          u"настройке бота"));
+    lblProcentFirstTrailingStopInfo->hide();
+    trailingLayout->addWidget(lblPorogTrailingStop);
     trailingLayout->addWidget(edtPorogTrailingStop);
+    trailingLayout->addWidget(lblProcentFirstTrailingStop);
     trailingLayout->addWidget(edtProcentFirstTrailingStop);
+    trailingLayout->addWidget(stProcentFirstTrailingStop);
+    trailingLayout->addWidget(lblProcentFirstTrailingStopInfo);
     lblTrailingStopInfo = label(this, "lblTrailingStopInfo", QString());
     add(sellPage, PanelTrailingStop);
     add(sellPage, lblTrailingStopInfo);
@@ -333,8 +369,13 @@ void TFormSeveralPair::buildControls()
         check(this, "chekboxFirstSellRinok", S(u"Продовать сразу (ОТКЛЮЧЕНО, может потом пригодится)"));
     lblFirstSellPrice = label(this, "lblFirstSellPrice", S(u"стоимость "));
     edtFirstSellPrice = edit(this, "edtFirstSellPrice");
-    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, chekboxFirstSellRinok,
-                                 lblFirstSellPrice, edtFirstSellPrice}));
+    STFirstSellValPair1 = label(this, "STFirstSellValPair1", QString());
+    STFirstSellValPair2 = label(this, "STFirstSellValPair2", QString());
+    CheckBox1 = check(sellPage, "CheckBox1", S(u"Продовать сразу (ОТКЛЮЧЕНО, может потом пригодится)"));
+    CheckBox1->setEnabled(false);
+    CheckBox1->hide();
+    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, STFirstSellValPair1,
+                                 chekboxFirstSellRinok, lblFirstSellPrice, edtFirstSellPrice, STFirstSellValPair2}));
     chkboxAllowHighProfit =
         check(sellPage, "chkboxAllowHighProfit", S(u"Продажа купленных ордеров (long и short) выше заданного профита"));
     add(sellPage, chkboxAllowHighProfit);
@@ -348,10 +389,15 @@ void TFormSeveralPair::buildControls()
     SPAutoBuyFreezPeriodDown = spin(this, "SPAutoBuyFreezPeriodDown", 1, 1440, 30);
     edtAutoBuyFreezProcentUp = edit(this, "edtAutoBuyFreezProcentUp");
     SPAutoBuyFreezPeriodUp = spin(this, "SPAutoBuyFreezPeriodUp", 1, 1440, 30);
-    add(morePage, row(morePage, {chkboxAutoBuyFreez, label(this, "lblAutoBuyFreezDown", S(u"% падения цены")),
-                                 edtAutoBuyFreezProcentDown, SPAutoBuyFreezPeriodDown,
-                                 label(this, "lblAutoBuyFreezUp", S(u"% роста цены")), edtAutoBuyFreezProcentUp,
-                                 SPAutoBuyFreezPeriodUp}));
+    lblAutoBuyFreezProcentDown = label(this, "lblAutoBuyFreezProcentDown", S(u"% падения цены"));
+    lblAutoBuyFreezPeriodDown = label(this, "lblAutoBuyFreezPeriodDown", S(u"период"));
+    lblAutoBuyFreezDisable = label(this, "lblAutoBuyFreezDisable", S(u"Авторазморозка"));
+    lblAutoBuyFreezProcentUp = label(this, "lblAutoBuyFreezProcentUp", S(u"% роста цены"));
+    lblAutoBuyFreezPeriodUp = label(this, "lblAutoBuyFreezPeriodUp", S(u"период"));
+    add(morePage, row(morePage, {chkboxAutoBuyFreez, lblAutoBuyFreezProcentDown, edtAutoBuyFreezProcentDown,
+                                 lblAutoBuyFreezPeriodDown, SPAutoBuyFreezPeriodDown}));
+    add(morePage, row(morePage, {lblAutoBuyFreezDisable, lblAutoBuyFreezProcentUp, edtAutoBuyFreezProcentUp,
+                                 lblAutoBuyFreezPeriodUp, SPAutoBuyFreezPeriodUp}));
     chkboxAutoBuyFreezTime =
         check(this, "chkboxAutoBuyFreezTime", S(u"Отсроченный ордер на покупку после авторазморозки"));
     SPAutoBuyFreezPeriodTime = spin(this, "SPAutoBuyFreezPeriodTime", 1, 180, 5);
@@ -359,8 +405,10 @@ void TFormSeveralPair::buildControls()
     chkboxFreezOFF = check(this, "chkboxFreezOFF", S(u"Авторазморозка"));
     edtFreezOFFProcent = edit(this, "edtFreezOFFProcent");
     SPFreezOFFTime = spin(this, "SPFreezOFFTime", 1, 1440, 30);
-    add(morePage, row(morePage, {chkboxFreezOFF, label(this, "lblFreezOFFProcent", S(u"% роста цены")),
-                                 edtFreezOFFProcent, label(this, "lblFreezOFFTime", S(u"период")), SPFreezOFFTime}));
+    lblFreezOFFProcent = label(this, "lblFreezOFFProcent", S(u"% роста цены"));
+    lblFreezOFFTime = label(this, "lblFreezOFFTime", S(u"период"));
+    add(morePage,
+        row(morePage, {chkboxFreezOFF, lblFreezOFFProcent, edtFreezOFFProcent, lblFreezOFFTime, SPFreezOFFTime}));
     chkboxZashitaCeni = check(this, "chkboxZashitaCeni", S(u"Защита от резкого изменения цены покупки "));
     lblZashitaCeni = label(this, "lblZashitaCeni", S(u"Разница цены"));
     edtZashitaCeni = edit(this, "edtZashitaCeni");
@@ -375,7 +423,15 @@ void TFormSeveralPair::buildControls()
     PanelShort = named(new QFrame(shortPage), "PanelShort");
     auto* shortLayout = new QGridLayout(PanelShort);
     chkboxShortEnable = check(PanelShort, "chkboxShortEnable", S(u"Депо Short"));
-    edtShortDepo = edit(PanelShort, "edtShortDepo");
+    GBShortDepo = named(new QGroupBox(PanelShort), "GBShortDepo");
+    new QHBoxLayout(GBShortDepo);
+    lblShortFAQ = label(GBShortDepo, "lblShortFAQ", QString());
+    lblShortFAQ->setWordWrap(true);
+    edtShortDepo = edit(GBShortDepo, "edtShortDepo");
+    STValShort = label(GBShortDepo, "STValShort", QString());
+    add(GBShortDepo, lblShortFAQ);
+    add(GBShortDepo, edtShortDepo);
+    add(GBShortDepo, STValShort);
     lblShortProcentDownKurs = label(PanelShort, "lblShortProcentDownKurs", S(u"% падения курса"));
     edtShortProcentDownKurs = edit(PanelShort, "edtShortProcentDownKurs");
     chkboxShortProcentDownKursAuto = check(PanelShort, "chkboxShortProcentDownKursAuto", S(u"Авто"));
@@ -393,7 +449,7 @@ void TFormSeveralPair::buildControls()
     lblEnableProcentAllDownShort = label(PanelShort, "lblEnableProcentAllDownShort", QString());
     btnShortOrdersReport = named(new QPushButton(S(u"Эмулятор short"), PanelShort), "btnShortOrdersReport");
     shortLayout->addWidget(chkboxShortEnable, 0, 0);
-    shortLayout->addWidget(edtShortDepo, 0, 1);
+    shortLayout->addWidget(GBShortDepo, 0, 1, 1, 2);
     shortLayout->addWidget(lblShortProcentDownKurs, 1, 0);
     shortLayout->addWidget(edtShortProcentDownKurs, 1, 1);
     shortLayout->addWidget(chkboxShortProcentDownKursAuto, 1, 2);
@@ -403,7 +459,8 @@ void TFormSeveralPair::buildControls()
     shortLayout->addWidget(lblShortKoefficient, 3, 0);
     shortLayout->addWidget(edtShortKoefficient, 3, 1);
     shortLayout->addWidget(chkboxShortKoefficientAuto, 3, 2);
-    shortLayout->addWidget(label(PanelShort, "lblShortOrdersCount", S(u"Количество уровней (ордеров)")), 4, 0);
+    lblShortOrdersCount = label(PanelShort, "lblShortOrdersCount", S(u"Количество уровней (ордеров)"));
+    shortLayout->addWidget(lblShortOrdersCount, 4, 0);
     shortLayout->addWidget(SPShortOrdersCount, 4, 1);
     shortLayout->addWidget(chkboxShortOrdersSetkaEnable, 5, 0, 1, 3);
     shortLayout->addWidget(chkboxEnableTralingActivShort, 6, 0, 1, 3);
@@ -413,6 +470,11 @@ void TFormSeveralPair::buildControls()
     lblShortError->setWordWrap(true);
     GBShortEnable = named(new QGroupBox(S(u"ВНИМАНИЕ! на паре активирован short"), shortPage), "GBShortEnable");
     GBShortEnable->hide();
+    auto* activeShortLayout = new QHBoxLayout(GBShortEnable);
+    btnAddDepoShort = named(new QPushButton(S(u"Добавить депо "), GBShortEnable), "btnAddDepoShort");
+    btnShortDisable = named(new QPushButton(S(u"Отключение"), GBShortEnable), "btnShortDisable");
+    activeShortLayout->addWidget(btnAddDepoShort);
+    activeShortLayout->addWidget(btnShortDisable);
     add(shortPage, PanelShort);
     add(shortPage, lblShortError);
     add(shortPage, GBShortEnable);
@@ -439,15 +501,27 @@ void TFormSeveralPair::buildControls()
         SmsControls& c = sms[i];
         c.group = named(new QGroupBox(smsPage), smsNames[i][0]);
         auto* l = new QHBoxLayout(c.group);
-        c.enable = check(c.group, smsNames[i][1], QString());
+        const QString side = i == 0 ? S(u"UP") : S(u"DOWN");
+        const auto smsLabel = [&](const char* prefix, const QString& caption) {
+            auto* l = new QLabel(caption, c.group);
+            l->setObjectName(QString::fromLatin1(prefix) + side);
+            return l;
+        };
+        c.enable = check(c.group, smsNames[i][1], S(u"Оповещать"));
+        c.lblProcent = smsLabel("lblSMSNotificationProcent", S(u"изменение цены на"));
         c.procent = edit(c.group, smsNames[i][2]);
+        c.stProcent = smsLabel("STSMSNotificationProcent", S(u"%"));
         c.procentAuto = check(c.group, smsNames[i][3], S(u"Авто"));
+        c.lblTime = smsLabel("lblSMSNotificationTime", S(u"за период"));
         c.time = spin(c.group, smsNames[i][4], 1, 1440, 10);
+        c.stTime = smsLabel("STSMSNotificationTime", S(u"мин."));
         c.oneSms = check(c.group, smsNames[i][5], S(u"Оповещать 1 раз в 24 часа"));
         c.oneSms->setChecked(true);
+        c.lblMonitoring = smsLabel("lblSMSNotificationMonitoring", S(u"следить за ценой"));
         c.monitoringBuy = named(new QRadioButton(S(u"покупка"), c.group), smsNames[i][6]);
         c.monitoringSell = named(new QRadioButton(S(u"продажа"), c.group), smsNames[i][7]);
-        for (QWidget* w : std::initializer_list<QWidget*>{c.enable, c.procent, c.procentAuto, c.time, c.oneSms,
+        for (QWidget* w : std::initializer_list<QWidget*>{c.enable, c.lblProcent, c.procent, c.stProcent, c.procentAuto,
+                                                          c.lblTime, c.time, c.stTime, c.oneSms, c.lblMonitoring,
                                                           c.monitoringBuy, c.monitoringSell})
             l->addWidget(w);
         add(smsPage, c.group);

@@ -353,9 +353,10 @@ void TFormSeveralPair::loadRow(const PairStrategyRecord& row)
         telegram[i]->setChecked(yes(telegramColumns[i]));
     }
     CheckShortAvailableSeveralPair();
-    edtShortKoefficient->setText(v(C::SHORTKOEFFICIENT));
     const bool autoKoefficient = v(C::SHORTKOEFFICIENT) == u"1" || v(C::SHORTKOEFFICIENT) == u"1.1";
+    // The box before the text: unticking "Авто" empties the edit, which would lose a stored manual coefficient.
     chkboxShortKoefficientAuto->setChecked(autoKoefficient);
+    edtShortKoefficient->setText(v(C::SHORTKOEFFICIENT));
     enable({edtShortKoefficient, lblShortKoefficient}, !autoKoefficient);
     const bool shortOn = yes(C::SHORTENABLE);
     if (v(C::SHORTPROFIT) == u"0.8") {

@@ -1,6 +1,10 @@
 #include "settings/SeveralPairHooks.h"
 
 #include "services/Guarded.h"
+#include "services/Log.h"
+#include "services/UiBridge.h"
+
+#include <atomic>
 
 namespace {
 
@@ -20,4 +24,42 @@ void setSeveralPairRoutineHooks(SeveralPairRoutineHooks hooks)
 SeveralPairRoutineHooks severalPairRoutineHooks()
 {
     return store().get();
+}
+
+namespace {
+
+void notInstalled(const QString& routine)
+{
+    AddLog(QStringLiteral("ОШИБКА! Процедура %1 не подключена"), {routine});
+}
+
+} // namespace
+
+void TrailingStopMinProfitInfo(const QString& profitText, int mode)
+{
+    if (const auto info = severalPairRoutineHooks().trailingStopMinProfitInfo) {
+        info(profitText, mode);
+        return;
+    }
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        notInstalled(QStringLiteral("TrailingStopMinProfitInfo"));
+}
+
+void PumpTempDisabled(const QString& value, const QString& exchange)
+{
+    if (const auto pump = severalPairRoutineHooks().pumpTempDisabled)
+        pump(value, exchange);
+    else
+        notInstalled(QStringLiteral("PumpTempDisabled"));
+}
+
+void PythonDownload()
+{
+    if (const auto download = severalPairRoutineHooks().pythonDownload) {
+        download();
+        return;
+    }
+    notInstalled(QStringLiteral("PythonDownload"));
+    uiBridge().messageBox(QStringLiteral("Загрузка недоступна"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Routines of other parts that the pair settings window calls, installed by their owners at start. Until an owner
-// installs its member the call does nothing (each is an action, none answers a value). Any thread: the hooks sit
-// behind one mutex and are called on a copy.
+// Routines of other parts that the pair settings window calls, installed by their owners at start. The window calls
+// them through the functions below, which say so when a routine is not installed. Any thread: the hooks sit behind
+// one mutex and are called on a copy.
 
 #include <QtCore/qstring.h>
 
@@ -16,9 +16,16 @@ struct SeveralPairRoutineHooks
     std::function<void(const QString& value, const QString& exchange)> pumpTempDisabled;
     // PythonDownload: fetches the recorder scripts' interpreter.
     std::function<void()> pythonDownload;
-    // DeletePumpSettings (exchange): removes the exchange's pump settings. Unlike the members above, a delete that
-    // finds it missing says so (log and box): the user asked for it and must not believe it done.
+    // DeletePumpSettings (exchange): removes the exchange's pump settings; a delete that finds it missing says so
+    // (log and box): the user asked for it and must not believe it done.
     std::function<void(const QString& exchange)> deletePumpSettings = {};
 };
 void setSeveralPairRoutineHooks(SeveralPairRoutineHooks hooks);
 SeveralPairRoutineHooks severalPairRoutineHooks();
+
+// The calls of the window. Not installed: the notice runs with every load, so its absence is logged once per run;
+// the pump switch is logged each time (the user's choice is not applied); the download, a user's request, is logged
+// and answered with a box.
+void TrailingStopMinProfitInfo(const QString& profitText, int mode);
+void PumpTempDisabled(const QString& value, const QString& exchange);
+void PythonDownload();

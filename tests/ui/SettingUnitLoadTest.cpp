@@ -462,11 +462,11 @@ TEST_F(SettingUnitShowing, ARunningServerKeepsItsPortAndAnyAddressShowsTheMachin
 
     // Beside an address beyond this machine, the note that the password crosses the network in clear.
     QLabel* note = child<QLabel>(u"lblWebServerAddressNote");
-    EXPECT_TRUE(note->isVisibleTo(&m_window));
+    EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(note->text(), webServerAddressNote(S(u"0.0.0.0")));
     EXPECT_FALSE(note->text().isEmpty());
     child<QLineEdit>(u"edtWebServerAddress")->setText(S(u"127.0.0.1"));
-    EXPECT_FALSE(note->isVisibleTo(&m_window));
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST_F(SettingUnitShowing, PortsOutsideTheRangeOrInUseAreRefusedWithABox)

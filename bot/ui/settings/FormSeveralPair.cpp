@@ -114,10 +114,7 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
         else
             notConnected("TFormPumpSettings");
     });
-    connect(btnPythonDownload, &QPushButton::clicked, this, [] {
-        if (const auto download = severalPairRoutineHooks().pythonDownload)
-            download();
-    });
+    connect(btnPythonDownload, &QPushButton::clicked, this, [] { PythonDownload(); });
 }
 
 TFormSeveralPair::~TFormSeveralPair()
@@ -310,8 +307,7 @@ void TFormSeveralPair::FormShow()
     telegram[0]->setVisible(telegramSet);
     lblTelegramNotificationError->setVisible(!telegramSet);
     // 5. The trailing stop's minimum-profit notice.
-    if (const auto info = severalPairRoutineHooks().trailingStopMinProfitInfo)
-        info(QString(), 1);
+    TrailingStopMinProfitInfo(QString(), 1);
     // 6.
     lblEnableProcentAllDownShort->setVisible(GetConfValue(section::core, key::EnableProcentAllDownShort, u"true") ==
                                              u"true");
@@ -365,9 +361,8 @@ bool TFormSeveralPair::FormClose()
     if (const auto& close = windowHooks().closeAddDepoShortRandomSetka)
         close();
     if (chkboxStategyPumpDisabled->isEnabled()) {
-        if (const auto pump = severalPairRoutineHooks().pumpTempDisabled)
-            pump(chkboxStategyPumpDisabled->isChecked() ? QStringLiteral("да") : QStringLiteral("нет"),
-                 ActiveBirzaName.get());
+        PumpTempDisabled(chkboxStategyPumpDisabled->isChecked() ? QStringLiteral("да") : QStringLiteral("нет"),
+                         ActiveBirzaName.get());
     }
     edtFirstSellPrice->setToolTip(QString());
     PairLoaded.store(false);

@@ -79,12 +79,6 @@ void connectSwitch(QObject* context, Switch s)
     settingskit::onClick(box, context, apply);
 }
 
-void minProfitInfo(const QString& profit, int mode)
-{
-    if (const auto info = severalPairRoutineHooks().trailingStopMinProfitInfo)
-        info(profit, mode);
-}
-
 // A text the key filters let through but that holds no number (a lone separator): the change handlers leave it be.
 bool noNumber(const QString& text)
 {
@@ -131,7 +125,7 @@ void TFormSeveralPair::connectOptionHandlers()
     connectSwitch(this, {.box = chkboxProcentBuy, .whenUnticked = {lblProcentBuy, edtProcentBuy}});
     connectSwitch(
         this, {.box = chkboxRaznicaCeni, .whenUnticked = {lblRaznicaCeni, edtRaznicaCeni}, .then = [this](bool ticked) {
-                   minProfitInfo(ticked ? QStringLiteral("0") : edtRaznicaCeni->text(), 1);
+                   TrailingStopMinProfitInfo(ticked ? QStringLiteral("0") : edtRaznicaCeni->text(), 1);
                }});
     connectSwitch(this, {.box = chkboxStategyAgressiveStakan,
                          .whenUnticked = {lblStrategyAgressive, SPPriceValueStrategyAgressive}});
@@ -209,7 +203,7 @@ void TFormSeveralPair::connectOptionHandlers()
     connect(SPShortOrdersCount, &QSpinBox::valueChanged, this, [this] { shortProcentDownKursAllLabel(); });
     connect(edtDepo, &QLineEdit::textChanged, this, [this] { edtDepoChange(); });
     connect(edtDepoProcent, &QLineEdit::textChanged, this, [this] { edtDepoProcentChange(); });
-    connect(edtRaznicaCeni, &QLineEdit::textChanged, this, [this](const QString& text) { minProfitInfo(text, 1); });
+    connect(edtRaznicaCeni, &QLineEdit::textChanged, this, [this](const QString& text) { TrailingStopMinProfitInfo(text, 1); });
     connect(edtProcentBuy, &QLineEdit::textChanged, this, [this] { selectedPairStep(); });
     connect(btnAddDepoShort, &QPushButton::clicked, this, [this] { btnAddDepoShortClick(); });
     connect(btnShortDisable, &QPushButton::clicked, this, [this] { btnShortDisableClick(); });

@@ -43,12 +43,6 @@ void enable(std::initializer_list<QWidget*> widgets, bool on)
         w->setEnabled(on);
 }
 
-void minProfitInfo(const QString& profit, int mode)
-{
-    if (const auto info = severalPairRoutineHooks().trailingStopMinProfitInfo)
-        info(profit, mode);
-}
-
 } // namespace
 
 std::optional<StrategyKind> TFormSeveralPair::activeStrategy() const
@@ -93,7 +87,7 @@ void TFormSeveralPair::maxProfitOptions()
     chkboxAutoBuyFreez->setEnabled(false);
     edtAutoBuyFreezProcentDown->clear();
     edtAutoBuyFreezProcentUp->clear();
-    minProfitInfo(FormSeveralPair().get().LoadedProcentSell, 3);
+    TrailingStopMinProfitInfo(FormSeveralPair().get().LoadedProcentSell, 3);
 }
 
 void TFormSeveralPair::PageControlStrategyChange()
@@ -212,7 +206,7 @@ void TFormSeveralPair::loadRow(const PairStrategyRecord& row)
         chkboxAutoBuyFreez->setEnabled(false);
         edtAutoBuyFreezProcentDown->clear();
         edtAutoBuyFreezProcentUp->clear();
-        minProfitInfo(v(C::PROCENTSELL), 3);
+        TrailingStopMinProfitInfo(v(C::PROCENTSELL), 3);
         btnADD->setEnabled(true);
     } else if (kind == StrategyKind::Pump) {
         btnADD->setEnabled(false);
@@ -304,7 +298,7 @@ void TFormSeveralPair::loadRow(const PairStrategyRecord& row)
     }
     if (yes(C::TRAILINGSTOP)) {
         if (activeStrategy() != StrategyKind::MaxProfit)
-            minProfitInfo(v(C::PROCENTSELL), 1);
+            TrailingStopMinProfitInfo(v(C::PROCENTSELL), 1);
         chkboxTrailingStop->setChecked(true);
         numberOrEmpty(edtPorogTrailingStop, v(C::TRAILINGSTOPPOROG));
         edtProcentFirstTrailingStop->setText(v(C::TRAILINGSTOPFIRSTPROCENT));

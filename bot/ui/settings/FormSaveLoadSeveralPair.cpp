@@ -53,7 +53,7 @@ TFormSaveLoadSeveralPair::TFormSaveLoadSeveralPair(QWidget* parent) : QDialog(pa
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     QFont face(QStringLiteral("Times New Roman"));
-    face.setPointSize(9);
+    face.setPointSize(8);
     setFont(face);
 
     const auto check = [](QWidget* parent, const char* name, const QString& caption, const QRect& at) {
@@ -64,43 +64,43 @@ TFormSaveLoadSeveralPair::TFormSaveLoadSeveralPair(QWidget* parent) : QDialog(pa
     };
     chklistboxValPair = new QListWidget(this);
     chklistboxValPair->setObjectName(QStringLiteral("chklistboxValPair"));
-    chklistboxValPair->setGeometry(8, 8, 150, 172);
-    chkboxAll = check(this, "chkboxAll", S(u"выбрать все"), QRect(8, 186, 150, 20));
+    chklistboxValPair->setGeometry(8, 8, 120, 172);
+    chkboxAll = check(this, "chkboxAll", S(u"выбрать все"), QRect(8, 186, 120, 20));
 
     GroupBox1 = new QGroupBox(S(u" Параметры экспорта "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(166, 4, 196, 62);
+    GroupBox1->setGeometry(134, 4, 228, 62);
     chkboxExportAll =
-        check(GroupBox1, "chkboxExportAll", S(u"Экспорт всех данных со всех бирж"), QRect(8, 18, 184, 20));
+        check(GroupBox1, "chkboxExportAll", S(u"Экспорт всех данных со всех бирж"), QRect(8, 18, 216, 20));
     chkboxExportDinamicPrice =
-        check(GroupBox1, "chkboxExportDinamicPrice", S(u"Экспорт истории цен"), QRect(8, 38, 184, 20));
+        check(GroupBox1, "chkboxExportDinamicPrice", S(u"Экспорт истории цен"), QRect(8, 38, 216, 20));
 
     GroupBox2 = new QGroupBox(S(u" Параметры импорта  "), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(166, 70, 196, 102);
-    chkboxImportAll = check(GroupBox2, "chkboxImportAll", S(u"Импорт всех данных со всех бирж"), QRect(8, 18, 184, 20));
+    GroupBox2->setGeometry(134, 70, 228, 102);
+    chkboxImportAll = check(GroupBox2, "chkboxImportAll", S(u"Импорт всех данных со всех бирж"), QRect(8, 18, 216, 20));
     chkboxImportDinamicPrice =
-        check(GroupBox2, "chkboxImportDinamicPrice", S(u"Импорт истории цен"), QRect(8, 38, 184, 20));
+        check(GroupBox2, "chkboxImportDinamicPrice", S(u"Импорт истории цен"), QRect(8, 38, 216, 20));
     chkboxImportNotDeleteValPair =
-        check(GroupBox2, "chkboxImportNotDeleteValPair", S(u"Не стирать текущие валютные пары"), QRect(8, 58, 184, 20));
+        check(GroupBox2, "chkboxImportNotDeleteValPair", S(u"Не стирать текущие валютные пары"), QRect(8, 58, 216, 20));
     chkboxImportNoDeleteOrderHistory =
-        check(GroupBox2, "chkboxImportNoDeleteOrderHistory", S(u"Не стирать историю торгов"), QRect(8, 78, 184, 20));
+        check(GroupBox2, "chkboxImportNoDeleteOrderHistory", S(u"Не стирать историю торгов"), QRect(8, 78, 216, 20));
 
     btnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), S(u"Экспорт "), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setToolTip(S(u"Сохранение"));
-    btnSave->setGeometry(166, 178, 96, 28);
+    btnSave->setGeometry(134, 178, 112, 28);
     btnLoad = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton), S(u"Импорт"), this);
     btnLoad->setObjectName(QStringLiteral("btnLoad"));
     btnLoad->setToolTip(S(u"Загрузка"));
-    btnLoad->setGeometry(266, 178, 96, 28);
+    btnLoad->setGeometry(250, 178, 112, 28);
 
     // Below the first client area: it comes into view when the window grows for an import of everything.
     Label1 = new QLabel(S(u"ВНИМАНИЕ! \r\nПеред импортом ВСЕХ данных полностью очищается БД"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     Label1->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
-    Label1->setGeometry(8, 246, ClientWidth - 16, 34);
+    Label1->setGeometry(8, 242, ClientWidth - 16, 42);
 
     setClientHeight(ClientHeight);
 

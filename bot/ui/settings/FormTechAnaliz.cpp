@@ -52,15 +52,15 @@ TFormTechAnaliz::TFormTechAnaliz(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(420, 430);
 
     auto* boundary = new QLabel(S(u"Граница ТА"), this);
-    boundary->setGeometry(8, 10, 70, 20);
+    boundary->setGeometry(8, 10, 76, 20);
     edtTA = new QLineEdit(this);
     edtTA->setObjectName(QStringLiteral("edtTA"));
-    edtTA->setGeometry(80, 8, 60, 22);
+    edtTA->setGeometry(86, 8, 60, 22);
     edtTA->setToolTip(S(u"Минимальное значение  3.0\r\nМаксимальное значение 10.0"));
     settingskit::installKeyFilter(edtTA, settingskit::KeyFamily::Decimal);
     btnUpdate = new QPushButton(S(u"Обновить"), this);
     btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
-    btnUpdate->setGeometry(148, 7, 90, 24);
+    btnUpdate->setGeometry(154, 7, 90, 24);
 
     PanelGrid = new QFrame(this);
     PanelGrid->setObjectName(QStringLiteral("PanelGrid"));
@@ -87,10 +87,10 @@ TFormTechAnaliz::TFormTechAnaliz(QWidget* parent) : QWidget(parent, Qt::Window)
 
     chkboxAutoUpdate = new QCheckBox(S(u"Автообновление данных "), this);
     chkboxAutoUpdate->setObjectName(QStringLiteral("chkboxAutoUpdate"));
-    chkboxAutoUpdate->setGeometry(8, 344, 170, 20);
+    chkboxAutoUpdate->setGeometry(8, 344, 200, 20);
     lblNoAutoUpdateInfo = new QLabel(S(u"Не включено"), this);
     lblNoAutoUpdateInfo->setObjectName(QStringLiteral("lblNoAutoUpdateInfo"));
-    lblNoAutoUpdateInfo->setGeometry(184, 344, 120, 20);
+    lblNoAutoUpdateInfo->setGeometry(212, 344, 120, 20);
     PanelAutoUpdate = new QFrame(this);
     PanelAutoUpdate->setObjectName(QStringLiteral("PanelAutoUpdate"));
     PanelAutoUpdate->setGeometry(8, 366, 404, 32);

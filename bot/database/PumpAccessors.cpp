@@ -83,6 +83,11 @@ bool GetPumpEnabled(const QString& exchange)
     return accessor::readBoolean(PumpEnabled, {{u"birza", exchange}});
 }
 
+bool pumpEnabledStored(const QString& exchange)
+{
+    return accessor::readBoolean(PumpEnabled, {{u"birza", exchange}});
+}
+
 bool GetPumpTempDisabled(const QString& exchange)
 {
     return accessor::readBoolean(PumpTempDisabled, {{u"birza", exchange}});

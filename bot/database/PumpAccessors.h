@@ -11,6 +11,8 @@
 // True exactly when PUMPENABLED is "да"; false without a statement while the bot is stopped or a manual action on
 // the open orders holds the trading thread (MarketSellEnabled).
 bool GetPumpEnabled(const QString& exchange);
+// The same stored switch whatever the state of trading (the windows that work while the bot is stopped).
+bool pumpEnabledStored(const QString& exchange);
 bool GetPumpTempDisabled(const QString& exchange);
 // No default: a Null or missing row throws fb::ConversionError to the caller.
 QString GetPumpType(const QString& exchange, const QString& threadName);

@@ -191,6 +191,11 @@ Catalogue readCatalogueForTables(fb::Query& query)
 
 } // namespace
 
+std::optional<QStringList> schema::readUserTables(TDM& dm, const DbFailureSite& site)
+{
+    return readCatalogue<QStringList>(dm, site, [](fb::Query& query) { return readTableNames(query); });
+}
+
 void SyncAllBirza()
 {
     SyncAllBirza(DM());

@@ -124,6 +124,8 @@ constexpr QRow QueryTable[] = {
     {Q::FIBDSOrderBuyShort, u"FIBDSOrderBuyShort", Tx::TransactionLocalBDQueryOpenForm},
     // The pair settings window's grid.
     {Q::FIBDSValPairSetting, u"FIBDSValPairSetting", Tx::TransactionLocalBDQueryOpenForm},
+    // The technical-analysis window's grid.
+    {Q::FIBDSTA, u"FIBDSTA", Tx::TransactionLocalBDQueryTA},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

@@ -109,6 +109,8 @@ public:
         FIBDSOrderBuyShort,
         // The pair settings window's grid.
         FIBDSValPairSetting,
+        // The technical-analysis window's grid.
+        FIBDSTA,
         Count
     };
 

@@ -421,4 +421,7 @@ inline constexpr QStringView LinkVKIdArticle = u"LinkVKIdArticle";
 inline constexpr QStringView LinkTelegramArticle = u"LinkTelegramArticle";
 inline constexpr QStringView LinkTelegramBot = u"LinkTelegramBot";
 inline constexpr QStringView LinkSmsGateway = u"LinkSmsGateway";
+// The public trading page of a pair on EXMO and on Binance (https; the pair is appended with "_"), empty by default.
+inline constexpr QStringView LinkTradePageEXMO = u"LinkTradePageEXMO";
+inline constexpr QStringView LinkTradePageBINANCE = u"LinkTradePageBINANCE";
 } // namespace conf::key

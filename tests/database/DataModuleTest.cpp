@@ -31,7 +31,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
     EXPECT_EQ(TDM::TxCount, 32);
-    EXPECT_EQ(TDM::QCount, 39);
+    EXPECT_EQ(TDM::QCount, 40);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)

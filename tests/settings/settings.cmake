@@ -4,3 +4,8 @@ target_sources(test_engine PRIVATE
     settings/PairSettingsImportTest.cpp
     settings/PairSettingsWriterTest.cpp
 )
+# The database clearings and the technical-analysis decisions.
+target_sources(test_engine PRIVATE
+    database/DatabaseClearingTest.cpp
+    settings/TechAnalizTest.cpp
+)

@@ -93,7 +93,9 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormBinanceKomissiyaBNB"),
                                                        QStringLiteral("TFormOrdersMinimal"),
                                                        QStringLiteral("TFormShortOrdersNotBuy"),
-                                                       QStringLiteral("TFormManualDisableActiveShort")}));
+                                                       QStringLiteral("TFormManualDisableActiveShort"),
+                                                       QStringLiteral("TFormSaveLoadSeveralPair"),
+                                                       QStringLiteral("TFormTechAnaliz")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

@@ -1,6 +1,8 @@
 #include "ui/main/WindowRegistry.h"
 
+#include <QAction>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QPushButton>
 
 #include "exchanges/PairTables.h"
@@ -47,6 +49,10 @@
 // The settings window and the current-price column chooser it opens.
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/settings/SettingUnit.h"
+// The export and import window and the technical-analysis view.
+#include "ui/settings/FormSaveLoadSeveralPair.h"
+#include "ui/settings/FormTechAnaliz.h"
+#include "ui/settings/SeveralPairGridModel.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -247,6 +253,37 @@ WindowRegistry::WindowRegistry()
         [window = m_settingUnit.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
     m_settingUnit->applyActivationRecord(lastActivationRecord());
     m_home->setSettingsOpener([window = m_settingUnit.get()](bool modal) { window->open(modal); });
+    // The export and import window, shown modally by the pair window's "Импорт/Экспорт".
+    m_formSaveLoadSeveralPair = std::make_unique<TFormSaveLoadSeveralPair>(m_home.get());
+    m_order << QStringLiteral("TFormSaveLoadSeveralPair");
+    m_formSaveLoadSeveralPair->setRefreshes({
+        .pairGrid = [window = m_formSeveralPair.get()] { window->FormSeveralPairRefreshGrid(); },
+        .pairGridPairs =
+            [window = m_formSeveralPair.get()] {
+                QStringList pairs;
+                for (const PairStrategyRecord& row : window->model->rows())
+                    pairs << row[PairColumn::VALPAIR].value_or(QString());
+                return pairs;
+            },
+        .openOrders = [home = m_home.get()] { home->openOrdersCommands->UpdateOpenOrdersClick(); },
+    });
+    QObject::connect(m_formSeveralPair->btnSaveLoad, &QPushButton::clicked, m_formSaveLoadSeveralPair.get(),
+                     [window = m_formSaveLoadSeveralPair.get()] { window->exec(); });
+    // The technical-analysis view.
+    m_formTechAnaliz = std::make_unique<TFormTechAnaliz>(m_home.get());
+    m_order << QStringLiteral("TFormTechAnaliz");
+    m_formTechAnaliz->setPairWindowShowing([window = m_formSeveralPair.get()] { return window->isVisible(); });
+    m_bridge->registerActivationView(
+        [window = m_formTechAnaliz.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_formTechAnaliz->applyActivationRecord(lastActivationRecord());
+    // No window of the system opens it: the settings window's menu of useful links offers it.
+    QAction* techAnaliz = m_settingUnit->PopupMenuSupport->addAction(QStringLiteral("Тех анализ валютных пар"));
+    techAnaliz->setObjectName(QStringLiteral("NTechAnaliz"));
+    QObject::connect(techAnaliz, &QAction::triggered, m_formTechAnaliz.get(), [window = m_formTechAnaliz.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -259,6 +296,9 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The export and import window and the technical-analysis view.
+    m_formTechAnaliz.reset();
+    m_formSaveLoadSeveralPair.reset();
     for (const auto window : {THomeForm::Window::BuyOrder, THomeForm::Window::OrdersMinimal, THomeForm::Window::WebFAQ,
                               THomeForm::Window::MyBalance, THomeForm::Window::ShortOrdersNotBuy})
         m_home->setWindowOpener(window, {});

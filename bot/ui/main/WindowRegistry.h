@@ -37,6 +37,9 @@ class TFormSeveralPair;
 // The settings window and the current-price column chooser it opens.
 class TSettingUnit;
 class TFormCurrentPriceFormEdit;
+// The export and import window and the technical-analysis view.
+class TFormSaveLoadSeveralPair;
+class TFormTechAnaliz;
 
 class WindowRegistry
 {
@@ -82,6 +85,9 @@ public:
     // The settings window and the current-price column chooser it opens.
     TSettingUnit& settingUnit() const { return *m_settingUnit; }
     TFormCurrentPriceFormEdit& currentPriceFormEdit() const { return *m_currentPriceFormEdit; }
+    // The export and import window and the technical-analysis view.
+    TFormSaveLoadSeveralPair& formSaveLoadSeveralPair() const { return *m_formSaveLoadSeveralPair; }
+    TFormTechAnaliz& formTechAnaliz() const { return *m_formTechAnaliz; }
 
 private:
     QStringList m_order;
@@ -117,4 +123,7 @@ private:
     // The settings window and the current-price column chooser it opens.
     std::unique_ptr<TSettingUnit> m_settingUnit;
     std::unique_ptr<TFormCurrentPriceFormEdit> m_currentPriceFormEdit;
+    // The export and import window and the technical-analysis view.
+    std::unique_ptr<TFormSaveLoadSeveralPair> m_formSaveLoadSeveralPair;
+    std::unique_ptr<TFormTechAnaliz> m_formTechAnaliz;
 };

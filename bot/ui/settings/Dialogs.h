@@ -23,6 +23,11 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
+    // A save dialog offering `fileName` in `folder` that adds `suffix` to a name chosen without one and leaves the
+    // question about an existing file to the caller; empty when cancelled. The base asks saveFileName with the name
+    // in the folder.
+    virtual QString saveFileNameWithSuffix(QWidget* parent, const QString& caption, const QString& folder,
+                                           const QString& fileName, const QString& filter, const QString& suffix);
     // The chosen colour; nothing when the user cancelled.
     virtual std::optional<QColor> chooseColour(QWidget* parent, const QColor& initial) = 0;
     // The font families installed on the system, for the font choices of the log kinds.

@@ -33,6 +33,7 @@
 #include "ui/settings/Controls.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingUnitBuild.h"
+#include "ui/settings/SettingUnitClearing.h"
 #include "ui/settings/SettingsKit.h"
 
 namespace {
@@ -183,6 +184,10 @@ void TSettingUnit::wireFrame()
     connect(TreeViewMenu, &QTreeWidget::itemClicked, this, [this] { TreeViewMenuClick(); });
     connect(btnCurrentPriceSetting, &QPushButton::clicked, this, &TSettingUnit::btnCurrentPriceSettingClick);
     connect(Button3, &QPushButton::clicked, this, &TSettingUnit::Button3Click);
+    connect(findChild<QPushButton*>(QStringLiteral("btnClaerBD")), &QPushButton::clicked, this,
+            [] { settingunit::btnClaerBDClick(); });
+    connect(findChild<QPushButton*>(QStringLiteral("btnClearDynamicPrice")), &QPushButton::clicked, this,
+            [] { settingunit::btnClearDynamicPriceClick(); });
 
     // Hover looks of the link labels.
     for (const char* name :

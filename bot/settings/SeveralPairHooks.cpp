@@ -41,9 +41,10 @@ void TrailingStopMinProfitInfo(const QString& profitText, int mode)
         info(profitText, mode);
         return;
     }
+    // A notice the window gives with every load, not a failure of the user's action: one plain line per run.
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true))
-        notInstalled(QStringLiteral("TrailingStopMinProfitInfo"));
+        AddLogFileOnly(QStringLiteral("Процедура %1 не подключена"), {QStringLiteral("TrailingStopMinProfitInfo")});
 }
 
 void PumpTempDisabled(const QString& value, const QString& exchange)

@@ -23,9 +23,9 @@ struct SeveralPairRoutineHooks
 void setSeveralPairRoutineHooks(SeveralPairRoutineHooks hooks);
 SeveralPairRoutineHooks severalPairRoutineHooks();
 
-// The calls of the window. Not installed: the notice runs with every load, so its absence is logged once per run;
-// the pump switch is logged each time (the user's choice is not applied); the download, a user's request, is logged
-// and answered with a box.
+// The calls of the window. Not installed: the notice runs with every load, so its absence is one plain line per
+// run; the pump switch is logged each time (the user's choice is not applied); the download, a user's request, is
+// logged and answered with a box.
 void TrailingStopMinProfitInfo(const QString& profitText, int mode);
 void PumpTempDisabled(const QString& value, const QString& exchange);
 void PythonDownload();

@@ -230,8 +230,8 @@ struct LineLook
     TextStyle tags;
 };
 
-// Reads the colour, face and text style of a line from the settings; throws NumberFormatError for a colour that
-// is not a number, before anything is written.
+// Reads the colour, face and text style of a line from the settings. A colour key that holds no number (a file
+// edited by hand) gives the kind's default colour: the line is still written.
 LineLook lineLook(const StyleDef& def, bool manualRefresh)
 {
     if (!def.kind)
@@ -247,7 +247,11 @@ LineLook lineLook(const StyleDef& def, bool manualRefresh)
             colours::exchangeColourDefault(exchange, *def.kind == kinds::LogKind::Buy ? colours::Side::Buy : colours::Side::Sell);
     }
     LineLook look;
-    look.colour = colours::colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
+    try {
+        look.colour = colours::colourHex(GetConfValue(conf::section::core, colourKey, colourDefault));
+    } catch (const numbers::NumberFormatError&) {
+        look.colour = colours::colourHex(colourDefault);
+    }
     look.face = GetConfValue(conf::section::core, kind.fontKey, colours::LogFontDefault);
     look.tags = textStyle(GetConfValue(conf::section::core, kind.styleKey, colours::LogStyleDefault));
     return look;

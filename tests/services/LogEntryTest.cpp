@@ -131,15 +131,11 @@ TEST_F(AddLogTest, KeywordsAreLookedForInOutsideFragmentsTooWhichStayEscaped)
     EXPECT_EQ(lines(pumpPath()), QStringList{dated(Error, S(u"Ответ: ОШИБКА сети"))});
 }
 
-TEST_F(AddLogTest, MainEntrySwallowsWriterErrorsAndPumpEntryPassesThem)
+TEST_F(AddLogTest, ABrokenColourLosesNoLineOfEitherLog)
 {
     setCore(conf::key::LogColorError, S(u"красный"));
     EXPECT_NO_THROW(AddLog(S(u"ОШИБКА сети")));
-    EXPECT_FALSE(exists(mainPath()));
-    EXPECT_THROW(AddLogPump(S(u"ОШИБКА сети")), numbers::NumberFormatError);
-    EXPECT_FALSE(exists(pumpPath()));
-
-    // Other styles are not affected by the broken colour.
-    AddLog(S(u"Бот запущен"));
-    EXPECT_EQ(lines(mainPath()), QStringList{dated(Plain, S(u"Бот запущен"))});
+    EXPECT_NO_THROW(AddLogPump(S(u"ОШИБКА сети")));
+    EXPECT_EQ(lines(mainPath()), QStringList{dated(Error, S(u"ОШИБКА сети"))}) << "written in the default colour";
+    EXPECT_EQ(lines(pumpPath()), QStringList{dated(Error, S(u"ОШИБКА сети"))});
 }

@@ -455,17 +455,18 @@ TEST_F(WriteLogHTMLTest, PendingListsGetTheLinesTheFlagsAndLogSettingLetThrough)
     EXPECT_EQ(lines(pumpPath()).size(), 4);
 }
 
-TEST_F(WriteLogHTMLTest, ColourThatIsNotANumberThrowsBeforeAnythingIsWritten)
+TEST_F(WriteLogHTMLTest, ColourThatIsNotANumberWritesTheLineInItsDefaultColour)
 {
-    for (const QString& value : {S(u"красный"), S(u""), S(u"12.5"), S(u"0x10"), S(u"4294967296")}) {
+    const QStringList values = {S(u"красный"), S(u""), S(u"12.5"), S(u"0x10"), S(u"4294967296")};
+    for (const QString& value : values) {
         SCOPED_TRACE(value.toStdString());
         setCore(conf::key::LogColorError, value);
-        EXPECT_THROW(WriteLogHTML(S(u"x"), logstyle::Error), numbers::NumberFormatError);
-        EXPECT_THROW(WriteLogPumpHTML(S(u"x"), logstyle::Error), numbers::NumberFormatError);
+        EXPECT_NO_THROW(WriteLogHTML(S(u"x"), logstyle::Error));
+        EXPECT_NO_THROW(WriteLogPumpHTML(S(u"x"), logstyle::Error));
     }
-    EXPECT_FALSE(exists(mainPath()));
-    EXPECT_FALSE(exists(pumpPath()));
-    EXPECT_NO_THROW(WriteLogHTML(S(u"x"), logstyle::Plain));
+    const QStringList expected(values.size(), dated(S(u"BB0004"), S(u"x")));
+    EXPECT_EQ(lines(mainPath()), expected) << "no line is lost to a bad colour";
+    EXPECT_EQ(lines(pumpPath()), expected);
 }
 
 TEST_F(WriteLogHTMLTest, TwoThreadsWritingAtOnceLoseNoLine)

@@ -108,17 +108,27 @@ QString cellText(const Rows& rows, int row, int column)
 
 std::optional<Rows> readShortOrders(const QString& exchange, const QString& pair)
 {
-    QStringList lines{QStringLiteral("select * from ORDERBUYSHORT WHERE BIRZA=:birza")};
+    QList<Condition> conditions;
     if (!pair.isEmpty())
-        lines << QStringLiteral(" AND VALUTNAYAPARA=:valpair");
+        conditions.append({QStringLiteral(" AND VALUTNAYAPARA=:valpair"), {{QStringLiteral("valpair"), pair}}});
+    return readShortOrders(exchange, conditions);
+}
+
+std::optional<Rows> readShortOrders(const QString& exchange, const QList<Condition>& conditions)
+{
+    QStringList lines{QStringLiteral("select * from ORDERBUYSHORT WHERE BIRZA=:birza")};
+    for (const Condition& c : conditions)
+        lines << c.line;
     lines << QStringLiteral(" order by IDSHORT DESC");
     Rows rows;
     const bool ok = accessor::runQuery(
         TDM::Q::FIBDSOrderBuyShort, windowSite(), lines,
         [&](fb::Query& q) {
             q.setParam(u"birza", exchange);
-            if (!pair.isEmpty())
-                q.setParam(u"valpair", pair);
+            for (const Condition& c : conditions) {
+                for (const auto& [name, value] : c.params)
+                    q.setParam(name, value);
+            }
         },
         [&](fb::Query& q) { rows = readTextRows(q); });
     if (!ok) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "trading/OrderHistory.h"
 
@@ -29,6 +30,13 @@ QString cellText(const Rows& rows, int row, int column);
 // The rows of `exchange` (of one pair when `pair` is not empty), the newest short first, on FIBDSOrderBuyShort. A
 // failure takes the window's failure path and box and gives none.
 std::optional<Rows> readShortOrders(const QString& exchange, const QString& pair = {});
+// The same under further conditions: lines beginning " AND " and the values of their parameters, by name.
+struct Condition
+{
+    QString line;
+    QList<std::pair<QString, QString>> params;
+};
+std::optional<Rows> readShortOrders(const QString& exchange, const QList<Condition>& conditions);
 // The distinct pairs of the exchange's rows (ShortOrdersNotBuyFillPairs); none after a failure.
 std::optional<QStringList> readPairs(const QString& exchange);
 // Rows whose SELL is "Да" are red, the others green.

@@ -2,9 +2,10 @@
 
 #include "services/Guarded.h"
 #include "services/Log.h"
+#include "services/Numbers.h"
 #include "services/UiBridge.h"
-
-#include <atomic>
+#include "settings/SeveralPairState.h"
+#include "settings/TrailingStopMinProfit.h"
 
 namespace {
 
@@ -41,10 +42,15 @@ void TrailingStopMinProfitInfo(const QString& profitText, int mode)
         info(profitText, mode);
         return;
     }
-    // A notice the window gives with every load, not a failure of the user's action: one plain line per run.
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
-        AddLogFileOnly(QStringLiteral("Процедура %1 не подключена"), {QStringLiteral("TrailingStopMinProfitInfo")});
+    // No window applies the view: the minimum the pair window's save reads is kept all the same.
+    try {
+        const TrailingStopMinProfitView view = TrailingStopMinProfitInfo(profitText, mode, false);
+        if (view.severalPairMinimal)
+            FormSeveralPair().with(
+                [&](SeveralPairState& s) { s.MinimalTrailingStopPorogValue = *view.severalPairMinimal; });
+    } catch (const numbers::NumberFormatError&) {
+        // A profit still being typed: nothing changes.
+    }
 }
 
 void PumpTempDisabled(const QString& value, const QString& exchange)

@@ -9,8 +9,8 @@
 
 struct SeveralPairRoutineHooks
 {
-    // TrailingStopMinProfitInfo (profit text, mode): the minimum-profit notice of the trailing stop (mode 1) or the
-    // trailing-stop panel shown (mode 3).
+    // TrailingStopMinProfitInfo (profit text, mode): the pair window applies the trailing-stop view of that name
+    // (settings/TrailingStopMinProfit.h) to its controls.
     std::function<void(const QString& profitText, int mode)> trailingStopMinProfitInfo;
     // PumpTempDisabled ("да" / "нет", exchange): the pump strategy switched off for a while, or back on.
     std::function<void(const QString& value, const QString& exchange)> pumpTempDisabled;
@@ -23,9 +23,9 @@ struct SeveralPairRoutineHooks
 void setSeveralPairRoutineHooks(SeveralPairRoutineHooks hooks);
 SeveralPairRoutineHooks severalPairRoutineHooks();
 
-// The calls of the window. Not installed: the notice runs with every load, so its absence is one plain line per
-// run; the pump switch is logged each time (the user's choice is not applied); the download, a user's request, is
-// logged and answered with a box.
+// The calls of the window. Without the window's trailing-stop view installed, only the minimum trailing step of the
+// pair window's state is kept; the pump switch is logged each time (the user's choice is not applied); the download, a
+// user's request, is logged and answered with a box.
 void TrailingStopMinProfitInfo(const QString& profitText, int mode);
 void PumpTempDisabled(const QString& value, const QString& exchange);
 void PythonDownload();

@@ -20,15 +20,14 @@ namespace {
 
 const QString Space = QStringLiteral(" ");
 
-// A typed number: "," or "." as its separator; empty for a text that is no number (a lone separator among them).
+} // namespace
+
 std::optional<double> typedNumber(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
     return numbers::tryParse(text);
 }
-
-} // namespace
 
 QString freeBalance(const QString& currency)
 {

@@ -7,7 +7,13 @@
 
 #include <QtCore/qstring.h>
 
+#include <optional>
+
 namespace severalpair {
+
+// A number typed into an edit: "," or "." as its separator; empty for a text that is no number (a lone separator
+// among them).
+std::optional<double> typedNumber(const QString& text);
 
 // The free balance of a currency as the balance store holds it; an empty or unknown one reads "0".
 QString freeBalance(const QString& currency);

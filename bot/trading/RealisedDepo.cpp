@@ -103,6 +103,49 @@ QString GetDepoProcentSumma(const QString& procent, const QString& pair)
     return numbers::format(*free * numberOr0(procent) / 100, u"0.00000000");
 }
 
+namespace {
+
+constexpr accessor::Definition AllinCount{.name = u"GetDepoProcentAllinValPair",
+                                          .select = u"select count(*) from VALUTNAYAPARA",
+                                          .where = u"where BIRZA=:birza",
+                                          .pair = TDM::Q::QueryFormSelect,
+                                          .report = DbReport::MessageBox};
+constexpr accessor::Definition AllinRows{.name = u"GetDepoProcentAllinValPair",
+                                         .select = u"select VALPAIR,DEPOPROCENT from VALUTNAYAPARA",
+                                         .where = u"where BIRZA=:birza",
+                                         .pair = TDM::Q::QueryFormSelect,
+                                         .report = DbReport::MessageBox};
+
+} // namespace
+
+double GetDepoProcentAllinValPair(const QString& pair, const QString& birza)
+{
+    const int count = accessor::readCount(AllinCount, {{u"birza", birza}});
+    if (count <= 0)
+        return 0;
+    const std::optional<std::vector<accessor::Row>> rows = accessor::readRows(AllinRows, {{u"birza", birza}}, count);
+    if (!rows)
+        return 0;
+    const QString quote = pair.section(u'/', 1);
+    double sum = 0;
+    for (const accessor::Row& row : *rows) {
+        const QString valpair = row.size() > 0 ? row[0].value_or(QString()) : QString();
+        const QString procent = row.size() > 1 ? row[1].value_or(QStringLiteral("0")) : QStringLiteral("0");
+        if (valpair.contains(u'/') && valpair.section(u'/', 1) == quote && procent != u"0")
+            sum += numbers::parse(procent);
+    }
+    return sum;
+}
+
+bool GetCheckBalanceDepo(const QString& pair, const QString& amount)
+{
+    const double a = numbers::parse(amount);
+    if (a == 0)
+        return false;
+    const double b = numberOr0(balanceText(4, pair));
+    return b - a >= 0;
+}
+
 void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QString& procent, const QString& balance)
 {
     if (UpdateDepoProcentFiksHook hook = fiksHook.get()) {

@@ -21,6 +21,13 @@ void UpdateDepoProcentFiks(const QString& pair, const QString& birza, const QStr
 
 // The amount of `procent` of the free quote balance, "0.00000000" with "."; "0" when the balance is no number.
 QString GetDepoProcentSumma(const QString& procent, const QString& pair);
+// The sum of the deposit percents (DEPOPROCENT) of the exchange's pairs quoted in the pair's quote currency, whole
+// (USD does not take USDT's pairs). Read on the windows' pair; a failure takes the database-error path with the
+// box and gives 0. A stored percent that is no number throws numbers::NumberFormatError (a NULL one counts 0).
+double GetDepoProcentAllinValPair(const QString& pair, const QString& birza);
+// Whether the free quote balance covers `amount` (an equal balance does; an amount of 0 never). An amount that is no
+// number throws numbers::NumberFormatError; a balance that is none counts 0.
+bool GetCheckBalanceDepo(const QString& pair, const QString& amount);
 
 // Sets DEPOREALISED of the pair, or of every pair of the exchange with allPairs. With a sell order id the buy's
 // amount is replaced by `amount`; else `add` adds it; else a non-zero amount is the new value; else "0".

@@ -53,6 +53,13 @@
 #include "ui/settings/FormSaveLoadSeveralPair.h"
 #include "ui/settings/FormTechAnaliz.h"
 #include "ui/settings/SeveralPairGridModel.h"
+// The short calculator and its ladder table, the short orders window's fill and the pair window's trailing-stop hints.
+#include "positions/ShortEmulation.h"
+#include "settings/SeveralPairHooks.h"
+#include "ui/positions/FormShortEmulation.h"
+#include "ui/positions/FormShortRachetEmulation.h"
+#include "ui/settings/SeveralPairWindows.h"
+#include "ui/settings/TrailingStopView.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -284,6 +291,24 @@ WindowRegistry::WindowRegistry()
         window->raise();
         window->activateWindow();
     });
+    // The short calculator, opened modally by the pair window's "Эмулятор short", and its ladder table.
+    m_formShortEmulation = std::make_unique<TFormShortEmulation>(m_home.get());
+    m_order << QStringLiteral("TFormShortEmulation");
+    m_formShortRachetEmulation = std::make_unique<TFormShortRachetEmulation>(*m_formShortEmulation, m_home.get());
+    m_order << QStringLiteral("TFormShortRachetEmulation");
+    m_formShortEmulation->setPairEditor(m_formSeveralPair.get());
+    m_formShortEmulation->setRachetWindow(m_formShortRachetEmulation.get());
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showShortEmulation = [window = m_formShortEmulation.get()] { window->exec(); };
+        setSeveralPairWindowHooks(std::move(hooks));
+        SeveralPairRoutineHooks routines = severalPairRoutineHooks();
+        routines.trailingStopMinProfitInfo = [window = m_formSeveralPair.get()](const QString& profit, int mode) {
+            applyTrailingStopMinProfit(*window, profit, mode);
+        };
+        setSeveralPairRoutineHooks(std::move(routines));
+    }
+    shortorders::setViewFillHook(&shortcalc::ShortOrdersNotBuyViewFill);
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -296,6 +321,18 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The short calculator and its ladder table, and the hooks they and the pair window filled.
+    shortorders::setViewFillHook({});
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showShortEmulation = {};
+        setSeveralPairWindowHooks(std::move(hooks));
+        SeveralPairRoutineHooks routines = severalPairRoutineHooks();
+        routines.trailingStopMinProfitInfo = {};
+        setSeveralPairRoutineHooks(std::move(routines));
+    }
+    m_formShortRachetEmulation.reset();
+    m_formShortEmulation.reset();
     // The export and import window and the technical-analysis view.
     m_formTechAnaliz.reset();
     m_formSaveLoadSeveralPair.reset();

@@ -40,6 +40,9 @@ class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
 class TFormTechAnaliz;
+// The short calculator and its ladder table.
+class TFormShortEmulation;
+class TFormShortRachetEmulation;
 
 class WindowRegistry
 {
@@ -88,6 +91,9 @@ public:
     // The export and import window and the technical-analysis view.
     TFormSaveLoadSeveralPair& formSaveLoadSeveralPair() const { return *m_formSaveLoadSeveralPair; }
     TFormTechAnaliz& formTechAnaliz() const { return *m_formTechAnaliz; }
+    // The short calculator and its ladder table.
+    TFormShortEmulation& formShortEmulation() const { return *m_formShortEmulation; }
+    TFormShortRachetEmulation& formShortRachetEmulation() const { return *m_formShortRachetEmulation; }
 
 private:
     QStringList m_order;
@@ -126,4 +132,7 @@ private:
     // The export and import window and the technical-analysis view.
     std::unique_ptr<TFormSaveLoadSeveralPair> m_formSaveLoadSeveralPair;
     std::unique_ptr<TFormTechAnaliz> m_formTechAnaliz;
+    // The short calculator and its ladder table.
+    std::unique_ptr<TFormShortEmulation> m_formShortEmulation;
+    std::unique_ptr<TFormShortRachetEmulation> m_formShortRachetEmulation;
 };

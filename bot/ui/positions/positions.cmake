@@ -5,3 +5,9 @@ target_sources(botui PRIVATE
     ui/positions/ManualEditSellOrderForm.cpp
     ui/positions/ManualEditStopLossForm.cpp
 )
+# The short calculator and its ladder table, and the pair window's trailing-stop hints.
+target_sources(botui PRIVATE
+    ui/positions/FormShortEmulation.cpp
+    ui/positions/FormShortRachetEmulation.cpp
+    ui/settings/TrailingStopView.cpp
+)

@@ -40,6 +40,8 @@ class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
 class TFormTechAnaliz;
+// The running-pair editor.
+class TFormEditValPairFly;
 
 class WindowRegistry
 {
@@ -88,6 +90,8 @@ public:
     // The export and import window and the technical-analysis view.
     TFormSaveLoadSeveralPair& formSaveLoadSeveralPair() const { return *m_formSaveLoadSeveralPair; }
     TFormTechAnaliz& formTechAnaliz() const { return *m_formTechAnaliz; }
+    // The running-pair editor, opened by a left click on a pair of the current-price window.
+    TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
 
 private:
     QStringList m_order;
@@ -126,4 +130,6 @@ private:
     // The export and import window and the technical-analysis view.
     std::unique_ptr<TFormSaveLoadSeveralPair> m_formSaveLoadSeveralPair;
     std::unique_ptr<TFormTechAnaliz> m_formTechAnaliz;
+    // The running-pair editor.
+    std::unique_ptr<TFormEditValPairFly> m_formEditValPairFly;
 };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/CurrentPriceWindow.h"
 #include "ui/settings/FormEditValPairFly.h"
 #include "ui/settings/FormSeveralPair.h"
 
@@ -234,6 +236,34 @@ TEST_F(EditValPairFly, APairDeletedBeforeTheClickOpensNoEditor)
     ASSERT_EQ(m_ui.count(S(u"messageBox")), 1);
     EXPECT_TRUE(m_ui.calls().last().startsWith(S(u"messageBox|Ошибка|Валютная пара ETH/USDT не найдена")));
     EXPECT_EQ(database().scalar(S(u"select count(*) from VALUTNAYAPARA")), S(u"0"));
+}
+
+TEST_F(EditValPairFly, AClickOnATradingPairOpensTheFilledEditorModally)
+{
+    TFormEditValPairFly& w = *m_window;
+    row(S(u"BTC/USDT"), {{S(u"DEPOPROCENT"), S(u"5")}, {S(u"DEPO"), S(u"0")}});
+    const CurrentPriceWindowHooks kept = currentPriceWindowHooks();
+    CurrentPriceWindowHooks hooks = kept;
+    hooks.openFlyEditor = [&w](const QString& pair) { w.open(pair); };
+    setCurrentPriceWindowHooks(hooks);
+    BotRunning = true;
+    // What the user does while the editor shows: look, tick the freeze after sell, close without saving.
+    bool seen = false;
+    QTimer::singleShot(0, &w, [&] {
+        seen = w.isVisible() && w.isModal();
+        EXPECT_EQ(w.windowTitle(), S(u"Редактирование BTC/USDT"));
+        EXPECT_EQ(w.edtDepoProcent->text(), S(u"5"));
+        EXPECT_EQ(w.lblLongProcentValue->text(), S(u"Будет использоваться депо: 10.00000000 USDT"));
+        QTest::mouseClick(w.chkboxNotBuyAfterSell, Qt::LeftButton);
+        w.reject();
+    });
+    FormGenerateCurrentTradePriceMouseDown(S(u"BTC/USDT"), true);
+    BotRunning = false;
+    setCurrentPriceWindowHooks(kept);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(stored(S(u"NOTBUYNOWAFTERSELL"), S(u"BTC/USDT")), S(u"да"));
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
 }
 
 // ------------------------------------------------------------------ the last buy

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "LogAssert.h"
 #include "Screenshot.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -264,6 +265,25 @@ TEST_F(EditValPairFly, AClickOnATradingPairOpensTheFilledEditorModally)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(stored(S(u"NOTBUYNOWAFTERSELL"), S(u"BTC/USDT")), S(u"да"));
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+}
+
+TEST_F(EditValPairFly, AFailedReadOpensNoEditorAndKeepsTheControls)
+{
+    TFormEditValPairFly& w = *m_window;
+    row(S(u"BTC/USDT"), {{S(u"PROCENTSELL"), S(u"0.8")}});
+    ASSERT_TRUE(open(S(u"BTC/USDT")));
+    close();
+    // Every row of the table now fails to read.
+    database().execute(S(u"alter table VALUTNAYAPARA add BROKEN computed by (1 / 0)"));
+    m_ui.clear();
+    EXPECT_FALSE(m_window->open(S(u"BTC/USDT"), false));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(m_ui.calls().value(0), S(u"messageBox|Ошибка|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 1);
+    EXPECT_EQ(w.edtRaznicaCeni->text(), S(u"0.8"));
+    const QStringList log = testsupport::dayLogTexts();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const QString& line) { return line.contains(S(u"процедура: EditValPairFlyFormAdd")); }));
 }
 
 // ------------------------------------------------------------------ the last buy

@@ -15,6 +15,7 @@
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
+#include "trading/CurrentPriceWindow.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ProgressBarForm.h"
@@ -97,10 +98,14 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormSaveLoadSeveralPair"),
                                                        QStringLiteral("TFormTechAnaliz"),
                                                        QStringLiteral("TFormShortEmulation"),
-                                                       QStringLiteral("TFormShortRachetEmulation")}));
+                                                       QStringLiteral("TFormShortRachetEmulation"),
+                                                       QStringLiteral("TFormEditValPairFly")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
+        // A click on a pair of the current-price window reaches the running-pair editor.
+        EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);
+    EXPECT_FALSE(currentPriceWindowHooks().openFlyEditor);
 }
 
 TEST(WindowBridge, AWorkersBoxWaitsForOk)

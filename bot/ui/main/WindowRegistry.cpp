@@ -60,6 +60,8 @@
 #include "ui/positions/FormShortRachetEmulation.h"
 #include "ui/settings/SeveralPairWindows.h"
 #include "ui/settings/TrailingStopView.h"
+// The running-pair editor.
+#include "ui/settings/FormEditValPairFly.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -309,6 +311,23 @@ WindowRegistry::WindowRegistry()
         setSeveralPairRoutineHooks(std::move(routines));
     }
     shortorders::setViewFillHook(&shortcalc::ShortOrdersNotBuyViewFill);
+    // The running-pair editor, shown modally by a left click on a pair of the current-price window.
+    m_formEditValPairFly = std::make_unique<TFormEditValPairFly>(m_home.get());
+    m_order << QStringLiteral("TFormEditValPairFly");
+    m_formEditValPairFly->setHelpWindow([window = m_webFAQ.get()](int topic) {
+        window->TypeOpenWeb = topic;
+        window->show();
+        window->raise();
+    });
+    m_bridge->registerActivationView([window = m_formEditValPairFly.get()](const ActivationRecord& record) {
+        window->applyActivationRecord(record);
+    });
+    m_formEditValPairFly->applyActivationRecord(lastActivationRecord());
+    {
+        CurrentPriceWindowHooks hooks = currentPriceWindowHooks();
+        hooks.openFlyEditor = [window = m_formEditValPairFly.get()](const QString& pair) { window->open(pair); };
+        setCurrentPriceWindowHooks(std::move(hooks));
+    }
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -333,6 +352,13 @@ WindowRegistry::~WindowRegistry()
     }
     m_formShortRachetEmulation.reset();
     m_formShortEmulation.reset();
+    // The running-pair editor.
+    {
+        CurrentPriceWindowHooks hooks = currentPriceWindowHooks();
+        hooks.openFlyEditor = {};
+        setCurrentPriceWindowHooks(std::move(hooks));
+    }
+    m_formEditValPairFly.reset();
     // The export and import window and the technical-analysis view.
     m_formTechAnaliz.reset();
     m_formSaveLoadSeveralPair.reset();

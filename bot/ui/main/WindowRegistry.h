@@ -43,6 +43,8 @@ class TFormTechAnaliz;
 // The short calculator and its ladder table.
 class TFormShortEmulation;
 class TFormShortRachetEmulation;
+// The running-pair editor.
+class TFormEditValPairFly;
 
 class WindowRegistry
 {
@@ -94,6 +96,8 @@ public:
     // The short calculator and its ladder table.
     TFormShortEmulation& formShortEmulation() const { return *m_formShortEmulation; }
     TFormShortRachetEmulation& formShortRachetEmulation() const { return *m_formShortRachetEmulation; }
+    // The running-pair editor, opened by a left click on a pair of the current-price window.
+    TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
 
 private:
     QStringList m_order;
@@ -135,4 +139,6 @@ private:
     // The short calculator and its ladder table.
     std::unique_ptr<TFormShortEmulation> m_formShortEmulation;
     std::unique_ptr<TFormShortRachetEmulation> m_formShortRachetEmulation;
+    // The running-pair editor.
+    std::unique_ptr<TFormEditValPairFly> m_formEditValPairFly;
 };

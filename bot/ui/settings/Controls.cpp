@@ -1,8 +1,11 @@
 #include "ui/settings/Controls.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QCursor>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -33,7 +36,63 @@ private:
     QString m_leave;
 };
 
+class PressWatcher final : public QObject
+{
+public:
+    PressWatcher(QObject* parent, std::function<void()> onPress) : QObject(parent), m_onPress(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_onPress();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPress;
+};
+
 } // namespace
+
+void enable(const std::vector<QWidget*>& widgets, bool on)
+{
+    for (QWidget* w : widgets)
+        w->setEnabled(on);
+}
+
+void connectSwitch(QObject* context, Switch s)
+{
+    QAbstractButton* box = s.box;
+    const auto apply = [s = std::move(s)] {
+        const bool ticked = s.box->isChecked();
+        enable(s.whenTicked, ticked);
+        enable(s.whenUnticked, !ticked);
+        for (QLineEdit* e : ticked ? s.emptiedWhenTicked : s.emptiedWhenUnticked)
+            e->clear();
+        if (!ticked) {
+            for (QAbstractButton* b : s.untickedWhenUnticked)
+                b->setChecked(false);
+        }
+        if (s.then)
+            s.then(ticked);
+    };
+    apply();
+    onClick(box, context, apply);
+}
+
+void onPress(QWidget* widget, QObject* context, std::function<void()> onPress)
+{
+    widget->installEventFilter(new PressWatcher(context, std::move(onPress)));
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
 
 void onClick(QAbstractButton* button, QObject* context, std::function<void()> handler)
 {

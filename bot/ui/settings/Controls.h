@@ -9,8 +9,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class QAbstractButton;
+class QColor;
+class QLineEdit;
 class QWidget;
 
 namespace settingskit {
@@ -20,6 +23,32 @@ namespace settingskit {
 // setChecked to the state the box has runs nothing. A radio button's handler runs when it becomes ticked (not when
 // a sibling unticks it). `context` ends the connection.
 void onClick(QAbstractButton* button, QObject* context, std::function<void()> handler);
+
+// One switch box and what it governs. Ticking enables `whenTicked` and disables `whenUnticked`; unticking does the
+// reverse, empties `emptiedWhenUnticked` and unticks `untickedWhenUnticked`; ticking empties `emptiedWhenTicked`.
+// `then` runs last, with the box's state.
+struct Switch
+{
+    QAbstractButton* box = nullptr;
+    std::vector<QWidget*> whenTicked = {};
+    std::vector<QWidget*> whenUnticked = {};
+    std::vector<QLineEdit*> emptiedWhenUnticked = {};
+    std::vector<QLineEdit*> emptiedWhenTicked = {};
+    std::vector<QAbstractButton*> untickedWhenUnticked = {};
+    std::function<void(bool ticked)> then = {};
+};
+// Connects the row through onClick and applies it once, so that the governed controls start as the box's design
+// state says.
+void connectSwitch(QObject* context, Switch s);
+
+void enable(const std::vector<QWidget*>& widgets, bool on);
+
+// Runs `onPress` on every mouse press on the widget (edits and labels, which Qt reports no click of); the press
+// still reaches the widget. `context` owns the watcher.
+void onPress(QWidget* widget, QObject* context, std::function<void()> onPress);
+
+// The widget's text drawn in `colour` (labels, check boxes, buttons).
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // `enterStyle` (a style sheet) while the mouse is over the widget, `leaveStyle` once it leaves.
 void installHoverStyle(QWidget* widget, const QString& enterStyle, const QString& leaveStyle);

@@ -25,11 +25,13 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/WindowCommand.h"
+#include "settings/EditValPairFly.h"
 #include "settings/SeveralPairHooks.h"
 #include "settings/SeveralPairRules.h"
 #include "settings/SeveralPairState.h"
 #include "ui/main/FormManualDisableActiveShort.h"
 #include "ui/settings/Controls.h"
+#include "ui/settings/PairControls.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SeveralPairGridModel.h"
 #include "ui/settings/SeveralPairWindows.h"
@@ -49,14 +51,6 @@ void fill(QLabel* image, const QColor& colour)
     QPalette palette = image->palette();
     palette.setColor(QPalette::Window, colour);
     image->setPalette(palette);
-}
-
-void setFontColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
 }
 
 void notConnected(const char* window)
@@ -225,14 +219,15 @@ void TFormSeveralPair::applyActivationRecord(const ActivationRecord& record)
     if (record.adaptation) {
         const ActivationRecord::Adaptation& a = *record.adaptation;
         PairLoaded.store(a.EditValpar);
-        setFontColour(lblNotBuy, settingskit::colourOfStored(a.lblNotBuyColour));
+        settingskit::setTextColour(lblNotBuy, settingskit::colourOfStored(a.lblNotBuyColour));
         btnADD->setText(a.btnADDCaption);
         btnDel->setText(a.btnDelCaption);
         btnDel->setEnabled(a.btnDelEnabled);
-        setFontColour(STLastPriceOrderBuyFilling, settingskit::colourOfStored(a.lastPriceOrderBuyFillingColour));
+        settingskit::setTextColour(STLastPriceOrderBuyFilling,
+                                   settingskit::colourOfStored(a.lastPriceOrderBuyFillingColour));
         chkboxStopLoss->setEnabled(a.chkboxStopLossEnabled);
         STPodderzkaBirzi->setVisible(a.STPodderzkaBirziVisible);
-        setFontColour(STPodderzkaBirzi, settingskit::colourOfStored(a.STPodderzkaBirziColour));
+        settingskit::setTextColour(STPodderzkaBirzi, settingskit::colourOfStored(a.STPodderzkaBirziColour));
         STPodderzkaBirzi->setText(a.STPodderzkaBirziCaption);
         chekboxFirstSellRinok->setText(a.chekboxFirstSellRinokCaption);
     }
@@ -248,7 +243,7 @@ void TFormSeveralPair::applyPumpStatus(const UiBridge::PumpStatus& status)
     }
     lblPumpInfo0->hide();
     lblPumpInfo->setText(status.enabled ? QStringLiteral("НАСТРОЕНО") : QStringLiteral("НЕ НАСТРОЕНО"));
-    setFontColour(lblPumpInfo, settingskit::colourOfStored(status.enabled ? 32768 : 128));
+    settingskit::setTextColour(lblPumpInfo, settingskit::colourOfStored(status.enabled ? 32768 : 128));
     btnDelPumpSettings->setEnabled(status.enabled);
     chkboxStategyPumpDisabled->setEnabled(status.enabled);
     chkboxStategyPumpDisabled->setChecked(status.enabled && status.tempDisabled);
@@ -292,17 +287,16 @@ void TFormSeveralPair::FormShow()
         m_centred = true;
     }
     // 4. The notification pages.
-    const bool smsSet = !GetConfValue(section::sms_notification, key::API_ID, u"").isEmpty() &&
-                        !GetConfValue(section::sms_notification, key::Phone, u"").isEmpty();
+    const flyeditor::NotificationsSet set = flyeditor::configuredNotifications();
+    const bool smsSet = set.sms;
     lblSMSNotificationError->setVisible(!smsSet);
     sms[0].group->setVisible(smsSet);
     sms[1].group->setVisible(smsSet);
-    const bool vkSet = !GetConfValue(section::vk_notification, key::VK_ID, u"").isEmpty();
+    const bool vkSet = set.vk;
     GBVK->setVisible(vkSet);
     vk[0]->setVisible(vkSet);
     lblVKNotificationError->setVisible(!vkSet);
-    const bool telegramSet = !GetConfValue(section::telegram_notification, key::chat_id, u"").isEmpty() &&
-                             !GetConfValue(section::telegram_notification, key::username, u"").isEmpty();
+    const bool telegramSet = set.telegram;
     GBTelegram->setVisible(telegramSet);
     telegram[0]->setVisible(telegramSet);
     lblTelegramNotificationError->setVisible(!telegramSet);
@@ -422,7 +416,7 @@ void TFormSeveralPair::SeveralPairColorLegend()
     fill(ImgValPairFreez, settingskit::settingColour(key::LogColorFreez));
     fill(ImgValPairDisable, Qt::red);
     fill(ImgValPairShort, settingskit::settingColour(key::LogColorOrderSellShort));
-    setFontColour(lblPriceBuy, settingskit::exchangeColour(colours::Side::Buy, ActiveBirzaName.get()));
+    settingskit::setTextColour(lblPriceBuy, settingskit::exchangeColour(colours::Side::Buy, ActiveBirzaName.get()));
 }
 
 void TFormSeveralPair::DBGridEhSettingsValPairCellClick(int row)
@@ -471,7 +465,13 @@ void TFormSeveralPair::chkboxMassEditValPairClick()
     btnMassEditValPair->setEnabled(chkboxMassEditValPair->isChecked());
 }
 
+void TFormSeveralPair::LastPriceOrderBuyFillingForm(const QString& pair, const QString& exchange, int mode)
+{
+    // Target 0 is this window; the running-pair editor fills its own controls.
+    if (mode == 0)
+        settingskit::showLastOrderBuy(STLastPriceOrderBuyFilling, edtPriceBuyHigh, pair, exchange);
+}
+
 // ------------------------------------------------------------------ filled by later work
 
 void TFormSeveralPair::MassEditValPairPrepare() {}
-void TFormSeveralPair::LastPriceOrderBuyFillingForm(const QString&, const QString&, int) {}

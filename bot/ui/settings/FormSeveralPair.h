@@ -72,6 +72,7 @@ public:
     void CurrentBuySellValPairLabel();
     // Filled by the issues that build them; nothing until then.
     void MassEditValPairPrepare();
+    // The pair's last buy beside the price limit (mode 0: this window; other modes do nothing here).
     void LastPriceOrderBuyFillingForm(const QString& pair, const QString& exchange, int mode);
 
     // Option handlers (SeveralPairHandlers.cpp): those of boxes run on every change of the box, by code too.

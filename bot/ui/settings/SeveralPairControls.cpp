@@ -25,6 +25,7 @@
 #include "ui/main/CoinIcons.h"
 #include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/PairControls.h"
 #include "ui/settings/SeveralPairGridModel.h"
 
 namespace {
@@ -526,36 +527,16 @@ void TFormSeveralPair::buildControls()
             l->addWidget(w);
         add(smsPage, c.group);
     }
-    const char* const vkNames[9] = {
-        "chkboxVKNotification", "chkboxVKOrderBuy",     "chkboxVKOrderSell",    "chkboxVKStopLoss",
-        "chkboxVKTrailingStop", "chkboxVKShortEnabled", "chkboxVKShortDisable", "chkboxVKActiveShortTrailing",
-        "chkboxVKPriceLimit"};
-    const char* const telegramNames[9] = {"chkboxTelegramNotification", "chkboxTelegramOrderBuy",
-                                          "chkboxTelegramOrderSell",    "chkboxTelegramStopLoss",
-                                          "chkboxTelegramTrailingStop", "chkboxTelegramShortEnabled",
-                                          "chkboxTelegramShortDisable", "chkboxTelegramActiveShortTrailing",
-                                          "chkboxTelegramPriceLimit"};
-    const QString eventCaptions[9] = {
-        QString(),
-        S(u"Куплен ордер стоящий на покупке"),
-        S(u"Продан ордер стоящий на продаже"),
-        S(u"Сработал StopLoss"),
-        S(u"Сработал TrailingStop"),
-        S(u"Включился short"),
-        S(u"Отключился short"),
-        S(u"Short переключился в long"),
-        S(u"Достигнут лимит закупочной цены"),
-    };
     GBVK = named(new QGroupBox(vkPage), "GBVK");
     GBTelegram = named(new QGroupBox(telegramPage), "GBTelegram");
     new QVBoxLayout(GBVK);
     new QVBoxLayout(GBTelegram);
-    vk[0] = check(vkPage, vkNames[0], S(u"Оповещение ВК"));
-    telegram[0] = check(telegramPage, telegramNames[0], S(u"Оповещение Telergam"));
+    vk[0] = check(vkPage, settingskit::VkBoxNames[0], S(u"Оповещение ВК"));
+    telegram[0] = check(telegramPage, settingskit::TelegramBoxNames[0], S(u"Оповещение Telergam"));
     for (int i = 1; i < 9; ++i) {
-        vk[i] = check(GBVK, vkNames[i], eventCaptions[i]);
+        vk[i] = check(GBVK, settingskit::VkBoxNames[i], S(settingskit::NotificationEventCaptions[i]));
         add(GBVK, vk[i]);
-        telegram[i] = check(GBTelegram, telegramNames[i], eventCaptions[i]);
+        telegram[i] = check(GBTelegram, settingskit::TelegramBoxNames[i], S(settingskit::NotificationEventCaptions[i]));
         add(GBTelegram, telegram[i]);
     }
     lblVKNotificationError =

@@ -31,6 +31,7 @@
 #include "ui/main/FormManualDisableActiveShort.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/FormSeveralPair.h"
+#include "ui/settings/PairControls.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SeveralPairWindows.h"
 
@@ -38,46 +39,8 @@ namespace {
 
 using namespace conf;
 
-void enable(const std::vector<QWidget*>& widgets, bool on)
-{
-    for (QWidget* w : widgets)
-        w->setEnabled(on);
-}
-
-// One switch box and what it governs. Ticking enables `whenTicked` and disables `whenUnticked`; unticking does the
-// reverse, empties `emptiedWhenUnticked` and unticks `untickedWhenUnticked`; ticking empties `emptiedWhenTicked`.
-// `then` runs last, with the box's state.
-struct Switch
-{
-    QAbstractButton* box = nullptr;
-    std::vector<QWidget*> whenTicked = {};
-    std::vector<QWidget*> whenUnticked = {};
-    std::vector<QLineEdit*> emptiedWhenUnticked = {};
-    std::vector<QLineEdit*> emptiedWhenTicked = {};
-    std::vector<QAbstractButton*> untickedWhenUnticked = {};
-    std::function<void(bool ticked)> then = {};
-};
-
-// Connects the row and applies it once, so that the governed controls start as the box's design state says.
-void connectSwitch(QObject* context, Switch s)
-{
-    QAbstractButton* box = s.box;
-    const auto apply = [s = std::move(s)] {
-        const bool ticked = s.box->isChecked();
-        enable(s.whenTicked, ticked);
-        enable(s.whenUnticked, !ticked);
-        for (QLineEdit* e : ticked ? s.emptiedWhenTicked : s.emptiedWhenUnticked)
-            e->clear();
-        if (!ticked) {
-            for (QAbstractButton* b : s.untickedWhenUnticked)
-                b->setChecked(false);
-        }
-        if (s.then)
-            s.then(ticked);
-    };
-    apply();
-    settingskit::onClick(box, context, apply);
-}
+using settingskit::connectSwitch;
+using settingskit::enable;
 
 // A text the key filters let through but that holds no number (a lone separator): the change handlers leave it be.
 bool noNumber(const QString& text)
@@ -86,36 +49,6 @@ bool noNumber(const QString& text)
 }
 
 } // namespace
-
-// Clicks on edits and labels that Qt does not report as clicks.
-class SeveralPairClicks final : public QObject
-{
-public:
-    explicit SeveralPairClicks(QObject* parent) : QObject(parent) {}
-
-    void watch(QWidget* widget, std::function<void()> onPress)
-    {
-        widget->installEventFilter(this);
-        m_presses.push_back({widget, std::move(onPress)});
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::MouseButtonPress)
-            return false;
-        for (const auto& [widget, onPress] : m_presses) {
-            if (widget == watched) {
-                onPress();
-                break;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::pair<QWidget*, std::function<void()>>> m_presses;
-};
 
 void TFormSeveralPair::connectOptionHandlers()
 {
@@ -210,19 +143,19 @@ void TFormSeveralPair::connectOptionHandlers()
     connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
     connect(btnDelPumpSettings, &QPushButton::clicked, this, [this] { btnDelPumpSettingsClick(); });
 
-    auto* clicks = new SeveralPairClicks(this);
-    clicks->watch(edtDepo, [this] { edtDepoClick(); });
-    clicks->watch(edtDepoProcent, [this] { edtDepoProcentClick(); });
-    clicks->watch(edtProcentStopLoss, [this] { edtFiksStopLoss->clear(); });
-    clicks->watch(edtFiksStopLoss, [this] { edtProcentStopLoss->clear(); });
-    clicks->watch(edtFirstSellPrice, [this] {
+    settingskit::onPress(edtDepo, this, [this] { edtDepoClick(); });
+    settingskit::onPress(edtDepoProcent, this, [this] { edtDepoProcentClick(); });
+    settingskit::onPress(edtProcentStopLoss, this, [this] { edtFiksStopLoss->clear(); });
+    settingskit::onPress(edtFiksStopLoss, this, [this] { edtProcentStopLoss->clear(); });
+    settingskit::onPress(edtFirstSellPrice, this, [this] {
         CurrentBuySellValPairLabel();
         FormSeveralPairRefreshGrid();
     });
-    clicks->watch(lblNotBuy, [this] { chkboxNotBuy->toggle(); });
+    settingskit::onPress(lblNotBuy, this, [this] { chkboxNotBuy->toggle(); });
     const int percents[5] = {10, 25, 50, 75, 100};
     for (int i = 0; i < 5; ++i)
-        clicks->watch(lblEdtDepoManualProcent[i], [this, p = percents[i]] { lblEdtDepoManualProcentClick(p); });
+        settingskit::onPress(lblEdtDepoManualProcent[i], this,
+                             [this, p = percents[i]] { lblEdtDepoManualProcentClick(p); });
 
     // Link-like labels.
     for (QLabel* l : lblEdtDepoManualProcent)
@@ -239,31 +172,15 @@ void TFormSeveralPair::connectOptionHandlers()
 
 void TFormSeveralPair::chkboxTrailingStopClick()
 {
-    const QString common = GetConfValue(section::core, key::ProcentFirstTrailingStop, u"0.2");
-    const bool own = common == u"0";
-    if (chkboxTrailingStop->isChecked()) {
-        enable({edtPorogTrailingStop, lblPorogTrailingStop, btnEmulationTrailingAndStopLoss,
-                chkboxEnableTralingActivShort, lblProcentFirstTrailingStop},
-               true);
-        lblProcentFirstTrailingStop->show();
-        enable({edtProcentFirstTrailingStop, stProcentFirstTrailingStop}, own);
-        edtProcentFirstTrailingStop->setVisible(own);
-        stProcentFirstTrailingStop->setVisible(own);
-        lblProcentFirstTrailingStopInfo->setVisible(!own);
-        if (!own) {
-            lblProcentFirstTrailingStopInfo->setEnabled(true);
-            lblProcentFirstTrailingStopInfo->setText(QStringLiteral("общий ") + common + QStringLiteral(" %"));
-        }
-        return;
-    }
-    edtPorogTrailingStop->clear();
-    enable({edtPorogTrailingStop, lblPorogTrailingStop, btnEmulationTrailingAndStopLoss, chkboxEnableTralingActivShort},
-           false);
-    chkboxEnableTralingActivShort->setChecked(false);
-    if (own)
-        enable({lblProcentFirstTrailingStop, edtProcentFirstTrailingStop, stProcentFirstTrailingStop,
-                lblProcentFirstTrailingStopInfo},
-               false);
+    settingskit::trailingStopClick({.box = chkboxTrailingStop,
+                                    .porog = edtPorogTrailingStop,
+                                    .lblPorog = lblPorogTrailingStop,
+                                    .lblFirst = lblProcentFirstTrailingStop,
+                                    .first = edtProcentFirstTrailingStop,
+                                    .stFirst = stProcentFirstTrailingStop,
+                                    .info = lblProcentFirstTrailingStopInfo,
+                                    .shortToLong = chkboxEnableTralingActivShort,
+                                    .emulation = btnEmulationTrailingAndStopLoss});
 }
 
 void TFormSeveralPair::chkboxFirstSellClick()

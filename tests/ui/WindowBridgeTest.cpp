@@ -95,7 +95,9 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormShortOrdersNotBuy"),
                                                        QStringLiteral("TFormManualDisableActiveShort"),
                                                        QStringLiteral("TFormSaveLoadSeveralPair"),
-                                                       QStringLiteral("TFormTechAnaliz")}));
+                                                       QStringLiteral("TFormTechAnaliz"),
+                                                       QStringLiteral("TFormMyTemplate"),
+                                                       QStringLiteral("TFormEmulationTrailingAndStopLoss")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

@@ -40,6 +40,8 @@ class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
 class TFormTechAnaliz;
+class TFormMyTemplate;
+class TFormEmulationTrailingAndStopLoss;
 
 class WindowRegistry
 {
@@ -88,6 +90,8 @@ public:
     // The export and import window and the technical-analysis view.
     TFormSaveLoadSeveralPair& formSaveLoadSeveralPair() const { return *m_formSaveLoadSeveralPair; }
     TFormTechAnaliz& formTechAnaliz() const { return *m_formTechAnaliz; }
+    TFormMyTemplate& formMyTemplate() const { return *m_formMyTemplate; }
+    TFormEmulationTrailingAndStopLoss& formEmulationTrailingAndStopLoss() const { return *m_formEmulation; }
 
 private:
     QStringList m_order;
@@ -126,4 +130,7 @@ private:
     // The export and import window and the technical-analysis view.
     std::unique_ptr<TFormSaveLoadSeveralPair> m_formSaveLoadSeveralPair;
     std::unique_ptr<TFormTechAnaliz> m_formTechAnaliz;
+    // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
+    std::unique_ptr<TFormMyTemplate> m_formMyTemplate;
+    std::unique_ptr<TFormEmulationTrailingAndStopLoss> m_formEmulation;
 };

@@ -115,6 +115,10 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
             notConnected("TFormPumpSettings");
     });
     connect(btnPythonDownload, &QPushButton::clicked, this, [] { PythonDownload(); });
+    connect(btnADD, &QPushButton::clicked, this, &TFormSeveralPair::btnADDClick);
+    connect(btnMassEditValPair, &QPushButton::clicked, this, &TFormSeveralPair::btnMassEditValPairClick);
+    connect(btnEmulationTrailingAndStopLoss, &QPushButton::clicked, this,
+            &TFormSeveralPair::btnEmulationTrailingAndStopLossClick);
 }
 
 TFormSeveralPair::~TFormSeveralPair()
@@ -473,5 +477,4 @@ void TFormSeveralPair::chkboxMassEditValPairClick()
 
 // ------------------------------------------------------------------ filled by later work
 
-void TFormSeveralPair::MassEditValPairPrepare() {}
 void TFormSeveralPair::LastPriceOrderBuyFillingForm(const QString&, const QString&, int) {}

@@ -174,6 +174,7 @@ TEST_F(SeveralPairSave, TheStopLossRefreshAsksAfterAFailedRequest)
     EXPECT_EQ(stored(S(u"DEPOREALISED"), S(u"LTC/BTC")), S(u"4"));
     EXPECT_EQ(logCount(S(u"Ручное обновление данных StopLoss по валютной паре LTC/BTC")), 1);
     EXPECT_EQ(m_ui.calls().filter(question).size(), 1);
+    EXPECT_EQ(logCount(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ")), 1);
     EXPECT_EQ(m_fake->requestsTo(OpenOrders.toStdString()).size() - before, 2u);
     EXPECT_EQ(windows(S(u"Обновление StopLoss|12")), 1);
     EXPECT_EQ(windows(S(u"Обновление текущих цен|12")), 1);
@@ -190,6 +191,14 @@ TEST_F(SeveralPairSave, TheStopLossRefreshAsksAfterAFailedRequest)
     EXPECT_TRUE(PairLoaded.load());
     EXPECT_TRUE(w.btnADD->text().startsWith(S(u"Редактировать")));
     EXPECT_EQ(m_ui.count(S(u"showInitializationWindow")), m_ui.count(S(u"freeInitializationWindow")));
+
+    // An answer that does not read is logged and the refreshes go on.
+    m_fake->failNext(OpenOrders.toStdString(), 1,
+                     {FakeFault::Kind::Status, 200, R"({"LTC_BTC":[{"order_id":"14","created":"16)", {}});
+    w.btnADD->click();
+    EXPECT_EQ(logCount(S(u"ОШИБКА! Не удается обновить открытые ордера.")), 1);
+    EXPECT_EQ(windows(S(u"Обновление текущих цен|12")), 2);
+    EXPECT_FALSE(PairLoaded.load());
 }
 
 TEST_F(SeveralPairSave, AFractionInTheCorridorIsRefused)

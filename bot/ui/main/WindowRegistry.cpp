@@ -42,6 +42,8 @@
 #include "positions/ShortManualEnd.h"
 #include "settings/SeveralPairState.h"
 #include "trading/CurrentPriceWindow.h"
+#include "ui/settings/FormEmulationTrailingAndStopLoss.h"
+#include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/FormSeveralPair.h"
 // The pair window's texts for other windows.
 #include "exchanges/ActivationHooks.h"
@@ -328,6 +330,13 @@ WindowRegistry::WindowRegistry()
         hooks.openFlyEditor = [window = m_formEditValPairFly.get()](const QString& pair) { window->open(pair); };
         setCurrentPriceWindowHooks(std::move(hooks));
     }
+    // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
+    m_formMyTemplate = std::make_unique<TFormMyTemplate>(m_home.get());
+    m_order << QStringLiteral("TFormMyTemplate");
+    m_formSeveralPair->setMassEditPicker(m_formMyTemplate.get());
+    m_formEmulation = std::make_unique<TFormEmulationTrailingAndStopLoss>(*m_formSeveralPair, m_home.get());
+    m_order << QStringLiteral("TFormEmulationTrailingAndStopLoss");
+    m_formSeveralPair->setEmulationWindow(m_formEmulation.get());
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -340,6 +349,11 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The pair window's picker and calculator, before the pair window they point into.
+    m_formSeveralPair->setEmulationWindow(nullptr);
+    m_formSeveralPair->setMassEditPicker(nullptr);
+    m_formEmulation.reset();
+    m_formMyTemplate.reset();
     // The short calculator and its ladder table, and the hooks they and the pair window filled.
     shortorders::setViewFillHook({});
     {

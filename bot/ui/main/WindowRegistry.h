@@ -45,6 +45,8 @@ class TFormShortEmulation;
 class TFormShortRachetEmulation;
 // The running-pair editor.
 class TFormEditValPairFly;
+class TFormMyTemplate;
+class TFormEmulationTrailingAndStopLoss;
 
 class WindowRegistry
 {
@@ -98,6 +100,8 @@ public:
     TFormShortRachetEmulation& formShortRachetEmulation() const { return *m_formShortRachetEmulation; }
     // The running-pair editor, opened by a left click on a pair of the current-price window.
     TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
+    TFormMyTemplate& formMyTemplate() const { return *m_formMyTemplate; }
+    TFormEmulationTrailingAndStopLoss& formEmulationTrailingAndStopLoss() const { return *m_formEmulation; }
 
 private:
     QStringList m_order;
@@ -141,4 +145,7 @@ private:
     std::unique_ptr<TFormShortRachetEmulation> m_formShortRachetEmulation;
     // The running-pair editor.
     std::unique_ptr<TFormEditValPairFly> m_formEditValPairFly;
+    // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
+    std::unique_ptr<TFormMyTemplate> m_formMyTemplate;
+    std::unique_ptr<TFormEmulationTrailingAndStopLoss> m_formEmulation;
 };

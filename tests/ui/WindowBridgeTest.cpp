@@ -95,7 +95,10 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormShortOrdersNotBuy"),
                                                        QStringLiteral("TFormManualDisableActiveShort"),
                                                        QStringLiteral("TFormSaveLoadSeveralPair"),
-                                                       QStringLiteral("TFormTechAnaliz")}));
+                                                       QStringLiteral("TFormTechAnaliz"),
+                                                       QStringLiteral("TFormPumpSettingsNotification"),
+                                                       QStringLiteral("TFormPumpOrder"),
+                                                       QStringLiteral("TFormPumpNow")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
     }
     EXPECT_EQ(dynamic_cast<WindowBridge*>(&uiBridge()), nullptr);

@@ -53,6 +53,10 @@
 #include "ui/settings/FormSaveLoadSeveralPair.h"
 #include "ui/settings/FormTechAnaliz.h"
 #include "ui/settings/SeveralPairGridModel.h"
+// The pump windows.
+#include "ui/pump/FormPumpNow.h"
+#include "ui/pump/FormPumpOrder.h"
+#include "ui/pump/FormPumpSettingsNotification.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -284,6 +288,19 @@ WindowRegistry::WindowRegistry()
         window->raise();
         window->activateWindow();
     });
+    // The pump windows: the notification window (opened by the pump settings window), the orders window (the
+    // main window's btnOrdersPumpClick) and the status window (shown by the pump start).
+    m_pumpSettingsNotification = std::make_unique<TFormPumpSettingsNotification>(m_home.get());
+    m_order << QStringLiteral("TFormPumpSettingsNotification");
+    m_pumpOrder = std::make_unique<TFormPumpOrder>(m_home.get());
+    m_order << QStringLiteral("TFormPumpOrder");
+    m_pumpNow = std::make_unique<TFormPumpNow>(m_home.get());
+    m_order << QStringLiteral("TFormPumpNow");
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, shower(m_pumpOrder.get()));
+    m_bridge->registerActivationView(
+        [window = m_pumpOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_pumpOrder->applyActivationRecord(lastActivationRecord());
+    m_bridge->registerPumpNowWindow([window = m_pumpNow.get()](int height) { window->showAtScreenBottom(height); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -296,6 +313,11 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The pump windows.
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, {});
+    m_pumpNow.reset();
+    m_pumpOrder.reset();
+    m_pumpSettingsNotification.reset();
     // The export and import window and the technical-analysis view.
     m_formTechAnaliz.reset();
     m_formSaveLoadSeveralPair.reset();

@@ -40,6 +40,10 @@ class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
 class TFormTechAnaliz;
+// The pump windows: notifications, orders, status.
+class TFormPumpSettingsNotification;
+class TFormPumpOrder;
+class TFormPumpNow;
 
 class WindowRegistry
 {
@@ -88,6 +92,10 @@ public:
     // The export and import window and the technical-analysis view.
     TFormSaveLoadSeveralPair& formSaveLoadSeveralPair() const { return *m_formSaveLoadSeveralPair; }
     TFormTechAnaliz& formTechAnaliz() const { return *m_formTechAnaliz; }
+    // The pump windows.
+    TFormPumpSettingsNotification& pumpSettingsNotification() const { return *m_pumpSettingsNotification; }
+    TFormPumpOrder& pumpOrder() const { return *m_pumpOrder; }
+    TFormPumpNow& pumpNow() const { return *m_pumpNow; }
 
 private:
     QStringList m_order;
@@ -126,4 +134,8 @@ private:
     // The export and import window and the technical-analysis view.
     std::unique_ptr<TFormSaveLoadSeveralPair> m_formSaveLoadSeveralPair;
     std::unique_ptr<TFormTechAnaliz> m_formTechAnaliz;
+    // The pump windows.
+    std::unique_ptr<TFormPumpSettingsNotification> m_pumpSettingsNotification;
+    std::unique_ptr<TFormPumpOrder> m_pumpOrder;
+    std::unique_ptr<TFormPumpNow> m_pumpNow;
 };

@@ -101,7 +101,10 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormShortRachetEmulation"),
                                                        QStringLiteral("TFormEditValPairFly"),
                                                        QStringLiteral("TFormMyTemplate"),
-                                                       QStringLiteral("TFormEmulationTrailingAndStopLoss")}));
+                                                       QStringLiteral("TFormEmulationTrailingAndStopLoss"),
+                                                       QStringLiteral("TFormPumpSettingsNotification"),
+                                                       QStringLiteral("TFormPumpOrder"),
+                                                       QStringLiteral("TFormPumpNow")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
         // A click on a pair of the current-price window reaches the running-pair editor.
         EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);

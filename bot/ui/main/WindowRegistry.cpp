@@ -64,6 +64,10 @@
 #include "ui/settings/TrailingStopView.h"
 // The running-pair editor.
 #include "ui/settings/FormEditValPairFly.h"
+// The pump windows.
+#include "ui/pump/FormPumpNow.h"
+#include "ui/pump/FormPumpOrder.h"
+#include "ui/pump/FormPumpSettingsNotification.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -337,6 +341,19 @@ WindowRegistry::WindowRegistry()
     m_formEmulation = std::make_unique<TFormEmulationTrailingAndStopLoss>(*m_formSeveralPair, m_home.get());
     m_order << QStringLiteral("TFormEmulationTrailingAndStopLoss");
     m_formSeveralPair->setEmulationWindow(m_formEmulation.get());
+    // The pump windows: the notification window (opened by the pump settings window), the orders window (the
+    // main window's btnOrdersPumpClick) and the status window (shown by the pump start).
+    m_pumpSettingsNotification = std::make_unique<TFormPumpSettingsNotification>(m_home.get());
+    m_order << QStringLiteral("TFormPumpSettingsNotification");
+    m_pumpOrder = std::make_unique<TFormPumpOrder>(m_home.get());
+    m_order << QStringLiteral("TFormPumpOrder");
+    m_pumpNow = std::make_unique<TFormPumpNow>(m_home.get());
+    m_order << QStringLiteral("TFormPumpNow");
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, shower(m_pumpOrder.get()));
+    m_bridge->registerActivationView(
+        [window = m_pumpOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_pumpOrder->applyActivationRecord(lastActivationRecord());
+    m_bridge->registerPumpNowWindow([window = m_pumpNow.get()](int height) { window->showAtScreenBottom(height); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -349,6 +366,11 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The pump windows.
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, {});
+    m_pumpNow.reset();
+    m_pumpOrder.reset();
+    m_pumpSettingsNotification.reset();
     // The pair window's picker and calculator, before the pair window they point into.
     m_formSeveralPair->setEmulationWindow(nullptr);
     m_formSeveralPair->setMassEditPicker(nullptr);

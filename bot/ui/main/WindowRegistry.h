@@ -47,6 +47,10 @@ class TFormShortRachetEmulation;
 class TFormEditValPairFly;
 class TFormMyTemplate;
 class TFormEmulationTrailingAndStopLoss;
+// The pump windows: notifications, orders, status.
+class TFormPumpSettingsNotification;
+class TFormPumpOrder;
+class TFormPumpNow;
 
 class WindowRegistry
 {
@@ -102,6 +106,10 @@ public:
     TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
     TFormMyTemplate& formMyTemplate() const { return *m_formMyTemplate; }
     TFormEmulationTrailingAndStopLoss& formEmulationTrailingAndStopLoss() const { return *m_formEmulation; }
+    // The pump windows.
+    TFormPumpSettingsNotification& pumpSettingsNotification() const { return *m_pumpSettingsNotification; }
+    TFormPumpOrder& pumpOrder() const { return *m_pumpOrder; }
+    TFormPumpNow& pumpNow() const { return *m_pumpNow; }
 
 private:
     QStringList m_order;
@@ -148,4 +156,8 @@ private:
     // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
     std::unique_ptr<TFormMyTemplate> m_formMyTemplate;
     std::unique_ptr<TFormEmulationTrailingAndStopLoss> m_formEmulation;
+    // The pump windows.
+    std::unique_ptr<TFormPumpSettingsNotification> m_pumpSettingsNotification;
+    std::unique_ptr<TFormPumpOrder> m_pumpOrder;
+    std::unique_ptr<TFormPumpNow> m_pumpNow;
 };

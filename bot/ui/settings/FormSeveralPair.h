@@ -37,6 +37,9 @@ struct AddDepoShortView;
 namespace pairrecord {
 struct ControlsSnapshot;
 }
+namespace settingskit {
+class HourglassCursor;
+}
 
 class TFormSeveralPair final : public QWidget
 {
@@ -267,6 +270,9 @@ private:
     void showPage(std::optional<StrategyKind> kind);
     void openHelp(int topic);
     void saveStrategy();
+    // The checks in front of a save, with their boxes, filling `snapshot` from the controls; false when one refused
+    // or the user stopped (grid reloaded).
+    bool validateBeforeSave(pairrecord::ControlsSnapshot& snapshot, settingskit::HourglassCursor& hourglass);
     // The refreshes after a write; false when the user ended them at the stop-loss refresh.
     bool refreshAfterSave(bool loaded, const QString& pair, const QString& exchange);
 

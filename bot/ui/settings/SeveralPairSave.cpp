@@ -27,7 +27,6 @@
 #include "settings/SeveralPairState.h"
 #include "settings/SeveralPairTexts.h"
 #include "trading/OpenOrdersRefresh.h"
-#include "trading/RealisedDepo.h"
 #include "ui/settings/FormEmulationTrailingAndStopLoss.h"
 #include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/FormSeveralPair.h"
@@ -151,19 +150,10 @@ void TFormSeveralPair::saveStrategy()
     UiBridge& ui = uiBridge();
     const QString exchange = ActiveBirzaName.get();
     const QString pair = comboxValPara->currentText();
-    SelectedValPair.set(pair);
-    if (pair.isEmpty()) {
-        hourglass.restore();
-        FormSeveralPairRefreshGrid();
-        ui.messageBox(QStringLiteral("Не выбрана валютная пара"), settingskit::CaptionAddError.toString(), Icon::Error);
+    pairrecord::ControlsSnapshot snapshot;
+    // Nothing is written unless every check passed; the checks take the snapshot and fill its deposit figures.
+    if (!validateBeforeSave(snapshot, hourglass))
         return;
-    }
-
-    pairrecord::ControlsSnapshot snapshot = controlsSnapshot();
-    if (!snapshot.depoProcent.isEmpty()) {
-        snapshot.depoAmount = GetDepoProcentSumma(snapshot.depoProcent, pair);
-        snapshot.freeQuoteBalance = pairrecord::firstBalanceOf(pair);
-    }
     const pairrecord::Formed formed = pairrecord::PairRecordFromControls(snapshot);
     if (!formed.record) {
         hourglass.restore();

@@ -311,10 +311,11 @@ TEST_F(PairValidation, TheAutomaticUnfreezeMatrix)
         EXPECT_EQ(c.keepAutoUnfreeze, k.keep);
         EXPECT_EQ(c.freezOff, k.keep) << "the box is unticked with the unfreeze off";
         EXPECT_EQ(d.shown.size(), k.answer ? 1 : 0);
-        if (k.answer)
+        if (k.answer) {
             EXPECT_TRUE(
                 d.shown[0].startsWith(S(u"remembered|Уточнение|180/130|По валютной паре BTC/USDT уже сработал "
                                         u"StopLoss и активна функция \"авторазморозки\"\rОставить ее активной?")));
+        }
         EXPECT_EQ(GetConfValue(conf::section::core, conf::key::AutoFreezingOFFCheckInfo, u""),
                   QString::fromUtf16(k.infoAfter));
         EXPECT_EQ(GetConfValue(conf::section::core, conf::key::AutoFreezingOFFCheck, u""),

@@ -224,6 +224,69 @@ TEST_F(SeveralPairSave, AFractionInTheCorridorIsRefused)
     EXPECT_EQ(stored(S(u"MAXPROFITBUY"), S(u"LTC/BTC")), S(u"35"));
 }
 
+TEST_F(SeveralPairSave, AFailedCheckShowsItsBoxAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    TFormSeveralPair& w = *m_window;
+
+    // A profit the fee eats: the box, no row, the edits as typed.
+    choose(S(u"BTC/USDT"));
+    KomissiyaBirza.store(0.1);
+    w.edtDepo->setText(S(u"25"));
+    w.edtRaznicaCeni->setText(S(u"0,2"));
+    w.edtProcentBuy->setText(S(u"0.4"));
+    w.btnADD->click();
+    EXPECT_EQ(rows(), 0);
+    ASSERT_FALSE(m_ui.calls().isEmpty());
+    EXPECT_TRUE(m_ui.calls().last().startsWith(
+        S(u"messageBox|Ошибка добавления|Комиссия биржи съест весь профит, увеличьте значение профита")));
+    EXPECT_EQ(w.edtRaznicaCeni->text(), S(u"0,2"));
+    EXPECT_EQ(windows(S(u"Обновление текущих цен")), 0);
+
+    // An edited pair with an active short while the bot runs: refused before any request.
+    row(S(u"LTC/BTC"));
+    database().execute(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, "
+                         u"ORDERSELLS, ORDERID, BIRZA) values ('7', '01.03.2026 10:00:00', 'LTC/BTC', '1', '100', "
+                         u"'100', 'L1', 'EXMO')"));
+    w.FormSeveralPairRefreshGrid();
+    ASSERT_NO_FATAL_FAILURE(load(S(u"LTC/BTC")));
+    const size_t requests = m_fake->requests().size();
+    BotRunning = true;
+    w.btnADD->click();
+    BotRunning = false;
+    EXPECT_EQ(m_ui.calls().last(),
+              S(u"messageBox|Ошибка|Перед редактированием валютной пары с активированным short остановите бот"));
+    EXPECT_EQ(m_fake->requests().size(), requests);
+
+    // Stopped: the question; No ends it.
+    m_ui.queueAnswer(false);
+    w.btnADD->click();
+    EXPECT_EQ(m_ui.calls().last(),
+              S(u"askYesNo|Уточнение|На валютной паре LTC/BTC активен short\rПеред "
+                u"редактирование его необходимо отключить (откроется окно выбора)\r\rПродолжить?"));
+    EXPECT_EQ(m_fake->requests().size(), requests);
+    EXPECT_TRUE(PairLoaded.load());
+}
+
+TEST_F(SeveralPairSave, TheBalanceRefreshRetriesThenAsks)
+{
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    choose(S(u"BTC/USDT"));
+    TFormSeveralPair& w = *m_window;
+    w.edtDepo->setText(S(u"25"));
+    w.edtRaznicaCeni->setText(S(u"1"));
+    w.edtProcentBuy->setText(S(u"0.4"));
+    m_fake->failNext("/v1/user_info", 4, {FakeFault::Kind::Status, 502, "balances down", {}});
+    m_ui.queueAnswer(false);
+    w.btnADD->click();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(logCount(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ")), 4);
+    const QStringList asked =
+        m_ui.calls().filter(S(u"askYesNo|Ошибка данных|ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: "));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(PairLoaded.load());
+}
+
 TEST_F(SeveralPairSave, ThePickerListsTheOtherPairsAndTheSaveWritesTheTickedOnes)
 {
     row(S(u"BTC/USDT"));

@@ -17,6 +17,7 @@
 #include "settings/StopLossDepoCheck.h"
 #include "settings/TrailingStopMinProfit.h"
 #include "trading/OpenOrdersRefresh.h"
+#include "trading/PairPrecision.h"
 #include "trading/RealisedDepo.h"
 
 namespace pairvalidation {
@@ -69,11 +70,6 @@ QString shortProfitText(const ControlsSnapshot& c)
 QString stored(QString text)
 {
     return text.replace(u',', u'.');
-}
-
-bool ladderAgainstMinimum(const QString& birza)
-{
-    return birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC" || birza == u"KUNA";
 }
 
 } // namespace
@@ -299,7 +295,7 @@ Check checkShortProfit(const ControlsSnapshot& c)
 
 Check checkShortLadder(const ControlsSnapshot& c, const QString& shortQuoteCaption)
 {
-    if (!c.shortEnable || !ladderAgainstMinimum(c.exchange))
+    if (!c.shortEnable || !cutsToPairPrecision(c.exchange))
         return std::nullopt;
     const double minimum = GetMinNotional(c.pair, c.exchange);
     // A percent deposit leaves the fixed one empty: the ladder then counts no long deposit.
@@ -599,7 +595,8 @@ bool refreshBalancesAsking(const QString& birza, const std::function<void()>& on
         if (onFailure)
             onFailure();
         if (failures <= BalanceRefreshRetryMax) {
-            http::pauseFor(http::Wait::BalanceRefreshRetry);
+            // Three seconds, recorded as one pause of 3000 ms.
+            http::pauseFor(http::Wait::OneSecond, 3, {});
             continue;
         }
         // The count is not reset: every later failure asks again.

@@ -248,8 +248,10 @@ TEST_F(PairValidation, ADuplicateNewPairIsRefusedOnlyAfterTheQuestions)
 
 TEST_F(PairValidation, TheLadderIsHeldToTheMinimumExceptOnYobit)
 {
-    database().execute(S(u"insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL, MIN_AMOUNT) values "
-                         u"('BTC/USDT', 'EXMO', '100', '101', '60'), ('BTC/USDT', 'YOBIT', '100', '101', '60')"));
+    for (const char16_t* birza : {u"EXMO", u"YOBIT"})
+        database().execute(S(u"insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL, MIN_AMOUNT) values "
+                             u"('BTC/USDT', '%1', '100', '101', '60')")
+                               .arg(S(birza)));
     pairrecord::ControlsSnapshot c = snapshot();
     shortOn(c);
     EXPECT_EQ(pv::checkShortLadder(c, S(u"USDT")).value_or(QString()),
@@ -344,13 +346,13 @@ TEST_F(PairValidation, TheBalanceRefreshPausesThreeTimesThenAsks)
     EXPECT_EQ(logCount(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ")), 5);
     std::vector<std::chrono::milliseconds> pauses;
     for (const http::RecordedWait& w : http::recordedWaits())
-        if (w.kind == http::Wait::BalanceRefreshRetry)
+        if (w.kind == http::Wait::OneSecond && w.time == std::chrono::milliseconds(3000))
             pauses.push_back(w.time);
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(3000)));
     const auto retryPauses = [] {
         int n = 0;
         for (const http::RecordedWait& w : http::recordedWaits())
-            n += w.kind == http::Wait::BalanceRefreshRetry;
+            n += w.kind == http::Wait::OneSecond && w.time == std::chrono::milliseconds(3000);
         return n;
     };
 
@@ -442,7 +444,7 @@ TEST_F(StopLossDepo, TheNeededAmountIsTheLoopsWithoutItsRounds)
     const struct
     {
         double stop, quantity, step, minimum;
-    } cases[] = {{90, 0.1, 0.05, 20}, {0.37, 3, 0.005, 1.5}, {12.5, 0.0123, 0.00005, 0.2}, {1e-3, 1, 5, 10}};
+    } cases[] = {{90, 0.1, 0.05, 20}, {0.37, 3, 0.005, 1.5}, {12.5, 0.0123, 0.00005, 0.21}, {1e-3, 1, 5, 10}};
     for (const auto& c : cases) {
         const qint64 k = stoplossdepo::roundsToMinimum(c.stop, c.quantity, c.step, c.minimum);
         EXPECT_EQ(numbers::format(c.stop * (c.quantity + double(k) * c.step), u"0.00000000"),

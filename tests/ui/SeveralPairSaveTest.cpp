@@ -149,7 +149,7 @@ TEST_F(SeveralPairSave, AFailedInsertKeepsTheInputAndRefreshesNothing)
     EXPECT_EQ(m_ui.calls().last(), S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
     EXPECT_EQ(logCount(S(u"форма: FormSeveralPair")), 1);
     EXPECT_EQ(windows(S(u"Обновление текущих цен")), 0);
-    EXPECT_EQ(m_fake->requests().size(), requests);
+    EXPECT_EQ(m_fake->requests().size(), requests + 1) << "only the balance refresh in front of the checks";
     EXPECT_EQ(w.edtDepo->text(), S(u"25"));
     EXPECT_EQ(w.comboxValPara->currentText(), S(u"BTC/USDT"));
     EXPECT_FALSE(PairLoaded.load());
@@ -242,13 +242,16 @@ TEST_F(SeveralPairSave, AFailedCheckShowsItsBoxAndWritesNothing)
         S(u"messageBox|Ошибка добавления|Комиссия биржи съест весь профит, увеличьте значение профита")));
     EXPECT_EQ(w.edtRaznicaCeni->text(), S(u"0,2"));
     EXPECT_EQ(windows(S(u"Обновление текущих цен")), 0);
+}
 
-    // An edited pair with an active short while the bot runs: refused before any request.
+TEST_F(SeveralPairSave, AnActiveShortIsRefusedWhileRunningAndAskedAboutOtherwise)
+{
     row(S(u"LTC/BTC"));
     database().execute(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, "
                          u"ORDERSELLS, ORDERID, BIRZA) values ('7', '01.03.2026 10:00:00', 'LTC/BTC', '1', '100', "
                          u"'100', 'L1', 'EXMO')"));
-    w.FormSeveralPairRefreshGrid();
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    TFormSeveralPair& w = *m_window;
     ASSERT_NO_FATAL_FAILURE(load(S(u"LTC/BTC")));
     const size_t requests = m_fake->requests().size();
     BotRunning = true;

@@ -77,8 +77,6 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.runEnd;
     case Wait::LadderLevel:
         return values.ladderLevel;
-    case Wait::BalanceRefreshRetry:
-        return values.balanceRefreshRetry;
     case Wait::RateLimit:
         break;
     }

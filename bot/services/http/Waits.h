@@ -32,7 +32,6 @@ struct Waits
     std::chrono::milliseconds botWorkPass{500};
     std::chrono::milliseconds runEnd{100};
     std::chrono::milliseconds ladderLevel{2000};
-    std::chrono::milliseconds balanceRefreshRetry{3000}; // between the pair window's balance refreshes
 };
 
 Waits waits();
@@ -59,7 +58,6 @@ enum class Wait {
     BotWorkPass,
     RunEnd,
     LadderLevel,
-    BalanceRefreshRetry,
     RateLimit // until an exchange's limit lets the next request go; its time comes from the caller
 };
 

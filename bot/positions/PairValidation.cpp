@@ -459,6 +459,7 @@ Outcome runChecks(ControlsSnapshot& c, const WindowState& w, Dialogs& dialogs)
     if (Check r = checkDepositChoice(c))
         return refuse(*r);
     if (!c.depoProcent.isEmpty()) {
+        number(c.depoProcent, QStringLiteral("% от депо"));
         c.depoAmount = GetDepoProcentSumma(stored(c.depoProcent), c.pair);
         c.freeQuoteBalance = pairrecord::firstBalanceOf(c.pair);
     }
@@ -579,6 +580,10 @@ Outcome validatePairSettings(ControlsSnapshot& c, const WindowState& window, Dia
         return runChecks(c, window, dialogs);
     } catch (const Unreadable& unreadable) {
         return {unreadable.refusal(), false};
+    } catch (const numbers::NumberFormatError& error) {
+        // A helper met a text that is no number: refused, never out of the window's handler.
+        return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
+                false};
     }
 }
 

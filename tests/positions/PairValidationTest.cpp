@@ -128,6 +128,12 @@ TEST_F(PairValidation, TheFirstFailedCheckRefusesWithItsText)
          },
          u"Сумма % от депо в БД для валюты USDT не может быть больше 100%\rНа данный момент сумма по всем валютным "
          u"парам в БД с USDT и учетом значения BTC/USDT 10% равна 105%"},
+        {"percent that is no number",
+         [](auto& c, auto&) {
+             c.depo.clear();
+             c.depoProcent = S(u"1..0");
+         },
+         u"Значение \"% от депо\" не является числом: \"1..0\""},
         {"the same percent for a loaded pair",
          [](auto& c, auto& w) {
              c.depo.clear();

@@ -9,6 +9,7 @@
 #include "positions/PairValidation.h"
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
+#include "settings/SeveralPairHooks.h"
 #include "settings/SeveralPairState.h"
 #include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/SettingsKit.h"
@@ -113,6 +114,9 @@ bool TFormSeveralPair::validateBeforeSave(pairrecord::ControlsSnapshot& snapshot
     window.shortQuoteCaption = STValShort->text();
     window.longDepoLabel = lblLongProcentValue->text();
     window.exchangeNoticeHidden = STPodderzkaBirzi->isHidden();
+    // The window keeps the minimum trailing threshold the check holds the edit to.
+    if (snapshot.trailingStop)
+        ::TrailingStopMinProfitInfo(QString(), 2);
     WindowDialogs dialogs(hourglass);
     const pairvalidation::Outcome outcome = pairvalidation::validatePairSettings(snapshot, window, dialogs);
     if (!snapshot.freezOff)

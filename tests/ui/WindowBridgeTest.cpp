@@ -99,7 +99,9 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormTechAnaliz"),
                                                        QStringLiteral("TFormShortEmulation"),
                                                        QStringLiteral("TFormShortRachetEmulation"),
-                                                       QStringLiteral("TFormEditValPairFly")}));
+                                                       QStringLiteral("TFormEditValPairFly"),
+                                                       QStringLiteral("TFormAddDepoShort"),
+                                                       QStringLiteral("TFormAddDepoShortRandomSetka")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
         // A click on a pair of the current-price window reaches the running-pair editor.
         EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);

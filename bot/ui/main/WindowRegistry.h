@@ -45,6 +45,9 @@ class TFormShortEmulation;
 class TFormShortRachetEmulation;
 // The running-pair editor.
 class TFormEditValPairFly;
+// The short's add-deposit window and its custom grid.
+class TFormAddDepoShort;
+class TFormAddDepoShortRandomSetka;
 
 class WindowRegistry
 {
@@ -98,6 +101,9 @@ public:
     TFormShortRachetEmulation& formShortRachetEmulation() const { return *m_formShortRachetEmulation; }
     // The running-pair editor, opened by a left click on a pair of the current-price window.
     TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
+    // The short's add-deposit window, opened by the pair editor's "Добавить депо ", and its custom grid.
+    TFormAddDepoShort& formAddDepoShort() const { return *m_formAddDepoShort; }
+    TFormAddDepoShortRandomSetka& formAddDepoShortRandomSetka() const { return *m_formAddDepoShortRandomSetka; }
 
 private:
     QStringList m_order;
@@ -141,4 +147,7 @@ private:
     std::unique_ptr<TFormShortRachetEmulation> m_formShortRachetEmulation;
     // The running-pair editor.
     std::unique_ptr<TFormEditValPairFly> m_formEditValPairFly;
+    // The short's add-deposit window and its custom grid.
+    std::unique_ptr<TFormAddDepoShortRandomSetka> m_formAddDepoShortRandomSetka;
+    std::unique_ptr<TFormAddDepoShort> m_formAddDepoShort;
 };

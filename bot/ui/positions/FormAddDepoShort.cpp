@@ -114,22 +114,22 @@ TFormAddDepoShortRandomSetka::TFormAddDepoShortRandomSetka(QWidget* parent) : QD
     setObjectName(QStringLiteral("FormAddDepoShortRandomSetka"));
     setWindowTitle(QStringLiteral("Добавление произвольной сетки"));
     setModal(false);
-    setFixedSize(360, 300);
+    setFixedSize(420, 300);
     Label1 = label(this, "Label1", QStringLiteral("Добавляемое депо"), {8, 8, 120, 17});
-    lblAllDepo = label(this, "lblAllDepo", {}, {130, 8, 220, 17});
-    Label2 = label(this, "Label2", QStringLiteral("Цена последнего купленного ордера "), {8, 28, 210, 17});
-    lblLastPrice = label(this, "lblLastPrice", {}, {220, 28, 135, 17});
+    lblAllDepo = label(this, "lblAllDepo", {}, {140, 8, 270, 17});
+    Label2 = label(this, "Label2", QStringLiteral("Цена последнего купленного ордера "), {8, 28, 250, 17});
+    lblLastPrice = label(this, "lblLastPrice", {}, {260, 28, 150, 17});
     SG = new QTableWidget(this);
     SG->setObjectName(QStringLiteral("SG"));
-    SG->setGeometry(8, 50, 344, 200);
+    SG->setGeometry(8, 50, 404, 200);
     SG->setColumnCount(3);
     SG->verticalHeader()->hide();
     SG->setItemDelegate(new DecimalDelegate(SG));
     SG->setSelectionBehavior(QAbstractItemView::SelectRows);
     SG->setSelectionMode(QAbstractItemView::SingleSelection);
-    Button1 = button(this, "Button1", QStringLiteral("Добавить уровень"), {8, 260, 110, 28});
-    btnDel = button(this, "btnDel", QStringLiteral("Удалить уровень"), {124, 260, 105, 28});
-    btnSave = button(this, "btnSave", QStringLiteral("Сохранить и закрыть"), {235, 260, 117, 28});
+    Button1 = button(this, "Button1", QStringLiteral("Добавить уровень"), {8, 260, 130, 28});
+    btnDel = button(this, "btnDel", QStringLiteral("Удалить уровень"), {144, 260, 130, 28});
+    btnSave = button(this, "btnSave", QStringLiteral("Сохранить и закрыть"), {280, 260, 132, 28});
     connect(Button1, &QPushButton::clicked, this, [this] { AddDepoShortRandomSetkaAddLevel(); });
     connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
@@ -157,7 +157,7 @@ void TFormAddDepoShortRandomSetka::AddDepoShortRandomSetkaInit()
     SG->clearContents();
     SG->setRowCount(1);
     SG->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("Депо"), QStringLiteral("Цена")});
-    const int width = SG->viewport()->width() > 0 ? SG->width() : 344;
+    const int width = SG->viewport()->width() > 0 ? SG->width() : 404;
     SG->setColumnWidth(0, width * 7 / 100);
     SG->setColumnWidth(1, width * 45 / 100);
     SG->setColumnWidth(2, width * 45 / 100);
@@ -241,9 +241,9 @@ TFormAddDepoShort::TFormAddDepoShort(TFormAddDepoShortRandomSetka& grid, QWidget
     lblCountBuyOrders =
         label(GBSettings, "lblCountBuyOrders", QStringLiteral("Кол-во ордеров \"buy\" на бирже: "), {8, 64, 270, 17});
     chkboxEnableShortExtended =
-        check(GBSettings, "chkboxEnableShortExtended", QStringLiteral("Произвольный уровень short"), {8, 90, 200, 21});
+        check(GBSettings, "chkboxEnableShortExtended", QStringLiteral("Произвольный уровень short"), {8, 90, 214, 21});
     chkboxEnableShortExtended->setToolTip(QStringLiteral("Включенить или отключить произвольный short"));
-    STInfo = label(GBSettings, "STInfo", QStringLiteral("Справка"), {220, 92, 55, 17});
+    STInfo = label(GBSettings, "STInfo", QStringLiteral("Справка"), {226, 92, 55, 17});
     STInfo->setToolTip(QStringLiteral("Открыть справочное руководство по произвольному уровню short"));
     STInfo->setCursor(Qt::PointingHandCursor);
     STInfo->setStyleSheet(QStringLiteral("font-style: italic;"));
@@ -262,12 +262,12 @@ TFormAddDepoShort::TFormAddDepoShort(TFormAddDepoShortRandomSetka& grid, QWidget
     chkboxDepoOneLevel = check(SheetOneLevel, "chkboxDepoOneLevel", QStringLiteral("Выставить все депо одним уровенем"),
                                {6, 4, 270, 21});
     chkboxOneLevelPrice =
-        check(SheetOneLevel, "chkboxOneLevelPrice", QStringLiteral("Произвольная цена"), {6, 28, 130, 21});
+        check(SheetOneLevel, "chkboxOneLevelPrice", QStringLiteral("Произвольная цена"), {6, 28, 150, 21});
     edtOneLevelPrice = new QLineEdit(SheetOneLevel);
     edtOneLevelPrice->setObjectName(QStringLiteral("edtOneLevelPrice"));
-    edtOneLevelPrice->setGeometry(138, 28, 95, 21);
+    edtOneLevelPrice->setGeometry(158, 28, 80, 21);
     settingskit::installKeyFilter(edtOneLevelPrice, KeyFamily::Decimal);
-    STValPairOneLevel = label(SheetOneLevel, "STValPairOneLevel", {}, {237, 30, 40, 17});
+    STValPairOneLevel = label(SheetOneLevel, "STValPairOneLevel", {}, {242, 30, 40, 17});
     chkboxInfoSellOrder = check(SheetOneLevel, "chkboxInfoSellOrder",
                                 QStringLiteral("Отобразить итоговую цену sell ордера"), {6, 54, 270, 21});
     chkboxInfoSellOrder->setToolTip(QStringLiteral("Перед добавлением будет отображена цена sell ордера short,\n"

@@ -349,7 +349,8 @@ TEST_F(AddDepoShort, GridModeCancelsOpenBuysAndPlacesOnlyItsLevels)
     EXPECT_TEXT(lastBox(), S(u"messageBox|Ошибка добавления|Не настроена произвольная сетка"));
 }
 
-// One level at the next price with the sell-price preview; No ends the command before anything is sent.
+// One level at the next price with the sell-price preview; No ends the command before anything is sent, Yes places
+// the one buy.
 TEST_F(AddDepoShort, OneLevelPreviewAsksFirst)
 {
     example();
@@ -366,6 +367,20 @@ TEST_F(AddDepoShort, OneLevelPreviewAsksFirst)
     EXPECT_TRUE(asked[0].contains(u"% от текущей цены (101 BTC)\r\rДобавить депо?")) << asked[0].toStdString();
     EXPECT_TEXT(FormAddDepoShort.PriceShortBuy.get(), S(u"93.10000000"));
     EXPECT_TRUE(m_fake->requestsTo("/v1/order_cancel").empty());
+
+    // Yes: one buy of the added and the cancelled money at the next price.
+    ui.clear();
+    ui.queueAnswer(true);
+    ui.queueAnswer(true);
+    EXPECT_EQ(addDeposit(in, m_steps), Outcome::Placed) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(callsStarting(S(u"askYesNo|"))
+                    .last()
+                    .contains(u"На сумму : 140.00000000 BTC\rОтменено ордеров и "
+                              u"добавлено их депо: 1\r\rВыставить ордер?"));
+    const QStringList placed = buys();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_TRUE(placed[0].endsWith(u"|93.100000")) << placed[0].toStdString();
+    EXPECT_TEXT(lastBox(), S(u"messageBox|Успех|Ордер упешно выставлен.\r\rДля пересчета ордера sell - запустите бот"));
 
     // The own price without a price typed.
     in.mode = Mode::OneLevelPrice;

@@ -4,3 +4,9 @@ target_sources(botengine PRIVATE
     pump/PumpBands.cpp
     pump/PumpStatus.cpp
 )
+# The pump settings storage and the start of the pump status window, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpNow.cpp
+    pump/PumpOrders.cpp
+    pump/PumpSettings.cpp
+)

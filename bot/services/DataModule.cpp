@@ -126,6 +126,8 @@ constexpr QRow QueryTable[] = {
     {Q::FIBDSValPairSetting, u"FIBDSValPairSetting", Tx::TransactionLocalBDQueryOpenForm},
     // The technical-analysis window's grid.
     {Q::FIBDSTA, u"FIBDSTA", Tx::TransactionLocalBDQueryTA},
+    // The pump orders window's grid.
+    {Q::FIBDSOrderBuyPump, u"FIBDSOrderBuyPump", Tx::TransactionLocalBDQueryOpenForm},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

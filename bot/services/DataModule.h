@@ -111,6 +111,8 @@ public:
         FIBDSValPairSetting,
         // The technical-analysis window's grid.
         FIBDSTA,
+        // The pump orders window's grid.
+        FIBDSOrderBuyPump,
         Count
     };
 

@@ -86,10 +86,11 @@ void handleDatabaseError(const QString& errorText, const DbFailureSite& site, fb
         LogErrorWriting = true;
         PumpErrorWriting pumpWriting(isPump(report));
         try {
+            const QStringView style = site.detailStyle.isEmpty() ? logstyle::Error : QStringView(site.detailStyle);
             if (isPump(report))
-                WriteLogPumpHTML(text, logstyle::Error, {errorText, site.statement});
+                WriteLogPumpHTML(text, style, {errorText, site.statement});
             else
-                WriteLogHTML(text, logstyle::Error, {errorText, site.statement});
+                WriteLogHTML(text, style, {errorText, site.statement});
         } catch (...) {
             // A line the writer cannot write is lost; the rollback below must still run.
         }

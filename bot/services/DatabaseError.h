@@ -51,6 +51,8 @@ struct DbFailureSite
     bool restoreCursor = false;
     // Runs after the detail line when the repair question is about to end the program: a routine's last line.
     std::function<void()> beforeQuestion{};
+    // The style word of the detail line when it is not the error style (a few pump routines write theirs so).
+    QString detailStyle{};
 };
 
 QString functionTag(QStringView routine);  // "функция: " + routine

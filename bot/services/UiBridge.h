@@ -176,6 +176,11 @@ public:
     // ---- the hand repairs of shorts
     // The label text of the window shown by showInitializationWindow, repainted at once. Nothing by default.
     virtual void setInitializationWindowText(const QString& text) { (void)text; }
+
+    // ---- the pump status window
+    // The pump status window TFormPumpNow takes `height` pixels (0: keeps its height), moves to the screen's left
+    // edge with its bottom on the work area's bottom, and shows itself, not modal. Nothing by default.
+    virtual void showPumpNowWindow(int height) { (void)height; }
 };
 
 // The installed bridge (the silent one until setUiBridge is called).

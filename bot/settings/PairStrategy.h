@@ -206,6 +206,19 @@ inline constexpr ColumnValue PriceProtectionOff[] = {
     {PairColumn::ZASHITACENICOUNT, u"1"},
 };
 
+// The VK and Telegram columns in the pair windows' order of their boxes: master, order buy, order sell, stop loss,
+// trailing stop, short enabled, short disabled, short switched to long, price limit.
+inline constexpr PairColumn VkColumns[9] = {PairColumn::VKENABLED,      PairColumn::VKORDERBUY,
+                                            PairColumn::VKORDERSELL,    PairColumn::VKSTOPLOSS,
+                                            PairColumn::VKTRAILINGSTOP, PairColumn::VKSHORTENABLED,
+                                            PairColumn::VKSHORTDISABLE, PairColumn::VKACTIVESHORTTRAILING,
+                                            PairColumn::VKPRICELIMIT};
+inline constexpr PairColumn TelegramColumns[9] = {PairColumn::TELENABLED,      PairColumn::TELORDERBUY,
+                                                  PairColumn::TELORDERSELL,    PairColumn::TELSTOPLOSS,
+                                                  PairColumn::TELTRAILINGSTOP, PairColumn::TELSHORTENABLED,
+                                                  PairColumn::TELSHORTDISABLE, PairColumn::TELACTIVESHORTTRAILING,
+                                                  PairColumn::TELPRICELIMIT};
+
 // Writes the values into the record.
 void apply(PairStrategyRecord& record, std::span<const ColumnValue> values);
 

@@ -5,3 +5,5 @@ target_sources(botengine PRIVATE
     settings/SeveralPairRules.cpp
     settings/SeveralPairState.cpp
 )
+# The pair editors' record from their controls with its writes, and the TrailingStop and StopLoss calculator.
+target_sources(botengine PRIVATE settings/PairRecordForm.cpp settings/TrailingStopEmulation.cpp)

@@ -9,6 +9,7 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "services/Globals.h"
+#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/UiBridge.h"
 #include "services/http/Waits.h"
@@ -280,6 +281,40 @@ bool readBalancesOnce(const QString& birza)
         return false;
     refreshBalances(*dialect);
     return true;
+}
+
+AskedReloadEnd reloadOpenOrdersAsking(const QString& birza, const AskedReload& reload)
+{
+    exchanges::ResendLoop loop;
+    loop.errorStyleLine = reload.errorStyleLine;
+    loop.pass = [&] {
+        if (reload.beforePass)
+            reload.beforePass();
+        return exchanges::ownPass(
+            [&] { ParsingUserOpenOrders(openOrdersAnswer(birza, reload.pair), birza, reload.skipStopLoss); });
+    };
+    exchanges::CounterShare share(CountErrorAPI);
+    int ownFailures = 0;
+    loop.onFailure = [&](const exchanges::PassOutcome& failed) {
+        if (!reload.ask || !reload.ask(failed.errorText, failed.errorUrl)) {
+            RequestError = false;
+            return false;
+        }
+        if (share.add() >= CountRepeatAPI || ++ownFailures >= CountRepeatAPI)
+            return false;
+        // A resend at once would hammer the exchange from the window's thread; the windows keep painting.
+        http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
+        return true;
+    };
+    try {
+        if (!exchanges::resendApi(loop))
+            return AskedReloadEnd::GaveUp;
+        share.succeed(true);
+        return AskedReloadEnd::Done;
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(error.what())});
+        return AskedReloadEnd::Raised;
+    }
 }
 
 } // namespace openorders

@@ -30,4 +30,19 @@ void setBalanceRelayout(std::function<void()> relayout);
 // False, with nothing asked, for a name outside the five.
 bool readBalancesOnce(const QString& birza);
 
+// A window's reload of the exchange's open orders (openOrdersAnswer of `pair`, then ParsingUserOpenOrders with
+// `skipStopLoss`) that asks the user after each failed request: `ask` false ends it (RequestError cleared), true
+// waits SpeedDelay and resends, at most CountRepeatAPI failures counted in CountErrorAPI (a success clears it).
+// An exception of the request or the parse is logged and ends it. GUI thread, inside a window command.
+struct AskedReload
+{
+    QString pair = {};
+    bool skipStopLoss = true;
+    bool errorStyleLine = false; // the resend line straight to the log in the error style
+    std::function<void()> beforePass = {};
+    std::function<bool(const QString& errorText, const QString& errorUrl)> ask = {};
+};
+enum class AskedReloadEnd { Done, GaveUp, Raised };
+AskedReloadEnd reloadOpenOrdersAsking(const QString& birza, const AskedReload& reload);
+
 } // namespace openorders

@@ -1,6 +1,7 @@
 #include "ui/ProgramSetup.h"
 
 #include "pump/PumpBands.h"
+#include "pump/PumpSettings.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
 #include "services/StartupSteps.h"
@@ -22,6 +23,7 @@ void installProgram(WindowRegistry& windows)
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();
+    installPumpSettingsHooks();
     // The main window's Start owns every worker thread, the start-up's clock thread among them.
     startup::Hooks startupHooks = startup::hooks();
     startupHooks.startClockThread = [&windows] { windows.home().startStop().threads().startClock(); };
@@ -36,6 +38,17 @@ void installProgram(WindowRegistry& windows)
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
     applyHomeFormAffinity();
+}
+
+void installPumpSettingsHooks()
+{
+    pump::installSeveralPairPumpHooks();
+    startstop::Hooks hooks = startstop::installedHooks();
+    hooks.PumpClearInfoValue = [] { pump::PumpClearInfoValue(ActiveBirzaName.get()); };
+    hooks.PumpAddValParTablePUMP = [](const QStringList& pairs) {
+        pump::PumpAddValParTablePUMP(pairs, ActiveBirzaName.get());
+    };
+    startstop::setHooks(std::move(hooks));
 }
 
 } // namespace ui

@@ -9,5 +9,8 @@ class WindowRegistry;
 namespace ui {
 
 void installProgram(WindowRegistry& windows);
+// The pump settings routines behind Start's refilling of PUMP and the pair window's pump switch and deletion (part
+// of installProgram).
+void installPumpSettingsHooks();
 
 } // namespace ui

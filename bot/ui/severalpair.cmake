@@ -6,3 +6,9 @@ target_sources(botui PRIVATE
     ui/settings/SeveralPairGridModel.cpp
     ui/settings/SeveralPairLoader.cpp
 )
+# Saving the pair strategy, the mass-edit picker and the TrailingStop and StopLoss calculator.
+target_sources(botui PRIVATE
+    ui/settings/FormEmulationTrailingAndStopLoss.cpp
+    ui/settings/FormMyTemplate.cpp
+    ui/settings/SeveralPairSave.cpp
+)

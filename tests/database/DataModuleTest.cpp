@@ -31,7 +31,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
     EXPECT_EQ(TDM::TxCount, 32);
-    EXPECT_EQ(TDM::QCount, 40);
+    EXPECT_EQ(TDM::QCount, 41);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)

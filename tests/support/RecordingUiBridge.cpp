@@ -325,3 +325,8 @@ void RecordingUiBridge::setInitializationWindowText(const QString& text)
 {
     record(QStringLiteral("setInitializationWindowText|") + text);
 }
+
+void RecordingUiBridge::showPumpNowWindow(int height)
+{
+    record(QStringLiteral("showPumpNowWindow|%1").arg(height));
+}

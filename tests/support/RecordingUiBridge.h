@@ -55,6 +55,8 @@ public:
     void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
     // ---- the hand repairs of shorts: "setInitializationWindowText|<text>".
     void setInitializationWindowText(const QString& text) override;
+    // ---- the pump status window: "showPumpNowWindow|<height>".
+    void showPumpNowWindow(int height) override;
 
     // Script: answers for the next questions (then "No"), the start-up window's state and step label.
     void queueAnswer(bool yes);

@@ -1,8 +1,9 @@
 #pragma once
 // Open LTC/BTC buy orders on the fake exchange, and what became of them, for the tests of the buy-order cancels;
-// and a table of the database that refuses some of its rows, for their failure paths.
+// and (RefuseRows.h) a table of the database that refuses some of its rows, for their failure paths.
 
 #include "FakeExchange.h"
+#include "RefuseRows.h"
 #include "TempDatabase.h"
 
 #include <QtCore/qstring.h>
@@ -37,17 +38,6 @@ inline QString fakeStatus(const FakeExchange& fake, const std::string& id)
         if (order.id == id)
             return QString::fromStdString(order.status);
     return {};
-}
-
-// From now on `table` refuses `event` ("insert", "update", "delete") of the rows that `condition` picks (old.X or
-// new.X): the statement fails with the engine's exception.
-inline void refuseRows(TempDatabase& db, const QString& event, const QString& table, const QString& condition)
-{
-    if (db.scalar(QStringLiteral("select count(*) from RDB$EXCEPTIONS where RDB$EXCEPTION_NAME = 'E_REFUSED'")) == u"0")
-        db.execute(QStringLiteral("create exception E_REFUSED 'refused'"));
-    db.execute(QStringLiteral("create trigger REFUSE_%1_%2 for %1 before %2 as begin if (%3) then exception E_REFUSED; "
-                              "end")
-                   .arg(table, event, condition));
 }
 
 } // namespace testsupport

@@ -21,6 +21,7 @@
 #include "TextLiteral.h"
 #include "database/PriceAccessors.h"
 #include "exchanges/ActivationHooks.h"
+#include "pump/PumpSettings.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -753,6 +754,28 @@ TEST_F(SeveralPairHandlers, DeletingThePumpSettingsAsksThenRefreshesTheStatus)
     EXPECT_EQ(deleted, QStringList{S(u"EXMO")});
     EXPECT_EQ(m_ui.calls().last(), S(u"refreshPumpStatus|0|0|0"));
     EXPECT_EQ(m_ui.calls().filter(S(u"askYesNo|Уточнение|Точно удалить настройку?")).size(), 3);
+}
+
+TEST_F(SeveralPairHandlers, ThePumpSwitchOffAndDeletionReachTheStoredSettings)
+{
+    TFormSeveralPair& w = *m_window;
+    pump::installSeveralPairPumpHooks();
+    database().execute(S(u"insert into PUMP_SETTINGS0 (PUMPENABLED, BIRZA, PUMPTYPE) values ('да', 'EXMO', 'авто')"));
+    database().execute(
+        S(u"insert into PUMP_SETTINGS_VALPAIR (VALPAIR, GROUPSETTINGS, BIRZA) values ('LTC/BTC', '0.001', 'EXMO')"));
+    database().execute(S(u"insert into PUMP_SETTINGS (GROUPSETTINGS, DEPO, BIRZA) values ('0.001', '1 BTC', 'EXMO')"));
+    w.applyPumpStatus({.pumpExchange = true, .enabled = true, .tempDisabled = false});
+    for (bool off : {true, false}) {
+        SCOPED_TRACE(off);
+        w.chkboxStategyPumpDisabled->setChecked(off);
+        w.FormClose();
+        EXPECT_EQ(database().scalar(S(u"select TEMPDISABLED from PUMP_SETTINGS0")), off ? S(u"да") : S(u"нет"));
+    }
+    m_ui.queueAnswer(true);
+    w.btnDelPumpSettingsClick();
+    for (const char16_t* table : {u"PUMP_SETTINGS0", u"PUMP_SETTINGS_VALPAIR", u"PUMP_SETTINGS"})
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ") + QString::fromUtf16(table)), S(u"0"));
+    EXPECT_EQ(m_ui.calls().last(), S(u"refreshPumpStatus|0|0|0"));
 }
 
 // The program's windows install the short hint that the exchange activation sets, and take it away again.

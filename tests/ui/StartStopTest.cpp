@@ -23,6 +23,9 @@
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
+// The program's pump settings routines behind Start.
+#include "settings/SeveralPairHooks.h"
+#include "ui/ProgramSetup.h"
 
 namespace {
 
@@ -391,6 +394,36 @@ TEST_F(PumpStartTest, StartsThePumpThreadsNewOrKept)
         EXPECT_EQ(potok, std::vector<bool>{!threadsExist});
         EXPECT_EQ(PumpStrategyRunning.load(), threadsExist);
     }
+}
+
+TEST_F(PumpStartTest, TheProgramsRoutinesRefillThePumpTableAndGiveUpWhenItRefusesTheRows)
+{
+    installPumpHooks(true, false);
+    ui::installPumpSettingsHooks();
+    database().execute(S(u"insert into PUMP (VALUTNAYAPARA, BIRZA, PUMPENABLED, CHECKCLINECOUNT) values ('OLD/BTC', "
+                         u"'EXMO', 'да', 3)"));
+    startStop().btnStartClick();
+    EXPECT_EQ(fills + clears, 0) << "the program's routines took the place of the test's";
+    EXPECT_EQ(testsupport::queryRows(database().admin(), S(u"select VALUTNAYAPARA, PUMPENABLED, ORDERBUY, "
+                                                           u"CHECKCLINECOUNT from PUMP order by VALUTNAYAPARA")),
+              (QStringList{S(u"A/BTC|нет|нет|0"), S(u"B/BTC|нет|нет|0")}));
+    EXPECT_EQ(potok, std::vector<bool>{true});
+    const QString givingUp = S(u"ВНУТРЕННЯЯ ОШИБКА! Не удается инициализировать валютные пары для мониторинга пампа");
+    EXPECT_FALSE(dayLogTexts().contains(givingUp));
+
+    // A table that refuses the rows: five fillings, each with its detail line in both logs, then the start gives up.
+    database().execute(S(u"create exception NO_PUMP_ROW 'no row'"));
+    database().execute(S(u"create trigger PUMP_NO_ROW for PUMP before insert as begin exception NO_PUMP_ROW; end"));
+    dm().DBASELOCAL_BD.releaseStatements();
+    potok.clear();
+    startStop().btnStartClick();
+    for (DayLog log : {DayLog::Main, DayLog::Pump}) {
+        const QStringList lines = dayLogTexts(log);
+        EXPECT_EQ(lines.filter(S(u"поцедура: PumpAddValParTablePUMP")).size(), 5);
+        EXPECT_EQ(lines.last(), givingUp);
+    }
+    EXPECT_TRUE(potok.empty());
+    setSeveralPairRoutineHooks({});
 }
 
 TEST_F(PumpStartTest, RefusalsGoToBothLogs)

@@ -100,6 +100,11 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormShortEmulation"),
                                                        QStringLiteral("TFormShortRachetEmulation"),
                                                        QStringLiteral("TFormEditValPairFly"),
+                                                       QStringLiteral("TFormMyTemplate"),
+                                                       QStringLiteral("TFormEmulationTrailingAndStopLoss"),
+                                                       QStringLiteral("TFormPumpSettingsNotification"),
+                                                       QStringLiteral("TFormPumpOrder"),
+                                                       QStringLiteral("TFormPumpNow"),
                                                        QStringLiteral("TFormAddDepoShort"),
                                                        QStringLiteral("TFormAddDepoShortRandomSetka")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));

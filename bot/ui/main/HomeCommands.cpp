@@ -105,6 +105,11 @@ void THomeForm::BitBtnOrdersPumpClick()
     uiBridge().messageBox(QStringLiteral("Временно отключено"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
 }
 
+void THomeForm::btnOrdersPumpClick()
+{
+    open(Window::OrdersPump, "TFormPumpOrder");
+}
+
 void THomeForm::lblMyBalanceAllClick(const QPoint& globalPosition)
 {
     if (!m_viewBalance) {

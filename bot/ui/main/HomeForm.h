@@ -62,7 +62,7 @@ public:
 
     // The windows the buttons, the balance label and F1 show. Each is installed where its window exists; a command
     // whose window has none logs one line and shows nothing.
-    enum class Window { SeveralPair, BuyOrder, ShortOrdersNotBuy, OrdersMinimal, MyBalance, WebFAQ };
+    enum class Window { SeveralPair, BuyOrder, ShortOrdersNotBuy, OrdersMinimal, MyBalance, WebFAQ, OrdersPump };
     void setWindowOpener(Window window, std::function<void()> opener);
     // TSettingUnit, shown modal or not.
     void setSettingsOpener(std::function<void(bool modal)> opener);
@@ -75,6 +75,8 @@ public:
     void BitBtnSeveralPairClick();
     void btnSettingsClick();
     void BitBtnOrdersPumpClick();
+    // The pump orders window, not modal (no button of the window calls it while BitBtnOrdersPump is disabled).
+    void btnOrdersPumpClick();
     void lblMyBalanceAllClick(const QPoint& globalPosition);
     void btnLogClick();
     void GeneratePopMenuLog();
@@ -169,7 +171,7 @@ private:
     ModelFollower* m_statusFollower = nullptr;
     OpenOrdersWorkTableModel* m_sgModel = nullptr;
     std::unique_ptr<StartStop> m_startStop;
-    std::function<void()> m_openers[6];
+    std::function<void()> m_openers[7];
     std::function<void(bool modal)> m_settingsOpener;
     std::function<void(int topic)> m_helpTopic;
     QWidget* m_viewBalance = nullptr;

@@ -103,6 +103,12 @@ void setHooks(Hooks hooks)
     g_hooks = std::move(hooks);
 }
 
+Hooks installedHooks()
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_hooks;
+}
+
 int pumpBandsNeeded(int pairs)
 {
     if (pairs <= 0 || pairs > 1000)

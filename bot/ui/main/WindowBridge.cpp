@@ -415,6 +415,19 @@ void WindowBridge::registerPairWindowCloser(std::function<void()> close)
     m_pairWindowCloser = std::move(close);
 }
 
+void WindowBridge::registerPumpNowWindow(std::function<void(int height)> show)
+{
+    m_pumpNowWindow = std::move(show);
+}
+
+void WindowBridge::showPumpNowWindow(int height)
+{
+    post([this, height] {
+        if (m_pumpNowWindow)
+            m_pumpNowWindow(height);
+    });
+}
+
 void WindowBridge::applyActivationRecord(const ActivationRecord& record)
 {
     post([this, record] {

@@ -48,6 +48,8 @@ public:
     // A window that applies its part of each exchange activation's record, and the closer of the pair window.
     void registerActivationView(std::function<void(const ActivationRecord&)> apply);
     void registerPairWindowCloser(std::function<void()> close);
+    // The pump status window's showing: takes the height (0 keeps it) and shows the window.
+    void registerPumpNowWindow(std::function<void(int height)> show);
     // How long a damaged-record question raised under a transaction lock waits to be taken up (30 s).
     static void setDamagedRecordWait(std::chrono::milliseconds wait);
 
@@ -94,6 +96,7 @@ public:
     void pressStartStop() override;
     // TimerWBLog; TimerWBLogPump also when switched on only while the pump strategy is enabled for the exchange.
     void setLogViewTimers(bool on) override;
+    void showPumpNowWindow(int height) override;
     // The window shown by showInitializationWindow, or nullptr. GUI thread.
     InitializationWindow* initializationWindow() const { return m_initialization; }
 
@@ -124,4 +127,5 @@ private:
     std::vector<std::function<void(const ActivationRecord&)>> m_activationViews; // GUI thread
     std::function<void()> m_pairWindowCloser;                                     // GUI thread
     InitializationWindow* m_initialization = nullptr;                             // GUI thread
+    std::function<void(int)> m_pumpNowWindow;                                     // GUI thread
 };

@@ -42,6 +42,8 @@
 #include "positions/ShortManualEnd.h"
 #include "settings/SeveralPairState.h"
 #include "trading/CurrentPriceWindow.h"
+#include "ui/settings/FormEmulationTrailingAndStopLoss.h"
+#include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/FormSeveralPair.h"
 // The pair window's texts for other windows.
 #include "exchanges/ActivationHooks.h"
@@ -63,6 +65,10 @@
 #include "ui/settings/TrailingStopView.h"
 // The running-pair editor.
 #include "ui/settings/FormEditValPairFly.h"
+// The pump windows.
+#include "ui/pump/FormPumpNow.h"
+#include "ui/pump/FormPumpOrder.h"
+#include "ui/pump/FormPumpSettingsNotification.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -329,6 +335,26 @@ WindowRegistry::WindowRegistry()
         hooks.openFlyEditor = [window = m_formEditValPairFly.get()](const QString& pair) { window->open(pair); };
         setCurrentPriceWindowHooks(std::move(hooks));
     }
+    // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
+    m_formMyTemplate = std::make_unique<TFormMyTemplate>(m_home.get());
+    m_order << QStringLiteral("TFormMyTemplate");
+    m_formSeveralPair->setMassEditPicker(m_formMyTemplate.get());
+    m_formEmulation = std::make_unique<TFormEmulationTrailingAndStopLoss>(*m_formSeveralPair, m_home.get());
+    m_order << QStringLiteral("TFormEmulationTrailingAndStopLoss");
+    m_formSeveralPair->setEmulationWindow(m_formEmulation.get());
+    // The pump windows: the notification window (opened by the pump settings window), the orders window (the
+    // main window's btnOrdersPumpClick) and the status window (shown by the pump start).
+    m_pumpSettingsNotification = std::make_unique<TFormPumpSettingsNotification>(m_home.get());
+    m_order << QStringLiteral("TFormPumpSettingsNotification");
+    m_pumpOrder = std::make_unique<TFormPumpOrder>(m_home.get());
+    m_order << QStringLiteral("TFormPumpOrder");
+    m_pumpNow = std::make_unique<TFormPumpNow>(m_home.get());
+    m_order << QStringLiteral("TFormPumpNow");
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, shower(m_pumpOrder.get()));
+    m_bridge->registerActivationView(
+        [window = m_pumpOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
+    m_pumpOrder->applyActivationRecord(lastActivationRecord());
+    m_bridge->registerPumpNowWindow([window = m_pumpNow.get()](int height) { window->showAtScreenBottom(height); });
     // The short's add-deposit window and its custom grid, shown and closed by the pair editor.
     m_formAddDepoShortRandomSetka = std::make_unique<TFormAddDepoShortRandomSetka>(m_home.get());
     m_formAddDepoShort = std::make_unique<TFormAddDepoShort>(*m_formAddDepoShortRandomSetka, m_home.get());
@@ -369,6 +395,16 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The pump windows.
+    m_home->setWindowOpener(THomeForm::Window::OrdersPump, {});
+    m_pumpNow.reset();
+    m_pumpOrder.reset();
+    m_pumpSettingsNotification.reset();
+    // The pair window's picker and calculator, before the pair window they point into.
+    m_formSeveralPair->setEmulationWindow(nullptr);
+    m_formSeveralPair->setMassEditPicker(nullptr);
+    m_formEmulation.reset();
+    m_formMyTemplate.reset();
     // The short's add-deposit window and its custom grid.
     {
         SeveralPairWindowHooks hooks = severalPairWindowHooks();

@@ -45,6 +45,12 @@ class TFormShortEmulation;
 class TFormShortRachetEmulation;
 // The running-pair editor.
 class TFormEditValPairFly;
+class TFormMyTemplate;
+class TFormEmulationTrailingAndStopLoss;
+// The pump windows: notifications, orders, status.
+class TFormPumpSettingsNotification;
+class TFormPumpOrder;
+class TFormPumpNow;
 // The short's add-deposit window and its custom grid.
 class TFormAddDepoShort;
 class TFormAddDepoShortRandomSetka;
@@ -101,6 +107,12 @@ public:
     TFormShortRachetEmulation& formShortRachetEmulation() const { return *m_formShortRachetEmulation; }
     // The running-pair editor, opened by a left click on a pair of the current-price window.
     TFormEditValPairFly& formEditValPairFly() const { return *m_formEditValPairFly; }
+    TFormMyTemplate& formMyTemplate() const { return *m_formMyTemplate; }
+    TFormEmulationTrailingAndStopLoss& formEmulationTrailingAndStopLoss() const { return *m_formEmulation; }
+    // The pump windows.
+    TFormPumpSettingsNotification& pumpSettingsNotification() const { return *m_pumpSettingsNotification; }
+    TFormPumpOrder& pumpOrder() const { return *m_pumpOrder; }
+    TFormPumpNow& pumpNow() const { return *m_pumpNow; }
     // The short's add-deposit window, opened by the pair editor's "Добавить депо ", and its custom grid.
     TFormAddDepoShort& formAddDepoShort() const { return *m_formAddDepoShort; }
     TFormAddDepoShortRandomSetka& formAddDepoShortRandomSetka() const { return *m_formAddDepoShortRandomSetka; }
@@ -147,6 +159,13 @@ private:
     std::unique_ptr<TFormShortRachetEmulation> m_formShortRachetEmulation;
     // The running-pair editor.
     std::unique_ptr<TFormEditValPairFly> m_formEditValPairFly;
+    // The pair window's mass-edit picker and TrailingStop and StopLoss calculator.
+    std::unique_ptr<TFormMyTemplate> m_formMyTemplate;
+    std::unique_ptr<TFormEmulationTrailingAndStopLoss> m_formEmulation;
+    // The pump windows.
+    std::unique_ptr<TFormPumpSettingsNotification> m_pumpSettingsNotification;
+    std::unique_ptr<TFormPumpOrder> m_pumpOrder;
+    std::unique_ptr<TFormPumpNow> m_pumpNow;
     // The short's add-deposit window and its custom grid.
     std::unique_ptr<TFormAddDepoShortRandomSetka> m_formAddDepoShortRandomSetka;
     std::unique_ptr<TFormAddDepoShort> m_formAddDepoShort;

@@ -109,6 +109,10 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
             notConnected("TFormPumpSettings");
     });
     connect(btnPythonDownload, &QPushButton::clicked, this, [] { PythonDownload(); });
+    connect(btnADD, &QPushButton::clicked, this, &TFormSeveralPair::btnADDClick);
+    connect(btnMassEditValPair, &QPushButton::clicked, this, &TFormSeveralPair::btnMassEditValPairClick);
+    connect(btnEmulationTrailingAndStopLoss, &QPushButton::clicked, this,
+            &TFormSeveralPair::btnEmulationTrailingAndStopLossClick);
 }
 
 TFormSeveralPair::~TFormSeveralPair()
@@ -473,5 +477,3 @@ void TFormSeveralPair::LastPriceOrderBuyFillingForm(const QString& pair, const Q
 }
 
 // ------------------------------------------------------------------ filled by later work
-
-void TFormSeveralPair::MassEditValPairPrepare() {}

@@ -29,9 +29,14 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class SeveralPairGridModel;
+class TFormEmulationTrailingAndStopLoss;
 class TFormManualDisableActiveShort;
+class TFormMyTemplate;
 struct ActivationRecord;
 struct AddDepoShortView;
+namespace pairrecord {
+struct ControlsSnapshot;
+}
 
 class TFormSeveralPair final : public QWidget
 {
@@ -42,6 +47,9 @@ public:
     // The windows this one opens: the help window with its topic, and the end-of-short dialog it closes.
     void setHelpWindow(std::function<void(int topic)> show) { m_help = std::move(show); }
     void setManualDisableActiveShort(TFormManualDisableActiveShort* dialog) { m_manualDisableActiveShort = dialog; }
+    // The mass-edit picker ("Выбор пар") and the TrailingStop and StopLoss calculator.
+    void setMassEditPicker(TFormMyTemplate* picker);
+    void setEmulationWindow(TFormEmulationTrailingAndStopLoss* window) { m_emulation = window; }
 
     // Its parts of an exchange activation's record, and the pump block's status.
     void applyActivationRecord(const ActivationRecord& record);
@@ -70,7 +78,7 @@ public:
     // modes from severalpair::ViewDepoValPair), and the first-sell hints while "Начинать с продажи" is ticked.
     void ViewDepoValPair(const QString& pair, const QString& exchange, int mode);
     void CurrentBuySellValPairLabel();
-    // Filled by the issues that build them; nothing until then.
+    // Fills the mass-edit picker for the loaded pair and enables mass editing, or disables it with no pair loaded.
     void MassEditValPairPrepare();
     // The pair's last buy beside the price limit (mode 0: this window; other modes do nothing here).
     void LastPriceOrderBuyFillingForm(const QString& pair, const QString& exchange, int mode);
@@ -93,6 +101,12 @@ public:
     void lblEdtDepoManualProcentClick(int percent);
     void btnAddDepoShortClick();
     void btnShortDisableClick();
+    // Saving the strategy and the buttons of the picker and the calculator (SeveralPairSave.cpp).
+    void btnADDClick();
+    void btnMassEditValPairClick();
+    void btnEmulationTrailingAndStopLossClick();
+    // The controls as the strategy record's conversion reads them; KeepAutoUnfreeze stays off.
+    pairrecord::ControlsSnapshot controlsSnapshot() const;
     // Deleting (SeveralPairDelete.cpp).
     void btnDelClick();
     void btnDelPumpSettingsClick();
@@ -252,11 +266,17 @@ private:
     void loadRow(const PairStrategyRecord& row);
     void showPage(std::optional<StrategyKind> kind);
     void openHelp(int topic);
+    void saveStrategy();
+    // The refreshes after a write; false when the user ended them at the stop-loss refresh.
+    bool refreshAfterSave(bool loaded, const QString& pair, const QString& exchange);
 
     std::function<void(int)> m_help;
     TFormManualDisableActiveShort* m_manualDisableActiveShort = nullptr;
     std::unique_ptr<AddDepoShortView> m_addDepoShort;
     bool m_deleteRunning = false;
+    bool m_saveRunning = false;
+    TFormMyTemplate* m_picker = nullptr;
+    TFormEmulationTrailingAndStopLoss* m_emulation = nullptr;
     QTableView* m_frozenColumn = nullptr; // the grid's first column, kept in place while the others scroll
     QString m_gridExchange;
     bool m_refreshRunning = false;

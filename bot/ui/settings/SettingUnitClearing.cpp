@@ -52,35 +52,20 @@ void loadOpenOrdersGrid(const QString& exchange)
 // between tries and gives up after CountRepeatAPI failures.
 void reloadOpenOrders(const QString& exchange)
 {
-    exchanges::ResendLoop loop;
-    loop.pass = [&] {
-        QCoreApplication::processEvents();
-        uiBridge().setInitializationWindowText(S(u"Обновление открытых ордеров ..."));
-        QCoreApplication::processEvents();
-        return exchanges::ownPass(
-            [&] { ParsingUserOpenOrders(openorders::openOrdersAnswer(exchange, QString()), exchange, true); });
-    };
-    exchanges::CounterShare share(CountErrorAPI);
-    int ownFailures = 0;
-    loop.onFailure = [&](const exchanges::PassOutcome& failed) {
-        if (!uiBridge().askYesNo(S(u"ОШИБКА API! Ответ сервера: ") + failed.errorText + S(u" Запрос: ") +
-                                     http::redactUrl(failed.errorUrl) + u'\r' + S(u"Отправить повторный запрос?"),
-                                 settingskit::CaptionQuestion.toString(), Icon::Question)) {
-            RequestError = false;
-            return false;
-        }
-        if (share.add() >= CountRepeatAPI || ++ownFailures >= CountRepeatAPI)
-            return false;
-        // A resend at once would hammer the exchange from the window's thread; the windows keep painting.
-        http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
-        return true;
-    };
-    try {
-        if (exchanges::resendApi(loop))
-            share.succeed(true);
-    } catch (const std::exception& error) {
-        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(error.what())});
-    }
+    openorders::reloadOpenOrdersAsking(
+        exchange, {.beforePass =
+                       [] {
+                           QCoreApplication::processEvents();
+                           uiBridge().setInitializationWindowText(S(u"Обновление открытых ордеров ..."));
+                           QCoreApplication::processEvents();
+                       },
+                   .ask =
+                       [](const QString& errorText, const QString& errorUrl) {
+                           return uiBridge().askYesNo(S(u"ОШИБКА API! Ответ сервера: ") + errorText + S(u" Запрос: ") +
+                                                          http::redactUrl(errorUrl) + u'\r' +
+                                                          S(u"Отправить повторный запрос?"),
+                                                      settingskit::CaptionQuestion.toString(), Icon::Question);
+                       }});
 }
 
 void refreshAfterClearing(const QString& exchange)

@@ -336,15 +336,9 @@ void TFormSeveralPair::loadRow(const PairStrategyRecord& row)
         else if (v(smsColumns[i][4]) == u"продажа")
             c.monitoringSell->setChecked(true);
     }
-    const PairColumn vkColumns[9] = {C::VKENABLED,      C::VKORDERBUY,     C::VKORDERSELL,    C::VKSTOPLOSS,
-                                     C::VKTRAILINGSTOP, C::VKSHORTENABLED, C::VKSHORTDISABLE, C::VKACTIVESHORTTRAILING,
-                                     C::VKPRICELIMIT};
-    const PairColumn telegramColumns[9] = {
-        C::TELENABLED,      C::TELORDERBUY,     C::TELORDERSELL,           C::TELSTOPLOSS,  C::TELTRAILINGSTOP,
-        C::TELSHORTENABLED, C::TELSHORTDISABLE, C::TELACTIVESHORTTRAILING, C::TELPRICELIMIT};
     for (int i = 0; i < 9; ++i) {
-        vk[i]->setChecked(yes(vkColumns[i]));
-        telegram[i]->setChecked(yes(telegramColumns[i]));
+        vk[i]->setChecked(yes(pairvalue::VkColumns[i]));
+        telegram[i]->setChecked(yes(pairvalue::TelegramColumns[i]));
     }
     CheckShortAvailableSeveralPair();
     const bool autoKoefficient = v(C::SHORTKOEFFICIENT) == u"1" || v(C::SHORTKOEFFICIENT) == u"1.1";

@@ -1,0 +1,2 @@
+# The pump status, pump orders and pump notification windows (test_ui).
+target_sources(test_ui PRIVATE ui/PumpWindowsTest.cpp)

@@ -405,6 +405,7 @@ inline constexpr QStringView AutoFreezingOFFCheckInfo = u"AutoFreezingOFFCheckIn
 inline constexpr QStringView AutoFreezingOFFCheck = u"AutoFreezingOFFCheck";
 inline constexpr QStringView InfoTrailingPlusShort = u"InfoTrailingPlusShort";
 inline constexpr QStringView InfoTrailingPlusShortStopLossProcent = u"InfoTrailingPlusShortStopLossProcent";
+inline constexpr QStringView InfoShortReissued = u"InfoShortReissued";
 } // namespace conf::key
 // core: the web addresses of the settings window's links and support menu (http or https), all empty by default,
 // so nothing opens; its current community page is CommunityPage.

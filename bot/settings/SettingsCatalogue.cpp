@@ -241,6 +241,7 @@ constexpr Entry Entries[] = {
     coreSwitch(k::AutoFreezingOFFCheck, True, {}),
     coreSwitch(k::InfoTrailingPlusShort, True, {}),
     coreSwitch(k::InfoTrailingPlusShortStopLossProcent, True, {}),
+    coreSwitch(k::InfoShortReissued, True, {}),
     sw(s::info, k::EmulationShort, True, {}),
 };
 

@@ -58,6 +58,7 @@
 // The short calculator and its ladder table, the short orders window's fill and the pair window's trailing-stop hints.
 #include "positions/ShortEmulation.h"
 #include "settings/SeveralPairHooks.h"
+#include "ui/positions/FormAddDepoShort.h"
 #include "ui/positions/FormShortEmulation.h"
 #include "ui/positions/FormShortRachetEmulation.h"
 #include "ui/settings/SeveralPairWindows.h"
@@ -354,6 +355,34 @@ WindowRegistry::WindowRegistry()
         [window = m_pumpOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
     m_pumpOrder->applyActivationRecord(lastActivationRecord());
     m_bridge->registerPumpNowWindow([window = m_pumpNow.get()](int height) { window->showAtScreenBottom(height); });
+    // The short's add-deposit window and its custom grid, shown and closed by the pair editor.
+    m_formAddDepoShortRandomSetka = std::make_unique<TFormAddDepoShortRandomSetka>(m_home.get());
+    m_formAddDepoShort = std::make_unique<TFormAddDepoShort>(*m_formAddDepoShortRandomSetka, m_home.get());
+    m_order << QStringLiteral("TFormAddDepoShort") << QStringLiteral("TFormAddDepoShortRandomSetka");
+    m_formAddDepoShort->setPairEditor(m_formSeveralPair.get());
+    m_formAddDepoShort->setHelpWindow([window = m_webFAQ.get()](int topic) {
+        window->TypeOpenWeb = topic;
+        window->show();
+        window->raise();
+    });
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showAddDepoShort = [window = m_formAddDepoShort.get()](const AddDepoShortView& view, QPoint topLeft) {
+            window->applyView(view);
+            window->move(topLeft);
+            window->show();
+            window->raise();
+        };
+        hooks.closeAddDepoShort = [window = m_formAddDepoShort.get()] {
+            if (window->isVisible())
+                window->close();
+        };
+        hooks.closeAddDepoShortRandomSetka = [window = m_formAddDepoShortRandomSetka.get()] {
+            if (window->isVisible())
+                window->close();
+        };
+        setSeveralPairWindowHooks(std::move(hooks));
+    }
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -376,6 +405,16 @@ WindowRegistry::~WindowRegistry()
     m_formSeveralPair->setMassEditPicker(nullptr);
     m_formEmulation.reset();
     m_formMyTemplate.reset();
+    // The short's add-deposit window and its custom grid.
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showAddDepoShort = {};
+        hooks.closeAddDepoShort = {};
+        hooks.closeAddDepoShortRandomSetka = {};
+        setSeveralPairWindowHooks(std::move(hooks));
+    }
+    m_formAddDepoShort.reset();
+    m_formAddDepoShortRandomSetka.reset();
     // The short calculator and its ladder table, and the hooks they and the pair window filled.
     shortorders::setViewFillHook({});
     {

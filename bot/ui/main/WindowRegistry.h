@@ -51,6 +51,9 @@ class TFormEmulationTrailingAndStopLoss;
 class TFormPumpSettingsNotification;
 class TFormPumpOrder;
 class TFormPumpNow;
+// The short's add-deposit window and its custom grid.
+class TFormAddDepoShort;
+class TFormAddDepoShortRandomSetka;
 
 class WindowRegistry
 {
@@ -110,6 +113,9 @@ public:
     TFormPumpSettingsNotification& pumpSettingsNotification() const { return *m_pumpSettingsNotification; }
     TFormPumpOrder& pumpOrder() const { return *m_pumpOrder; }
     TFormPumpNow& pumpNow() const { return *m_pumpNow; }
+    // The short's add-deposit window, opened by the pair editor's "Добавить депо ", and its custom grid.
+    TFormAddDepoShort& formAddDepoShort() const { return *m_formAddDepoShort; }
+    TFormAddDepoShortRandomSetka& formAddDepoShortRandomSetka() const { return *m_formAddDepoShortRandomSetka; }
 
 private:
     QStringList m_order;
@@ -160,4 +166,7 @@ private:
     std::unique_ptr<TFormPumpSettingsNotification> m_pumpSettingsNotification;
     std::unique_ptr<TFormPumpOrder> m_pumpOrder;
     std::unique_ptr<TFormPumpNow> m_pumpNow;
+    // The short's add-deposit window and its custom grid.
+    std::unique_ptr<TFormAddDepoShortRandomSetka> m_formAddDepoShortRandomSetka;
+    std::unique_ptr<TFormAddDepoShort> m_formAddDepoShort;
 };

@@ -104,7 +104,8 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormEmulationTrailingAndStopLoss"),
                                                        QStringLiteral("TFormPumpSettingsNotification"),
                                                        QStringLiteral("TFormPumpOrder"),
-                                                       QStringLiteral("TFormPumpNow")}));
+                                                       QStringLiteral("TFormPumpNow"),
+                                                       QStringLiteral("TFormActiveBirza")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
         // A click on a pair of the current-price window reaches the running-pair editor.
         EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);

@@ -68,6 +68,8 @@
 #include "ui/pump/FormPumpNow.h"
 #include "ui/pump/FormPumpOrder.h"
 #include "ui/pump/FormPumpSettingsNotification.h"
+// The active-exchange dialog.
+#include "ui/settings/FormActiveBirza.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -354,6 +356,10 @@ WindowRegistry::WindowRegistry()
         [window = m_pumpOrder.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
     m_pumpOrder->applyActivationRecord(lastActivationRecord());
     m_bridge->registerPumpNowWindow([window = m_pumpNow.get()](int height) { window->showAtScreenBottom(height); });
+    // The active-exchange dialog, shown modally by the settings window's exchange switch.
+    m_activeBirza = std::make_unique<TFormActiveBirza>(m_home.get());
+    m_order << QStringLiteral("TFormActiveBirza");
+    m_settingUnit->setExchangeDialog([window = m_activeBirza.get()] { window->exec(); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -366,6 +372,9 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The active-exchange dialog.
+    m_settingUnit->setExchangeDialog({});
+    m_activeBirza.reset();
     // The pump windows.
     m_home->setWindowOpener(THomeForm::Window::OrdersPump, {});
     m_pumpNow.reset();

@@ -36,6 +36,7 @@ class TFormManualDisableActiveShort;
 class TFormSeveralPair;
 // The settings window and the current-price column chooser it opens.
 class TSettingUnit;
+class TFormActiveBirza;
 class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
@@ -110,6 +111,8 @@ public:
     TFormPumpSettingsNotification& pumpSettingsNotification() const { return *m_pumpSettingsNotification; }
     TFormPumpOrder& pumpOrder() const { return *m_pumpOrder; }
     TFormPumpNow& pumpNow() const { return *m_pumpNow; }
+    // The active-exchange dialog, shown by the start-up and the settings window's exchange switch.
+    TFormActiveBirza& activeBirza() const { return *m_activeBirza; }
 
 private:
     QStringList m_order;
@@ -160,4 +163,6 @@ private:
     std::unique_ptr<TFormPumpSettingsNotification> m_pumpSettingsNotification;
     std::unique_ptr<TFormPumpOrder> m_pumpOrder;
     std::unique_ptr<TFormPumpNow> m_pumpNow;
+    // The active-exchange dialog.
+    std::unique_ptr<TFormActiveBirza> m_activeBirza;
 };

@@ -35,8 +35,8 @@ std::optional<QStringList> listExchanges()
 
 bool storeActiveExchange(const QString& exchange)
 {
-    const DbFailureSite site{.tag = QStringLiteral("форма: ActiveBirza"), .report = DbReport::MessageBox,
-                             .restoreCursor = true};
+    const DbFailureSite site{
+        .tag = QStringLiteral("форма: ActiveBirza"), .report = DbReport::MessageBox, .restoreCursor = true};
     return accessor::runRoutine(TDM::Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
         accessor::execLines(q, {QStringLiteral("update BIRZA"), QStringLiteral("set ENABLEDBIRZA=:enablebirza")},
                             [](fb::Query& query) { query.setParam(u"enablebirza", QStringLiteral("Нет")); });

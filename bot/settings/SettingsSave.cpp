@@ -153,7 +153,8 @@ void Save::apiKeys()
 
 void Save::logLooks(const QString& exchange)
 {
-    put(cat::exchangeKey(cat::ExchangeKey::LogColorBuy, exchange), QString::number(c.colour(QStringLiteral("lblBuyColor"))));
+    put(cat::exchangeKey(cat::ExchangeKey::LogColorBuy, exchange),
+        QString::number(c.colour(QStringLiteral("lblBuyColor"))));
     put(cat::exchangeKey(cat::ExchangeKey::LogColorSell, exchange),
         QString::number(c.colour(QStringLiteral("lblSellColor"))));
     for (LogKind kind : {LogKind::Hight, LogKind::Error, LogKind::Freez, LogKind::StopLoss, LogKind::TrailingStop})
@@ -245,15 +246,14 @@ void Save::sounds()
         Guarded<QString>* path;
         const char* what;
     };
-    const Sound kinds[] = {
-        {"chkboxBuyOrderPlay", "edtBuyOrderPlay", k::NotificationBuyOrder, &SettingUnitState.FolderBuyOrderPlay,
-         "о покупке ордера"},
-        {"chkboxSellOrderPlay", "edtSellOrderPlay", k::NotificationSellOrder, &SettingUnitState.FolderSellOrderPlay,
-         "о продаже ордера"},
-        {"chkboxFreezOrderPlay", "edtStopLossOrderPlay", k::NotificationStopLossOrder,
-         &SettingUnitState.FolderStopLossOrderPlay, "о StopLoss"},
-        {"chkboxTrailingStopOrderPlay", "edtTrailingStopOrderPlay", k::NotificationTrailingStopOrder,
-         &SettingUnitState.FolderTrailingStopOrderPlay, "о TrailingStop"}};
+    const Sound kinds[] = {{"chkboxBuyOrderPlay", "edtBuyOrderPlay", k::NotificationBuyOrder,
+                            &SettingUnitState.FolderBuyOrderPlay, "о покупке ордера"},
+                           {"chkboxSellOrderPlay", "edtSellOrderPlay", k::NotificationSellOrder,
+                            &SettingUnitState.FolderSellOrderPlay, "о продаже ордера"},
+                           {"chkboxFreezOrderPlay", "edtStopLossOrderPlay", k::NotificationStopLossOrder,
+                            &SettingUnitState.FolderStopLossOrderPlay, "о StopLoss"},
+                           {"chkboxTrailingStopOrderPlay", "edtTrailingStopOrderPlay", k::NotificationTrailingStopOrder,
+                            &SettingUnitState.FolderTrailingStopOrderPlay, "о TrailingStop"}};
     for (const Sound& sound : kinds) {
         if (!on(sound.box)) {
             put(s::audio_notification, sound.key, {});
@@ -273,9 +273,9 @@ void Save::proxy()
             put(s::proxy, key, {});
         return;
     }
-    const bool configured = (!GetConfValue(s::proxy, k::Server, u"").isEmpty() &&
-                             !GetConfValue(s::proxy, k::Port, u"").isEmpty()) ||
-                            GetConfValue(s::proxy, k::ProxyList, u"false") != u"false";
+    const bool configured =
+        (!GetConfValue(s::proxy, k::Server, u"").isEmpty() && !GetConfValue(s::proxy, k::Port, u"").isEmpty()) ||
+        GetConfValue(s::proxy, k::ProxyList, u"false") != u"false";
     if (!configured)
         refuse(QStringLiteral("Включено использование прокси сервера, но он не настроен\r\rНастройте прокси сервер"));
     const bool birza = on("chkboxProxyEnableBirza");
@@ -283,7 +283,9 @@ void Save::proxy()
     if (!birza && !telegram)
         refuse(QStringLiteral("Не выбрано где использовать прокси сервер"));
     put(s::proxy, k::TypeProxy,
-        birza && telegram ? QStringLiteral("везде") : birza ? QStringLiteral("биржа") : QStringLiteral("телеграм"));
+        birza && telegram ? QStringLiteral("везде")
+        : birza           ? QStringLiteral("биржа")
+                          : QStringLiteral("телеграм"));
 }
 
 void Save::webServer()
@@ -321,7 +323,8 @@ void Save::webServer()
     put(k::WebServerPort, port);
     const bool limited = on("chkboxWebLogCount");
     put(k::WebLogCount, onOff(limited));
-    put(k::WebLogCountValue, limited ? QString::number(c.value(QStringLiteral("SPWebLogCount"))) : QStringLiteral("5000"));
+    put(k::WebLogCountValue,
+        limited ? QString::number(c.value(QStringLiteral("SPWebLogCount"))) : QStringLiteral("5000"));
 
     bool started = true;
     if (!m_server.active()) {
@@ -450,7 +453,8 @@ void Save::run()
     // Only the header cell: the rows below are the open orders the parser keeps.
     {
         auto header = HomeForm.SG.row(0);
-        header[OpenOrdersWorkTable::StopLoss] = stopLossView ? QStringLiteral("StopLoss + профит") : QStringLiteral("StopLoss");
+        header[OpenOrdersWorkTable::StopLoss] =
+            stopLossView ? QStringLiteral("StopLoss + профит") : QStringLiteral("StopLoss");
         HomeForm.SG.setRow(0, header);
     }
     spin(k::KomissiyaBirzaStopLossViewEnabledValue);
@@ -565,9 +569,9 @@ void Save::run()
     box(k::MultiBirza);
 
     box(k::Housekeeping);
-    for (const auto& [key, valueKey, off] :
-         {std::tuple{k::CompressedBD, k::CompressedBDValue, "25600"}, std::tuple{k::AutoClearLog, k::AutoClearLogValue, "500"},
-          std::tuple{k::AutoClearLogPump, k::AutoClearLogValuePump, "1000"}}) {
+    for (const auto& [key, valueKey, off] : {std::tuple{k::CompressedBD, k::CompressedBDValue, "25600"},
+                                             std::tuple{k::AutoClearLog, k::AutoClearLogValue, "500"},
+                                             std::tuple{k::AutoClearLogPump, k::AutoClearLogValuePump, "1000"}}) {
         const bool isOn = c.isChecked(control(s::core, key));
         put(key, onOff(isOn));
         if (isOn)

@@ -42,14 +42,14 @@ struct WebServer
 
 struct Outcome
 {
-    QString refusal;             // the text of the box that ended the save; empty when it ran to its end
-    bool keysStored = false;     // the API keys were stored: the window is asked to close once the save ends
-    bool closeWindow = false;    // the save ended and asks the window to close
-    bool reinitialised = false;  // the exchange chosen in the exchange dialog was initialised; the window stays
+    QString refusal;            // the text of the box that ended the save; empty when it ran to its end
+    bool keysStored = false;    // the API keys were stored: the window is asked to close once the save ends
+    bool closeWindow = false;   // the save ended and asks the window to close
+    bool reinitialised = false; // the exchange chosen in the exchange dialog was initialised; the window stays
     bool untickWebServer = false;
-    std::optional<bool> logViews;                // the main window's log views enabled and shown, or not
-    std::optional<QString> changeProfitText;     // the edit shows the stored text
-    std::optional<QString> balanceIconCoin;      // the main window shows this coin's icon
+    std::optional<bool> logViews;                 // the main window's log views enabled and shown, or not
+    std::optional<QString> changeProfitText;      // the edit shows the stored text
+    std::optional<QString> balanceIconCoin;       // the main window shows this coin's icon
     std::optional<QString> webServerPasswordText; // the password edit shows the stored password
     // Every pair of the exchange follows the common break-even percent (0) or takes the default one (1):
     // UpdateFirstTrailingStop, run by the caller.

@@ -22,9 +22,9 @@
 
 namespace {
 
-using testsupport::S;
 using settingssave::Controls;
 using settingssave::Outcome;
+using testsupport::S;
 
 QString dayLogText()
 {
@@ -110,9 +110,8 @@ protected:
         return settingssave::saveSettings(
             c, m_ops,
             {.initialise = [this](const QString& exchange) { m_initialised << exchange; },
-             .balanceTotal = [this](const QString& currency, const QString& exchange) {
-                 m_totals << currency + u' ' + exchange;
-             }});
+             .balanceTotal = [this](const QString& currency,
+                                    const QString& exchange) { m_totals << currency + u' ' + exchange; }});
     }
 
     testsupport::TempDir m_keys;
@@ -169,7 +168,8 @@ TEST_F(SettingsSave, TheApiKeysAreCheckedForEmptinessAndOnExmoForTheirPrefixes)
         {u"EXMO", u"abc", u"S-2", u"ApiKey биржи EXMO некорректный"},
         {u"EXMO", u"K-1", u"abc", u"ApiSecret биржи EXMO некорректный"},
         {u"BINANCE", u"abc", u"def", u""},
-        {u"KUNA", u"", u"", u"ApiKey и ApiSecret биржи KUNA не могут быть пустыми\r\rВведите данные ApiKey и ApiSecret"},
+        {u"KUNA", u"", u"",
+         u"ApiKey и ApiSecret биржи KUNA не могут быть пустыми\r\rВведите данные ApiKey и ApiSecret"},
         {u"KUNA", u"", u"x", u"ApiKey биржи KUNA не может быть пустым\r\rВведите данные ApiKey"},
         {u"KUNA", u"x", u"", u"ApiSecret биржи KUNA не может быть пустым\r\rВведите данные ApiSecret"},
     };
@@ -220,7 +220,8 @@ TEST_F(SettingsSave, RepeatedSavesKeepOneApiRowAlsoWhenTheStoredSecretNoLongerOp
 
 TEST_F(SettingsSave, TheFeeIsStoredWithAPointOrAsTheExchangeDefault)
 {
-    for (const auto& [typed, stored] : {std::pair{u"", u"0.3"}, std::pair{u"0,25", u"0.25"}, std::pair{u"0.1", u"0.1"}}) {
+    for (const auto& [typed, stored] :
+         {std::pair{u"", u"0.3"}, std::pair{u"0,25", u"0.25"}, std::pair{u"0.1", u"0.1"}}) {
         Controls c = baseline();
         c.texts[S(u"edtFee_EXMO")] = QString::fromUtf16(typed);
         EXPECT_TRUE(save(c).refusal.isEmpty());
@@ -358,9 +359,9 @@ TEST_F(SettingsSave, TheCommonBreakEvenPercentHasAMinimumAndSwitchingItOffAsks)
         int mode;
     } cases[] = {
         {true, u"0,15", false,
-         u"Минимальный \"Общий % безубыточности при первом поднятии TrailingStop\" должен быть не менее 0,2%", u"",
+         u"Минимальный \"Общий % безубыточности при первом поднятии TrailingStop\" должен быть не менее 0,2%", u"", -1},
+        {true, u"", false, u"Не заполнено значение \"Общий % безубыточности при первом поднятии TrailingStop\"", u"",
          -1},
-        {true, u"", false, u"Не заполнено значение \"Общий % безубыточности при первом поднятии TrailingStop\"", u"", -1},
         {true, u"0,2", false, u"", u"0.2", 0},
         {true, u"0.2", false, u"", u"0.2", 0},
         {false, u"0.5", true, u"", u"0", 1},
@@ -376,7 +377,8 @@ TEST_F(SettingsSave, TheCommonBreakEvenPercentHasAMinimumAndSwitchingItOffAsks)
             m_ui.queueAnswer(t.yes);
         const Outcome out = save(c);
         EXPECT_EQ(out.refusal, QString::fromUtf16(t.refusal));
-        EXPECT_EQ(conf(u"ProcentFirstTrailingStop"), out.refusal.isEmpty() ? QString::fromUtf16(t.stored) : S(u"<missing>"));
+        EXPECT_EQ(conf(u"ProcentFirstTrailingStop"),
+                  out.refusal.isEmpty() ? QString::fromUtf16(t.stored) : S(u"<missing>"));
         EXPECT_EQ(out.firstTrailingStopMode.value_or(-1), t.mode);
         if (out.refusal.isEmpty()) {
             EXPECT_DOUBLE_EQ(ProcentFirstTrailingStopValue.load(),

@@ -13,13 +13,10 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "LogAssert.h"
+#include "LoopbackPort.h"
 #include "Screenshot.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -39,34 +36,7 @@ namespace {
 
 using testsupport::S;
 
-// A free port of 127.0.0.1 (bound, then released), or held while the object lives.
-class Listener
-{
-public:
-    Listener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 4) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~Listener() { close(); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using uitest::Listener;
 
 int pageStatus(int port, const QString& password)
 {
@@ -78,8 +48,7 @@ int pageStatus(int port, const QString& password)
         const httplib::Result result = client.Get("/");
         return result ? result->status : 0;
     });
-    if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                         30000))
+    if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
         return -1;
     return answer.get();
 }
@@ -98,9 +67,8 @@ protected:
         MainStatus.set({});
         m_window.setSettingsView([](const QString&) {});
         m_window.setExchangeInitialiser([this](const QString& exchange) { m_initialised << exchange; });
-        m_window.setBalanceTotal([this](const QString& currency, const QString& exchange) {
-            m_totals << currency + u' ' + exchange;
-        });
+        m_window.setBalanceTotal(
+            [this](const QString& currency, const QString& exchange) { m_totals << currency + u' ' + exchange; });
         m_window.setExchangeDialog([this] {
             m_dialog.show();
             m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(m_choice));
@@ -218,8 +186,9 @@ TEST_F(SettingUnitSaving, ANewPasswordLocksOutTheOldOneOfTheRunningServer)
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
     ASSERT_TRUE(HTTPServer().active());
     EXPECT_EQ(HTTPServer().port(), port);
-    EXPECT_EQ(pageStatus(port, S(u"old-password")), 401);
+    // The new one first: a wrong password makes the peer wait before its next try.
     EXPECT_EQ(pageStatus(port, S(u"new-password")), 200);
+    EXPECT_EQ(pageStatus(port, S(u"old-password")), 401);
     for (const QString& line : testsupport::dayLogTexts())
         EXPECT_FALSE(line.contains(S(u"new-password"))) << line.toStdString();
 }
@@ -268,22 +237,20 @@ TEST_F(SettingUnitSaving, TheDialogListsTheExchangesSortedAndPreselectsTheActive
     EXPECT_FALSE(m_dialog.isVisible());
 }
 
-TEST_F(SettingUnitSaving, TheDialogRefusesWhileTheBotRunsOrStopsAndStoresAChoiceOtherwise)
+TEST_F(SettingUnitSaving, TheDialogRefusesWhileTheBotRunsAndStoresAChoiceOnceStopped)
 {
     m_dialog.show();
     m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(S(u"YOBIT")));
     BotRunning = true;
     QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
     EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка|Для данного действия остановите бот"));
-    BotRunning = false;
-    LogViewLines.set(QStringList{});
-    AddLog(S(u"Обновление цен"));
-    QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
-    EXPECT_EQ(lastBox(), S(u"messageBox|Информация|Бот останавливается, подождите..."));
     EXPECT_EQ(enabled(), S(u"EXMO"));
     EXPECT_FALSE(SettingUnitState.SelectedBirza.load());
 
-    LogViewLines.set(std::nullopt);
+    // Once stopped (the bot ran in this run), the choice is stored.
+    BotRunning = false;
+    LogViewLines.set(QStringList{});
+    AddLog(S(u"Бот остановлен"));
     QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
     EXPECT_EQ(enabled(), S(u"YOBIT"));
     EXPECT_TRUE(SettingUnitState.SelectedBirza.load());

@@ -90,13 +90,12 @@ void TSettingUnit::btnSaveClick()
     m_saving = true;
     auto* home = qobject_cast<THomeForm*>(parentWidget());
     WebServerSwitch& server = webServer();
-    const settingssave::WebServer ops{.active = [&] { return server.active(); },
-                                      .activate = [&](const QString& address, const QString& port) {
-                                          return server.activate(address, port);
-                                      },
-                                      .deactivate = [&] { server.deactivate(); },
-                                      .address = [&] { return server.address(); },
-                                      .port = [&] { return server.port(); }};
+    const settingssave::WebServer ops{
+        .active = [&] { return server.active(); },
+        .activate = [&](const QString& address, const QString& port) { return server.activate(address, port); },
+        .deactivate = [&] { server.deactivate(); },
+        .address = [&] { return server.address(); },
+        .port = [&] { return server.port(); }};
     settingssave::Outcome out;
     {
         settingskit::HourglassCursor hourglass;
@@ -122,7 +121,8 @@ void TSettingUnit::btnSaveClick()
     if (out.balanceIconCoin)
         CoinIcons::instance().loadIconBalance(*out.balanceIconCoin);
     if (home && out.logViews) {
-        for (QWidget* w : {static_cast<QWidget*>(home->chkboxAutoScroll), static_cast<QWidget*>(home->chkboxAutoScrollPump)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(home->chkboxAutoScroll), static_cast<QWidget*>(home->chkboxAutoScrollPump)})
             if (w)
                 w->setEnabled(*out.logViews);
         for (QWidget* w : {static_cast<QWidget*>(home->WBLog), static_cast<QWidget*>(home->WBLogPump)})
@@ -173,7 +173,8 @@ void TSettingUnit::BitBtn1Click()
     const services::WindowCommandScope scope(1);
     m_initialise(exchange);
     if (!BotRunning)
-        totalBalance(m_balanceTotal,
-                     GetConfValue(conf::section::core, QStringLiteral("MyBalanceView_") + exchange, QStringLiteral("BTC")),
-                        exchange);
+        totalBalance(
+            m_balanceTotal,
+            GetConfValue(conf::section::core, QStringLiteral("MyBalanceView_") + exchange, QStringLiteral("BTC")),
+            exchange);
 }

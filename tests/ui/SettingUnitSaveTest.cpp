@@ -209,6 +209,35 @@ TEST_F(SettingUnitSaving, APortInUseShowsTheBoxAndKeepsTheWindowOpen)
     EXPECT_FALSE(HTTPServer().active());
 }
 
+TEST_F(SettingUnitSaving, TheCommonBreakEvenPercentSetsEveryPairOfTheExchange)
+{
+    for (const char16_t* pair : {u"BTC/USDT", u"ETH/USDT"})
+        database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, TRAILINGSTOPFIRSTPROCENT) "
+                             u"values ('%1', 'EXMO', '0.7')")
+                               .arg(QString::fromUtf16(pair)));
+    const auto pairs = [this] {
+        return database().scalar(
+            S(u"select list(distinct TRAILINGSTOPFIRSTPROCENT) from VALUTNAYAPARA where BIRZA='EXMO'"));
+    };
+    show();
+    typeKeys(S(u"EXMO"));
+    SettingUnitState.ProcentFirstTrailingStopEdit = true;
+    child<QCheckBox>(u"chkboxProcentFirstTrailingStop")->setChecked(true);
+    child<QLineEdit>(u"edtProcentFirstTrailingStop")->setText(S(u"0,2"));
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(GetConfValue(u"core", u"ProcentFirstTrailingStop", u""), S(u"0.2"));
+    EXPECT_EQ(pairs(), S(u"0"));
+
+    show();
+    SettingUnitState.ProcentFirstTrailingStopEdit = true;
+    child<QCheckBox>(u"chkboxProcentFirstTrailingStop")->setChecked(false);
+    m_ui.queueAnswer(true);
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"askYesNo")), 1);
+    EXPECT_EQ(GetConfValue(u"core", u"ProcentFirstTrailingStop", u""), S(u"0"));
+    EXPECT_EQ(pairs(), S(u"0.2"));
+}
+
 // ------------------------------------------------------------------ the active-exchange dialog
 
 TEST_F(SettingUnitSaving, TheDialogListsTheExchangesSortedAndPreselectsTheActiveOne)

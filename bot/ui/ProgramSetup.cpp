@@ -14,6 +14,8 @@
 #include "exchanges/PairTables.h"
 #include "services/UiBridge.h"
 #include "ui/settings/SettingUnit.h"
+// The active-exchange dialog.
+#include "ui/settings/FormActiveBirza.h"
 
 namespace ui {
 
@@ -34,6 +36,10 @@ void installProgram(WindowRegistry& windows)
         uiBridge().runOnGuiThread([&windows] { windows.settingUnit().open(true); });
     };
     startupHooks.showSettingUnit = showSettingUnit;
+    // The active-exchange dialog, modal, when no exchange is enabled.
+    startupHooks.showActiveBirzaDialog = [&windows] {
+        uiBridge().runOnGuiThread([&windows] { windows.activeBirza().exec(); });
+    };
     setApiSettingsWindowHook(showSettingUnit);
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();

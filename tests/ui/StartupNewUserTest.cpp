@@ -204,7 +204,8 @@ TEST_F(StartupNewUser, AFirstStartWithoutWhatTradingNeedsEndsAtABoxNamingIt)
         {"fresh folder: the base database, no exchange chosen",
          false,
          {u"ERR Проверка активной биржи ..."_s},
-         {DataError + u" | Не выбрана активная биржа  Дальнейшая инициализация невозможна"_s}},
+         // The active-exchange dialog comes first; left without a choice, the start ends.
+         {u"Активная биржа | "_s, DataError + u" | Не выбрана активная биржа  Дальнейшая инициализация невозможна"_s}},
         {"an exchange chosen, no API keys",
          true,
          {u"OK Проверка активной биржи ..."_s, u"ERR Проверка API ..."_s},

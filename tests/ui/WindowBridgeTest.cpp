@@ -106,7 +106,8 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormPumpOrder"),
                                                        QStringLiteral("TFormPumpNow"),
                                                        QStringLiteral("TFormAddDepoShort"),
-                                                       QStringLiteral("TFormAddDepoShortRandomSetka")}));
+                                                       QStringLiteral("TFormAddDepoShortRandomSetka"),
+                                                       QStringLiteral("TFormActiveBirza")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
         // A click on a pair of the current-price window reaches the running-pair editor.
         EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);

@@ -69,6 +69,8 @@
 #include "ui/pump/FormPumpNow.h"
 #include "ui/pump/FormPumpOrder.h"
 #include "ui/pump/FormPumpSettingsNotification.h"
+// The active-exchange dialog.
+#include "ui/settings/FormActiveBirza.h"
 
 WindowRegistry::WindowRegistry()
 {
@@ -383,6 +385,10 @@ WindowRegistry::WindowRegistry()
         };
         setSeveralPairWindowHooks(std::move(hooks));
     }
+    // The active-exchange dialog, shown modally by the settings window's exchange switch.
+    m_activeBirza = std::make_unique<TFormActiveBirza>(m_home.get());
+    m_order << QStringLiteral("TFormActiveBirza");
+    m_settingUnit->setExchangeDialog([window = m_activeBirza.get()] { window->exec(); });
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -395,6 +401,9 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The active-exchange dialog.
+    m_settingUnit->setExchangeDialog({});
+    m_activeBirza.reset();
     // The pump windows.
     m_home->setWindowOpener(THomeForm::Window::OrdersPump, {});
     m_pumpNow.reset();

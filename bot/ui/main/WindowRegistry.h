@@ -36,6 +36,7 @@ class TFormManualDisableActiveShort;
 class TFormSeveralPair;
 // The settings window and the current-price column chooser it opens.
 class TSettingUnit;
+class TFormActiveBirza;
 class TFormCurrentPriceFormEdit;
 // The export and import window and the technical-analysis view.
 class TFormSaveLoadSeveralPair;
@@ -116,6 +117,8 @@ public:
     // The short's add-deposit window, opened by the pair editor's "Добавить депо ", and its custom grid.
     TFormAddDepoShort& formAddDepoShort() const { return *m_formAddDepoShort; }
     TFormAddDepoShortRandomSetka& formAddDepoShortRandomSetka() const { return *m_formAddDepoShortRandomSetka; }
+    // The active-exchange dialog, shown by the start-up and the settings window's exchange switch.
+    TFormActiveBirza& activeBirza() const { return *m_activeBirza; }
 
 private:
     QStringList m_order;
@@ -169,4 +172,6 @@ private:
     // The short's add-deposit window and its custom grid.
     std::unique_ptr<TFormAddDepoShortRandomSetka> m_formAddDepoShortRandomSetka;
     std::unique_ptr<TFormAddDepoShort> m_formAddDepoShort;
+    // The active-exchange dialog.
+    std::unique_ptr<TFormActiveBirza> m_activeBirza;
 };

@@ -184,6 +184,9 @@ void TSettingUnit::wireFrame()
     connect(TreeViewMenu, &QTreeWidget::itemClicked, this, [this] { TreeViewMenuClick(); });
     connect(btnCurrentPriceSetting, &QPushButton::clicked, this, &TSettingUnit::btnCurrentPriceSettingClick);
     connect(Button3, &QPushButton::clicked, this, &TSettingUnit::Button3Click);
+    connect(btnSave, &QPushButton::clicked, this, &TSettingUnit::btnSaveClick);
+    connect(findChild<QPushButton*>(QStringLiteral("btnOstrelle")), &QPushButton::clicked, this,
+            &TSettingUnit::BitBtn1Click);
     connect(findChild<QPushButton*>(QStringLiteral("btnClaerBD")), &QPushButton::clicked, this,
             [] { settingunit::btnClaerBDClick(); });
     connect(findChild<QPushButton*>(QStringLiteral("btnClearDynamicPrice")), &QPushButton::clicked, this,

@@ -56,6 +56,16 @@ public:
     // Shows the window, modal (returns when it hides) or not.
     void open(bool modal);
 
+    // The total balance the save and the exchange switch recompute (GetMyBalanceAll until set).
+    void setBalanceTotal(std::function<void(const QString& currency, const QString& exchange)> total);
+    // The active-exchange dialog the exchange switch shows modally (logged as not connected until set).
+    void setExchangeDialog(std::function<void()> showModal);
+    // "Сохранить и закрыть": stores every setting (settings/SettingsSave.h) and applies the outcome to the windows.
+    void btnSaveClick();
+    // The exchange switch ("Сменить"): the dialog, then the chosen exchange's views, keys and initialisation.
+    void BitBtn1Click();
+    void btnOstrelleClick() { BitBtn1Click(); }
+
     // The window's part of the exchange activation record.
     void applyActivationRecord(const ActivationRecord& record);
 
@@ -159,6 +169,9 @@ private:
     std::function<void(const QString&)> m_initialise;
     std::function<void(const QString&)> m_settingsView;
     WebServerSwitch* m_webServer = nullptr;
+    std::function<void()> m_exchangeDialog;
+    std::function<void(const QString&, const QString&)> m_balanceTotal;
+    bool m_saving = false;
     QList<QLineEdit*> m_secrets;
     QList<QWidget*> m_linkLabels;
 };

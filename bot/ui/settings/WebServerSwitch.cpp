@@ -15,6 +15,7 @@ public:
     bool activate(const QString& address, const QString& port) override { return HTTPServer().activate(address, port); }
     void deactivate() override { HTTPServer().deactivate(); }
     QString address() const override { return HTTPServer().address(); }
+    int port() const override { return HTTPServer().port(); }
 };
 
 } // namespace

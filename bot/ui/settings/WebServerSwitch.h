@@ -14,6 +14,8 @@ public:
     virtual void deactivate() = 0;
     // The bound address while active.
     virtual QString address() const = 0;
+    // The bound port while active (0 otherwise).
+    virtual int port() const { return 0; }
 };
 
 // The program's web server behind the switch.

@@ -1,0 +1,180 @@
+// The settings window's save and its exchange switch: the snapshot of the controls for the save, and what the save's
+// outcome changes in this window and in the main window.
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTextBrowser>
+
+#include "exchanges/Activation.h"
+#include "exchanges/ActiveBirza.h"
+#include "exchanges/BalanceValuation.h"
+#include "positions/StopLoss.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/WindowCommand.h"
+#include "settings/SettingUnitState.h"
+#include "settings/SettingsSave.h"
+#include "trading/CurrentPriceWindow.h"
+#include "ui/main/CoinIcons.h"
+#include "ui/main/FormBinanceKomissiyaBNB.h"
+#include "ui/main/HomeForm.h"
+#include "ui/settings/Controls.h"
+#include "ui/settings/SettingUnit.h"
+#include "ui/settings/SettingsKit.h"
+#include "ui/settings/WebServerSwitch.h"
+
+namespace {
+
+settingssave::Controls snapshot(const QWidget& window, const THomeForm* home, const QWidget* bnbFee)
+{
+    settingssave::Controls c;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
+            c.checked.insert(name, button->isChecked());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            c.texts.insert(name, edit->text());
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            c.texts.insert(name, combo->currentText());
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            c.values.insert(name, spin->value());
+        else if (auto* slider = qobject_cast<QAbstractSlider*>(w))
+            c.values.insert(name, slider->value());
+        else if (qobject_cast<QLabel*>(w))
+            c.colours.insert(name, settingskit::storedOfColour(w->palette().color(QPalette::WindowText)));
+    }
+    c.bnbFeeWindowShowing = bnbFee && bnbFee->isVisible();
+    if (home) {
+        c.homeWidth = home->width();
+        c.homeHeight = home->height();
+    }
+    return c;
+}
+
+void totalBalance(const std::function<void(const QString&, const QString&)>& custom, const QString& currency,
+                  const QString& exchange)
+{
+    if (custom)
+        custom(currency, exchange);
+    else
+        GetMyBalanceAll(currency, exchange);
+}
+
+} // namespace
+
+void TSettingUnit::setBalanceTotal(std::function<void(const QString&, const QString&)> total)
+{
+    m_balanceTotal = std::move(total);
+}
+
+void TSettingUnit::setExchangeDialog(std::function<void()> showModal)
+{
+    m_exchangeDialog = std::move(showModal);
+}
+
+void TSettingUnit::btnSaveClick()
+{
+    // A box's event loop could deliver a second click while the first save still runs.
+    if (m_saving)
+        return;
+    m_saving = true;
+    auto* home = qobject_cast<THomeForm*>(parentWidget());
+    WebServerSwitch& server = webServer();
+    const settingssave::WebServer ops{
+        .active = [&] { return server.active(); },
+        .activate = [&](const QString& address, const QString& port) { return server.activate(address, port); },
+        .deactivate = [&] { server.deactivate(); },
+        .address = [&] { return server.address(); },
+        .port = [&] { return server.port(); }};
+    settingssave::Outcome out;
+    {
+        settingskit::HourglassCursor hourglass;
+        out = settingssave::saveSettings(
+            snapshot(*this, home, m_companions.bnbFee), ops,
+            {.initialise = m_initialise, .balanceTotal = [this](const QString& currency, const QString& exchange) {
+                 totalBalance(m_balanceTotal, currency, exchange);
+             }});
+    }
+    m_saving = false;
+    if (out.firstTrailingStopMode)
+        positions::UpdateFirstTrailingStop(*out.firstTrailingStopMode, ActiveBirzaName.get());
+    // The board re-applies its frozen rows with the new freeze colour.
+    if (out.refusal.isEmpty())
+        CurrentPriceValPairVisibleFreez(currentPriceShowsFrozen());
+
+    if (out.untickWebServer)
+        chkboxWebServer->setChecked(false);
+    if (out.webServerPasswordText)
+        edtWebServerPassword->setText(*out.webServerPasswordText);
+    if (out.changeProfitText)
+        findChild<QLineEdit*>(QStringLiteral("edtChangeProfitProcent"))->setText(*out.changeProfitText);
+    if (out.balanceIconCoin)
+        CoinIcons::instance().loadIconBalance(*out.balanceIconCoin);
+    if (home && out.logViews) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(home->chkboxAutoScroll), static_cast<QWidget*>(home->chkboxAutoScrollPump)})
+            if (w)
+                w->setEnabled(*out.logViews);
+        for (QWidget* w : {static_cast<QWidget*>(home->WBLog), static_cast<QWidget*>(home->WBLogPump)})
+            if (w)
+                w->setVisible(*out.logViews);
+    }
+    // The close asked after the keys were stored takes effect only when the save ended without a refusal.
+    if (out.refusal.isEmpty() && (out.closeWindow || out.keysStored))
+        close();
+}
+
+void TSettingUnit::BitBtn1Click()
+{
+    if (settingskit::refuseWhileBotRunning())
+        return;
+    if (MainStatus.get().lblSpeedValPair != u"Время обработки: ") {
+        uiBridge().messageBox(QStringLiteral("Бот останавливается, подождите..."),
+                              settingskit::CaptionInformation.toString(), UiBridge::Icon::Information);
+        return;
+    }
+    BirzaChangeRequested = true;
+    ActiveBirzaName.set(GetActiveBirza());
+    if (!m_exchangeDialog) {
+        AddLog(QStringLiteral("Окно %1 не подключено"), {QStringLiteral("TFormActiveBirza")});
+        return;
+    }
+    m_exchangeDialog();
+    if (!SettingUnitState.SelectedBirza)
+        return;
+
+    settingskit::HourglassCursor hourglass;
+    const QString exchange = GetActiveBirza();
+    ActiveBirzaName.set(exchange);
+    m_settingsView(exchange);
+    LoadAPIKeysBirza(exchange);
+    m_settingsView(exchange);
+    auto* key = settingskit::controlByName<QLineEdit>(*this, {u"edtAPIKey_", exchange});
+    auto* secret = settingskit::controlByName<QLineEdit>(*this, {u"edtAPISecret_", exchange});
+    BirzaAPIKey.set(key ? key->text() : QString());
+    BirzaAPISecret.set(secret ? secret->text() : QString());
+    if (BirzaAPIKey.get().isEmpty() || BirzaAPISecret.get().isEmpty()) {
+        hourglass.restore();
+        uiBridge().messageBox(QStringLiteral("Нет данных API биржи ") + exchange + QStringLiteral("\r\r") +
+                                  QStringLiteral("Введите API"),
+                              settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);
+        return;
+    }
+    const services::WindowCommandScope scope(1);
+    m_initialise(exchange);
+    if (!BotRunning)
+        totalBalance(
+            m_balanceTotal,
+            GetConfValue(conf::section::core, QStringLiteral("MyBalanceView_") + exchange, QStringLiteral("BTC")),
+            exchange);
+}

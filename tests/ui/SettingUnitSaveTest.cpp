@@ -1,0 +1,353 @@
+// The settings window's save button and exchange switch, and the active-exchange dialog, offscreen on a temp program
+// folder and database: what a user types is found again after reopening, a refusal keeps the window open, the web
+// server's password applies at once, and the dialog lists, refuses and stores the exchange.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <future>
+
+#include "LogAssert.h"
+#include "LoopbackPort.h"
+#include "Screenshot.h"
+#include "TempDatabase.h"
+#include "TextLiteral.h"
+#include "database/ApiKeys.h"
+#include "platform/Seal.h"
+#include "services/Globals.h"
+#include "services/Log.h"
+#include "services/MainStatus.h"
+#include "services/SettingsFile.h"
+#include "settings/ActiveBirzaChoice.h"
+#include "settings/SettingUnitState.h"
+#include "ui/settings/FormActiveBirza.h"
+#include "ui/settings/SettingUnit.h"
+#include "ui/web/WebServer.h"
+
+namespace {
+
+using testsupport::S;
+
+using uitest::Listener;
+
+int pageStatus(int port, const QString& password)
+{
+    auto answer = std::async(std::launch::async, [&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(20);
+        client.set_basic_auth("user", password.toStdString());
+        const httplib::Result result = client.Get("/");
+        return result ? result->status : 0;
+    });
+    if (!QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
+        return -1;
+    return answer.get();
+}
+
+class SettingUnitSaving : public DatabaseTest
+{
+protected:
+    SettingUnitSaving()
+    {
+        platform::setSealKeyFolder(QString::fromStdString(m_keys.file("Korvex")));
+        m_oldXdg = qgetenv("XDG_CONFIG_HOME");
+        QDir().mkpath(folder() + S(u"xdg"));
+        qputenv("XDG_CONFIG_HOME", (folder() + S(u"xdg")).toUtf8());
+        enable(S(u"EXMO"));
+        ActiveBirzaName.set(S(u"EXMO"));
+        MainStatus.set({});
+        m_window.setSettingsView([](const QString&) {});
+        m_window.setExchangeInitialiser([this](const QString& exchange) { m_initialised << exchange; });
+        m_window.setBalanceTotal(
+            [this](const QString& currency, const QString& exchange) { m_totals << currency + u' ' + exchange; });
+        m_window.setExchangeDialog([this] {
+            m_dialog.show();
+            m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(m_choice));
+            m_dialog.btnSaveClick();
+            m_dialog.hide();
+        });
+    }
+    ~SettingUnitSaving() override
+    {
+        m_window.hide();
+        HTTPServer().deactivate();
+        qputenv("XDG_CONFIG_HOME", m_oldXdg);
+        platform::setSealKeyFolder({});
+        BotRunning = false;
+        BirzaChangeRequested = false;
+        SettingUnitState.SelectedBirza = false;
+        SettingUnitState.ProcentFirstTrailingStopEdit = false;
+        LogViewLines.set(std::nullopt);
+        ActiveBirzaName.set({});
+        MainStatus.set({});
+    }
+
+    void enable(const QString& exchange)
+    {
+        database().execute(S(u"update BIRZA set ENABLEDBIRZA='Нет'"));
+        database().execute(S(u"update BIRZA set ENABLEDBIRZA='Да' where NAMEBIRZA='%1'").arg(exchange));
+    }
+    QString enabled() { return database().scalar(S(u"select list(NAMEBIRZA) from BIRZA where ENABLEDBIRZA='Да'")); }
+    template <typename T> T* child(const char16_t* name) const
+    {
+        T* found = m_window.findChild<T*>(QString::fromUtf16(name));
+        EXPECT_NE(found, nullptr) << QString::fromUtf16(name).toStdString();
+        return found;
+    }
+    void show()
+    {
+        m_window.hide();
+        m_window.show();
+    }
+    void typeKeys(const QString& exchange)
+    {
+        m_window.findChild<QLineEdit*>(S(u"edtAPIKey_") + exchange)->setText(S(u"K-mine"));
+        m_window.findChild<QLineEdit*>(S(u"edtAPISecret_") + exchange)->setText(S(u"S-mine"));
+    }
+    QString lastBox() const
+    {
+        const QStringList calls = m_ui.calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            if (call->startsWith(S(u"messageBox|")))
+                return *call;
+        return {};
+    }
+
+    testsupport::TempDir m_keys;
+    QByteArray m_oldXdg;
+    QStringList m_initialised;
+    QStringList m_totals;
+    QString m_choice = S(u"KUNA");
+    TFormActiveBirza m_dialog;
+    TSettingUnit m_window;
+};
+
+// As a new user: enter the keys, change options on several pages, save, reopen and find them.
+TEST_F(SettingUnitSaving, WhatTheUserSavedIsThereWhenTheWindowOpensAgain)
+{
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QLineEdit>(u"edtFee_EXMO")->setText(S(u"0,2"));
+    child<QCheckBox>(u"chkboxCheckInternet")->setChecked(true);
+    child<QLineEdit>(u"edtCheckInternetTime")->setText(S(u"500"));
+    child<QCheckBox>(u"chkboxConfirmValPairDel")->setChecked(false);
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+    EXPECT_EQ(GetAPISecret(S(u"EXMO")), S(u"S-mine"));
+    show();
+    EXPECT_EQ(child<QLineEdit>(u"edtFee_EXMO")->text(), S(u"0.2"));
+    EXPECT_TRUE(child<QCheckBox>(u"chkboxCheckInternet")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(u"edtCheckInternetTime")->text(), S(u"500"));
+    EXPECT_FALSE(child<QCheckBox>(u"chkboxConfirmValPairDel")->isChecked());
+}
+
+TEST_F(SettingUnitSaving, ARefusalAfterTheKeysLeavesTheWindowOpen)
+{
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QCheckBox>(u"chkboxBackup")->setChecked(true);
+    for (const char16_t* name : {u"chkboxBackupOpen", u"chkboxBackupClose", u"chkboxBackupEvery"})
+        child<QCheckBox>(name)->setChecked(false);
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_EQ(lastBox(),
+              S(u"messageBox|Ошибка записи|Не выбран тип резервных копий\r\rВыберите период создания резервных копий"));
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+}
+
+TEST_F(SettingUnitSaving, ANewPasswordLocksOutTheOldOneOfTheRunningServer)
+{
+    Listener probe;
+    const int port = probe.port();
+    probe.close();
+    ASSERT_GT(port, 0);
+    SetConfValue(u"core", u"WebServerPassword", S(u"old-password"));
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
+    child<QCheckBox>(u"chkboxWebServer")->setChecked(true);
+    ASSERT_TRUE(HTTPServer().active());
+    EXPECT_EQ(pageStatus(port, S(u"old-password")), 200);
+
+    m_window.edtWebServerPassword->setText(S(u"new-password"));
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    ASSERT_TRUE(HTTPServer().active());
+    EXPECT_EQ(HTTPServer().port(), port);
+    // The new one first: a wrong password makes the peer wait before its next try.
+    EXPECT_EQ(pageStatus(port, S(u"new-password")), 200);
+    EXPECT_EQ(pageStatus(port, S(u"old-password")), 401);
+    for (const QString& line : testsupport::dayLogTexts())
+        EXPECT_FALSE(line.contains(S(u"new-password"))) << line.toStdString();
+}
+
+TEST_F(SettingUnitSaving, APortInUseShowsTheBoxAndKeepsTheWindowOpen)
+{
+    Listener holder;
+    ASSERT_GT(holder.port(), 0);
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(holder.port()));
+    child<QCheckBox>(u"chkboxWebServer")->setChecked(true);
+    const int boxes = m_ui.count(S(u"messageBox"));
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), boxes + 1);
+    EXPECT_TRUE(lastBox().startsWith(S(u"messageBox|Ошибка записи|Web сервер не запущен")));
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_FALSE(HTTPServer().active());
+}
+
+TEST_F(SettingUnitSaving, TheCommonBreakEvenPercentSetsEveryPairOfTheExchange)
+{
+    for (const char16_t* pair : {u"BTC/USDT", u"ETH/USDT"})
+        database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, TRAILINGSTOPFIRSTPROCENT) "
+                             u"values ('%1', 'EXMO', '0.7')")
+                               .arg(QString::fromUtf16(pair)));
+    const auto pairs = [this] {
+        return database().scalar(
+            S(u"select list(distinct TRAILINGSTOPFIRSTPROCENT) from VALUTNAYAPARA where BIRZA='EXMO'"));
+    };
+    show();
+    typeKeys(S(u"EXMO"));
+    SettingUnitState.ProcentFirstTrailingStopEdit = true;
+    child<QCheckBox>(u"chkboxProcentFirstTrailingStop")->setChecked(true);
+    child<QLineEdit>(u"edtProcentFirstTrailingStop")->setText(S(u"0,2"));
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(GetConfValue(u"core", u"ProcentFirstTrailingStop", u""), S(u"0.2"));
+    EXPECT_EQ(pairs(), S(u"0"));
+
+    show();
+    SettingUnitState.ProcentFirstTrailingStopEdit = true;
+    child<QCheckBox>(u"chkboxProcentFirstTrailingStop")->setChecked(false);
+    m_ui.queueAnswer(true);
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"askYesNo")), 1);
+    EXPECT_EQ(GetConfValue(u"core", u"ProcentFirstTrailingStop", u""), S(u"0"));
+    EXPECT_EQ(pairs(), S(u"0.2"));
+}
+
+// ------------------------------------------------------------------ the active-exchange dialog
+
+TEST_F(SettingUnitSaving, TheDialogListsTheExchangesSortedAndPreselectsTheActiveOne)
+{
+    database().execute(S(u"insert into BIRZA (NAMEBIRZA, ENABLEDBIRZA) values ('', 'Нет')"));
+    m_dialog.show();
+    QStringList items;
+    for (int i = 0; i < m_dialog.comboxBirza->count(); ++i)
+        items << m_dialog.comboxBirza->itemText(i);
+    EXPECT_EQ(items, (QStringList{S(u"BINANCE"), S(u"EXMO"), S(u"HITBTC"), S(u"KUNA"), S(u"YOBIT")}));
+    EXPECT_EQ(m_dialog.comboxBirza->currentText(), S(u"EXMO"));
+    EXPECT_EQ(m_dialog.windowTitle(), S(u"Активная биржа"));
+    EXPECT_FALSE(m_dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(uitest::screenshot(m_dialog, S(u"FormActiveBirza")));
+    m_dialog.hide();
+
+    ActiveBirzaName.set(S(u"Нет"));
+    m_dialog.show();
+    EXPECT_EQ(m_dialog.comboxBirza->currentIndex(), -1);
+    // Nothing chosen: nothing is written and the dialog stays.
+    QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
+    EXPECT_TRUE(m_dialog.isVisible());
+    EXPECT_EQ(enabled(), S(u"EXMO"));
+    EXPECT_FALSE(SettingUnitState.SelectedBirza.load());
+    QTest::keyClick(&m_dialog, Qt::Key_Escape);
+    EXPECT_FALSE(m_dialog.isVisible());
+}
+
+TEST_F(SettingUnitSaving, TheDialogRefusesWhileTheBotRunsAndStoresAChoiceOnceStopped)
+{
+    m_dialog.show();
+    m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(S(u"YOBIT")));
+    BotRunning = true;
+    QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
+    EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка|Для данного действия остановите бот"));
+    EXPECT_EQ(enabled(), S(u"EXMO"));
+    EXPECT_FALSE(SettingUnitState.SelectedBirza.load());
+
+    // Once stopped (the bot ran in this run), the choice is stored.
+    BotRunning = false;
+    LogViewLines.set(QStringList{});
+    AddLog(S(u"Бот остановлен"));
+    QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
+    EXPECT_EQ(enabled(), S(u"YOBIT"));
+    EXPECT_TRUE(SettingUnitState.SelectedBirza.load());
+    EXPECT_FALSE(m_dialog.isVisible());
+}
+
+TEST_F(SettingUnitSaving, AFailingChoiceLeavesTheOldExchangeAndNoChoiceReported)
+{
+    database().execute(S(u"create exception E_BIRZA_TEST 'refused'"));
+    database().execute(S(u"create trigger BIRZA_TEST for BIRZA before update as begin "
+                         u"if (new.ENABLEDBIRZA = 'Да') then exception E_BIRZA_TEST; end"));
+    m_dialog.show();
+    m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(S(u"KUNA")));
+    QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
+    EXPECT_TRUE(m_dialog.isVisible());
+    EXPECT_EQ(enabled(), S(u"EXMO"));
+    EXPECT_FALSE(SettingUnitState.SelectedBirza.load());
+    EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"));
+}
+
+class SettingUnitSavingDeathTest : public SettingUnitSaving
+{
+};
+
+TEST_F(SettingUnitSavingDeathTest, CancelDuringStartUpEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m_ui.setStartupWindowVisible(true);
+    EXPECT_EXIT(m_dialog.Button1Click(), testing::ExitedWithCode(1), "");
+    m_ui.setStartupWindowVisible(false);
+    m_dialog.show();
+    m_dialog.Button1Click();
+    EXPECT_FALSE(m_dialog.isVisible());
+}
+
+// ------------------------------------------------------------------ the exchange switch
+
+TEST_F(SettingUnitSaving, ASwitchToAnExchangeWithoutKeysAsksForThemAndInitialisesNothing)
+{
+    show();
+    QTest::mouseClick(m_window.findChild<QPushButton*>(S(u"btnOstrelle")), Qt::LeftButton);
+    EXPECT_EQ(enabled(), S(u"KUNA"));
+    EXPECT_EQ(ActiveBirzaName.get(), S(u"KUNA"));
+    EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка данных|Нет данных API биржи KUNA\r\rВведите API"));
+    EXPECT_TRUE(m_initialised.isEmpty());
+}
+
+TEST_F(SettingUnitSaving, ASwitchWithKeysInitialisesOnceAndTheSaveOnceMore)
+{
+    show();
+    typeKeys(S(u"KUNA"));
+    MainStatus.write([](MainStatusTexts& t) { t.lblSpeedValPair = S(u"Время обработки: 12 мс"); });
+    QTest::mouseClick(m_window.findChild<QPushButton*>(S(u"btnOstrelle")), Qt::LeftButton);
+    EXPECT_EQ(lastBox(), S(u"messageBox|Информация|Бот останавливается, подождите..."));
+    EXPECT_EQ(enabled(), S(u"EXMO"));
+    MainStatus.set({});
+
+    QTest::mouseClick(m_window.findChild<QPushButton*>(S(u"btnOstrelle")), Qt::LeftButton);
+    EXPECT_EQ(m_initialised, QStringList{S(u"KUNA")});
+    EXPECT_EQ(m_totals, QStringList{S(u"BTC KUNA")});
+    EXPECT_TRUE(BirzaChangeRequested.load());
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_initialised, (QStringList{S(u"KUNA"), S(u"KUNA")}));
+    EXPECT_FALSE(BirzaChangeRequested.load());
+    EXPECT_FALSE(SettingUnitState.SelectedBirza.load());
+    m_window.hide();
+    EXPECT_EQ(m_initialised.size(), 2);
+    EXPECT_EQ(GetAPIKey(S(u"KUNA")), S(u"K-mine"));
+}
+
+} // namespace

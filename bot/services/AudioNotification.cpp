@@ -7,6 +7,11 @@
 
 AudioOutput::~AudioOutput() = default;
 
+bool AudioOutput::ended()
+{
+    return true;
+}
+
 SilentAudioOutput::SilentAudioOutput(bool deviceAvailable) : m_deviceAvailable(deviceAvailable) {}
 
 bool SilentAudioOutput::open()
@@ -38,6 +43,11 @@ qint64 SilentAudioOutput::position()
 qint64 SilentAudioOutput::length()
 {
     return 0;
+}
+
+bool SilentAudioOutput::ended()
+{
+    return true;
 }
 
 QString SilentAudioOutput::current() const
@@ -128,4 +138,9 @@ qint64 AudioNotificationPosition()
 qint64 AudioNotificationLength()
 {
     return output().length();
+}
+
+bool AudioNotificationEnded()
+{
+    return output().ended();
 }

@@ -24,6 +24,9 @@ public:
     // Position and length of the current sound in ms; 0 when there is none.
     virtual qint64 position() = 0;
     virtual qint64 length() = 0;
+    // The current sound has played to its end, or there is none. A file still loading has not ended (its position
+    // and length both read 0 then). A backend that cannot tell plays nothing that lasts: true.
+    virtual bool ended();
 };
 
 // No sound at all: it remembers what it was asked, for tests. Any thread: one mutex guards the record.
@@ -36,6 +39,8 @@ public:
     void stop() override;
     qint64 position() override;
     qint64 length() override;
+    // Nothing sounds, so every sound has ended at once.
+    bool ended() override;
 
     // The file playing now ("" when none) and every call so far: "open", "play|<file>", "stop".
     QString current() const;
@@ -76,3 +81,5 @@ void PlayAudioNotification(const QString& Event, bool Test, const QString& File)
 void StopAudioNotification();
 qint64 AudioNotificationPosition();
 qint64 AudioNotificationLength();
+// The current sound has ended, or there is none (a preview's end).
+bool AudioNotificationEnded();

@@ -140,3 +140,4 @@ bool tradingInterrupted()
 }
 // The settings window.
 Guarded<QString> PreviousVersionURL{QStringLiteral("null")};
+std::atomic<bool> TelegramCommandAllowed{false};

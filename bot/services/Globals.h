@@ -282,3 +282,6 @@ extern std::atomic<int> OnlineBotsCount;
 // The download address of the previous program version; "null" while none is known (nothing sets it yet, so the
 // settings window's old-version link stays hidden).
 extern Guarded<QString> PreviousVersionURL;
+// This installation's remote record names a Telegram user allowed to send commands: read once at start-up from the
+// remote service, then following the settings window's permission switch.
+extern std::atomic<bool> TelegramCommandAllowed;

@@ -322,9 +322,12 @@ void SendNotificationToMessengers(const QString& Text)
 
 QString SendMessageVK(const QString& Text)
 {
+    return SendMessageVK(Text, GetConfValue(conf::section::vk_notification, conf::key::VK_ID, u""));
+}
+
+QString SendMessageVK(const QString& Text, const QString& recipient)
+{
     services::waitOnline();
-    const QString recipient = VKTestMode ? SettingUnitMessengerFields.edtVKID.get()
-                                         : GetConfValue(conf::section::vk_notification, conf::key::VK_ID, u"");
     if (recipient.isEmpty()) {
         AddLog(QStringLiteral("ОШИБКА VK! отсутствует VK_ID"));
         return {};

@@ -22,7 +22,8 @@ struct MessengerTestFields
 };
 extern MessengerTestFields SettingUnitMessengerFields;
 
-// Raised by the settings window while its VK test runs: the VK sender then writes to the window's VK id field.
+// Raised by the settings window while its VK test runs. The senders do not read it: the test names its recipient
+// itself, so notifications of the trading threads keep going to the saved VK_ID meanwhile.
 extern std::atomic<bool> VKTestMode;
 
 namespace messengers {
@@ -61,9 +62,12 @@ void installSendNotification();
 // chat_id and username are both set, VK first. Replies are dropped; a VK failure is logged and dropped.
 void SendNotificationToMessengers(const QString& Text);
 
-// The VK reply, "ОШИБКА VK!\r\n" + reply when it holds "error", "" when no recipient is set. Throws
+// To the saved [vk_notification] VK_ID: the VK reply, "ОШИБКА VK!\r\n" + reply when it holds "error", "" when no
+// recipient is set. Throws
 // messengers::SendError when the request itself fails.
 QString SendMessageVK(const QString& Text);
+// The same to `recipient` (the settings window's test, with the id typed in its field).
+QString SendMessageVK(const QString& Text, const QString& recipient);
 // The first name of a VK user ("" when the reply has none). Throws messengers::SendError as SendMessageVK.
 QString GetVKUserFirstName(const QString& UserId);
 // Mode 1: to the stored chat. Mode 0 (the settings window's test): finds the chat of the user name typed in the

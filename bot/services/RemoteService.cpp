@@ -13,6 +13,8 @@
 #include "services/VersionStatus.h"
 #include "services/http/TechnicalAnalysis.h"
 
+#include <QtCore/qrandom.h>
+
 #include <mutex>
 
 namespace {
@@ -98,6 +100,25 @@ void readServiceSettings(fb::Query& query, fb::Transaction& transaction)
         TAServiceKey.set(textOr(query, 1, {}));
         TAServiceEnabled = StrToBoolTrue(textOr(query, 2, {}));
     });
+    // The installations' table came later too: a server without it allows no Telegram commands.
+    bool installations = false;
+    select(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'INSTALLATIONS'"),
+           [&] { installations = true; });
+    TelegramCommandAllowed = false;
+    if (installations) {
+        const QString key = InstallationKey();
+        query.close();
+        query.clearSql();
+        query.addSql(QStringLiteral("select TELEGRAMUSER from INSTALLATIONS where INSTALLKEY=:key"));
+        query.setParam(u"key", key);
+        if (!transaction.active())
+            transaction.startTransaction();
+        query.execQuery();
+        if (!query.eof())
+            TelegramCommandAllowed = !query.isNull(0) && !query.asString(0).isEmpty();
+        transaction.commit();
+        query.close();
+    }
     // The icon archive's table came later than the others: a server without it leaves both values as they are.
     bool iconTable = false;
     select(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'BALANCEICONS'"),
@@ -158,4 +179,77 @@ void LoadServiceSettings()
     if (!read)
         return;
     database.disconnect();
+}
+
+void DisconnectServerBD()
+{
+    std::lock_guard lock(g_connectMutex);
+    fb::Database& database = DM().DBASERemote_BD;
+    if (database.connected())
+        database.disconnect();
+}
+
+QString InstallationKey()
+{
+    static std::mutex keyMutex;
+    std::lock_guard lock(keyMutex);
+    QString key = GetConfValue(conf::section::core, conf::key::InstallationKey, u"").trimmed();
+    if (!key.isEmpty())
+        return key;
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int k = 0; k < 4; ++k)
+        key += QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
+    SetConfValue(conf::section::core, conf::key::InstallationKey, key);
+    return key;
+}
+
+bool remoteservice::setTelegramCommandPermission(const QString& operation, const QString& userName)
+{
+    if (operation != u"add" && operation != u"del")
+        return false;
+    const QString name = userName.toLower().remove(u'@');
+    if (!ConnectServerBD()) {
+        AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Редактирование параметра \"получать уведомления бота через telegram "
+                              "команды\". Ошибка получения данных с сервера - server is not responding"));
+        DisconnectServerBD();
+        return false;
+    }
+    const QString key = InstallationKey();
+    const bool done = accessor::runRoutine(
+        DM(), TDM::Q::QueryViewRemoteSRV, {functionTag(u"GetAllowTelegramCommand")},
+        [&](fb::Query& query, fb::Transaction& transaction) {
+            if (operation == u"add") {
+                // A first permission makes the installation's record.
+                accessor::execLines(query,
+                                    {QStringLiteral("update or insert into INSTALLATIONS (INSTALLKEY, TELEGRAMUSER)"),
+                                     QStringLiteral("values (:key, :name) matching (INSTALLKEY)")},
+                                    [&](fb::Query& q) {
+                                        q.setParam(u"key", key);
+                                        q.setParam(u"name", name);
+                                    });
+                TelegramCommandAllowed = true;
+                transaction.commit();
+                return;
+            }
+            QString held = QStringLiteral("null");
+            accessor::execLines(query, {QStringLiteral("select TELEGRAMUSER from INSTALLATIONS where INSTALLKEY=:key")},
+                                [&](fb::Query& q) { q.setParam(u"key", key); });
+            if (!query.eof() && !query.isNull(0))
+                held = query.asString(0);
+            transaction.commit();
+            if (held != u"null")
+                accessor::execLines(query,
+                                    {QStringLiteral("update INSTALLATIONS set TELEGRAMUSER=NULL"),
+                                     QStringLiteral("where TELEGRAMUSER=:name")},
+                                    [&](fb::Query& q) { q.setParam(u"name", held); });
+            else
+                accessor::execLines(query,
+                                    {QStringLiteral("update INSTALLATIONS set TELEGRAMUSER=NULL"),
+                                     QStringLiteral("where INSTALLKEY=:key")},
+                                    [&](fb::Query& q) { q.setParam(u"key", key); });
+            TelegramCommandAllowed = false;
+            transaction.commit();
+        });
+    DisconnectServerBD();
+    return done;
 }

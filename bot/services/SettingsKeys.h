@@ -425,4 +425,6 @@ inline constexpr QStringView LinkSmsGateway = u"LinkSmsGateway";
 // The public trading page of a pair on EXMO and on Binance (https; the pair is appended with "_"), empty by default.
 inline constexpr QStringView LinkTradePageEXMO = u"LinkTradePageEXMO";
 inline constexpr QStringView LinkTradePageBINANCE = u"LinkTradePageBINANCE";
+// core: this installation's key in the remote service database, a random id made on first use.
+inline constexpr QStringView InstallationKey = u"InstallationKey";
 } // namespace conf::key

@@ -6,7 +6,6 @@
 #include "services/WindowCommand.h"
 
 SettingUnitFields SettingUnitState;
-std::atomic<bool> TelegramCommandAllowed{false};
 
 std::atomic<quint32>& SettingUnitFields::style(colours::LogKind kind)
 {

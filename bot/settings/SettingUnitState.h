@@ -45,10 +45,6 @@ struct SettingUnitFields
 };
 extern SettingUnitFields SettingUnitState;
 
-// This installation may receive Telegram commands: program-wide, shown by the settings window's Telegram command box.
-// Nothing sets it yet, so it stays off.
-extern std::atomic<bool> TelegramCommandAllowed;
-
 namespace settingunit {
 
 // A label or menu item of the settings window that opens a web address, and the [core] key holding that address.

@@ -70,3 +70,8 @@ qint64 QtAudioOutput::length()
 {
     return onGuiThread<qint64>([this] { return m_player ? m_player->duration() : qint64{0}; });
 }
+
+bool QtAudioOutput::ended()
+{
+    return onGuiThread<bool>([this] { return !m_player || m_player->playbackState() != QMediaPlayer::PlayingState; });
+}

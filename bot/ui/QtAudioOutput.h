@@ -24,6 +24,8 @@ public:
     void stop() override;
     qint64 position() override;
     qint64 length() override;
+    // The player is not playing: the sound ended, was stopped, or could not be opened.
+    bool ended() override;
 
     // How many sounds have played to their end since the output was opened.
     int finishedCount() const { return m_finished.load(); }

@@ -206,20 +206,24 @@ TEST_F(Messengers, VkRepliesAndTestMode)
     VKTestMode = true;
     SettingUnitMessengerFields.edtVKID.set(QStringLiteral("5"));
     EXPECT_EQ(GetVKUserFirstName(QStringLiteral("5")), QStringLiteral("Иван"));
-    EXPECT_EQ(SendMessageVK(QStringLiteral("Привет")), QStringLiteral("{\"response\":1}"));
+    EXPECT_EQ(SendMessageVK(QStringLiteral("Привет"), QStringLiteral("5")), QStringLiteral("{\"response\":1}"));
+    // A notification sent meanwhile still goes to the saved id, whatever the test flag says.
+    EXPECT_EQ(SendMessageVK(QStringLiteral("trading")), QStringLiteral("{\"response\":1}"));
     answer("/method/messages.send", 200, R"({"error":{"error_code":5}})");
     EXPECT_EQ(SendMessageVK(QStringLiteral("x")), QStringLiteral("ОШИБКА VK!\r\n{\"error\":{\"error_code\":5}}"));
 
     const std::vector<std::string> sent = targets();
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].rfind("/method/users.get?user_ids=5&fields=first_name&random_id=", 0), 0u) << sent[0];
     EXPECT_EQ(sent[1].rfind(VkSendPrefix + "5&", 0), 0u) << sent[1];
+    EXPECT_EQ(sent[2].rfind(VkSendPrefix + "42&", 0), 0u) << sent[2];
     // Each message has an id larger than the one before.
     const auto randomId = [](const std::string& target) {
         const std::size_t at = target.find("random_id=") + 10;
         return std::stoll(target.substr(at, target.find('&', at) - at));
     };
     EXPECT_LT(randomId(sent[1]), randomId(sent[2]));
+    EXPECT_LT(randomId(sent[2]), randomId(sent[3]));
 }
 
 TEST_F(Messengers, VkFailureReachesTheCallerAndTheDispatcherLogsIt)

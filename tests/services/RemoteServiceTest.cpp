@@ -266,4 +266,96 @@ TEST_F(RemoteService, IconArchiveValuesComeFromTheirTableWhenTheServerHasIt)
     RemoteIconCount.set({});
 }
 
+// The installations' table on the remote fixture, with records of two other installations.
+class TelegramPermission : public RemoteService
+{
+protected:
+    TelegramPermission()
+    {
+        m_remote.execute(
+            QStringLiteral("create table INSTALLATIONS (INSTALLKEY varchar(64) not null, TELEGRAMUSER varchar(64))"));
+        m_remote.execute(QStringLiteral("insert into INSTALLATIONS values ('other-1', 'ivan')"));
+        m_remote.execute(QStringLiteral("insert into INSTALLATIONS values ('other-2', 'petr')"));
+        TelegramCommandAllowed = false;
+    }
+    ~TelegramPermission() override { TelegramCommandAllowed = false; }
+
+    QString userOf(const QString& key)
+    {
+        return m_remote.scalar(QStringLiteral("select coalesce(TELEGRAMUSER, 'NULL') from INSTALLATIONS where "
+                                              "INSTALLKEY = '%1'")
+                                   .arg(key));
+    }
+};
+
+TEST_F(TelegramPermission, AddStoresTheLowerCaseNameUnderTheKeptInstallationKey)
+{
+    EXPECT_TRUE(remoteservice::setTelegramCommandPermission(u"add"_qs, u"@Iv@an"_qs));
+    const QString key = GetConfValue(conf::section::core, conf::key::InstallationKey, u"");
+    EXPECT_EQ(key.size(), 32) << key.toStdString();
+    EXPECT_EQ(InstallationKey(), key) << "made once, then kept";
+    EXPECT_EQ(userOf(key), u"ivan"_qs);
+    EXPECT_TRUE(TelegramCommandAllowed);
+    EXPECT_FALSE(dm().DBASERemote_BD.connected());
+
+    // A name that tries to leave its parameter is stored as it is.
+    EXPECT_TRUE(remoteservice::setTelegramCommandPermission(u"add"_qs, u"x'); delete from INSTALLATIONS; --"_qs));
+    EXPECT_EQ(m_remote.scalar(QStringLiteral("select count(*) from INSTALLATIONS")), u"3"_qs);
+}
+
+TEST_F(TelegramPermission, DelClearsTheNameInEveryRecordHoldingIt)
+{
+    ASSERT_TRUE(remoteservice::setTelegramCommandPermission(u"add"_qs, u"@Ivan"_qs));
+    const QString key = InstallationKey();
+    // The name field's text plays no part: the record's own value is removed.
+    EXPECT_TRUE(remoteservice::setTelegramCommandPermission(u"del"_qs, u"@someone"_qs));
+    EXPECT_EQ(userOf(key), u"NULL"_qs);
+    EXPECT_EQ(userOf(u"other-1"_qs), u"NULL"_qs);
+    EXPECT_EQ(userOf(u"other-2"_qs), u"petr"_qs);
+    EXPECT_FALSE(TelegramCommandAllowed);
+
+    // Without a name of its own only this installation's record is touched.
+    EXPECT_TRUE(remoteservice::setTelegramCommandPermission(u"del"_qs, u"@petr"_qs));
+    EXPECT_EQ(userOf(u"other-2"_qs), u"petr"_qs);
+    EXPECT_FALSE(remoteservice::setTelegramCommandPermission(u"other"_qs, u"@petr"_qs));
+}
+
+TEST_F(TelegramPermission, FailuresAreLoggedAndTheConnectionClosed)
+{
+    SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, missingAddress());
+    TelegramCommandAllowed = true;
+    EXPECT_FALSE(remoteservice::setTelegramCommandPermission(u"add"_qs, u"@ivan"_qs));
+    EXPECT_TRUE(testsupport::dayLogTexts().contains(
+        u"ВНУТРЕННЯЯ ОШИБКА! Редактирование параметра \"получать уведомления бота через telegram команды\". Ошибка "
+        u"получения данных с сервера - server is not responding"_qs))
+        << testsupport::dayLogTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(TelegramCommandAllowed) << "nothing changed";
+    EXPECT_FALSE(dm().DBASERemote_BD.connected());
+
+    SetConfValue(conf::section::core, conf::key::RemoteBDPrimary, m_remote.fileName());
+    m_remote.execute(QStringLiteral("drop table INSTALLATIONS"));
+    EXPECT_FALSE(remoteservice::setTelegramCommandPermission(u"del"_qs, u"@ivan"_qs));
+    EXPECT_TRUE(testsupport::dayLogTexts().join(u'\n').contains(u"функция: GetAllowTelegramCommand"));
+    EXPECT_FALSE(dm().DBASERemote_BD.connected());
+}
+
+TEST_F(TelegramPermission, TheStartUpReadsThisInstallationsRecord)
+{
+    const QString key = InstallationKey();
+    const std::vector<std::pair<QString, bool>> cases = {
+        {QStringLiteral("insert into INSTALLATIONS values ('%1', 'ivan')").arg(key), true},
+        {QStringLiteral("update INSTALLATIONS set TELEGRAMUSER = null where INSTALLKEY = '%1'").arg(key), false},
+        {QStringLiteral("update INSTALLATIONS set TELEGRAMUSER = 'ivan' where INSTALLKEY = '%1'").arg(key), true},
+        {QStringLiteral("drop table INSTALLATIONS"), false},
+    };
+    for (const auto& [statement, allowed] : cases) {
+        SCOPED_TRACE(statement.toStdString());
+        m_remote.execute(statement);
+        TelegramCommandAllowed = !allowed;
+        LoadServiceSettings();
+        EXPECT_EQ(TelegramCommandAllowed.load(), allowed);
+        EXPECT_FALSE(dm().DBASERemote_BD.connected());
+    }
+}
+
 } // namespace

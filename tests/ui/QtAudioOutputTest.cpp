@@ -160,3 +160,31 @@ TEST_F(QtAudio, WithoutASoundServerTheInitFailsCleanly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QtAudio, ASoundStillLoadingHasNotEnded)
+{
+    PulseServer server;
+    if (!server.whyNot().empty())
+        GTEST_SKIP() << server.whyNot();
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+
+    QtAudioOutput output;
+    setAudioOutput(&output);
+    AudioNotificationInit();
+    ASSERT_TRUE(AudioReady);
+    EXPECT_TRUE(AudioNotificationEnded()) << "nothing played yet";
+
+    PlayAudioNotification({}, true, writeFile(QStringLiteral("tone.wav"), wavFile()));
+    // Both readings are 0 until the file has loaded; the preview must not count that as its end.
+    EXPECT_FALSE(AudioNotificationEnded());
+    EXPECT_TRUE(QTest::qWaitFor([] { return AudioNotificationEnded(); }, 15000));
+    EXPECT_EQ(output.finishedCount(), 1);
+
+    PlayAudioNotification({}, true, writeFile(QStringLiteral("tone2.wav"), wavFile()));
+    StopAudioNotification();
+    EXPECT_TRUE(AudioNotificationEnded());
+}
+
+} // namespace

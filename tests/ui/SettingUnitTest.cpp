@@ -668,7 +668,9 @@ TEST_F(SettingUnitRoad, TheMainWindowOpensTheSettingsAndTheUserWalksThePages)
     QApplication::sendEvent(secret, &leave);
     EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
 
-    // The BNB fee window's closing reports to its option.
+    // The BNB fee window's closing reports to its option; a save there has stored both rates.
+    SetConfValue(conf::section::core, u"Fee_BINANCE_Taker", u"0.075");
+    SetConfValue(conf::section::core, u"Fee_BINANCE_Maker", u"0.075");
     m_fees.SaveKomissiya = true;
     SettingUnitState.ShowFormBinanceKomissiyaBNB = true;
     m_fees.show();

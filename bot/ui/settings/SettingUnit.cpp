@@ -59,13 +59,14 @@ const QString Underlined = QStringLiteral("text-decoration: underline;");
 const QString Italic = QStringLiteral("font-style: italic;");
 const QString ItalicUnderlined = QStringLiteral("font-style: italic; text-decoration: underline;");
 
-void notConnected(const char* window)
+} // namespace
+
+void TSettingUnit::notConnected(const char* window)
 {
     AddLog(QStringLiteral("Окно %1 не подключено"), {QString::fromLatin1(window)});
 }
 
-// Shows a plain window modally and returns once it hides.
-void showModally(QWidget* window)
+void TSettingUnit::showModally(QWidget* window)
 {
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
@@ -73,8 +74,6 @@ void showModally(QWidget* window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window->setWindowModality(Qt::NonModal);
 }
-
-} // namespace
 
 TSettingUnit::TSettingUnit(QWidget* parent)
     : QDialog(parent), m_initialise([](const QString& exchange) { InitializationActiveBirza(exchange); }),
@@ -92,6 +91,7 @@ TSettingUnit::TSettingUnit(QWidget* parent)
     buildSupportMenu();
     wireFrame();
     wireRules();
+    wireLive();
 }
 
 TSettingUnit::~TSettingUnit()
@@ -320,6 +320,7 @@ void TSettingUnit::showEvent(QShowEvent* event)
 {
     maskSecrets();
     refreshLinks();
+    refreshAudioPanel();
     // Also takes the debug and emulation boxes from the file, which the closing writes back.
     FormShow();
     QDialog::showEvent(event);

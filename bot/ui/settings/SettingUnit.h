@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class TFormAbout;
 class TFormAutoBuyBNB;
@@ -126,6 +127,29 @@ public:
     QLineEdit* edtSMSAPIID;
     QLineEdit* edtMyNumberPhone;
 
+    // The log styles: the reset link asks, then puts back the default colours, fonts, styles and size; the link
+    // shows on the tab "Цвет и стиль" only.
+    void STLogDefaultClick();
+    void PageControlLogAndStyleChange();
+    // The sound previews of the four events (0 buy, 1 sell, 2 stop loss, 3 trailing stop) and their end test.
+    void btnBrowseAudioClick(int event);
+    void btnPlayAudioClick(int event);
+    void btnStopAudioClick(int event);
+    void TimerProverkaAudioTimer();
+    // The sound panel or its error label, as the audio layer found the device.
+    void refreshAudioPanel();
+    QTimer* TimerProverkaAudio = nullptr;
+    // The messenger tests and the remote Telegram command permission.
+    void edtTelegramUserNameChange();
+    void btnTelegramTestClick();
+    void btnVKTestClick();
+    void chkboxAllowTelegramCommandClick();
+    bool GetAllowTelegramCommand(const QString& operation, const QString& userName);
+    // The BNB fee and purchase switches and the fee window's link.
+    void chkboxBINANCEFeeBNBClick();
+    void chkboxBinanceAutoBuyBNBClick();
+    void lblKomissiyaBNBShowClick();
+
     // The fields that hold a secret: the five API secrets and the web server's password.
     const QList<QLineEdit*>& secretEdits() const { return m_secrets; }
 
@@ -164,6 +188,15 @@ private:
     // Enables each link control whose address is set; the old-version link shows only with an address.
     void refreshLinks();
     void showCompanionAtMouse(QWidget* window);
+    // The handlers of the log-style, sound, messenger and BNB controls.
+    void wireLive();
+    void wireLogStyles();
+    void wireAudio();
+    void wireMessengers();
+    void wireBNB();
+    static void notConnected(const char* window);
+    // Shows a plain window modally and returns once it hides.
+    static void showModally(QWidget* window);
 
     Companions m_companions;
     std::function<void(const QString&)> m_initialise;

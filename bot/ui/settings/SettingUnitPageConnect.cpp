@@ -40,7 +40,9 @@ void TSettingUnit::buildConnectPage(QWidget* page)
         secret->setEchoMode(QLineEdit::Password);
         secret->setToolTip(S(u"для показа Secret нажмите на поле"));
         m_secrets.append(secret);
-        label(t, {}, S(u"Комиссия биржи"), at(8, 8, 2, 110));
+        // Named on BINANCE, whose fee-in-BNB switch disables it.
+        label(t, exchange == u"BINANCE" ? QStringLiteral("Label16") : QString(), S(u"Комиссия биржи"),
+              at(8, 8, 2, 110));
         edit(t, QStringLiteral("edtFee_") + exchange, at(120, 8, 2, 60));
         label(t, {}, QStringLiteral("%"), at(184, 8, 2, 20));
         if (exchange == u"EXMO") {

@@ -108,7 +108,7 @@ void TSettingUnit::buildLogPage(QWidget* page)
                 ->setEnabled(false);
     }
     const int profitTop = openTop + 2 * Row + 34;
-    label(style, {}, S(u"Окно текущие цены. Столбец Профит"), at(8, profitTop, 0, 260));
+    label(style, QStringLiteral("Label2"), S(u"Окно текущие цены. Столбец Профит"), at(8, profitTop, 0, 260));
     label(style, QStringLiteral("lblProfitPlus"), S(u"Положительный"), at(270, profitTop, 0, 110))
         ->setCursor(Qt::PointingHandCursor);
     label(style, QStringLiteral("lblProfitMinus"), S(u"Отрицательный"), at(390, profitTop, 0, 110))

@@ -7,6 +7,8 @@ target_sources(botui PRIVATE
     ui/settings/SettingUnitPageMore.cpp
     ui/settings/SettingUnitRules.cpp
     ui/settings/SettingUnitShow.cpp
+    ui/settings/SettingUnitLive.cpp
+    ui/settings/SettingUnitLiveStyle.cpp
     ui/settings/WebServerSwitch.cpp
 )
 # The machine's own address shown for the web status server.

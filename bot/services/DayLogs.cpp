@@ -13,7 +13,7 @@ QStringList dayLogNames()
     QStringList names;
     for (const std::string& name : core::GetFindFiles((logtext::logFolder() + '*').toStdString(), ".html"))
         names.append(QFile::decodeName(QByteArray::fromStdString(name)));
-    // readdir lists in no order; the original folder listing came sorted by name.
+    // readdir lists in no order: the menu relies on name order.
     names.sort(Qt::CaseInsensitive);
     return names;
 }

@@ -8,8 +8,7 @@
 
 namespace daylogs {
 
-// The names of the ".html" files in the log folder, in name order (the order the folder listing gave on the
-// original system, which the menu reverses).
+// The names of the ".html" files in the log folder, in name order (which the menu reverses).
 QStringList dayLogNames();
 // The entries of the menu for `names`, the last listed first.
 QStringList menuCaptions(const QStringList& names);

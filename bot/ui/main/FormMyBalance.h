@@ -77,7 +77,7 @@ private:
     TFormMyBalanceSettings* m_settings = nullptr;
     TFormExcel* m_excel = nullptr;
     TFormMyBalanceChart* m_chart = nullptr;
-    QList<QWidget*> m_rows; // the widgets of the last build (the original's Tag 1)
+    QList<QWidget*> m_rows; // the widgets of the last build, removed before the next one
 };
 
 // Installs the balance-history hooks of the exchange activation and of the history's clearing on `window` (any

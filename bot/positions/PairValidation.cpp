@@ -600,8 +600,7 @@ bool refreshBalancesAsking(const QString& birza, const std::function<void()>& on
         if (onFailure)
             onFailure();
         if (failures <= BalanceRefreshRetryMax) {
-            // Three seconds, recorded as one pause of 3000 ms.
-            http::pauseFor(http::Wait::OneSecond, 3, {});
+            http::pauseFor(http::Wait::BalanceRefreshRetry);
             continue;
         }
         // The count is not reset: every later failure asks again.

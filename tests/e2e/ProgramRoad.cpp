@@ -112,9 +112,9 @@ httplib::Result statusRequest(int port, const std::string& path, const httplib::
 http::Waits roadWaits()
 {
     http::Waits w;
-    for (std::chrono::milliseconds* wait : {&w.resend, &w.offline, &w.echoError, &w.nonceResync, &w.pauseApi,
-                                            &w.maintenance, &w.oneMs, &w.tenMs, &w.fiveSeconds, &w.stepMark,
-                                            &w.botWorkPass, &w.runEnd, &w.ladderLevel})
+    for (std::chrono::milliseconds* wait :
+         {&w.resend, &w.offline, &w.echoError, &w.nonceResync, &w.pauseApi, &w.maintenance, &w.oneMs, &w.tenMs,
+          &w.fiveSeconds, &w.stepMark, &w.botWorkPass, &w.runEnd, &w.ladderLevel, &w.balanceRefreshRetry})
         *wait = 0ms;
     return w;
 }

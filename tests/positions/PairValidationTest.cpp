@@ -352,13 +352,13 @@ TEST_F(PairValidation, TheBalanceRefreshPausesThreeTimesThenAsks)
     EXPECT_EQ(logCount(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: ")), 5);
     std::vector<std::chrono::milliseconds> pauses;
     for (const http::RecordedWait& w : http::recordedWaits())
-        if (w.kind == http::Wait::OneSecond && w.time == std::chrono::milliseconds(3000))
+        if (w.kind == http::Wait::BalanceRefreshRetry && w.time == std::chrono::milliseconds(3000))
             pauses.push_back(w.time);
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(3000)));
     const auto retryPauses = [] {
         int n = 0;
         for (const http::RecordedWait& w : http::recordedWaits())
-            n += w.kind == http::Wait::OneSecond && w.time == std::chrono::milliseconds(3000);
+            n += w.kind == http::Wait::BalanceRefreshRetry && w.time == std::chrono::milliseconds(3000);
         return n;
     };
 

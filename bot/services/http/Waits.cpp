@@ -77,6 +77,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.runEnd;
     case Wait::LadderLevel:
         return values.ladderLevel;
+    case Wait::BalanceRefreshRetry:
+        return values.balanceRefreshRetry;
     case Wait::RateLimit:
         break;
     }

@@ -32,6 +32,8 @@ struct Waits
     std::chrono::milliseconds botWorkPass{500};
     std::chrono::milliseconds runEnd{100};
     std::chrono::milliseconds ladderLevel{2000};
+    // The pair window's balance refresh before a save: between two failed tries.
+    std::chrono::milliseconds balanceRefreshRetry{3000};
 };
 
 Waits waits();
@@ -58,6 +60,7 @@ enum class Wait {
     BotWorkPass,
     RunEnd,
     LadderLevel,
+    BalanceRefreshRetry,
     RateLimit // until an exchange's limit lets the next request go; its time comes from the caller
 };
 

@@ -72,6 +72,24 @@ QString stored(QString text)
     return text.replace(u',', u'.');
 }
 
+QString unreadableStoredPercent(const QString& quoteCaption)
+{
+    return QStringLiteral("В БД у одной из валютных пар с %1 значение \"% от депо\" не является числом")
+        .arg(quoteCaption);
+}
+
+// The deposit percents of the quote currency with the pair's typed one above 100 %; `total` counts them all.
+Check depositSumRefusal(const ControlsSnapshot& c, const QString& quoteCaption, double total)
+{
+    if (total <= 100)
+        return std::nullopt;
+    return QStringLiteral("Сумма % от депо в БД для валюты ") + quoteCaption +
+           QStringLiteral(" не может быть больше 100%") + u'\r' +
+           QStringLiteral("На данный момент сумма по всем валютным парам в БД с ") + quoteCaption +
+           QStringLiteral(" и учетом значения ") + c.pair + u' ' + QString(c.depoProcent).replace(u'.', u',') +
+           QStringLiteral("% равна ") + userNumber(total) + u'%';
+}
+
 } // namespace
 
 Unreadable::Unreadable(QString field, QString text)
@@ -103,17 +121,25 @@ Check checkDepositPercentSum(const ControlsSnapshot& c, bool pairLoaded, const Q
     try {
         others = GetDepoProcentAllinValPair(c.pair, c.exchange);
     } catch (const numbers::NumberFormatError&) {
-        return QStringLiteral("В БД у одной из валютных пар с %1 значение \"% от депо\" не является числом")
-            .arg(quoteCaption);
+        return unreadableStoredPercent(quoteCaption);
     }
-    const double sum = percent + others;
-    if (sum <= 100)
+    return depositSumRefusal(c, quoteCaption, percent + others);
+}
+
+Check checkEditedDepositPercentSum(const ControlsSnapshot& c, const QString& quoteCaption)
+{
+    if (c.depoProcent.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Сумма % от депо в БД для валюты ") + quoteCaption +
-           QStringLiteral(" не может быть больше 100%") + u'\r' +
-           QStringLiteral("На данный момент сумма по всем валютным парам в БД с ") + quoteCaption +
-           QStringLiteral(" и учетом значения ") + c.pair + u' ' + QString(c.depoProcent).replace(u'.', u',') +
-           QStringLiteral("% равна ") + userNumber(sum) + u'%';
+    const double percent = number(c.depoProcent, QStringLiteral("% от депо"));
+    double total = 0;
+    try {
+        // The stored total counts this pair's old percent: the typed one takes its place.
+        total = GetDepoProcentAllinValPair(c.pair, c.exchange) -
+                numbers::tryParse(GetDepoProcent(c.pair, c.exchange)).value_or(0) + percent;
+    } catch (const numbers::NumberFormatError&) {
+        return unreadableStoredPercent(quoteCaption);
+    }
+    return depositSumRefusal(c, quoteCaption, total);
 }
 
 Check checkLongProfit(const ControlsSnapshot& c)
@@ -441,6 +467,55 @@ bool keepAutoUnfreeze(const ControlsSnapshot& c, Dialogs& dialogs)
     return yes;
 }
 
+// With the percent deposit: its amount and the free quote balance it came from, both stored by the save.
+void fillDepositFigures(ControlsSnapshot& c)
+{
+    if (c.depoProcent.isEmpty())
+        return;
+    number(c.depoProcent, QStringLiteral("% от депо"));
+    c.depoAmount = GetDepoProcentSumma(stored(c.depoProcent), c.pair);
+    c.freeQuoteBalance = pairrecord::firstBalanceOf(c.pair);
+}
+
+// The question when the free quote balance does not cover the deposit (its "do not show" box turns the check off);
+// false: answered No.
+bool balanceAccepted(const ControlsSnapshot& c, const QString& quoteCaption, bool editing, Dialogs& dialogs)
+{
+    if (!coreIs(key::BalanceCheck, u"true", u"true") || c.notBuy)
+        return true;
+    const QString deposit = c.depo.isEmpty() ? c.depoAmount : stored(c.depo);
+    bool covered = true;
+    try {
+        covered = GetCheckBalanceDepo(c.pair, deposit);
+    } catch (const numbers::NumberFormatError&) {
+        throw Unreadable(QStringLiteral("Депо"), deposit);
+    }
+    if (covered)
+        return true;
+    const UiBridge::CheckedAnswer answer = dialogs.remembered(
+        {QStringLiteral("На балансе недостаточно средств ") + quoteCaption +
+             QStringLiteral(" для выставления ордера на покупку по валютной паре ") + c.pair + u'\r' +
+             (editing ? QStringLiteral("Все равно отредактировать валютную пару ")
+                      : QStringLiteral("Все равно добавить валютную пару ")) +
+             c.pair + u'?',
+         QStringLiteral("Уточнение"), UiBridge::Icon::Question, true, NotShowAgain, 150, 100});
+    if (answer.checked)
+        dialogs.writeCoreSetting(key::BalanceCheck, u"false");
+    return answer.answer != UiBridge::Answer::No;
+}
+
+// Automatic freezing on a frozen pair: unfreezing takes priority, said once unless its box is ticked.
+void autoFreezingNotice(const ControlsSnapshot& c, Dialogs& dialogs)
+{
+    if (c.autoBuyFreez && c.notBuy && coreIs(key::AutoFreezInfo, u"true", u"true"))
+        notice(dialogs,
+               QStringLiteral("Включен параметр \"автозаморозка\\разморозка\" с активным параметром \"заморозка\", "
+                              "приоритет будет выставлен к авторазморозке.\r\r\nДля информации. При росте цены на ") +
+                   c.autoBuyFreezProcentUp + QStringLiteral("% за период ") + QString::number(c.autoBuyFreezTimeUp) +
+                   QStringLiteral(" мин пара будет разморожена"),
+               key::AutoFreezInfo, 170, 120);
+}
+
 bool stopLossBelowFive(const ControlsSnapshot& c)
 {
     if (c.procentStopLoss.isEmpty() || c.procentStopLoss == u"0")
@@ -458,36 +533,11 @@ Outcome runChecks(ControlsSnapshot& c, const WindowState& w, Dialogs& dialogs)
         return refuse(QStringLiteral("Не выбрана валютная пара"));
     if (Check r = checkDepositChoice(c))
         return refuse(*r);
-    if (!c.depoProcent.isEmpty()) {
-        number(c.depoProcent, QStringLiteral("% от депо"));
-        c.depoAmount = GetDepoProcentSumma(stored(c.depoProcent), c.pair);
-        c.freeQuoteBalance = pairrecord::firstBalanceOf(c.pair);
-    }
+    fillDepositFigures(c);
     if (Check r = checkDepositPercentSum(c, w.pairLoaded, w.quoteCaption))
         return refuse(*r);
-
-    if (coreIs(key::BalanceCheck, u"true", u"true") && !c.notBuy) {
-        const QString deposit = c.depo.isEmpty() ? c.depoAmount : stored(c.depo);
-        bool covered = true;
-        try {
-            covered = GetCheckBalanceDepo(c.pair, deposit);
-        } catch (const numbers::NumberFormatError&) {
-            throw Unreadable(QStringLiteral("Депо"), deposit);
-        }
-        if (!covered) {
-            const UiBridge::CheckedAnswer answer = dialogs.remembered(
-                {QStringLiteral("На балансе недостаточно средств ") + w.quoteCaption +
-                     QStringLiteral(" для выставления ордера на покупку по валютной паре ") + c.pair + u'\r' +
-                     (w.pairLoaded ? QStringLiteral("Все равно отредактировать валютную пару ")
-                                   : QStringLiteral("Все равно добавить валютную пару ")) +
-                     c.pair + u'?',
-                 QStringLiteral("Уточнение"), UiBridge::Icon::Question, true, NotShowAgain, 150, 100});
-            if (answer.checked)
-                dialogs.writeCoreSetting(key::BalanceCheck, u"false");
-            if (answer.answer == UiBridge::Answer::No)
-                return declined;
-        }
-    }
+    if (!balanceAccepted(c, w.quoteCaption, w.pairLoaded, dialogs))
+        return declined;
 
     for (const auto& check : {checkLongProfit, checkProfitAgainstFee, checkBuyPercent}) {
         if (Check r = check(c))
@@ -528,13 +578,7 @@ Outcome runChecks(ControlsSnapshot& c, const WindowState& w, Dialogs& dialogs)
         return refuse(*r);
     if (Check r = checkAutoFreezing(c))
         return refuse(*r);
-    if (c.autoBuyFreez && c.notBuy && coreIs(key::AutoFreezInfo, u"true", u"true"))
-        notice(dialogs,
-               QStringLiteral("Включен параметр \"автозаморозка\\разморозка\" с активным параметром \"заморозка\", "
-                              "приоритет будет выставлен к авторазморозке.\r\r\nДля информации. При росте цены на ") +
-                   c.autoBuyFreezProcentUp + QStringLiteral("% за период ") + QString::number(c.autoBuyFreezTimeUp) +
-                   QStringLiteral(" мин пара будет разморожена"),
-               key::AutoFreezInfo, 170, 120);
+    autoFreezingNotice(c, dialogs);
     if (c.stopLoss && c.autoBuyFreez && coreIs(key::StopLossFreez, u"false", u"false") &&
         coreIs(key::AutoFreezStopLossInfo, u"true", u"true"))
         notice(dialogs,
@@ -572,6 +616,99 @@ Outcome runChecks(ControlsSnapshot& c, const WindowState& w, Dialogs& dialogs)
     return {};
 }
 
+// The running-pair editor's profit questions: under 0.65 % the fee may eat the profit, under 0.41 % the bot may
+// trade at a loss.
+std::optional<Question> lowProfitQuestion(const ControlsSnapshot& c)
+{
+    if (c.procentSell.isEmpty())
+        return std::nullopt;
+    const double v = number(c.procentSell, QStringLiteral("Профит"));
+    const QString profit = stored(c.procentSell);
+    const QString caption = QStringLiteral("Уточнение профита");
+    if (!c.procentSellAuto && v >= 0.41 && v < 0.65)
+        return Question{
+            QStringLiteral("В некоторых случаях профит меньше 0,65% полностью съедается комиссией биржи, вы "
+                           "точно хотите оставить значение ") +
+                userNumber(v) + QStringLiteral("% профита по long?"),
+            caption};
+    if (v < 0.41)
+        return Question{QStringLiteral("Рекомендуемый минимальный профит по long должен быть больше 0.41%, в противном "
+                                       "случае бот может торговать в убыток\rОставить значение профита ") +
+                            profit + QStringLiteral("% ?"),
+                        caption};
+    return std::nullopt;
+}
+
+// The filled number edits the running-pair editor stores as typed: each must read as a number, or the engine would
+// fail on it at its next pass.
+void requireStoredNumbers(const ControlsSnapshot& c)
+{
+    const std::pair<bool, std::pair<const QString*, const char16_t*>> fields[] = {
+        {true, {&c.depo, u"Депо"}},
+        {!c.procentBuyAuto && !isMaxProfit(c), {&c.procentBuy, u"% от стоимости ордера"}},
+        {c.stakanMin, {&c.stakanMinProcent, u"Следить за изменением цен в стакане"}},
+        {c.autoBuyFreez, {&c.autoBuyFreezProcentDown, u"% падения"}},
+        {c.autoBuyFreez, {&c.autoBuyFreezProcentUp, u"% роста"}},
+        {c.priceBuyHigh, {&c.priceBuyHighText, u"Максимальная цена покупки"}},
+        {c.zashitaCeni, {&c.zashitaCeniProcent, u"% защиты от резкого изменения цены покупки"}},
+        {c.trailingStop && c.ownFirstTrailingPercent,
+         {&c.procentFirstTrailingStop, u"% безубыточности при первом поднятии TrailingStop"}},
+    };
+    for (const auto& [used, field] : fields) {
+        if (used && !field.first->isEmpty())
+            number(*field.first, QString::fromUtf16(field.second));
+    }
+}
+
+Outcome runRunningPairChecks(ControlsSnapshot& c, const QString& quoteCaption, Dialogs& dialogs, QString& minimalPorog)
+{
+    const auto refuse = [](const QString& text) { return Outcome{text, false}; };
+    const auto refuseError = [](const QString& text) { return Outcome{text, false, QStringLiteral("Ошибка")}; };
+    const Outcome declined{std::nullopt, true};
+
+    if (Check r = checkDepositChoice(c))
+        return refuse(*r);
+    fillDepositFigures(c);
+    if (Check r = checkEditedDepositPercentSum(c, quoteCaption))
+        return refuse(*r);
+    if (!balanceAccepted(c, quoteCaption, true, dialogs))
+        return declined;
+
+    if (Check r = checkLongProfit(c))
+        return refuse(*r);
+    if (std::optional<Question> q = lowProfitQuestion(c); q && !dialogs.ask(*q))
+        return declined;
+    if (Check r = checkBuyPercent(c))
+        return refuse(*r);
+    if (Check r = checkFreezeAfterSale(c))
+        return refuse(*r);
+    if (c.autoBuyFreez && GetExistOrderShortForm(c.pair, c.exchange))
+        return refuse(QStringLiteral("На валютной паре ") + c.pair +
+                      QStringLiteral(" активен  short, параметр \"автозаморозка\\разморозка\" не доступен"));
+    if (Check r = checkStakanMinimum(c))
+        return refuse(*r);
+    if (Check r = checkAutoFreezing(c))
+        return refuse(*r);
+    autoFreezingNotice(c, dialogs);
+    if (Check r = checkPriceBuyHigh(c))
+        return refuse(*r);
+    if (Check r = checkMaxProfit(c))
+        return refuseError(*r);
+    if (std::optional<QString> r = pairrecord::maxProfitRefusal(c))
+        return refuseError(*r);
+
+    if (c.trailingStop) {
+        if (const std::optional<QString> minimal = TrailingStopMinProfitInfo(QString(), 4, false).flyMinimal)
+            minimalPorog = *minimal;
+        if (Check r = checkTrailingStop(c))
+            return refuseError(*r);
+    }
+    if (Check r = checkZashitaCeni(c))
+        return refuseError(*r);
+    requireStoredNumbers(c);
+    return {};
+}
+
 } // namespace
 
 Outcome validatePairSettings(ControlsSnapshot& c, const WindowState& window, Dialogs& dialogs)
@@ -582,6 +719,19 @@ Outcome validatePairSettings(ControlsSnapshot& c, const WindowState& window, Dia
         return {unreadable.refusal(), false};
     } catch (const numbers::NumberFormatError& error) {
         // A helper met a text that is no number: refused, never out of the window's handler.
+        return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
+                false};
+    }
+}
+
+Outcome validateRunningPairEdit(ControlsSnapshot& c, const QString& quoteCaption, Dialogs& dialogs,
+                                QString& minimalPorog)
+{
+    try {
+        return runRunningPairChecks(c, quoteCaption, dialogs, minimalPorog);
+    } catch (const Unreadable& unreadable) {
+        return {unreadable.refusal(), false};
+    } catch (const numbers::NumberFormatError& error) {
         return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
                 false};
     }

@@ -71,8 +71,9 @@ struct WindowState
 
 struct Outcome
 {
-    std::optional<QString> refusal; // the first refusal, for a box captioned "Ошибка добавления"
+    std::optional<QString> refusal; // the first refusal, for a box captioned `caption`
     bool declined = false;          // a question was answered No
+    QString caption = QStringLiteral("Ошибка добавления");
     bool passed() const { return !refusal && !declined; }
 };
 
@@ -82,6 +83,9 @@ struct Outcome
 Check checkDepositChoice(const pairrecord::ControlsSnapshot& c);
 // A new pair's deposit percent with the other pairs of its quote currency stays within 100 %.
 Check checkDepositPercentSum(const pairrecord::ControlsSnapshot& c, bool pairLoaded, const QString& quoteCaption);
+// A stored pair's deposit percent as typed, in place of its stored one, with the other pairs of its quote currency
+// stays within 100 %.
+Check checkEditedDepositPercentSum(const pairrecord::ControlsSnapshot& c, const QString& quoteCaption);
 // The long profit is given, and (when the fee check is on) it exceeds twice the exchange fee.
 Check checkLongProfit(const pairrecord::ControlsSnapshot& c);
 Check checkProfitAgainstFee(const pairrecord::ControlsSnapshot& c);
@@ -114,6 +118,13 @@ std::optional<Question> binanceFeeQuestion(const pairrecord::ControlsSnapshot& c
 // window and the settings they write. Fills the snapshot's percent-deposit figures, `keepAutoUnfreeze`, and unticks
 // `freezOff` where the automatic-unfreeze answer says so (the window unticks its box after it).
 Outcome validatePairSettings(pairrecord::ControlsSnapshot& c, const WindowState& window, Dialogs& dialogs);
+
+// The running-pair editor's checks in its own order, with its questions and notices: fewer than the pair window's
+// (only the columns it writes), the deposit total of a stored pair, two low-profit questions and the active-short
+// refusal. Fills the snapshot's percent-deposit figures and `minimalPorog` (the editor's trailing minimum, "0.##").
+// The refusals of the max-profit, trailing-stop and price-protection steps are captioned "Ошибка".
+Outcome validateRunningPairEdit(pairrecord::ControlsSnapshot& c, const QString& quoteCaption, Dialogs& dialogs,
+                                QString& minimalPorog);
 
 // ------------------------------------------------------------------ the balance refresh before the checks
 

@@ -61,6 +61,18 @@ QString firstBalanceOf(const QString& pair)
     }
 }
 
+std::optional<QString> maxProfitRefusal(const ControlsSnapshot& c)
+{
+    if (c.kind != StrategyKind::MaxProfit)
+        return std::nullopt;
+    // The engine reads both as whole numbers: a fraction would be cut or misread there, so it is refused here.
+    const bool buy = wholeNumber(c.maxProfitBuy).has_value();
+    if (buy && wholeNumber(c.maxProfitSell))
+        return std::nullopt;
+    return QStringLiteral("Значение \"") + (buy ? QStringLiteral("% продажи") : QStringLiteral("% закупки")) +
+           QStringLiteral("\" на стратегии макс. профит должно быть целым числом");
+}
+
 Formed PairRecordFromControls(const ControlsSnapshot& c)
 {
     PairStrategyRecord r;
@@ -75,16 +87,10 @@ Formed PairRecordFromControls(const ControlsSnapshot& c)
     if (maxProfit) {
         r[C::PROCENTSELL] = c.procentSellAuto ? pairvalue::AutoProcentSell.toString() : Zero;
         r[C::PROCENTBUY] = c.procentBuyAuto ? pairvalue::AutoProcentBuy.toString() : Zero;
-        const std::optional<QString> buy = wholeNumber(c.maxProfitBuy);
-        const std::optional<QString> sell = wholeNumber(c.maxProfitSell);
-        // The engine reads both as whole numbers: a fraction would be cut or misread there, so it is refused here.
-        if (!buy || !sell) {
-            return {std::nullopt, QStringLiteral("Значение \"") +
-                                      (buy ? QStringLiteral("% продажи") : QStringLiteral("% закупки")) +
-                                      QStringLiteral("\" на стратегии макс. профит должно быть целым числом")};
-        }
-        r[C::MAXPROFITBUY] = *buy;
-        r[C::MAXPROFITSELL] = *sell;
+        if (std::optional<QString> refusal = maxProfitRefusal(c))
+            return {std::nullopt, std::move(*refusal)};
+        r[C::MAXPROFITBUY] = *wholeNumber(c.maxProfitBuy);
+        r[C::MAXPROFITSELL] = *wholeNumber(c.maxProfitSell);
     } else {
         r[C::PROCENTSELL] = c.procentSellAuto ? pairvalue::AutoProcentSell.toString() : decimalText(c.procentSell);
         r[C::PROCENTBUY] = c.procentBuyAuto ? pairvalue::AutoProcentBuy.toString() : decimalText(c.procentBuy);
@@ -188,6 +194,18 @@ Formed PairRecordFromControls(const ControlsSnapshot& c)
     return {std::move(r), {}};
 }
 
+Formed runningPairRecord(const ControlsSnapshot& c)
+{
+    Formed formed = PairRecordFromControls(c);
+    if (formed.record) {
+        PairStrategyRecord& r = *formed.record;
+        if (!c.notHoldOrderSell)
+            r[C::HOLDORDERSELL] = std::nullopt;
+        r[C::TRAILINGACTIVESHORT] = yesNo(c.tralingActivShort);
+    }
+    return formed;
+}
+
 // ------------------------------------------------------------------ writes
 
 namespace {
@@ -267,6 +285,34 @@ const QStringList OnePairLines = {
     QStringLiteral(",DONOTBUYIFTHEPRICEISHIGH=:donotbuy,"),
     QStringLiteral("FIRSTSELL=:FIRSTSELL,FIRSTSELLQUANTITY=:FIRSTSELLQUANTITY,FIRSTSELLPRICE=:FIRSTSELLPRICE,"
                    "FIRSTSELLNOW=:FIRSTSELLNOW"),
+};
+
+// The running-pair editor's update: the columns it changes while the bot trades.
+const QStringList RunningPairLines = {
+    QStringLiteral("update VALUTNAYAPARA"),
+    QStringLiteral("set PROCENTSELL=:procent,TRADE=:trade,HOLDORDERBUY=:holdbuy,HOLDORDERSELL=:holdsell,NOTBUY=:notbuy,"
+                   "PROCENTBUY=:PROCENTBUY,"),
+    QStringLiteral("DEPOPROCENT=:depoprocent,DEPO=:depo,TIMEPRICE=:timeprice,HIGHTPROFIT=:hightprofit,MAXPROFITBUY=:"
+                   "maxprofitbuy,MAXPROFITSELL=:maxprofitsell,"),
+    QStringLiteral("MAXPOFITTIME=:maxprofittime,DONOTBUYIFTHEPRICEISHIGH=:donotbuy,NOTBUYNOWAFTERSELL=:"
+                   "NOTBUYNOWAFTERSELL,"),
+    QStringLiteral("VKENABLED=:VKENABLED,VKORDERBUY=:VKORDERBUY,VKORDERSELL=:VKORDERSELL,VKSTOPLOSS=:VKSTOPLOSS,"
+                   "VKSHORTENABLED=:VKSHORTENABLED,VKSHORTDISABLE=:VKSHORTDISABLE,VKPRICELIMIT=:VKPRICELIMIT,"),
+    QStringLiteral("TELENABLED=:TELENABLED,TELORDERBUY=:TELORDERBUY,TELORDERSELL=:TELORDERSELL,TELSTOPLOSS=:"
+                   "TELSTOPLOSS,TELSHORTENABLED=:TELSHORTENABLED,TELSHORTDISABLE=:TELSHORTDISABLE,TELPRICELIMIT=:"
+                   "TELPRICELIMIT,"),
+    QStringLiteral("DEPOPROCENTFIKS=:depoprocentfiks,VKTRAILINGSTOP=:vktrailingstop,TELTRAILINGSTOP=:teltrailingstop,"
+                   "DEPOPROCENTFIRSTBALANCE=:depoprocentfirstbalance,"),
+    QStringLiteral("AUTOFREEZBUY=:AUTOFREEZBUY,AUTOFREEZBUYPROCENTDOWN=:AUTOFREEZBUYPROCENTDOWN,AUTOFREEZBUYTIMEDOWN=:"
+                   "AUTOFREEZBUYTIMEDOWN,AUTOFREEZBUYPROCENTUP=:AUTOFREEZBUYPROCENTUP,AUTOFREEZBUYTIMEUP=:"
+                   "AUTOFREEZBUYTIMEUP,"),
+    QStringLiteral("AUTOFREEZBUYTIMEVALUE=:AUTOFREEZBUYTIMEVALUE,AUTOFREEZBUYTIME=:AUTOFREEZBUYTIME,"
+                   "STAKANCHANGEPRICEMIN=:STAKANCHANGEPRICEMIN,FREEZPAIRTIME=:FREEZPAIRTIME,"),
+    QStringLiteral("VKACTIVESHORTTRAILING=:VKACTIVESHORTTRAILING,TELACTIVESHORTTRAILING=:TELACTIVESHORTTRAILING,"
+                   "STAKANCHANGEPRICEMINPROCENT=:STAKANCHANGEPRICEMINPROCENT,ZASHITACENIPROCENT=:ZASHITACENIPROCENT,"),
+    QStringLiteral("ZASHITACENICOUNT=:ZASHITACENICOUNT,TRAILINGACTIVESHORT=:TRAILINGACTIVESHORT,TRAILINGSTOP=:"
+                   "TRAILINGSTOP,TRAILINGSTOPPROCENT=:TRAILINGSTOPPROCENT,TRAILINGSTOPPOROG=:TRAILINGSTOPPOROG,"),
+    QStringLiteral("TRAILINGSTOPFIRSTPROCENT=:TRAILINGSTOPFIRSTPROCENT"),
 };
 
 const QString WhereOnePair = QStringLiteral("where VALPAIR=:valpar AND BIRZA=:birza");
@@ -360,6 +406,30 @@ bool updatePair(const PairStrategyRecord& record, bool massEdit, const QStringLi
         if (transaction.active())
             transaction.commit();
     });
+}
+
+QList<PairColumn> runningPairColumns()
+{
+    QList<PairColumn> columns;
+    static const QRegularExpression assignment(QStringLiteral("([A-Z0-9_]+)=:"));
+    for (const QString& line : RunningPairLines) {
+        for (const QRegularExpressionMatch& m : assignment.globalMatch(line))
+            columns << *findPairColumn(m.capturedView(1));
+    }
+    return columns;
+}
+
+bool updateRunningPair(const PairStrategyRecord& record)
+{
+    QStringList lines = RunningPairLines;
+    lines << WhereOnePair;
+    return accessor::runStatement(TDM::Q::QueryUpdateEditValPairFly,
+                                  {.tag = QStringLiteral("форма: FormEditValPairFly"), .report = DbReport::DetailOnly},
+                                  lines, [&](fb::Query& q) {
+                                      bindSetLines(q, lines, record);
+                                      q.setParam(u"valpar", record[C::VALPAIR].value_or(QString()));
+                                      q.setParam(u"birza", record[C::BIRZA].value_or(QString()));
+                                  });
 }
 
 QStringList massEditPairs(const QString& edited, const QStringList& ticked, bool withFrozen, const QString& exchange)

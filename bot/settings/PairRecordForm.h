@@ -4,6 +4,7 @@
 // plain values, so the pair window and the on-the-fly editor fill it from their own controls and the conversion is
 // tested without a window. Any thread; the writes hold their query pair's lock for the routine.
 
+#include <QtCore/qlist.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
@@ -120,6 +121,12 @@ struct Formed
     QString refusal;
 };
 Formed PairRecordFromControls(const ControlsSnapshot& controls);
+// On the "макс.профит" strategy: the refusal of a corridor percent that is no whole number; none otherwise.
+std::optional<QString> maxProfitRefusal(const ControlsSnapshot& controls);
+
+// The running-pair editor's record: as PairRecordFromControls, with HOLDORDERSELL Null unless its box is ticked and
+// TRAILINGACTIVESHORT from its box whatever the short.
+Formed runningPairRecord(const ControlsSnapshot& controls);
 
 // ------------------------------------------------------------------ writes
 
@@ -133,6 +140,13 @@ bool insertPair(const PairStrategyRecord& record);
 // in one transaction. AUTOFREEZBUYTIME and FREEZPAIRTIME become Null; VALPAIR, BIRZA and DEPOREALISED are kept.
 // False after a failure (rolled back, detail line only).
 bool updatePair(const PairStrategyRecord& record, bool massEdit, const QStringList& massPairs);
+
+// The running-pair editor's update of its pair (VALPAIR, BIRZA of the record) on QueryUpdateEditValPairFly: only
+// the columns the editor changes, AUTOFREEZBUYTIME and FREEZPAIRTIME Null; every other column keeps its value.
+// False after a failure (rolled back, detail line only; the window shows its box).
+bool updateRunningPair(const PairStrategyRecord& record);
+// The columns that update writes, in its order.
+QList<PairColumn> runningPairColumns();
 
 // The pairs a mass edit writes: the edited pair, then each ticked pair in order; a frozen one (GetNotBuy not "нет")
 // only with `withFrozen`.

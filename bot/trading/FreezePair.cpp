@@ -23,6 +23,8 @@ constexpr QStringView FreezColourDefault = u"13669470";
 std::mutex g_visibleMutex;
 std::function<void(bool)> g_visibleFreez;
 
+} // namespace
+
 qint64 freezColour()
 {
     bool ok = false;
@@ -30,8 +32,6 @@ qint64 freezColour()
         GetConfValue(conf::section::core, conf::key::LogColorFreez, FreezColourDefault).trimmed().toLongLong(&ok);
     return ok ? colour : FreezColourDefault.toLongLong();
 }
-
-} // namespace
 
 void setCurrentPriceValPairVisibleFreez(std::function<void(bool showFrozen)> apply)
 {

@@ -13,6 +13,9 @@ namespace pairfreeze {
 // without a board row is frozen all the same.
 void FreezingValutnayaPara(const QString& pair, const QString& birza);
 
+// The frozen pair's name colour on the board: [core] LogColorFreez, 13669470 when it is no number.
+qint64 freezColour();
+
 // The board's hide-frozen view (true shows every row, false hides the frozen ones); nothing until one is set.
 void setCurrentPriceValPairVisibleFreez(std::function<void(bool showFrozen)> apply);
 

@@ -301,6 +301,7 @@ void TFormEditValPairFly::connectHandlers()
     edtNotHoldOrderBuyProcent->setEnabled(false);
     settingskit::onClick(chkboxTrailingStop, this, [this] { chkboxTrailingStopClick(); });
     settingskit::onClick(chkboxNotBuyAfterSell, this, [this] { chkboxNotBuyAfterSellClick(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
 
     connect(edtDepo, &QLineEdit::textChanged, this, [this] { edtDepoChange(); });
     connect(edtDepoProcent, &QLineEdit::textChanged, this, [this] { edtDepoProcentChange(); });

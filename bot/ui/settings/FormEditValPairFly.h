@@ -20,6 +20,9 @@ struct ActivationRecord;
 namespace flyeditor {
 struct FlyControls;
 }
+namespace pairrecord {
+struct ControlsSnapshot;
+}
 
 class TFormEditValPairFly final : public QDialog
 {
@@ -63,6 +66,11 @@ public:
     void edtDepoProcentChange();
     // The quick-fill labels 10, 25, 50, 75 and 100.
     void lblEdtDepoManualProcentClick(int percent);
+    // "Редактировать": the checks, one update of the pair's row, its name colour on the price board, then closed. A
+    // refusal or a failed update keeps the window open with what was typed.
+    void btnEditClick();
+    // The controls as the pair save reads them.
+    pairrecord::ControlsSnapshot controlsSnapshot() const;
 
     QTabWidget* PageBuy;
     QTabWidget* PageControl1;

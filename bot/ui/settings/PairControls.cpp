@@ -61,4 +61,9 @@ void trailingStopClick(const TrailingStopControls& c)
         enable({c.lblFirst, c.first, c.stFirst, c.info}, false);
 }
 
+bool ownFirstTrailingPercent()
+{
+    return GetConfValue(conf::section::core, conf::key::ProcentFirstTrailingStop, u"0.2") == u"0";
+}
+
 } // namespace settingskit

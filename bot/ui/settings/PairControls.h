@@ -5,6 +5,8 @@
 
 #include <QtCore/qstring.h>
 
+#include "settings/PairRecordForm.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -56,5 +58,55 @@ inline constexpr const char16_t* NotificationEventCaptions[9] = {
     u"Short переключился в long",
     u"Достигнут лимит закупочной цены",
 };
+
+// [core] ProcentFirstTrailingStop is "0": each pair stores its own break-even percent.
+bool ownFirstTrailingPercent();
+
+// The controls both pair windows have, read into the save's snapshot; the pair, the exchange, the strategy kind and
+// the controls of one window only are the caller's.
+template <typename Window> void readSharedControls(const Window& w, pairrecord::ControlsSnapshot& c)
+{
+    c.depoProcent = w.edtDepoProcent->text();
+    c.depo = w.edtDepo->text();
+    c.agressiveMinutes = w.SPPriceValueStrategyAgressive->value();
+    c.agressiveStakan = w.chkboxStategyAgressiveStakan->isChecked();
+    c.umerennayaMinutes = w.SPPriceValueStrategyUmerennaya->value();
+    c.maxProfitBuy = w.edtMaxProfitBuy->text();
+    c.maxProfitSell = w.edtMaxProfitSell->text();
+    c.maxProfitTime = w.SPMaxProfitTime->value();
+    c.procentSell = w.edtRaznicaCeni->text();
+    c.procentSellAuto = w.chkboxRaznicaCeni->isChecked();
+    c.procentBuy = w.edtProcentBuy->text();
+    c.procentBuyAuto = w.chkboxProcentBuy->isChecked();
+    c.holdBuy = w.SpinHold->value();
+    c.notHoldOrderBuy = w.chkboxNotHoldOrderBuy->isChecked();
+    c.notHoldOrderSell = w.chkboxNotHoldOrderSell->isChecked();
+    c.stakanMin = w.chkboxNotHoldOrderBuyMinProcent->isChecked();
+    c.stakanMinProcent = w.edtNotHoldOrderBuyProcent->text();
+    c.notBuy = w.chkboxNotBuy->isChecked();
+    c.notBuyAfterSell = w.chkboxNotBuyAfterSell->isChecked();
+    c.autoBuyFreez = w.chkboxAutoBuyFreez->isChecked();
+    c.autoBuyFreezProcentDown = w.edtAutoBuyFreezProcentDown->text();
+    c.autoBuyFreezProcentUp = w.edtAutoBuyFreezProcentUp->text();
+    c.autoBuyFreezTimeDown = w.SPAutoBuyFreezPeriodDown->value();
+    c.autoBuyFreezTimeUp = w.SPAutoBuyFreezPeriodUp->value();
+    c.autoBuyFreezTime = w.chkboxAutoBuyFreezTime->isChecked();
+    c.autoBuyFreezPeriodTime = w.SPAutoBuyFreezPeriodTime->value();
+    c.priceBuyHigh = w.chkboxPriceBuyHigh->isChecked();
+    c.priceBuyHighText = w.edtPriceBuyHigh->text();
+    c.allowHighProfit = w.chkboxAllowHighProfit->isChecked();
+    c.trailingStop = w.chkboxTrailingStop->isChecked();
+    c.porogTrailingStop = w.edtPorogTrailingStop->text();
+    c.ownFirstTrailingPercent = ownFirstTrailingPercent();
+    c.procentFirstTrailingStop = w.edtProcentFirstTrailingStop->text();
+    for (std::size_t i = 0; i < 9; ++i) {
+        c.vk[i] = w.vk[i]->isChecked();
+        c.telegram[i] = w.telegram[i]->isChecked();
+    }
+    c.tralingActivShort = w.chkboxEnableTralingActivShort->isChecked();
+    c.zashitaCeni = w.chkboxZashitaCeni->isChecked();
+    c.zashitaCeniProcent = w.edtZashitaCeni->text();
+    c.zashitaCeniCount = w.SPEditCountZashitaCeni->value();
+}
 
 } // namespace settingskit

@@ -30,6 +30,7 @@
 #include "ui/settings/FormEmulationTrailingAndStopLoss.h"
 #include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/FormSeveralPair.h"
+#include "ui/settings/PairControls.h"
 #include "ui/settings/SettingsKit.h"
 
 namespace {
@@ -68,55 +69,19 @@ pairrecord::ControlsSnapshot TFormSeveralPair::controlsSnapshot() const
     c.pair = comboxValPara->currentText();
     c.exchange = ActiveBirzaName.get();
     c.kind = activeStrategy();
-    c.depoProcent = edtDepoProcent->text();
-    c.depo = edtDepo->text();
-    c.agressiveMinutes = SPPriceValueStrategyAgressive->value();
-    c.agressiveStakan = chkboxStategyAgressiveStakan->isChecked();
-    c.umerennayaMinutes = SPPriceValueStrategyUmerennaya->value();
-    c.maxProfitBuy = edtMaxProfitBuy->text();
-    c.maxProfitSell = edtMaxProfitSell->text();
-    c.maxProfitTime = SPMaxProfitTime->value();
-    c.procentSell = edtRaznicaCeni->text();
-    c.procentSellAuto = chkboxRaznicaCeni->isChecked();
-    c.procentBuy = edtProcentBuy->text();
-    c.procentBuyAuto = chkboxProcentBuy->isChecked();
-    c.holdBuy = SpinHold->value();
-    c.notHoldOrderBuy = chkboxNotHoldOrderBuy->isChecked();
+    settingskit::readSharedControls(*this, c);
     c.holdSell = SpinHoldSell->value();
-    c.notHoldOrderSell = chkboxNotHoldOrderSell->isChecked();
     c.market = RBBuySellMarket->isChecked();
     c.orderSellBefore = chkboxOrderSellBefore->isChecked();
-    c.stakanMin = chkboxNotHoldOrderBuyMinProcent->isChecked();
-    c.stakanMinProcent = edtNotHoldOrderBuyProcent->text();
-    c.notBuy = chkboxNotBuy->isChecked();
-    c.notBuyAfterSell = chkboxNotBuyAfterSell->isChecked();
     c.freezOff = chkboxFreezOFF->isChecked();
     c.freezOffProcent = edtFreezOFFProcent->text();
     c.freezOffTime = SPFreezOFFTime->value();
-    c.autoBuyFreez = chkboxAutoBuyFreez->isChecked();
-    c.autoBuyFreezProcentDown = edtAutoBuyFreezProcentDown->text();
-    c.autoBuyFreezProcentUp = edtAutoBuyFreezProcentUp->text();
-    c.autoBuyFreezTimeDown = SPAutoBuyFreezPeriodDown->value();
-    c.autoBuyFreezTimeUp = SPAutoBuyFreezPeriodUp->value();
-    c.autoBuyFreezTime = chkboxAutoBuyFreezTime->isChecked();
-    c.autoBuyFreezPeriodTime = SPAutoBuyFreezPeriodTime->value();
-    c.priceBuyHigh = chkboxPriceBuyHigh->isChecked();
-    c.priceBuyHighText = edtPriceBuyHigh->text();
-    c.allowHighProfit = chkboxAllowHighProfit->isChecked();
     c.stopLoss = chkboxStopLoss->isChecked();
     c.procentStopLoss = edtProcentStopLoss->text();
     c.fiksStopLoss = edtFiksStopLoss->text();
-    c.trailingStop = chkboxTrailingStop->isChecked();
-    c.porogTrailingStop = edtPorogTrailingStop->text();
-    c.ownFirstTrailingPercent = GetConfValue(conf::section::core, conf::key::ProcentFirstTrailingStop, u"0.2") == u"0";
-    c.procentFirstTrailingStop = edtProcentFirstTrailingStop->text();
     for (std::size_t i = 0; i < 2; ++i) {
         c.smsTime[i] = sms[i].time->value();
         c.smsOneSms[i] = sms[i].oneSms->isChecked();
-    }
-    for (std::size_t i = 0; i < 9; ++i) {
-        c.vk[i] = vk[i]->isChecked();
-        c.telegram[i] = telegram[i]->isChecked();
     }
     c.shortEnable = chkboxShortEnable->isChecked();
     c.shortProcentDownKurs = edtShortProcentDownKurs->text();
@@ -127,14 +92,10 @@ pairrecord::ControlsSnapshot TFormSeveralPair::controlsSnapshot() const
     c.shortAllOrders = chkboxShortOrdersSetkaEnable->isChecked();
     c.shortDepo = edtShortDepo->text();
     c.shortKoefficient = edtShortKoefficient->text();
-    c.tralingActivShort = chkboxEnableTralingActivShort->isChecked();
     c.firstSell = chkboxFirstSell->isChecked();
     c.firstSellQuantity = edtFirstSellQuantity->text();
     c.firstSellPrice = edtFirstSellPrice->text();
     c.firstSellNow = chekboxFirstSellRinok->isChecked();
-    c.zashitaCeni = chkboxZashitaCeni->isChecked();
-    c.zashitaCeniProcent = edtZashitaCeni->text();
-    c.zashitaCeniCount = SPEditCountZashitaCeni->value();
     return c;
 }
 

@@ -12,49 +12,12 @@
 #include "settings/SeveralPairHooks.h"
 #include "settings/SeveralPairState.h"
 #include "ui/settings/FormSeveralPair.h"
+#include "ui/settings/PairCheckDialogs.h"
 #include "ui/settings/SettingsKit.h"
 
 namespace {
 
 using Icon = UiBridge::Icon;
-
-// Boxes of the checks: the normal cursor while a box shows, the hourglass again once the save goes on.
-class WindowDialogs final : public pairvalidation::Dialogs
-{
-public:
-    explicit WindowDialogs(settingskit::HourglassCursor& hourglass) : m_hourglass(hourglass) {}
-
-    bool ask(const pairvalidation::Question& question) override
-    {
-        m_hourglass.restore();
-        const bool yes = uiBridge().askYesNo(question.text, question.caption, question.icon);
-        if (yes)
-            m_hourglass.set();
-        return yes;
-    }
-    UiBridge::CheckedAnswer remembered(const pairvalidation::Remembered& box) override
-    {
-        m_hourglass.restore();
-        const QStringList captions =
-            box.yesNo ? QStringList{settingskit::ButtonYes.toString(), settingskit::ButtonNo.toString()}
-                      : QStringList{settingskit::ButtonOk.toString()};
-        const UiBridge::CheckedAnswer answer =
-            uiBridge().checkBoxButtonBox(box.text, box.caption, box.icon, captions, box.checkCaption,
-                                         {.height = box.height,
-                                          .checkTop = box.checkTop,
-                                          .checked = false,
-                                          .buttons = box.yesNo ? UiBridge::Buttons::YesNo : UiBridge::Buttons::Ok});
-        m_hourglass.set();
-        return answer;
-    }
-    void writeCoreSetting(QStringView key, QStringView value) override
-    {
-        settingskit::writeSetting(conf::section::core, key, value);
-    }
-
-private:
-    settingskit::HourglassCursor& m_hourglass;
-};
 
 } // namespace
 
@@ -117,7 +80,7 @@ bool TFormSeveralPair::validateBeforeSave(pairrecord::ControlsSnapshot& snapshot
     // The window keeps the minimum trailing threshold the check holds the edit to.
     if (snapshot.trailingStop)
         ::TrailingStopMinProfitInfo(QString(), 2);
-    WindowDialogs dialogs(hourglass);
+    settingskit::PairCheckDialogs dialogs(hourglass);
     const pairvalidation::Outcome outcome = pairvalidation::validatePairSettings(snapshot, window, dialogs);
     if (!snapshot.freezOff)
         chkboxFreezOFF->setChecked(false);

@@ -14,6 +14,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "settings/SeveralPairState.h"
 #include "settings/StopLossDepoCheck.h"
 #include "settings/TrailingStopMinProfit.h"
 #include "trading/OpenOrdersRefresh.h"
@@ -698,8 +699,12 @@ Outcome runRunningPairChecks(ControlsSnapshot& c, const QString& quoteCaption, D
         return refuseError(*r);
 
     if (c.trailingStop) {
-        if (const std::optional<QString> minimal = TrailingStopMinProfitInfo(QString(), 4, false).flyMinimal)
-            minimalPorog = *minimal;
+        const TrailingStopMinProfitView view = TrailingStopMinProfitInfo(QString(), 4, false);
+        if (view.flyMinimal)
+            minimalPorog = *view.flyMinimal;
+        if (view.severalPairMinimal)
+            FormSeveralPair().with(
+                [&](SeveralPairState& s) { s.MinimalTrailingStopPorogValue = *view.severalPairMinimal; });
         if (Check r = checkTrailingStop(c))
             return refuseError(*r);
     }

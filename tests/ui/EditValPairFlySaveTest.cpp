@@ -10,11 +10,20 @@
 
 #include <functional>
 
+#include <QLabel>
+#include <QTimer>
+
 #include "EditValPairFlyFixture.h"
 #include "LogAssert.h"
 #include "RefuseRows.h"
+#include "Screenshot.h"
+#include "exchanges/ActivationHooks.h"
 #include "services/PriceBoard.h"
 #include "settings/PairRecordForm.h"
+#include "trading/CurrentPriceWindow.h"
+#include "trading/FreezePair.h"
+#include "trading/TickerStatistics.h"
+#include "ui/main/CurrentPriceForm.h"
 
 namespace {
 
@@ -312,6 +321,29 @@ TEST_F(EditValPairFlySave, TheDepositTotalPutsTheTypedPercentInPlaceOfTheStoredO
     EXPECT_EQ(value(PairColumn::DEPOPROCENTFIKS), S(u"60.00000000"));
 }
 
+TEST_F(EditValPairFlySave, TheBalanceQuestionAsksToEditAndItsBoxTurnsTheCheckOff)
+{
+    row(S(u"BTC/USDT"), {{S(u"DEPO"), S(u"500")}});
+    ASSERT_TRUE(open(S(u"BTC/USDT")));
+    TFormEditValPairFly& w = *m_window;
+    m_ui.queueCheckedAnswer({UiBridge::Answer::No, true});
+    w.btnEdit->click();
+    EXPECT_EQ(boxes(), QStringList{S(u"checkBoxButtonBox|Уточнение|На балансе недостаточно средств USDT для "
+                                     u"выставления ордера на покупку по валютной паре BTC/USDT\rВсе равно "
+                                     u"отредактировать валютную пару BTC/USDT?|Да;Нет|Не показывать больше это "
+                                     u"сообщение")});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(GetConfValue(conf::section::core, conf::key::BalanceCheck, u"true"), S(u"false"));
+    EXPECT_EQ(value(PairColumn::TRADE), S(u"NULL"));
+
+    // Turned off: the next press asks nothing and stores.
+    m_ui.clear();
+    w.btnEdit->click();
+    EXPECT_EQ(boxes(), QStringList{});
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(value(PairColumn::TRADE), S(u"0"));
+}
+
 // ------------------------------------------------------------------ the update
 
 TEST_F(EditValPairFlySave, TheUpdateChangesItsColumnsAndNoOther)
@@ -471,6 +503,58 @@ TEST_F(EditValPairFlySave, AFailedUpdateKeepsTheColourAndTheWindowWithItsInput)
     EXPECT_TRUE(w.chkboxNotBuy->isChecked());
     EXPECT_EQ(value(PairColumn::PROCENTSELL), S(u"0.7"));
     EXPECT_EQ(value(PairColumn::NOTBUY), S(u"нет"));
+}
+
+// What a user does while the bot trades: a click on the pair's name opens the editor, the pair is frozen and its
+// profit raised; the name turns the freeze colour and the editor opened again shows both.
+TEST_F(EditValPairFlySave, FreezingAndRaisingTheProfitWhileTradingShowsOnTheCurrentPriceWindow)
+{
+    row(S(u"BTC/USDT"), {{S(u"PROCENTSELL"), S(u"0.7")}});
+    row(S(u"LTC/USDT"));
+    for (const char16_t* pair : {u"BTC/USDT", u"LTC/USDT"})
+        database().execute(S(u"insert into EXMO_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('%1')").arg(S(pair)));
+    SLValutnayaParaTrade.set({S(u"BTC/USDT"), S(u"LTC/USDT")});
+    TFormCurrentPriceValPair prices;
+    installCurrentPriceWindow();
+    GenerateCurrentPriceValPair(S(u"EXMO"));
+    prices.show();
+    QCoreApplication::processEvents();
+    QLabel* name = prices.findChild<QLabel*>(S(u"lblBTC_USDT"));
+    ASSERT_NE(name, nullptr);
+    const QString before = name->styleSheet();
+
+    TFormEditValPairFly& w = *m_window;
+    const CurrentPriceWindowHooks kept = currentPriceWindowHooks();
+    CurrentPriceWindowHooks hooks = kept;
+    hooks.openFlyEditor = [&w](const QString& pair) { w.open(pair); };
+    setCurrentPriceWindowHooks(hooks);
+    BotRunning = true;
+    QTimer::singleShot(0, &w, [&] {
+        QTest::mouseClick(w.chkboxNotBuy, Qt::LeftButton);
+        w.edtRaznicaCeni->setText(S(u"1,2"));
+        QTest::mouseClick(w.btnEdit, Qt::LeftButton);
+    });
+    FormGenerateCurrentTradePriceMouseDown(S(u"BTC/USDT"), true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(name->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR, was " << before.toStdString();
+    EXPECT_TRUE(uitest::screenshot(prices, S(u"CurrentPriceAfterFlyEdit")));
+
+    bool reopened = false;
+    QTimer::singleShot(0, &w, [&] {
+        reopened = w.chkboxNotBuy->isChecked() && w.edtRaznicaCeni->text() == S(u"1.2");
+        w.reject();
+    });
+    FormGenerateCurrentTradePriceMouseDown(S(u"BTC/USDT"), true);
+    BotRunning = false;
+    setCurrentPriceWindowHooks(kept);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+    prices.hide();
+    setTickerWindowHooks({});
+    setGenerateCurrentPriceValPairHook({});
+    pairfreeze::setCurrentPriceValPairVisibleFreez({});
+    SLValutnayaParaTrade.set({});
 }
 
 } // namespace

@@ -661,6 +661,19 @@ void requireStoredNumbers(const ControlsSnapshot& c)
     }
 }
 
+// The checks in `run`; a text that is no number is refused, never thrown out of the window's handler.
+template <typename Run> Outcome refusingUnreadable(Run run)
+{
+    try {
+        return run();
+    } catch (const Unreadable& unreadable) {
+        return {unreadable.refusal(), false};
+    } catch (const numbers::NumberFormatError& error) {
+        return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
+                false};
+    }
+}
+
 Outcome runRunningPairChecks(ControlsSnapshot& c, const QString& quoteCaption, Dialogs& dialogs, QString& minimalPorog)
 {
     const auto refuse = [](const QString& text) { return Outcome{text, false}; };
@@ -718,28 +731,13 @@ Outcome runRunningPairChecks(ControlsSnapshot& c, const QString& quoteCaption, D
 
 Outcome validatePairSettings(ControlsSnapshot& c, const WindowState& window, Dialogs& dialogs)
 {
-    try {
-        return runChecks(c, window, dialogs);
-    } catch (const Unreadable& unreadable) {
-        return {unreadable.refusal(), false};
-    } catch (const numbers::NumberFormatError& error) {
-        // A helper met a text that is no number: refused, never out of the window's handler.
-        return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
-                false};
-    }
+    return refusingUnreadable([&] { return runChecks(c, window, dialogs); });
 }
 
 Outcome validateRunningPairEdit(ControlsSnapshot& c, const QString& quoteCaption, Dialogs& dialogs,
                                 QString& minimalPorog)
 {
-    try {
-        return runRunningPairChecks(c, quoteCaption, dialogs, minimalPorog);
-    } catch (const Unreadable& unreadable) {
-        return {unreadable.refusal(), false};
-    } catch (const numbers::NumberFormatError& error) {
-        return {QStringLiteral("Значение одного из полей не является числом: ") + QString::fromUtf8(error.what()),
-                false};
-    }
+    return refusingUnreadable([&] { return runRunningPairChecks(c, quoteCaption, dialogs, minimalPorog); });
 }
 
 bool refreshBalancesAsking(const QString& birza, const std::function<void()>& onFailure,

@@ -280,6 +280,12 @@ TEST_F(EditValPairFlySave, ChecksRunInTheirOrderAndEachRefusalKeepsTheWindowOpen
         ASSERT_EQ(shown.size(), c.boxes.size()) << shown.join(u'\n').toStdString();
         for (qsizetype i = 0; i < shown.size(); ++i)
             EXPECT_TRUE(shown[i].startsWith(c.boxes[i])) << shown[i].toStdString();
+        for (const RecordingUiBridge::Box& box : m_ui.boxes()) {
+            if (box.caption == u"Информация" && box.layout) {
+                EXPECT_EQ(box.layout->height, 170);
+                EXPECT_EQ(box.layout->checkTop, 120);
+            }
+        }
         EXPECT_EQ(value(PairColumn::TRADE), c.written ? S(u"0") : S(u"5"));
         EXPECT_EQ(w.isVisible(), !c.written);
         for (const auto& [column, expected] : c.stored)

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build ccache pkg-config g++ lld fonts-dejavu-core
   python3 python3-websocket iputils-ping ca-certificates openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qt6-translations-l10n
 )
 # Test-only peers: SOCKS daemons that the proxy tests start on loopback, a sound server with a null sink for the
 # sound tests, a headless browser for screenshots of the status page. Never on a user's machine.

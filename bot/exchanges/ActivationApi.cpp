@@ -30,13 +30,6 @@ namespace {
 
 const QString DataErrorCaption = QStringLiteral("Ошибка данных");
 
-// A failure the test cannot report in the exchange's words: the internal-error path of GetProvaiderBot.
-class ProviderTestError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 void logProtocolError(const QString& message)
 {
     WriteLogHTML(QStringLiteral("ОШИБКА: %1функция: GetProvaiderBot"), logstyle::Error, {message});
@@ -68,8 +61,12 @@ QString exmoTest()
     // A list proxy goes only when the proxy itself failed, never for the server's answer behind it.
     http::pruneFailedListProxy(response, proxy);
     if (response.failure != http::FailureKind::HttpStatus) {
+        // No answer at all (no network, no name, refused, timed out): the exchange is out of reach, which the
+        // start-up reports in one box with the transport's reason; no internal error, no box of its own.
         RequestErrorText.set(response.message);
-        throw ProviderTestError(response.message.toStdString());
+        RequestErrorURL.set(http::redactUrl(url));
+        logProtocolError(response.message);
+        return {};
     }
     const QString text = response.statusLine + QStringLiteral(" / ") + QString::fromUtf8(response.body);
     RequestErrorText.set(text);

@@ -6,6 +6,7 @@
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/OrderCancel.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -59,6 +60,8 @@ constexpr Definition CountTypeBirza{.name = CountTypeName,
 constexpr Definition CountPair{.name = u"GetCountOpenOrdersValPair",
                                .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
                                .where = WherePairBirza};
+constexpr Definition PairOrderIds{
+    .name = u"GetCountOpenOrdersValPair", .select = u"select ORDERID from OPENORDERS", .where = WherePairBirza};
 constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
 constexpr accessor::SetWise QuantityCountRows{.select = u"select VALUTNAYAPARA,count(ORDERID) from OPENORDERS",
                                               .where = u"where BIRZA=:birza",
@@ -462,9 +465,35 @@ void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& b
     DepoReleasedSet(changed, birza);
 }
 
+namespace {
+
+// In emulation the virtual book is the exchange: an order of the table that the book has filled or cancelled is
+// gone as the program's own fill is, not a difference between the table and the exchange. Returns how many went.
+int dropClosedVirtualOrders(const QString& valPair, const QString& birza, int inTable)
+{
+    const std::optional<std::vector<accessor::Row>> ids =
+        accessor::readRows(PairOrderIds, {{u"valpair", valPair}, {u"birza", birza}}, inTable);
+    if (!ids)
+        return 0;
+    int dropped = 0;
+    for (const accessor::Row& row : *ids) {
+        const QString id = row[0].value_or(QString());
+        if (!virtualorders::isVirtualId(id))
+            continue;
+        const std::optional<virtualorders::VirtualOrder> order = virtualorders::findOrder(id);
+        if (order && order->state != virtualorders::State::Open && virtualorders::answersInEmulation(*order)) {
+            ordertable::OpenOrdersDel(id, valPair, birza);
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+} // namespace
+
 void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
 {
-    const int inTable = GetCountOpenOrdersValPair(valPair, birza);
+    int inTable = GetCountOpenOrdersValPair(valPair, birza);
     if (inTable == 0)
         return;
     const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
@@ -474,6 +503,11 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
             ++inGrid;
     if (inGrid == inTable)
         return;
+    if (EmulationMode.load() && dropClosedVirtualOrders(valPair, birza, inTable) > 0) {
+        inTable = GetCountOpenOrdersValPair(valPair, birza);
+        if (inTable == 0 || inGrid == inTable)
+            return;
+    }
     AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. Будет "
                           "сделана проверка открытых ордеров."),
            {valPair});

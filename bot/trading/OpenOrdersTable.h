@@ -36,6 +36,8 @@ void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& bir
 // The same for several pairs of the exchange, the changed deposits written in one transaction.
 void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza);
 // When the table holds rows of the pair and their number differs from the grid's, the whole copy is taken again.
+// In emulation the table's virtual orders that the book has filled or cancelled leave it first, as the program's own
+// fills do, and only a difference that remains counts.
 void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza);
 
 namespace ordertable {

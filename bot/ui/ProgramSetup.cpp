@@ -6,6 +6,7 @@
 #include "services/Messengers.h"
 #include "services/StartupSteps.h"
 #include "trading/EngineSetup.h"
+#include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
 #include "ui/main/StartupRunner.h"
@@ -21,6 +22,7 @@ namespace ui {
 
 void installProgram(WindowRegistry& windows)
 {
+    installQtTranslations();
     installEngineHooks();
 
     messengers::installSendNotification();

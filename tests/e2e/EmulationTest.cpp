@@ -112,9 +112,9 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
     EXPECT_TRUE(fake().signaturesMatched());
     // The main orders are no pump orders: none of their lines carries the pump's emulation mark.
     EXPECT_EQ(linesWith(S(u" (ЭМУЛЯЦИЯ)")).join(u'\n').toStdString(), "");
-    // The fill meets the program's check of open orders as an exchange's fill does, with the same reaction.
-    EXPECT_EQ(linesWith(S(u"ОШИБКА")).join(u'\n').toStdString(),
-              (StartUpErrors + c.expect.allowedErrors).join(u'\n').toStdString());
+    // The virtual book is the exchange: its fill leaves the program's copy of open orders as the program's own fill
+    // does, so the check of open orders finds no difference to report.
+    EXPECT_EQ(linesWith(S(u"ОШИБКА")).join(u'\n').toStdString(), StartUpErrors.join(u'\n').toStdString());
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 

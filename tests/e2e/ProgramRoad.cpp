@@ -146,13 +146,34 @@ QStringList PassThroughBridge::unexpected() const
     return m_unexpected;
 }
 
-void PassThroughBridge::messageBox(const QString& text, const QString& caption, Icon)
+QStringList PassThroughBridge::shown() const
 {
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+void PassThroughBridge::noteShown(const QString& caption, const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_shown << caption + u'|' + text;
+}
+
+void PassThroughBridge::messageBox(const QString& text, const QString& caption, Icon icon)
+{
+    if (m_passDialogs) {
+        noteShown(caption, text);
+        m_windows.messageBox(text, caption, icon);
+        return;
+    }
     note(QStringLiteral("box|") + caption + u'|' + text);
 }
 
-bool PassThroughBridge::askYesNo(const QString& text, const QString& caption, Icon)
+bool PassThroughBridge::askYesNo(const QString& text, const QString& caption, Icon icon)
 {
+    if (m_passDialogs) {
+        noteShown(caption, text);
+        return m_windows.askYesNo(text, caption, icon);
+    }
     note(QStringLiteral("question|") + caption + u'|' + text);
     return false;
 }
@@ -200,6 +221,17 @@ ProgramRoad::~ProgramRoad()
     // A failed road shows its day log: the program's own account of what it did.
     if (HasFailure())
         std::cerr << "the day log:\n" << logLines().join(u'\n').toStdString() << "\n";
+    endProgram();
+    m_database.reset();
+    m_fake.reset();
+    startup::releaseSingleCopyLock();
+    startup::setSingleCopyLockFolder({});
+    http::setWaits({});
+    http::setExtraCaFile({});
+}
+
+void ProgramRoad::endProgram()
+{
     if (m_windows) {
         HTTPServer().deactivate();
         m_windows->home().startStop().threads().stopAll();
@@ -207,12 +239,28 @@ ProgramRoad::~ProgramRoad()
     }
     setUiBridge(nullptr);
     m_bridge.reset();
-    m_database.reset();
-    m_fake.reset();
+    m_trading = nullptr;
+}
+
+void ProgramRoad::setUpFirstStart(const ExchangeSetup& setup)
+{
+    using namespace conf;
+    m_setup = setup;
+    m_firstStart = true;
+    // Nothing leaves the machine: the public hosts point at a loopback port nobody serves.
+    for (const QStringView host :
+         {key::VKApiHost, key::TelegramApiHost, key::SMSGatewayHost, key::BTCTickerHost, key::RateListHost})
+        SetConfValue(section::core, host, u"127.0.0.1:9");
+    prepareFake(); // [ExchangeHosts] name the fake: this machine's stand-in for the exchange's address
+    m_database = std::make_unique<testsupport::TempDatabase>(folder(), testsupport::TempDatabase::Layout::Base);
+    m_database->admin().disconnect();
+}
+
+void ProgramRoad::restartProgram()
+{
+    endProgram();
     startup::releaseSingleCopyLock();
-    startup::setSingleCopyLockFolder({});
-    http::setWaits({});
-    http::setExtraCaFile({});
+    startProgram(false);
 }
 
 void ProgramRoad::setUp(const ExchangeSetup& setup)
@@ -401,16 +449,28 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
     return seeded;
 }
 
-void ProgramRoad::startProgram()
+void ProgramRoad::startProgram(bool untilTrading)
 {
     m_windows = std::make_unique<WindowRegistry>();
     ui::installProgram(*m_windows);
     m_bridge = std::make_unique<PassThroughBridge>(m_windows->bridge());
+    m_bridge->passDialogs(m_firstStart);
     setUiBridge(m_bridge.get());
     m_windows->home().startStop().threads().setFactory(std::make_unique<HoldingFactory>(m_trading));
     m_windows->home().show();
-    QTimer::singleShot(0, &m_windows->home(), [this] { startup::runStartup(*m_windows); });
-    waitHeld(0);
+    m_startupEnded = false;
+    QTimer::singleShot(0, &m_windows->home(), [this] {
+        startup::runStartup(*m_windows);
+        m_startupEnded = true;
+    });
+    if (untilTrading) {
+        waitHeld(0);
+        return;
+    }
+    ASSERT_TRUE(waitWithEvents([this] { return m_startupEnded.load() || !m_bridge->unexpected().isEmpty(); }, RoadWait))
+        << "the start-up did not end\n"
+        << logLines().join(u'\n').toStdString();
+    ASSERT_TRUE(m_bridge->unexpected().isEmpty());
 }
 
 void ProgramRoad::waitHeld(int runs)

@@ -75,6 +75,10 @@ public:
     explicit PassThroughBridge(UiBridge& windows) : m_windows(windows) {}
 
     QStringList unexpected() const;
+    // On a road where the windows answer (a new user's first start): boxes and questions go on to the windows and
+    // are noted in `shown()` as "caption|text" instead of failing the road.
+    void passDialogs(bool on) { m_passDialogs = on; }
+    QStringList shown() const;
 
     void messageBox(const QString& text, const QString& caption, Icon icon) override;
     bool askYesNo(const QString& text, const QString& caption, Icon icon) override;
@@ -134,10 +138,13 @@ public:
 
 private:
     void note(const QString& line);
+    void noteShown(const QString& caption, const QString& text);
 
     UiBridge& m_windows;
+    std::atomic<bool> m_passDialogs{false};
     mutable std::mutex m_mutex;
     QStringList m_unexpected;
+    QStringList m_shown;
 };
 
 class ProgramRoad : public ProgramFolderTest
@@ -148,9 +155,18 @@ protected:
 
     // The folder, conf.conf, the database and the fake for this exchange; nothing of the program runs yet.
     void setUp(const ExchangeSetup& setup);
+    // A program folder as ./run.sh lays it out for a new user: the base database and no settings but the stand-ins
+    // of this machine's network (the exchange's hosts on the fake, the other public hosts on a closed loopback
+    // port); nothing chosen, no keys, no pair. The windows answer the start-up's questions (passDialogs).
+    void setUpFirstStart(const ExchangeSetup& setup);
     // The program's own start: installs, main window shown, start-up, autorun's Start; returns once the trading
-    // thread is held before its first run.
-    void startProgram();
+    // thread is held before its first run, or, without `untilTrading`, once the start-up has ended.
+    void startProgram(bool untilTrading = true);
+    // The program's windows and threads gone as at the end of the process (what Exit leaves behind, without ending
+    // the test's process), then started again on the same folder; returns once the start-up has ended.
+    void restartProgram();
+    // After Start pressed in the main window: waits until the trading thread is held before its first run.
+    void waitTradingHeld() { waitHeld(0); }
     // Releases one run and waits until it is done and the thread is held before the next one.
     void oneRun();
     // Stop as the status page's button sends it; waits until the trading thread has parked.
@@ -209,7 +225,11 @@ private:
     std::unique_ptr<testsupport::TempDatabase> m_database;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<PassThroughBridge> m_bridge;
+    void endProgram();
+
     std::atomic<UpdateUserInfo*> m_trading{nullptr};
+    std::atomic<bool> m_startupEnded{false};
+    bool m_firstStart = false;
     std::size_t m_ordersAtSetUp = 0;
     std::optional<BoughtLong> m_stopLossLong;
 };

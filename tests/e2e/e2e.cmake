@@ -10,6 +10,8 @@ add_executable(test_e2e
     e2e/EmulationTest.cpp
     e2e/DocumentedAnswersTest.cpp
 )
+# A new user's first hour through the windows.
+target_sources(test_e2e PRIVATE e2e/FirstHourTest.cpp)
 # The main window's buttons on the road.
 target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)

@@ -504,13 +504,17 @@ TEST_F(Activation, ABinanceErrorStatusShowsTheMessageAndTheAnswer)
 
 TEST_F(Activation, OtherFailuresOfTheReachabilityTestReportAndGiveFalse)
 {
-    // EXMO's own client losing the connection: the internal-error line and box.
+    // EXMO's own client losing the connection, or finding nobody at the address: the exchange is out of reach. The
+    // transport's reason is the answer the start-up's one box shows; no internal-error line, no box of its own.
     testsupport::FakeExchange& exmo = startFake(ExchangeDialect::Exmo);
     exmo.failNext("/v1/ticker/", 1, {FakeFault::Kind::Drop, 200, "{}", {}});
     EXPECT_FALSE(GetProvaiderBot(S(u"EXMO")));
     EXPECT_TRUE(RequestError.load());
-    EXPECT_EQ(m_ui.calls(), QStringList{S(u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе")});
-    EXPECT_EQ(logCount(S(u"ВНУТРЕННЯЯ ОШИБКА: ")), 1);
+    EXPECT_TRUE(m_ui.calls().isEmpty()) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(logCount(S(u"ВНУТРЕННЯЯ ОШИБКА")), 0);
+    EXPECT_FALSE(RequestErrorText.get().isEmpty());
+    EXPECT_EQ(logCount(RequestErrorText.get() + S(u"функция: GetProvaiderBot")), 1);
+    EXPECT_TRUE(RequestErrorURL.get().contains(S(u"/v1/ticker/?nonce=")));
 
     // Kuna's error status during start-up: the line of the test, and its public request asks whether to go on.
     testsupport::FakeExchange& kuna = startFake(ExchangeDialect::Kuna);

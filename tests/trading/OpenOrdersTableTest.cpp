@@ -255,6 +255,57 @@ TEST_F(OpenOrdersTable, GridCheckResynchronisesOnlyOnADifference)
     }
 }
 
+// In emulation the virtual book is the exchange: a table row whose virtual order filled or was cancelled leaves as the
+// program's own fill does, with no difference logged; an order the book still has open, or a real one, still counts.
+TEST_F(OpenOrdersTable, GridCheckInEmulationTakesTheVirtualBooksClosedOrdersAsGone)
+{
+    using Row = OpenOrdersWorkTable::Row;
+    const Row header{};
+    const Row open{S(u"b2"), S(u"t"), S(u"LTC_BTC"), S(u"buy")};
+    struct Case
+    {
+        const char* what;
+        QStringList states; // of b1 and b2 in the book
+        bool resync;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"b1 filled", {S(u"filled"), S(u"open")}, false, {S(u"b2")}},
+        {"b1 cancelled", {S(u"cancelled"), S(u"open")}, false, {S(u"b2")}},
+        // The copy taken again holds the book's open orders beside the exchange's own.
+        {"b1 still open in the book", {S(u"open"), S(u"open")}, true, {S(u"b1"), S(u"b2"), S(u"77")}},
+    };
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("77");
+    EmulationMode = true;
+    struct Off
+    {
+        ~Off() { EmulationMode = false; }
+    } off;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        m_db.database().execute(S(u"delete from VIRTUALORDERS"));
+        for (int i = 0; i < 2; ++i) {
+            const QString id = S(u"b%1").arg(i + 1);
+            add(id, S(u"buy"), S(u"0.5"));
+            m_db.database().execute(
+                S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, STATE, "
+                  u"PUMP, PLACED) values ('%1', 'LTC/BTC', 'EXMO', 'buy', 'limit', '0.0035', '1', '%2', 'FALSE', "
+                  u"'2026-02-01 10:00:00')")
+                    .arg(id, c.states.at(i)));
+        }
+        HomeForm.SG.setRows({header, open});
+        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+
+        CheckOpenOrdersDBAndGrid(Pair, S(u"EXMO"));
+
+        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
+        EXPECT_EQ(lines.filter(S(u"ОШИБКА")).size(), c.resync ? 1 : 0) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(rows(S(u"ORDERID")), c.left);
+    }
+}
+
 TEST_F(OpenOrdersTable, ListedTrashOrderIsCancelledAgainAndTheCopyTakenAnew)
 {
     const QString listedLine = S(u"ОШИБКА! По валютной паре LTC/BTC в открытых ордерах имеется ордер 900, который "

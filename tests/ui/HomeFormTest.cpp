@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
@@ -14,6 +17,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -21,6 +26,7 @@
 #include <thread>
 
 #include "ProgramFolderFixture.h"
+#include "QtWarningCounter.h"
 #include "RecordingUiBridge.h"
 #include "services/Globals.h"
 #include "services/LogViews.h"
@@ -28,6 +34,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "ui/HintTimings.h"
+#include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/OpenOrdersWorkTableModel.h"
@@ -176,9 +183,49 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
                             QStringLiteral("Время работы")};
     for (int panel = 0; panel < 8; ++panel) {
         SCOPED_TRACE(panel);
-        EXPECT_EQ(form.StatusPanels[panel]->width(), widths[panel]);
+        EXPECT_GE(form.StatusPanels[panel]->width(), widths[panel]);
         EXPECT_EQ(form.StatusPanels[panel]->text(), texts[panel]);
     }
+}
+
+// A panel shows its whole text in the font it uses: the widths above are the least, never a cut.
+TEST(HomeForm, StatusPanelsWidenToTheirLongestTextsAndNeverNarrow)
+{
+    ModelReset reset;
+    MainStatus.set(MainStatusTexts{});
+    THomeForm form;
+    form.show();
+    const QString longest[] = {QString(),
+                               QStringLiteral("Онлайн: 99999"),
+                               QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
+                               QStringLiteral("Ping"),
+                               QStringLiteral("123456789 | 123456789 | 10240,55 Mb"),
+                               QStringLiteral("10240 Mb"),
+                               QStringLiteral("Web сервер: OFF"),
+                               QStringLiteral("365 д. 23 ч. 59 мин. 59 сек.")};
+    MainStatus.write([&](MainStatusTexts& status) {
+        for (int panel = 1; panel < 8; ++panel)
+            status.panels[std::size_t(panel)] = longest[panel];
+    });
+    QCoreApplication::processEvents();
+    for (const bool online : {false, true}) {
+        HomeForm.OnlineStatus = online;
+        form.StatusBarDrawPanel();
+        QCoreApplication::processEvents();
+        for (int panel = 0; panel < 8; ++panel) {
+            SCOPED_TRACE(testing::Message() << "panel " << panel << (online ? " online" : " offline"));
+            QLabel* label = form.StatusPanels[panel];
+            EXPECT_EQ(label->text(), panel == 0 ? (online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"))
+                                                : longest[panel]);
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_GE(label->width(), THomeForm::StatusPanelWidths[panel]);
+        }
+    }
+    HomeForm.OnlineStatus = false;
+    const int wide = form.StatusPanels[7]->width();
+    MainStatus.write([](MainStatusTexts& status) { status.panels[7] = QStringLiteral("1 сек."); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.StatusPanels[7]->width(), wide);
 }
 
 TEST(HomeForm, LogBrowserOpensNoMenuOnARightClick)
@@ -208,6 +255,28 @@ TEST(HomeForm, LogBrowserShowsItsViewModelAndFollowsTheCheckBox)
     EXPECT_FALSE(WBLog().autoScroll());
     form.chkboxAutoScroll->setChecked(true);
     EXPECT_TRUE(WBLog().autoScroll());
+}
+
+// The day log's colours are bare hex digits: the view shows them as colours and Qt says nothing about them.
+TEST(HomeForm, LogBrowserShowsTheDayLogsBareHexColoursWithoutWarnings)
+{
+    THomeForm form;
+    testsupport::QtWarningCounter warnings;
+    WBLog().setDocumentLoaded(true);
+    WBLog().rewrite({QStringLiteral("<font color=\"BB0004\" size=\"2\" face=\"Arial\">ОШИБКА! строка</font><br>"),
+                     QStringLiteral("<font color=\"#00aa00\">уже с решёткой</font><br>"),
+                     QStringLiteral("<font color=\"red\">по имени</font> color=\"1234\"<br>")});
+    const QTextDocument* document = form.WBLog->document();
+    const auto colourOf = [&](const QString& word) {
+        const QTextCursor found = document->find(word);
+        return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourOf(QStringLiteral("ОШИБКА")), QColor(0xBB, 0x00, 0x04));
+    EXPECT_EQ(colourOf(QStringLiteral("решёткой")), QColor(0x00, 0xAA, 0x00));
+    EXPECT_EQ(colourOf(QStringLiteral("имени")), QColor(Qt::red));
+    EXPECT_TRUE(form.WBLog->toPlainText().contains(QStringLiteral("color=\"1234\"")));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(u'\n').toStdString();
+    EXPECT_TRUE(WBLog().html().contains(QStringLiteral("color=\"BB0004\""))) << "the model keeps the day log's text";
 }
 
 class HomeFormHeartbeat : public ProgramFolderTest
@@ -343,4 +412,25 @@ TEST(HintTimings, HintsAppearAfterTheShortPause)
 {
     ui::installHintTimings(*qApp);
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+}
+
+// Qt's standard buttons speak Russian once the program installed Qt's translations; a caption it sets stays.
+TEST(QtTranslations, StandardButtonsAndDialogsSpeakRussian)
+{
+    ASSERT_TRUE(ui::installQtTranslations()) << "qt6-translations-l10n is not installed";
+    EXPECT_TRUE(ui::installQtTranslations()) << "a second call keeps the first";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Уточнение"), QStringLiteral("Выйти?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QPushButton* own = box.addButton(QStringLiteral("Закрыть"), QMessageBox::RejectRole);
+    box.show();
+    QCoreApplication::processEvents();
+    const auto shown = [](QAbstractButton* button) { return button->text().remove(u'&'); };
+    EXPECT_EQ(shown(box.button(QMessageBox::Yes)), QStringLiteral("Да"));
+    EXPECT_EQ(shown(box.button(QMessageBox::No)), QStringLiteral("Нет"));
+    EXPECT_EQ(shown(box.button(QMessageBox::Cancel)), QStringLiteral("Отмена"));
+    EXPECT_EQ(own->text(), QStringLiteral("Закрыть"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Close);
+    EXPECT_EQ(shown(buttons.button(QDialogButtonBox::Close)), QStringLiteral("Закрыть"));
+    EXPECT_EQ(shown(buttons.button(QDialogButtonBox::Ok)), QStringLiteral("OK"));
+    box.hide();
 }

@@ -278,3 +278,30 @@ TEST_F(StartupNewUser, WithAnExchangeAndKeysTheStartReachesTheReadyMainWindowAnd
 }
 
 } // namespace
+
+namespace {
+
+// The exchange out of reach (nobody at its address any more): one box names what failed in the program's words
+// with the transport's reason after them, and the start ends there.
+TEST_F(StartupNewUser, AnExchangeOutOfReachEndsTheStartWithOneBoxGivingTheReason)
+{
+    m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Exmo);
+    m_fake->start(); // [ExchangeHosts] name its port, which is closed again before the child starts
+    m_fake.reset();
+    enableExchange(u"EXMO"_s, true);
+
+    start();
+    ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
+    EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
+    ASSERT_EQ(m_boxes.size(), 1) << diagnostics().toStdString();
+    const QString prefix = DataError + u" | Ошибка API Ответ сервера: "_s;
+    EXPECT_TRUE(m_boxes[0].startsWith(prefix)) << diagnostics().toStdString();
+    EXPECT_GT(m_boxes[0].size(), prefix.size() + 5) << "the transport's reason follows";
+    EXPECT_FALSE(m_boxes[0].contains(u"ВНУТРЕННЯЯ"_s));
+    EXPECT_EQ(m_steps.value(m_steps.size() - 1), u"ERR Проверка интернет провайдера ..."_s)
+        << diagnostics().toStdString();
+    EXPECT_FALSE(logged(u"ВНУТРЕННЯЯ ОШИБКА"_s));
+    EXPECT_TRUE(logged(u"функция: GetProvaiderBot"_s));
+}
+
+} // namespace

@@ -1,14 +1,15 @@
 // The start-up window behind the bridge's step marks, the help window's pages and the contact window.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <atomic>
@@ -92,6 +93,31 @@ TEST_F(StartupWindow, IsTheBridgesStartupWindowVisibleOnlyWhileItShows)
     EXPECT_TRUE(uiBridge().startupWindowVisible());
     form.hide();
     EXPECT_FALSE(bridge.startupWindowVisible());
+}
+
+// Each label shows its longest text whole in the font it uses: the window widens rather than cut a caption.
+TEST_F(StartupWindow, LabelsShowTheirLongestTextsWhole)
+{
+    form.show();
+    form.lblVer->setText(S(u"Версия: 1.0.123.4567"));
+    form.lblBild->setText(S(u"Сборка от 16.12.2026 23:59:59"));
+    form.lblConnectBirza->setText(S(u"Подключено к бирже BINANCE, эмуляция торгов включена"));
+    form.lblEmul->show();
+    for (const QString& step : {S(u"Инициализация биржи BINANCE (поиск ордеров 100%) ..."),
+                                S(u"Проверка наличия запущенных копий бота ..."), S(u"Почти готово ...")}) {
+        SCOPED_TRACE(step.toStdString());
+        SetStartStepStatus(S(u"ERR"), step, 19);
+        QCoreApplication::processEvents();
+        for (QLabel* label :
+             {form.lblInizializeBot, form.ImgERR, form.lblVer, form.lblBild, form.lblConnectBirza, form.lblEmul}) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            if (label->wordWrap()) // wraps onto as many lines as it needs
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            else
+                EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_LE(label->geometry().right(), form.width());
+        }
+    }
 }
 
 TEST_F(StartupWindow, StepMarksShowTheMarkAfterTheLabelMoveTheGaugeAndPause)

@@ -7,11 +7,13 @@
 #include "SmallForms.h"
 #include "exchanges/Endpoints.h"
 #include "ui/HintTimings.h"
+#include "ui/QtTranslations.h"
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     ui::installHintTimings(application, 30000);
+    ui::installQtTranslations();
     InitBirzaURL(); // the exchange hosts of the proxy test, with the settings' override
     velmora::TFormPleaseWait pleaseWait;
     velmora::TFormActiveBirza activeBirza;

@@ -190,4 +190,5 @@ void THomeForm::StatusBarDrawPanel()
     panel->setText(online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
     panel->setStyleSheet(online ? QStringLiteral("color: green; font-weight: bold;")
                                 : QStringLiteral("color: red; font-weight: bold;"));
+    fitStatusPanel(0);
 }

@@ -1,9 +1,9 @@
 #include "ui/main/HomeForm.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -17,8 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sched.h>
 
 #include "exchanges/ActivationRecord.h"
@@ -109,6 +110,31 @@ QTimer* timer(QObject* parent, const char* name)
     return result;
 }
 
+// The day log writes its colours as bare hex digits (color="BB0004"), which Qt's rich text does not read: the view
+// is given them with "#" in front, while the file keeps its bytes.
+QString withHashColours(const QString& html)
+{
+    static const QString Attribute = QStringLiteral("color=\"");
+    QString out;
+    out.reserve(html.size() + html.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = html.indexOf(Attribute); at >= 0; at = html.indexOf(Attribute, from)) {
+        const qsizetype value = at + Attribute.size();
+        out += QStringView(html).mid(from, value - from);
+        from = value;
+        if (value + 6 >= html.size() || html.at(value + 6) != u'"')
+            continue;
+        const auto hexDigit = [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        };
+        const QStringView digits = QStringView(html).mid(value, 6);
+        if (std::all_of(digits.begin(), digits.end(), hexDigit))
+            out += u'#';
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 // A log browser over its view model: the document the model writes, no context menu, the check box's state.
 QTextBrowser* logBrowser(QWidget* parent, const char* name, LogViewModel& model, QCheckBox* autoScroll)
 {
@@ -117,7 +143,7 @@ QTextBrowser* logBrowser(QWidget* parent, const char* name, LogViewModel& model,
     browser->setContextMenuPolicy(Qt::NoContextMenu);
     browser->setOpenLinks(false);
     model.setChangedHandler([browser, &model](const QString& html) {
-        browser->setHtml(html);
+        browser->setHtml(withHashColours(html));
         // The document is there as soon as it was set: what the browser's "document complete" meant.
         if (!model.documentLoaded())
             model.setDocumentLoaded(true);
@@ -395,12 +421,24 @@ void THomeForm::buildStatusBar()
     setStatusBar(bar);
 }
 
+void THomeForm::fitStatusPanel(int panel)
+{
+    // The widths are the least: a panel widens to its text in the font it shows it in, and never narrows again, so
+    // the bar does not jump as a counting text shortens.
+    QLabel* label = StatusPanels[panel];
+    label->ensurePolished();
+    const int needed = label->sizeHint().width();
+    if (needed > label->width())
+        label->setFixedWidth(std::max(needed, StatusPanelWidths[panel]));
+}
+
 void THomeForm::showStatus()
 {
     const MainStatusTexts status = MainStatus.get();
     for (int panel = 1; panel < MainStatusTexts::PanelCount; ++panel) {
         const QString& text = status.panels[std::size_t(panel)];
         StatusPanels[panel]->setText(text);
+        fitStatusPanel(panel);
     }
     // Panel 0 is drawn by the connection state, whatever its text.
     m_onlineShown = -1;

@@ -39,7 +39,7 @@ public:
     explicit THomeForm(QWidget* parent = nullptr);
     ~THomeForm() override;
 
-    // The status bar panels' widths in pixels.
+    // The status bar panels' least widths in pixels.
     static constexpr int StatusPanelWidths[8] = {60, 100, 350, 50, 200, 60, 100, 50};
 
     // Timer handlers.
@@ -164,6 +164,8 @@ private:
     void buildStatusPanel(QWidget* bottom);
     void buildStatusBar();
     void showStatus();
+    // Widens a status panel to its text when the text needs more than its width.
+    void fitStatusPanel(int panel);
     void buildCommands();
     void open(Window window, const char* name);
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "services/Globals.h"
+#include "services/LogViews.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
 #include "ui/main/CoinIcons.h"
@@ -182,6 +183,12 @@ void installWindowHooks()
 
 void runStartup(WindowRegistry& windows)
 {
+    // The log tab follows the day log from the first start-up line on, so what the start-up wrote can be read in
+    // the main window before Start (Start begins the view's list anew).
+    CreateLogViewLists();
+    LogViewOn = true;
+    if (!windows.home().TimerWBLog->isActive())
+        windows.home().TimerWBLog->start();
     finishStartup(runSequence(windowRoutines(windows, realRoutines())));
 #ifdef KORVEX_TEST_SWITCHES
     if (g_testDrive)

@@ -164,6 +164,22 @@ std::string streamKey(const QString& pair)
 
 } // namespace
 
+namespace {
+
+// Visits the lines of the band's stream file of `kind` from the last one (see scanBackward); nothing when the file
+// could not be opened.
+void scanStream(const QString& exchange, const QString& threadName, RecorderKind kind,
+                const std::function<bool(std::string_view)>& visit)
+{
+    int fd = -1;
+    if (!openStreamFile(exchange, threadName, kind, fd))
+        return;
+    FileCloser closer(fd);
+    scanBackward(fd, visit);
+}
+
+} // namespace
+
 bool openStreamFile(const QString& exchange, const QString& threadName, RecorderKind kind, int& fd)
 {
     if (exchange != u"BINANCE")
@@ -197,33 +213,27 @@ bool openStreamFile(const QString& exchange, const QString& threadName, Recorder
 QStringList GetPumpClineStream(const QString& pair, const QString& exchange, const QString& threadName, bool skipCheck,
                                int index, bool closedOnly)
 {
-    int fd = -1;
-    if (!openStreamFile(exchange, threadName, RecorderKind::Candle, fd))
-        return {};
     const std::string key = R"("s":")" + withoutSlash(pair) + "\"";
     QStringList result;
-    {
-        FileCloser closer(fd);
-        scanBackward(fd, [&](std::string_view line) {
-            if (line.find(key) == std::string_view::npos)
-                return false;
-            if (closedOnly && line.find(ClosedMarker) == std::string_view::npos)
-                return false;
-            const std::string_view close = after(line, CloseMarker, '"').value_or(std::string_view());
-            const std::string_view volume = after(line, VolumeMarker, '"').value_or(std::string_view());
-            const std::optional<std::int64_t> msecs = integer(after(line, TimeMarker, ',').value_or(""));
-            if (close.find('.') != std::string_view::npos)
-                result << text(close);
-            if (volume.find('.') != std::string_view::npos)
-                result << text(volume);
-            // Cut to the whole second below, never rounded up.
-            if (msecs && *msecs >= 0)
-                result << QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(*msecs / 1000 * 1000)));
-            else
-                result.clear(); // no close time: not a candle line that can be used
-            return true;
-        });
-    }
+    scanStream(exchange, threadName, RecorderKind::Candle, [&](std::string_view line) {
+        if (line.find(key) == std::string_view::npos)
+            return false;
+        if (closedOnly && line.find(ClosedMarker) == std::string_view::npos)
+            return false;
+        const std::string_view close = after(line, CloseMarker, '"').value_or(std::string_view());
+        const std::string_view volume = after(line, VolumeMarker, '"').value_or(std::string_view());
+        const std::optional<std::int64_t> msecs = integer(after(line, TimeMarker, ',').value_or(""));
+        if (close.find('.') != std::string_view::npos)
+            result << text(close);
+        if (volume.find('.') != std::string_view::npos)
+            result << text(volume);
+        // Cut to the whole second below, never rounded up.
+        if (msecs && *msecs >= 0)
+            result << QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(*msecs / 1000 * 1000)));
+        else
+            result.clear(); // no close time: not a candle line that can be used
+        return true;
+    });
     if (!result.isEmpty() && !skipCheck && index >= 1 && index <= 4 &&
         GetPumpExistTime(pair, exchange, threadName, result.last(), static_cast<std::uint16_t>(index)))
         return {};
@@ -235,13 +245,9 @@ QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const Q
     const std::optional<std::int64_t> fourth = naiveSeconds(GetTime3minPump(pair, exchange, threadName));
     if (!fourth)
         return {};
-    int fd = -1;
-    if (!openStreamFile(exchange, threadName, RecorderKind::Trade, fd))
-        return {};
-    FileCloser closer(fd);
     const std::string key = streamKey(pair);
     QString price;
-    scanBackward(fd, [&](std::string_view line) {
+    scanStream(exchange, threadName, RecorderKind::Trade, [&](std::string_view line) {
         if (line.find(key) == std::string_view::npos)
             return false;
         // The trade time in milliseconds, then "," up to the next quote.
@@ -263,13 +269,9 @@ QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const Q
 
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
 {
-    int fd = -1;
-    if (!openStreamFile(exchange, threadName, RecorderKind::Now, fd))
-        return {};
-    FileCloser closer(fd);
     const std::string key = streamKey(pair);
     QString price;
-    scanBackward(fd, [&](std::string_view line) {
+    scanStream(exchange, threadName, RecorderKind::Now, [&](std::string_view line) {
         if (line.find(key) == std::string_view::npos)
             return false;
         const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());

@@ -10,3 +10,9 @@ target_sources(botengine PRIVATE
     pump/PumpOrders.cpp
     pump/PumpSettings.cpp
 )
+# The recorder scripts, their stream files and the rise detection, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpDetection.cpp
+    pump/PumpScripts.cpp
+    pump/PumpStreams.cpp
+)

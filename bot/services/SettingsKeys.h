@@ -398,6 +398,11 @@ inline constexpr QStringView SellOrderPumpNow = u"SellOrderPumpNow";
 inline constexpr QStringView SellOrderPumpNowValue = u"SellOrderPumpNowValue";
 inline constexpr QStringView TimeClinePump = u"TimeClinePump";
 inline constexpr QStringView ProcentPumpFirstTrailingStop = u"ProcentPumpFirstTrailingStop";
+// core: the interpreter that runs the pump recorders, and the market-stream host (host[:port]) they connect to
+inline constexpr QStringView PumpPython = u"PumpPython";
+inline constexpr QStringView PumpPythonDefault = u"/usr/bin/python3";
+inline constexpr QStringView PumpStreamHost = u"PumpStreamHost";
+inline constexpr QStringView PumpStreamHostDefault = u"stream.binance.com";
 // core: "false" once the user ticked "Не показывать больше это сообщение" in the box the key guards
 inline constexpr QStringView AutoFreezInfo = u"AutoFreezInfo";
 inline constexpr QStringView AutoFreezStopLossInfo = u"AutoFreezStopLossInfo";

@@ -1,7 +1,9 @@
 #include "ui/ProgramSetup.h"
 
 #include "pump/PumpBands.h"
+#include "pump/PumpScripts.h"
 #include "pump/PumpSettings.h"
+#include "pump/PumpStreams.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
 #include "services/StartupSteps.h"
@@ -27,6 +29,7 @@ void installProgram(WindowRegistry& windows)
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();
+    installPumpStreamHooks();
     installPumpSettingsHooks();
     // The main window's Start owns every worker thread, the start-up's clock thread among them.
     startup::Hooks startupHooks = startup::hooks();
@@ -46,6 +49,14 @@ void installProgram(WindowRegistry& windows)
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
     applyHomeFormAffinity();
+}
+
+void installPumpStreamHooks()
+{
+    pump::installPumpStreamHooks();
+    startstop::Hooks hooks = startstop::installedHooks();
+    hooks.pythonPresent = [] { return pump::checkPython() == pump::PythonCheck::Ready; };
+    startstop::setHooks(std::move(hooks));
 }
 
 void installPumpSettingsHooks()

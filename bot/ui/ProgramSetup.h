@@ -12,5 +12,8 @@ void installProgram(WindowRegistry& windows);
 // The pump settings routines behind Start's refilling of PUMP and the pair window's pump switch and deletion (part
 // of installProgram).
 void installPumpSettingsHooks();
+// The recorders' side: the emulated pump price of the order routine, the pair window's "Скачать" and Start's test
+// that the interpreter runs with its websocket module (part of installProgram).
+void installPumpStreamHooks();
 
 } // namespace ui

@@ -3,3 +3,9 @@ target_sources(test_engine PRIVATE
     pump/ClearActivePumpTest.cpp
     pump/PumpBandsTest.cpp
 )
+# The recorder scripts, the stream readers and the rise detection (test_engine).
+target_sources(test_engine PRIVATE pump/PumpDetectionTest.cpp pump/PumpScriptsTest.cpp pump/PumpStreamsTest.cpp)
+# Real recorders against a websocket stream of the test's own; they run alone (tests/CMakeLists.txt), since the death
+# tests that stop the program end every recorder process by name.
+target_sources(enginesupport PRIVATE support/FakeMarketStream.cpp)
+target_sources(test_engine PRIVATE pump/PumpRecorderTest.cpp)

@@ -24,7 +24,9 @@
 #include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
 // The program's pump settings routines behind Start.
+#include "pump/PumpScripts.h"
 #include "settings/SeveralPairHooks.h"
+#include "trading/OrderBookingHooks.h"
 #include "ui/ProgramSetup.h"
 
 namespace {
@@ -537,6 +539,22 @@ TEST(StartStopWindowSide, TimersFollowTheBridge)
     EXPECT_FALSE(home.TimerWBLogPump->isActive()) << "no pump strategy for the exchange";
     bridge.setLogViewTimers(false);
     EXPECT_FALSE(home.TimerWBLog->isActive());
+}
+
+TEST_F(PumpStartTest, ThePythonTestOfTheProgramRunsTheConfiguredInterpreterWithItsWebsocketModule)
+{
+    installPumpHooks(true, false);
+    ui::installPumpStreamHooks();
+    for (const QString& python : {S(u"/usr/bin/python3"), folder() + S(u"no-python")}) {
+        SCOPED_TRACE(python.toStdString());
+        SetConfValue(u"core", u"PumpPython", python);
+        EXPECT_EQ(startstop::installedHooks().pythonPresent(), pump::checkPython() == pump::PythonCheck::Ready);
+    }
+    EXPECT_FALSE(startstop::installedHooks().pythonPresent());
+    setSeveralPairRoutineHooks({});
+    OrderBookingHooks booking = orderBookingHooks();
+    booking.getPumpStreamPrice = {};
+    setOrderBookingHooks(std::move(booking));
 }
 
 } // namespace

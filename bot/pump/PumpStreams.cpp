@@ -1,0 +1,297 @@
+#include "pump/PumpStreams.h"
+
+#include <QtCore/qfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/DateTimeText.h"
+#include "database/PumpTableAccessors.h"
+#include "pump/PumpBands.h"
+#include "pump/PumpScripts.h"
+#include "services/Globals.h"
+#include "settings/SeveralPairHooks.h"
+#include "trading/OrderBookingHooks.h"
+
+namespace pump {
+
+namespace {
+
+constexpr std::string_view ClosedMarker = R"("x":true)";
+constexpr std::string_view CloseMarker = R"("c":")";
+constexpr std::string_view VolumeMarker = R"("v":")";
+constexpr std::string_view TimeMarker = R"("T":)";
+constexpr std::string_view PriceMarker = R"("p":")";
+constexpr std::int64_t TradeDelaySeconds = 10;
+constexpr std::size_t BlockSize = 64 * 1024;
+
+class FileCloser
+{
+public:
+    explicit FileCloser(int fd) : m_fd(fd) {}
+    ~FileCloser() { ::close(m_fd); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int m_fd;
+};
+
+bool readAt(int fd, char* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Visits the lines of the file from the last to the first until `visit` answers true; the text after the last line
+// break is left out. A trailing CR is not part of a line.
+void scanBackward(int fd, const std::function<bool(std::string_view)>& visit)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+        return;
+    off_t pos = info.st_size;
+    std::string data; // the file's bytes [pos, pos + data.size()) not yet visited
+    bool endFound = false;
+    while (true) {
+        if (endFound) {
+            // data ends with a line break: visit the whole lines in it.
+            std::size_t end = data.size();
+            while (end > 0) {
+                const std::size_t lineEnd = end - 1; // at the line break
+                const std::size_t start = lineEnd == 0 ? std::string::npos : data.rfind('\n', lineEnd - 1);
+                if (start == std::string::npos && pos > 0)
+                    break; // the line starts in an earlier block
+                const std::size_t from = start == std::string::npos ? 0 : start + 1;
+                std::string_view line(data.data() + from, lineEnd - from);
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                if (visit(line))
+                    return;
+                end = from;
+            }
+            data.resize(end);
+        }
+        if (pos == 0)
+            return;
+        const std::size_t n = std::min<std::size_t>(BlockSize, static_cast<std::size_t>(pos));
+        pos -= static_cast<off_t>(n);
+        std::string block(n, '\0');
+        if (!readAt(fd, block.data(), n, pos))
+            return;
+        block += data;
+        data.swap(block);
+        if (!endFound) {
+            const std::size_t last = data.rfind('\n');
+            if (last == std::string::npos) {
+                data.clear(); // all of it belongs to the unfinished last line
+                continue;
+            }
+            data.resize(last + 1);
+            endFound = true;
+        }
+    }
+}
+
+// The text after `marker` up to `delimiter` (or the line's end); none without the marker.
+std::optional<std::string_view> after(std::string_view line, std::string_view marker, char delimiter)
+{
+    const std::size_t at = line.find(marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = line.substr(at + marker.size());
+    return rest.substr(0, rest.find(delimiter));
+}
+
+std::optional<std::int64_t> integer(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+QString text(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Unix seconds of a stored date-time text, read without time-zone conversion.
+std::optional<std::int64_t> naiveSeconds(const QString& dateTime)
+{
+    const std::optional<core::DateTime> value = core::parseDateTime(dateTime.toStdString());
+    if (!value)
+        return std::nullopt;
+    return core::toNaiveMsecs(*value) / 1000;
+}
+
+std::string utf8(const QString& value)
+{
+    return value.toUtf8().toStdString();
+}
+
+std::string withoutSlash(const QString& pair)
+{
+    QString symbol = pair;
+    symbol.remove(QLatin1Char('/'));
+    return utf8(symbol);
+}
+
+// The key of the pair's trade lines: its stream name up to "@", so that "btcusd" leaves "btcusdt" alone.
+std::string streamKey(const QString& pair)
+{
+    return R"("stream":")" + withoutSlash(pair.toLower()) + "@";
+}
+
+} // namespace
+
+namespace {
+
+// Visits the lines of the band's stream file of `kind` from the last one (see scanBackward); nothing when the file
+// could not be opened.
+void scanStream(const QString& exchange, const QString& threadName, RecorderKind kind,
+                const std::function<bool(std::string_view)>& visit)
+{
+    int fd = -1;
+    if (!openStreamFile(exchange, threadName, kind, fd))
+        return;
+    FileCloser closer(fd);
+    scanBackward(fd, visit);
+}
+
+} // namespace
+
+bool openStreamFile(const QString& exchange, const QString& threadName, RecorderKind kind, int& fd)
+{
+    if (exchange != u"BINANCE")
+        return false;
+    const Band* band = bandOf(threadName);
+    if (!band)
+        return false;
+    const QByteArray path = QFile::encodeName(recorderStreamPath(*band, kind));
+    BandState& state = bandState(*band);
+    // The shared flag and counter are written as every pump request does; the give-up counts this call's own
+    // failures, so another band's success cannot keep it trying.
+    for (int failures = 0;;) {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            RequestErrorPump = false;
+            CountErrorAPIPump = 0;
+            state.CountErrorAPIPump = 0;
+            if (PumpStrategyRunning)
+                return true;
+            ::close(fd);
+            return false;
+        }
+        RequestErrorPump = true;
+        ++CountErrorAPIPump;
+        ++state.CountErrorAPIPump;
+        if (++failures >= CountRepeatAPI || !PumpStrategyRunning)
+            return false;
+    }
+}
+
+QStringList GetPumpClineStream(const QString& pair, const QString& exchange, const QString& threadName, bool skipCheck,
+                               int index, bool closedOnly)
+{
+    const std::string key = R"("s":")" + withoutSlash(pair) + "\"";
+    QStringList result;
+    scanStream(exchange, threadName, RecorderKind::Candle, [&](std::string_view line) {
+        if (line.find(key) == std::string_view::npos)
+            return false;
+        if (closedOnly && line.find(ClosedMarker) == std::string_view::npos)
+            return false;
+        const std::string_view close = after(line, CloseMarker, '"').value_or(std::string_view());
+        const std::string_view volume = after(line, VolumeMarker, '"').value_or(std::string_view());
+        const std::optional<std::int64_t> msecs = integer(after(line, TimeMarker, ',').value_or(""));
+        if (close.find('.') != std::string_view::npos)
+            result << text(close);
+        if (volume.find('.') != std::string_view::npos)
+            result << text(volume);
+        // Cut to the whole second below, never rounded up.
+        if (msecs && *msecs >= 0)
+            result << QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(*msecs / 1000 * 1000)));
+        else
+            result.clear(); // no close time: not a candle line that can be used
+        return true;
+    });
+    if (!result.isEmpty() && !skipCheck && index >= 1 && index <= 4 &&
+        GetPumpExistTime(pair, exchange, threadName, result.last(), static_cast<std::uint16_t>(index)))
+        return {};
+    return result;
+}
+
+QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
+{
+    const std::optional<std::int64_t> fourth = naiveSeconds(GetTime3minPump(pair, exchange, threadName));
+    if (!fourth)
+        return {};
+    const std::string key = streamKey(pair);
+    QString price;
+    scanStream(exchange, threadName, RecorderKind::Trade, [&](std::string_view line) {
+        if (line.find(key) == std::string_view::npos)
+            return false;
+        // The trade time in milliseconds, then "," up to the next quote.
+        std::string_view time = after(line, TimeMarker, '"').value_or(std::string_view());
+        if (!time.empty() && time.back() == ',')
+            time.remove_suffix(1);
+        const std::optional<std::int64_t> msecs = integer(time);
+        if (!msecs || *msecs < 0)
+            return false;
+        if (*msecs / 1000 - *fourth < TradeDelaySeconds)
+            return false;
+        const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());
+        if (found.find('.') != std::string_view::npos)
+            price = text(found);
+        return true;
+    });
+    return price;
+}
+
+QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
+{
+    const std::string key = streamKey(pair);
+    QString price;
+    scanStream(exchange, threadName, RecorderKind::Now, [&](std::string_view line) {
+        if (line.find(key) == std::string_view::npos)
+            return false;
+        const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());
+        if (found.find('.') == std::string_view::npos)
+            return false;
+        price = text(found);
+        return true;
+    });
+    return price;
+}
+
+void installPumpStreamHooks()
+{
+    OrderBookingHooks booking = orderBookingHooks();
+    booking.getPumpStreamPrice = &GetPumpStreamPrice;
+    setOrderBookingHooks(std::move(booking));
+
+    SeveralPairRoutineHooks pairWindow = severalPairRoutineHooks();
+    pairWindow.pythonDownload = &PythonDownload;
+    setSeveralPairRoutineHooks(std::move(pairWindow));
+}
+
+} // namespace pump

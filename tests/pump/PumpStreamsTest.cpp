@@ -1,0 +1,240 @@
+// The stream readers on files the test writes: which line of a pair each reader takes, the cut of the close time,
+// keys that must not match a longer symbol, the 10 s rule of the trade price, unfinished last lines, files longer
+// than a read block, and the loader's retries and give-up.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qdir.h>
+#include <QtCore/qfile.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "TempDatabase.h"
+#include "TextLiteral.h"
+#include "core/DateTimeText.h"
+#include "pump/PumpBands.h"
+#include "pump/PumpScripts.h"
+#include "pump/PumpStreams.h"
+#include "services/Globals.h"
+
+namespace {
+
+using pump::RecorderKind;
+using testsupport::S;
+
+// 16.12.2026 10:00:00 as the program's naive milliseconds.
+const std::int64_t Base = core::toNaiveMsecs(core::DateTime{2026, 12, 16, 10, 0, 0, 0});
+const QString BaseText = S(u"16.12.2026 10:00:00");
+const QString Ex = S(u"BINANCE");
+const QString Thread = S(u"Pump0_100");
+
+QByteArray kline(const QByteArray& symbol, std::int64_t closeMs, const QByteArray& close, const QByteArray& volume,
+                 bool closed)
+{
+    return R"({"stream":")" + symbol.toLower() + R"(@kline_1m","data":{"e":"kline","E":1,"s":")" + symbol +
+           R"(","k":{"t":0,"T":)" + QByteArray::number(closeMs) + R"(,"s":")" + symbol +
+           R"(","i":"1m","o":"1.0","c":")" + close + R"(","h":"9.0","l":"0.1","v":")" + volume + R"(","n":5,"x":)" +
+           (closed ? "true" : "false") + R"(,"q":"7.0","V":"1.0","Q":"1.0","B":"0"}}})" + "\n";
+}
+
+QByteArray trade(const QByteArray& symbol, std::int64_t timeMs, const QByteArray& price)
+{
+    return R"({"stream":")" + symbol + R"(@aggTrade","data":{"e":"aggTrade","E":1,"s":")" + symbol.toUpper() +
+           R"(","a":1,"p":")" + price + R"(","q":"3.0","f":1,"l":1,"T":)" + QByteArray::number(timeMs) +
+           R"(,"m":true,"M":true}})" + "\n";
+}
+
+QString timeText(std::int64_t naiveMs)
+{
+    return QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(naiveMs)));
+}
+
+class PumpStreams : public DatabaseTest
+{
+protected:
+    PumpStreams()
+    {
+        QDir(folder()).mkpath(QStringLiteral("python"));
+        PumpStrategyRunning = true;
+        database().execute(S(u"insert into PUMP (VALUTNAYAPARA, BIRZA, DATETIMECHECK3, CHECKCLINECOUNT) values "
+                             u"('BTC/USDT', 'BINANCE', '%1', 0)")
+                               .arg(BaseText));
+    }
+    ~PumpStreams() override
+    {
+        PumpStrategyRunning = false;
+        RequestErrorPump = false;
+        CountErrorAPIPump = 0;
+    }
+
+    void write(RecorderKind kind, const QByteArray& lines, int band = 0)
+    {
+        QFile file(pump::recorderStreamPath(pump::bands()[static_cast<std::size_t>(band)], kind));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines);
+    }
+};
+
+TEST_F(PumpStreams, TheCandleReaderTakesThePairsNewestFittingLine)
+{
+    const std::int64_t t1 = Base + 59'999; // cut to 10:00:59, never carried up
+    const std::int64_t t2 = Base + 119'999;
+    struct Case
+    {
+        const char* name;
+        QByteArray lines;
+        QString pair;
+        bool closedOnly;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"closed only skips the open candle",
+         kline("BTCUSDT", t1, "1.5", "10.0", true) + kline("BTCUSDT", t2, "1.6", "11.0", false),
+         S(u"BTC/USDT"),
+         true,
+         {S(u"1.5"), S(u"10.0"), S(u"16.12.2026 10:00:59")}},
+        {"any candle takes the open one",
+         kline("BTCUSDT", t1, "1.5", "10.0", true) + kline("BTCUSDT", t2, "1.6", "11.0", false),
+         S(u"BTC/USDT"),
+         false,
+         {S(u"1.6"), S(u"11.0"), S(u"16.12.2026 10:01:59")}},
+        {"a shorter symbol does not take the longer one's lines",
+         kline("BTCUSD", t1, "2.5", "3.0", true) + kline("BTCUSDT", t2, "1.6", "11.0", true),
+         S(u"BTC/USD"),
+         true,
+         {S(u"2.5"), S(u"3.0"), S(u"16.12.2026 10:00:59")}},
+        {"values without a point are left out",
+         kline("BTCUSDT", t1, "15", "10.0", true),
+         S(u"BTC/USDT"),
+         true,
+         {S(u"10.0"), S(u"16.12.2026 10:00:59")}},
+        {"a last line without its break is not read",
+         kline("BTCUSDT", t1, "1.5", "10.0", true) + kline("BTCUSDT", t2, "1.6", "11.0", true).chopped(1),
+         S(u"BTC/USDT"),
+         true,
+         {S(u"1.5"), S(u"10.0"), S(u"16.12.2026 10:00:59")}},
+        {"no line of the pair", kline("ETHBTC", t1, "1.5", "10.0", true), S(u"BTC/USDT"), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(RecorderKind::Candle, c.lines);
+        EXPECT_EQ(pump::GetPumpClineStream(c.pair, Ex, Thread, true, 0, c.closedOnly), c.expected);
+    }
+}
+
+TEST_F(PumpStreams, ACandleTheSlotBeforeAlreadyHoldsIsNoNewCandle)
+{
+    database().execute(S(u"update PUMP set DATETIMECHECK0='16.12.2026 10:00:59'"));
+    write(RecorderKind::Candle, kline("BTCUSDT", Base + 59'999, "1.5", "10.0", true));
+    EXPECT_TRUE(pump::GetPumpClineStream(S(u"BTC/USDT"), Ex, Thread, false, 1, true).isEmpty());
+    EXPECT_EQ(pump::GetPumpClineStream(S(u"BTC/USDT"), Ex, Thread, false, 2, true).size(), 3);
+    EXPECT_EQ(pump::GetPumpClineStream(S(u"BTC/USDT"), Ex, Thread, true, 1, true).size(), 3);
+}
+
+TEST_F(PumpStreams, TheTradePriceIsTheNewestTradeTenSecondsAfterTheFourthCandle)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray lines;
+        QString pair;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"exactly 10 s after", trade("btcusdt", Base + 10'000, "1.10"), S(u"BTC/USDT"), S(u"1.10")},
+        {"9.999 s after is 9 s", trade("btcusdt", Base + 9'999, "1.09"), S(u"BTC/USDT"), {}},
+        {"older lines are not better",
+         trade("btcusdt", Base + 5'000, "1.05") + trade("btcusdt", Base + 9'000, "1.09"),
+         S(u"BTC/USDT"),
+         {}},
+        {"the newest of the later ones",
+         trade("btcusdt", Base + 11'000, "1.11") + trade("btcusdt", Base + 12'000, "1.12") +
+             trade("ethbtc", Base + 13'000, "0.5"),
+         S(u"BTC/USDT"), S(u"1.12")},
+        {"a price without a point ends the walk empty",
+         trade("btcusdt", Base + 11'000, "1.11") + trade("btcusdt", Base + 12'000, "2"),
+         S(u"BTC/USDT"),
+         {}},
+        {"another symbol that begins with it",
+         trade("btcusdt", Base + 11'000, "1.11") + trade("btcusdtx", Base + 12'000, "9.99"), S(u"BTC/USDT"),
+         S(u"1.11")},
+        {"no fourth candle", trade("ethbtc", Base + 11'000, "1.11"), S(u"ETH/BTC"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(RecorderKind::Trade, c.lines);
+        EXPECT_EQ(pump::GetPumpStreamPrice(c.pair, Ex, Thread), c.expected);
+    }
+}
+
+TEST_F(PumpStreams, TheNowPriceIsThePairsNewestTradeWithAPoint)
+{
+    write(RecorderKind::Now,
+          trade("btcusdt", Base, "1.10") + trade("btcusdt", Base + 1, "7") + trade("ethbtc", Base + 2, "0.5"));
+    EXPECT_EQ(pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.10"));
+    EXPECT_EQ(pump::GetPumpNowStreamPrice(S(u"XRP/BTC"), Ex, Thread), QString());
+}
+
+TEST_F(PumpStreams, ALineFarBeforeTheEndIsFoundAcrossReadBlocks)
+{
+    QByteArray lines = kline("BTCUSDT", Base + 59'999, "1.5", "10.0", true);
+    // A line of about 300 bytes: 4000 of them cross many 64 KiB blocks, and their breaks fall anywhere in a block.
+    for (int i = 0; i < 4000; ++i)
+        lines += kline("ETHBTC" + QByteArray::number(i % 7), Base + i, "0.5", "1.0", true);
+    write(RecorderKind::Candle, lines);
+    EXPECT_EQ(pump::GetPumpClineStream(S(u"BTC/USDT"), Ex, Thread, true, 0, true),
+              (QStringList{S(u"1.5"), S(u"10.0"), S(u"16.12.2026 10:00:59")}));
+    // The newest line of ETHBTC6 is i = 3996: 3.996 s after the base.
+    EXPECT_EQ(pump::GetPumpClineStream(S(u"ETHBTC6"), Ex, Thread, true, 0, true).value(2), timeText(Base + 3000));
+}
+
+TEST_F(PumpStreams, EveryReaderIsEmptyForAnotherExchangeOrWhileThePumpIsStopped)
+{
+    write(RecorderKind::Candle, kline("BTCUSDT", Base + 59'999, "1.5", "10.0", true));
+    write(RecorderKind::Trade, trade("btcusdt", Base + 11'000, "1.11"));
+    write(RecorderKind::Now, trade("btcusdt", Base + 11'000, "1.11"));
+    const auto all = [&](const QString& exchange, const QString& thread) {
+        return pump::GetPumpClineStream(S(u"BTC/USDT"), exchange, thread, true, 0, true).join(u'|') +
+               pump::GetPumpStreamPrice(S(u"BTC/USDT"), exchange, thread) +
+               pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), exchange, thread);
+    };
+    EXPECT_EQ(all(Ex, Thread), S(u"1.5|10.0|16.12.2026 10:00:591.111.11"));
+    EXPECT_EQ(all(S(u"EXMO"), Thread), QString());
+    EXPECT_EQ(all(Ex, S(u"Pump7")), QString());
+    PumpStrategyRunning = false;
+    EXPECT_EQ(all(Ex, Thread), QString());
+}
+
+TEST_F(PumpStreams, AMissingFileIsTriedTenTimesAndASuccessResetsTheCount)
+{
+    CountErrorAPIPump = 0;
+    EXPECT_TRUE(pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, Thread).isEmpty());
+    EXPECT_EQ(CountErrorAPIPump.load(), CountRepeatAPI);
+    EXPECT_TRUE(RequestErrorPump.load());
+
+    write(RecorderKind::Now, trade("btcusdt", Base, "1.10"));
+    EXPECT_EQ(pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.10"));
+    EXPECT_EQ(CountErrorAPIPump.load(), 0);
+    EXPECT_FALSE(RequestErrorPump.load());
+}
+
+TEST_F(PumpStreams, AnotherBandsSuccessesDoNotKeepAMissingFileTrying)
+{
+    write(RecorderKind::Now, trade("btcusdt", Base, "1.10"), 1);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop)
+            pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, S(u"Pump100_200"));
+    });
+    auto missing =
+        std::async(std::launch::async, [] { return pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, S(u"Pump0_100")); });
+    const bool ended = missing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    stop = true;
+    other.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(missing.get().isEmpty());
+}
+
+} // namespace

@@ -10,3 +10,8 @@ target_sources(botengine PRIVATE
     pump/PumpOrders.cpp
     pump/PumpSettings.cpp
 )
+# The pump settings window's rules and save, and the pump ignore lists, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpBlackList.cpp
+    pump/PumpSettingsSave.cpp
+)

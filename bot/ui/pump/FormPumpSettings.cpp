@@ -34,6 +34,8 @@
 
 namespace {
 
+using pumpui::named;
+
 const QString ErrorCaption = QStringLiteral("Ошибка");
 const QString RazryadnostCaption = QStringLiteral("Разрядность пары: ");
 
@@ -45,12 +47,6 @@ QPushButton* button(const char* name, const QString& caption)
     auto* b = new QPushButton(caption);
     b->setObjectName(QString::fromLatin1(name));
     return b;
-}
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 } // namespace
@@ -86,12 +82,7 @@ TFormPumpSettings::TFormPumpSettings(QWidget* parent) : QDialog(parent)
         button("btnAddValPairRazryadnostManual", QStringLiteral("Добавить все пары c разрядностью"));
     comboxManualDepo = named(new QComboBox, "comboxManualDepo");
     btnAddValPairDepoManual = button("btnAddValPairDepoManual", QStringLiteral("Добавить все пары c валютой"));
-    chklistboxViewValPairManual = named(new QListWidget, "chklistboxViewValPairManual");
-    // Three columns: the entries flow top to bottom and wrap.
-    chklistboxViewValPairManual->setFlow(QListView::TopToBottom);
-    chklistboxViewValPairManual->setWrapping(true);
-    chklistboxViewValPairManual->setResizeMode(QListView::Adjust);
-    chklistboxViewValPairManual->setGridSize(QSize(110, 20));
+    chklistboxViewValPairManual = pumpui::columnList("chklistboxViewValPairManual");
     lblValPairViewDelManual = named(new QLabel(pumpui::DelCaption.toString()), "lblValPairViewDelManual");
     lblValPairViewDelAllManual = named(new QLabel(pumpui::DelAllCaption.toString()), "lblValPairViewDelAllManual");
     lblValPairViewDelManual->setEnabled(false);

@@ -22,11 +22,7 @@
 
 namespace {
 
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using pumpui::named;
 
 const QString CountCaption = QStringLiteral("Игнор лист");
 
@@ -44,11 +40,7 @@ TFormPumpSettingsBlackList::TFormPumpSettingsBlackList(QWidget* parent) : QDialo
     chkboxAddServer = named(new QCheckBox(QStringLiteral("добавить на сервер")), "chkboxAddServer");
     // The "c" of the caption is a Latin letter.
     btnAddValPairServer = named(new QPushButton(QStringLiteral("Добавить c сервера")), "btnAddValPairServer");
-    chklistboxViewValPairManual = named(new QListWidget, "chklistboxViewValPairManual");
-    chklistboxViewValPairManual->setFlow(QListView::TopToBottom);
-    chklistboxViewValPairManual->setWrapping(true);
-    chklistboxViewValPairManual->setResizeMode(QListView::Adjust);
-    chklistboxViewValPairManual->setGridSize(QSize(110, 20));
+    chklistboxViewValPairManual = pumpui::columnList("chklistboxViewValPairManual");
     lblValPairViewDelManual = named(new QLabel(pumpui::DelCaption.toString()), "lblValPairViewDelManual");
     lblValPairViewDelAllManual = named(new QLabel(pumpui::DelAllCaption.toString()), "lblValPairViewDelAllManual");
     lblValPairViewDelManual->setEnabled(false);

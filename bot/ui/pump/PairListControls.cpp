@@ -8,6 +8,16 @@
 
 namespace pumpui {
 
+QListWidget* columnList(const char* name)
+{
+    auto* list = named(new QListWidget, name);
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setGridSize(QSize(110, 20));
+    return list;
+}
+
 QStringList listTexts(const QListWidget* list)
 {
     QStringList texts;
@@ -55,13 +65,13 @@ void updateDeleteLabels(QLabel* del, QLabel* delAll, int count)
     del->setText(DelCaption.toString());
     del->setEnabled(count > 0);
     delAll->setEnabled(count > 0);
-    delAll->setText(count > 0 ? DelAllCaption + QStringLiteral(" (") + QString::number(count) + u')'
+    delAll->setText(count > 0 ? DelAllCaption.toString() + QStringLiteral(" (") + QString::number(count) + u')'
                               : DelAllCaption.toString());
 }
 
 void setTickedCaption(QLabel* del, int ticked)
 {
-    del->setText(ticked > 0 ? DelCaption + QStringLiteral(" (") + QString::number(ticked) + u')'
+    del->setText(ticked > 0 ? DelCaption.toString() + QStringLiteral(" (") + QString::number(ticked) + u')'
                             : DelCaption.toString());
 }
 

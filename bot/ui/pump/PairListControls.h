@@ -12,8 +12,19 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QObject;
+class QWidget;
 
 namespace pumpui {
+
+// The widget with its object name.
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A check list whose entries flow top to bottom into columns.
+QListWidget* columnList(const char* name);
 
 inline constexpr QStringView DelCaption = u"удалить выбранные";
 inline constexpr QStringView DelAllCaption = u"удалить все";

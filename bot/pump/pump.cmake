@@ -16,3 +16,8 @@ target_sources(botengine PRIVATE
     pump/PumpScripts.cpp
     pump/PumpStreams.cpp
 )
+# The pump settings window's rules and save, and the pump ignore lists, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpBlackList.cpp
+    pump/PumpSettingsSave.cpp
+)

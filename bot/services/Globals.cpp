@@ -31,6 +31,7 @@ std::atomic<bool> BackupThreadRunning{false};
 std::atomic<bool> BalanceThreadRunning{false};
 std::atomic<bool> AutoUpdateThreadRunning{false};
 std::atomic<bool> PumpStrategyRunning{false};
+std::atomic<bool> PumpSettingsEdit{false};
 std::atomic<bool> HousekeepingThreadRunning{false};
 std::atomic<bool> RemoteStartBot{false};
 std::atomic<bool> EmulationMode{false};

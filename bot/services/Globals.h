@@ -58,6 +58,8 @@ extern std::atomic<bool> BackupThreadRunning;
 extern std::atomic<bool> BalanceThreadRunning;
 extern std::atomic<bool> AutoUpdateThreadRunning;
 extern std::atomic<bool> PumpStrategyRunning;
+// Set by a save of the pump settings window; the next pump start then creates the pump threads anew, and clears it.
+extern std::atomic<bool> PumpSettingsEdit;
 extern std::atomic<bool> HousekeepingThreadRunning;
 extern std::atomic<bool> RemoteStartBot;
 extern std::atomic<bool> EmulationMode;

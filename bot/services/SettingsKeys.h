@@ -432,4 +432,6 @@ inline constexpr QStringView LinkTradePageEXMO = u"LinkTradePageEXMO";
 inline constexpr QStringView LinkTradePageBINANCE = u"LinkTradePageBINANCE";
 // core: this installation's key in the remote service database, a random id made on first use.
 inline constexpr QStringView InstallationKey = u"InstallationKey";
+// core: whether the pump settings window warns of a rise below its automatic value ("true" until declined).
+inline constexpr QStringView PUMPInfo = u"PUMPInfo";
 } // namespace conf::key

@@ -424,7 +424,8 @@ void refreshPumpStatus()
     UiBridge::PumpStatus status;
     status.pumpExchange = active == u"BINANCE";
     if (status.pumpExchange) {
-        status.enabled = GetPumpEnabled(active);
+        // The stored switch, not the start gate: a strategy saved while the bot is stopped is configured.
+        status.enabled = pumpEnabledStored(active);
         status.tempDisabled = status.enabled && GetPumpTempDisabled(active);
     }
     uiBridge().refreshPumpStatus(status);

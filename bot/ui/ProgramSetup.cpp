@@ -67,6 +67,8 @@ void installPumpSettingsHooks()
     hooks.PumpAddValParTablePUMP = [](const QStringList& pairs) {
         pump::PumpAddValParTablePUMP(pairs, ActiveBirzaName.get());
     };
+    // A save of the pump settings asks the next start for new pump threads; that start clears it.
+    hooks.PumpSettingsEdit = [] { return PumpSettingsEdit.exchange(false); };
     startstop::setHooks(std::move(hooks));
 }
 

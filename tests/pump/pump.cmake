@@ -9,3 +9,5 @@ target_sources(test_engine PRIVATE pump/PumpDetectionTest.cpp pump/PumpScriptsTe
 # tests that stop the program end every recorder process by name.
 target_sources(enginesupport PRIVATE support/FakeMarketStream.cpp)
 target_sources(test_engine PRIVATE pump/PumpRecorderTest.cpp)
+# The pump settings window's rules and save, and the pump ignore lists (test_engine).
+target_sources(test_engine PRIVATE pump/PumpSettingsSaveTest.cpp pump/PumpBlackListTest.cpp)

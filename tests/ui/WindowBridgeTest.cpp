@@ -107,7 +107,9 @@ TEST(WindowRegistry, CreatesTheWindowsPresentInTheProgramOrderAndInstallsTheBrid
                                                        QStringLiteral("TFormPumpNow"),
                                                        QStringLiteral("TFormAddDepoShort"),
                                                        QStringLiteral("TFormAddDepoShortRandomSetka"),
-                                                       QStringLiteral("TFormActiveBirza")}));
+                                                       QStringLiteral("TFormActiveBirza"),
+                                                       QStringLiteral("TFormPumpSettings"),
+                                                       QStringLiteral("TFormPumpSettingsBlackList")}));
         EXPECT_EQ(&uiBridge(), static_cast<UiBridge*>(&windows.bridge()));
         // A click on a pair of the current-price window reaches the running-pair editor.
         EXPECT_TRUE(currentPriceWindowHooks().openFlyEditor);

@@ -69,6 +69,9 @@
 #include "ui/pump/FormPumpNow.h"
 #include "ui/pump/FormPumpOrder.h"
 #include "ui/pump/FormPumpSettingsNotification.h"
+// The pump settings window and its ignore-list window.
+#include "ui/pump/FormPumpSettings.h"
+#include "ui/pump/FormPumpSettingsBlackList.h"
 // The active-exchange dialog.
 #include "ui/settings/FormActiveBirza.h"
 
@@ -389,6 +392,21 @@ WindowRegistry::WindowRegistry()
     m_activeBirza = std::make_unique<TFormActiveBirza>(m_home.get());
     m_order << QStringLiteral("TFormActiveBirza");
     m_settingUnit->setExchangeDialog([window = m_activeBirza.get()] { window->exec(); });
+    // The pump settings window, modal from the pair window's pump block, and its ignore-list window.
+    m_pumpSettings = std::make_unique<TFormPumpSettings>(m_home.get());
+    m_order << QStringLiteral("TFormPumpSettings");
+    m_pumpSettingsBlackList = std::make_unique<TFormPumpSettingsBlackList>(m_home.get());
+    m_order << QStringLiteral("TFormPumpSettingsBlackList");
+    m_pumpSettings->setCompanions(m_pumpSettingsNotification.get(), m_pumpSettingsBlackList.get());
+    m_bridge->registerActivationView([window = m_pumpSettingsBlackList.get()](const ActivationRecord& record) {
+        window->applyActivationRecord(record);
+    });
+    m_pumpSettingsBlackList->applyActivationRecord(lastActivationRecord());
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showPumpSettings = [window = m_pumpSettings.get()] { window->exec(); };
+        setSeveralPairWindowHooks(std::move(hooks));
+    }
     setUiBridge(m_bridge.get());
     setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
@@ -401,6 +419,15 @@ WindowRegistry::~WindowRegistry()
     setDataModule(nullptr);
     m_faqStatus->setVisibilityListener({});
     m_bridge.reset();
+    // The pump settings window and its ignore-list window.
+    {
+        SeveralPairWindowHooks hooks = severalPairWindowHooks();
+        hooks.showPumpSettings = {};
+        setSeveralPairWindowHooks(std::move(hooks));
+    }
+    m_pumpSettings->setCompanions(nullptr, nullptr);
+    m_pumpSettings.reset();
+    m_pumpSettingsBlackList.reset();
     // The active-exchange dialog.
     m_settingUnit->setExchangeDialog({});
     m_activeBirza.reset();

@@ -55,6 +55,9 @@ class TFormPumpNow;
 // The short's add-deposit window and its custom grid.
 class TFormAddDepoShort;
 class TFormAddDepoShortRandomSetka;
+// The pump settings window and its ignore-list window.
+class TFormPumpSettings;
+class TFormPumpSettingsBlackList;
 
 class WindowRegistry
 {
@@ -119,6 +122,9 @@ public:
     TFormAddDepoShortRandomSetka& formAddDepoShortRandomSetka() const { return *m_formAddDepoShortRandomSetka; }
     // The active-exchange dialog, shown by the start-up and the settings window's exchange switch.
     TFormActiveBirza& activeBirza() const { return *m_activeBirza; }
+    // The pump settings window, opened by the pair window's "Настройка", and its ignore-list window.
+    TFormPumpSettings& pumpSettings() const { return *m_pumpSettings; }
+    TFormPumpSettingsBlackList& pumpSettingsBlackList() const { return *m_pumpSettingsBlackList; }
 
 private:
     QStringList m_order;
@@ -174,4 +180,7 @@ private:
     std::unique_ptr<TFormAddDepoShort> m_formAddDepoShort;
     // The active-exchange dialog.
     std::unique_ptr<TFormActiveBirza> m_activeBirza;
+    // The pump settings window and its ignore-list window.
+    std::unique_ptr<TFormPumpSettings> m_pumpSettings;
+    std::unique_ptr<TFormPumpSettingsBlackList> m_pumpSettingsBlackList;
 };

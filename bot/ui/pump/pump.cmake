@@ -4,3 +4,10 @@ target_sources(botui PRIVATE
     ui/pump/FormPumpOrder.cpp
     ui/pump/FormPumpSettingsNotification.cpp
 )
+# The pump settings window and the pump ignore-list window (botui).
+target_sources(botui PRIVATE
+    ui/pump/FormPumpSettings.cpp
+    ui/pump/FormPumpSettingsBlackList.cpp
+    ui/pump/PairListControls.cpp
+    ui/pump/PumpGroupPage.cpp
+)

@@ -217,29 +217,34 @@ std::optional<QString> Node::scalar(QStringView key) const
     return node->text;
 }
 
-std::optional<Node> parse(const QString& answer)
+namespace {
+
+// Whether the whole answer is JSON, its events handed to `reader` as they come.
+bool readEvents(const QString& answer, ValueEvents& reader)
 {
     const std::string bytes = answer.toStdString();
-    TreeBuilder builder;
     try {
-        if (!nlohmann::json::sax_parse(bytes, &builder))
-            return std::nullopt;
+        return nlohmann::json::sax_parse(bytes, &reader);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return false;
     }
+}
+
+} // namespace
+
+std::optional<Node> parse(const QString& answer)
+{
+    TreeBuilder builder;
+    if (!readEvents(answer, builder))
+        return std::nullopt;
     return std::move(builder.root);
 }
 
 std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields)
 {
-    const std::string bytes = answer.toStdString();
     RecordCollector collector(fields);
-    try {
-        if (!nlohmann::json::sax_parse(bytes, &collector))
-            return std::nullopt;
-    } catch (const std::exception&) {
+    if (!readEvents(answer, collector))
         return std::nullopt;
-    }
     return std::move(collector.records);
 }
 

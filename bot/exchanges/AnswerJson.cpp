@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -11,29 +12,54 @@ namespace {
 
 constexpr std::size_t MaxDepth = 64;
 
-// Builds the tree from the parser's events; numbers arrive with the text the answer wrote.
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json>
+// The parser's events as values and containers: numbers arrive with the text the answer wrote, and a value's text
+// is only made when the reader asks for it.
+class ValueEvents : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    bool null() override
+    {
+        return value(Node::Kind::Null, [] { return QStringLiteral("null"); });
+    }
+    bool boolean(bool flag) override
+    {
+        return value(Node::Kind::Boolean, [flag] { return flag ? QStringLiteral("true") : QStringLiteral("false"); });
+    }
+    bool number_integer(number_integer_t number) override
+    {
+        return value(Node::Kind::Number, [number] { return QString::number(number); });
+    }
+    bool number_unsigned(number_unsigned_t number) override
+    {
+        return value(Node::Kind::Number, [number] { return QString::number(number); });
+    }
+    bool number_float(number_float_t, const string_t& written) override
+    {
+        return value(Node::Kind::Number, [&written] { return QString::fromStdString(written); });
+    }
+    bool string(string_t& text) override
+    {
+        return value(Node::Kind::String, [&text] { return QString::fromStdString(text); });
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(Node::Kind::Object); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Node::Kind::Array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+protected:
+    virtual bool value(Node::Kind kind, const std::function<QString()>& text) = 0;
+    virtual bool open(Node::Kind kind) = 0;
+    virtual bool close() = 0;
+};
+
+// Builds the tree from the parser's events.
+class TreeBuilder : public ValueEvents
 {
 public:
     Node root;
 
-    bool null() override { return scalar(Node::Kind::Null, QStringLiteral("null")); }
-    bool boolean(bool value) override
-    {
-        return scalar(Node::Kind::Boolean, value ? QStringLiteral("true") : QStringLiteral("false"));
-    }
-    bool number_integer(number_integer_t value) override { return scalar(Node::Kind::Number, QString::number(value)); }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        return scalar(Node::Kind::Number, QString::number(value));
-    }
-    bool number_float(number_float_t, const string_t& written) override
-    {
-        return scalar(Node::Kind::Number, QString::fromStdString(written));
-    }
-    bool string(string_t& value) override { return scalar(Node::Kind::String, QString::fromStdString(value)); }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(Node::Kind::Object); }
     bool key(string_t& name) override
     {
         // Records repeat their keys: each name is converted once per answer and shared.
@@ -43,10 +69,6 @@ public:
         m_key = it->second;
         return true;
     }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Node::Kind::Array); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
     // Where the next value goes: the root, or a new element of the innermost open container.
@@ -63,15 +85,15 @@ private:
         return &parent->items.back();
     }
 
-    bool scalar(Node::Kind kind, QString text)
+    bool value(Node::Kind kind, const std::function<QString()>& text) override
     {
         Node* node = place();
         node->kind = kind;
-        node->text = std::move(text);
+        node->text = text();
         return true;
     }
 
-    bool open(Node::Kind kind)
+    bool open(Node::Kind kind) override
     {
         if (m_open.size() >= MaxDepth)
             return false;
@@ -82,7 +104,7 @@ private:
         return true;
     }
 
-    bool close()
+    bool close() override
     {
         m_open.pop_back();
         return true;
@@ -91,6 +113,90 @@ private:
     std::vector<Node*> m_open;
     QString m_key;
     std::unordered_map<std::string, QString> m_keys;
+};
+
+// Collects the named fields of the top-level array's objects from the parser's events.
+class RecordCollector : public ValueEvents
+{
+public:
+    explicit RecordCollector(const std::vector<QStringView>& fields)
+    {
+        for (QStringView field : fields)
+            m_fields.push_back(field.toString().toStdString());
+    }
+
+    std::vector<Record> records;
+
+    bool key(string_t& name) override
+    {
+        if (m_depth == 2 && m_inRecord) {
+            m_field = -1;
+            for (std::size_t i = 0; i < m_fields.size(); ++i) {
+                if (m_fields[i] == name) {
+                    m_field = int(i);
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    // The field a value at this place fills: only a record's member of a wanted name not met before in it.
+    std::optional<Node>* slot()
+    {
+        if (m_depth != 2 || !m_inRecord || m_field < 0)
+            return nullptr;
+        std::optional<Node>& field = m_record[std::size_t(m_field)];
+        return field ? nullptr : &field;
+    }
+
+    bool value(Node::Kind kind, const std::function<QString()>& text) override
+    {
+        if (std::optional<Node>* field = slot()) {
+            Node node;
+            node.kind = kind;
+            node.text = text();
+            *field = std::move(node);
+        }
+        return true;
+    }
+
+    bool open(Node::Kind kind) override
+    {
+        if (m_depth >= MaxDepth)
+            return false;
+        if (m_depth == 0) {
+            m_rootIsArray = kind == Node::Kind::Array;
+        } else if (m_depth == 1 && m_rootIsArray && kind == Node::Kind::Object) {
+            m_inRecord = true;
+            m_record.assign(m_fields.size(), std::nullopt);
+        } else if (std::optional<Node>* field = slot()) {
+            Node node;
+            node.kind = kind;
+            *field = std::move(node);
+        }
+        ++m_depth;
+        return true;
+    }
+
+    bool close() override
+    {
+        --m_depth;
+        if (m_depth == 1 && m_inRecord) {
+            m_inRecord = false;
+            records.push_back(std::move(m_record));
+            m_record.clear();
+        }
+        return true;
+    }
+
+    std::vector<std::string> m_fields;
+    std::size_t m_depth = 0;
+    bool m_rootIsArray = false;
+    bool m_inRecord = false;
+    int m_field = -1;
+    Record m_record;
 };
 
 } // namespace
@@ -111,17 +217,35 @@ std::optional<QString> Node::scalar(QStringView key) const
     return node->text;
 }
 
-std::optional<Node> parse(const QString& answer)
+namespace {
+
+// Whether the whole answer is JSON, its events handed to `reader` as they come.
+bool readEvents(const QString& answer, ValueEvents& reader)
 {
     const std::string bytes = answer.toStdString();
-    TreeBuilder builder;
     try {
-        if (!nlohmann::json::sax_parse(bytes, &builder))
-            return std::nullopt;
+        return nlohmann::json::sax_parse(bytes, &reader);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return false;
     }
+}
+
+} // namespace
+
+std::optional<Node> parse(const QString& answer)
+{
+    TreeBuilder builder;
+    if (!readEvents(answer, builder))
+        return std::nullopt;
     return std::move(builder.root);
+}
+
+std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields)
+{
+    RecordCollector collector(fields);
+    if (!readEvents(answer, collector))
+        return std::nullopt;
+    return std::move(collector.records);
 }
 
 } // namespace exchanges::json

@@ -39,4 +39,11 @@ struct Member
 // The whole answer as one value; none for anything that is not complete JSON, or nests deeper than 64 levels.
 std::optional<Node> parse(const QString& answer);
 
+// An answer that lists records as the objects of one array, read for a few fields only: per object of the top-level
+// array (other elements are skipped), the first member of each name in `fields`, as `find` would give it (a member
+// holding an object or array comes back as an empty one). No tree of the whole answer is built. None where `parse`
+// gives none; no records when the answer is no array.
+using Record = std::vector<std::optional<Node>>;
+std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields);
+
 } // namespace exchanges::json

@@ -73,12 +73,31 @@ void Index::add(const QString& key, std::optional<Quote> quote)
         m_hitbtcFirst.try_emplace(symbol, std::move(entry));
         return;
     }
-    m_byKey[key].push_back(std::move(entry));
+    if (m_dialect == Dialect::Yobit) {
+        m_byKey[key].push_back(std::move(entry));
+        return;
+    }
+    if (!m_first.contains(key))
+        m_first.emplace(key, std::move(entry));
 }
 
 Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
 {
     for (const QString& answer : answers) {
+        if (dialect == Dialect::Binance) {
+            // A list of flat records, long on a big exchange: only the three fields read are kept.
+            const std::optional<std::vector<json::Record>> records =
+                json::records(answer, {u"symbol", u"bidPrice", u"askPrice"});
+            if (!records)
+                continue;
+            m_first.reserve(qsizetype(records->size()));
+            for (const json::Record& record : *records) {
+                const std::optional<json::Node>& symbol = record[0];
+                if (symbol && symbol->isScalar())
+                    add(symbol->text, quoteOf(record[1] ? &*record[1] : nullptr, record[2] ? &*record[2] : nullptr));
+            }
+            continue;
+        }
         const std::optional<json::Node> root = json::parse(answer);
         if (!root)
             continue;
@@ -98,14 +117,7 @@ Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
                 add(m.key, std::move(quote));
             }
             break;
-        case Dialect::Binance:
-            if (!root->isArray())
-                break;
-            for (const json::Node& item : root->items) {
-                const std::optional<QString> symbol = item.isObject() ? item.scalar(u"symbol") : std::nullopt;
-                if (symbol)
-                    add(*symbol, quoteOf(item.find(u"bidPrice"), item.find(u"askPrice")));
-            }
+        case Dialect::Binance: // read above
             break;
         case Dialect::Yobit:
         case Dialect::Hitbtc: {
@@ -145,12 +157,15 @@ std::optional<Quote> Index::take(const QString& pair)
         }
         return first ? first->quote : std::nullopt;
     }
+    if (m_dialect != Dialect::Yobit) {
+        const auto first = m_first.constFind(key);
+        return first == m_first.cend() ? std::nullopt : first->quote;
+    }
     const auto it = m_byKey.find(key);
     if (it == m_byKey.end() || it->empty())
         return std::nullopt;
     std::optional<Quote> quote = it->front().quote;
-    if (m_dialect == Dialect::Yobit)
-        it->pop_front();
+    it->pop_front();
     return quote;
 }
 

@@ -53,7 +53,8 @@ private:
 
     Dialect m_dialect;
     qsizetype m_count = 0;
-    QHash<QString, std::deque<Entry>> m_byKey; // every dialect but HitBTC
+    QHash<QString, std::deque<Entry>> m_byKey; // YoBit: every entry of a key, used up in turn
+    QHash<QString, Entry> m_first;             // EXMO, Binance, Kuna: the first entry of each key
     std::map<QString, Entry> m_hitbtcFirst;    // HitBTC: the first entry of each symbol, sorted for prefixes
 };
 

@@ -141,7 +141,7 @@ std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& 
 struct PairRows
 {
     QString pair;
-    bool named = false;       // VALUTNAYAPARA update
+    bool named = false;       // VALUTNAYAPARA update (left out when that row already holds these prices)
     bool insertPrice = false; // PRICEALLVALUTNAYAPARA insert
     bool updatePrice = false; // PRICEALLVALUTNAYAPARA update with the received prices
     bool overwrite = false;   // the start-up overwrite, once more
@@ -234,12 +234,21 @@ constexpr accessor::Definition StoredPrices{.name = u"ParsingStatValPar",
                                             .report = DbReport::DetailOnly,
                                             .setWise = &StoredPriceRows};
 
-// Whether every price row of the pair holds exactly these texts: most pairs' prices stand still between two
-// refreshes, and writing them again would change nothing. A failed read says no: the update runs.
-bool pricesStored(const QString& pair, const QString& exchange, const QString& buy, const QString& sell)
+// The prices the named pair's settings rows hold: one pair a refresh, read on its own.
+constexpr accessor::Definition NamedPairPrices{.name = u"ParsingStatValPar",
+                                               .select = u"select CURRENTBUYCOST, CURRENTSELLCOST from VALUTNAYAPARA",
+                                               .where = u"where VALPAIR=:valpair AND BIRZA=:birza",
+                                               .pair = TDM::Q::QuerySelect2,
+                                               .report = DbReport::DetailOnly};
+
+// Whether every row `prices` reads for the pair holds exactly these texts: most pairs' prices stand still between
+// two refreshes, and writing them again would change nothing but cost a page written at the commit. A failed read
+// says no: the update runs.
+bool pricesStored(const accessor::Definition& prices, const QString& pair, const QString& exchange, const QString& buy,
+                  const QString& sell)
 {
     const std::optional<std::vector<accessor::Row>> rows =
-        accessor::readRows(StoredPrices, {{u"valpair", pair}, {u"birza", exchange}});
+        accessor::readRows(prices, {{u"valpair", pair}, {u"birza", exchange}});
     if (!rows || rows->empty())
         return false;
     return std::all_of(rows->begin(), rows->end(),
@@ -342,8 +351,11 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 }
             }
             row.overwrite = listed != pair && !BotRunning && startup;
-            row.stored = (row.updatePrice || row.overwrite) && pricesStored(listed, exchange, row.buy, row.sell);
+            row.stored =
+                (row.updatePrice || row.overwrite) && pricesStored(StoredPrices, listed, exchange, row.buy, row.sell);
         }
+        if (row.named)
+            row.named = !pricesStored(NamedPairPrices, listed, exchange, row.buy, row.sell);
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));
         if (pauses)

@@ -71,6 +71,39 @@ TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
     EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"none"));
 }
 
+TEST(TickerIndex, BinanceReadsTheFirstFieldsOfTheListsObjectsOnly)
+{
+    struct Case
+    {
+        const char16_t* answer;
+        const char16_t* ltc; // LTC/BTC as read
+    };
+    const Case cases[] = {
+        // The first entry of a symbol wins; prices written as numbers count.
+        {u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":1,\"askPrice\":2.50},{\"symbol\":\"LTCBTC\",\"bidPrice\":\"3\","
+         u"\"askPrice\":\"4\"}]",
+         u"1|2.50|0"},
+        // A field's first member decides, also when it holds an object; fields nested deeper are not the record's.
+        {u"[{\"symbol\":{\"symbol\":\"LTCBTC\"},\"symbol\":\"LTCBTC\",\"bidPrice\":\"1\",\"askPrice\":\"2\"}]",
+         u"none"},
+        {u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":\"1\",\"bidPrice\":\"5\",\"x\":{\"askPrice\":\"9\"},"
+         u"\"askPrice\":\"2\"}]",
+         u"1|2|0"},
+        {u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":[\"1\"],\"askPrice\":\"2\"}]", u"none"},
+        // Elements other than objects are skipped; an object answer lists nothing.
+        {u"[[\"LTCBTC\",\"1\",\"2\"],\"LTCBTC\",{\"symbol\":\"LTCBTC\",\"bidPrice\":\"3\",\"askPrice\":\"4\"}]",
+         u"3|4|0"},
+        {u"{\"symbol\":\"LTCBTC\",\"bidPrice\":\"1\",\"askPrice\":\"2\"}", u"none"},
+        {u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":\"1\",\"askPrice\":\"2\"}] x", u"none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.answer).toStdString());
+        Index index(Dialect::Binance, {S(c.answer)});
+        EXPECT_EQ(describe(index.take(Pairs[0])), S(c.ltc));
+        EXPECT_EQ(describe(index.take(Pairs[0])), S(c.ltc)); // not used up
+    }
+}
+
 TEST(TickerIndex, HitbtcReadsUsdAsUsdtAndTakesTheFirstPrefixMatch)
 {
     Index usdFirst(Dialect::Hitbtc,

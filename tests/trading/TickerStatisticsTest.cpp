@@ -143,10 +143,14 @@ TEST_F(TickerStatistics, StandingPricesAddHistoryAndAPriceChangedElsewhereIsWrit
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
     EXPECT_EQ(history().size(), 4);
 
-    // Another writer between two refreshes whose prices stand still: the row gets the received prices again.
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00350000|0.00351000"));
+
+    // Another writer between two refreshes whose prices stand still: the rows get the received prices again.
     database().execute(S(u"update PRICEALLVALUTNAYAPARA set BUY = '1', SELL = '2' where VALUTNAYAPARA = 'LTC/BTC'"));
+    database().execute(S(u"update VALUTNAYAPARA set CURRENTSELLCOST = '2' where VALPAIR = 'LTC/BTC'"));
     ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00350000|0.00351000"));
     EXPECT_EQ(history().size(), 6);
 }
 

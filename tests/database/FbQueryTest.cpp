@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "database/fb/Counters.h"
 #include "database/fb/Database.h"
 #include "database/fb/Environment.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using testsupport::S;
 using testsupport::TempDatabase;
 
 using namespace Qt::StringLiterals;
@@ -188,6 +190,33 @@ TEST_F(FbLayer, TextsKeepCyrillicAndLoseWhatWindows1251Lacks)
     EXPECT_EQ(readBack(QStringLiteral("select count(*) from T where A = '?' || '?'")), QStringLiteral("1"));
     // The stored bytes are windows-1251: two bytes for two letters.
     EXPECT_EQ(readBack(QStringLiteral("select octet_length(A) from T where A starting with 'П'")), QStringLiteral("9"));
+}
+
+TEST_F(FbLayer, StoredBytesAndRepeatedValuesReadAsTheirText)
+{
+    // In N order: a value repeated, Null between equal values, a change, the first value again, an empty text.
+    const QStringList literals = {S(u"'Да'"), S(u"'Да'"), S(u"NULL"), S(u"'Да'"), S(u"'Нет'"), S(u"'Да'"), S(u"''")};
+    for (int n = 0; n < literals.size(); ++n)
+        run(S(u"insert into T (A, N) values (%1, %2)").arg(literals.at(n)).arg(n));
+    m_transaction.commit();
+    // The column as the connection's UTF-8, as its stored windows-1251 bytes, and as bytes padded with zeros.
+    run(S(u"select A, cast(A as varchar(20) character set octets), cast(A as char(6) character set octets), "
+          u"cast(A as char(4) character set win1251) from T order by N"));
+    for (const QString& literal : literals) {
+        SCOPED_TRACE(literal.toStdString());
+        ASSERT_FALSE(m_query.eof());
+        const QString expected = literal == u"NULL" ? QString() : literal.mid(1, literal.size() - 2);
+        for (int field = 0; field < 4; ++field) {
+            EXPECT_EQ(m_query.isNull(field), literal == u"NULL") << field;
+            EXPECT_EQ(m_query.asString(field), expected) << field;
+        }
+        m_query.next();
+    }
+    EXPECT_TRUE(m_query.eof());
+    m_transaction.commit();
+    // Another statement on the same query: its fields read afresh.
+    EXPECT_EQ(readBack(S(u"select cast(N as varchar(5)) from T where N = 0")), S(u"0"));
+    EXPECT_EQ(readBack(S(u"select A from T where N = 4")), S(u"Нет"));
 }
 
 TEST_F(FbLayer, OneNameUsedTwiceIsBoundInBothPlaces)

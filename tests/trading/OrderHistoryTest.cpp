@@ -100,6 +100,31 @@ TEST_F(OrderHistory, TableShowsTheGridColumnsAndFindsAnUnreadableSale)
     EXPECT_EQ(table.firstUnreadable, 0);
 }
 
+TEST_F(OrderHistory, TextColumnsReadBackAsStoredAtTheirFullWidth)
+{
+    // Cyrillic filling each column to its declared length, and Null beside an empty text.
+    const auto filled = [](int length) { return QString(length, QChar(u'ж')).replace(0, 3, S(u"Ёё1")); };
+    const QString id = row(filled(100), filled(20), S(u"Да"));
+    m_db.database().execute(S(u"update ORDERBUY set TYPERECORDS='%1', QUANTITY='%2', ORDERIDSELL='%3', SUMM=NULL, "
+                              u"ORDERSELLS='', PUMP='Нет' where IDNUMBER=%4")
+                                .arg(filled(30), S(u"0,5 шт."), filled(100), id));
+    const std::optional<oh::Rows> rows = oh::readOrderBuy(oh::View::All, m_birza);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1);
+    const auto value = [&](const char16_t* field) { return rows->values.at(0).at(rows->field(field)); };
+    EXPECT_EQ(value(u"IDNUMBER"), id);
+    EXPECT_EQ(value(u"ORDERID"), filled(100));
+    EXPECT_EQ(value(u"ORDERIDSELL"), filled(100));
+    EXPECT_EQ(value(u"VALUTNAYAPARA"), filled(20));
+    EXPECT_EQ(value(u"TYPERECORDS"), filled(30));
+    EXPECT_EQ(value(u"QUANTITY"), S(u"0,5 шт."));
+    EXPECT_EQ(value(u"SELLYES"), S(u"Да"));
+    EXPECT_EQ(value(u"PUMP"), S(u"Нет"));
+    EXPECT_EQ(value(u"SUMM"), QString());
+    EXPECT_EQ(value(u"ORDERSELLS"), QString());
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+}
+
 TEST_F(OrderHistory, RowOutcomeFollowsTheSaleAndTheTrailingStop)
 {
     const QStringList trailing = {S(u"S7")};

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -219,6 +220,15 @@ struct Query::Impl
     Database* preparedOn = nullptr; // the database of every statement in `prepared`
     Prepared* current = nullptr;    // the statement of the last execQuery
     std::vector<unsigned char> row;
+    // Per field of the current run, the text it read last and the bytes it was read from: a column that holds the
+    // same value row after row (kinds, yes and no, prices) gives that text again, shared, not a new one per row.
+    struct LastText
+    {
+        bool read = false;
+        std::string bytes;
+        QString text;
+    };
+    mutable std::vector<LastText> lastTexts;
     Firebird::IResultSet* cursor = nullptr;
     bool hasRow = false;
     bool open = false;

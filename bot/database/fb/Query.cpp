@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace fb {
 
@@ -56,6 +57,7 @@ void resetCounters()
 namespace {
 
 constexpr unsigned CharSetNone = 0;
+constexpr unsigned CharSetOctets = 1;
 constexpr unsigned CharSetUtf8 = 4;
 constexpr unsigned BlobChunk = 32 * 1024;
 
@@ -349,6 +351,7 @@ void Query::execQuery()
     const TextCoding coding = database->d->coding();
 
     d->closeCursor();
+    d->lastTexts.clear(); // another statement's fields, perhaps read in another coding
     const PositionalSql& parsed = d->parsed();
 
     if (d->preparedOn != database)
@@ -619,6 +622,29 @@ bool nullAt(const Query::Impl& d, const Query::Impl::Field& field)
     return !d.hasRow || readRaw<short>(d.row.data() + field.nullOffset) != 0;
 }
 
+// An OCTETS text holds a column's stored bytes, handed over untouched: a select casts a text column to it to spare
+// the engine the column's conversion to UTF-8, which costs it more than reading the row. The database stores
+// windows-1251, so these bytes are read as such (every byte is a character: nothing is lost).
+detail::TextCoding textCodingOf(const Query::Impl& d, const Query::Impl::Field& field)
+{
+    return field.charSet == CharSetOctets ? detail::TextCoding::Cp1251 : d.coding();
+}
+
+// The field's text: the one it read last when the bytes are the same, else `decode`'s, kept for the next row.
+template <typename Decode>
+QString rememberedText(const Query::Impl& d, int index, std::string_view bytes, Decode decode)
+{
+    if (d.lastTexts.size() != d.fields().size())
+        d.lastTexts.assign(d.fields().size(), {});
+    Query::Impl::LastText& last = d.lastTexts[static_cast<size_t>(index)];
+    if (!last.read || last.bytes != bytes) {
+        last.bytes.assign(bytes);
+        last.text = decode();
+        last.read = true;
+    }
+    return last.text;
+}
+
 } // namespace
 
 QString Query::Impl::blobText(const Field& field) const
@@ -670,16 +696,23 @@ QString Query::asString(int index) const
     const unsigned char* p = d->row.data() + field.offset;
     switch (field.type) {
     case SQL_VARYING: {
-        const auto length = readRaw<unsigned short>(p);
-        return detail::decode(d->coding(), reinterpret_cast<const char*>(p + sizeof(unsigned short)), length);
+        const std::string_view bytes(reinterpret_cast<const char*>(p + sizeof(unsigned short)),
+                                     readRaw<unsigned short>(p));
+        return rememberedText(*d, index, bytes, [&] {
+            return detail::decode(textCodingOf(*d, field), bytes.data(), qsizetype(bytes.size()));
+        });
     }
     case SQL_TEXT: {
-        QString text = detail::decode(d->coding(), reinterpret_cast<const char*>(p), field.length);
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1] == u' ')
-            --end;
-        text.truncate(end);
-        return text;
+        const std::string_view bytes(reinterpret_cast<const char*>(p), field.length);
+        return rememberedText(*d, index, bytes, [&] {
+            QString text = detail::decode(textCodingOf(*d, field), bytes.data(), qsizetype(bytes.size()));
+            qsizetype end = text.size();
+            // A fixed-length OCTETS text is padded with zeros, any other with blanks.
+            while (end > 0 && (text[end - 1] == u' ' || (field.charSet == CharSetOctets && text[end - 1] == u'\0')))
+                --end;
+            text.truncate(end);
+            return text;
+        });
     }
     case SQL_SHORT:
         return scaledText(readRaw<short>(p), field.scale);

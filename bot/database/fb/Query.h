@@ -70,7 +70,7 @@ public:
     bool isNull(int index) const;
     bool isNull(QStringView name) const;
     // Null reads as "", 0 and 0.0. Dates and times as "dd.MM.yyyy H:mm:ss" ("dd.MM.yyyy", "H:mm:ss"), numbers with
-    // ".", text BLOBs whole. asInteger and asDouble of a text that is not a number throw ConversionError.
+    // ".", text BLOBs whole, OCTETS as windows-1251. asInteger/asDouble of a non-number throw ConversionError.
     QString asString(int index) const;
     QString asString(QStringView name) const;
     qint64 asInt64(int index) const;

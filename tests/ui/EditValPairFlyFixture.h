@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "PairRows.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
@@ -18,7 +19,7 @@
 
 namespace flytest {
 
-using Columns = QList<QPair<QString, QString>>;
+using Columns = testsupport::PairColumns;
 using testsupport::S;
 
 class EditValPairFly : public DatabaseTest
@@ -67,17 +68,7 @@ protected:
                                {S(u"TRAILINGSTOP"), S(u"нет")},
                                {S(u"VKENABLED"), S(u"нет")},
                                {S(u"TELENABLED"), S(u"нет")}};
-        for (const auto& [name, value] : defaults) {
-            if (std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == name; }))
-                columns.append({name, value});
-        }
-        QStringList names{S(u"VALPAIR"), S(u"BIRZA")};
-        QStringList values{u'\'' + pair + u'\'', S(u"'EXMO'")};
-        for (const auto& [name, value] : columns) {
-            names.append(name);
-            values.append(value == u"NULL" ? value : u'\'' + value + u'\'');
-        }
-        database().execute(S(u"insert into VALUTNAYAPARA (%1) values (%2)").arg(names.join(u','), values.join(u',')));
+        testsupport::insertPairRow(database(), pair, S(u"EXMO"), std::move(columns), defaults);
     }
     QString stored(const QString& column, const QString& pair)
     {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "LogAssert.h"
+#include "PairRows.h"
 #include "Screenshot.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -36,7 +37,7 @@ namespace {
 using testsupport::S;
 
 // A stored row: the columns named, the rest NULL (an old row's later columns).
-using Columns = QList<QPair<QString, QString>>;
+using Columns = testsupport::PairColumns;
 
 class FormSeveralPair : public DatabaseTest
 {
@@ -65,8 +66,6 @@ protected:
 
     void row(const QString& pair, Columns columns, const QString& exchange = S(u"EXMO"))
     {
-        QStringList names{S(u"VALPAIR"), S(u"BIRZA")};
-        QStringList values{u'\'' + pair + u'\'', u'\'' + exchange + u'\''};
         const Columns defaults{{S(u"DEPOPROCENT"), S(u"10")},
                                {S(u"DEPO"), S(u"0")},
                                {S(u"PROCENTSELL"), S(u"0.65")},
@@ -87,15 +86,7 @@ protected:
                                {S(u"DONOTBUYIFTHEPRICEISHIGH"), S(u"0")},
                                {S(u"MAXPROFITBUY"), S(u"0")},
                                {S(u"MAXPROFITSELL"), S(u"0")}};
-        for (const auto& [name, value] : defaults) {
-            if (std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == name; }))
-                columns.append({name, value});
-        }
-        for (const auto& [name, value] : columns) {
-            names.append(name);
-            values.append(value == u"NULL" ? value : u'\'' + value + u'\'');
-        }
-        database().execute(S(u"insert into VALUTNAYAPARA (%1) values (%2)").arg(names.join(u','), values.join(u',')));
+        testsupport::insertPairRow(database(), pair, exchange, std::move(columns), defaults);
     }
 
     void showWindow()

@@ -17,6 +17,7 @@
 
 #include "../exchanges/ReferenceTestFixture.h"
 #include "LogAssert.h"
+#include "PairRows.h"
 #include "SilentEcho.h"
 #include "TextLiteral.h"
 #include "database/PriceAccessors.h"
@@ -41,7 +42,7 @@ namespace {
 
 using testsupport::S;
 using Answer = UiBridge::Answer;
-using Columns = QList<QPair<QString, QString>>;
+using Columns = testsupport::PairColumns;
 
 class SeveralPairHandlers : public ReferenceTest
 {
@@ -99,17 +100,7 @@ protected:
                                {S(u"MAXPROFITSELL"), S(u"0")},
                                {S(u"NOTBUYNOWAFTERSELL"), S(u"нет")},
                                {S(u"AUTOFREEZBUY"), S(u"нет")}};
-        for (const auto& [name, value] : defaults) {
-            if (std::none_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == name; }))
-                columns.append({name, value});
-        }
-        QStringList names{S(u"VALPAIR"), S(u"BIRZA")};
-        QStringList values{u'\'' + pair + u'\'', S(u"'EXMO'")};
-        for (const auto& [name, value] : columns) {
-            names.append(name);
-            values.append(u'\'' + value + u'\'');
-        }
-        database().execute(S(u"insert into VALUTNAYAPARA (%1) values (%2)").arg(names.join(u','), values.join(u',')));
+        testsupport::insertPairRow(database(), pair, S(u"EXMO"), std::move(columns), defaults);
     }
 
     void showWindow()

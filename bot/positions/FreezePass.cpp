@@ -26,6 +26,7 @@
 #include "services/UiBridge.h"
 #include "trading/AutoCancelBuy.h"
 #include "trading/CurrentPriceWindow.h"
+#include "trading/FreezePair.h"
 #include "trading/PriceHistory.h"
 
 namespace freezepass {
@@ -36,7 +37,6 @@ using Q = TDM::Q;
 using positions::detail::less;
 using positions::detail::quoteOf;
 
-constexpr QStringView FreezColourDefault = u"13669470";
 constexpr std::chrono::milliseconds DefaultInterval{30'000};
 
 QString updateFailedLine()
@@ -75,14 +75,6 @@ std::optional<qint64> secondsSince(const QString& stored)
 QString localDateText()
 {
     return QString::fromStdString(core::formatDateTime(core::clock::localNow()));
-}
-
-qint64 freezColour()
-{
-    bool ok = false;
-    const qint64 colour =
-        GetConfValue(conf::section::core, conf::key::LogColorFreez, FreezColourDefault).trimmed().toLongLong(&ok);
-    return ok ? colour : FreezColourDefault.toLongLong();
 }
 
 // One update of the pair's row on the freeze worker's pair; `after` runs before the commit.
@@ -298,7 +290,7 @@ bool AutoFreezValPairOn(const QString& pair, const QString& birza)
             q.setParamNull(u"timefreez");
             q.setParam(u"freezpairtime", localDateText());
         },
-        pair, birza, [&] { priceBoard().setColour(PriceBoard::rowName(pair), freezColour()); });
+        pair, birza, [&] { priceBoard().setColour(PriceBoard::rowName(pair), pairfreeze::freezColour()); });
 }
 
 bool AutoFreezValPairOff(const QString& pair, const QString& birza)

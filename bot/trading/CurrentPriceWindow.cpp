@@ -54,10 +54,6 @@ const QString InOrdersLine = QStringLiteral("В ордерах: ");
 constexpr std::array<QStringView, pricelayout::ColumnCount> ColumnKeys = {
     key::Buy, key::Sell, key::Freez, key::FreezOff, key::Short, key::ShortToLong, key::TrailingStop, key::Profit};
 
-qint64 freezColour()
-{
-    return GetConfValue(Core, key::LogColorFreez, u"13669470").trimmed().toLongLong();
-}
 qint64 profitMinusColour()
 {
     return GetConfValue(Core, key::LogColorPrifitMinus, u"255").trimmed().toLongLong();
@@ -117,7 +113,7 @@ qint64 nameColour(const QString& pair, const QString& exchange)
     if (positions::GetWebServerGenereateTrailingStopExist({}, pair, exchange))
         colour = trailingPlusColour();
     if (GetNotBuySettings(pair, exchange) == u"да")
-        colour = freezColour();
+        colour = pairfreeze::freezColour();
     return colour;
 }
 
@@ -181,8 +177,8 @@ void buildCurrentPriceRows(const QString& exchange)
     const qint64 sell = exchangeColour(exchange, colours::Side::Sell);
     const qint64 trailing =
         GetConfValue(Core, key::TrailingStopPlusColorEnable, u"true") == u"true" ? trailingPlusColour() : 0;
-    const std::array<qint64, pricelayout::ColumnCount> colours = {
-        buy, sell, freezColour(), 0, buy, sell, trailing, profitMinusColour()};
+    const std::array<qint64, pricelayout::ColumnCount> colours = {buy,  sell,     pairfreeze::freezColour(), 0, buy,
+                                                                  sell, trailing, profitMinusColour()};
 
     QList<PriceBoard::Row> rows;
     for (const QString& pair : SLValutnayaParaTrade.get()) {
@@ -195,7 +191,7 @@ void buildCurrentPriceRows(const QString& exchange)
     }
     priceBoard().setRows(rows);
     priceBoard().update(PriceBoard::ToggleName.toString(),
-                        [&](PriceBoard::Cell& c) { c.colour = freezColour(); });
+                        [&](PriceBoard::Cell& c) { c.colour = pairfreeze::freezColour(); });
     // The layout keeps the columns of this build; the hide-frozen view only re-stacks the rows.
     CurrentPriceValPairFreezToggle(GetConfValue(Core, key::VisibleFreezValPairCurrentPriceValPair, u"true") ==
                                    u"true");
@@ -370,7 +366,7 @@ void CurrentPriceValPairVisibleFreez(bool showFrozen)
     input.nameColours = board.nameColours();
     input.columns = columnSwitches();
     input.showFrozen = showFrozen;
-    input.freezColour = freezColour();
+    input.freezColour = pairfreeze::freezColour();
     input.exchange = ActiveBirzaName.get();
     input.viewScroll = GetConfValue(Core, key::ViewScrollCurrentPriceForm, u"false") == u"true";
     input.scrollRows =

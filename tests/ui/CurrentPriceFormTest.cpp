@@ -22,6 +22,7 @@
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "trading/CurrentPriceWindow.h"
 #include "trading/TickerStatistics.h"
 #include "ui/main/CurrentPriceForm.h"
@@ -216,6 +217,14 @@ TEST_F(CurrentPriceForm, ScreenshotOfThreePairsWithOneFrozenIsNotBlank)
         for (int x = 0; x < image.width(); x += 2)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 3);
+    EXPECT_EQ(cell(S(u"lblBBB_BTC"))->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR";
+}
+
+TEST_F(CurrentPriceForm, AFrozenPairWhoseColourSettingIsNoNumberShowsTheStandardFreezeColour)
+{
+    SetConfValue(conf::section::core, conf::key::LogColorFreez, u"red");
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
     EXPECT_EQ(cell(S(u"lblBBB_BTC"))->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR";
 }
 

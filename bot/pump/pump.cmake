@@ -21,3 +21,7 @@ target_sources(botengine PRIVATE
     pump/PumpBlackList.cpp
     pump/PumpSettingsSave.cpp
 )
+# The pump trade step of a band thread, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpTrade.cpp
+)

@@ -25,3 +25,7 @@ target_sources(botengine PRIVATE
 target_sources(botengine PRIVATE
     pump/PumpTrade.cpp
 )
+# The books of a band's pump orders, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpBooking.cpp
+)

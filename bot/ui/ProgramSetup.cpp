@@ -1,6 +1,7 @@
 #include "ui/ProgramSetup.h"
 
 #include "pump/PumpBands.h"
+#include "pump/PumpBooking.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpSettings.h"
 #include "pump/PumpStreams.h"
@@ -31,6 +32,8 @@ void installProgram(WindowRegistry& windows)
     pump::installOpenOrdersPumpHooks();
     installPumpStreamHooks();
     installPumpSettingsHooks();
+    // The pump part sits above the order routine, so its booking is installed here rather than with the engine's.
+    pump::installPumpBookingHooks();
     // The main window's Start owns every worker thread, the start-up's clock thread among them.
     startup::Hooks startupHooks = startup::hooks();
     startupHooks.startClockThread = [&windows] { windows.home().startStop().threads().startClock(); };

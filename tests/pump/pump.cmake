@@ -11,3 +11,5 @@ target_sources(enginesupport PRIVATE support/FakeMarketStream.cpp)
 target_sources(test_engine PRIVATE pump/PumpRecorderTest.cpp)
 # The pump settings window's rules and save, and the pump ignore lists (test_engine).
 target_sources(test_engine PRIVATE pump/PumpSettingsSaveTest.cpp pump/PumpBlackListTest.cpp)
+# The books of a band's pump orders (test_engine).
+target_sources(test_engine PRIVATE pump/PumpBookingTest.cpp)

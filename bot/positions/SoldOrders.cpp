@@ -1,6 +1,8 @@
 #include "positions/SoldOrders.h"
 
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "core/Core.h"
 #include "database/Accessor.h"
@@ -15,6 +17,7 @@
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
 #include "positions/StopLossCommon.h"
+#include "pump/ClearActivePump.h"
 #include "pump/PumpBands.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -35,6 +38,11 @@ namespace {
 
 using accessor::Definition;
 using Q = TDM::Q;
+
+// An unsold row of the band that still holds this sell order.
+constexpr Definition BandSellOrderUnsold = accessor::bandOnly(
+    u"PumpTradeFinished", u"select ORDERIDSELL from ORDERBUY",
+    u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERIDSELL=:id AND SELLYES=:sellyes", {}, u" ");
 
 constexpr QStringView WhereUnsold = u"where VALUTNAYAPARA=:valpair AND SELL=:sell AND TYPERECORDS=:typerecors AND "
                                     u"TYPEPOSITION=:typeposition AND BIRZA=:birza AND SELLYES=:sellyes";
@@ -333,6 +341,28 @@ void checkPump(const QString& pair, const QString& birza, const QString& threadN
 }
 
 } // namespace
+
+bool PumpTradeFinished(const QString& pair, const QString& birza, const QString& threadName)
+{
+    OrderSellsInSell(pair, birza, threadName);
+    pump::BandState* band = pump::bandState(threadName);
+    if (!band)
+        return false;
+    const QString id = band->PumpTradeOrderIDSell.get();
+    if (!id.isEmpty()) {
+        // The trading thread's check may have booked the sale first: then no unsold row holds the order any more.
+        // A failed read decides nothing.
+        const std::optional<std::vector<accessor::Row>> rows = accessor::readRows(
+            BandSellOrderUnsold, {{u"valpair", pair}, {u"birza", birza}, {u"id", id}, {u"sellyes", u"Нет"}}, 1,
+            threadName);
+        if (!rows || !rows->empty())
+            return false;
+    }
+    ClearActivePump(threadName, pair, birza);
+    for (const QString& p : band->PumpValPairList.get())
+        ClearActivePump(threadName, p, birza);
+    return true;
+}
 
 QStringList GetOrderIdSellAll(const QString& pair, const QString& birza)
 {

@@ -11,6 +11,10 @@ namespace positions {
 
 // `threadName` empty: the trading thread's check of the pair's ordinary orders; a band name: that band's pump orders.
 void OrderSellsInSell(const QString& pair, const QString& birza, const QString& threadName);
+// A band's open pump order before its sale or trailing move: the band's sell orders are checked for fills first.
+// True when the band's trade has ended (its sell order id emptied by a booked fill, or no unsold row of the pair
+// holds it any more): the pair and every pair of the band's list leave the pump. False for another thread name.
+bool PumpTradeFinished(const QString& pair, const QString& birza, const QString& threadName);
 QStringList GetOrderIdSellAll(const QString& pair, const QString& birza);
 // Profit of a sold row in the quote currency and in percent ("0.00" with "."); the arguments choose the amounts.
 double GetProfitOrderSell(const QString& orderIdSell, const QString& idNumber, const QString& pair,

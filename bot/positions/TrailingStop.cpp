@@ -16,7 +16,6 @@
 #include "positions/Announcement.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLossCommon.h"
-#include "pump/ClearActivePump.h"
 #include "pump/PumpBands.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -63,18 +62,10 @@ bool stopRequested()
     return tradingInterrupted();
 }
 
-// Pump mode: the band's trade may have ended meanwhile (its sell order filled). True when it has: the pair and every
-// pair of the band's list leave the pump, and the step ends.
+// Pump mode: the band's trade may have ended meanwhile (its sell order filled); then the step ends.
 bool pumpFinished(const Step& s)
 {
-    OrderSellsInSell(s.pair, s.birza, s.threadName);
-    pump::BandState* band = pump::bandState(s.threadName);
-    if (!band || !band->PumpTradeOrderIDSell.get().isEmpty())
-        return false;
-    ClearActivePump(s.threadName, s.pair, s.birza);
-    for (const QString& p : band->PumpValPairList.get())
-        ClearActivePump(s.threadName, p, s.birza);
-    return true;
+    return PumpTradeFinished(s.pair, s.birza, s.threadName);
 }
 
 enum class Replacement { Done, StepEnded };

@@ -254,7 +254,8 @@ TEST_F(ExchangeSteps, PumpReplacementGoesToThePumpBooking)
     sql(S(u"insert into PUMP_SETTINGS_VALPAIR (VALPAIR, GROUPSETTINGS, BIRZA) values ('LTC/BTC', '0.000001', 'EXMO')"));
     sql(S(u"insert into PUMP_SETTINGS (GROUPSETTINGS, STOPLOSS, TRAILINGSTOP, BIRZA) values ('0.000001', '2', '1', "
           u"'EXMO')"));
-    row(S(u"EXMO"), S(u"301"), S(u"105"), S(u"Да"), S(u"'Да', 'Pump0_100'"));
+    // The band's sell order is open: its row is unsold.
+    row(S(u"EXMO"), S(u"301"), S(u"105"), S(u"Нет"), S(u"'Да', 'Pump0_100'"));
     prices(S(u"101"), S(u"100"));
     fakeOrder("301", "open");
     pump::bandState(thread)->PumpTradeOrderIDSell.set(S(u"301"));

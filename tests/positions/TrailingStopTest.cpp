@@ -117,12 +117,15 @@ TEST_F(TrailingStep, PumpRaiseOnTheBandsPairAndLog)
     sql(S(u"insert into PUMP_SETTINGS (GROUPSETTINGS, STOPLOSS, TRAILINGSTOP, BIRZA) values ('0.01', '2', '1', "
           u"'EXMO')"));
     sql(S(u"insert into PUMP_NOTIFICATION (VK_TRAILINGSTOP, TEL_TRAILINGSTOP, BIRZA) values ('да', 'нет', 'EXMO')"));
-    rowSet(S(u"STOPLOSS='100.4', TRAILINGPRICE='101.2', PUMP='Да', TYPEPUMP='Pump0_100', SELLYES='Да'"));
+    // The band's sell order is open (its row unsold); in emulation its state is read from the virtual book.
+    rowSet(S(u"STOPLOSS='100.4', TRAILINGPRICE='101.2', PUMP='Да', TYPEPUMP='Pump0_100', SELLYES='Нет'"));
+    PumpEmulationMode = true;
     pump::BandState* band = pump::bandState(thread);
     band->PumpTradeOrderIDSell.set(S(u"S1"));
     band->PumpTradeQuantity.set(S(u"1"));
 
     TrailingStopCheckOrder(S(u"S1"), Pair, m_birza, true, thread, S(u"102"));
+    PumpEmulationMode = false;
 
     EXPECT_EQ(rowValue(S(u"STOPLOSS")), S(u"100.98000000"));
     const QString head = S(u"TRAILING STOP! Поднятие StopLoss цены по ордеру S1") + figures(S(u"S1"), thread) +

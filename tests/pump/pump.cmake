@@ -13,3 +13,5 @@ target_sources(test_engine PRIVATE pump/PumpRecorderTest.cpp)
 target_sources(test_engine PRIVATE pump/PumpSettingsSaveTest.cpp pump/PumpBlackListTest.cpp)
 # The books of a band's pump orders (test_engine).
 target_sources(test_engine PRIVATE pump/PumpBookingTest.cpp)
+# One pass of a band's trade step against the fake exchange (test_engine).
+target_sources(test_engine PRIVATE pump/PumpTradeTest.cpp)

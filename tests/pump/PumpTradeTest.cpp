@@ -238,4 +238,109 @@ const EntryCase EntryCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PumpTradeEntry, ::testing::ValuesIn(EntryCases));
 
+TEST_F(PumpTradeStep, BuyGivesUpOnTheBandsCounter)
+{
+    const FakeFault minNotional{
+        FakeFault::Kind::Status, 400, R"({"code":-1013,"msg":"Filter failure: MIN_NOTIONAL"})", {}};
+    m_fake->failNextOf("POST", "/api/v3/order", 10, minNotional);
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_EQ(requests("POST"), 10u);
+    EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).count(S(u"Pump0_100 ОШИБКА! Недостаточно депо")), 1)
+        << pumpLog().toStdString();
+    EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                  .filter(S(u"Pump0_100 ОШИБКА API! Отправка повторного запроса. "
+                            u"Ответ сервера: "))
+                  .size(),
+              10);
+    EXPECT_EQ(pumpEnabled(), S(u"нетнет,нетнет"));
+
+    // Another error: the pair stays detected, and the band's counter, left at its limit, lets the next failed buy
+    // give up after one try.
+    sql(S(u"update PUMP set PUMPENABLED='да' where VALUTNAYAPARA='LTC/BTC'"));
+    band().PumpActive = true;
+    band().CountErrorAPIPump = 0;
+    m_fake->failNextOf("POST", "/api/v3/order", 11, {FakeFault::Kind::Status, 500, "boom", {}});
+    m_fake->clearRequests();
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_EQ(requests("POST"), 10u);
+    EXPECT_EQ(band().CountErrorAPIPump.load(), 10);
+    EXPECT_EQ(pumpEnabled(), S(u"данет,нетнет"));
+    m_fake->clearRequests();
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_EQ(requests("POST"), 1u);
+    EXPECT_EQ(pumpEnabled(), S(u"данет,нетнет"));
+}
+
+enum class SellOrder { Open, CancelledAtExchange, Filled, BookedByTradingThread };
+enum class Exit { None, StopLoss, Hanging, Booked };
+
+struct ExitCase
+{
+    const char* what;
+    bool forced;     // [core] SellOrderPumpNow "true" with SellOrderPumpNowValue "60"
+    int heldSeconds; // since the buy; below 0: no pump row of the pair
+    const char16_t* stopLoss;
+    const char* price; // of the now stream; empty: no line of the pair (the exchange price table's "0" then)
+    SellOrder order;
+    Exit exit;
+};
+
+class PumpTradeExit : public PumpTradeStep, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+TEST_P(PumpTradeExit, SellsOnHoldTimeOrStopLossOtherwiseLeavesTheOrder)
+{
+    const ExitCase& c = GetParam();
+    if (c.forced) {
+        conf(conf::section::core, conf::key::SellOrderPumpNow, u"true");
+        conf(conf::section::core, conf::key::SellOrderPumpNowValue, u"60");
+    }
+    sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='0' where BIRZA='BINANCE'"));
+    openOrder(QString::fromUtf16(c.stopLoss), c.heldSeconds);
+    nowStream(c.price);
+    if (c.order == SellOrder::CancelledAtExchange) {
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.back().status = "cancelled"; });
+    } else if (c.order != SellOrder::Open) {
+        m_fake->fill("9001");
+        if (c.order == SellOrder::BookedByTradingThread)
+            sql(S(u"update ORDERBUY set SELLYES='Да' where ORDERID='B1'"));
+    }
+    m_fake->clearRequests();
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    const bool sold = c.exit == Exit::StopLoss || c.exit == Exit::Hanging;
+    EXPECT_EQ(requests("DELETE") > 0, sold) << pumpLog().toStdString();
+    EXPECT_EQ(sent().filter(S(u"market_sell")).size(), sold ? 1 : 0) << pumpLog().toStdString();
+    const QStringList lines = testsupport::dayLogTexts(DayLog::Pump);
+    const QString cancelLine = c.exit == Exit::Hanging
+                                   ? S(u"Pump0_100. STOP LOSS! (продажа зависшего ордера). Отмена ордера 9001")
+                                   : S(u"Pump0_100. STOP LOSS! Отмена ордера 9001");
+    EXPECT_EQ(lines.filter(cancelLine).size(), sold ? 1 : 0) << pumpLog().toStdString();
+    EXPECT_EQ(band().PumpActive.load(), c.exit == Exit::None);
+    EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where ORDERID='B1'")),
+              c.exit == Exit::None ? S(u"Нет") : S(u"Да"));
+    if (sold) {
+        EXPECT_EQ(value(S(u"select TYPEORDER from ORDERBUY where ORDERID='B1'")), S(u"market_sell"));
+    }
+    EXPECT_FALSE(MarketOrderActive);
+}
+
+const ExitCase ExitCases[] = {
+    {"held 3600 s of 60 min", true, 3600, u"0.0030", "0.0041", SellOrder::Open, Exit::None},
+    {"held 3601 s of 60 min", true, 3601, u"0.0030", "0.0041", SellOrder::Open, Exit::Hanging},
+    {"no pump row: nothing forced", true, -1, u"0.0030", "0.0041", SellOrder::Open, Exit::None},
+    {"stop loss 0", false, 60, u"0", "0.0001", SellOrder::Open, Exit::None},
+    {"price at the stop loss", false, 60, u"0.0040", "0.0040", SellOrder::Open, Exit::StopLoss},
+    {"price above the stop loss", false, 60, u"0.0040", "0.0041", SellOrder::Open, Exit::None},
+    {"price 0 of the table", false, 60, u"0.0040", "", SellOrder::Open, Exit::None},
+    {"cancel refused, the order cancelled", false, 60, u"0.0040", "0.0039", SellOrder::CancelledAtExchange,
+     Exit::StopLoss},
+    {"sell order filled before the exit", false, 60, u"0.0040", "0.0039", SellOrder::Filled, Exit::Booked},
+    {"filled and booked by the trading thread", false, 60, u"0.0040", "0.0039", SellOrder::BookedByTradingThread,
+     Exit::Booked},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PumpTradeExit, ::testing::ValuesIn(ExitCases));
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QtCore/qdir.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
+#include <QtCore/qfileinfo.h>
 
 #include <atomic>
 #include <chrono>
@@ -342,5 +343,115 @@ const ExitCase ExitCases[] = {
      Exit::Booked},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PumpTradeExit, ::testing::ValuesIn(ExitCases));
+
+TEST_F(PumpTradeStep, NowFileIsCutAtOneMebibyte)
+{
+    const struct Case
+    {
+        qint64 size;
+        bool kept;
+    } cases[] = {{1048576, false}, {1048575, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        openOrder(S(u"0.0030"));
+        nowStream("0.0041", c.size);
+        ASSERT_EQ(QFileInfo(python(S(u"pump0_100_now.txt"))).size(), c.size);
+        pump::PumpPotokTrade(Thread, Ex);
+        EXPECT_EQ(QFile::exists(python(S(u"pump0_100_now.txt"))), c.kept);
+        // The price was read from the file before it was cut.
+        EXPECT_EQ(pump::statusLabel(Thread, pump::StatusCell::CurrentPrice).caption, S(u"0.0041"));
+        EXPECT_TRUE(band().PumpActive.load());
+    }
+}
+
+TEST_F(PumpTradeStep, StoppedStrategyEndsTheWaitForTheNowStreamWithinASecond)
+{
+    openOrder(S(u"0.0030"));
+    QFile script(python(S(u"pump0_100_now.py")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    http::setInstantWaits(false);
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        PumpStrategyRunning = false;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    pump::PumpPotokTrade(Thread, Ex);
+    const qint64 elapsed = timer.elapsed();
+    stopper.join();
+    http::setInstantWaits(true);
+    EXPECT_LT(elapsed, 1200);
+    EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"Нет данных")).isEmpty());
+    EXPECT_EQ(requests("DELETE"), 0u);
+    EXPECT_TRUE(band().PumpActive.load());
+}
+
+TEST_F(PumpTradeStep, UnwritableNowScriptFallsBackToTheExchangePrice)
+{
+    QDir(python({})).removeRecursively();
+    QFile blocker(folder() + S(u"python"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openOrder(S(u"0.0040"));
+    sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='0.0039' where BIRZA='BINANCE'"));
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                  .count(S(u"Pump0_100 ОШИБКА! Не удается создать файл pump0_100_now.py. Текущая цена будет браться по "
+                           u"API биржи, скорость работы пампа снижена")),
+              1)
+        << pumpLog().toStdString();
+    // The table's price is under the stop loss: the order is sold.
+    EXPECT_EQ(sent().filter(S(u"market_sell")).size(), 1);
+}
+
+TEST_F(PumpTradeStep, StopCheckInsideTheSaleLeavesTheMarketOrderFlagClear)
+{
+    openOrder(S(u"0.0040"));
+    nowStream("0.0039");
+    m_fake->setAnswerDelay(std::chrono::milliseconds(300));
+    m_fake->failNextOf("POST", "/api/v3/order", 10, {FakeFault::Kind::Status, 500, "boom", {}});
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (requests("POST") > 0) {
+                HomeForm.MarketSellEnabled = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    pump::PumpPotokTrade(Thread, Ex);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(requests("POST"), 1u) << pumpLog().toStdString();
+    EXPECT_FALSE(MarketOrderActive);
+}
+
+TEST_F(PumpTradeStep, EmulationBuysAndSellsWithoutAnyOrderRequest)
+{
+    PumpEmulationMode = true;
+    OrderBookingHooks hooks = orderBookingHooks();
+    hooks.getPumpStreamPrice = [](const QString&, const QString&, const QString&) { return S(u"0.0041"); };
+    setOrderBookingHooks(hooks);
+    sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+    nowStream("0.0041");
+
+    pump::PumpPotokTrade(Thread, Ex);
+    ASSERT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty()) << pumpLog().toStdString();
+    EXPECT_EQ(value(S(u"select count(*) from ORDERBUY where PUMP='Да' and SELLYES='Нет'")), S(u"1"));
+
+    // The price falls under the stop loss (2 % under the buy): the emulated order is sold.
+    nowStream("0.0039");
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_EQ(value(S(u"select TYPEORDER||SELLYES from ORDERBUY where PUMP='Да'")), S(u"market_sellДа"))
+        << pumpLog().toStdString();
+    EXPECT_FALSE(band().PumpActive.load());
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
+}
 
 } // namespace

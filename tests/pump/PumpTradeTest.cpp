@@ -77,6 +77,7 @@ protected:
         PumpStrategyRunning = true;
         band().PumpActive = true;
         band().PumpValPairList.set({Pair, Other});
+        band().CountErrorAPIPump = 0; // other suites' failures leave it where they ended
         m_fake->clearRequests();
     }
     ~PumpTradeStep() override

@@ -100,6 +100,7 @@ struct Booking
                                               "ордера %1 (%2 %3 по цене %4 %5 на сумму %6 %5)"),
                 {o.orderId, o.quantity, base, o.price, quote, sum}};
     }
+    bool updateBoughtRow(const QString& sum, const BookingLine& failure, bool trailingMove, qint64& changed) const;
     bool updatePumpRowForSell(const QString& sum, const BookingLine& failure) const;
 };
 
@@ -209,6 +210,32 @@ void Booking::announceBuy(const BookingLine& line) const
     announce(announcement);
 }
 
+// The bought row takes the sell order; a trailing move also stores the order's price in SUMMASELL.
+bool Booking::updateBoughtRow(const QString& sum, const BookingLine& failure, bool trailingMove, qint64& changed) const
+{
+    return run(
+        failure, DbReport::PumpDetailOnly,
+        {QStringLiteral("update ORDERBUY"),
+         trailingMove
+             ? QStringLiteral("set SELL=:sell,SUMM=:summ,ORDERIDSELL=:ordersellid,SELLYES=:sellyes,SUMMASELL=:summa")
+             : QStringLiteral("set SELL=:sell,SUMM=:summ,ORDERIDSELL=:ordersellid,SELLYES=:sellyes"),
+         QStringLiteral("where ORDERID=:orderid AND IDNUMBER=:idnum AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+        [&](fb::Query& q) {
+            q.setParam(u"sell", QStringLiteral("Да"));
+            // SUMM keeps the decimal comma, as the order routine writes it.
+            q.setParam(u"summ", QString(sum).replace(u'.', u','));
+            q.setParam(u"ordersellid", o.orderId);
+            q.setParam(u"sellyes", QStringLiteral("Нет"));
+            if (trailingMove)
+                q.setParam(u"summa", o.price);
+            q.setParam(u"orderid", o.orderIdOrBuyId);
+            q.setParam(u"idnum", o.idNumber);
+            q.setParam(u"valpair", o.pair);
+            q.setParam(u"birza", o.birza);
+        },
+        &changed);
+}
+
 bool Booking::updatePumpRowForSell(const QString& sum, const BookingLine& failure) const
 {
     return run(failure, DbReport::PumpDetailOnly,
@@ -231,22 +258,7 @@ bool Booking::bookSell() const
     const QString sum = sellSum();
     const BookingLine failure = sellFailure(sum);
     qint64 changed = 0;
-    if (!run(
-            failure, DbReport::PumpDetailOnly,
-            {QStringLiteral("update ORDERBUY"),
-             QStringLiteral("set SELL=:sell,SUMM=:summ,ORDERIDSELL=:ordersellid,SELLYES=:sellyes"),
-             QStringLiteral("where ORDERID=:orderid AND IDNUMBER=:idnum AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-            [&](fb::Query& q) {
-                q.setParam(u"sell", QStringLiteral("Да"));
-                q.setParam(u"summ", QString(sum).replace(u'.', u','));
-                q.setParam(u"ordersellid", o.orderId);
-                q.setParam(u"sellyes", QStringLiteral("Нет"));
-                q.setParam(u"orderid", o.orderIdOrBuyId);
-                q.setParam(u"idnum", o.idNumber);
-                q.setParam(u"valpair", o.pair);
-                q.setParam(u"birza", o.birza);
-            },
-            &changed))
+    if (!updateBoughtRow(sum, failure, false, changed))
         return false;
     // A row not found holds nothing of the sell order: say so instead of the success line. The order itself is
     // live on the exchange, so the band still follows it.
@@ -278,26 +290,8 @@ bool Booking::bookTrailingMove() const
     const QString sum = sellSum();
     const BookingLine failure = sellFailure(sum);
     qint64 changed = 0;
-    if (!run(
-            failure, DbReport::PumpDetailOnly,
-            {QStringLiteral("update ORDERBUY"),
-             QStringLiteral("set SELL=:sell,SUMM=:summ,ORDERIDSELL=:ordersellid,SELLYES=:sellyes,SUMMASELL=:summa"),
-             QStringLiteral("where ORDERID=:orderid AND IDNUMBER=:idnum AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-            [&](fb::Query& q) {
-                q.setParam(u"sell", QStringLiteral("Да"));
-                q.setParam(u"summ", QString(sum).replace(u'.', u','));
-                q.setParam(u"ordersellid", o.orderId);
-                q.setParam(u"sellyes", QStringLiteral("Нет"));
-                q.setParam(u"summa", o.price);
-                q.setParam(u"orderid", o.orderIdOrBuyId);
-                q.setParam(u"idnum", o.idNumber);
-                q.setParam(u"valpair", o.pair);
-                q.setParam(u"birza", o.birza);
-            },
-            &changed))
-        return false;
     // The sell booking of this call has already said so when the row is missing.
-    return updatePumpRowForSell(sum, failure);
+    return updateBoughtRow(sum, failure, true, changed) && updatePumpRowForSell(sum, failure);
 }
 
 bool Booking::bookMarketSale() const

@@ -13,7 +13,6 @@
 #include "positions/StopLoss.h"
 #include "pump/ClearActivePump.h"
 #include "pump/PumpBands.h"
-#include "services/AudioNotification.h"
 #include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"

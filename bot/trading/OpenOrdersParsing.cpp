@@ -463,17 +463,6 @@ void forEachOrder(const QString& answer, const QString& exchange,
         take(std::move(*order));
 }
 
-// The order ids of the answer as far as it reads (the orders in front of a broken one).
-QStringList orderIdsOf(const QString& answer, const QString& exchange)
-{
-    QStringList ids;
-    try {
-        forEachOrder(answer, exchange, [&](openorders::ReadOrder&& order) { ids << order.values.orderId; });
-    } catch (const numbers::NumberFormatError&) { // the parse meets it again and reports it
-    }
-    return ids;
-}
-
 void debugLine()
 {
     const QString text = QStringLiteral("Обновление информации о текущем реализованном депо");
@@ -534,9 +523,25 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
     const OpenOrdersHooks hooks = currentHooks();
     const openorders::Reads reads = currentReads();
+    // An exchange outside the five has no reading rule: no order is read. The answer is read once, up to a broken
+    // order, whose error is raised after the orders in front of it went the whole way.
+    OrderCursor cursor(answer, exchange, true);
+    const Dialect dialect = cursor.dialect();
+    std::vector<openorders::ReadOrder> answered;
+    std::exception_ptr broken;
+    try {
+        while (std::optional<openorders::ReadOrder> next = cursor.next())
+            answered.push_back(std::move(*next));
+    } catch (...) {
+        broken = std::current_exception();
+    }
     // Every order asks the same few rows of its pair and of itself: they are read for all orders at once.
     accessor::PrefetchScope prefetch;
-    prefetch.expect(orderIdsOf(answer, exchange));
+    QStringList ids;
+    ids.reserve(qsizetype(answered.size()));
+    for (const openorders::ReadOrder& order : answered)
+        ids << order.values.orderId;
+    prefetch.expect(ids);
     TextSettings textSettings;
     textSettings.profitView =
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
@@ -544,12 +549,8 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
     hooks.openOrdersGridHeader();
 
-    // An exchange outside the five has no reading rule: no order is read.
-    OrderCursor cursor(answer, exchange, true);
-    const Dialect dialect = cursor.dialect();
-
-    // The orders are read and shown first and stored together, in a few statements; then each passes the stop-loss
-    // step. A broken order ends the reading: the orders in front of it go the whole way before its error is raised.
+    // The orders are shown first and stored together, in a few statements; then each passes the stop-loss step. An
+    // order's own step that raises ends the orders like a broken order.
     struct Read
     {
         QString clientOrderId;
@@ -557,12 +558,13 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     };
     std::vector<OpenOrderValues> orders;
     std::vector<Read> read;
-    std::exception_ptr broken;
+    orders.reserve(answered.size());
+    read.reserve(answered.size());
     try {
-        while (std::optional<openorders::ReadOrder> next = cursor.next()) {
+        for (openorders::ReadOrder& next : answered) {
             Read r;
-            r.clientOrderId = std::move(next->clientOrderId);
-            OpenOrderValues order = std::move(next->values);
+            r.clientOrderId = std::move(next.clientOrderId);
+            OpenOrderValues order = std::move(next.values);
             if (order.type == u"buy")
                 OpenOrdersBuyExists = true;
             r.pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);

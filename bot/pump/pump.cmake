@@ -25,3 +25,8 @@ target_sources(botengine PRIVATE
 target_sources(botengine PRIVATE
     pump/PumpTrade.cpp
 )
+# The pump start, the band threads and their holder, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpStart.cpp
+    pump/PumpThreads.cpp
+)

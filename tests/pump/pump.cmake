@@ -11,3 +11,6 @@ target_sources(enginesupport PRIVATE support/FakeMarketStream.cpp)
 target_sources(test_engine PRIVATE pump/PumpRecorderTest.cpp)
 # The pump settings window's rules and save, and the pump ignore lists (test_engine).
 target_sources(test_engine PRIVATE pump/PumpSettingsSaveTest.cpp pump/PumpBlackListTest.cpp)
+# The pump start, the band threads' loop and the stop (test_engine); PumpThreadLoop and PumpStop start and kill
+# recorders by name and run alone.
+target_sources(test_engine PRIVATE pump/PumpThreadsTest.cpp)

@@ -90,12 +90,13 @@ void setRecorderRestartGap(std::chrono::milliseconds gap)
     g_restartGapMs = gap.count();
 }
 
-void startBandRecorder(const Band& band, RecorderKind kind)
+int startBandRecorder(const Band& band, RecorderKind kind)
 {
     RecorderStart& start = recorderStart(band, kind);
     start.at = core::clock::utcMsecs();
     start.started = true;
     start.pid = startRecorder(band, kind).value_or(0);
+    return start.pid;
 }
 
 void restartRecorderWhenMissing(const Band& band, RecorderKind kind)

@@ -61,8 +61,9 @@ std::vector<WorkerThread*> bandThreads();
 // Stops, joins and drops every band thread (tests; the exit goes through bandThreads()).
 void dropBandThreads();
 
-// Starts a band's recorder now (the pump start's own starts) and notes the time.
-void startBandRecorder(const Band& band, RecorderKind kind);
+// Starts a band's recorder now (the pump start's own starts) and notes the time; its process id, 0 when it did not
+// start.
+int startBandRecorder(const Band& band, RecorderKind kind);
 // The loop's restart of a recorder that does not run: not within the restart gap after its last start, so a recorder
 // that ends at once (offline) is not started again every turn.
 void restartRecorderWhenMissing(const Band& band, RecorderKind kind);

@@ -30,6 +30,7 @@
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
+#include "trading/WorkerThreads.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)
@@ -133,8 +134,17 @@ TEST(PumpStart, NeededBandsByMonitoredPairs)
     }
 }
 
+// The threads a start makes run freely here: they idle between turns instead of spinning.
 class PumpStartTest : public PumpFixture
 {
+protected:
+    PumpStartTest()
+    {
+        http::Waits waits;
+        waits.pumpTurn = 50ms;
+        waits.oneSecond = 0ms;
+        http::setWaits(waits);
+    }
 };
 
 TEST_F(PumpStartTest, ThreadsBandsAndWindowByMonitoredPairs)
@@ -190,8 +200,8 @@ TEST_F(PumpStartTest, ThreadsBandsAndWindowByMonitoredPairs)
         } else {
             EXPECT_FALSE(m_ui.calls().join(u' ').contains(S(u"showPumpNowWindow")));
         }
-        EXPECT_EQ(lines.last(),
-                  S(u"Для информации! Поток начнет отображать ход работы в логе когда найдет подходящую пару"));
+        EXPECT_TRUE(lines.contains(
+            S(u"Для информации! Поток начнет отображать ход работы в логе когда найдет подходящую пару")));
         // A thread per band in use that has pairs (and so a script); a case without threads leaves those of the
         // case before.
         if (c.threads > 0) {
@@ -301,6 +311,22 @@ TEST_F(PumpStartTest, CreateFalseKeepsTheThreadsCreateTrueReplacesThem)
     for (WorkerThread* thread : pump::bandThreads())
         thread->stop();
     EXPECT_FALSE(pump::bandThreadExists(0));
+}
+
+TEST_F(PumpStartTest, TheExitStopsAndJoinsTheBandThreadsWithTheOtherWorkers)
+{
+    monitor(150);
+    StartPumpPotok(true);
+    ASSERT_EQ(pump::bandThreads().size(), 2u);
+    WorkerThreads workers;
+    workers.setMoreThreads([] { return pump::bandThreads(); });
+
+    workers.stopAll();
+
+    for (WorkerThread* thread : pump::bandThreads())
+        EXPECT_TRUE(thread->isFinished()) << thread->threadName().toStdString();
+    EXPECT_FALSE(pump::bandThreadExists(0));
+    EXPECT_FALSE(pump::bandThreadExists(1));
 }
 
 TEST_F(PumpStartTest, WithoutScriptsNoBandRunsAndEachMissingScriptIsLogged)

@@ -9,6 +9,7 @@
 
 #include "core/Core.h"
 #include "pump/PumpBands.h"
+#include "pump/PumpScripts.h"
 #include "services/Log.h"
 
 namespace {
@@ -38,11 +39,17 @@ bool killProcessesByName(const QString& exeName)
 
 void KillPumpProcesses()
 {
-    static constexpr QStringView Bands[] = {u"0_100", u"100_200", u"200_300", u"300_400", u"400_500"};
-    static constexpr QStringView Kinds[] = {u"", u"_now", u"_price"};
-    for (const QStringView band : Bands) {
-        for (const QStringView kind : Kinds)
-            killProcessesByName(QStringLiteral("pump%1%2.exe").arg(band, kind));
+    for (const QString& name : pump::pumpProcessNames())
+        killProcessesByName(name);
+    // Per kind (candle, now, trade) its scripts, stream files and links, each for the five bands; a missing file is
+    // skipped.
+    for (const pump::RecorderKind kind :
+         {pump::RecorderKind::Candle, pump::RecorderKind::Now, pump::RecorderKind::Trade}) {
+        for (QString (*path)(const pump::Band&, pump::RecorderKind) :
+             {&pump::recorderScriptPath, &pump::recorderStreamPath, &pump::recorderLinkPath}) {
+            for (const pump::Band& band : pump::bands())
+                QFile::remove(path(band, kind));
+        }
     }
 }
 

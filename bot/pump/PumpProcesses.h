@@ -8,8 +8,8 @@
 // found, at most 50 rounds about 5 ms apart. True when none is left; false when some survived, which it logs.
 bool killProcessesByName(const QString& exeName);
 
-// Stops every running recorder process of the five pump bands ("pump0_100", "pump0_100_now",
-// "pump0_100_price", … "pump400_500_price").
+// Stops every running recorder process of the five pump bands, in the order of pumpProcessNames(), then deletes the
+// bands' scripts, stream files and interpreter links in the "python" folder.
 void KillPumpProcesses();
 
 namespace pump {

@@ -29,3 +29,8 @@ target_sources(botengine PRIVATE
 target_sources(botengine PRIVATE
     pump/PumpBooking.cpp
 )
+# The pump start, the band threads and their holder, in botengine.
+target_sources(botengine PRIVATE
+    pump/PumpStart.cpp
+    pump/PumpThreads.cpp
+)

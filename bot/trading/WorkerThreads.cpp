@@ -256,6 +256,10 @@ bool WorkerThreads::stopWithin(std::optional<std::chrono::milliseconds> bound,
     }
     for (const std::unique_ptr<WorkerThread>& worker : m_replaced)
         running.push_back(worker.get());
+    if (m_more) {
+        for (WorkerThread* worker : m_more())
+            running.push_back(worker);
+    }
     for (WorkerThread* worker : running)
         worker->requestStop();
 

@@ -89,6 +89,10 @@ public:
     // Auto-update threads replaced by a later start and not yet finished.
     int replacedAutoUpdateThreads() const { return static_cast<int>(m_replaced.size()); }
 
+    // Threads owned elsewhere that stopAll() also asks to end and joins (the pump band threads): asked for at each
+    // stopAll(), so it sees the ones that exist then.
+    void setMoreThreads(std::function<std::vector<WorkerThread*>()> more) { m_more = std::move(more); }
+
     // Tests: threads are created but left unstarted, so a test drives them through their hooks.
     void setStartThreads(bool on) { m_startThreads = on; }
 
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<WorkerThread> m_threads[6];
     std::vector<std::unique_ptr<WorkerThread>> m_replaced;
     std::unique_ptr<TheadBotWorkingTime> m_clock;
+    std::function<std::vector<WorkerThread*>()> m_more;
 };
 
 // Whether Start turns backups on: [backup] backup is "true" and backup_type2 (default "0") is not "0".

@@ -4,7 +4,9 @@
 #include "pump/PumpBooking.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpSettings.h"
+#include "pump/PumpStart.h"
 #include "pump/PumpStreams.h"
+#include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
 #include "services/StartupSteps.h"
@@ -34,6 +36,7 @@ void installProgram(WindowRegistry& windows)
     installPumpSettingsHooks();
     // The pump part sits above the order routine, so its booking is installed here rather than with the engine's.
     pump::installPumpBookingHooks();
+    installPumpThreadHooks(windows);
     // The main window's Start owns every worker thread, the start-up's clock thread among them.
     startup::Hooks startupHooks = startup::hooks();
     startupHooks.startClockThread = [&windows] { windows.home().startStop().threads().startClock(); };
@@ -60,6 +63,16 @@ void installPumpStreamHooks()
     startstop::Hooks hooks = startstop::installedHooks();
     hooks.pythonPresent = [] { return pump::checkPython() == pump::PythonCheck::Ready; };
     startstop::setHooks(std::move(hooks));
+}
+
+void installPumpThreadHooks(WindowRegistry& windows)
+{
+    startstop::Hooks hooks = startstop::installedHooks();
+    hooks.pumpThreadExists = [](int band) { return pump::bandThreadExists(band); };
+    hooks.StartPumpPotok = [](bool createThreads) { StartPumpPotok(createThreads); };
+    startstop::setHooks(std::move(hooks));
+    // The exit stops and joins the band threads with the other worker threads.
+    windows.home().startStop().threads().setMoreThreads([] { return pump::bandThreads(); });
 }
 
 void installPumpSettingsHooks()

@@ -15,5 +15,8 @@ void installPumpSettingsHooks();
 // The recorders' side: the emulated pump price of the order routine, the pair window's "Скачать" and Start's test
 // that the interpreter runs with its websocket module (part of installProgram).
 void installPumpStreamHooks();
+// Start's pump threads: whether a band's thread exists, the pump start; the exit stops the band threads with the
+// other worker threads of `windows`' main window (part of installProgram).
+void installPumpThreadHooks(WindowRegistry& windows);
 
 } // namespace ui

@@ -98,6 +98,18 @@ bool processMatches(const ProcessEntry& entry, std::string_view exeName, NameCas
     return false;
 }
 
+bool processIdMatches(int pid, std::string_view exeName, NameCase nameCase, NameScope scope)
+{
+    if (pid <= 0)
+        return false;
+    const std::string base = "/proc/" + std::to_string(pid);
+    ProcessEntry process;
+    process.pid = pid;
+    process.exePath = readLink(base + "/exe");
+    process.argv0 = readArgv0(base + "/cmdline");
+    return processMatches(process, exeName, nameCase, scope);
+}
+
 std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, NameScope scope)
 {
     std::vector<int> result;

@@ -106,6 +106,7 @@ public:
     void setProgress(int percent) override { m_windows.setProgress(percent); }
     void closeProgress() override { m_windows.closeProgress(); }
     void refreshPumpStatus(const PumpStatus& status) override { m_windows.refreshPumpStatus(status); }
+    void showPumpNowWindow(int height) override { m_windows.showPumpNowWindow(height); }
     void setProgressBarNewVersion(qint64 maximum, qint64 position) override
     {
         m_windows.setProgressBarNewVersion(maximum, position);

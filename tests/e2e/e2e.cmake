@@ -16,3 +16,5 @@ target_sources(test_e2e PRIVATE e2e/FirstHourTest.cpp)
 target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)
 korvex_suite_tests(test_e2e EACH TIMEOUT 600)
+# The pump strategy on the road: recorders against a market stream of the test's own (run alone: tests/CMakeLists.txt).
+target_sources(test_e2e PRIVATE e2e/PumpStrategyTest.cpp)

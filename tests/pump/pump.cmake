@@ -15,3 +15,6 @@ target_sources(test_engine PRIVATE pump/PumpSettingsSaveTest.cpp pump/PumpBlackL
 target_sources(test_engine PRIVATE pump/PumpBookingTest.cpp)
 # One pass of a band's trade step against the fake exchange (test_engine).
 target_sources(test_engine PRIVATE pump/PumpTradeTest.cpp)
+# The pump start, the band threads' loop and the stop (test_engine); PumpThreadLoop and PumpStop start and kill
+# recorders by name and run alone.
+target_sources(test_engine PRIVATE pump/PumpThreadsTest.cpp)

@@ -326,16 +326,6 @@ TEST_F(StartStopTest, EmulationFollowsTheSetting)
     }
 }
 
-TEST(PumpBands, NeededBandsByMonitoredPairs)
-{
-    const std::pair<int, int> cases[] = {{0, 0},   {1, 1},   {99, 1},  {100, 2}, {199, 2}, {200, 3},
-                                         {399, 4}, {400, 5}, {1000, 5}, {1001, 0}, {-1, 0}};
-    for (const auto& [pairs, bands] : cases) {
-        SCOPED_TRACE(pairs);
-        EXPECT_EQ(startstop::pumpBandsNeeded(pairs), bands);
-    }
-}
-
 class PumpStartTest : public StartStopTest
 {
 protected:

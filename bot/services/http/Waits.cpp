@@ -79,6 +79,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.ladderLevel;
     case Wait::BalanceRefreshRetry:
         return values.balanceRefreshRetry;
+    case Wait::PumpTurn:
+        return values.pumpTurn;
     case Wait::RateLimit:
         break;
     }

@@ -34,6 +34,8 @@ struct Waits
     std::chrono::milliseconds ladderLevel{2000};
     // The pair window's balance refresh before a save: between two failed tries.
     std::chrono::milliseconds balanceRefreshRetry{3000};
+    // A pump band thread: between two turns of its loop.
+    std::chrono::milliseconds pumpTurn{100};
 };
 
 Waits waits();
@@ -61,7 +63,8 @@ enum class Wait {
     RunEnd,
     LadderLevel,
     BalanceRefreshRetry,
-    RateLimit // until an exchange's limit lets the next request go; its time comes from the caller
+    RateLimit, // until an exchange's limit lets the next request go; its time comes from the caller
+    PumpTurn
 };
 
 std::chrono::milliseconds waitTime(Wait kind);

@@ -10,6 +10,7 @@
 #include "positions/FreezePass.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
+#include "pump/PumpStart.h"
 #include "services/DataModule.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -107,15 +108,6 @@ Hooks installedHooks()
 {
     std::lock_guard lock(g_hooksMutex);
     return g_hooks;
-}
-
-int pumpBandsNeeded(int pairs)
-{
-    if (pairs <= 0 || pairs > 1000)
-        return 0;
-    if (pairs >= 400)
-        return 5;
-    return pairs / 100 + 1;
 }
 
 } // namespace startstop
@@ -302,7 +294,7 @@ void StartStop::pumpStart(const QString& birza)
         hooks.PumpAddValParTablePUMP(pairs);
     }
 
-    const int bands = startstop::pumpBandsNeeded(static_cast<int>(pairs.size()));
+    const int bands = pump::pumpBandsNeeded(static_cast<int>(pairs.size()));
     if (bands == 0)
         return;
     bool anyThread = false;

@@ -32,10 +32,6 @@ void setHooks(Hooks hooks);
 // The hooks set so far, so that an owner adds its members to them.
 Hooks installedHooks();
 
-// How many pump bands n monitored pairs need: 1 for 1..99, 2 for 100..199, 3, 4, 5 for 400..1000; 0 for 0 and for
-// more than 1000.
-int pumpBandsNeeded(int pairs);
-
 } // namespace startstop
 
 class StartStop

@@ -29,6 +29,10 @@ CORE_EXPORT std::vector<ProcessEntry> processSnapshot();
 CORE_EXPORT bool processMatches(const ProcessEntry& entry, std::string_view exeName, NameCase nameCase,
                                 NameScope scope);
 
+// Whether the one process `pid` runs and matches (a zombie or a gone pid does not): the cheap test of a process
+// this program started, before a whole scan.
+CORE_EXPORT bool processIdMatches(int pid, std::string_view exeName, NameCase nameCase, NameScope scope);
+
 // Ids of the processes that match, in /proc order.
 CORE_EXPORT std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, NameScope scope);
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "FakeMarketStream.h"
 #include "LogAssert.h"
@@ -141,6 +142,19 @@ protected:
 
     static QString caption(StatusCell cell) { return pump::statusLabel(Band0, cell).caption; }
 
+    // Sends the message again every few seconds until `done` holds, as a live stream goes on trading; false at the
+    // deadline.
+    bool sendUntil(const std::string& stream, const std::string& data, const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            m_stream.send(stream, data);
+            if (e2e::waitWithEvents(done, 3s))
+                return true;
+        }
+        return false;
+    }
+
     void road(bool emulation);
 
     FakeMarketStream m_stream;
@@ -183,9 +197,10 @@ void PumpStrategy::road(bool emulation)
     const char* const volumes[] = {"5.0", "10.0", "20.0", "25.0"};
     for (int slot = 0; slot < 4; ++slot) {
         SCOPED_TRACE(slot);
-        m_stream.send("btcusdt@kline_3m",
-                      FakeMarketStream::kline("BTCUSDT", first + slot * 180'000, closes[slot], volumes[slot], true));
-        ASSERT_TRUE(e2e::waitWithEvents([&] { return !snapshot(S(u"BTC/USDT"), slot).isEmpty(); }, Wait))
+        ASSERT_TRUE(
+            sendUntil("btcusdt@kline_3m",
+                      FakeMarketStream::kline("BTCUSDT", first + slot * 180'000, closes[slot], volumes[slot], true),
+                      [&] { return !snapshot(S(u"BTC/USDT"), slot).isEmpty(); }))
             << "snapshot " << slot << " did not reach PUMP\n"
             << pumpLog();
         EXPECT_TRUE(snapshot(S(u"BTC/USDT"), slot).endsWith(S(u"|") + QString::fromLatin1(closes[slot])))
@@ -199,11 +214,11 @@ void PumpStrategy::road(bool emulation)
     // 3. A trade 12 s after the fourth close at 104: a rise of 4 % over the first close, above the fourth's
     // close by more than the delta. The band logs it and rises its flag.
     const std::size_t ordersBefore = orderRequests();
-    m_stream.send("btcusdt@aggTrade", FakeMarketStream::aggTrade("BTCUSDT", first + 3 * 180'000 + 12'000, "104.0"));
     const QString rise = prefix + S(u"По валютной паре BTC/USDT обнаружен рост цены на 4.00% | Время входа по бирже=");
     const QString debugHead = Band0 + S(u" | DEBUG ");
-    ASSERT_TRUE(e2e::waitWithEvents(
-        [&] { return !pumpLinesWith(rise).isEmpty() && !pumpLinesWith(debugHead).isEmpty(); }, Wait))
+    ASSERT_TRUE(sendUntil("btcusdt@aggTrade",
+                          FakeMarketStream::aggTrade("BTCUSDT", first + 3 * 180'000 + 12'000, "104.0"),
+                          [&] { return !pumpLinesWith(rise).isEmpty() && !pumpLinesWith(debugHead).isEmpty(); }))
         << "no rise and debug line:\n"
         << pumpLog();
     EXPECT_TRUE(pumpLinesWith(rise).first().endsWith(S(u" цена=104.0"))) << pumpLinesWith(rise).first().toStdString();
@@ -267,8 +282,9 @@ void PumpStrategy::road(bool emulation)
     // 5. A now-stream trade above the stop loss and below the activation is shown and changes nothing.
     const auto nowMs = [] { return static_cast<std::int64_t>(std::time(nullptr)) * 1000; };
     const QStringList placedBefore = placed();
-    m_stream.send("btcusdt@aggTrade", FakeMarketStream::aggTrade("BTCUSDT", nowMs(), figures.between.toStdString()));
-    ASSERT_TRUE(e2e::waitWithEvents([&] { return caption(StatusCell::CurrentPrice) == figures.between; }, Wait))
+    ASSERT_TRUE(sendUntil("btcusdt@aggTrade",
+                          FakeMarketStream::aggTrade("BTCUSDT", nowMs(), figures.between.toStdString()),
+                          [&] { return caption(StatusCell::CurrentPrice) == figures.between; }))
         << caption(StatusCell::CurrentPrice).toStdString();
     e2e::waitWithEvents([] { return false; }, 500ms);
     EXPECT_TRUE(band.PumpActive.load());
@@ -276,8 +292,10 @@ void PumpStrategy::road(bool emulation)
     EXPECT_TRUE(pumpLinesWith(S(u"STOP LOSS!")).isEmpty());
 
     // One at the stop loss: the sell is cancelled and the coins sold at market; the pump of the band ends.
-    m_stream.send("btcusdt@aggTrade", FakeMarketStream::aggTrade("BTCUSDT", nowMs(), figures.stopLoss.toStdString()));
-    ASSERT_TRUE(e2e::waitWithEvents([&] { return !band.PumpActive.load(); }, Wait)) << pumpLog();
+    ASSERT_TRUE(sendUntil("btcusdt@aggTrade",
+                          FakeMarketStream::aggTrade("BTCUSDT", nowMs(), figures.stopLoss.toStdString()),
+                          [&] { return !band.PumpActive.load(); }))
+        << pumpLog();
     EXPECT_EQ(pumpLinesWith(prefix + S(u"STOP LOSS! Отмена ордера ") + bought[5]).size(), 1) << pumpLog();
     EXPECT_EQ(pumpLinesWith(Band0 + S(u". STOP LOSS! Продан ордер ")).size(), 1) << pumpLog();
     if (emulation) {
@@ -294,12 +312,22 @@ void PumpStrategy::road(bool emulation)
     ASSERT_EQ(sold.size(), 1);
     EXPECT_EQ(sold.first().section(u'|', 0, 0), S(u"Да")) << sold.first().toStdString();
     EXPECT_FALSE(sold.first().section(u'|', 1, 1).isEmpty()) << sold.first().toStdString();
-    EXPECT_TRUE(e2e::waitWithEvents([] { return !running(S(u"pump0_100_now")); }, Wait));
-    for (const QString& path : {pump::recorderScriptPath(pump::bands()[0], RecorderKind::Now),
-                                pump::recorderStreamPath(pump::bands()[0], RecorderKind::Now),
-                                pump::recorderLinkPath(pump::bands()[0], RecorderKind::Now)})
-        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString() << "\n"
-                                                                              << pumpLog();
+    // The band's end kills the now recorder, then deletes its files.
+    const auto nowLeft = [] {
+        QStringList left;
+        if (running(S(u"pump0_100_now")))
+            left << S(u"pump0_100_now running");
+        const pump::Band& b = pump::bands()[0];
+        for (const QString& path :
+             {pump::recorderScriptPath(b, RecorderKind::Now), pump::recorderStreamPath(b, RecorderKind::Now),
+              pump::recorderLinkPath(b, RecorderKind::Now)})
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+                left << path;
+        return left;
+    };
+    EXPECT_TRUE(e2e::waitWithEvents([&] { return nowLeft().isEmpty(); }, Wait))
+        << nowLeft().join(u'\n').toStdString() << "\n"
+        << pumpLog();
     const QString updated = caption(StatusCell::LastUpdate);
     EXPECT_TRUE(e2e::waitWithEvents([&] { return caption(StatusCell::LastUpdate) != updated; }, Wait))
         << "the band's last update stands at " << updated.toStdString();

@@ -250,7 +250,8 @@ std::optional<QString> Trade::price()
                 m_fromTable = true;
                 break;
             }
-            const auto strategyStopped = [] { return !PumpStrategyRunning.load(); };
+            // The exit ends the wait too: its bounded join must not sit out the five minutes.
+            const auto strategyStopped = [] { return !PumpStrategyRunning.load() || ExitRequested.load(); };
             http::pauseFor(http::Wait::OneSecond, strategyStopped);
             if (strategyStopped())
                 return std::nullopt;

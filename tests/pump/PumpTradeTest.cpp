@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -367,27 +368,36 @@ TEST_F(PumpTradeStep, NowFileIsCutAtOneMebibyte)
     }
 }
 
-TEST_F(PumpTradeStep, StoppedStrategyEndsTheWaitForTheNowStreamWithinASecond)
+TEST_F(PumpTradeStep, StopOrExitEndsTheWaitForTheNowStreamWithinASecond)
 {
-    openOrder(S(u"0.0030"));
-    QFile script(python(S(u"pump0_100_now.py")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.close();
-    http::setInstantWaits(false);
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        PumpStrategyRunning = false;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    pump::PumpPotokTrade(Thread, Ex);
-    const qint64 elapsed = timer.elapsed();
-    stopper.join();
-    http::setInstantWaits(true);
-    EXPECT_LT(elapsed, 1200);
-    EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"Нет данных")).isEmpty());
-    EXPECT_EQ(requests("DELETE"), 0u);
-    EXPECT_TRUE(band().PumpActive.load());
+    // The strategy's Stop, and the program's exit while the strategy still runs.
+    const std::function<void()> stops[] = {[] { PumpStrategyRunning = false; }, [] { ExitRequested = true; }};
+    for (std::size_t i = 0; i < std::size(stops); ++i) {
+        SCOPED_TRACE(i);
+        PumpStrategyRunning = true;
+        ExitRequested = false;
+        if (i == 0)
+            openOrder(S(u"0.0030"));
+        QFile script(python(S(u"pump0_100_now.py")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.close();
+        http::setInstantWaits(false);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stops[i]();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        pump::PumpPotokTrade(Thread, Ex);
+        const qint64 elapsed = timer.elapsed();
+        stopper.join();
+        http::setInstantWaits(true);
+        ExitRequested = false;
+        EXPECT_LT(elapsed, 1200);
+        EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"Нет данных")).isEmpty());
+        EXPECT_EQ(requests("DELETE"), 0u);
+        EXPECT_TRUE(band().PumpActive.load());
+    }
 }
 
 TEST_F(PumpTradeStep, UnwritableNowScriptFallsBackToTheExchangePrice)

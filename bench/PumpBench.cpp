@@ -9,6 +9,7 @@
 #include "BenchDatabase.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
+#include "database/fb/Counters.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
@@ -161,8 +162,14 @@ void BM_MonitoringPass100(benchmark::State& state)
     for (int i = 0; i < PairsPerBand; ++i)
         pairs << pairName(i);
     pump::bandState(pump::bands()[0]).PumpValPairList.set(pairs);
+    std::uint64_t statements = 0;
+    std::uint64_t transactions = 0;
     for (auto _ : state) {
+        const fb::Counters before = fb::counters();
         pump::PumpPotokMonitoring(QStringLiteral("Pump0_100"), Exchange);
+        const fb::Counters after = fb::counters();
+        statements += after.statements - before.statements;
+        transactions += after.transactions - before.transactions;
         state.PauseTiming();
         // The counts go back to 0 so that every pass evaluates the same windows.
         accessor::runStatement(TDM::Q::QueryUpdate, DbFailureSite{},
@@ -170,6 +177,12 @@ void BM_MonitoringPass100(benchmark::State& state)
         state.ResumeTiming();
     }
     pump::bandState(pump::bands()[0]).PumpValPairList.set({});
+    // The database work of one pass: every statement and every transaction started costs a round trip to the engine.
+    const auto perPass = [&](std::uint64_t total) {
+        return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["statements"] = perPass(statements);
+    state.counters["transactions"] = perPass(transactions);
 }
 BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(5);
 

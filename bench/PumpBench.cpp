@@ -4,11 +4,13 @@
 // - the candle and trade reads of 500 pairs in five bands, once each: the work of one second of the five pump
 //   threads, shown as a share of one core (counter core_share);
 // - one monitoring pass over 100 full windows whose trades came 10 s after their fourth candle, without the pass's
-//   pause (the check counts are reset between passes, outside the timing).
+//   pause (the check counts are reset between passes, outside the timing), with its statements and transactions;
+// - the 100 check-count writes such a pass must make, alone: the part of the pass that waits for the disk.
 
 #include "BenchDatabase.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
+#include "database/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
@@ -185,5 +187,15 @@ void BM_MonitoringPass100(benchmark::State& state)
     state.counters["transactions"] = perPass(transactions);
 }
 BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CountWrites100(benchmark::State& state)
+{
+    Fixture fixture(false);
+    for (auto _ : state) {
+        for (int i = 0; i < PairsPerBand; ++i)
+            GetCline4CountPump(pairName(i), Exchange, QStringLiteral("Pump0_100"), QStringLiteral("update"), 0);
+    }
+}
+BENCHMARK(BM_CountWrites100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

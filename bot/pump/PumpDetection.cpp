@@ -319,9 +319,10 @@ private:
     const QString& m_thread;
 };
 
-// The windows of the band's pairs for one pass: read set-wise at the first turn and again when a write touched them,
-// unless the last set served a single turn (the pass writing every pair): then the turn's pair alone is read, and
-// every eighth such turn the set again.
+// The windows of the band's pairs for one pass: read set-wise at the first turn, and again when a write touched them
+// if the last set served enough turns to pay for itself (a set read costs about as much as eight reads of one row);
+// else the turn's pair alone is read, and every 64th such turn the set is tried again. A pass that writes every pair
+// thus reads one row per pair, a pass that writes few reads the set a few times.
 class PassWindows
 {
 public:
@@ -342,7 +343,7 @@ public:
         if (m_failed)
             return window(std::nullopt, 0);
         if (!m_set.loaded() || !windowUnchangedSince(m_set.generation())) {
-            if (m_set.loaded() && m_servedBySet <= 1 && ++m_singles % SetEvery != 0) {
+            if (m_set.loaded() && m_servedBySet < SetWorth && ++m_singles % SetRetry != 0) {
                 KeyedRows one;
                 if (!one.load(m_thread, {WindowSelect, WherePair}, {{u"valpar", pair}, {u"birza", m_exchange}}))
                     m_failed = true;
@@ -360,7 +361,8 @@ public:
     }
 
 private:
-    static constexpr int SetEvery = 8;
+    static constexpr int SetWorth = 8;
+    static constexpr int SetRetry = 64;
     const QString& m_thread;
     const QString& m_exchange;
     QSet<QString> m_keys;

@@ -375,11 +375,18 @@ TEST_F(PumpDetection, AWindowChangedAfterThePassReadItIsReadAgain)
     EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.02 1.0 1.02 - 30.0 - - %1 %2 - - 0 нет").arg(t2, t3));
 
     // Another writer's: the first pair's count update shrinks the second pair's volume, which then slides by one.
-    row(S(u"BTC/USDT"), full());
-    row(S(u"ETH/USDT"), full());
-    pass({S(u"BTC/USDT"), S(u"ETH/USDT")});
-    EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.0 1.01 1.02 1.0 10.0 20.0 30.0 %1 %2 %3 %4 1 нет").arg(t0, t1, t2, t3));
-    EXPECT_EQ(stored(S(u"ETH/USDT")), S(u"1.01 1.02 - 1.0 5.0 - 30.0 %1 %2 - %3 0 нет").arg(t1, t2, t3));
+    // Pairs without a row ahead of them, which write nothing, let the pass read the set again rather than one row.
+    for (const int quiet : {0, 9}) {
+        SCOPED_TRACE(quiet);
+        QStringList pairs;
+        for (int i = 0; i < quiet; ++i)
+            pairs << S(u"Q%1/USDT").arg(i);
+        row(S(u"BTC/USDT"), full());
+        row(S(u"ETH/USDT"), full());
+        pass(pairs + QStringList{S(u"BTC/USDT"), S(u"ETH/USDT")});
+        EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.0 1.01 1.02 1.0 10.0 20.0 30.0 %1 %2 %3 %4 1 нет").arg(t0, t1, t2, t3));
+        EXPECT_EQ(stored(S(u"ETH/USDT")), S(u"1.01 1.02 - 1.0 5.0 - 30.0 %1 %2 - %3 0 нет").arg(t1, t2, t3));
+    }
 }
 
 TEST_F(PumpDetection, ThresholdsChangedBetweenPassesAreReadAgain)

@@ -169,11 +169,11 @@ public:
     }
     bool loaded() const { return m_loaded; }
     std::uint64_t generation() const { return m_generation; }
-    // The key's one row (all fields none when it has none); none when it cannot be told.
+    // The key's one row (all fields none when it has none); none when it cannot be told, or after a failed read.
     std::optional<PumpRow> row(const QString& key, std::size_t fields) const
     {
         const std::optional<QString> k = keyOf(key);
-        if (!k)
+        if (!m_loaded || !k)
             return std::nullopt;
         const auto found = m_rows.constFind(*k);
         if (found == m_rows.cend())

@@ -11,6 +11,7 @@
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
 #include "database/PumpTableAccessors.h"
+#include "database/Schema.h"
 #include "database/fb/Counters.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
@@ -83,7 +84,8 @@ void writeBandFile(const QString& path, int band, bool candles, bool firstOnly)
 
 QStringList setupStatements()
 {
-    QStringList statements;
+    // The pair index as the program's upgrade makes it.
+    QStringList statements{schema::pairIndexLines(schema::PumpPairIndex).join(u'\n')};
     for (int i = 0; i < Pairs; ++i) {
         statements << QStringLiteral("insert into PUMP (VALUTNAYAPARA, BIRZA, CLOSEPRICE0, CLOSEPRICE, CLOSEPRICE2, "
                                      "CLOSEPRICE3, VOLUME, VOLUME2, VOLUME3, DATETIMECHECK0, DATETIMECHECK, "

@@ -4,11 +4,15 @@
 // - the candle and trade reads of 500 pairs in five bands, once each: the work of one second of the five pump
 //   threads, shown as a share of one core (counter core_share);
 // - one monitoring pass over 100 full windows whose trades came 10 s after their fourth candle, without the pass's
-//   pause (the check counts are reset between passes, outside the timing).
+//   pause (the check counts are reset between passes, outside the timing), with its statements and transactions;
+// - the 100 check-count writes such a pass must make, alone: the part of the pass that waits for the disk.
 
 #include "BenchDatabase.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
+#include "database/PumpTableAccessors.h"
+#include "database/Schema.h"
+#include "database/fb/Counters.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
@@ -80,7 +84,8 @@ void writeBandFile(const QString& path, int band, bool candles, bool firstOnly)
 
 QStringList setupStatements()
 {
-    QStringList statements;
+    // The pair index as the program's upgrade makes it.
+    QStringList statements{schema::pairIndexLines(schema::PumpPairIndex).join(u'\n')};
     for (int i = 0; i < Pairs; ++i) {
         statements << QStringLiteral("insert into PUMP (VALUTNAYAPARA, BIRZA, CLOSEPRICE0, CLOSEPRICE, CLOSEPRICE2, "
                                      "CLOSEPRICE3, VOLUME, VOLUME2, VOLUME3, DATETIMECHECK0, DATETIMECHECK, "
@@ -161,8 +166,14 @@ void BM_MonitoringPass100(benchmark::State& state)
     for (int i = 0; i < PairsPerBand; ++i)
         pairs << pairName(i);
     pump::bandState(pump::bands()[0]).PumpValPairList.set(pairs);
+    std::uint64_t statements = 0;
+    std::uint64_t transactions = 0;
     for (auto _ : state) {
+        const fb::Counters before = fb::counters();
         pump::PumpPotokMonitoring(QStringLiteral("Pump0_100"), Exchange);
+        const fb::Counters after = fb::counters();
+        statements += after.statements - before.statements;
+        transactions += after.transactions - before.transactions;
         state.PauseTiming();
         // The counts go back to 0 so that every pass evaluates the same windows.
         accessor::runStatement(TDM::Q::QueryUpdate, DbFailureSite{},
@@ -170,7 +181,23 @@ void BM_MonitoringPass100(benchmark::State& state)
         state.ResumeTiming();
     }
     pump::bandState(pump::bands()[0]).PumpValPairList.set({});
+    // The database work of one pass: every statement and every transaction started costs a round trip to the engine.
+    const auto perPass = [&](std::uint64_t total) {
+        return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["statements"] = perPass(statements);
+    state.counters["transactions"] = perPass(transactions);
 }
 BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CountWrites100(benchmark::State& state)
+{
+    Fixture fixture(false);
+    for (auto _ : state) {
+        for (int i = 0; i < PairsPerBand; ++i)
+            GetCline4CountPump(pairName(i), Exchange, QStringLiteral("Pump0_100"), QStringLiteral("update"), 0);
+    }
+}
+BENCHMARK(BM_CountWrites100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

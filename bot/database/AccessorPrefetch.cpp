@@ -22,19 +22,7 @@ constexpr int MaxLoads = 2;
 constexpr int ExpectedChunk = 100;
 constexpr QChar KeySeparator = u'\x1f';
 
-// A key as the database compares it: WIN1251 texts equal up to trailing blanks. Outside ASCII the parameter's
-// transliteration could differ from the stored text, so such a key is left to the accessor's own statement.
-std::optional<QStringView> keyView(QStringView value)
-{
-    qsizetype end = value.size();
-    while (end > 0 && value[end - 1] == u' ')
-        --end;
-    for (qsizetype i = 0; i < end; ++i) {
-        if (value[i].unicode() > 0x7f)
-            return std::nullopt;
-    }
-    return value.first(end);
-}
+using prefetch::keyView;
 
 std::optional<QString> keyText(QStringView value)
 {
@@ -305,6 +293,18 @@ Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, 
 }
 
 } // namespace
+
+std::optional<QStringView> prefetch::keyView(QStringView value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1] == u' ')
+        --end;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (value[i].unicode() > 0x7f)
+            return std::nullopt;
+    }
+    return value.first(end);
+}
 
 const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, QStringView threadName)
 {

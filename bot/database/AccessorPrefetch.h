@@ -9,4 +9,8 @@ namespace accessor::prefetch {
 // form, a band pair, a key the rows cannot tell, a failed or too often repeated load): the reader runs its statement.
 const std::vector<Row>* rowsOf(const Definition& def, Params params, QStringView threadName);
 
+// A key as the database compares it: WIN1251 texts equal up to trailing blanks. Outside ASCII the parameter's
+// transliteration could differ from the stored text: none then, and the key is left to its own statement.
+std::optional<QStringView> keyView(QStringView value);
+
 } // namespace accessor::prefetch

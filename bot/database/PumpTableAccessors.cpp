@@ -1,6 +1,8 @@
 #include "database/PumpTableAccessors.h"
 
 #include "database/Accessor.h"
+#include "database/fb/Query.h"
+#include "database/fb/Transaction.h"
 
 #include <array>
 
@@ -224,4 +226,43 @@ QString GetNamePotokPumpInOrderIDSell(const QString& orderIdSell, const QString&
 {
     return accessor::readText(NamePotokPumpInOrderIDSell,
                               {{u"valpair", pair}, {u"birza", birza}, {u"orderid", orderIdSell}}, u"null");
+}
+
+std::optional<std::vector<PumpRow>> readPumpRowsQuietly(const QString& threadName, const QStringList& lines,
+                                                        std::initializer_list<std::pair<QStringView, QString>> params,
+                                                        const std::function<bool(const QString&)>& keep)
+{
+    const std::optional<TDM::Q> band = accessor::bandPair(threadName);
+    if (!band)
+        return std::nullopt;
+    TDM::Pair use = DM().use(*band);
+    fb::Query& q = use.query();
+    fb::Transaction& t = use.transaction();
+    const bool startedHere = !t.active();
+    std::vector<PumpRow> rows;
+    try {
+        accessor::execLines(q, lines, [&](fb::Query& query) {
+            for (const auto& [name, value] : params)
+                query.setParam(name, value);
+        });
+        const int fields = q.fieldCount();
+        for (; !q.eof(); q.next()) {
+            if (keep && (fields == 0 || q.isNull(0) || !keep(q.asString(0))))
+                continue;
+            PumpRow& row = rows.emplace_back();
+            row.reserve(std::size_t(fields));
+            for (int i = 0; i < fields; ++i)
+                row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
+        }
+        q.close();
+        if (t.active())
+            t.commit();
+    } catch (const std::exception&) {
+        // Only a transaction this read began is ended here; the members' own statements take the failure path.
+        q.close();
+        if (startedHere)
+            t.abandon();
+        return std::nullopt;
+    }
+    return rows;
 }

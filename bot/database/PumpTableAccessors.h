@@ -10,6 +10,11 @@
 #include <QtCore/qstringlist.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Mode "select": CHECKCLINECOUNT, Null or no row 0. Mode "update": stores value + 1 and gives 0. Another mode
 // runs nothing and gives 0.
@@ -45,3 +50,12 @@ bool GetOrderSellISPump(const QString& orderIdSell, const QString& pair, const Q
 QStringList GetActiveOrdersSellPump(const QString& pair, const QString& birza, const QString& threadName);
 // The band that bought the row with this sell order id; "null" when none.
 QString GetNamePotokPumpInOrderIDSell(const QString& orderIdSell, const QString& pair, const QString& birza);
+
+// Every row of a select on the pump thread's band pair (the statement's lines as given, parameters by name), each
+// field as text, Null as none. A failure is not reported: the result is none, and the caller runs the members above,
+// which report it. None as well for a name that picks no pair. For a pass that reads the rows of many pairs at once:
+// with `keep`, a row whose field 0 it refuses is skipped before its other fields are read.
+using PumpRow = std::vector<std::optional<QString>>;
+std::optional<std::vector<PumpRow>> readPumpRowsQuietly(const QString& threadName, const QStringList& lines,
+                                                        std::initializer_list<std::pair<QStringView, QString>> params,
+                                                        const std::function<bool(const QString&)>& keep = {});

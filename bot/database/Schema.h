@@ -103,8 +103,10 @@ inline constexpr QStringView PriceHistoryRecentTable = u"PRICECHANGEOVERTIME_REC
 inline constexpr PairIndex PriceHistoryRecentIndex{PriceHistoryRecentTable, u"PRICECHANGEOVERTIME_RECENT_IDX",
                                                    u"VALUTNAYAPARA, BIRZA, DATETIME"};
 inline constexpr QStringView PriceHistoryView = u"PRICEHISTORY";
-inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex, OrderBuyHistoryIndex,
-                                            PriceHistoryIndex, PriceHistoryRecentIndex};
+// The pump table's: every pump band reads and updates its pairs' rows one by one on each pass.
+inline constexpr PairIndex PumpPairIndex{u"PUMP", u"PUMP_VALUTNAYAPARA"};
+inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex,     OrderBuyHistoryIndex,
+                                            PriceHistoryIndex, PriceHistoryRecentIndex, PumpPairIndex};
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";

@@ -1,12 +1,16 @@
 #include "pump/PumpStreams.h"
 
 #include <QtCore/qfile.h>
+#include <QtCore/qhash.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <string.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 
 #include "core/DateTimeText.h"
 #include "database/PumpTableAccessors.h"
+#include "database/fb/Counters.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
@@ -59,53 +64,86 @@ bool readAt(int fd, char* data, std::size_t size, off_t offset)
     return true;
 }
 
-// Visits the lines of the file from the last to the first until `visit` answers true; the text after the last line
-// break is left out. A trailing CR is not part of a line.
-void scanBackward(int fd, const std::function<bool(std::string_view)>& visit)
+// The start of the last occurrence of `key` in [from, to) of `data`, or npos. Searched in windows from `to`
+// backwards, so that a line near the end is found without reading the rest, and whole windows by memmem.
+std::size_t lastOccurrence(std::string_view data, std::size_t from, std::size_t to, std::string_view key)
+{
+    const std::size_t window = std::max<std::size_t>(4096, 2 * key.size());
+    std::size_t end = to;
+    while (end >= from + key.size()) {
+        const std::size_t start = end - from > window ? end - window : from;
+        const char* searched = data.data() + start;
+        const char* const stop = data.data() + end;
+        const char* found = nullptr;
+        while (const void* hit =
+                   ::memmem(searched, static_cast<std::size_t>(stop - searched), key.data(), key.size())) {
+            found = static_cast<const char*>(hit);
+            searched = found + 1;
+        }
+        if (found)
+            return static_cast<std::size_t>(found - data.data());
+        if (start == from)
+            break;
+        // The next window overlaps this one by the key's length less one: a key across the seam is found once.
+        end = start + key.size() - 1;
+    }
+    return std::string_view::npos;
+}
+
+// Visits the lines holding `key` from the last to the first until `visit` answers true: the lines a scan of every
+// line from the last one would pass to a visitor that skips the others. The text after the last line break is left
+// out. A trailing CR is not part of a line.
+void scanBackward(int fd, std::string_view key, const std::function<bool(std::string_view)>& visit)
 {
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0 || key.empty())
         return;
     off_t pos = info.st_size;
     std::string data; // the file's bytes [pos, pos + data.size()) not yet visited
     bool endFound = false;
     while (true) {
         if (endFound) {
-            // data ends with a line break: visit the whole lines in it.
-            std::size_t end = data.size();
-            while (end > 0) {
-                const std::size_t lineEnd = end - 1; // at the line break
-                const std::size_t start = lineEnd == 0 ? std::string::npos : data.rfind('\n', lineEnd - 1);
-                if (start == std::string::npos && pos > 0)
-                    break; // the line starts in an earlier block
-                const std::size_t from = start == std::string::npos ? 0 : start + 1;
-                std::string_view line(data.data() + from, lineEnd - from);
+            // data ends with a line break; its first line is whole only at the file's start.
+            std::size_t from = 0;
+            if (pos > 0) {
+                const void* firstBreak = std::memchr(data.data(), '\n', data.size());
+                from = firstBreak ? static_cast<std::size_t>(static_cast<const char*>(firstBreak) - data.data()) + 1
+                                  : data.size();
+            }
+            std::size_t to = data.size();
+            for (std::size_t at; (at = lastOccurrence(data, from, to, key)) != std::string_view::npos;) {
+                const void* before = ::memrchr(data.data() + from, '\n', at - from);
+                const std::size_t start =
+                    before ? static_cast<std::size_t>(static_cast<const char*>(before) - data.data()) + 1 : from;
+                const std::size_t lineEnd = static_cast<std::size_t>(
+                    static_cast<const char*>(std::memchr(data.data() + at, '\n', to - at)) - data.data());
+                std::string_view line(data.data() + start, lineEnd - start);
                 if (!line.empty() && line.back() == '\r')
                     line.remove_suffix(1);
                 if (visit(line))
                     return;
-                end = from;
+                to = start;
             }
-            data.resize(end);
+            data.resize(from); // the line that starts in an earlier block
         }
         if (pos == 0)
             return;
         const std::size_t n = std::min<std::size_t>(BlockSize, static_cast<std::size_t>(pos));
         pos -= static_cast<off_t>(n);
-        std::string block(n, '\0');
+        std::string block(n + data.size(), '\0');
         if (!readAt(fd, block.data(), n, pos))
             return;
-        block += data;
+        std::memcpy(block.data() + n, data.data(), data.size());
         data.swap(block);
         if (!endFound) {
-            const std::size_t last = data.rfind('\n');
-            if (last == std::string::npos) {
+            const void* last = ::memrchr(data.data(), '\n', data.size());
+            if (!last) {
                 data.clear(); // all of it belongs to the unfinished last line
                 continue;
             }
-            data.resize(last + 1);
+            data.resize(static_cast<std::size_t>(static_cast<const char*>(last) - data.data()) + 1);
             endFound = true;
         }
     }
@@ -168,14 +206,39 @@ namespace {
 
 // Visits the lines of the band's stream file of `kind` from the last one (see scanBackward); nothing when the file
 // could not be opened.
-void scanStream(const QString& exchange, const QString& threadName, RecorderKind kind,
+void scanStream(const QString& exchange, const QString& threadName, RecorderKind kind, std::string_view key,
                 const std::function<bool(std::string_view)>& visit)
 {
     int fd = -1;
     if (!openStreamFile(exchange, threadName, kind, fd))
         return;
     FileCloser closer(fd);
-    scanBackward(fd, visit);
+    scanBackward(fd, key, visit);
+}
+
+// The fourth snapshot's time of the pair, kept per thread while no write could have changed it: the trade step
+// asks for the same pair's price again and again. An empty time (none yet, or a failed read) is read every time.
+QString fourthSnapshotTime(const QString& pair, const QString& exchange, const QString& threadName)
+{
+    struct Kept
+    {
+        QString time;
+        std::uint64_t generation = 0;
+    };
+    thread_local QHash<QString, Kept> kept;
+    static const QStringList Columns = {QStringLiteral("DATETIMECHECK3"), QStringLiteral("VALUTNAYAPARA"),
+                                        QStringLiteral("BIRZA")};
+    const QString key = threadName + u'\x1f' + pair + u'\x1f' + exchange;
+    const auto found = kept.constFind(key);
+    if (found != kept.cend() && fb::lastWriteTo(u"PUMP", Columns) <= found->generation)
+        return found->time;
+    const std::uint64_t generation = fb::writeGeneration();
+    const QString time = GetTime3minPump(pair, exchange, threadName);
+    if (time.isEmpty())
+        kept.remove(key);
+    else
+        kept.insert(key, {time, generation});
+    return time;
 }
 
 } // namespace
@@ -215,9 +278,7 @@ QStringList GetPumpClineStream(const QString& pair, const QString& exchange, con
 {
     const std::string key = R"("s":")" + withoutSlash(pair) + "\"";
     QStringList result;
-    scanStream(exchange, threadName, RecorderKind::Candle, [&](std::string_view line) {
-        if (line.find(key) == std::string_view::npos)
-            return false;
+    scanStream(exchange, threadName, RecorderKind::Candle, key, [&](std::string_view line) {
         if (closedOnly && line.find(ClosedMarker) == std::string_view::npos)
             return false;
         const std::string_view close = after(line, CloseMarker, '"').value_or(std::string_view());
@@ -242,14 +303,17 @@ QStringList GetPumpClineStream(const QString& pair, const QString& exchange, con
 
 QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
 {
-    const std::optional<std::int64_t> fourth = naiveSeconds(GetTime3minPump(pair, exchange, threadName));
+    return streamPriceAfter(pair, exchange, threadName, fourthSnapshotTime(pair, exchange, threadName));
+}
+
+QString streamPriceAfter(const QString& pair, const QString& exchange, const QString& threadName,
+                         const QString& fourthTime)
+{
+    const std::optional<std::int64_t> fourth = naiveSeconds(fourthTime);
     if (!fourth)
         return {};
-    const std::string key = streamKey(pair);
     QString price;
-    scanStream(exchange, threadName, RecorderKind::Trade, [&](std::string_view line) {
-        if (line.find(key) == std::string_view::npos)
-            return false;
+    scanStream(exchange, threadName, RecorderKind::Trade, streamKey(pair), [&](std::string_view line) {
         // The trade time in milliseconds, then "," up to the next quote.
         std::string_view time = after(line, TimeMarker, '"').value_or(std::string_view());
         if (!time.empty() && time.back() == ',')
@@ -269,11 +333,8 @@ QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const Q
 
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
 {
-    const std::string key = streamKey(pair);
     QString price;
-    scanStream(exchange, threadName, RecorderKind::Now, [&](std::string_view line) {
-        if (line.find(key) == std::string_view::npos)
-            return false;
+    scanStream(exchange, threadName, RecorderKind::Now, streamKey(pair), [&](std::string_view line) {
         const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());
         if (found.find('.') == std::string_view::npos)
             return false;

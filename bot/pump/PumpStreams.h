@@ -28,6 +28,9 @@ QStringList GetPumpClineStream(const QString& pair, const QString& exchange, con
                                int index, bool closedOnly);
 // The price of the pair's newest trade at least 10 s after its fourth snapshot's time; empty when none.
 QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const QString& threadName);
+// The same for a fourth snapshot's time the caller has read already (empty or no date-time: empty).
+QString streamPriceAfter(const QString& pair, const QString& exchange, const QString& threadName,
+                         const QString& fourthTime);
 // The price of the pair's newest trade in the band's now file; empty when none.
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName);
 

@@ -332,10 +332,10 @@ TEST_F(SyncOnBase, BaseDatabaseGetsEveryTableAndColumnInOneCall)
         hasObject(QStringLiteral("RDB$TRIGGERS"), QStringLiteral("RDB$TRIGGER_NAME"), QStringLiteral("OPENORDERS_BI")));
     database().execute(QStringLiteral("insert into OPENORDERS (ORDERID) values ('x')"));
     EXPECT_EQ(database().scalar(QStringLiteral("select IDNUMBER from OPENORDERS")), QStringLiteral("1"));
-    // The trading run's per-pair reads of ORDERBUY and OPENORDERS (made in this same call) go through their pair
-    // indexes, the history window's newest-first read through its own.
+    // The trading run's per-pair reads of ORDERBUY and OPENORDERS and the pump bands' of PUMP (made in this same
+    // call) go through their pair indexes, the history window's newest-first read through its own.
     for (const QString& index : {QStringLiteral("ORDERBUY_VALUTNAYAPARA"), QStringLiteral("OPENORDERS_VALUTNAYAPARA"),
-                                 QStringLiteral("ORDERBUY_HISTORY")})
+                                 QStringLiteral("ORDERBUY_HISTORY"), QStringLiteral("PUMP_VALUTNAYAPARA")})
         EXPECT_TRUE(hasObject(QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), index)) << index.toStdString();
 
     // A second call right after it finds nothing to do.

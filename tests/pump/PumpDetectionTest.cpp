@@ -281,6 +281,11 @@ TEST_F(PumpDetection, APassFillsSlidesAndCountsTheWindow)
          kline("BTCUSDT", Base + 999, "1.0", "5.0"),
          {},
          S(u"1.0 - - - - - - %1 - - - 0 нет").arg(t3)},
+        {"a stored time with milliseconds is not the candle's second",
+         {{S(u"1.0")}, {}, {t3 + S(u".500")}},
+         kline("BTCUSDT", Base + 999, "1.1", "5.0"),
+         {},
+         S(u"1.0 1.1 - - 5.0 - - %1 %1 - - 0 нет").arg(t3)},
         {"slot 1 takes a newer one with its volume",
          {{S(u"1.0")}, {}, {t2}},
          kline("BTCUSDT", Base + 999, "1.1", "5.0"),
@@ -351,6 +356,55 @@ TEST_F(PumpDetection, OnlyTheFirstOfTwoRisingPairsIsMarked)
     EXPECT_TRUE(stored(S(u"BTC/USDT")).endsWith(S(u" да")));
     EXPECT_TRUE(stored(S(u"ETH/USDT")).endsWith(S(u" 0 нет")));
     EXPECT_TRUE(pump::bandState(pump::bands()[0]).PumpActive.load());
+}
+
+TEST_F(PumpDetection, AWindowChangedAfterThePassReadItIsReadAgain)
+{
+    settings(S(u"50"), S(u"0"));
+    // Made before the pass prepares its statements: a prepared statement keeps the triggers of its time.
+    database().execute(S(u"CREATE TRIGGER SHRINK_ETH FOR PUMP AFTER UPDATE AS BEGIN IF (NEW.VALUTNAYAPARA = "
+                         u"'BTC/USDT' AND NEW.CHECKCLINECOUNT = 1) THEN UPDATE PUMP SET VOLUME2 = '5.0' WHERE "
+                         u"VALUTNAYAPARA = 'ETH/USDT'; END"));
+    const QString t0 = at(Base - 180'000), t1 = at(Base - 120'000), t2 = at(Base - 60'000), t3 = at(Base);
+    stream(pump::RecorderKind::Trade, trade("btcusdt", Base + 10'000, "1.1") + trade("ethusdt", Base + 10'000, "1.1"));
+    // The pass's own write: the second turn of the same pair counts on from 4 and slides by two.
+    Window counted = full();
+    counted.count = 3;
+    row(S(u"BTC/USDT"), counted);
+    pass({S(u"BTC/USDT"), S(u"BTC/USDT")});
+    EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.02 1.0 1.02 - 30.0 - - %1 %2 - - 0 нет").arg(t2, t3));
+
+    // Another writer's: the first pair's count update shrinks the second pair's volume, which then slides by one.
+    // Pairs without a row ahead of them, which write nothing, let the pass read the set again rather than one row.
+    for (const int quiet : {0, 9}) {
+        SCOPED_TRACE(quiet);
+        QStringList pairs;
+        for (int i = 0; i < quiet; ++i)
+            pairs << S(u"Q%1/USDT").arg(i);
+        row(S(u"BTC/USDT"), full());
+        row(S(u"ETH/USDT"), full());
+        pass(pairs + QStringList{S(u"BTC/USDT"), S(u"ETH/USDT")});
+        EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.0 1.01 1.02 1.0 10.0 20.0 30.0 %1 %2 %3 %4 1 нет").arg(t0, t1, t2, t3));
+        EXPECT_EQ(stored(S(u"ETH/USDT")), S(u"1.01 1.02 - 1.0 5.0 - 30.0 %1 %2 - %3 0 нет").arg(t1, t2, t3));
+    }
+}
+
+TEST_F(PumpDetection, ThresholdsChangedBetweenPassesAreReadAgain)
+{
+    stream(pump::RecorderKind::Trade, trade("btcusdt", Base + 10'000, "1.1"));
+    const auto enters = [&](const QString& rost, const QString& tickSize) {
+        settings(rost, S(u"0"));
+        database().execute(S(u"update BINANCE_LIMITS set TICKSIZE='%1'").arg(tickSize));
+        pump::bandState(pump::bands()[0]).PumpActive = false;
+        row(S(u"BTC/USDT"), full());
+        pass({S(u"BTC/USDT")});
+        return stored(S(u"BTC/USDT")).endsWith(S(u" да"));
+    };
+    EXPECT_FALSE(enters(S(u"50"), S(u"0.00010000")));
+    EXPECT_TRUE(enters(S(u"10"), S(u"0.00010000")));
+    EXPECT_FALSE(enters(S(u"10.01"), S(u"0.00010000")));
+    // A price step of another group, which has no settings: its ROST and DELTA count as 0.
+    EXPECT_TRUE(enters(S(u"50"), S(u"0.01000000")));
 }
 
 TEST_F(PumpDetection, AFailingStatementWritesItsDetailLineBehindTheThreadName)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "TempDatabase.h"
@@ -188,6 +189,77 @@ TEST_F(PumpStreams, ALineFarBeforeTheEndIsFoundAcrossReadBlocks)
               (QStringList{S(u"1.5"), S(u"10.0"), S(u"16.12.2026 10:00:59")}));
     // The newest line of ETHBTC6 is i = 3996: 3.996 s after the base.
     EXPECT_EQ(pump::GetPumpClineStream(S(u"ETHBTC6"), Ex, Thread, true, 0, true).value(2), timeText(Base + 3000));
+}
+
+TEST_F(PumpStreams, EveryPairsNewestFittingLineIsFoundWhereverItsKeyFalls)
+{
+    // Lines of uneven length put each pair's key at every distance from a read block's or a search window's edge:
+    // the readers must answer as a walk over all lines from the last one does.
+    std::mt19937 random(84);
+    const QList<QByteArray> symbols = {"AAAUSDT", "AAAUSD", "BBBBTC", "CCCETH", "DDDUSDT"};
+    struct Line
+    {
+        QByteArray symbol;
+        std::int64_t closeMs;
+        QByteArray close;
+        bool closed;
+    };
+    std::vector<Line> written;
+    QByteArray candles;
+    QByteArray trades;
+    for (int i = 0; candles.size() < 300'000; ++i) {
+        const QByteArray symbol = symbols[static_cast<qsizetype>(random() % symbols.size())];
+        const Line line{symbol, Base + i * 1000, "1." + QByteArray::number(i), random() % 3 != 0};
+        written.push_back(line);
+        const QByteArray padding(static_cast<qsizetype>(random() % 700), 'z');
+        const QByteArray candle = kline(symbol, line.closeMs, line.close, "1.0", line.closed);
+        // The padding goes into a field of its own; CR LF ends some lines.
+        candles += candle.left(1) + R"("pad":")" + padding + R"(",)" + candle.mid(1);
+        if (random() % 4 == 0)
+            candles.insert(candles.size() - 1, '\r');
+        trades += trade(symbol.toLower(), line.closeMs, line.close);
+    }
+    write(RecorderKind::Candle, candles);
+    write(RecorderKind::Trade, trades);
+    const auto pairOf = [](const QByteArray& symbol) {
+        return QString::fromLatin1(symbol.left(3) + '/' + symbol.mid(3));
+    };
+    for (const QByteArray& symbol : symbols)
+        database().execute(S(u"insert into PUMP (VALUTNAYAPARA, BIRZA, DATETIMECHECK3) values ('%1', 'BINANCE', '%2')")
+                               .arg(pairOf(symbol), timeText(Base + 100'000)));
+    for (const QByteArray& symbol : symbols) {
+        SCOPED_TRACE(symbol.toStdString());
+        const QString pair = pairOf(symbol);
+        std::optional<Line> newestClosed;
+        std::optional<Line> newest;
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            if (it->symbol != symbol)
+                continue;
+            if (!newest)
+                newest = *it;
+            if (it->closed && !newestClosed)
+                newestClosed = *it;
+        }
+        ASSERT_TRUE(newestClosed && newest);
+        EXPECT_EQ(pump::GetPumpClineStream(pair, Ex, Thread, true, 0, true),
+                  (QStringList{QString::fromLatin1(newestClosed->close), S(u"1.0"), timeText(newestClosed->closeMs)}));
+        EXPECT_EQ(pump::GetPumpClineStream(pair, Ex, Thread, true, 0, false).value(0),
+                  QString::fromLatin1(newest->close));
+        // Only the first trades are less than 10 s after the fourth candle: the newest one is taken.
+        EXPECT_EQ(pump::GetPumpStreamPrice(pair, Ex, Thread), QString::fromLatin1(newest->close));
+    }
+}
+
+TEST_F(PumpStreams, AFourthTimeChangedSinceTheLastReadIsReadAgain)
+{
+    write(RecorderKind::Trade, trade("btcusdt", Base + 15'000, "1.15"));
+    EXPECT_EQ(pump::GetPumpStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.15"));
+    database().execute(S(u"update PUMP set DATETIMECHECK3='16.12.2026 10:00:06'"));
+    EXPECT_EQ(pump::GetPumpStreamPrice(S(u"BTC/USDT"), Ex, Thread), QString());
+    database().execute(S(u"update PUMP set DATETIMECHECK3=NULL"));
+    EXPECT_EQ(pump::GetPumpStreamPrice(S(u"BTC/USDT"), Ex, Thread), QString());
+    database().execute(S(u"update PUMP set DATETIMECHECK3='%1'").arg(BaseText));
+    EXPECT_EQ(pump::GetPumpStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.15"));
 }
 
 TEST_F(PumpStreams, EveryReaderIsEmptyForAnotherExchangeOrWhileThePumpIsStopped)

@@ -1,6 +1,7 @@
 // The ticker refresh, read as medians:
 // - BM_TickerRead/N: the reading of an N-symbol Binance book-ticker answer for a list of N pairs (the index and one
 //   look-up per pair), no database and no pauses; 500 and 2,000 show that it grows linearly;
+// - BM_TickerReadTwenty/N: the same for the 20 pairs of a trading step's refresh;
 // - BM_TickerStore/N: the refresh after its request for N pairs against a temp database: the per-pair reads
 //   (existence, freeze, jump protection, tick digits) and the one transaction of every pair's update and history
 //   row, pauses off; write_ms is that transaction alone. The pauses the refresh keeps add 11 ms per pair on top
@@ -40,17 +41,22 @@ QString bookTicker(int count)
     return body + u']';
 }
 
-void BM_TickerRead(benchmark::State& state)
+// Reads `pairs` from `answer` once per iteration.
+void readPairs(benchmark::State& state, const QStringList& pairs, const QString& answer)
 {
-    const QStringList pairs = pairList(int(state.range(0)));
-    const QString answer = bookTicker(int(state.range(0)));
     for (auto _ : state) {
-        ticker::Index index(ticker::Dialect::Binance, {answer});
+        ticker::Index index(ticker::Dialect::Binance, {answer}, pairs);
         int found = 0;
         for (const QString& pair : pairs)
             found += index.take(pair) ? 1 : 0;
         benchmark::DoNotOptimize(found);
     }
+}
+
+void BM_TickerRead(benchmark::State& state)
+{
+    const QString answer = bookTicker(int(state.range(0)));
+    readPairs(state, pairList(int(state.range(0))), answer);
     state.counters["answer_kB"] = double(answer.toUtf8().size()) / 1024.0;
 }
 BENCHMARK(BM_TickerRead)
@@ -59,6 +65,13 @@ BENCHMARK(BM_TickerRead)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// A trading step's refresh: the first 20 pairs of an N-symbol answer.
+void BM_TickerReadTwenty(benchmark::State& state)
+{
+    readPairs(state, pairList(20), bookTicker(int(state.range(0))));
+}
+BENCHMARK(BM_TickerReadTwenty)->Arg(500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 QStringList storeRows(int count)
 {

@@ -81,8 +81,37 @@ void Index::add(const QString& key, std::optional<Quote> quote)
         m_first.emplace(key, std::move(entry));
 }
 
+bool Index::kept(const QString& key)
+{
+    if (!m_wanted || m_wanted->contains(key))
+        return true;
+    ++m_count;
+    return false;
+}
+
+void Index::keepOnly(const QStringList* pairs, std::size_t entries)
+{
+    if (!pairs || m_wanted || m_dialect == Dialect::Hitbtc || std::size_t(pairs->size()) * 4 > entries)
+        return;
+    m_wanted.emplace();
+    m_wanted->reserve(pairs->size());
+    for (const QString& pair : *pairs)
+        m_wanted->insert(keyOf(m_dialect, pair));
+}
+
 Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
 {
+    read(answers, nullptr);
+}
+
+Index::Index(Dialect dialect, const QStringList& answers, const QStringList& pairs) : m_dialect(dialect)
+{
+    read(answers, &pairs);
+}
+
+void Index::read(const QStringList& answers, const QStringList* pairs)
+{
+    const Dialect dialect = m_dialect;
     for (const QString& answer : answers) {
         if (dialect == Dialect::Binance) {
             // A list of flat records, long on a big exchange: only the three fields read are kept.
@@ -90,10 +119,11 @@ Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
                 json::records(answer, {u"symbol", u"bidPrice", u"askPrice"});
             if (!records)
                 continue;
-            m_first.reserve(qsizetype(records->size()));
+            keepOnly(pairs, records->size());
+            m_first.reserve(m_wanted ? m_wanted->size() : qsizetype(records->size()));
             for (const json::Record& record : *records) {
                 const std::optional<json::Node>& symbol = record[0];
-                if (symbol && symbol->isScalar())
+                if (symbol && symbol->isScalar() && kept(symbol->text))
                     add(symbol->text, quoteOf(record[1] ? &*record[1] : nullptr, record[2] ? &*record[2] : nullptr));
             }
             continue;
@@ -101,12 +131,13 @@ Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
         const std::optional<json::Node> root = json::parse(answer);
         if (!root)
             continue;
+        keepOnly(pairs, root->members.size() + root->items.size());
         switch (dialect) {
         case Dialect::Exmo:
             if (!root->isObject())
                 break;
             for (const json::Member& m : root->members) {
-                if (!m.value.isObject())
+                if (!m.value.isObject() || !kept(m.key))
                     continue;
                 std::optional<Quote> quote = quoteOf(m.value.find(u"buy_price"), m.value.find(u"sell_price"));
                 if (quote) {
@@ -126,7 +157,7 @@ Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
             const QStringView buyField = dialect == Dialect::Yobit ? QStringView(u"buy") : QStringView(u"bid");
             const QStringView sellField = dialect == Dialect::Yobit ? QStringView(u"sell") : QStringView(u"ask");
             for (const json::Member& m : root->members) {
-                if (m.value.isObject())
+                if (m.value.isObject() && kept(m.key))
                     add(m.key, quoteOf(m.value.find(buyField), m.value.find(sellField)));
             }
             break;
@@ -136,6 +167,8 @@ Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
                 break;
             for (const json::Node& item : root->items) {
                 if (!item.isArray() || item.items.empty() || item.items[0].kind != json::Node::Kind::String)
+                    continue;
+                if (!kept(item.items[0].text))
                     continue;
                 const json::Node* bid = item.items.size() > 1 ? &item.items[1] : nullptr;
                 const json::Node* ask = item.items.size() > 3 ? &item.items[3] : nullptr;

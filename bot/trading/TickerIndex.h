@@ -5,6 +5,7 @@
 // ever taken from half an entry. Plain values: any thread; one index per call.
 
 #include <QtCore/qhash.h>
+#include <QtCore/qset.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
@@ -34,6 +35,9 @@ class Index
 public:
     // `answers`: the answer, or on YoBit the answers of the batches in their order.
     Index(Dialect dialect, const QStringList& answers);
+    // The same for `pairs` alone: a refresh of a few pairs keeps no other entry of a long answer. HitBTC keeps every
+    // entry, as its look-up matches by prefix.
+    Index(Dialect dialect, const QStringList& answers, const QStringList& pairs);
 
     // The pair's prices; none when the answer lacks the pair or a price is empty, null or no number. On YoBit the
     // entry found is used up, so the same key then finds its next entry. HitBTC reads every "USD" of a symbol as
@@ -49,6 +53,12 @@ private:
         qsizetype position = 0;
         std::optional<Quote> quote; // none: a price missing or unusable
     };
+    void read(const QStringList& answers, const QStringList* pairs);
+    // Keeps only the entries of `pairs` from an answer of `entries` entries, where they are few against it: for
+    // many, the look-up of each key costs more than keeping it.
+    void keepOnly(const QStringList* pairs, std::size_t entries);
+    // Whether the entry of `key` is kept (it is counted either way).
+    bool kept(const QString& key);
     void add(const QString& key, std::optional<Quote> quote);
 
     Dialect m_dialect;
@@ -56,6 +66,7 @@ private:
     QHash<QString, std::deque<Entry>> m_byKey; // YoBit: every entry of a key, used up in turn
     QHash<QString, Entry> m_first;             // EXMO, Binance, Kuna: the first entry of each key
     std::map<QString, Entry> m_hitbtcFirst;    // HitBTC: the first entry of each symbol, sorted for prefixes
+    std::optional<QSet<QString>> m_wanted;     // the keys of the pairs asked for; none: every key
 };
 
 } // namespace ticker

@@ -57,6 +57,56 @@ TEST(TickerIndex, EachExchangeGivesBidAskAndAverage)
     }
 }
 
+// A long answer of each exchange but HitBTC: 40 pairs P0/BTC.., P3 listed twice, P5 without a bid.
+QString longAnswer(Dialect dialect)
+{
+    QStringList entries;
+    const auto entry = [&](int i, const QString& buy, int sell) {
+        const QString key = ticker::keyOf(dialect, QStringLiteral("P%1/BTC").arg(i));
+        const QString s = QString::number(sell);
+        switch (dialect) {
+        case Dialect::Exmo:
+            return QStringLiteral("\"%1\":{\"buy_price\":\"%2\",\"sell_price\":\"%3\",\"avg\":\"1\"}").arg(key, buy, s);
+        case Dialect::Binance:
+            return QStringLiteral("{\"symbol\":\"%1\",\"bidPrice\":\"%2\",\"askPrice\":\"%3\"}").arg(key, buy, s);
+        case Dialect::Yobit:
+            return QStringLiteral("\"%1\":{\"buy\":%2,\"sell\":%3}").arg(key, buy, s);
+        default:
+            return QStringLiteral("[\"%1\",%2,0,%3]").arg(key, buy, s);
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+        entries << entry(i, i == 5 ? S(u"null") : QString::number(i + 100), i + 200);
+    entries << entry(3, S(u"7"), 8);
+    const bool array = dialect == Dialect::Binance || dialect == Dialect::Kuna;
+    return (array ? S(u"[") : S(u"{")) + entries.join(u',') + (array ? S(u"]") : S(u"}"));
+}
+
+// An index of a few pairs reads for them what the index of every pair reads: the first entry (YoBit's entries in
+// turn), none for a missing price or pair.
+TEST(TickerIndex, AnIndexOfSomePairsReadsThemAsTheWholeOne)
+{
+    const QStringList asked = {S(u"P3/BTC"), S(u"P5/BTC"), S(u"P39/BTC"), S(u"P77/BTC")};
+    for (Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Kuna}) {
+        SCOPED_TRACE(int(dialect));
+        const QString answer = longAnswer(dialect);
+        Index whole(dialect, {answer});
+        Index some(dialect, {answer}, asked);
+        EXPECT_EQ(whole.size(), 41);
+        EXPECT_EQ(some.size(), 41);
+        for (int round = 0; round < 3; ++round) {
+            for (const QString& pair : asked)
+                EXPECT_EQ(describe(some.take(pair)), describe(whole.take(pair))) << pair.toStdString() << round;
+        }
+    }
+    for (const Answer& a : Answers) {
+        SCOPED_TRACE(int(a.dialect));
+        Index whole(a.dialect, {S(a.text)});
+        Index some(a.dialect, {S(a.text)}, {Pairs[1]});
+        EXPECT_EQ(describe(some.take(Pairs[1])), describe(whole.take(Pairs[1])));
+    }
+}
+
 TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
 {
     const QString twice = S(u"[[\"ltcbtc\",1,0,2],[\"ltcbtc\",3,0,4]]");

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -302,7 +303,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         if (answer.contains(u"ОШИБКА"))
             return true;
     }
-    Index index(*dialect, answers);
+    Index index(*dialect, answers, pairs);
     UiBridge& ui = uiBridge();
     const bool cut = cutsToTickDigits(exchange);
     std::vector<PairRows> rows;
@@ -311,6 +312,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     // Each listed pair asks the same few rows of its own: they are read for all pairs at once.
     std::optional<accessor::PrefetchScope> prefetch(std::in_place);
     const qsizetype n = pairs.size();
+    int lastPercent = -1;
     for (qsizetype i = 0; i < n; ++i) {
         if (pauses)
             http::pauseFor(http::Wait::TenMs);
@@ -318,7 +320,9 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         const int percent = i == n - 1 ? 100 : percentOf(i, n);
         if (startup)
             startupStep(exchange, u"обновление цен валютных пар", percent);
-        heartbeatAt(percent);
+        // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough.
+        if (percent != std::exchange(lastPercent, percent))
+            heartbeatAt(percent);
 
         const QString& listed = pairs[i];
         const std::optional<Quote> quote = index.take(listed);

@@ -17,6 +17,7 @@ struct TxRow
     QStringView name;
     fb::TransactionOptions options;
     bool remote = false;
+    bool win1251 = false;
 };
 
 struct QRow
@@ -79,6 +80,8 @@ constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDQueryTA, u"TransactionLocalBDQueryTA", ReadCommitted},
     {Tx::TransactionRemoteBD, u"TransactionRemoteBD", Default, true},
     {Tx::TransactionLocalBDQueryImport, u"TransactionLocalBDQueryImport", Default},
+    // Read-committed like the window grids' pair it serves.
+    {Tx::TransactionLocalBDWin1251Read, u"TransactionLocalBDWin1251Read", ReadCommitted, false, true},
 };
 
 constexpr QRow QueryTable[] = {
@@ -119,7 +122,7 @@ constexpr QRow QueryTable[] = {
     {Q::QueryImport, u"QueryImport", Tx::TransactionLocalBDQueryImport},
     {Q::QueryViewOrderSell, u"QueryViewOrderSell", Tx::TransactionLocalBDQuerySelect},
     {Q::FIBDSManualStopLossFindOrderBuy, u"FIBDSManualStopLossFindOrderBuy", Tx::TransactionLocalBDQueryOpenForm},
-    {Q::FIBDSOrderBuy, u"FIBDSOrderBuy", Tx::TransactionLocalBDQueryOpenForm},
+    {Q::FIBDSOrderBuy, u"FIBDSOrderBuy", Tx::TransactionLocalBDWin1251Read},
     {Q::FIBDSOrderMinimal, u"FIBDSOrderMinimal", Tx::TransactionLocalBDQueryOpenForm},
     {Q::FIBDSOrderBuyShort, u"FIBDSOrderBuyShort", Tx::TransactionLocalBDQueryOpenForm},
     // The pair settings window's grid.
@@ -186,6 +189,18 @@ bool TDM::isRemote(Tx tx)
     return row(tx).remote;
 }
 
+bool TDM::isWin1251(Tx tx)
+{
+    return row(tx).win1251;
+}
+
+fb::Database& TDM::database(Tx tx)
+{
+    if (isRemote(tx))
+        return DBASERemote_BD;
+    return isWin1251(tx) ? DBASELOCAL_BD_WIN1251 : DBASELOCAL_BD;
+}
+
 std::optional<TDM::Tx> TDM::findTransaction(QStringView name)
 {
     for (const TxRow& r : TransactionTable) {
@@ -211,6 +226,8 @@ TDM::TDM()
     DBASELOCAL_BD.setSqlDialect(3);
     DBASERemote_BD.setCharacterSet(QStringLiteral("NONE"));
     DBASERemote_BD.setSqlDialect(3);
+    DBASELOCAL_BD_WIN1251.setCharacterSet(QStringLiteral("WIN1251"));
+    DBASELOCAL_BD_WIN1251.follow(DBASELOCAL_BD);
 
     for (const TxRow& r : TransactionTable) {
         auto transaction = std::make_unique<fb::Transaction>(r.name.toString(), r.options);
@@ -242,10 +259,10 @@ void TDM::InitDMTransactions()
 {
     DBASELOCAL_BD.setPassword(GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault));
     for (const TxRow& r : TransactionTable)
-        transaction(r.tx).setDefaultDatabase(r.remote ? &DBASERemote_BD : &DBASELOCAL_BD);
+        transaction(r.tx).setDefaultDatabase(&database(r.tx));
     for (const QRow& r : QueryTable) {
         fb::Query& q = query(r.q);
-        q.setDatabase(isRemote(r.tx) ? &DBASERemote_BD : &DBASELOCAL_BD);
+        q.setDatabase(&database(r.tx));
         q.setTransaction(&transaction(r.tx));
     }
 }

@@ -61,6 +61,8 @@ public:
         TransactionRemoteBD,
         // The pair-settings import: one table's deletions, checks and inserts committed together.
         TransactionLocalBDQueryImport,
+        // Bulk reads on DBASELOCAL_BD_WIN1251.
+        TransactionLocalBDWin1251Read,
         Count
     };
 
@@ -101,7 +103,7 @@ public:
         QueryViewOrderSell,
         // The manual stop-loss dialog's buy-order search grid.
         FIBDSManualStopLossFindOrderBuy,
-        // The order history window's grid.
+        // The order history window's grid (on DBASELOCAL_BD_WIN1251).
         FIBDSOrderBuy,
         // The below-minimum orders window's grid.
         FIBDSOrderMinimal,
@@ -125,6 +127,7 @@ public:
     static fb::TransactionOptions options(Tx tx);
     static Tx transactionOf(Q q);
     static bool isRemote(Tx tx);
+    static bool isWin1251(Tx tx); // bound to DBASELOCAL_BD_WIN1251
     static std::optional<Tx> findTransaction(QStringView name);
     static std::optional<Q> findQuery(QStringView name);
 
@@ -137,10 +140,18 @@ public:
     fb::Database DBASELOCAL_BD{QStringLiteral("DBASELOCAL_BD")};
     // The remote service database: character set NONE, dialect 3; address and credentials set when connected.
     fb::Database DBASERemote_BD{QStringLiteral("DBASERemote_BD")};
+    // A second attachment to the local database, character set WIN1251, for reads of many rows of text: the columns
+    // are WIN1251, so their texts reach us as stored, where UTF8 makes the engine convert every one of them (most of
+    // a large read's cost). It follows DBASELOCAL_BD (fb::Database::follow): attached on its first use, detached
+    // with it.
+    fb::Database DBASELOCAL_BD_WIN1251{QStringLiteral("DBASELOCAL_BD_WIN1251")};
 
     fb::Transaction& transaction(Tx tx);
     fb::Query& query(Q q);
     fb::Transaction& transactionOfQuery(Q q) { return transaction(transactionOf(q)); }
+
+    // The database a transaction is bound to.
+    fb::Database& database(Tx tx);
 
     // Binds every transaction to its database and every query to its database and transaction (names and options
     // are set at construction). Reads the local password setting. Connects nothing.

@@ -2,7 +2,6 @@
 
 #include "database/Accessor.h"
 #include "database/OrderAccessors.h"
-#include "database/Schema.h"
 #include "positions/StopLoss.h"
 #include "services/DataModule.h"
 #include "services/DatabaseError.h"
@@ -17,8 +16,6 @@
 #include "trading/TrashOrders.h"
 
 #include <QtCore/qdatetime.h>
-
-#include <algorithm>
 
 namespace orderhistory {
 
@@ -107,39 +104,16 @@ bool deleteRowAndPump(const RowRef& row, const QString& exchange)
                });
 }
 
-// The grid's columns and what the outcomes and the commands read, no more. The text columns come as their stored
-// bytes (cast to OCTETS, which fb::Query reads as windows-1251): the engine's conversion of each text to the
-// connection's UTF-8 costs it more than reading the rows. A cast is as wide as its column and never narrower than
-// 100, room for a column an older database declared wider.
-QString selectColumns()
-{
-    static const QString columns = [] {
-        const std::vector<schema::Column> table = schema::tableColumns(u"ORDERBUY");
-        QStringList parts;
-        for (const QStringView name :
-             {u"IDNUMBER", u"TYPERECORDS", u"ORDERID", u"DATETIME", u"DATETIMELOCAL", u"VALUTNAYAPARA", u"QUANTITY",
-              u"PRICE", u"TYPEORDER", u"TYPEPOSITION", u"PROCENTSELL", u"SELL", u"SUMM", u"ORDERIDSELL", u"SELLYES",
-              u"ORDERSELLS", u"PUMP"}) {
-            const auto column =
-                std::find_if(table.begin(), table.end(), [&](const schema::Column& c) { return c.name == name; });
-            if (column == table.end() || column->type != schema::ColumnType::Text)
-                parts << name.toString();
-            else
-                parts << QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS %1")
-                             .arg(name)
-                             .arg(std::max(column->size, 100));
-        }
-        return parts.join(u',');
-    }();
-    return columns;
-}
+// The grid's columns and what the outcomes and the commands read, no more.
+const QString SelectStart = QStringLiteral(
+    "select IDNUMBER,TYPERECORDS,ORDERID,DATETIME,DATETIMELOCAL,VALUTNAYAPARA,QUANTITY,PRICE,TYPEORDER,TYPEPOSITION,"
+    "PROCENTSELL,SELL,SUMM,ORDERIDSELL,SELLYES,ORDERSELLS,PUMP from ORDERBUY where BIRZA=:birza");
 
 } // namespace
 
 QStringList selectLines(View view)
 {
-    QStringList lines = {QStringLiteral("select ") + selectColumns() +
-                         QStringLiteral(" from ORDERBUY where BIRZA=:birza")};
+    QStringList lines = {SelectStart};
     switch (view) {
     case View::All:
         break;

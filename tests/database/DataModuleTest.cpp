@@ -30,7 +30,7 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
         EXPECT_EQ(TDM::findQuery(TDM::name(q)), q);
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
-    EXPECT_EQ(TDM::TxCount, 32);
+    EXPECT_EQ(TDM::TxCount, 33);
     EXPECT_EQ(TDM::QCount, 41);
 }
 
@@ -70,7 +70,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
         {Q::FIBDSManualStopLossFindOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
-        {Q::FIBDSOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
+        {Q::FIBDSOrderBuy, Tx::TransactionLocalBDWin1251Read, readCommitted},
         {Q::FIBDSOrderMinimal, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
         {Q::FIBDSOrderBuyShort, Tx::TransactionLocalBDQueryOpenForm, readCommitted},
         // The pair settings window's grid.
@@ -85,6 +85,8 @@ TEST(DataModuleTable, PairsAndOptionSets)
                  fb::TransactionOptions{.read = true, .recVersion = true, .readCommitted = true}));
     EXPECT_TRUE(TDM::isRemote(Tx::TransactionRemoteBD));
     EXPECT_FALSE(TDM::isRemote(Tx::TransactionLocalBDQueryTA));
+    EXPECT_TRUE(TDM::isWin1251(Tx::TransactionLocalBDWin1251Read));
+    EXPECT_FALSE(TDM::isWin1251(Tx::TransactionLocalBDQueryOpenForm));
 }
 
 class DataModule : public ProgramFolderTest
@@ -98,7 +100,9 @@ TEST_F(DataModule, InitBindsEveryPairToItsDatabaseAndTransaction)
     m_dm.InitDMTransactions();
     for (int i = 0; i < TDM::TxCount; ++i) {
         const auto tx = static_cast<Tx>(i);
-        fb::Database* expected = TDM::isRemote(tx) ? &m_dm.DBASERemote_BD : &m_dm.DBASELOCAL_BD;
+        fb::Database* expected = TDM::isRemote(tx)    ? &m_dm.DBASERemote_BD
+                                 : TDM::isWin1251(tx) ? &m_dm.DBASELOCAL_BD_WIN1251
+                                                      : &m_dm.DBASELOCAL_BD;
         EXPECT_EQ(m_dm.transaction(tx).defaultDatabase(), expected) << TDM::name(tx).toString().toStdString();
         EXPECT_EQ(m_dm.transaction(tx).name(), TDM::name(tx));
         EXPECT_EQ(m_dm.transaction(tx).lockOrder(), i);
@@ -114,6 +118,8 @@ TEST_F(DataModule, InitBindsEveryPairToItsDatabaseAndTransaction)
     EXPECT_EQ(m_dm.DBASELOCAL_BD.sqlDialect(), 3);
     EXPECT_EQ(m_dm.DBASERemote_BD.characterSet(), QStringLiteral("NONE"));
     EXPECT_EQ(m_dm.DBASERemote_BD.sqlDialect(), 3);
+    EXPECT_EQ(m_dm.DBASELOCAL_BD_WIN1251.characterSet(), QStringLiteral("WIN1251"));
+    EXPECT_FALSE(m_dm.DBASELOCAL_BD_WIN1251.connected());
 }
 
 TEST_F(DataModule, QueriesOfOneTransactionShareOneRecursiveLock)

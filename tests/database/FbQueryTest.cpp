@@ -437,6 +437,61 @@ TEST_F(FbLayer, ConnectionWithCharsetNoneTravelsInWindows1251)
         << "UTF8 readers see the same letters";
 }
 
+// A WIN1251 attachment beside the UTF8 one: both open at once on the same file, each seeing the other's commits;
+// parameters go as windows-1251 with the UTF8 rule for what it lacks; it lives only while its leader is connected.
+TEST_F(FbLayer, FollowerAttachesOnUseBesideItsLeaderAndGoesWithIt)
+{
+    fb::Database follower(QStringLiteral("Win1251"));
+    follower.setCharacterSet(QStringLiteral("WIN1251"));
+    follower.follow(m_connection);
+    fb::Transaction transaction(QStringLiteral("Win1251Tr"), {.read = true, .recVersion = true, .readCommitted = true});
+    transaction.setDefaultDatabase(&follower);
+    fb::Query query(QStringLiteral("Win1251Q"));
+    query.setTransaction(&transaction);
+    const auto select = [&](const QString& value) {
+        query.close();
+        query.setSql(S(u"select A, N from T where A = :a"));
+        query.setParam(u"a", value);
+        if (!transaction.active())
+            transaction.startTransaction();
+        query.execQuery();
+        QStringList rows;
+        for (; !query.eof(); query.next())
+            rows << query.asString(0) + u'|' + query.asString(1);
+        return rows;
+    };
+    EXPECT_FALSE(follower.connected()) << "nothing attaches before the first use";
+
+    run(S(u"insert into T (A, N) values (:a, 1)"), {{u"a", S(u"Ключ €ё")}});
+    run(S(u"insert into T (A, N) values (:a, 2)"), {{u"a", S(u"日本")}});
+    m_transaction.commit();
+    EXPECT_EQ(select(S(u"Ключ €ё")), QStringList{S(u"Ключ €ё|1")});
+    EXPECT_TRUE(follower.connected());
+    EXPECT_TRUE(m_connection.connected());
+    EXPECT_EQ(select(S(u"中文")), QStringList{S(u"??|2")}) << "what windows-1251 lacks is \"?\", as through UTF8";
+    EXPECT_EQ(select(S(u"ключ €ё")), QStringList{}) << "the column's comparison, not a looser one";
+
+    // The leader's commit is seen by the follower's read-committed transaction, still active.
+    run(S(u"insert into T (A, N) values (:a, 3)"), {{u"a", S(u"Ключ €ё")}});
+    m_transaction.commit();
+    ASSERT_TRUE(transaction.active());
+    EXPECT_EQ(select(S(u"Ключ €ё")), (QStringList{S(u"Ключ €ё|1"), S(u"Ключ €ё|3")}));
+
+    // Whatever needs the file alone finds the follower gone with its leader; it comes back on its next use.
+    m_connection.releaseStatements();
+    EXPECT_FALSE(follower.connected());
+    EXPECT_FALSE(transaction.active());
+    EXPECT_EQ(select(S(u"日本")).size(), 1);
+    m_connection.disconnect();
+    EXPECT_FALSE(follower.connected());
+    EXPECT_FALSE(transaction.active());
+    EXPECT_THROW(transaction.startTransaction(), fb::Error) << "no attachment without its leader";
+    EXPECT_FALSE(follower.connected());
+    m_connection.connect();
+    EXPECT_EQ(select(S(u"Ключ €ё")).size(), 2);
+    transaction.commit();
+}
+
 TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCommits)
 {
     run(QStringLiteral("insert into T (N) values (1)"));

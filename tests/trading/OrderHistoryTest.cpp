@@ -6,6 +6,7 @@
 
 #include "FakeBuyOrders.h"
 #include "TextLiteral.h"
+#include "database/Accessor.h"
 #include "services/Globals.h"
 #include "trading/OrderHistory.h"
 
@@ -59,6 +60,8 @@ TEST_F(OrderHistory, ViewsSelectTheirRowsNewestFirstWithBoundFilters)
     row(S(u"2"), S(u"ETH/BTC"), S(u"Нет"), S(u"Да"), {}, S(u"2026-12-02 10:00:00"));
     row(S(u"3"), S(u"LTC/BTC"), S(u"Нет"), S(u"Нет"), {}, S(u"2026-12-03 10:00:00"));
     row(S(u"4"), S(u"LTC/BTC"), S(u"Да"), S(u"Да"), S(u"YOBIT"));
+    row(S(u"5"), S(u"ЖЁЛТ/BTC"), S(u"Нет"), S(u"Нет"), {}, S(u"2026-11-30 10:00:00"));
+    row(S(u"6"), S(u"?/BTC"), S(u"Нет"), S(u"Нет"), {}, S(u"2026-11-29 10:00:00"));
 
     const struct
     {
@@ -67,10 +70,13 @@ TEST_F(OrderHistory, ViewsSelectTheirRowsNewestFirstWithBoundFilters)
         QString pair;
         QStringList ids;
     } cases[] = {
-        {"all", oh::View::All, {}, {S(u"3"), S(u"2"), S(u"1")}},
+        {"all", oh::View::All, {}, {S(u"3"), S(u"2"), S(u"1"), S(u"5"), S(u"6")}},
         {"pair", oh::View::Pair, S(u"LTC/BTC"), {S(u"3"), S(u"1")}},
+        {"cyrillic pair", oh::View::Pair, S(u"ЖЁЛТ/BTC"), {S(u"5")}},
+        // As through the main connection: what windows-1251 lacks is bound as "?".
+        {"pair with a letter windows-1251 lacks", oh::View::Pair, S(u"日/BTC"), {S(u"6")}},
         {"sold", oh::View::Sale, {}, {S(u"1")}},
-        {"unsold", oh::View::NotSale, {}, {S(u"3"), S(u"2")}},
+        {"unsold", oh::View::NotSale, {}, {S(u"3"), S(u"2"), S(u"5"), S(u"6")}},
         {"pump", oh::View::Pump, {}, {S(u"2")}},
         // A crafted pair is a value, never part of the statement.
         {"crafted pair", oh::View::Pair, S(u"x' OR '1'='1"), {}},
@@ -79,6 +85,29 @@ TEST_F(OrderHistory, ViewsSelectTheirRowsNewestFirstWithBoundFilters)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(orderIds(c.view, c.pair), c.ids);
     }
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+}
+
+// The history is read on a connection of its own beside the main one: it sees the main one's commits and never
+// outlives it.
+TEST_F(OrderHistory, HistoryConnectionSeesTheMainOnesCommitsAndGoesWithIt)
+{
+    fb::Database& main = m_db.dm().DBASELOCAL_BD;
+    fb::Database& history = m_db.dm().DBASELOCAL_BD_WIN1251;
+    row(S(u"1"), S(u"LTC/BTC"), S(u"Да"));
+    EXPECT_EQ(orderIds(oh::View::All), QStringList{S(u"1")});
+    EXPECT_TRUE(history.connected());
+
+    ASSERT_TRUE(accessor::runStatement(TDM::Q::QueryADD, {.tag = S(u"test")},
+                                       {S(u"insert into ORDERBUY (ORDERID, BIRZA, DATETIMELOCAL) "
+                                          u"values ('2', :birza, '2026-12-05 10:00:00')")},
+                                       [&](fb::Query& q) { q.setParam(u"birza", m_birza); }));
+    EXPECT_EQ(orderIds(oh::View::All), (QStringList{S(u"2"), S(u"1")}));
+
+    main.disconnect();
+    EXPECT_FALSE(history.connected());
+    main.connect();
+    EXPECT_EQ(orderIds(oh::View::All), (QStringList{S(u"2"), S(u"1")}));
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
 }
 

@@ -16,12 +16,51 @@ detail::TextCoding Database::Impl::coding() const
     return textCoding.load(std::memory_order_relaxed);
 }
 
-Firebird::IAttachment* Database::Impl::attachmentOrThrow() const
+Firebird::IAttachment* Database::Impl::attachmentOrThrow()
 {
+    {
+        std::lock_guard lock(mutex);
+        if (attachment)
+            return attachment;
+    }
+    if (leader.load())
+        attach();
     std::lock_guard lock(mutex);
     if (!attachment)
         throw detail::ownError(QStringLiteral("Database %1 is not connected").arg(name));
     return attachment;
+}
+
+void Database::Impl::attach()
+{
+    Database* leader = this->leader.load();
+    if (leader && !leader->connected())
+        throw detail::ownError(QStringLiteral("Database %1 is not connected").arg(leader->name()));
+    const std::vector<unsigned char> parameters = dpb(false, 0, {});
+    QString address;
+    if (leader) {
+        address = leader->databaseName();
+    } else {
+        std::lock_guard lock(settingsMutex);
+        address = this->address;
+    }
+    const QByteArray path = QFile::encodeName(address);
+    Firebird::IAttachment* attached = call(coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        return detail::provider()->attachDatabase(status, path.constData(), static_cast<unsigned>(parameters.size()),
+                                                  parameters.data());
+    });
+    std::lock_guard lock(mutex);
+    // Another thread connected meanwhile: its attachment stays, this one goes. A leader that disconnected meanwhile
+    // has already closed its follower, so this attachment would outlive it.
+    if (attachment || (leader && !leader->connected())) {
+        detail::quietDetach(attached);
+        return;
+    }
+    attachment = attached;
+    // The file may be another one than before (a restore, a rebuild): nothing read from the last one holds. A
+    // follower reads the file its leader's connect already announced.
+    if (!leader)
+        detail::noteWrite();
 }
 
 std::vector<unsigned char> Database::Impl::dpb(bool create, int pageSize, const QString& defaultCharacterSet) const
@@ -32,10 +71,15 @@ std::vector<unsigned char> Database::Impl::dpb(bool create, int pageSize, const 
     int dialect = 3;
     {
         std::lock_guard lock(settingsMutex);
-        user = this->user;
-        password = this->password;
         characterSet = this->characterSet;
-        dialect = this->dialect;
+    }
+    {
+        const Database* leader = this->leader.load();
+        const Impl& source = leader ? *leader->d : *this;
+        std::lock_guard lock(source.settingsMutex);
+        user = source.user;
+        password = source.password;
+        dialect = source.dialect;
     }
     return call(coding(), [&](Firebird::ThrowStatusWrapper* status) {
         Firebird::IXpbBuilder* builder = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
@@ -69,7 +113,14 @@ Database::Database(const QString& name) : d(std::make_unique<Impl>())
 Database::~Database()
 {
     disconnect();
+    if (Database* leader = d->leader.load()) {
+        std::lock_guard lock(leader->d->mutex);
+        if (leader->d->follower == this)
+            leader->d->follower = nullptr;
+    }
     std::lock_guard lock(d->mutex);
+    if (d->follower)
+        d->follower->d->leader.store(nullptr);
     for (Transaction* transaction : d->transactions)
         transaction->d->database = nullptr;
     for (Query* query : d->queries)
@@ -115,8 +166,9 @@ void Database::setCharacterSet(const QString& characterSet)
 {
     std::lock_guard lock(d->settingsMutex);
     d->characterSet = characterSet;
-    d->textCoding.store(characterSet.compare(u"NONE", Qt::CaseInsensitive) == 0 ? TextCoding::Cp1251
-                                                                               : TextCoding::Utf8);
+    const bool cp1251 = characterSet.compare(u"NONE", Qt::CaseInsensitive) == 0 ||
+                        characterSet.compare(u"WIN1251", Qt::CaseInsensitive) == 0;
+    d->textCoding.store(cp1251 ? TextCoding::Cp1251 : TextCoding::Utf8);
 }
 
 QString Database::characterSet() const
@@ -141,21 +193,14 @@ void Database::connect()
 {
     if (connected())
         return;
-    const std::vector<unsigned char> dpb = d->dpb(false, 0, {});
-    const QByteArray path = QFile::encodeName(databaseName());
-    Firebird::IAttachment* attachment = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
-        return detail::provider()->attachDatabase(status, path.constData(), static_cast<unsigned>(dpb.size()),
-                                                  dpb.data());
-    });
-    std::lock_guard lock(d->mutex);
-    // Another thread connected meanwhile: its attachment stays, this one goes.
-    if (d->attachment) {
-        detail::quietDetach(attachment);
-        return;
-    }
-    d->attachment = attachment;
-    // The file may be another one than before (a restore, a rebuild): nothing read from the last one holds.
-    detail::noteWrite();
+    d->attach();
+}
+
+void Database::follow(Database& leader)
+{
+    d->leader.store(&leader);
+    std::lock_guard lock(leader.d->mutex);
+    leader.d->follower = this;
 }
 
 void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
@@ -192,9 +237,23 @@ std::vector<std::unique_lock<std::recursive_mutex>> lockAll(std::vector<Transact
     return locks;
 }
 
+Database* followerOf(const Database::Impl& d)
+{
+    std::lock_guard lock(d.mutex);
+    return d.follower;
+}
+
 } // namespace
 
 void Database::disconnect()
+{
+    detach();
+    // After this one's detach: a follower attaching meanwhile then sees its leader gone and gives up.
+    if (Database* follower = followerOf(*d))
+        follower->disconnect();
+}
+
+void Database::detach()
 {
     std::vector<Transaction*> transactions;
     std::vector<Query*> queries;
@@ -223,6 +282,9 @@ void Database::disconnect()
 
 void Database::releaseStatements()
 {
+    // A follower's statements and transactions hold the tables as well; it has nothing to keep.
+    if (Database* follower = followerOf(*d))
+        follower->disconnect();
     std::vector<Transaction*> transactions;
     std::vector<Query*> queries;
     {

@@ -2,7 +2,8 @@
 // One attachment to a Firebird database through the embedded engine (a local path) or the network client
 // (host:path). Connection parameters are set before connect(); texts go in and come out through the coding of the
 // connection character set: UTF8 (texts that windows-1251 lacks become "?" first, as the WIN1251 columns would
-// refuse them) or NONE (texts travel as windows-1251 bytes).
+// refuse them) or NONE and WIN1251 (texts travel as windows-1251 bytes, the same "?" rule; WIN1251 columns then
+// cross without any conversion by the engine).
 //
 // Threads: connect, create and disconnect run on one thread (the start-up sequence or a window); disconnect waits
 // for the routines running on the database by taking every bound transaction's lock, so its caller must hold none.
@@ -35,7 +36,7 @@ public:
     QString userName() const;
     // Never logged and never put on a command line.
     void setPassword(const QString& password);
-    // "UTF8" or "NONE" (any other name is passed to the engine and coded like UTF8).
+    // "UTF8", "NONE" or "WIN1251" (any other name is passed to the engine and coded like UTF8).
     void setCharacterSet(const QString& characterSet);
     QString characterSet() const;
     void setSqlDialect(int dialect);
@@ -54,6 +55,12 @@ public:
     // routines like disconnect (the caller holds no transaction lock). Never throws.
     void releaseStatements();
 
+    // Makes this a second attachment to `leader`'s file with a character set of its own: it attaches on its first
+    // use (a transaction's start) while `leader` is connected, with `leader`'s address, user, password and dialect,
+    // and detaches whenever `leader` disconnects or releases its statements, so that whatever needs the file alone
+    // (a restore, a rebuild, a schema change) never meets it. Set once, before any use.
+    void follow(Database& leader);
+
     // Runs one statement without parameters in a transaction of its own and commits it (schema statements, set-up).
     void executeImmediate(const QString& sql);
 
@@ -61,6 +68,8 @@ public:
 
 private:
     std::unique_ptr<Impl> d;
+    // disconnect() without the follower.
+    void detach();
     friend class Query;
     friend class Transaction;
 };

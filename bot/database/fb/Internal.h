@@ -128,15 +128,20 @@ struct Database::Impl
     int dialect = 3;
     std::atomic<detail::TextCoding> textCoding{detail::TextCoding::Utf8};
 
-    // Guards the attachment pointer and the lists of bound transactions and queries.
+    // Guards the attachment pointer, the lists of bound transactions and queries, and `follower`.
     mutable std::mutex mutex;
     Firebird::IAttachment* attachment = nullptr;
     std::vector<Transaction*> transactions;
     std::vector<Query*> queries;
+    // A second attachment to this one's file (Database::follow), and for that one, this.
+    Database* follower = nullptr;
+    std::atomic<Database*> leader{nullptr};
 
     detail::TextCoding coding() const;
-    // The attachment, or Error when not connected.
-    Firebird::IAttachment* attachmentOrThrow() const;
+    // The attachment, or Error when not connected; a follower attaches here on its first use.
+    Firebird::IAttachment* attachmentOrThrow();
+    // Attaches (Database::connect).
+    void attach();
     std::vector<unsigned char> dpb(bool create, int pageSize, const QString& defaultCharacterSet) const;
 };
 

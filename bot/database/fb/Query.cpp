@@ -178,10 +178,14 @@ Query::Impl::Prepared::~Prepared()
         outputMetadata->release();
 }
 
+namespace {
+// At namespace scope: fields() runs for every field of every row, and a local static would test its guard each time.
+const std::vector<Query::Impl::Field> NoFields;
+} // namespace
+
 const std::vector<Query::Impl::Field>& Query::Impl::fields() const
 {
-    static const std::vector<Field> none;
-    return current ? current->fields : none;
+    return current ? current->fields : NoFields;
 }
 
 void Query::Impl::unprepare()

@@ -741,7 +741,7 @@ void PumpPotokMonitoring(const QString& threadName, const QString& exchange)
         StartCloses closes = window.startCloses();
         if (!closes && band)
             closes = readStartCloses(*band, pair, exchange, threadName);
-        if (band && startDecision(pair, price, exchange, threadName, closes, &settings, &*shared)) {
+        if (shared && startDecision(pair, price, exchange, threadName, closes, &settings, &*shared)) {
             PumpEnabledValPair(threadName, pair, exchange);
             shared->commit();
             state->PumpActive = true;

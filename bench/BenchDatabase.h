@@ -45,6 +45,7 @@ public:
 
     QString folder() const { return m_folder; }
     TDM& dm() { return *m_dm; }
+    testsupport::TempDatabase& temp() { return *m_database; }
 
 private:
     testsupport::TempDir m_dir;

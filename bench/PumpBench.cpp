@@ -4,10 +4,13 @@
 // - the candle and trade reads of 500 pairs in five bands, once each: the work of one second of the five pump
 //   threads, shown as a share of one core (counter core_share);
 // - one monitoring pass over 100 full windows whose trades came 10 s after their fourth candle, without the pass's
-//   pause (the check counts are reset between passes, outside the timing), with its statements and transactions;
-// - the 100 check-count writes such a pass must make, alone: the part of the pass that waits for the disk.
+//   pause (the check counts are reset between passes, outside the timing), with its statements, transactions and
+//   the database pages it writes (these three do not vary with the machine's load);
+// - the 100 check-count writes such a pass must make, alone: each in a transaction of its own, and all in one
+//   shared transaction as the pass makes them (a commit waits for the disk).
 
 #include "BenchDatabase.h"
+#include "PageProbe.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
 #include "database/PumpTableAccessors.h"
@@ -25,6 +28,7 @@
 #include <QtCore/qfile.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -166,15 +170,22 @@ void BM_MonitoringPass100(benchmark::State& state)
     for (int i = 0; i < PairsPerBand; ++i)
         pairs << pairName(i);
     pump::bandState(pump::bands()[0]).PumpValPairList.set(pairs);
+    benchpages::PageProbe probe(fixture.database.temp());
+    probe.calibrate();
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
+    benchpages::Pages pages;
     for (auto _ : state) {
+        state.PauseTiming();
+        const benchpages::Pages pagesBefore = probe.read();
+        state.ResumeTiming();
         const fb::Counters before = fb::counters();
         pump::PumpPotokMonitoring(QStringLiteral("Pump0_100"), Exchange);
         const fb::Counters after = fb::counters();
         statements += after.statements - before.statements;
         transactions += after.transactions - before.transactions;
         state.PauseTiming();
+        benchpages::PageProbe::addPages(pages, {}, probe.between(pagesBefore, probe.read()));
         // The counts go back to 0 so that every pass evaluates the same windows.
         accessor::runStatement(TDM::Q::QueryUpdate, DbFailureSite{},
                                {QStringLiteral("update PUMP set CHECKCLINECOUNT=0")});
@@ -187,17 +198,23 @@ void BM_MonitoringPass100(benchmark::State& state)
     };
     state.counters["statements"] = perPass(statements);
     state.counters["transactions"] = perPass(transactions);
+    state.counters["pages_written"] = perPass(pages.writes);
 }
 BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CountWrites100(benchmark::State& state)
 {
+    const bool shared = state.range(0) == 1;
     Fixture fixture(false);
     for (auto _ : state) {
+        std::optional<accessor::SharedTransaction> one;
+        if (shared)
+            one.emplace(TDM::Q::QueryPumpPotok0_100);
         for (int i = 0; i < PairsPerBand; ++i)
             GetCline4CountPump(pairName(i), Exchange, QStringLiteral("Pump0_100"), QStringLiteral("update"), 0);
     }
+    state.SetLabel(shared ? "in one shared transaction" : "a transaction each");
 }
-BENCHMARK(BM_CountWrites100)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CountWrites100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -57,6 +57,98 @@ DbFailureSite failureSite(const Definition& def, bool onBand, QStringView thread
 
 } // namespace
 
+struct SharedTransaction::State
+{
+    State(TDM::Q pair, State* outerScope) : use(DM(), pair), outer(outerScope) {}
+    TDM::Pair use;
+    State* outer;
+    std::vector<DbFailureSite> pending; // the first write of each kind since the last commit
+};
+
+namespace {
+
+thread_local SharedTransaction::State* innermostShared = nullptr;
+
+// The calling thread's shared transaction when it is `t`.
+SharedTransaction::State* sharedOn(const fb::Transaction& t)
+{
+    for (SharedTransaction::State* s = innermostShared; s; s = s->outer) {
+        if (&s->use.transaction() == &t)
+            return s;
+    }
+    return nullptr;
+}
+
+// A statement that ran in the shared transaction: a write is kept for the report of a failed commit.
+void notePending(SharedTransaction::State& shared, const QString& sql, const std::function<DbFailureSite()>& siteOf)
+{
+    if (sql.trimmed().startsWith(u"select", Qt::CaseInsensitive))
+        return;
+    DbFailureSite site = siteOf();
+    for (const DbFailureSite& held : shared.pending) {
+        if (held.tag == site.tag)
+            return;
+    }
+    site.statement = sql;
+    shared.pending.push_back(std::move(site));
+}
+
+bool commitShared(SharedTransaction::State& shared)
+{
+    fb::Transaction& t = shared.use.transaction();
+    const std::vector<DbFailureSite> pending = std::move(shared.pending);
+    shared.pending.clear();
+    if (!t.active())
+        return true;
+    try {
+        t.commit();
+        return true;
+    } catch (const std::exception& error) {
+        // None of the held writes is in the database: each kind says so as its own failure would.
+        const QString text = databaseErrorText(error);
+        for (const DbFailureSite& site : pending)
+            handleDatabaseError(text, site, nullptr);
+        t.abandon();
+        return false;
+    }
+}
+
+// A statement's failure: the standard path, or in the shared transaction its report and a commit of the writes
+// before it (the engine has undone the failed statement alone).
+void failStatement(fb::Transaction& t, SharedTransaction::State* shared, const QString& text, const DbFailureSite& site)
+{
+    if (!shared) {
+        handleDatabaseError(text, site, &t);
+        return;
+    }
+    handleDatabaseError(text, site, nullptr);
+    commitShared(*shared);
+}
+
+} // namespace
+
+SharedTransaction::SharedTransaction(TDM::Q pair)
+{
+    TDM::Pair probe = DM().use(pair);
+    if (sharedOn(probe.transaction()))
+        return;
+    m_state = std::make_unique<State>(pair, innermostShared);
+    innermostShared = m_state.get();
+}
+
+SharedTransaction::~SharedTransaction()
+{
+    if (!m_state)
+        return;
+    commitShared(*m_state);
+    innermostShared = m_state->outer;
+}
+
+bool SharedTransaction::commit()
+{
+    return !m_state || commitShared(*m_state);
+}
+
 std::optional<QString> exchangeSelect(const Definition& def, QStringView threadName, QStringView selectStart,
                                       QStringView exchange, QStringView suffix)
 {
@@ -117,12 +209,13 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
     // A read-only read-committed transaction stays active from read to read: it has nothing to commit and each
     // statement sees the latest commits. A failure ends it, so that a lost connection is not kept.
     const bool staysOpen = t.options().readOnlyReadCommitted();
+    SharedTransaction::State* shared = sharedOn(t);
 
     auto fail = [&](const std::exception& error) {
         DbFailureSite site = failureSite(def, onBand, threadName);
         site.statement = q.sqlText();
-        handleDatabaseError(databaseErrorText(error), site, &t);
-        if (staysOpen)
+        failStatement(t, shared, databaseErrorText(error), site);
+        if (staysOpen && !shared)
             t.abandon();
     };
 
@@ -150,6 +243,11 @@ bool runFrame(const Definition& def, Params params, QStringView threadName, cons
         return false;
     }
 
+    if (shared) {
+        notePending(*shared, q.sqlText(), [&] { return failureSite(def, onBand, threadName); });
+        q.close();
+        return true;
+    }
     // A failed commit is a database failure like any other: the read value is not returned.
     try {
         if (t.active() && !staysOpen)
@@ -324,15 +422,18 @@ bool pairBoolean(const Definition& def, const QString& pair, const QString& birz
     return readBoolean(def, {{u"valpair", pair}, {u"birza", birza}});
 }
 
-bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
+namespace {
+
+// The routine frame on a held pair; `shared` takes a failure as failStatement does.
+bool guarded(TDM::Pair& use, SharedTransaction::State* shared, DbFailureSite& site,
+             const std::function<void(fb::Query&, fb::Transaction&)>& body)
 {
-    TDM::Pair use = dm.use(pair);
     try {
         body(use.query(), use.transaction());
         return true;
     } catch (const std::exception& error) {
         site.statement = use.query().sqlText();
-        handleDatabaseError(databaseErrorText(error), site, &use.transaction());
+        failStatement(use.transaction(), shared, databaseErrorText(error), site);
         try {
             use.query().close();
         } catch (...) {
@@ -340,6 +441,17 @@ bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<vo
         }
         return false;
     }
+}
+
+} // namespace
+
+bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
+{
+    TDM::Pair use = dm.use(pair);
+    // The body commits or rolls back its own statements only.
+    if (SharedTransaction::State* shared = sharedOn(use.transaction()))
+        commitShared(*shared);
+    return guarded(use, nullptr, site, body);
 }
 
 bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Query&, fb::Transaction&)>& body)
@@ -364,11 +476,15 @@ void execLines(fb::Query& q, const QStringList& lines, const std::function<void(
 bool runQuery(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,
               const std::function<void(fb::Query&)>& bind, const std::function<void(fb::Query&)>& read)
 {
-    return runRoutine(dm, pair, std::move(site), [&](fb::Query& q, fb::Transaction& t) {
+    TDM::Pair use = dm.use(pair);
+    SharedTransaction::State* shared = sharedOn(use.transaction());
+    return guarded(use, shared, site, [&](fb::Query& q, fb::Transaction& t) {
         execLines(q, lines, bind);
         if (read)
             read(q);
-        if (t.active())
+        if (shared)
+            notePending(*shared, q.sqlText(), [&] { return site; });
+        else if (t.active())
             t.commit();
         q.close();
     });

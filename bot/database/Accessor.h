@@ -211,8 +211,33 @@ bool runRoutine(TDM::Q pair, DbFailureSite site, const std::function<void(fb::Qu
 bool runRoutine(TDM& dm, TDM::Q pair, DbFailureSite site,
                 const std::function<void(fb::Query&, fb::Transaction&)>& body);
 
+// While it lives, the statements this thread runs on `pair` through runFrame, runQuery and runStatement share one
+// transaction, committed at the scope's end or at commit(): a pass of many small writes waits for the disk once.
+// A statement that fails takes its kind's failure report; the engine has undone it alone, so the shared writes
+// before it are committed (not rolled back) and the next statement starts afresh. A commit that fails writes the
+// failure report of each kind of write it held, once, and drops the transaction. runRoutine, whose body decides its
+// own commits, commits the shared writes first. Holds the pair's lock throughout: keep it short, and end it before
+// any wait. One thread; scopes nest (an inner one on the same pair adds nothing).
+class SharedTransaction
+{
+public:
+    explicit SharedTransaction(TDM::Q pair);
+    ~SharedTransaction();
+    SharedTransaction(const SharedTransaction&) = delete;
+    SharedTransaction& operator=(const SharedTransaction&) = delete;
+
+    // Commits what the statements wrote so far; false after a failure (reported as above).
+    bool commit();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state; // none in a nested scope on the same pair
+};
+
 // One committed statement on a pair: close, clear, add the lines, `bind` sets the parameters, start the transaction
-// when none is active, run, commit when active, close. A failure takes the standard path and gives false.
+// when none is active, run, commit when active (a SharedTransaction's at its end), close. A failure takes the
+// standard path and gives false.
 bool runStatement(TDM::Q pair, DbFailureSite site, const QStringList& lines,
                   const std::function<void(fb::Query&)>& bind = {});
 bool runStatement(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines,

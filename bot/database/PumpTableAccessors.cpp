@@ -235,34 +235,28 @@ std::optional<std::vector<PumpRow>> readPumpRowsQuietly(const QString& threadNam
     const std::optional<TDM::Q> band = accessor::bandPair(threadName);
     if (!band)
         return std::nullopt;
-    TDM::Pair use = DM().use(*band);
-    fb::Query& q = use.query();
-    fb::Transaction& t = use.transaction();
-    const bool startedHere = !t.active();
+    // Silent: the members' own statements report the failure.
+    DbFailureSite site;
+    site.report = DbReport::Silent;
     std::vector<PumpRow> rows;
-    try {
-        accessor::execLines(q, lines, [&](fb::Query& query) {
+    const bool ok = accessor::runQuery(
+        *band, std::move(site), lines,
+        [&](fb::Query& query) {
             for (const auto& [name, value] : params)
                 query.setParam(name, value);
+        },
+        [&](fb::Query& q) {
+            const int fields = q.fieldCount();
+            for (; !q.eof(); q.next()) {
+                if (keep && (fields == 0 || q.isNull(0) || !keep(q.asString(0))))
+                    continue;
+                PumpRow& row = rows.emplace_back();
+                row.reserve(std::size_t(fields));
+                for (int i = 0; i < fields; ++i)
+                    row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
+            }
         });
-        const int fields = q.fieldCount();
-        for (; !q.eof(); q.next()) {
-            if (keep && (fields == 0 || q.isNull(0) || !keep(q.asString(0))))
-                continue;
-            PumpRow& row = rows.emplace_back();
-            row.reserve(std::size_t(fields));
-            for (int i = 0; i < fields; ++i)
-                row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
-        }
-        q.close();
-        if (t.active())
-            t.commit();
-    } catch (const std::exception&) {
-        // Only a transaction this read began is ended here; the members' own statements take the failure path.
-        q.close();
-        if (startedHere)
-            t.abandon();
+    if (!ok)
         return std::nullopt;
-    }
     return rows;
 }

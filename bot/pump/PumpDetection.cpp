@@ -449,9 +449,10 @@ StartCloses readStartCloses(TDM::Q band, const QString& pair, const QString& exc
                       QStringLiteral("select CLOSEPRICE0,CLOSEPRICE3"), pair, exchange);
 }
 
-// The entry decision on the first and last closes read; `settings` answers the tick group's thresholds in a pass.
+// The entry decision on the first and last closes read; `settings` answers the tick group's thresholds in a pass,
+// whose shared transaction `shared` is committed before the exchange's clock is asked.
 bool startDecision(const QString& pair, const QString& price, const QString& exchange, const QString& threadName,
-                   const StartCloses& row, PassSettings* settings);
+                   const StartCloses& row, PassSettings* settings, accessor::SharedTransaction* shared);
 
 } // namespace
 
@@ -560,14 +561,14 @@ bool GetPumpStart(const QString& pair, const QString& price, const QString& exch
     const std::optional<TDM::Q> band = accessor::bandPair(threadName);
     if (!band)
         return false;
-    return startDecision(pair, price, exchange, threadName, readStartCloses(*band, pair, exchange, threadName),
+    return startDecision(pair, price, exchange, threadName, readStartCloses(*band, pair, exchange, threadName), nullptr,
                          nullptr);
 }
 
 namespace {
 
 bool startDecision(const QString& pair, const QString& price, const QString& exchange, const QString& threadName,
-                   const StartCloses& row, PassSettings* settings)
+                   const StartCloses& row, PassSettings* settings, accessor::SharedTransaction* shared)
 {
     if (!row || !(*row)[0])
         return false;
@@ -602,6 +603,9 @@ bool startDecision(const QString& pair, const QString& price, const QString& exc
     if (!positions::detail::greater(*p, *c3 * *delta / 100 + *c3) || positions::detail::less(rise, *rost))
         return false;
 
+    // No transaction stays open over the request.
+    if (shared)
+        shared->commit();
     UpdateTimeBirza(exchange);
     const QString entryTime = TimeBirza.get();
     AddLogPump(threadName +
@@ -685,7 +689,12 @@ void PumpPotokMonitoring(const QString& threadName, const QString& exchange)
     if (!state)
         return;
     const std::optional<TDM::Q> band = accessor::bandPair(threadName);
+    // The pass's statements share one transaction: its writes wait for the disk once. It ends with the pass, and
+    // before its pairs are marked, so the pause and the trade step hold none.
     const QStringList pairs = state->PumpValPairList.get();
+    std::optional<accessor::SharedTransaction> shared;
+    if (band && !pairs.isEmpty())
+        shared.emplace(*band);
     PassWindows windows(threadName, exchange, pairs);
     PassSettings settings;
     for (const QString& pair : pairs) {
@@ -732,8 +741,9 @@ void PumpPotokMonitoring(const QString& threadName, const QString& exchange)
         StartCloses closes = window.startCloses();
         if (!closes && band)
             closes = readStartCloses(*band, pair, exchange, threadName);
-        if (band && startDecision(pair, price, exchange, threadName, closes, &settings)) {
+        if (shared && startDecision(pair, price, exchange, threadName, closes, &settings, &*shared)) {
             PumpEnabledValPair(threadName, pair, exchange);
+            shared->commit();
             state->PumpActive = true;
             continue;
         }

@@ -1,8 +1,8 @@
 #pragma once
 // The monitoring step of a pump thread: per pair of its band a window of four closed candles in the pair's PUMP row,
 // filled from the band's candle stream, the volume growth test, and the entry decision on the current price. Every
-// statement runs on the band's own query pair; a failure writes its detail line to the pump log behind the thread
-// name. The band's pump thread only.
+// statement runs on the band's own query pair (a pass's in one transaction); a failure writes its detail line to the
+// pump log behind the thread name. The band's pump thread only.
 
 #include <QtCore/qstring.h>
 

@@ -5,6 +5,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "database/Accessor.h"
 #include "database/fb/Counters.h"
 #include "database/fb/Error.h"
@@ -25,6 +26,7 @@ namespace {
 using testsupport::DayLog;
 using testsupport::dayLogLines;
 using testsupport::dayLogTexts;
+using testsupport::S;
 using Q = TDM::Q;
 using Tx = TDM::Tx;
 
@@ -564,6 +566,68 @@ TEST_F(AccessorFrame, LostConnectionEndsTheKeptReadTransactionAndReconnectingRea
     database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='2.5'"));
     EXPECT_EQ(read(), QStringLiteral("2.5"));
     EXPECT_EQ(dayLogTexts().size(), 2) << "no further failure";
+}
+
+TEST_F(AccessorFrame, SharedTransactionCommitsOnceAndKeepsTheWritesAroundAFailure)
+{
+    const auto stored = [&] {
+        return database().scalar(QStringLiteral("select coalesce(list(VALUTNAYAPARA, ' '), '') from (select "
+                                                "VALUTNAYAPARA from PUMP_BLACKLIST order by VALUTNAYAPARA)"));
+    };
+    const auto insert = [](const QString& pair, QStringView tag = u"SetBlackList") {
+        return accessor::runStatement(Q::QueryADD, DbFailureSite{.tag = procedureTag(tag)},
+                                      {QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA)"),
+                                       QStringLiteral("values (:pair, 'EXMO')")},
+                                      [&](fb::Query& q) { q.setParam(u"pair", pair); });
+    };
+    const fb::Transaction& t = dm().transaction(Tx::TransactionLocalBDQueryAdd);
+    {
+        accessor::SharedTransaction shared(Q::QueryADD);
+        EXPECT_TRUE(insert(QStringLiteral("A/X")));
+        const QString first = readerTransaction(Q::QueryADD);
+        EXPECT_TRUE(insert(QStringLiteral("B/X")));
+        EXPECT_EQ(readerTransaction(Q::QueryADD), first) << "one transaction";
+        EXPECT_EQ(stored(), QString()) << "nothing is committed before the scope ends";
+        // Too long for the column: the engine undoes this statement alone, the writes before it stand.
+        EXPECT_FALSE(insert(QString(30, u'C')));
+        EXPECT_EQ(stored(), QStringLiteral("A/X B/X"));
+        EXPECT_TRUE(insert(QStringLiteral("D/X")));
+        EXPECT_NE(readerTransaction(Q::QueryADD), first) << "the next statement starts afresh";
+        // A routine of its own commits the shared writes first; its failure rolls back its statements only.
+        EXPECT_FALSE(accessor::runRoutine(Q::QueryADD, {}, [](fb::Query& q, fb::Transaction&) {
+            accessor::execLines(q, {QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA) values ('E/X')")});
+            accessor::execLines(q, {QStringLiteral("insert into PUMP_BLACKLIST (NOSUCH) values ('F/X')")});
+        }));
+        EXPECT_EQ(stored(), QStringLiteral("A/X B/X D/X"));
+        EXPECT_TRUE(insert(QStringLiteral("G/X")));
+    }
+    EXPECT_FALSE(t.active()) << "the scope's end commits";
+    EXPECT_EQ(stored(), QStringLiteral("A/X B/X D/X G/X"));
+    testsupport::expectFailureLines(dayLogTexts(), {Summary, S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: SetBlackList"), Summary,
+                                                    S(u"ВНУТРЕННЯЯ ОШИБКА: |")});
+
+    // A commit the engine refuses: every kind of write it held reports the failure once, and nothing is left open.
+    database().execute(S(u"create exception COMMIT_REFUSED 'commit refused'"));
+    database().execute(S(u"create trigger REFUSE_COMMIT on transaction commit as begin if (exists(select 1 from "
+                         u"PUMP_BLACKLIST where VALUTNAYAPARA = 'BAD/X')) then exception COMMIT_REFUSED; end"));
+    // An attachment loads the database's commit triggers when it connects.
+    dm().DBASELOCAL_BD.disconnect();
+    dm().DBASELOCAL_BD.connect();
+    const qsizetype linesBefore = dayLogTexts().size();
+    {
+        accessor::SharedTransaction shared(Q::QueryADD);
+        EXPECT_TRUE(insert(QStringLiteral("H/X")));
+        EXPECT_TRUE(insert(QStringLiteral("BAD/X"), u"SetOther"));
+        EXPECT_TRUE(insert(QStringLiteral("I/X")));
+        EXPECT_FALSE(shared.commit());
+        EXPECT_FALSE(t.active());
+        EXPECT_TRUE(insert(QStringLiteral("J/X"))) << "the next statement starts afresh";
+    }
+    EXPECT_EQ(stored(), QStringLiteral("A/X B/X D/X G/X J/X"));
+    testsupport::expectFailureLines(dayLogTexts().mid(linesBefore),
+                                    {Summary, S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: SetBlackList"), Summary,
+                                     S(u"ВНУТРЕННЯЯ ОШИБКА: |процедура: SetOther")});
+    EXPECT_TRUE(dayLogTexts().last().contains(u"COMMIT_REFUSED")) << dayLogTexts().last().toStdString();
 }
 
 class Watchdog

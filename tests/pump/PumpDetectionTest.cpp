@@ -14,9 +14,12 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
+#include "database/fb/Counters.h"
+#include "database/fb/Transaction.h"
 #include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
+#include "services/DataModule.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
@@ -356,6 +359,76 @@ TEST_F(PumpDetection, OnlyTheFirstOfTwoRisingPairsIsMarked)
     EXPECT_TRUE(stored(S(u"BTC/USDT")).endsWith(S(u" да")));
     EXPECT_TRUE(stored(S(u"ETH/USDT")).endsWith(S(u" 0 нет")));
     EXPECT_TRUE(pump::bandState(pump::bands()[0]).PumpActive.load());
+    EXPECT_FALSE(DM().use(TDM::Q::QueryPumpPotok0_100).transaction().active()) << "the mark is committed";
+}
+
+TEST_F(PumpDetection, APassCommitsOnceAndAFailedWriteLeavesTheOthersWritten)
+{
+    const QString t3 = at(Base);
+    const QStringList pairs = {S(u"BTC/USDT"), S(u"ETH/USDT"), S(u"XRP/USDT")};
+    struct Case
+    {
+        const char* name;
+        QByteArray ethClose;
+        QString ethAfter;
+        std::uint64_t transactions;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"every write succeeds", "1.5", S(u"1.5 - - - - - - %1 - - - 0 нет").arg(t3), 1, {}},
+        // Too long for its column: the engine undoes that statement alone; the writes before it are committed then.
+        {"one write fails",
+         "1." + QByteArray(38, '1'),
+         S(u"- - - - - - - - - - - 0 нет"),
+         2,
+         {S(u"Pump0_100. ВНУТРЕННЯЯ ОШИБКА: |процедура: UpdatePricePumpMin")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& pair : pairs)
+            row(pair, {});
+        stream(pump::RecorderKind::Candle, kline("BTCUSDT", Base + 999, "1.0", "5.0") +
+                                               kline("ETHUSDT", Base + 999, c.ethClose, "5.0") +
+                                               kline("XRPUSDT", Base + 999, "2.0", "5.0"));
+        const qsizetype before = pumpLog().size();
+        const std::uint64_t started = fb::counters().transactions;
+        pass(pairs);
+        EXPECT_EQ(fb::counters().transactions - started, c.transactions);
+        EXPECT_FALSE(DM().use(TDM::Q::QueryPumpPotok0_100).transaction().active()) << "nothing left open";
+        EXPECT_EQ(stored(S(u"BTC/USDT")), S(u"1.0 - - - - - - %1 - - - 0 нет").arg(t3));
+        EXPECT_EQ(stored(S(u"ETH/USDT")), c.ethAfter);
+        EXPECT_EQ(stored(S(u"XRP/USDT")), S(u"2.0 - - - - - - %1 - - - 0 нет").arg(t3));
+        testsupport::expectFailureLines(pumpLog().mid(before), c.lines);
+    }
+}
+
+TEST_F(PumpDetection, ACommitRefusedAtThePassEndReportsItsWritesAndKeepsNothing)
+{
+    settings(S(u"50"), S(u"0"));
+    stream(pump::RecorderKind::Trade, trade("btcusdt", Base + 10'000, "1.0") + trade("ethusdt", Base + 10'000, "1.0"));
+    database().execute(S(u"create exception COMMIT_REFUSED 'commit refused'"));
+    database().execute(S(u"create trigger REFUSE_COMMIT on transaction commit as begin if (exists(select 1 from PUMP "
+                         u"where VALUTNAYAPARA = 'ETH/USDT' and CHECKCLINECOUNT = 1)) then exception COMMIT_REFUSED; "
+                         u"end"));
+    // An attachment loads the database's commit triggers when it connects.
+    DM().DBASELOCAL_BD.disconnect();
+    DM().DBASELOCAL_BD.connect();
+    row(S(u"BTC/USDT"), full());
+    row(S(u"ETH/USDT"), full());
+    pass({S(u"BTC/USDT"), S(u"ETH/USDT")});
+    // Both counts went from 0 to 1 in the pass's transaction, which the engine refused to commit: one line.
+    testsupport::expectFailureLines(pumpLog(), {S(u"Pump0_100. ВНУТРЕННЯЯ ОШИБКА: |функция: GetCline4CountPump")});
+    EXPECT_TRUE(pumpLog().last().contains(u"COMMIT_REFUSED")) << pumpLog().last().toStdString();
+    EXPECT_FALSE(DM().use(TDM::Q::QueryPumpPotok0_100).transaction().active());
+    EXPECT_TRUE(stored(S(u"BTC/USDT")).endsWith(S(u" 0 нет")));
+    EXPECT_TRUE(stored(S(u"ETH/USDT")).endsWith(S(u" 0 нет")));
+
+    database().execute(S(u"drop trigger REFUSE_COMMIT"));
+    DM().DBASELOCAL_BD.disconnect();
+    DM().DBASELOCAL_BD.connect();
+    pass({S(u"BTC/USDT"), S(u"ETH/USDT")});
+    EXPECT_TRUE(stored(S(u"BTC/USDT")).endsWith(S(u" 1 нет")));
+    EXPECT_TRUE(stored(S(u"ETH/USDT")).endsWith(S(u" 1 нет")));
 }
 
 TEST_F(PumpDetection, AWindowChangedAfterThePassReadItIsReadAgain)

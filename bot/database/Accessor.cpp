@@ -368,7 +368,9 @@ bool runQuery(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines
         execLines(q, lines, bind);
         if (read)
             read(q);
-        if (t.active())
+        // A read-only read-committed transaction stays active as runFrame leaves it: ending it would only make the
+        // pair's next read start another.
+        if (t.active() && !t.options().readOnlyReadCommitted())
             t.commit();
         q.close();
     });

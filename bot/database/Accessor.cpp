@@ -482,9 +482,11 @@ bool runQuery(TDM& dm, TDM::Q pair, DbFailureSite site, const QStringList& lines
         execLines(q, lines, bind);
         if (read)
             read(q);
+        // A read-only read-committed transaction stays active as runFrame leaves it: ending it would only make the
+        // pair's next read start another.
         if (shared)
             notePending(*shared, q.sqlText(), [&] { return site; });
-        else if (t.active())
+        else if (t.active() && !t.options().readOnlyReadCommitted())
             t.commit();
         q.close();
     });

@@ -304,6 +304,11 @@ bool GetExistValPairBD(const QString& pair, const QString& birza)
         return false;
     Definition def = ExistValPairBD;
     def.select = *select;
+    // Every pair of the exchange's table at once inside a prefetch scope.
+    const QString rowsSelect = QStringLiteral("select VALUTNAYAPARA, count(VALUTNAYAPARA) from ") +
+                               select->mid(select->indexOf(QStringLiteral(" from ")) + 6);
+    const accessor::SetWise rows{.select = rowsSelect, .groupBy = u"group by VALUTNAYAPARA", .keys = {u"valpair"}};
+    def.setWise = &rows;
     return accessor::readExists(def, {{u"valpair", pair}});
 }
 

@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/OrderLookupAccessors.h"
+#include "database/fb/Counters.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/OrderCancel.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -440,18 +442,55 @@ void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& bir
     UpdateDepoReleasedFromOpenOrders(QStringList{valPair}, birza);
 }
 
+namespace {
+
+// The pairs whose stored realised deposit was last found equal to their open orders' sum, with the write generation
+// read before that look: while nothing has written the rows either side reads, a pair in it needs no look again.
+struct SettledDeposits
+{
+    QString birza;
+    bool withBuys = true;
+    std::uint64_t generation = 0;
+    QSet<QString> pairs;
+};
+
+std::mutex settledMutex;
+SettledDeposits settled;
+
+const QStringList OpenOrdersReadColumns{QStringLiteral("ORDERID"), QStringLiteral("VALUTNAYAPARA"),
+                                        QStringLiteral("TYPEORDER"), QStringLiteral("AMOUNT"), QStringLiteral("BIRZA")};
+const QStringList DepositReadColumns{QStringLiteral("VALPAIR"), QStringLiteral("BIRZA"),
+                                     QStringLiteral("DEPOREALISED")};
+
+bool settledSince(std::uint64_t generation)
+{
+    return fb::lastWriteTo(u"OPENORDERS", OpenOrdersReadColumns) <= generation &&
+           fb::lastWriteTo(u"VALUTNAYAPARA", DepositReadColumns) <= generation;
+}
+
+} // namespace
+
 void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza)
 {
+    if (pairs.isEmpty())
+        return;
+    const std::uint64_t generation = fb::writeGeneration();
+    const bool withBuys = buysCount();
+    QSet<QString> known;
+    std::uint64_t knownSince = generation;
+    {
+        std::lock_guard lock(settledMutex);
+        if (settled.birza == birza && settled.withBuys == withBuys && settledSince(settled.generation)) {
+            known = settled.pairs;
+            knownSince = settled.generation;
+        }
+    }
     std::vector<std::pair<QString, double>> changed;
-    // The setting is read at the first pair with orders, once for all of them.
-    std::optional<bool> withBuys;
-    const auto all = [&] {
-        if (!withBuys)
-            withBuys = buysCount();
-        return *withBuys;
-    };
+    QSet<QString> equal;
     for (const QString& pair : pairs) {
-        const double sum = quantityOpenOrders(pair, birza, all);
+        if (known.contains(pair))
+            continue;
+        const double sum = quantityOpenOrders(pair, birza, [withBuys] { return withBuys; });
         // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written
         // again, which spares a committed write per order and answer.
         bool unchanged = false;
@@ -459,10 +498,16 @@ void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& b
             unchanged = GetDepoReleased(pair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
         } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
         }
-        if (!unchanged)
+        if (unchanged)
+            equal.insert(pair);
+        else
             changed.emplace_back(pair, sum);
     }
     DepoReleasedSet(changed, birza);
+    // Any write since the generation kept (this call's own among them) makes the next call look at every pair again.
+    known.unite(equal);
+    std::lock_guard lock(settledMutex);
+    settled = {birza, withBuys, knownSince, std::move(known)};
 }
 
 namespace {

@@ -246,8 +246,12 @@ private:
             AddLog(QStringLiteral("OrderBuyParts - %1"), {history});
 
         tradehistory::Digits digits;
-        if (m_birza == u"BINANCE" || m_birza == u"HITBTC" || m_birza == u"KUNA")
+        if (m_birza == u"BINANCE" || m_birza == u"HITBTC" || m_birza == u"KUNA") {
+            // Every listed pair's limits are read at once and kept on this thread until the table is written: the
+            // next pairs' steps read none, where each read alone would walk the whole table.
+            const accessor::PrefetchScope prefetch;
             digits = {GetLimitsStepSize(m_pair, m_birza), GetLimitsTickSize(m_pair, m_birza)};
+        }
         tradehistory::Reader reader(std::move(history), m_birza, digits);
         int handled = 0;
         QString lastId;

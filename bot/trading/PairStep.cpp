@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "database/Accessor.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
@@ -423,7 +424,13 @@ PairEnd PairStep(RunState& run, const QString& pair)
     SetMonitoringLastCheck();
     if (birza == u"BINANCE")
         AutoBuyBNB();
-    if (!GetExistValPairBD(pair, birza)) {
+    bool listed = false;
+    {
+        // The exchange's pairs are read at once and kept on this thread until its pair table is written.
+        const accessor::PrefetchScope prefetch;
+        listed = GetExistValPairBD(pair, birza);
+    }
+    if (!listed) {
         AddLog(u"Валютная пара %1 отключена на бирже. Пропуск пары"_s, {pair});
         StatusLine(run, pair);
         return PairEnd::NextPair;

@@ -422,6 +422,25 @@ TEST_F(AccessorFrame, ReadOnlyReadCommittedPairsStayActiveAndSeeLaterCommits)
         else
             EXPECT_NE(readerTransaction(c.pair), before) << "a transaction per read";
         EXPECT_FALSE(dm().query(c.pair).isOpen());
+
+        // A routine's read keeps it the same way.
+        const QString kept = readerTransaction(c.pair);
+        ++value;
+        database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='%1'").arg(value));
+        QString routineRead;
+        EXPECT_TRUE(accessor::runQuery(
+            c.pair, {}, {QStringLiteral("select PROCENTSELL from VALUTNAYAPARA"), WherePair.toString()},
+            [](fb::Query& q) {
+                q.setParam(u"valpair", QStringLiteral("BTC/USD"));
+                q.setParam(u"birza", QStringLiteral("EXMO"));
+            },
+            [&](fb::Query& q) { routineRead = q.asString(0); }));
+        EXPECT_EQ(routineRead, QString::number(value)) << "the later commit is seen";
+        EXPECT_EQ(t.active(), c.staysActive);
+        if (c.staysActive) {
+            EXPECT_EQ(readerTransaction(c.pair), kept);
+        }
+        EXPECT_FALSE(dm().query(c.pair).isOpen());
     }
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }

@@ -6,6 +6,8 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "database/Accessor.h"
+#include "database/fb/Counters.h"
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
 
@@ -495,6 +497,35 @@ TEST_F(ShortRecords, NamesOutsideTheirListsRunNoStatement)
     EXPECT_TRUE(lines[1].contains(S(u"Недопустимое имя биржи: binance"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[9].contains(S(u"Недопустимое имя столбца: IDSHORT"))) << lines[9].toStdString();
     EXPECT_TRUE(GetExistValPairBD(Pair, Ex));
+}
+
+TEST_F(ShortRecords, ListedPairsInAPrefetchScopeAnswerAsAloneInOneStatement)
+{
+    // Inside a prefetch scope the exchange's listed pairs are read at once: each answer is the pair's own statement's,
+    // and a pair listed after that read is seen by the next scope.
+    for (const char16_t* pair : {u"BTC/USDT", u"ETH/USDT", u"LTC/BTC"})
+        database().execute(S(u"insert into BINANCE_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('%1')").arg(S(pair)));
+    const struct
+    {
+        const char16_t* pair;
+        bool listed;
+    } cases[] = {{u"BTC/USDT", true}, {u"LTC/BTC", true}, {u"ETH/BTC", false}, {u"btc/usdt", false}};
+    const std::uint64_t before = fb::counters().statements;
+    {
+        const accessor::PrefetchScope prefetch;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(S(c.pair).toStdString());
+            EXPECT_EQ(GetExistValPairBD(S(c.pair), Ex), c.listed);
+            EXPECT_EQ(GetExistValPairBD(S(c.pair), S(u"EXMO")), false);
+        }
+    }
+    EXPECT_EQ(fb::counters().statements - before, 2u) << "one read of each exchange's pairs";
+    for (const auto& c : cases)
+        EXPECT_EQ(GetExistValPairBD(S(c.pair), Ex), c.listed) << "alone: " << S(c.pair).toStdString();
+    database().execute(S(u"insert into BINANCE_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('ETH/BTC')"));
+    const accessor::PrefetchScope prefetch;
+    EXPECT_TRUE(GetExistValPairBD(S(u"ETH/BTC"), Ex));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 
 } // namespace

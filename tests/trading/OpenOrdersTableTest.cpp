@@ -13,6 +13,7 @@
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/OrderTableHooks.h"
+#include "trading/RealisedDepo.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,66 @@ TEST_F(OpenOrdersTable, ARefreshReadsItsRowsSetWiseHoweverManyOrdersItLists)
     // Filling the empty table writes the rows in one transaction and the deposits in one more, however many.
     EXPECT_LE(fillTransactions[30], fillTransactions[3]);
     EXPECT_LE(fillTransactions[3], 4u);
+}
+
+TEST_F(OpenOrdersTable, ARepeatedRefreshKeepsEachDepositEqualToItsOrders)
+{
+    // A refresh that meets its orders as stored need not look at the deposits again, but must whenever anything
+    // wrote the orders or the deposits since, or the setting changed.
+    const std::vector<OpenOrderValues> orders{
+        {S(u"1"), S(u"01.02.2026 10:00:00"), Pair, S(u"buy"), S(u"0.0035"), S(u"1"), S(u"0.5"), S(u"---"), S(u"---")},
+        {S(u"2"), S(u"01.02.2026 10:00:00"), S(u"BTC/USDT"), S(u"sell"), S(u"0.0035"), S(u"1"), S(u"0.25"), S(u"---"),
+         S(u"---")}};
+    const auto deposits = [this] { return deposit() + u'/' + deposit(S(u"BTC/USDT")); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> between;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"nothing in between", [] {}, u"0.5/0.25"},
+        {"a deposit the program wrote",
+         [] {
+             DepoReleasedSet({{Pair, 7.0}}, S(u"EXMO"));
+         },
+         u"0.5/0.25"},
+        {"a deposit another connection wrote", [this] { setDeposit(S(u"9")); }, u"0.5/0.25"},
+        {"an order row the answer does not list",
+         [this] {
+             m_db.database().execute(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, AMOUNT, BIRZA) "
+                                       u"values ('3', 'LTC/BTC', 'sell', '1', 'EXMO')"));
+         },
+         u"1.5/0.25"},
+        {"the buys no longer counted", [this] { setConf(conf::section::core, conf::key::SummOrdersBuy, u"false"); },
+         u"0/0.25"},
+        {"another exchange's deposits stored in between",
+         [] {
+             OpenOrdersAdd(S(u"4"), S(u"01.02.2026 10:00:00"), Pair, S(u"buy"), S(u"1"), S(u"1"), S(u"2"), S(u"---"),
+                           S(u"---"), S(u"KUNA"));
+         },
+         u"0.5/0.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        setDeposit(S(u"0"));
+        setConf(conf::section::core, conf::key::SummOrdersBuy, u"true");
+        OpenOrdersStore(orders, S(u"EXMO"));
+        OpenOrdersStore(orders, S(u"EXMO"));
+        ASSERT_EQ(deposits(), S(u"0.5/0.25"));
+        c.between();
+        OpenOrdersStore(orders, S(u"EXMO"));
+        EXPECT_EQ(deposits(), S(c.expected));
+    }
+
+    // With everything as stored, a refresh of the whole answer runs no statement at all.
+    const QString answer = exmoSells(30);
+    for (int i = 0; i < 2; ++i)
+        ParsingUserOpenOrders(answer, S(u"EXMO"), true);
+    const std::uint64_t before = fb::counters().statements;
+    ParsingUserOpenOrders(answer, S(u"EXMO"), true);
+    EXPECT_EQ(fb::counters().statements - before, 0u);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 // The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of the round trips,
 // and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour: all N pairs are
 // listed, configured and hold their open sells, and the run steps through the first 20 of them.
+// As in the program, the newest price rows move into the history on a thread of their own: the ticker refresh's
+// figures leave the moves out, and the moves' own time is printed beside them, per move and per refresh amortised.
 
 #include "BinanceMarket.h"
 #include "PageProbe.h"
@@ -23,6 +25,7 @@
 #include "services/http/Counters.h"
 #include "services/http/RateLimit.h"
 #include "trading/EngineSetup.h"
+#include "trading/HistoryMoveThread.h"
 #include "trading/PairStepCalls.h"
 #include "trading/TradingRun.h"
 #include "trading/TradingThread.h"
@@ -143,6 +146,8 @@ void BM_TradingRun(benchmark::State& state)
     const int count = int(state.range(0));
     const auto delay = std::chrono::milliseconds(state.range(1));
     Market market(count, delay);
+    HistoryMoveThread mover;
+    mover.start();
     UpdateUserInfo thread;
     Market::firstRun(thread);
     // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
@@ -175,6 +180,10 @@ void BM_TradingRun(benchmark::State& state)
     Spread ownPerPair;    // ms
     Spread tickerOwn;     // ms per call
     Spread openOrdersOwn; // ms per call
+    Spread moveTimes;     // ms per move, on the mover's thread
+    double movesMs = 0;
+    int tickerCalls = 0;
+    mover.takeMoveTimes(); // the first run's
     for (auto _ : state) {
         market.fake().clearRequests();
         // The clock stands still: each run starts a minute of Binance's request weight of its own.
@@ -195,6 +204,12 @@ void BM_TradingRun(benchmark::State& state)
         ownPerPair.add(run.ownMs() / stepped);
         tickerOwn.add(perCall(ticker.ownMs(), ticker.calls));
         openOrdersOwn.add(perCall(openOrders.ownMs(), openOrders.calls));
+        // A move still running as the run ends counts with the next run's.
+        for (const std::chrono::nanoseconds move : mover.takeMoveTimes()) {
+            moveTimes.add(ms(move));
+            movesMs += ms(move);
+        }
+        tickerCalls += ticker.calls;
         waits.clear();
         for (const http::RecordedWait& wait : http::recordedWaits()) {
             ++waits[wait.kind].first;
@@ -220,6 +235,10 @@ void BM_TradingRun(benchmark::State& state)
                 "%.2f / %.2f ms per call\n",
                 ownPercent.median(), ownPercent.worst(), ownPerPair.median(), ownPerPair.worst(), tickerOwn.median(),
                 tickerOwn.worst(), openOrdersOwn.median(), openOrdersOwn.worst());
+    std::printf(
+        "  newest rows' moves on their own thread: %zu in the runs, %.2f / %.2f ms per move, %.2f ms per ticker "
+        "refresh amortised\n",
+        moveTimes.values.size(), moveTimes.median(), moveTimes.worst(), perCall(movesMs, tickerCalls));
     if (delay.count() == 20)
         std::printf("  goals at 20 ms: own time at most 10 %% of the round trips: %s (worst %.2f %%)",
                     ownPercent.worst() <= 10 ? "met" : "NOT met", ownPercent.worst());

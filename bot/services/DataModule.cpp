@@ -82,6 +82,8 @@ constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDQueryImport, u"TransactionLocalBDQueryImport", Default},
     // Read-committed like the window grids' pair it serves.
     {Tx::TransactionLocalBDWin1251Read, u"TransactionLocalBDWin1251Read", ReadCommitted, false, true},
+    // A snapshot, like the refreshes' pair: the copy and the delete see the same rows.
+    {Tx::TransactionLocalBDHistoryMove, u"TransactionLocalBDHistoryMove", Default},
 };
 
 constexpr QRow QueryTable[] = {
@@ -131,6 +133,7 @@ constexpr QRow QueryTable[] = {
     {Q::FIBDSTA, u"FIBDSTA", Tx::TransactionLocalBDQueryTA},
     // The pump orders window's grid.
     {Q::FIBDSOrderBuyPump, u"FIBDSOrderBuyPump", Tx::TransactionLocalBDQueryOpenForm},
+    {Q::QueryHistoryMove, u"QueryHistoryMove", Tx::TransactionLocalBDHistoryMove},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");

@@ -63,6 +63,8 @@ public:
         TransactionLocalBDQueryImport,
         // Bulk reads on DBASELOCAL_BD_WIN1251.
         TransactionLocalBDWin1251Read,
+        // The newest price rows' move into the history, on the thread that moves them.
+        TransactionLocalBDHistoryMove,
         Count
     };
 
@@ -115,6 +117,8 @@ public:
         FIBDSTA,
         // The pump orders window's grid.
         FIBDSOrderBuyPump,
+        // The newest price rows' move into the history.
+        QueryHistoryMove,
         Count
     };
 

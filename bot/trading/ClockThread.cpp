@@ -16,6 +16,7 @@
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
 #include "services/WorkerUtilities.h"
+#include "trading/HistoryMoveThread.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ private:
 };
 
 TheadBotWorkingTime::TheadBotWorkingTime()
-    : WorkerThread(QStringLiteral("BotWorkingTime")), m_statistics(std::make_unique<StatisticsThread>())
+    : WorkerThread(QStringLiteral("BotWorkingTime")), m_statistics(std::make_unique<StatisticsThread>()),
+      m_historyMove(std::make_unique<HistoryMoveThread>())
 {
 }
 
@@ -113,8 +115,7 @@ QString TheadBotWorkingTime::statisticsText()
 
 void TheadBotWorkingTime::ShowWorkingTime()
 {
-    if (!m_statistics->isRunning() && !stopRequested() && QThread::currentThread() == this)
-        m_statistics->start();
+    startHelpers();
 
     MainStatusTexts texts = MainStatus.get();
     const bool blink = NewVersionAvailable && GetConfValue(conf::section::core, conf::key::InfoNewVersion, u"true") == u"true";
@@ -177,6 +178,16 @@ void TheadBotWorkingTime::ShowWorkingTime()
     }
 }
 
+void TheadBotWorkingTime::startHelpers()
+{
+    if (stopRequested() || QThread::currentThread() != this)
+        return;
+    if (!m_statistics->isRunning())
+        m_statistics->start();
+    if (!m_historyMove->isRunning())
+        m_historyMove->start();
+}
+
 void TheadBotWorkingTime::pass()
 {
     ShowWorkingTime();
@@ -190,9 +201,11 @@ void TheadBotWorkingTime::afterPass()
 void TheadBotWorkingTime::stopRequestedHook()
 {
     m_statistics->requestStop();
+    m_historyMove->requestStop();
 }
 
 void TheadBotWorkingTime::joinedHook()
 {
     m_statistics->stop();
+    m_historyMove->stop();
 }

@@ -2,12 +2,15 @@
 // The clock and status thread: once a second it moves the exchange clock on and writes the main window's clocks,
 // working time, memory and new-version blink, asks the trading run for a fresh open-order copy every 10 minutes
 // while the bot runs, and keeps the heartbeat timer on while it is stopped. The database statistics of panel 4
-// (two whole-table counts) are counted on a thread of their own, so a slow count never holds the clock back.
+// (two whole-table counts) are counted on a thread of their own, so a slow count never holds the clock back. The
+// thread also owns the one that moves the newest price rows into the history (HistoryMoveThread), started with it.
 // Threads: the tick on this thread, the counts on the statistics thread; both write MainStatus (one write each).
 
 #include <QtCore/qdatetime.h>
 
 #include <memory>
+
+class HistoryMoveThread;
 
 #include "trading/WorkerThread.h"
 
@@ -31,6 +34,8 @@ public:
 
 private:
     class StatisticsThread;
+    // Both helper threads start on the clock's own first tick.
+    void startHelpers();
 
     void pass() override;
     void afterPass() override;
@@ -38,6 +43,7 @@ private:
     void joinedHook() override;
 
     std::unique_ptr<StatisticsThread> m_statistics;
+    std::unique_ptr<HistoryMoveThread> m_historyMove;
     int DBStatCounter = 0;
     int m_statisticsRequests = 0;
     bool m_blinkOn = false;

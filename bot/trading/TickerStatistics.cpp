@@ -209,10 +209,20 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
                         });
 }
 
-// The history writes of the refreshes, one at a time: no other refresh commits newest rows between the move's copy
-// and its delete, which would drop them unmoved. The count starts full, so a start moves what the last run left.
+// The history writes of the refreshes and the worker's moves, one at a time: no refresh commits newest rows between a
+// move's copy and its delete, which would drop them unmoved. The count starts full, so a start moves what the last
+// run left.
 std::mutex historyWrites;
-int refreshesSinceMove = ticker::RefreshesPerMove - 1; // under historyWrites
+
+struct MoveState
+{
+    int refreshesSinceMove = ticker::RefreshesPerMove - 1;
+    const void* mover = nullptr;
+    std::function<void()> wakeMover;
+    bool handed = false; // a move waits for the worker
+    bool moving = false; // the worker's move runs; its commit follows the lock's release
+};
+MoveState moves; // under historyWrites
 
 void moveNewestHistoryRows(fb::Query& q)
 {
@@ -374,14 +384,22 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                                                   // Held to the commit only: a failure is reported (its box
                                                   // shown) after the lock is gone.
                                                   const std::lock_guard lock(historyWrites);
-                                                  const bool move = refreshesSinceMove + 1 >= RefreshesPerMove;
+                                                  const int since = moves.refreshesSinceMove + 1;
+                                                  const bool due = since >= RefreshesPerMove;
+                                                  // Never beside the worker's move: its delete is not committed yet.
+                                                  const bool moveHere =
+                                                      due && !moves.moving &&
+                                                      (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
                                                   for (const PairRows& row : rows)
                                                       writeRows(q, row, exchange);
-                                                  if (move)
+                                                  if (moveHere)
                                                       moveNewestHistoryRows(q);
                                                   if (t.active())
                                                       t.commit();
-                                                  refreshesSinceMove = move ? 0 : refreshesSinceMove + 1;
+                                                  moves.refreshesSinceMove = moveHere ? 0 : since;
+                                                  moves.handed = !moveHere && (moves.handed || due);
+                                                  if (moves.handed && moves.wakeMover)
+                                                      moves.wakeMover();
                                                   q.close();
                                               });
     if (writeTime)
@@ -397,6 +415,67 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         virtualorders::checkFills(exchange, board);
     }
     return written;
+}
+
+void registerMover(const void* owner, std::function<void()> wake)
+{
+    const std::lock_guard lock(historyWrites);
+    moves.mover = owner;
+    moves.wakeMover = std::move(wake);
+}
+
+void unregisterMover(const void* owner)
+{
+    const std::lock_guard lock(historyWrites);
+    if (moves.mover != owner)
+        return;
+    moves.mover = nullptr;
+    moves.wakeMover = nullptr;
+}
+
+bool runHandedMove(std::chrono::nanoseconds* moveTime)
+{
+    // Ends the worker's move, however its transaction ended: refreshes may move again, and those counted since the
+    // copy keep their count (their rows stayed).
+    struct MoveEnd
+    {
+        bool started = false;
+        bool committed = false;
+        int countedAtCopy = 0;
+        ~MoveEnd()
+        {
+            if (!started)
+                return;
+            const std::lock_guard lock(historyWrites);
+            moves.moving = false;
+            if (committed) {
+                moves.refreshesSinceMove = std::max(0, moves.refreshesSinceMove - countedAtCopy);
+                moves.handed = moves.handed && moves.refreshesSinceMove >= RefreshesPerMove;
+            }
+        }
+    } end;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = accessor::runRoutine(TDM::Q::QueryHistoryMove, {.tag = procedureTag(Routine)},
+                                          [&](fb::Query& q, fb::Transaction& t) {
+                                              std::unique_lock lock(historyWrites);
+                                              if (!moves.handed || moves.moving)
+                                                  return;
+                                              moves.handed = false;
+                                              moves.moving = true;
+                                              end.started = true;
+                                              end.countedAtCopy = moves.refreshesSinceMove;
+                                              moveNewestHistoryRows(q);
+                                              // Copied and deleted: the rows a refresh adds from here on are not this
+                                              // snapshot's, so the refreshes go on while the commit writes the pages.
+                                              lock.unlock();
+                                              if (t.active())
+                                                  t.commit();
+                                              end.committed = true;
+                                              q.close();
+                                          });
+    if (end.committed && moveTime)
+        *moveTime = std::chrono::steady_clock::now() - start;
+    return ran && (end.committed || !end.started);
 }
 
 } // namespace ticker

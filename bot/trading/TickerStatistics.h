@@ -37,6 +37,20 @@ namespace ticker {
 // for that many refreshes instead of once each.
 inline constexpr int RefreshesPerMove = 30;
 
+// The move runs off the refreshes' path on a worker (HistoryMoveThread) while one is registered: a refresh that finds
+// it due calls the worker's `wake` (under the history writes' lock: it must only signal) and goes on. With no worker,
+// or when the worker has let this many periods pass without a move, the refresh moves the rows itself, so the newest
+// rows never pile up. Any thread; `owner` names the registration, and only its owner removes it.
+inline constexpr int PeriodsBehind = 3;
+void registerMover(const void* owner, std::function<void()> wake);
+void unregisterMover(const void* owner);
+
+// The worker's part: the move a refresh handed over, copied and deleted in one transaction on the worker's own pair.
+// Nothing when none is handed (a refresh took it). False when a statement or the commit failed: reported as the
+// refresh's, the rows stay where they are and the next refresh hands the move again. `moveTime`, when given, receives
+// the time of a move made.
+bool runHandedMove(std::chrono::nanoseconds* moveTime = nullptr);
+
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes
 // the rows. False when a database statement failed (the call ends there). Benchmarks time it apart from the
 // network; `pauses` false leaves out the 10 ms and 1 ms pauses per pair; `writeTime`, when given, receives the

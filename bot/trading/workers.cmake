@@ -3,6 +3,7 @@ target_sources(botengine PRIVATE
     trading/WorkerThread.cpp
     trading/BalanceBackupThreads.cpp
     trading/ClockThread.cpp
+    trading/HistoryMoveThread.cpp
     trading/HousekeepingThread.cpp
     trading/WorkerThreads.cpp
     trading/FreezeAutoUpdateThreads.cpp

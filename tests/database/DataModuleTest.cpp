@@ -30,8 +30,8 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
         EXPECT_EQ(TDM::findQuery(TDM::name(q)), q);
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
-    EXPECT_EQ(TDM::TxCount, 33);
-    EXPECT_EQ(TDM::QCount, 41);
+    EXPECT_EQ(TDM::TxCount, 34);
+    EXPECT_EQ(TDM::QCount, 42);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -67,6 +67,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QueryViewRemoteSRV, Tx::TransactionRemoteBD, defaults},
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
+        {Q::QueryHistoryMove, Tx::TransactionLocalBDHistoryMove, defaults},
         {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
         {Q::FIBDSManualStopLossFindOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},

@@ -9,10 +9,13 @@
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/http/Waits.h"
+#include "trading/HistoryMoveThread.h"
 #include "trading/TickerStatistics.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -91,6 +94,22 @@ protected:
         return column(S(u"select VALPAIR || '|' || CURRENTBUYCOST || '|' || CURRENTSELLCOST from VALUTNAYAPARA where "
                         u"BIRZA = '%1' order by VALPAIR")
                           .arg(m_exchange));
+    }
+
+    int rowCount(const char16_t* table)
+    {
+        return column(S(u"select count(*) from %1 where BIRZA = '%2'").arg(S(table), m_exchange)).value(0).toInt();
+    }
+    // Refreshes with no worker until one of them has moved the newest rows: the next move is a whole period away.
+    // The count of refreshes persists through the process, so each test starts from this state.
+    void refreshUntilMoved()
+    {
+        for (int k = 0; k < ticker::RefreshesPerMove; ++k) {
+            ParsingStatValPar({}, m_exchange, 0);
+            if (rowCount(u"PRICECHANGEOVERTIME_RECENT") == 0)
+                return;
+        }
+        FAIL() << "no refresh moved the newest rows";
     }
 
     QString m_exchange;
@@ -387,6 +406,100 @@ TEST_F(TickerStatistics, NewestRowsMoveIntoTheHistoryInBatchesWithNoneLostOrDoub
     refresh();
     EXPECT_EQ(count(u"PRICECHANGEOVERTIME_RECENT"), 0);
     EXPECT_EQ(count(u"PRICECHANGEOVERTIME"), 1 + 2 * refreshes);
+}
+
+TEST_F(TickerStatistics, AWorkerTakesTheMoveOffTheRefreshesUntilItFallsBehindOrStops)
+{
+    using namespace std::chrono_literals;
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    int rows = rowCount(u"PRICEHISTORY");
+    const auto refreshes = [&](int n) {
+        for (int k = 0; k < n; ++k)
+            ParsingStatValPar({}, m_exchange, 0);
+        rows += 2 * n;
+        EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows) << "every row stays readable";
+    };
+
+    HistoryMoveThread mover;
+    mover.holdBeforeEachPass(true);
+    mover.start();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    // The due refresh hands the move over and returns with the rows unmoved.
+    refreshes(ticker::RefreshesPerMove);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * ticker::RefreshesPerMove);
+    mover.releasePass();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+    EXPECT_EQ(mover.takeMoveTimes().size(), 1U);
+
+    // A worker that lets the periods pass: the refresh at the limit moves the rows itself.
+    refreshes(ticker::PeriodsBehind * ticker::RefreshesPerMove - 1);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * (ticker::PeriodsBehind * ticker::RefreshesPerMove - 1));
+    refreshes(1);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+
+    // The exit with a move handed over: the worker ends without it, the rows stay readable, and the refreshes move
+    // them again on their own.
+    refreshes(ticker::RefreshesPerMove);
+    mover.stop();
+    EXPECT_TRUE(mover.isFinished());
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * ticker::RefreshesPerMove);
+    refreshes(1);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+    EXPECT_TRUE(mover.takeMoveTimes().empty());
+}
+
+TEST_F(TickerStatistics, RefreshesOnTwoThreadsBesideTheWorkerLoseAndDoubleNoRow)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    const int before = rowCount(u"PRICEHISTORY");
+    constexpr int PerThread = 3 * ticker::RefreshesPerMove / 2;
+
+    // A reader of its own, each count in a snapshot: a move that showed its rows twice or not at all between its
+    // copy and its delete would make the count jump.
+    fb::Database readerConnection(QStringLiteral("HistoryReader"));
+    database().configure(readerConnection);
+    readerConnection.connect();
+    const QString countSql = S(u"select count(*) from PRICEHISTORY where BIRZA = '%1'").arg(m_exchange);
+    std::atomic<bool> refreshing{true};
+    std::vector<int> seen;
+    std::thread reader([&] {
+        while (refreshing.load())
+            seen.push_back(testsupport::queryRows(readerConnection, countSql).value(0).toInt());
+    });
+
+    HistoryMoveThread mover;
+    mover.start();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < PerThread; ++k)
+                ParsingStatValPar({}, m_exchange, 0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    mover.stop();
+    refreshing = false;
+    reader.join();
+    readerConnection.disconnect();
+
+    const int after = before + 2 * 2 * PerThread;
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), after);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME") + rowCount(u"PRICECHANGEOVERTIME_RECENT"), after);
+    EXPECT_FALSE(mover.takeMoveTimes().empty()) << "the moves ran on the worker";
+    // Each refresh adds two rows in one commit; nothing else changes the count.
+    int last = before;
+    for (const int count : seen) {
+        ASSERT_TRUE(count >= last && count <= after && (count - before) % 2 == 0) << count << " after " << last;
+        last = count;
+    }
 }
 
 } // namespace

@@ -30,11 +30,12 @@ std::optional<QString> keyText(QStringView value)
     return key ? std::optional<QString>(key->toString()) : std::nullopt;
 }
 
-// Texts looked up by view: a look-up builds no string.
+// Texts looked up by view: a look-up builds no string. Not noexcept on purpose: the standard tables then keep each
+// key's hash beside it, so a look-up walks a bucket by the stored hashes instead of hashing every text it passes.
 struct TextHash
 {
     using is_transparent = void;
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    std::size_t operator()(QStringView text) const { return qHash(text); }
 };
 
 struct TextEqual

@@ -27,8 +27,10 @@ constexpr SetWise OrderSellBeforeRows = accessor::pairRows(u"select VALPAIR, ORD
 constexpr Definition OrderSellBefore = accessor::readSetWise(
     pairSetting(u"GetOrderSellBefore", u"select ORDERSELLBEFORE from VALUTNAYAPARA"), OrderSellBeforeRows);
 constexpr Definition AllowHightProfit = pairSetting(u"GetAllowHightProfit", u"select HIGHTPROFIT from VALUTNAYAPARA");
-constexpr Definition FirstSell =
-    pairSetting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
+constexpr SetWise FirstSellRows = accessor::pairRows(u"select VALPAIR, FIRSTSELL from VALUTNAYAPARA");
+constexpr Definition FirstSell = accessor::readSetWise(
+    pairSetting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly),
+    FirstSellRows);
 constexpr Definition FirstSellNow =
     pairSetting(u"GetFirstSellNow", u"select FIRSTSELLNOW from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
 constexpr Definition FirstSellQuantity = pairSetting(

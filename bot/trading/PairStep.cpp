@@ -127,12 +127,18 @@ void bothFrozenLines(const QString& pair)
     frozenLine(pair);
 }
 
-// The pair's freeze mark, read with the exchange's other pairs in one statement and kept on this thread until the
-// column is written: a step asks it up to three times.
+// The pair's freeze mark and first-sell switch, each read with the exchange's other pairs in one statement and kept
+// on this thread until its column is written: a step asks the mark up to three times.
 QString notBuy(const QString& pair, const QString& birza)
 {
     const accessor::PrefetchScope prefetch;
     return GetNotBuy(pair, birza);
+}
+
+bool firstSell(const QString& pair, const QString& birza)
+{
+    const accessor::PrefetchScope prefetch;
+    return GetFirstSell(pair, birza);
 }
 
 bool frozenPairsHidden()
@@ -456,7 +462,10 @@ PairEnd PairStep(RunState& run, const QString& pair)
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);
-    DepoValPair = GetDepoValPair(pair, birza);
+    {
+        const accessor::PrefetchScope prefetch;
+        DepoValPair = GetDepoValPair(pair, birza);
+    }
 
     if (DepoValPair == 0 && ValPairNotBuy.get() == No) {
         AddLog(u"ОШИБКА! Текущее депо для валютной пары %1 с параметром настройки \"зафиксированного % от депо\" "
@@ -469,7 +478,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    if (GetFirstSell(pair, birza)) {
+    if (firstSell(pair, birza)) {
         CheckStartWithSellBalance(pair, birza);
         return PairEnd::NextPair;
     }
@@ -498,7 +507,10 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    ValPairDepoReleased = GetDepoReleased(pair, birza);
+    {
+        const accessor::PrefetchScope prefetch;
+        ValPairDepoReleased = GetDepoReleased(pair, birza);
+    }
     switch (fixedMode() ? fixedModeBuy(run, pair, birza) : percentModeBuy(run, pair, birza)) {
     case BuyEnd::AfterBuy:
         break;

@@ -368,16 +368,22 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     table.checked = now;
     if (expects && table.held.size() > MaxHeld)
         table.usable = false;
-    // An expecting table reads the values it does not hold yet.
-    if (!table.usable || (expects && !table.held.contains(last))) {
-        std::vector<Param> bound;
-        bound.reserve(contextCount);
-        for (std::size_t i = 0; i < contextCount; ++i)
-            bound.push_back(*context[i]);
-        if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
-            return nullptr;
-    }
     static const std::vector<Row> none;
+    if (table.usable) {
+        // Rows are kept only for held values: a key found spares the look at them.
+        const auto it = table.rows.find(key);
+        if (it != table.rows.end())
+            return &it->second;
+        if (!expects || table.held.contains(last))
+            return &none;
+    }
+    // An expecting table reads the values it does not hold yet.
+    std::vector<Param> bound;
+    bound.reserve(contextCount);
+    for (std::size_t i = 0; i < contextCount; ++i)
+        bound.push_back(*context[i]);
+    if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
+        return nullptr;
     const auto it = table.rows.find(key);
     return it == table.rows.end() ? &none : &it->second;
 }

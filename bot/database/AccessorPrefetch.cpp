@@ -30,11 +30,12 @@ std::optional<QString> keyText(QStringView value)
     return key ? std::optional<QString>(key->toString()) : std::nullopt;
 }
 
-// Texts looked up by view: a look-up builds no string.
+// Texts looked up by view: a look-up builds no string. Not noexcept on purpose: the standard tables then keep each
+// key's hash beside it, so a look-up walks a bucket by the stored hashes instead of hashing every text it passes.
 struct TextHash
 {
     using is_transparent = void;
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    std::size_t operator()(QStringView text) const { return qHash(text); }
 };
 
 struct TextEqual
@@ -367,16 +368,22 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     table.checked = now;
     if (expects && table.held.size() > MaxHeld)
         table.usable = false;
-    // An expecting table reads the values it does not hold yet.
-    if (!table.usable || (expects && !table.held.contains(last))) {
-        std::vector<Param> bound;
-        bound.reserve(contextCount);
-        for (std::size_t i = 0; i < contextCount; ++i)
-            bound.push_back(*context[i]);
-        if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
-            return nullptr;
-    }
     static const std::vector<Row> none;
+    if (table.usable) {
+        // Rows are kept only for held values: a key found spares the look at them.
+        const auto it = table.rows.find(key);
+        if (it != table.rows.end())
+            return &it->second;
+        if (!expects || table.held.contains(last))
+            return &none;
+    }
+    // An expecting table reads the values it does not hold yet.
+    std::vector<Param> bound;
+    bound.reserve(contextCount);
+    for (std::size_t i = 0; i < contextCount; ++i)
+        bound.push_back(*context[i]);
+    if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
+        return nullptr;
     const auto it = table.rows.find(key);
     return it == table.rows.end() ? &none : &it->second;
 }

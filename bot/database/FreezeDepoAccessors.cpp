@@ -37,7 +37,9 @@ constexpr Definition FreezOFFEnabled{
     .name = u"GetFreezOFFEnabled",
     .select = u"select count(VALPAIR) from VALUTNAYAPARA",
     .where = u"where VALPAIR=:valpair AND BIRZA=:birza AND NOTBUY=:notbuy AND TYPERECORDS=:typerecords"};
-constexpr Definition FreezOFF = pairSetting(u"GetFreezOFF", u"select FREEZVALPAIROFF from VALUTNAYAPARA");
+constexpr SetWise FreezOFFRows = accessor::pairRows(u"select VALPAIR, FREEZVALPAIROFF from VALUTNAYAPARA");
+constexpr Definition FreezOFF =
+    accessor::readSetWise(pairSetting(u"GetFreezOFF", u"select FREEZVALPAIROFF from VALUTNAYAPARA"), FreezOFFRows);
 constexpr Definition FreezOFFFreez =
     pairSetting(u"GetFreezOFFThreadFreezEnableDisable", u"select FREEZVALPAIROFF from VALUTNAYAPARA", Freez);
 constexpr Definition FreezOFFProcent =
@@ -59,14 +61,22 @@ constexpr Definition AutoFreezBuyTimeValue =
     pairSetting(u"GetAutoFreezBuyTimeValue", u"select AUTOFREEZBUYTIMEVALUE from VALUTNAYAPARA", Freez);
 constexpr Definition AutoFreezBuyTime =
     pairSetting(u"GetAutoFreezBuyTime", u"select AUTOFREEZBUYTIME from VALUTNAYAPARA", Freez, DbReport::Silent);
-constexpr Definition Depo = pairSetting(u"GetDepo", u"select DEPO from VALUTNAYAPARA");
+constexpr SetWise DepoRows = accessor::pairRows(u"select VALPAIR, DEPO from VALUTNAYAPARA");
+constexpr Definition Depo = accessor::readSetWise(pairSetting(u"GetDepo", u"select DEPO from VALUTNAYAPARA"), DepoRows);
 constexpr Definition DepoPanel = pairSetting(u"GetDepoTheadInfoDepoAndPrice", u"select DEPO from VALUTNAYAPARA", Panel);
-constexpr Definition DepoProcent = pairSetting(u"GetDepoProcent", u"select DEPOPROCENT from VALUTNAYAPARA");
+constexpr SetWise DepoProcentRows = accessor::pairRows(u"select VALPAIR, DEPOPROCENT from VALUTNAYAPARA");
+constexpr Definition DepoProcent =
+    accessor::readSetWise(pairSetting(u"GetDepoProcent", u"select DEPOPROCENT from VALUTNAYAPARA"), DepoProcentRows);
 constexpr Definition DepoProcentPanel =
     pairSetting(u"GetDepoProcentTheadInfoDepoAndPrice", u"select DEPOPROCENT from VALUTNAYAPARA", Panel);
-constexpr Definition DepoProcentFiks = pairSetting(u"GetDepoProcentFiks", u"select DEPOPROCENTFIKS from VALUTNAYAPARA");
-constexpr Definition DepoProcentFiksBalance =
-    pairSetting(u"GetDepoProcentFiksBalance", u"select DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA");
+constexpr SetWise DepoProcentFiksRows = accessor::pairRows(u"select VALPAIR, DEPOPROCENTFIKS from VALUTNAYAPARA");
+constexpr Definition DepoProcentFiks = accessor::readSetWise(
+    pairSetting(u"GetDepoProcentFiks", u"select DEPOPROCENTFIKS from VALUTNAYAPARA"), DepoProcentFiksRows);
+constexpr SetWise DepoProcentFiksBalanceRows =
+    accessor::pairRows(u"select VALPAIR, DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA");
+constexpr Definition DepoProcentFiksBalance = accessor::readSetWise(
+    pairSetting(u"GetDepoProcentFiksBalance", u"select DEPOPROCENTFIRSTBALANCE from VALUTNAYAPARA"),
+    DepoProcentFiksBalanceRows);
 constexpr SetWise DepoReleasedRows = accessor::pairRows(u"select VALPAIR, DEPOREALISED from VALUTNAYAPARA");
 constexpr Definition DepoReleased = accessor::readSetWise(
     pairSetting(u"GetDepoReleased", u"select DEPOREALISED from VALUTNAYAPARA"), DepoReleasedRows);
@@ -77,18 +87,28 @@ constexpr Definition ShortEnable = accessor::readSetWise(
     pairSetting(u"GetShortEnable", u"select SHORTENABLE from VALUTNAYAPARA", Q::QuerySelect2), ShortEnableRows);
 constexpr Definition ShortEnableForm =
     pairSetting(u"GetShortEnableForm", u"select SHORTENABLE from VALUTNAYAPARA", Q::QueryFormSelect);
-constexpr Definition ShortDepo = pairSetting(u"GetShortDepo", u"select SHORTDEPO from VALUTNAYAPARA");
-constexpr Definition ShortKoefficient =
-    pairSetting(u"GetShortKoefficient", u"select SHORTKOEFFICIENT from VALUTNAYAPARA");
+constexpr SetWise ShortDepoRows = accessor::pairRows(u"select VALPAIR, SHORTDEPO from VALUTNAYAPARA");
+constexpr Definition ShortDepo =
+    accessor::readSetWise(pairSetting(u"GetShortDepo", u"select SHORTDEPO from VALUTNAYAPARA"), ShortDepoRows);
+constexpr SetWise ShortKoefficientRows = accessor::pairRows(u"select VALPAIR, SHORTKOEFFICIENT from VALUTNAYAPARA");
+constexpr Definition ShortKoefficient = accessor::readSetWise(
+    pairSetting(u"GetShortKoefficient", u"select SHORTKOEFFICIENT from VALUTNAYAPARA"), ShortKoefficientRows);
+constexpr SetWise ShortProcentDownKursRows =
+    accessor::pairRows(u"select VALPAIR, SHORTPROCENTDOWNKURS from VALUTNAYAPARA");
 constexpr Definition ShortProcentDownKurs =
-    pairSetting(u"GetShortProcentDownKurs", u"select SHORTPROCENTDOWNKURS from VALUTNAYAPARA");
+    accessor::readSetWise(pairSetting(u"GetShortProcentDownKurs", u"select SHORTPROCENTDOWNKURS from VALUTNAYAPARA"),
+                          ShortProcentDownKursRows);
 constexpr Definition ShortProcentDownKursForm =
     pairSetting(u"GetShortProcentDownKurs", u"select SHORTPROCENTDOWNKURS from VALUTNAYAPARA", Q::QueryFormSelect);
-constexpr Definition ShortProfit = pairSetting(u"GetShortProfit", u"select SHORTPROFIT from VALUTNAYAPARA");
-constexpr Definition ShortOrdersCount =
-    pairSetting(u"GetShortOrdersCount", u"select SHORTCOUNTORDERS from VALUTNAYAPARA");
-constexpr Definition ShortOrdersSetka =
-    pairSetting(u"GetShortOrdersSetka", u"select SHORTALLORDERS from VALUTNAYAPARA");
+constexpr SetWise ShortProfitRows = accessor::pairRows(u"select VALPAIR, SHORTPROFIT from VALUTNAYAPARA");
+constexpr Definition ShortProfit =
+    accessor::readSetWise(pairSetting(u"GetShortProfit", u"select SHORTPROFIT from VALUTNAYAPARA"), ShortProfitRows);
+constexpr SetWise ShortOrdersCountRows = accessor::pairRows(u"select VALPAIR, SHORTCOUNTORDERS from VALUTNAYAPARA");
+constexpr Definition ShortOrdersCount = accessor::readSetWise(
+    pairSetting(u"GetShortOrdersCount", u"select SHORTCOUNTORDERS from VALUTNAYAPARA"), ShortOrdersCountRows);
+constexpr SetWise ShortOrdersSetkaRows = accessor::pairRows(u"select VALPAIR, SHORTALLORDERS from VALUTNAYAPARA");
+constexpr Definition ShortOrdersSetka = accessor::readSetWise(
+    pairSetting(u"GetShortOrdersSetka", u"select SHORTALLORDERS from VALUTNAYAPARA"), ShortOrdersSetkaRows);
 constexpr Definition TrailingStopActiveShort =
     pairSetting(u"GetTrailingStopActiveShort", u"select TRAILINGACTIVESHORT from VALUTNAYAPARA");
 constexpr Definition ActiveShortDelta =

@@ -15,27 +15,46 @@ using accessor::pairSetting;
 
 constexpr QStringView ProcentSellTag = u"функция: GetProcentSell";
 
-constexpr Definition ProcentSell = pairSetting(u"GetProcentSell", u"select PROCENTSELL from VALUTNAYAPARA");
+constexpr SetWise ProcentSellRows = accessor::pairRows(u"select VALPAIR, PROCENTSELL from VALUTNAYAPARA");
+constexpr Definition ProcentSell =
+    accessor::readSetWise(pairSetting(u"GetProcentSell", u"select PROCENTSELL from VALUTNAYAPARA"), ProcentSellRows);
 constexpr Definition ProcentSellForm =
     pairSetting(u"GetProcentSellForm", u"select PROCENTSELL from VALUTNAYAPARA", Q::QueryFormSelect);
-constexpr Definition HoldOrderSell = pairSetting(u"GetHoldOrderSell", u"select HOLDORDERSELL from VALUTNAYAPARA");
-constexpr Definition OrderSellBefore = pairSetting(u"GetOrderSellBefore", u"select ORDERSELLBEFORE from VALUTNAYAPARA");
+constexpr SetWise HoldOrderSellRows = accessor::pairRows(u"select VALPAIR, HOLDORDERSELL from VALUTNAYAPARA");
+constexpr Definition HoldOrderSell = accessor::readSetWise(
+    pairSetting(u"GetHoldOrderSell", u"select HOLDORDERSELL from VALUTNAYAPARA"), HoldOrderSellRows);
+constexpr SetWise OrderSellBeforeRows = accessor::pairRows(u"select VALPAIR, ORDERSELLBEFORE from VALUTNAYAPARA");
+constexpr Definition OrderSellBefore = accessor::readSetWise(
+    pairSetting(u"GetOrderSellBefore", u"select ORDERSELLBEFORE from VALUTNAYAPARA"), OrderSellBeforeRows);
 constexpr Definition AllowHightProfit = pairSetting(u"GetAllowHightProfit", u"select HIGHTPROFIT from VALUTNAYAPARA");
-constexpr Definition FirstSell =
-    pairSetting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
+constexpr SetWise FirstSellRows = accessor::pairRows(u"select VALPAIR, FIRSTSELL from VALUTNAYAPARA");
+constexpr Definition FirstSell = accessor::readSetWise(
+    pairSetting(u"GetFirstSell", u"select FIRSTSELL from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly),
+    FirstSellRows);
 constexpr Definition FirstSellNow =
     pairSetting(u"GetFirstSellNow", u"select FIRSTSELLNOW from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
 constexpr Definition FirstSellQuantity = pairSetting(
     u"GetFirstSellQuantity", u"select FIRSTSELLQUANTITY from VALUTNAYAPARA", Q::QuerySelect, DbReport::DetailOnly);
 constexpr Definition FirstSellPrice = pairSetting(u"GetFirstSellPrice", u"select FIRSTSELLPRICE from VALUTNAYAPARA",
                                                   Q::QuerySelect, DbReport::DetailOnly);
-constexpr Definition ProcentBuy = pairSetting(u"GetProcentBuy", u"select PROCENTBUY from VALUTNAYAPARA");
-constexpr Definition Trade = pairSetting(u"GetTrade", u"select TRADE from VALUTNAYAPARA");
-constexpr Definition HoldOrderBuy = pairSetting(u"GetHoldOrderBuy", u"select HOLDORDERBUY from VALUTNAYAPARA");
-constexpr Definition MaxOrderBuy = pairSetting(u"GetMaxOrderBuy", u"select MAXORDERBUY from VALUTNAYAPARA");
+constexpr SetWise ProcentBuyRows = accessor::pairRows(u"select VALPAIR, PROCENTBUY from VALUTNAYAPARA");
+constexpr Definition ProcentBuy =
+    accessor::readSetWise(pairSetting(u"GetProcentBuy", u"select PROCENTBUY from VALUTNAYAPARA"), ProcentBuyRows);
+constexpr SetWise TradeRows = accessor::pairRows(u"select VALPAIR, TRADE from VALUTNAYAPARA");
+constexpr Definition Trade =
+    accessor::readSetWise(pairSetting(u"GetTrade", u"select TRADE from VALUTNAYAPARA"), TradeRows);
+constexpr SetWise HoldOrderBuyRows = accessor::pairRows(u"select VALPAIR, HOLDORDERBUY from VALUTNAYAPARA");
+constexpr Definition HoldOrderBuy =
+    accessor::readSetWise(pairSetting(u"GetHoldOrderBuy", u"select HOLDORDERBUY from VALUTNAYAPARA"), HoldOrderBuyRows);
+constexpr SetWise MaxOrderBuyRows = accessor::pairRows(u"select VALPAIR, MAXORDERBUY from VALUTNAYAPARA");
+constexpr Definition MaxOrderBuy =
+    accessor::readSetWise(pairSetting(u"GetMaxOrderBuy", u"select MAXORDERBUY from VALUTNAYAPARA"), MaxOrderBuyRows);
 constexpr Definition TimePeriod = pairSetting(u"GetTimePeriod", u"select TIMEPRICE from VALUTNAYAPARA");
-constexpr Definition TypeStrategy = pairSetting(u"GetTypeStrategy", u"select TYPESTRATEGY from VALUTNAYAPARA",
-                                                Q::QuerySelect, DbReport::Log, u"функция: GetCurrentSellBirza");
+constexpr SetWise TypeStrategyRows = accessor::pairRows(u"select VALPAIR, TYPESTRATEGY from VALUTNAYAPARA");
+constexpr Definition TypeStrategy =
+    accessor::readSetWise(pairSetting(u"GetTypeStrategy", u"select TYPESTRATEGY from VALUTNAYAPARA", Q::QuerySelect,
+                                      DbReport::Log, u"функция: GetCurrentSellBirza"),
+                          TypeStrategyRows);
 constexpr Definition StakanChangeMin =
     pairSetting(u"GetStakanChangeMin", u"select STAKANCHANGEPRICEMIN from VALUTNAYAPARA");
 constexpr Definition StakanChangeMinProcent =

@@ -115,24 +115,36 @@ void ParsingBalanceBINANCE(const QString& answer)
     if (skipped())
         return;
     debugLine(u"ParsingBalanceBINANCE", [&] { return fromKey(answer, u"balances"); });
-    const std::optional<Node> root = exchanges::json::parse(answer);
-    const Node* balances = root ? root->find(u"balances") : nullptr;
-    if (!balances)
-        return;
-    Entries entries;
-    entries.reserve(qsizetype(balances->items.size()));
-    for (const Node& record : balances->items) {
-        const std::optional<QString> asset = record.scalar(u"asset");
-        const std::optional<QString> free = record.scalar(u"free");
-        const std::optional<QString> locked = record.scalar(u"locked");
-        if (!asset || asset->isEmpty() || !free || !locked)
-            continue;
-        const std::optional<QString> freeText = nonZeroOrZero(*free);
-        const std::optional<QString> lockedText = nonZeroOrZero(*locked);
-        if (freeText && lockedText)
-            entries.push_back({*asset, *freeText, *lockedText});
+    // The entries of this thread's last answer: the account answer comes back unchanged until a balance moves, and
+    // the same text gives the same entries, so only a changed text is read again. They are written every time.
+    struct Read
+    {
+        QString answer;
+        Entries entries;
+    };
+    thread_local std::optional<Read> last;
+    if (!last || last->answer != answer) {
+        last.reset();
+        const std::optional<Node> root = exchanges::json::parse(answer);
+        const Node* balances = root ? root->find(u"balances") : nullptr;
+        if (!balances)
+            return;
+        Entries entries;
+        entries.reserve(qsizetype(balances->items.size()));
+        for (const Node& record : balances->items) {
+            const std::optional<QString> asset = record.scalar(u"asset");
+            const std::optional<QString> free = record.scalar(u"free");
+            const std::optional<QString> locked = record.scalar(u"locked");
+            if (!asset || asset->isEmpty() || !free || !locked)
+                continue;
+            const std::optional<QString> freeText = nonZeroOrZero(*free);
+            const std::optional<QString> lockedText = nonZeroOrZero(*locked);
+            if (freeText && lockedText)
+                entries.push_back({*asset, *freeText, *lockedText});
+        }
+        last = Read{answer, std::move(entries)};
     }
-    write(entries);
+    write(last->entries);
 }
 
 void ParsingBalanceYOBIT(const QString& answer)

@@ -127,6 +127,20 @@ void bothFrozenLines(const QString& pair)
     frozenLine(pair);
 }
 
+// The pair's freeze mark and first-sell switch, each read with the exchange's other pairs in one statement and kept
+// on this thread until its column is written: a step asks the mark up to three times.
+QString notBuy(const QString& pair, const QString& birza)
+{
+    const accessor::PrefetchScope prefetch;
+    return GetNotBuy(pair, birza);
+}
+
+bool firstSell(const QString& pair, const QString& birza)
+{
+    const accessor::PrefetchScope prefetch;
+    return GetFirstSell(pair, birza);
+}
+
 bool frozenPairsHidden()
 {
     return priceBoard().caption(PriceBoard::ToggleName.toString()) != PriceBoard::ToggleHide;
@@ -294,7 +308,7 @@ BuyEnd fixedModeBuy(const RunState& run, const QString& pair, const QString& bir
     for (int pass = 0; pass < ValPairMaxOrderBuy; ++pass) {
         if (!strategyBuy(strategy, pair, birza, price, true))
             break;
-        if (BuyPriceLimitHit || GetNotBuy(pair, birza) == Yes)
+        if (BuyPriceLimitHit || notBuy(pair, birza) == Yes)
             break;
     }
     return BuyEnd::AfterBuy;
@@ -348,6 +362,8 @@ void setPairStepCalls(PairStepCalls calls)
 
 void LoadPairRunValues(const QString& pair, const QString& birza)
 {
+    // Each setting is read with the exchange's other pairs and kept on this thread until its column is written.
+    const accessor::PrefetchScope prefetch;
     ValPairProcentSell.set(GetProcentSell(pair, birza));
     ValPairTrade.set(GetTrade(pair, birza));
     ValPairHoldOrderBuy = wholeNumber(GetHoldOrderBuy(pair, birza));
@@ -392,7 +408,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
     if (StartPairStore(run, pair))
         return PairEnd::NextPair;
 
-    if (frozenPairsHidden() && GetNotBuy(pair, birza) == Yes) {
+    if (frozenPairsHidden() && notBuy(pair, birza) == Yes) {
         HomeForm.CheckQuantityOrderSell = false;
         run.pairStart = localClockNow();
         AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
@@ -403,7 +419,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
     UpdateTimeBirza(birza);
     HomeForm.CheckQuantityOrderSell = false;
     exmoFee(pair, birza);
-    if (GetNotBuy(pair, birza) == Yes) {
+    if (notBuy(pair, birza) == Yes) {
         run.pairStart = localClockNow();
         bothFrozenLines(pair);
         StatusLine(run, pair);
@@ -446,7 +462,10 @@ PairEnd PairStep(RunState& run, const QString& pair)
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);
-    DepoValPair = GetDepoValPair(pair, birza);
+    {
+        const accessor::PrefetchScope prefetch;
+        DepoValPair = GetDepoValPair(pair, birza);
+    }
 
     if (DepoValPair == 0 && ValPairNotBuy.get() == No) {
         AddLog(u"ОШИБКА! Текущее депо для валютной пары %1 с параметром настройки \"зафиксированного % от депо\" "
@@ -459,7 +478,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    if (GetFirstSell(pair, birza)) {
+    if (firstSell(pair, birza)) {
         CheckStartWithSellBalance(pair, birza);
         return PairEnd::NextPair;
     }
@@ -488,7 +507,10 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    ValPairDepoReleased = GetDepoReleased(pair, birza);
+    {
+        const accessor::PrefetchScope prefetch;
+        ValPairDepoReleased = GetDepoReleased(pair, birza);
+    }
     switch (fixedMode() ? fixedModeBuy(run, pair, birza) : percentModeBuy(run, pair, birza)) {
     case BuyEnd::AfterBuy:
         break;
@@ -504,7 +526,7 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    if (GetNotBuy(pair, birza) == Yes) {
+    if (notBuy(pair, birza) == Yes) {
         frozenLine(pair);
         StatusLine(run, pair);
         return PairEnd::NextPair;

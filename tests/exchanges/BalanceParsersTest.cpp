@@ -169,6 +169,33 @@ TEST_F(BalanceParsers, AFailedRequestWritesNothingAndTheDebugLineShowsTheText)
     EXPECT_EQ(shown(S(u"BTC")), S(u"1|0"));
 }
 
+TEST_F(BalanceParsers, BinanceAnswerRepeatedWritesItsEntriesAgainAndAChangedOneIsReadAnew)
+{
+    // The store written meanwhile by someone else, a repeated answer, a changed one, a broken one between two equal
+    // ones: each answer that reads writes exactly its own entries.
+    panel({S(u"BTC"), S(u"ETH")});
+    const QString first = S(uR"({"balances":[{"asset":"BTC","free":"1.5","locked":"0.00000000"},)"
+                            uR"({"asset":"ETH","free":"0.00000000","locked":"2"}]})");
+    const QString second = S(uR"({"balances":[{"asset":"BTC","free":"0.25","locked":"1"}]})");
+    const struct
+    {
+        QString answer;
+        const char16_t* btc;
+        const char16_t* eth;
+    } steps[] = {
+        {first, u"1.5|0", u"0|2"},       {first, u"1.5|0", u"0|2"},   {second, u"0.25|1", u"9|9"},
+        {S(u"{broken"), u"9|9", u"9|9"}, {second, u"0.25|1", u"9|9"}, {first, u"1.5|0", u"0|2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.answer.toStdString());
+        ViewBalanceStore.set(S(u"BTC"), S(u"9"), S(u"9"));
+        ViewBalanceStore.set(S(u"ETH"), S(u"9"), S(u"9"));
+        ParsingBalanceBINANCE(step.answer);
+        EXPECT_EQ(shown(S(u"BTC")), S(step.btc));
+        EXPECT_EQ(shown(S(u"ETH")), S(step.eth));
+    }
+}
+
 TEST_F(BalanceParsers, FormatFloatCommaRoundsToItsDigits)
 {
     struct FormatCase

@@ -12,15 +12,18 @@
 #include <thread>
 
 #include "LogAssert.h"
-#include "core/DateTimeText.h"
-#include "exchanges/ExchangeClock.h"
 #include "RecordingUiBridge.h"
+#include "core/DateTimeText.h"
+#include "database/FreezeDepoAccessors.h"
+#include "database/PairAccessors.h"
+#include "database/fb/Counters.h"
+#include "exchanges/ExchangeClock.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
+#include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "services/SettingsFile.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderCreateCall.h"
 #include "trading/PairStepCalls.h"
@@ -201,6 +204,122 @@ TEST_F(PairStep, DelistedPairIsSkippedWithItsLine)
     EXPECT_EQ(logCount(S(u"Валютная пара LTC/BTC отключена на бирже. Пропуск пары")), 1);
     EXPECT_EQ(ValPairMaxOrderBuy.load(), 7) << "the pair's values are not loaded";
     EXPECT_TRUE(m_orders.empty());
+}
+
+TEST_F(PairStep, PairValuesReadWithTheOtherPairsAnswerAsTheirOwnReadsAndSeeEachWrite)
+{
+    // The values as the pair's own statements give them, against what the step loads with the exchange's other
+    // pairs: another pair and another exchange's row of the same pair must not leak in, Null takes each getter's
+    // default, and a write between two steps is seen by the next one.
+    const auto whole = [](const QString& text) { return QString::number(text.trimmed().toInt()); };
+    const auto alone = [&](const QString& pair, const QString& birza) {
+        return QStringList{GetProcentSell(pair, birza),
+                           GetTrade(pair, birza),
+                           whole(GetHoldOrderBuy(pair, birza)),
+                           whole(GetHoldOrderSell(pair, birza)),
+                           GetNotBuy(pair, birza),
+                           GetFreezOFF(pair, birza),
+                           GetProcentBuy(pair, birza),
+                           GetDepoProcent(pair, birza),
+                           GetDepoProcentFiks(pair, birza),
+                           QString::number(GetDepoProcentFiksBalance(pair, birza)),
+                           GetDepo(pair, birza),
+                           whole(GetMaxOrderBuy(pair, birza)),
+                           GetOrderSellBefore(pair, birza),
+                           QString::number(GetDepoReleased(pair, birza)),
+                           GetTypeStrategy(pair, birza),
+                           GetShortEnable(pair, birza),
+                           GetShortDepo(pair, birza),
+                           GetShortKoefficient(pair, birza),
+                           QString::number(GetShortProcentDownKurs(pair, birza, false)),
+                           GetShortProfit(pair, birza),
+                           GetShortOrdersCount(pair, birza),
+                           GetShortOrdersSetka(pair, birza)};
+    };
+    const auto loaded = [] {
+        return QStringList{ValPairProcentSell.get(),
+                           ValPairTrade.get(),
+                           QString::number(ValPairHoldOrderBuy.load()),
+                           QString::number(ValPairHoldOrderSell.load()),
+                           ValPairNotBuy.get(),
+                           ValPairFreezOFF.get(),
+                           ValPairProcentBuy.get(),
+                           ValPairDepoProcent.get(),
+                           ValPairDepoProcentFiks.get(),
+                           QString::number(ValPairDepoProcentFiksBalance.load()),
+                           ValPairDepo.get(),
+                           QString::number(ValPairMaxOrderBuy.load()),
+                           ValPairOrderSellBefore.get(),
+                           QString::number(ValPairDepoReleased.load()),
+                           ValPairTypeStrategy.get(),
+                           ValPairShortEnable.get(),
+                           ValPairShortDepo.get(),
+                           ValPairShortKoefficient.get(),
+                           QString::number(ValPairShortProcentDownKurs.load()),
+                           ValPairShortProfit.get(),
+                           ValPairShortOrdersCount.get(),
+                           ValPairShortOrdersSetka.get()};
+    };
+    const QStringList columns{S(u"PROCENTSELL"),
+                              S(u"TRADE"),
+                              S(u"HOLDORDERBUY"),
+                              S(u"HOLDORDERSELL"),
+                              S(u"NOTBUY"),
+                              S(u"FREEZVALPAIROFF"),
+                              S(u"PROCENTBUY"),
+                              S(u"DEPOPROCENT"),
+                              S(u"DEPOPROCENTFIKS"),
+                              S(u"DEPOPROCENTFIRSTBALANCE"),
+                              S(u"DEPO"),
+                              S(u"MAXORDERBUY"),
+                              S(u"ORDERSELLBEFORE"),
+                              S(u"DEPOREALISED"),
+                              S(u"TYPESTRATEGY"),
+                              S(u"SHORTENABLE"),
+                              S(u"SHORTDEPO"),
+                              S(u"SHORTKOEFFICIENT"),
+                              S(u"SHORTPROCENTDOWNKURS"),
+                              S(u"SHORTPROFIT"),
+                              S(u"SHORTCOUNTORDERS"),
+                              S(u"SHORTALLORDERS")};
+    // One SQL literal per column.
+    const auto setAll = [&](const QString& where, const QStringList& values) {
+        ASSERT_EQ(values.size(), columns.size());
+        QStringList assignments;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            assignments << columns[i] + S(u" = ") + values[i];
+        sql(S(u"update VALUTNAYAPARA set %1 %2").arg(assignments.join(u", "), where));
+    };
+    sql(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA) values ('ETH/BTC', 'EXMO')"));
+    sql(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA) values ('LTC/BTC', 'BINANCE')"));
+    setAll(S(u"where not (VALPAIR = 'LTC/BTC' and BIRZA = 'EXMO')"),
+           {S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'да'"), S(u"'да'"), S(u"'9'"),    S(u"'9'"),
+            S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'да'"), S(u"'9'"),  S(u"'памп'"), S(u"'да'"),
+            S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'9'"), S(u"'9'"),  S(u"'да'")});
+    const QStringList states[] = {
+        {S(u"'1.5'"), S(u"'0,25'"), S(u"'2'"),           S(u"'3'"),   S(u"'нет'"),  S(u"'нет'"),
+         S(u"'0.4'"), S(u"'10'"),   S(u"'0'"),           S(u"'1,5'"), S(u"'1000'"), S(u"'4'"),
+         S(u"'нет'"), S(u"'12.5'"), S(u"'агрессивная'"), S(u"'нет'"), S(u"'50'"),   S(u"'2'"),
+         S(u"'3.5'"), S(u"'1'"),    S(u"'5'"),           S(u"'нет'")},
+        {S(u"null"), S(u"null"), S(u"'0'"),  S(u"'0'"),  S(u"null"), S(u"null"), S(u"null"), S(u"null"),
+         S(u"null"), S(u"null"), S(u"null"), S(u"'1'"),  S(u"null"), S(u"null"), S(u"null"), S(u"null"),
+         S(u"null"), S(u"null"), S(u"null"), S(u"null"), S(u"null"), S(u"null")},
+        {S(u"' 2.5'"), S(u"'7'"),    S(u"' 1'"),  S(u"'0'"),  S(u"'нет'"), S(u"'да'"), S(u"'0,35'"),      S(u"'0'"),
+         S(u"'20'"),   S(u"'0.75'"), S(u"'300'"), S(u"'2 '"), S(u"'да'"),  S(u"'0'"),  S(u"'умеренная'"), S(u"'да'"),
+         S(u"'0'"),    S(u"'1'"),    S(u"'0,5'"), S(u"'0'"),  S(u"'0'"),   S(u"'да'")},
+    };
+    for (const QStringList& state : states) {
+        SCOPED_TRACE(state.join(u' ').toStdString());
+        setAll(S(u"where VALPAIR = 'LTC/BTC' and BIRZA = 'EXMO'"), state);
+        const QStringList expected = alone(Pair, S(u"EXMO"));
+        trading::LoadPairRunValues(Pair, S(u"EXMO"));
+        EXPECT_EQ(loaded(), expected);
+        const std::uint64_t before = fb::counters().statements;
+        trading::LoadPairRunValues(Pair, S(u"EXMO"));
+        EXPECT_EQ(fb::counters().statements - before, 0u) << "nothing written since: nothing read again";
+        EXPECT_EQ(loaded(), expected);
+    }
+    EXPECT_NE(alone(S(u"ETH/BTC"), S(u"EXMO")), alone(Pair, S(u"EXMO")));
 }
 
 TEST_F(PairStep, MaxOrderBuyBoundsTheBuyPasses)

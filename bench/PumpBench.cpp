@@ -16,11 +16,11 @@
 #include "database/PumpTableAccessors.h"
 #include "database/Schema.h"
 #include "database/fb/Counters.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
+#include "trading/PumpBands.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 
 #include "core/Core.h"
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/Sweep.h"
 #include "platform/Files.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"

@@ -2,8 +2,8 @@
 
 #include "database/Accessor.h"
 #include "database/BalanceHistory.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
 

@@ -1,10 +1,10 @@
 #include "database/DatabaseClearing.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/SchemaSync.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Log.h"
 
 namespace dbclearing {

@@ -1,8 +1,8 @@
 #include "database/PriceRows.h"
 
 #include "database/Accessor.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 
 void ZashitaCeniValPair(const QString& pair, const QString& exchange, const QString& mode, quint16 count)
 {

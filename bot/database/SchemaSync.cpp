@@ -3,9 +3,9 @@
 #include "database/Accessor.h"
 
 #include "database/ColumnUpkeep.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/Schema.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Log.h"
 #include "services/Notifications.h"
 #include "services/UiBridge.h"

@@ -1,9 +1,9 @@
 #include "database/Sweep.h"
 
 #include "database/Backup.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Database.h"
 #include "platform/Files.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"

@@ -30,8 +30,8 @@ target_sources(botengine PRIVATE
     database/fb/SqlParams.cpp
     database/fb/WriteStamps.cpp
     database/fb/Transaction.cpp
-    services/DataModule.cpp
-    services/DatabaseError.cpp
+    database/DataModule.cpp
+    database/DatabaseError.cpp
 )
 target_link_libraries(botengine PRIVATE Firebird::fbclient)
 # Database upkeep: backup archives (libzip), sweep and compression, housekeeping deletions.
@@ -40,7 +40,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(botengine PRIVATE
     database/Backup.cpp
     database/Housekeeping.cpp
-    database/Rebuild.cpp
+    settings/Rebuild.cpp
     database/Sweep.cpp
 )
 target_link_libraries(botengine PRIVATE PkgConfig::LIBZIP)

@@ -1,6 +1,8 @@
 #include "exchanges/Limits.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/LimitAccessors.h"
 #include "database/PriceAccessors.h"
 #include "exchanges/AccountRequests.h"
@@ -10,8 +12,6 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/Yobit.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"

@@ -6,6 +6,7 @@
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/OrderStatus.h"
+#include "exchanges/OrderTableHooks.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "exchanges/virtual/VirtualRequests.h"
@@ -13,7 +14,6 @@
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderTableHooks.h"
 
 #include <QtCore/qurl.h>
 

@@ -1,6 +1,8 @@
 #include "exchanges/PairTables.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "exchanges/AccountRequests.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
@@ -9,8 +11,6 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/Yobit.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
 #include "services/HardStop.h"

@@ -21,7 +21,7 @@ target_sources(botengine PRIVATE
     exchanges/OrderRequests.cpp
     exchanges/OrderCancel.cpp
     exchanges/OrderStatus.cpp
-    exchanges/BalanceValuation.cpp
+    trading/BalanceValuation.cpp
     exchanges/Activation.cpp
     exchanges/ActivationApi.cpp
     exchanges/ActivationHooks.cpp

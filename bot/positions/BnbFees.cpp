@@ -4,10 +4,10 @@
 #include <map>
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "exchanges/AccountRequests.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/LimitAccessors.h"
 #include "database/NotificationSwitchAccessors.h"
 #include "database/OrderAccessors.h"
@@ -21,8 +23,6 @@
 #include "positions/ShortRecords.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/InitializationWindowScope.h"
 #include "services/Log.h"

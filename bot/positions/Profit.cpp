@@ -14,12 +14,12 @@
 #include "exchanges/Activation.h"
 #include "positions/StopLoss.h"
 #include "positions/StopLossCommon.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/TextHelpers.h"
+#include "trading/PumpStatus.h"
 
 namespace positions {
 

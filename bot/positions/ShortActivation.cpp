@@ -9,6 +9,7 @@
 #include "database/NotificationSwitchAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/OrderTableHooks.h"
 #include "positions/Announcement.h"
 #include "positions/ShortRecords.h"
 #include "positions/ShortSteps.h"
@@ -24,7 +25,6 @@
 #include "trading/CurrentPriceRow.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OrderDescription.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/StopLossBookkeeping.h"
 #include "trading/TrashOrders.h"
 

@@ -4,18 +4,19 @@
 #include <optional>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "database/ShortAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ShortClose.h"
 #include "positions/ShortRecords.h"
 #include "positions/StopLoss.h"
 #include "positions/StopLossCommon.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Guarded.h"
 #include "services/InitializationWindowScope.h"
 #include "services/Log.h"
@@ -24,10 +25,9 @@
 #include "services/UiBridge.h"
 #include "trading/CancelConfirm.h"
 #include "trading/OpenOrdersRefresh.h"
-#include "trading/OrderHistory.h"
 #include "trading/OrderBookingRows.h"
 #include "trading/OrderCreateBooking.h"
-#include "trading/OrderTableHooks.h"
+#include "trading/OrderHistory.h"
 #include "trading/TrashOrders.h"
 
 namespace shortend {

@@ -1,11 +1,12 @@
 #include "positions/ShortOrderRepairs.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ShortRecords.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
 #include "services/InitializationWindowScope.h"
@@ -15,7 +16,6 @@
 #include "trading/CancelConfirm.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
 
 namespace shortorders {
 

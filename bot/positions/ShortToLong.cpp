@@ -1,8 +1,8 @@
 #include "positions/ShortToLong.h"
 
 #include "database/Accessor.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 
 bool GetManualShortToLongCurrentValPair(const QString& pair, const QString& birza)
 {

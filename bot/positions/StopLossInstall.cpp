@@ -1,7 +1,7 @@
+#include "exchanges/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
 
 namespace positions {
 

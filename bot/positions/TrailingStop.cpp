@@ -16,7 +16,6 @@
 #include "positions/Announcement.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLossCommon.h"
-#include "pump/PumpBands.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -26,6 +25,7 @@
 #include "trading/CancelConfirm.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderDescription.h"
+#include "trading/PumpBands.h"
 #include "trading/StopLossBookkeeping.h"
 
 namespace positions {

@@ -5,24 +5,24 @@
 #include <optional>
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/NotificationSwitchAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "pump/ClearActivePump.h"
-#include "pump/PumpBands.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/LogText.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/ClearActivePump.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreateBooking.h"
+#include "trading/PumpBands.h"
 
 namespace pump {
 

@@ -19,7 +19,6 @@
 #include "database/fb/Query.h"
 #include "exchanges/ExchangeClock.h"
 #include "positions/StopLossCommon.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpSettings.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
@@ -28,6 +27,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/PumpBands.h"
 
 namespace pump {
 

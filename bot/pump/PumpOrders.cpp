@@ -1,7 +1,7 @@
 #include "pump/PumpOrders.h"
 
 #include "database/Accessor.h"
-#include "services/DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "services/WindowDataError.h"
 
 std::optional<TextRows> readPumpOrders(const QString& exchange)

@@ -1,10 +1,9 @@
 #include "pump/PumpSettings.h"
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/LimitAccessors.h"
 #include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
@@ -13,6 +12,7 @@
 #include "services/WindowDataError.h"
 #include "settings/SeveralPairHooks.h"
 #include "trading/OrderDescription.h"
+#include "trading/PumpBands.h"
 
 #include <functional>
 #include <optional>

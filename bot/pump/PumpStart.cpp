@@ -7,7 +7,6 @@
 
 #include "database/PumpAccessors.h"
 #include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpNow.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpThreads.h"
@@ -15,6 +14,7 @@
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/PumpBands.h"
 
 namespace pump {
 

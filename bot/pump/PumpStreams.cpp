@@ -19,11 +19,11 @@
 #include "core/DateTimeText.h"
 #include "database/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
-#include "pump/PumpBands.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
 #include "settings/SeveralPairHooks.h"
-#include "trading/OrderBookingHooks.h"
+#include "trading/PumpBands.h"
 
 namespace pump {
 

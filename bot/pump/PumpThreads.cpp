@@ -12,15 +12,15 @@
 #include "core/Clock.h"
 #include "core/Core.h"
 #include "core/Processes.h"
+#include "database/DatabaseError.h"
 #include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpTrade.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 namespace pump {
 

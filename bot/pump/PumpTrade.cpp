@@ -17,10 +17,7 @@
 #include "exchanges/ApiResend.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "pump/ClearActivePump.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -29,8 +26,11 @@
 #include "services/SettingsKeys.h"
 #include "trading/BuyPrice.h"
 #include "trading/CancelConfirm.h"
+#include "trading/ClearActivePump.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderDescription.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 #include "trading/StopLossBookkeeping.h"
 
 namespace pump {

@@ -230,7 +230,7 @@ extern Guarded<RemoteNewVersionRecord> RemoteNewVersion;
 extern Guarded<QString> RemoteIconArchiveLink;
 extern Guarded<QString> RemoteIconCount;
 // The pump threads' resend counter, counted apart from CountErrorAPI and CountErrorAPIOrder; stops at CountRepeatAPI.
-// Each band also has its own (pump/PumpBands.h).
+// Each band also has its own (trading/PumpBands.h).
 extern std::atomic<int> CountErrorAPIPump;
 // The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
 extern Guarded<QString> NotificationReply;

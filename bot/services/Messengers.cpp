@@ -1,7 +1,6 @@
 #include "services/Messengers.h"
 
 #include "core/Clock.h"
-#include "exchanges/Endpoints.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -10,6 +9,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
+#include "services/http/BareHost.h"
 #include "services/http/Client.h"
 #include "services/http/Proxy.h"
 #include "services/http/Request.h"
@@ -59,7 +59,7 @@ struct ServiceHost
 ServiceHost serviceHost(QStringView section, QStringView key, QStringView defaultHost)
 {
     const QString host = GetConfValue(section, key, defaultHost);
-    if (exchanges::isBareHost(host))
+    if (http::isBareHost(host))
         return {QStringLiteral("https://") + host, {}};
     return {std::nullopt,
             QStringLiteral("адрес в настройке [%1] %2 не является именем хоста: %3").arg(section, key, host)};

@@ -5,8 +5,8 @@ target_sources(botengine PRIVATE
     services/FreeSpace.cpp
     services/Messengers.cpp
     services/OnlineWait.cpp
-    services/RemoteService.cpp
+    database/RemoteService.cpp
     services/StorageFailure.cpp
     services/UpdateNotice.cpp
-    services/WorkerUtilities.cpp
+    trading/WorkerUtilities.cpp
 )

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Query.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"

@@ -1,9 +1,9 @@
 #include "settings/PairSettingsWriter.h"
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/Schema.h"
 #include "database/fb/Error.h"
-#include "services/DatabaseError.h"
 #include "services/Log.h"
 #include "services/UiBridge.h"
 #include "settings/PairSettingsFormat.h"

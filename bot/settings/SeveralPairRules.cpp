@@ -3,11 +3,11 @@
 #include <QtCore/qhash.h>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ActivationRecord.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/TextHelpers.h"

@@ -1,10 +1,10 @@
 #include "settings/TechAnaliz.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"

@@ -16,7 +16,6 @@
 
 #include "core/Core.h"
 #include "core/FileNames.h"
-#include "database/Rebuild.h"
 #include "platform/Files.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
@@ -28,6 +27,7 @@
 #include "services/SignatureCheck.h"
 #include "services/UiBridge.h"
 #include "services/http/NewVersionDownload.h"
+#include "settings/Rebuild.h"
 #include "trading/FreezeAutoUpdateThreads.h"
 #include "trading/ManualPark.h"
 #include "trading/UpdateScript.h"

@@ -1,13 +1,13 @@
 #include "trading/BalanceBackupThreads.h"
 
 #include "database/Backup.h"
-#include "exchanges/BalanceValuation.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/BalanceValuation.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // once a second, and the backup every [backup] backup_type2 minutes. Each idles while its run flag is clear.
 // Threads: each runs on its own thread; it writes only the balance store, MainStatus and the log.
 
-#include "services/WorkerUtilities.h"
 #include "trading/WorkerThread.h"
+#include "trading/WorkerUtilities.h"
 
 class TheadUpdateBalanceUnit final : public WorkerThread
 {

@@ -1,13 +1,13 @@
 #include "trading/BalanceView.h"
 
 #include "core/Core.h"
-#include "database/Rebuild.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
 #include "services/http/NewVersionDownload.h"
+#include "settings/Rebuild.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -7,15 +7,15 @@
 #include "core/Core.h"
 #include "database/Accessor.h"
 #include "database/Backup.h"
+#include "database/DatabaseError.h"
 #include "exchanges/ExchangeClock.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UiBridge.h"
-#include "services/WorkerUtilities.h"
+#include "trading/WorkerUtilities.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "core/Core.h"
 #include "database/Accessor.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "services/Log.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderBookingHooks.h"
 
 #include <mutex>
 

@@ -6,9 +6,8 @@
 
 #include "database/LimitAccessors.h"
 #include "database/OrderLookupAccessors.h"
-#include "exchanges/ApiResend.h"
-#include "exchanges/BalanceValuation.h"
 #include "database/PriceAccessors.h"
+#include "exchanges/ApiResend.h"
 #include "positions/ShortRecords.h"
 #include "positions/ShortToLong.h"
 #include "positions/SoldOrders.h"
@@ -21,6 +20,7 @@
 #include "services/UiBridge.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/Waits.h"
+#include "trading/BalanceValuation.h"
 #include "trading/FreezePair.h"
 #include "trading/ManualPark.h"
 #include "trading/ManualSell.h"

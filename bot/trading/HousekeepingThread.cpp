@@ -15,7 +15,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
-#include "services/WorkerUtilities.h"
+#include "trading/WorkerUtilities.h"
 
 namespace {
 

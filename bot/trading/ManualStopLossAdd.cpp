@@ -3,14 +3,14 @@
 #include <mutex>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/OrderLookupAccessors.h"
 #include "database/PairAccessors.h"
 #include "database/PriceAccessors.h"
 #include "positions/ShortRecords.h"
 #include "positions/StopLoss.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"

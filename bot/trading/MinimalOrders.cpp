@@ -3,8 +3,8 @@
 #include <QtCore/qdatetime.h>
 
 #include "database/Accessor.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "services/UiBridge.h"
 #include "services/WindowDataError.h"
 

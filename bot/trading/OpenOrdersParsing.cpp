@@ -8,6 +8,7 @@
 #include "database/PumpTableAccessors.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/PairTables.h"
+#include "exchanges/TickerIndex.h"
 #include "exchanges/virtual/VirtualAnswers.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -18,7 +19,6 @@
 #include "services/UiBridge.h"
 #include "services/http/Waits.h"
 #include "trading/OrderIdStrings.h"
-#include "trading/TickerIndex.h"
 
 #include <algorithm>
 #include <exception>

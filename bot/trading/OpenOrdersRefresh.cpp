@@ -8,6 +8,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
+#include "exchanges/TickerIndex.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"
@@ -15,7 +16,6 @@
 #include "services/http/Waits.h"
 #include "trading/BalanceView.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/TickerIndex.h"
 
 #include <exception>
 #include <mutex>

@@ -7,6 +7,7 @@
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/OrderCancel.h"
+#include "exchanges/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
@@ -18,7 +19,6 @@
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OrderIdStrings.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/RealisedDepo.h"
 
 #include <QtCore/qhash.h>

@@ -42,7 +42,7 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza);
 
 namespace ordertable {
 
-// The removal of one order's row behind the cancel's hook (trading/OrderTableHooks.h): the realised deposit is
+// The removal of one order's row behind the cancel's hook (exchanges/OrderTableHooks.h): the realised deposit is
 // lowered by a buy's amount (never below 0) or, for any other type, recomputed from the rows left; the last equal
 // entry leaves the short list; the order's text ids are deleted.
 void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString& birza);

@@ -1,6 +1,7 @@
 // The booking of market orders: the trade lookup, the fill, the market sale of a bought row and the market buy.
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/FreezeDepoAccessors.h"
 #include "database/NotificationSwitchAccessors.h"
 #include "database/OrderLookupAccessors.h"
@@ -10,13 +11,13 @@
 #include "database/fb/Transaction.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "exchanges/OrderRequests.h"
 #include "exchanges/OrderStatus.h"
+#include "exchanges/OrderTableHooks.h"
 #include "exchanges/Transport.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
-#include "pump/ClearActivePump.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/LogText.h"
@@ -26,12 +27,11 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderBookingHooks.h"
+#include "trading/ClearActivePump.h"
 #include "trading/OrderBookingRows.h"
-#include "trading/OrderCreateBooking.h"
 #include "trading/OrderCreate.h"
+#include "trading/OrderCreateBooking.h"
 #include "trading/OrderCreateCall.h"
-#include "trading/OrderTableHooks.h"
 
 #include <exception>
 

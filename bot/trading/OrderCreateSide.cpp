@@ -1,10 +1,10 @@
 #include "trading/OrderCreateSide.h"
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/PriceAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/Numbers.h"

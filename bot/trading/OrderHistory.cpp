@@ -1,10 +1,10 @@
 #include "trading/OrderHistory.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "database/OrderAccessors.h"
 #include "positions/StopLoss.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/UiBridge.h"

@@ -24,7 +24,6 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
-#include "services/WorkerUtilities.h"
 #include "services/http/Waits.h"
 #include "trading/BuyPrice.h"
 #include "trading/DepoLimitCancel.h"
@@ -37,6 +36,7 @@
 #include "trading/RealisedDepo.h"
 #include "trading/Repurchase.h"
 #include "trading/TickerStatistics.h"
+#include "trading/WorkerUtilities.h"
 
 namespace trading {
 namespace {

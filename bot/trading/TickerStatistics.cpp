@@ -13,6 +13,7 @@
 #include "exchanges/Kuna.h"
 #include "exchanges/Limits.h"
 #include "exchanges/StartupProgress.h"
+#include "exchanges/TickerIndex.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
@@ -26,7 +27,6 @@
 #include "services/http/Waits.h"
 #include "trading/CurrentPriceRow.h"
 #include "trading/PriceHistory.h"
-#include "trading/TickerIndex.h"
 
 #include <QtCore/qset.h>
 

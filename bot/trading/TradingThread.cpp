@@ -6,9 +6,8 @@
 #include "database/TradingCyclePairs.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/BalanceValuation.h"
 #include "exchanges/Limits.h"
-#include "pump/PumpBands.h"
+#include "positions/BnbPurchase.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
@@ -20,10 +19,11 @@
 #include "services/SystemHelpers.h"
 #include "services/UiBridge.h"
 #include "services/VersionStatus.h"
-#include "positions/BnbPurchase.h"
+#include "trading/BalanceValuation.h"
 #include "trading/OpenOrdersRefresh.h"
 #include "trading/OpenOrdersTable.h"
 #include "trading/OrderCreateLookup.h"
+#include "trading/PumpBands.h"
 
 namespace {
 

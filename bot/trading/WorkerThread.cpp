@@ -7,7 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "services/DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 

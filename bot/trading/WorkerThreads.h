@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "services/WorkerUtilities.h"
+#include "trading/WorkerUtilities.h"
 
 class WorkerThread;
 class TheadUpdateBalanceUnit;

@@ -10,7 +10,7 @@ target_sources(botengine PRIVATE
     trading/OrderCreateBooking.cpp
     trading/OrderCreateMarket.cpp
     trading/OrderBookingRows.cpp
-    trading/OrderBookingHooks.cpp
+    exchanges/OrderBookingHooks.cpp
     trading/OrderMinimalSell.cpp
     trading/OrderCreateRemainder.cpp
     trading/OrderCreateBookingSell.cpp

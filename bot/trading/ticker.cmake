@@ -5,6 +5,6 @@ target_sources(botengine PRIVATE
     trading/CurrentPriceRow.cpp
     trading/OrderLookups.cpp
     trading/PriceHistory.cpp
-    trading/TickerIndex.cpp
+    exchanges/TickerIndex.cpp
     trading/TickerStatistics.cpp
 )

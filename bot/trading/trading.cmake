@@ -10,7 +10,7 @@ target_sources(botengine PRIVATE
     trading/MaxProfit.cpp
     trading/OrderMinimal.cpp
     trading/ShortLadderChecks.cpp
-    trading/OrderTableHooks.cpp
+    exchanges/OrderTableHooks.cpp
     trading/ManualSell.cpp
 )
 # Freezing a pair after a loss, in botengine.

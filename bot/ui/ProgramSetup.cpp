@@ -1,16 +1,18 @@
 #include "ui/ProgramSetup.h"
 
-#include "pump/PumpBands.h"
 #include "pump/PumpBooking.h"
+#include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpSettings.h"
 #include "pump/PumpStart.h"
 #include "pump/PumpStreams.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Messengers.h"
 #include "services/StartupSteps.h"
 #include "trading/EngineSetup.h"
+#include "trading/PumpBands.h"
 #include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
@@ -32,6 +34,7 @@ void installProgram(WindowRegistry& windows)
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();
+    setPumpProcessesStop(KillPumpProcesses);
     installPumpStreamHooks();
     installPumpSettingsHooks();
     // The pump part sits above the order routine, so its booking is installed here rather than with the engine's.

@@ -12,4 +12,4 @@ if(KORVEX_TESTS)
     set_property(SOURCE ui/main/StartupRunner.cpp APPEND PROPERTY COMPILE_DEFINITIONS KORVEX_TEST_SWITCHES)
 endif()
 # The start-up sequence's own pieces run in the engine.
-target_sources(botengine PRIVATE services/StartupSteps.cpp services/StartupSequence.cpp)
+target_sources(botengine PRIVATE services/StartupSteps.cpp)

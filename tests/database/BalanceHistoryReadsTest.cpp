@@ -8,7 +8,7 @@
 #include "TextLiteral.h"
 #include "database/BalanceHistory.h"
 #include "database/BalanceHistoryReads.h"
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 #include "services/Globals.h"
 
 #include <QtCore/qdatetime.h>

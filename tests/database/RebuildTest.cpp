@@ -11,13 +11,13 @@
 #include "TestCertificate.h"
 #include "TextLiteral.h"
 #include "database/BaseDatabase.h"
-#include "database/Rebuild.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
 #include "services/http/Client.h"
 #include "settings/PairSettingsFormat.h"
 #include "settings/PairSettingsImport.h"
 #include "settings/PairSettingsWriter.h"
+#include "settings/Rebuild.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -5,6 +5,7 @@
 #include "TestCertificate.h"
 #include "TextLiteral.h"
 
+#include "app/StartupSequence.h"
 #include "database/Sweep.h"
 #include "database/fb/Database.h"
 #include "exchanges/Endpoints.h"
@@ -13,7 +14,6 @@
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/StartupSequence.h"
 #include "services/http/Client.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "SocksPeers.h"
 #include "TextLiteral.h"
 
+#include "app/ExchangeActivation.h"
 #include "core/Core.h"
 #include "database/ApiKeys.h"
 #include "database/PriceAccessors.h"

@@ -7,7 +7,6 @@
 #include "ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
-#include "exchanges/BalanceValuation.h"
 #include "platform/Cp1251.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -15,6 +14,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "trading/BalanceValuation.h"
 
 #include <gtest/gtest.h>
 

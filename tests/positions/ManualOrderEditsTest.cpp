@@ -10,6 +10,8 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
@@ -17,8 +19,6 @@
 #include "trading/ManualSell.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderTableHooks.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
 
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ShortClose.h"
 #include "positions/ShortCycle.h"
 #include "services/Globals.h"
@@ -21,10 +23,8 @@
 #include "trading/CurrentPriceWindow.h"
 #include "trading/FreezePair.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderDescription.h"
-#include "trading/OrderTableHooks.h"
 
 namespace {
 

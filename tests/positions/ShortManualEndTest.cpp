@@ -11,15 +11,15 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ShortClose.h"
 #include "positions/ShortManualEnd.h"
 #include "services/Globals.h"
 #include "services/PriceBoard.h"
 #include "services/http/Waits.h"
 #include "trading/BuyOrderCancel.h"
-#include "trading/OrderCreate.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/OrderTableHooks.h"
+#include "trading/OrderCreate.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ShortOrderRepairs.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "trading/BuyOrderCancel.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
 
 namespace {
 

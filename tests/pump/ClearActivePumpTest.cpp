@@ -16,10 +16,10 @@
 #include "StandInProcess.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "pump/ClearActivePump.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
+#include "trading/ClearActivePump.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 namespace {
 

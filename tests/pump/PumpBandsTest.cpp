@@ -6,9 +6,9 @@
 #include <set>
 
 #include "TextLiteral.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "trading/OpenOrdersParsing.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 using testsupport::S;
 

@@ -10,13 +10,13 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "positions/Announcement.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpBooking.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
 #include "services/Log.h"
-#include "trading/OrderBookingHooks.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "TextLiteral.h"
 #include "database/PumpAccessors.h"
 #include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpSettings.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "trading/OrderDescription.h"
+#include "trading/PumpBands.h"
 
 namespace {
 

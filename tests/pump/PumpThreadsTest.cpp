@@ -20,16 +20,16 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "core/Core.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStart.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 #include "trading/WorkerThreads.h"
 
 // Readable failure messages for texts.

@@ -20,19 +20,20 @@
 #include "LogAssert.h"
 #include "StandInProcess.h"
 #include "core/Clock.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "positions/Announcement.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpBooking.h"
 #include "pump/PumpProcesses.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpTrade.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/RemoteService.h"
+#include "database/RemoteService.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "core/Clock.h"

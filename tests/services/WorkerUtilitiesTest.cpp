@@ -14,7 +14,7 @@
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
-#include "services/WorkerUtilities.h"
+#include "trading/WorkerUtilities.h"
 
 #include <string>
 #include <vector>

@@ -11,11 +11,11 @@
 #include "BuyMessages.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "trading/BuyOrderCancel.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/Repurchase.h"
 
 namespace {

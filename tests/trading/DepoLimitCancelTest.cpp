@@ -9,12 +9,12 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "trading/DepoLimitCancel.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/Repurchase.h"
 #include "trading/TickerStatistics.h"
 

@@ -7,10 +7,10 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "trading/FreezePair.h"
-#include "trading/OrderBookingHooks.h"
 
 #include <optional>
 #include <vector>

@@ -8,11 +8,11 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "database/fb/Counters.h"
+#include "exchanges/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/RealisedDepo.h"
 
 #include <gtest/gtest.h>

@@ -12,15 +12,15 @@
 #include "core/Core.h"
 #include "core/DateTimeText.h"
 #include "database/PriceAccessors.h"
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/OpenOrdersWorkTable.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderBuyParts.h"
 #include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/TickerStatistics.h"
 
 namespace {

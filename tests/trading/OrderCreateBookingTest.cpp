@@ -7,6 +7,7 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -15,7 +16,6 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
 
 #include <QtCore/qlocale.h>

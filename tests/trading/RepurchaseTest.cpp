@@ -12,12 +12,12 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/LogViews.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
 #include "trading/Repurchase.h"
 
 namespace {

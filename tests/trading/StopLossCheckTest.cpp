@@ -11,6 +11,7 @@
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/SoldOrders.h"
 #include "services/Globals.h"
@@ -20,7 +21,6 @@
 #include "services/http/Waits.h"
 #include "trading/FreezePair.h"
 #include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
 #include "trading/StopLossCheck.h"
 

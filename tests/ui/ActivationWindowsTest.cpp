@@ -14,6 +14,7 @@
 #include "Screenshot.h"
 
 #include "../exchanges/ReferenceTestFixture.h"
+#include "app/ExchangeActivation.h"
 #include "database/PriceAccessors.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationHooks.h"

@@ -14,6 +14,7 @@
 
 #include "../trading/OrderCreateFixture.h"
 #include "Screenshot.h"
+#include "exchanges/OrderTableHooks.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
@@ -21,7 +22,6 @@
 #include "trading/ManualStopLossAdd.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/OpenOrdersCommands.h"
 #include "ui/main/OpenOrdersGridView.h"

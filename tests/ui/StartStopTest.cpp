@@ -24,9 +24,9 @@
 #include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
 // The program's pump settings routines behind Start.
+#include "exchanges/OrderBookingHooks.h"
 #include "pump/PumpScripts.h"
 #include "settings/SeveralPairHooks.h"
-#include "trading/OrderBookingHooks.h"
 #include "ui/ProgramSetup.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // any failure, leaving no half-made file behind.
 
 #include "database/BaseDatabase.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Environment.h"
-#include "services/DatabaseError.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>

@@ -22,11 +22,11 @@
 #include <algorithm>
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "exchanges/ActivationRecord.h"
 #include "positions/StopLoss.h"
 #include "services/Colours.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"

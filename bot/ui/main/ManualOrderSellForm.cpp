@@ -11,7 +11,7 @@
 
 #include <mutex>
 
-#include "services/DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/UiBridge.h"

@@ -4,15 +4,15 @@
 #include <QStandardPaths>
 #include <mutex>
 
+#include "database/DataModule.h"
 #include "database/PumpAccessors.h"
 #include "database/PumpTableAccessors.h"
 #include "exchanges/Activation.h"
 #include "positions/FreezePass.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpStart.h"
-#include "services/DataModule.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
 #include "services/SettingsFile.h"
@@ -23,6 +23,7 @@
 #include "services/UpdateNotice.h"
 #include "services/VersionStatus.h"
 #include "trading/OpenOrdersRefresh.h"
+#include "trading/PumpBands.h"
 
 namespace startstop {
 

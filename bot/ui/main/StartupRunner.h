@@ -3,7 +3,7 @@
 // window that the sequence asks for, and the run itself on the main window's thread once it was first shown.
 // GUI thread only.
 
-#include "services/StartupSequence.h"
+#include "app/StartupSequence.h"
 
 class WindowRegistry;
 

@@ -5,12 +5,12 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
+#include "services/http/BareHost.h"
 #include "services/http/Client.h"
 
 QString helpPageAddress(const QString& host, int topic, bool firstStartError)
@@ -22,7 +22,7 @@ QString helpPageAddress(const QString& host, int topic, bool firstStartError)
                                         "strategy-pump.html",
                                         "several-exchanges.html",
                                         "short-add-deposit.html"};
-    if (host.isEmpty() || !exchanges::isBareHost(host))
+    if (host.isEmpty() || !http::isBareHost(host))
         return {};
     QString page;
     if (firstStartError)
@@ -64,7 +64,7 @@ void TFormWebFAQ::showEvent(QShowEvent* event)
 void TFormWebFAQ::FormShow()
 {
     const QString host = GetConfValue(conf::section::core, conf::key::HelpSiteHost, u"");
-    if (!host.isEmpty() && !exchanges::isBareHost(host)) {
+    if (!host.isEmpty() && !http::isBareHost(host)) {
         AddLog(QStringLiteral("ОШИБКА! Адрес в настройке [core] %1 не является именем хоста, руководство не "
                               "открыто: %2"),
                {conf::key::HelpSiteHost.toString(), host});

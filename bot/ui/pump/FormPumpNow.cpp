@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "services/Colours.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 #include "ui/main/ModelFollower.h"
 
 namespace {

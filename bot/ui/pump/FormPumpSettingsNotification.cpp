@@ -10,11 +10,11 @@
 #include <array>
 
 #include "database/NotificationSwitchAccessors.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpSettings.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/PumpBands.h"
 #include "ui/settings/HourglassCursor.h"
 
 namespace {

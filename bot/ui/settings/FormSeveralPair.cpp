@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "app/ExchangeActivation.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
 #include "positions/ShortRecords.h"

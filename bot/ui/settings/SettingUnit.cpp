@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/ExchangeActivation.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/Log.h"

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "app/ExchangeActivation.h"
 #include "database/DatabaseClearing.h"
 #include "database/Housekeeping.h"
 #include "database/PumpAccessors.h"
@@ -11,7 +12,6 @@
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationHooks.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/BalanceValuation.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/MainStatus.h"
@@ -20,6 +20,7 @@
 #include "services/WindowCommand.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/Waits.h"
+#include "trading/BalanceValuation.h"
 #include "trading/ClockThread.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersRefresh.h"

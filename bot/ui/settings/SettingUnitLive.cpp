@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "core/Core.h"
+#include "database/RemoteService.h"
 #include "services/Globals.h"
 #include "services/Messengers.h"
-#include "services/RemoteService.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "settings/SettingUnitState.h"

@@ -12,7 +12,6 @@
 
 #include "exchanges/Activation.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/BalanceValuation.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -22,6 +21,7 @@
 #include "services/WindowCommand.h"
 #include "settings/SettingUnitState.h"
 #include "settings/SettingsSave.h"
+#include "trading/BalanceValuation.h"
 #include "trading/CurrentPriceWindow.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"

@@ -6,7 +6,6 @@
 
 #include "database/TradingCyclePairs.h"
 #include "exchanges/ActivationHooks.h"
-#include "exchanges/BalanceValuation.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -18,6 +17,7 @@
 #include "settings/SeveralPairHooks.h"
 #include "settings/SeveralPairState.h"
 #include "settings/SeveralPairTexts.h"
+#include "trading/BalanceValuation.h"
 #include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/SeveralPairGridModel.h"

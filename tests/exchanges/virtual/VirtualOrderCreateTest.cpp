@@ -5,6 +5,7 @@
 #include "../../trading/OrderCreateFixture.h"
 
 #include "database/PriceAccessors.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "exchanges/OrderCancel.h"
 #include "exchanges/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
@@ -12,7 +13,6 @@
 #include "services/PriceBoard.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersRefresh.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderCreate.h"
 #include "trading/OrderStatusWords.h"
 #include "trading/TickerStatistics.h"

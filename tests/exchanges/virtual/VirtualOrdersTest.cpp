@@ -4,9 +4,12 @@
 
 #include "../ReferenceTestFixture.h"
 
+#include "database/Accessor.h"
 #include "database/PriceAccessors.h"
+#include "database/fb/Query.h"
 #include "exchanges/AccountRequests.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/OrderBookingHooks.h"
 #include "exchanges/OrderCancel.h"
 #include "exchanges/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
@@ -14,11 +17,8 @@
 #include "services/PriceBoard.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersRefresh.h"
-#include "trading/OrderBookingHooks.h"
 #include "trading/OrderStatusWords.h"
 #include "trading/TickerStatistics.h"
-#include "database/Accessor.h"
-#include "database/fb/Query.h"
 
 #include <gtest/gtest.h>
 

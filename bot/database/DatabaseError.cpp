@@ -1,4 +1,4 @@
-#include "services/DatabaseError.h"
+#include "database/DatabaseError.h"
 
 #include "core/FileNames.h"
 #include "database/fb/Error.h"

@@ -1,7 +1,7 @@
-#include "services/RemoteService.h"
+#include "database/RemoteService.h"
 
 #include "database/Accessor.h"
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 #include "services/Globals.h"
 #include "services/Log.h"
 #include "services/OnlineWait.h"

@@ -1,4 +1,4 @@
-#include "trading/OrderTableHooks.h"
+#include "exchanges/OrderTableHooks.h"
 
 #include "services/Guarded.h"
 

@@ -1,4 +1,4 @@
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -257,7 +257,8 @@ fb::Query& TDM::query(Q q)
 
 void TDM::InitDMTransactions()
 {
-    DBASELOCAL_BD.setPassword(GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault));
+    DBASELOCAL_BD.setPassword(
+        GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault));
     for (const TxRow& r : TransactionTable)
         transaction(r.tx).setDefaultDatabase(&database(r.tx));
     for (const QRow& r : QueryTable) {

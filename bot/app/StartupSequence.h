@@ -28,32 +28,32 @@ struct Preparation
 struct Routines
 {
     // Preparation.
-    std::function<bool()> adminRights;                      // write access to the program folder
-    std::function<void()> checkFolder;                      // ends the program on a folder it cannot use
-    std::function<void()> checkFreeSpace;                   // tells the user of a disk at the free-space threshold
+    std::function<bool()> adminRights;    // write access to the program folder
+    std::function<void()> checkFolder;    // ends the program on a folder it cannot use
+    std::function<void()> checkFreeSpace; // tells the user of a disk at the free-space threshold
     std::function<bool(const QString& exeName)> processRunning;
-    std::function<void()> initGlobals;                      // ticker address, endpoints, data module bindings
+    std::function<void()> initGlobals; // ticker address, endpoints, data module bindings
     // Steps 1 to 4.
-    std::function<void()> internetConnected;                // sets HomeForm.InetConnected and RequestError
-    std::function<QString()> dateText;                      // the current date-time as the program writes it
-    std::function<bool()> codecUsable;                      // the program's own code page (windows-1251) works
-    std::function<bool()> separatorUsable;                  // numbers are written with a point
+    std::function<void()> internetConnected; // sets HomeForm.InetConnected and RequestError
+    std::function<QString()> dateText;       // the current date-time as the program writes it
+    std::function<bool()> codecUsable;       // the program's own code page (windows-1251) works
+    std::function<bool()> separatorUsable;   // numbers are written with a point
     std::function<void()> loadServiceSettings;
-    std::function<void()> checkVersion;                     // ends the program on an unsupported build
+    std::function<void()> checkVersion; // ends the program on an unsupported build
     std::function<void()> heartbeat;
     std::function<MonitorStart(const QString& exeName)> startMonitor;
     // Steps 9 to 11.
     std::function<qint64()> databaseSizeMb;
-    std::function<bool(const QString& mode)> compress;      // "backup" or "restore"
+    std::function<bool(const QString& mode)> compress; // "backup" or "restore"
     std::function<void()> rebuild;
     std::function<bool()> gfixPresent;
     std::function<bool()> sweep;
-    std::function<bool()> connectDatabase;                  // DBASELOCAL_BD to TRADEBD.FDB; false when refused
-    std::function<void()> databaseUpkeep;                   // columns (with their reconnect), backup state
-    QString osVersionText;                                  // empty: asked when the version line is written
+    std::function<bool()> connectDatabase; // DBASELOCAL_BD to TRADEBD.FDB; false when refused
+    std::function<void()> databaseUpkeep;  // columns (with their reconnect), backup state
+    QString osVersionText;                 // empty: asked when the version line is written
     // Steps 12 to 15.
     std::function<void()> syncSchema;
-    std::function<QString()> activeBirza;                   // "Нет" when none is enabled
+    std::function<QString()> activeBirza; // "Нет" when none is enabled
     std::function<void(const QString& birza)> settingsView;
     std::function<QString(const QString& birza)> apiKey;
     std::function<QString(const QString& birza)> apiSecret;
@@ -66,7 +66,7 @@ struct Routines
     std::function<QString(const QString& birza, const QString& pair)> openOrders;
     std::function<void(const QString& answer, const QString& birza)> parseOpenOrders;
     // Completion.
-    std::function<void()> backupCreate;                     // with its wait window
+    std::function<void()> backupCreate; // with its wait window
     std::function<void()> clearStatusBarOffline;
     std::function<void(const QString& currency, const QString& birza)> balanceAll;
     std::function<void()> audioInit;
@@ -78,8 +78,8 @@ struct Routines
     std::function<void(int width, int height)> resizeHome;
     std::function<void()> stayOnTop;
     std::function<void()> initOpenOrdersSortCombo;
-    std::function<void(bool corner)> showCurrentPrice;      // the window in the corner, else its button
-    std::function<void()> showErrorGuide;                   // TFormWebFAQ with the first-start errors, modal
+    std::function<void(bool corner)> showCurrentPrice; // the window in the corner, else its button
+    std::function<void()> showErrorGuide;              // TFormWebFAQ with the first-start errors, modal
     std::function<void()> closeStartupWindow;
 };
 

@@ -1,6 +1,6 @@
-#include "pump/PumpStatus.h"
+#include "trading/PumpStatus.h"
 
-#include "pump/PumpBands.h"
+#include "trading/PumpBands.h"
 
 namespace pump {
 

@@ -1,4 +1,4 @@
-#include "trading/OrderBookingHooks.h"
+#include "exchanges/OrderBookingHooks.h"
 
 #include "database/Accessor.h"
 #include "services/Guarded.h"

@@ -54,8 +54,8 @@ struct OrderBookingHooks
         getStopLossPriceOrder;
     // (sell order id, IDNUMBER of the row, pair, exchange, pump thread name): the sold row's profit in the quote
     // currency; default 0.
-    std::function<double(const QString& sellOrderId, const QString& idNumber, const QString& pair,
-                         const QString& birza, const QString& threadName)>
+    std::function<double(const QString& sellOrderId, const QString& idNumber, const QString& pair, const QString& birza,
+                         const QString& threadName)>
         getProfitOrderSell;
     // The same inputs: the profit in percent, "0.00" with "."; default "0".
     std::function<QString(const QString& sellOrderId, const QString& idNumber, const QString& pair,
@@ -64,8 +64,7 @@ struct OrderBookingHooks
     // Freezes the pair; default nothing.
     std::function<void(const QString& pair, const QString& birza)> freezingValutnayaPara;
     // Cancels the pair's other open buy orders after a sell was placed; default nothing.
-    std::function<void(const QString& pair, const QString& birza, const QString& sellOrderId)>
-        cancelOrderBuyAfterSell;
+    std::function<void(const QString& pair, const QString& birza, const QString& sellOrderId)> cancelOrderBuyAfterSell;
     // The pair's latest trade price from the pump thread's stream; default "".
     std::function<QString(const QString& pair, const QString& birza, const QString& threadName)> getPumpStreamPrice;
     // Books a pump order; default nothing.

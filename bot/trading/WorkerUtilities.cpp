@@ -1,4 +1,4 @@
-#include "services/WorkerUtilities.h"
+#include "trading/WorkerUtilities.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qstringlist.h>
@@ -13,6 +13,7 @@
 #include "positions/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/MainStatus.h"
+#include "services/http/BareHost.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ QString GetBotMemory(const QString& statusFile)
 
 QString PingBirzaAPI(const QString& birza, const std::function<bool()>& stop)
 {
-    return PingBirzaAPI(birza, [](const platform::ProgramRun& run) { return platform::runProgram(run); }, stop);
+    return PingBirzaAPI(
+        birza, [](const platform::ProgramRun& run) { return platform::runProgram(run); }, stop);
 }
 
 QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const std::function<bool()>& stop)
@@ -101,7 +103,7 @@ QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const st
     const QString null = QStringLiteral("null");
     // The host is an argument of ping, never a command line: only a bare host name or address is passed.
     const QString host = exchanges::apiHost(birza);
-    if (host.isEmpty() || host.startsWith(u'-') || !exchanges::isBareHost(host))
+    if (host.isEmpty() || host.startsWith(u'-') || !http::isBareHost(host))
         return null;
     platform::ProgramRun run;
     run.arguments = {"ping", "-n", "-c", std::to_string(PingCount), "--", host.toStdString()};

@@ -1,4 +1,4 @@
-#include "pump/PumpBands.h"
+#include "trading/PumpBands.h"
 
 #include "database/Accessor.h"
 #include "trading/OpenOrdersParsing.h"

@@ -1,4 +1,4 @@
-#include "exchanges/BalanceValuation.h"
+#include "trading/BalanceValuation.h"
 
 #include "database/PriceAccessors.h"
 #include "database/PumpAccessors.h"
@@ -6,6 +6,7 @@
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/StartupProgress.h"
+#include "exchanges/TickerIndex.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Log.h"
@@ -13,10 +14,10 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/BareHost.h"
 #include "services/http/Request.h"
 #include "services/http/Waits.h"
 #include "trading/OpenOrdersRefresh.h"
-#include "trading/TickerIndex.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,7 +29,7 @@ namespace {
 QString hostAddress(QStringView key, QStringView defaultHost, QStringView path)
 {
     QString host = GetConfValue(conf::section::core, key, defaultHost);
-    if (!exchanges::isBareHost(host)) {
+    if (!http::isBareHost(host)) {
         AddLog(QStringLiteral("ОШИБКА! Адрес в настройке [core] %1 не является именем хоста, используется адрес "
                               "по умолчанию: %2"),
                {key.toString(), host});

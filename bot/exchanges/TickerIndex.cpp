@@ -1,4 +1,4 @@
-#include "trading/TickerIndex.h"
+#include "exchanges/TickerIndex.h"
 
 #include "exchanges/AnswerJson.h"
 #include "services/Numbers.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <atomic>
 
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 #include "services/Guarded.h"
 
 namespace pump {

@@ -1,15 +1,15 @@
-#include "pump/ClearActivePump.h"
+#include "trading/ClearActivePump.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>
 
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpProcesses.h"
-#include "pump/PumpStatus.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
+#include "trading/PumpBands.h"
+#include "trading/PumpStatus.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one failure path of every database routine: the fatal damaged-record check, the summary (a log line, a
 // message box for window routines, or the pump log), the detail line, and the rollback: retaining for a
-// read-committed transaction, a full one otherwise, so that the pair's next routine starts a fresh snapshot. The routine then returns its empty result (empty text, false, 0, empty list).
-// Any thread: runs on the thread of the failing routine, which holds its transaction's lock.
+// read-committed transaction, a full one otherwise, so that the pair's next routine starts a fresh snapshot. The
+// routine then returns its empty result (empty text, false, 0, empty list). Any thread: runs on the thread of the
+// failing routine, which holds its transaction's lock.
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

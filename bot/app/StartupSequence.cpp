@@ -1,4 +1,4 @@
-#include "services/StartupSequence.h"
+#include "app/StartupSequence.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,12 +9,15 @@
 #include <mutex>
 #include <optional>
 
+#include "app/ExchangeActivation.h"
 #include "core/Core.h"
 #include "core/FileNames.h"
 #include "database/ApiKeys.h"
 #include "database/Backup.h"
 #include "database/ColumnUpkeep.h"
-#include "database/Rebuild.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
+#include "database/RemoteService.h"
 #include "database/Schema.h"
 #include "database/SchemaSync.h"
 #include "database/Sweep.h"
@@ -22,20 +25,16 @@
 #include "database/fb/Environment.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/BalanceValuation.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/StartupProgress.h"
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
 #include "services/AudioNotification.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Log.h"
 #include "services/LogViews.h"
 #include "services/ProgramFolder.h"
-#include "services/RemoteService.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/StorageFailure.h"
@@ -45,6 +44,8 @@
 #include "services/http/InternetCheck.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/Waits.h"
+#include "settings/Rebuild.h"
+#include "trading/BalanceValuation.h"
 #include "trading/BalanceView.h"
 #include "trading/OpenOrdersParsing.h"
 #include "trading/OpenOrdersRefresh.h"
@@ -241,7 +242,8 @@ bool Sequence::singleCopyOrMulti()
             return true;
         }
     }
-    AddLog(u"ОШИБКА! При установленном параметре "_s + MultiTitle + u"  не переименованы файлы bot.exe или Halvert.exe"_s);
+    AddLog(u"ОШИБКА! При установленном параметре "_s + MultiTitle +
+           u"  не переименованы файлы bot.exe или Halvert.exe"_s);
     return refuse(u"В настройке установлен параметр "_s + MultiTitle +
                       u", но файлы bot.exe или Halvert.exe не переименованы"_s,
                   u"Ошибка"_s);
@@ -375,9 +377,9 @@ bool Sequence::step9to11()
     HomeForm.DBASEStatus = true;
     r.databaseUpkeep();
     const QString os = r.osVersionText.isEmpty() ? GetOSVersionText() : r.osVersionText;
-    WriteLogHTML(u"<b>Версия %1 | релиз %2 (%3)</b>"_s, logstyle::Plain,
-                 {QString::fromStdString(core::GetCurrentBotVersion()),
-                  QString::fromStdString(core::GetCurrentBotBild()), os});
+    WriteLogHTML(
+        u"<b>Версия %1 | релиз %2 (%3)</b>"_s, logstyle::Plain,
+        {QString::fromStdString(core::GetCurrentBotVersion()), QString::fromStdString(core::GetCurrentBotBild()), os});
     mark(true, label11, 11);
     return true;
 }
@@ -491,8 +493,8 @@ bool Sequence::step19()
             break;
         CountErrorAPI = 0;
         if (!uiBridge().askYesNo(u"Ошибка запроса на API сервер биржи\rОтвет сервера: "_s +
-                                     http::redactSecrets(RequestErrorText.get()) +
-                                     u"\r\r"_s + u"Отправить повторный запрос?"_s,
+                                     http::redactSecrets(RequestErrorText.get()) + u"\r\r"_s +
+                                     u"Отправить повторный запрос?"_s,
                                  DataError, UiBridge::Icon::Error))
             return false;
     }
@@ -532,7 +534,8 @@ void Sequence::finalQuestion()
     QString lines;
     for (const QString& line : m_errors)
         lines += line + u"\r\n"_s;
-    if (uiBridge().askYesNo(u"Работа бота невозможна\r\r"_s + lines + u"\r"_s + u"Хотите открыть руководство по ошибкам?"_s,
+    if (uiBridge().askYesNo(u"Работа бота невозможна\r\r"_s + lines + u"\r"_s +
+                                u"Хотите открыть руководство по ошибкам?"_s,
                             u"Ошибка запуска"_s, UiBridge::Icon::Error) &&
         r.showErrorGuide)
         r.showErrorGuide();
@@ -568,7 +571,8 @@ bool Sequence::complete()
     }
     ui.setStatusPanelText(6, webServer ? u"Web сервер: ON"_s : u"Web сервер: OFF"_s);
 
-    const QString currency = GetConfValue(conf::section::core, conf::key::MyBalanceView_.toString() + m_birza, u"BTC"_s);
+    const QString currency =
+        GetConfValue(conf::section::core, conf::key::MyBalanceView_.toString() + m_birza, u"BTC"_s);
     try {
         r.balanceAll(currency, m_birza);
     } catch (const std::exception& error) {
@@ -640,8 +644,7 @@ bool takeSingleCopyLock()
     const std::lock_guard lock(g_lockMutex);
     if (g_copyLock)
         return true;
-    auto copyLock = std::make_unique<platform::FileLock>(path.constData(),
-                                                         platform::FileLock::Target::LockFile,
+    auto copyLock = std::make_unique<platform::FileLock>(path.constData(), platform::FileLock::Target::LockFile,
                                                          platform::FileLock::SingleTry);
     if (!copyLock->locked())
         return false;
@@ -720,7 +723,9 @@ Routines realRoutines()
     r.activate = [](const QString& birza) { InitializationActiveBirza(birza); };
     r.readBalances = [](const QString& birza) { openorders::readBalancesOnce(birza); };
     r.openOrders = [](const QString& birza, const QString& pair) { return openorders::openOrdersAnswer(birza, pair); };
-    r.parseOpenOrders = [](const QString& answer, const QString& birza) { ParsingUserOpenOrders(answer, birza, false); };
+    r.parseOpenOrders = [](const QString& answer, const QString& birza) {
+        ParsingUserOpenOrders(answer, birza, false);
+    };
     r.backupCreate = [] {
         AddLog(u"Создание резервной копии"_s);
         try {

@@ -11,7 +11,7 @@
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/PumpBands.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <benchmark/benchmark.h>
 

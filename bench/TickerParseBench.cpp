@@ -11,7 +11,7 @@
 #include "exchanges/TickerIndex.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/TickerStatistics.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,6 @@
 #include "database/DataModule.h"
 
+#include "services/Hooks.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
@@ -287,3 +288,11 @@ void InitDMTransactions()
 {
     DM().InitDMTransactions();
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("DataModule", [] { return g_dataModule.load() != nullptr; });
+
+} // namespace

@@ -5,12 +5,12 @@
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/StorageFailure.h"
-#include "services/UiBridge.h"
+#include "services/log/Log.h"
+#include "services/log/StorageFailure.h"
+#include "services/views/UiBridge.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfileinfo.h>

@@ -3,15 +3,15 @@
 #include "database/Accessor.h"
 #include "database/DataModule.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/TextHelpers.h"
-#include "services/UiBridge.h"
 #include "services/VersionStatus.h"
 #include "services/http/TechnicalAnalysis.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 
 #include <QtCore/qrandom.h>
 

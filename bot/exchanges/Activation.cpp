@@ -1,10 +1,10 @@
 #include "exchanges/Activation.h"
 
-#include "services/Colours.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
+#include "services/views/Colours.h"
 
 namespace {
 

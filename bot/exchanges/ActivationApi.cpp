@@ -8,10 +8,10 @@
 
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
-#include "database/ApiKeys.h"
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
-#include "database/Schema.h"
+#include "database/accessors/ApiKeys.h"
+#include "database/upkeep/Schema.h"
 #include "exchanges/ActivationRecord.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
@@ -19,12 +19,12 @@
 #include "exchanges/Kuna.h"
 #include "exchanges/Yobit.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/UiBridge.h"
 #include "services/http/Client.h"
 #include "services/http/Proxy.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/Request.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 
 namespace {
 

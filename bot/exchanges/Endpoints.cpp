@@ -2,10 +2,10 @@
 
 #include "exchanges/Signing.h"
 
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/BareHost.h"
+#include "services/log/Log.h"
 
 #include <array>
 #include <optional>

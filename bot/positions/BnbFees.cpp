@@ -5,14 +5,14 @@
 
 #include "database/Accessor.h"
 #include "database/DatabaseError.h"
-#include "exchanges/AccountRequests.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "trading/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersParsing.h"
 
 namespace positions {
 

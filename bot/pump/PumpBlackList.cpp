@@ -6,8 +6,8 @@
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
 #include "database/RemoteService.h"
-#include "services/UiBridge.h"
-#include "services/WindowDataError.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowDataError.h"
 
 namespace pump {
 

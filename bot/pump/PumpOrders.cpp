@@ -2,7 +2,7 @@
 
 #include "database/Accessor.h"
 #include "database/DatabaseError.h"
-#include "services/WindowDataError.h"
+#include "services/views/WindowDataError.h"
 
 std::optional<TextRows> readPumpOrders(const QString& exchange)
 {

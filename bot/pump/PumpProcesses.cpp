@@ -10,8 +10,8 @@
 #include "core/Core.h"
 #include "pump/PumpScripts.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
-#include "trading/PumpBands.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
 
 void KillPumpProcesses()
 {

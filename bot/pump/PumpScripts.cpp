@@ -7,15 +7,15 @@
 
 #include <array>
 
-#include "database/PumpAccessors.h"
+#include "database/accessors/PumpAccessors.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
 #include "services/http/BareHost.h"
-#include "trading/PumpBands.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace pump {
 

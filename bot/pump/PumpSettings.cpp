@@ -2,17 +2,17 @@
 
 #include "database/Accessor.h"
 #include "database/DatabaseError.h"
-#include "database/LimitAccessors.h"
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
-#include "services/WindowDataError.h"
-#include "settings/SeveralPairHooks.h"
-#include "trading/OrderDescription.h"
-#include "trading/PumpBands.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowDataError.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <functional>
 #include <optional>

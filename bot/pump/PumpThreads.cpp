@@ -13,14 +13,14 @@
 #include "core/Core.h"
 #include "core/Processes.h"
 #include "database/DatabaseError.h"
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpTrade.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace pump {
 

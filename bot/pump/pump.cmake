@@ -1,8 +1,8 @@
 # The pump state the trading layer reads and ends: pump bands, their state, the status model and the end of a pump.
 target_sources(botengine PRIVATE
-    trading/ClearActivePump.cpp
-    trading/PumpBands.cpp
-    trading/PumpStatus.cpp
+    trading/pumpstate/ClearActivePump.cpp
+    trading/pumpstate/PumpBands.cpp
+    trading/pumpstate/PumpStatus.cpp
 )
 # The pump settings storage and the start of the pump status window, in botengine.
 target_sources(botengine PRIVATE

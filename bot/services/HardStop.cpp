@@ -14,7 +14,8 @@
 
 #include "core/Core.h"
 #include "services/Globals.h"
-#include "services/Log.h"
+#include "services/Hooks.h"
+#include "services/log/Log.h"
 
 namespace {
 
@@ -74,3 +75,13 @@ void TerminateBot(int exitStatus)
     std::fflush(nullptr);
     ::_exit(exitStatus);
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks = hookroll::enrol("KillPumpProcesses", [] {
+    std::lock_guard lock(pumpStopMutex);
+    return static_cast<bool>(pumpStop);
+});
+
+} // namespace

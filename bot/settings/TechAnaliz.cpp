@@ -6,11 +6,11 @@
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/WindowCommand.h"
 #include "services/http/TechnicalAnalysis.h"
+#include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
 
 #include <QtCore/qurl.h>
 

@@ -9,18 +9,19 @@
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/Messengers.h"
+#include "services/Hooks.h"
 #include "services/StartupSteps.h"
-#include "trading/EngineSetup.h"
-#include "trading/PumpBands.h"
+#include "services/notifications/Messengers.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/threads/EngineSetup.h"
 #include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
-#include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
+#include "ui/startup/StartupRunner.h"
 // The settings window.
 #include "exchanges/PairTables.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 #include "ui/settings/SettingUnit.h"
 // The active-exchange dialog.
 #include "ui/settings/FormActiveBirza.h"
@@ -58,6 +59,8 @@ void installProgram(WindowRegistry& windows)
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
     applyHomeFormAffinity();
+    // Every hook is in place now; a missing one ends the program here rather than answer its fallback later.
+    hookroll::requireAll();
 }
 
 void installPumpStreamHooks()

@@ -6,8 +6,8 @@
 #include "TextLiteral.h"
 
 #include "app/StartupSequence.h"
-#include "database/Sweep.h"
 #include "database/fb/Database.h"
+#include "database/upkeep/Sweep.h"
 #include "exchanges/Endpoints.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"

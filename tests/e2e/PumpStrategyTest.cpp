@@ -23,8 +23,8 @@
 #include "pump/PumpScripts.h"
 #include "pump/PumpThreads.h"
 #include "services/HardStop.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "LogAssert.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/OrderTableHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 
 using testsupport::ExchangeDialect;

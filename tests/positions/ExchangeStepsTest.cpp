@@ -13,13 +13,13 @@
 
 #include "LogAssert.h"
 
-#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/OrderCreate.h"
-#include "trading/PumpBands.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

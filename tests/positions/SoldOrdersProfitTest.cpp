@@ -7,8 +7,8 @@
 
 #include "positions/SoldOrders.h"
 #include "services/Globals.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

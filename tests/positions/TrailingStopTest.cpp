@@ -8,9 +8,9 @@
 #include "positions/Announcement.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "services/views/PriceBoard.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "trading/ClearActivePump.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "trading/pumpstate/ClearActivePump.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
-#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

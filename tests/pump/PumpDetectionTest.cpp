@@ -20,9 +20,9 @@
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
-#include "trading/PumpBands.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)

@@ -9,9 +9,9 @@
 #include "pump/PumpNow.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/UiBridge.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

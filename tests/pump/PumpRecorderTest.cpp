@@ -24,7 +24,7 @@
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/SettingsFile.h"
-#include "trading/PumpBands.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

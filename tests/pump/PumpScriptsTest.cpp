@@ -14,10 +14,10 @@
 #include "platform/RunProgram.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
-#include "services/UiBridge.h"
-#include "trading/PumpBands.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

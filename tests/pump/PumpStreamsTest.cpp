@@ -18,7 +18,7 @@
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
-#include "trading/PumpBands.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

@@ -12,19 +12,19 @@
 #include <thread>
 
 #include "LogAssert.h"
+#include "RecordingUiBridge.h"
 #include "core/DateTimeText.h"
 #include "exchanges/ExchangeClock.h"
-#include "RecordingUiBridge.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
+#include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "services/SettingsFile.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderCreateCall.h"
-#include "trading/PairStepCalls.h"
-#include "trading/Repurchase.h"
+#include "services/views/PriceBoard.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/ordercreate/OrderCreateCall.h"
+#include "trading/threads/PairStepCalls.h"
 
 namespace {
 

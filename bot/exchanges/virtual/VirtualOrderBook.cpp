@@ -4,7 +4,7 @@
 #include "database/Accessor.h"
 #include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/OrderBookingHooks.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 

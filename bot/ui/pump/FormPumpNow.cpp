@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "services/Colours.h"
-#include "trading/PumpBands.h"
-#include "trading/PumpStatus.h"
+#include "services/views/Colours.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 #include "ui/main/ModelFollower.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "TempDatabase.h"
 #include "TempDir.h"
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 #include "services/ProgramFolder.h"
 
 #include <QtCore/qfile.h>

@@ -14,9 +14,9 @@
 #include "services/ProgramFolder.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
-#include "trading/EngineSetup.h"
-#include "trading/PairStepCalls.h"
-#include "trading/TradingThread.h"
+#include "trading/threads/EngineSetup.h"
+#include "trading/threads/PairStepCalls.h"
+#include "trading/threads/TradingThread.h"
 
 #include <QtCore/qfile.h>
 

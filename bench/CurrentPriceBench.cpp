@@ -4,11 +4,11 @@
 // - BM_UpdateCurrentPriceText: the price panel of one pair.
 
 #include "BenchDatabase.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/PriceBoard.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 
 #include <benchmark/benchmark.h>
 

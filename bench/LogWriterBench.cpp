@@ -15,9 +15,9 @@
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/http/RedactUrl.h"
+#include "services/log/Log.h"
 
 #include <QtCore/qfile.h>
 

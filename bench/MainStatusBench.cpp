@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "services/MainStatus.h"
+#include "services/views/MainStatus.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ModelFollower.h"
 

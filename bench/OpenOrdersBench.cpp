@@ -9,7 +9,7 @@
 #include "BenchDatabase.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersParsing.h"
 
 #include <benchmark/benchmark.h>
 

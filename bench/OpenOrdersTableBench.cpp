@@ -10,12 +10,12 @@
 // The write is the whole call less the reads and the recompute.
 
 #include "BenchDatabase.h"
-#include "database/OrderLookupAccessors.h"
-#include "database/Schema.h"
-#include "positions/ShortRecords.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/upkeep/Schema.h"
+#include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersTable.h"
+#include "trading/openorders/OpenOrdersTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 // statistics as the web page and the filtered views read them. Median and worst of the repetitions per call.
 
 #include "BenchDatabase.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 #include "services/Globals.h"
-#include "trading/HistoryStatistics.h"
-#include "trading/OrderHistory.h"
-#include "ui/main/FormBuyOrder.h"
+#include "trading/history/HistoryStatistics.h"
+#include "trading/history/OrderHistory.h"
+#include "ui/history/FormBuyOrder.h"
 
 #include <benchmark/benchmark.h>
 

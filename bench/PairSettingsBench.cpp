@@ -3,9 +3,9 @@
 
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
-#include "settings/PairSettingsFile.h"
-#include "settings/PairSettingsImport.h"
-#include "settings/PairSettingsWriter.h"
+#include "settings/pairs/PairSettingsFile.h"
+#include "settings/pairs/PairSettingsImport.h"
+#include "settings/pairs/PairSettingsWriter.h"
 
 #include <QtCore/qfile.h>
 

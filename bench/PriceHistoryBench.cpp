@@ -12,14 +12,14 @@
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "database/Accessor.h"
-#include "database/Schema.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Query.h"
-#include "services/DatabaseError.h"
+#include "database/upkeep/Schema.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
-#include "trading/MaxProfit.h"
-#include "trading/PriceHistory.h"
-#include "trading/TickerStatistics.h"
+#include "trading/booking/MaxProfit.h"
+#include "trading/prices/PriceHistory.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <benchmark/benchmark.h>
 

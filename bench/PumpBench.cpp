@@ -13,14 +13,14 @@
 #include "PageProbe.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
-#include "database/PumpTableAccessors.h"
-#include "database/Schema.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
-#include "pump/PumpBands.h"
+#include "database/upkeep/Schema.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <benchmark/benchmark.h>
 

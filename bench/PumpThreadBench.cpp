@@ -7,11 +7,11 @@
 
 #include "BenchDatabase.h"
 #include "platform/RunProgram.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <benchmark/benchmark.h>
 

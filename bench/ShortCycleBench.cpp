@@ -11,13 +11,13 @@
 #include "TestCertificate.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
-#include "positions/ShortCycle.h"
+#include "positions/shorts/ShortCycle.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
 #include "services/http/Counters.h"
 #include "services/http/Waits.h"
+#include "services/log/Log.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 //   (pauses_ms).
 
 #include "BenchDatabase.h"
+#include "exchanges/TickerIndex.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/TickerIndex.h"
-#include "trading/TickerStatistics.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -24,11 +24,11 @@
 #include "services/SettingsFile.h"
 #include "services/http/Counters.h"
 #include "services/http/RateLimit.h"
-#include "trading/EngineSetup.h"
-#include "trading/HistoryMoveThread.h"
-#include "trading/PairStepCalls.h"
-#include "trading/TradingRun.h"
-#include "trading/TradingThread.h"
+#include "trading/threads/EngineSetup.h"
+#include "trading/threads/HistoryMoveThread.h"
+#include "trading/threads/PairStepCalls.h"
+#include "trading/threads/TradingRun.h"
+#include "trading/threads/TradingThread.h"
 
 #include <benchmark/benchmark.h>
 

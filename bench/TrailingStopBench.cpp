@@ -7,12 +7,12 @@
 // - BM_SoldOrderCheckNoneUnsold: one sold-order check of a pair without unsold sell orders.
 
 #include "BenchDatabase.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/http/Waits.h"
+#include "services/views/PriceBoard.h"
 
 #include <benchmark/benchmark.h>
 

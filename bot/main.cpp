@@ -5,18 +5,18 @@
 
 #include "database/fb/Environment.h"
 #include "pump/PumpProcesses.h"
-#include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/TermSignal.h"
-#include "trading/AutoUpdate.h"
+#include "services/notifications/AudioNotification.h"
+#include "trading/threads/AutoUpdate.h"
 #include "ui/HintTimings.h"
 #include "ui/ProgramSetup.h"
 #include "ui/QtAudioOutput.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
+#include "ui/startup/StartupRunner.h"
 
 int main(int argc, char* argv[])
 {

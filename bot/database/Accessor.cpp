@@ -1,8 +1,8 @@
 #include "database/Accessor.h"
 #include "database/AccessorPrefetch.h"
 
-#include "database/Schema.h"
 #include "database/fb/Error.h"
+#include "database/upkeep/Schema.h"
 #include "services/Numbers.h"
 
 #include <atomic>

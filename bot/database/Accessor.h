@@ -13,8 +13,8 @@
 // as its exception, leaving the transaction active and the query open until the pair's next use.
 // Any thread: the pair's lock serialises the uses of a pair.
 
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

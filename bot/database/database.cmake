@@ -4,25 +4,25 @@ find_package(Firebird REQUIRED)
 target_sources(botengine PRIVATE
     database/Accessor.cpp
     database/AccessorPrefetch.cpp
-    database/LimitAccessors.cpp
-    database/PairAccessors.cpp
-    database/PriceAccessors.cpp
-    database/PumpAccessors.cpp
-    database/OrderAccessors.cpp
-    database/OrderLookupAccessors.cpp
-    database/OrderJournal.cpp
-    database/ShortAccessors.cpp
-    database/PumpTableAccessors.cpp
-    database/NotificationSwitchAccessors.cpp
-    database/TradingCyclePairs.cpp
-    database/BaseDatabase.cpp
-    database/ApiKeys.cpp
-    database/BalanceHistory.cpp
-    database/FreezeDepoAccessors.cpp
-    database/ColumnUpkeep.cpp
-    database/PriceRows.cpp
-    database/Schema.cpp
-    database/SchemaSync.cpp
+    database/accessors/LimitAccessors.cpp
+    database/accessors/PairAccessors.cpp
+    database/accessors/PriceAccessors.cpp
+    database/accessors/PumpAccessors.cpp
+    database/accessors/OrderAccessors.cpp
+    database/accessors/OrderLookupAccessors.cpp
+    database/accessors/OrderJournal.cpp
+    database/accessors/ShortAccessors.cpp
+    database/accessors/PumpTableAccessors.cpp
+    database/accessors/NotificationSwitchAccessors.cpp
+    database/accessors/TradingCyclePairs.cpp
+    database/upkeep/BaseDatabase.cpp
+    database/accessors/ApiKeys.cpp
+    database/accessors/BalanceHistory.cpp
+    database/accessors/FreezeDepoAccessors.cpp
+    database/upkeep/ColumnUpkeep.cpp
+    database/accessors/PriceRows.cpp
+    database/upkeep/Schema.cpp
+    database/upkeep/SchemaSync.cpp
     database/fb/Database.cpp
     database/fb/Environment.cpp
     database/fb/Error.cpp
@@ -30,17 +30,17 @@ target_sources(botengine PRIVATE
     database/fb/SqlParams.cpp
     database/fb/WriteStamps.cpp
     database/fb/Transaction.cpp
-    services/DataModule.cpp
-    services/DatabaseError.cpp
+    database/DataModule.cpp
+    database/DatabaseError.cpp
 )
 target_link_libraries(botengine PRIVATE Firebird::fbclient)
 # Database upkeep: backup archives (libzip), sweep and compression, housekeeping deletions.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_sources(botengine PRIVATE
-    database/Backup.cpp
-    database/Housekeeping.cpp
-    database/Rebuild.cpp
-    database/Sweep.cpp
+    database/upkeep/Backup.cpp
+    database/upkeep/Housekeeping.cpp
+    settings/Rebuild.cpp
+    database/upkeep/Sweep.cpp
 )
 target_link_libraries(botengine PRIVATE PkgConfig::LIBZIP)

@@ -1,9 +1,7 @@
 #pragma once
-// The activation of the active exchange: its reachability test at start-up, the initialisation that makes it ready
-// for trading (clock, pair and currency tables, balance and price windows, virtual pairs, first prices, limits, fee)
-// and keeps the windows in line with it, the settings view, the API keys, and the manual pair refresh.
-// Window thread only: the routines block it and let it process its events between their steps; the windows get
-// what concerns them as one ActivationRecord through the UiBridge.
+// What the activation of an exchange needs at the exchange level: its reachability test at start-up, its API keys,
+// and its defaults (balance currencies, log colours, fee). The initialisation that makes it ready for trading is in
+// app/ExchangeActivation.h. Window thread only for the routines; the defaults are plain values.
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
@@ -12,22 +10,12 @@
 // a failure (texts, log line, box, a failed list proxy removed) and never raises.
 bool GetProvaiderBot(const QString& birzaName);
 
-// Makes the exchange ready for trading; ends the program (status 1) when the exchange gives no time or 10 pairs or
-// fewer. Marks start-up steps 16 to 19.
-void InitializationActiveBirza(const QString& birzaName);
-
-// Shows only the exchange's pages and options in the settings, pair and main windows.
-void ActiveBirzaSettingsView(const QString& birzaName);
-
 // BirzaAPIKey and BirzaAPISecret of the exchange, handed to the settings window's edits.
 void LoadAPIKeysBirza(const QString& birzaName);
 
 // Mode "add" inserts the exchange's key row, "edit" updates it, any other mode does nothing. Both are stored sealed;
 // a failure leaves the table and the globals as they were.
 void APIEdit(const QString& key, const QString& secret, const QString& birzaName, const QString& mode);
-
-// The manual refresh of the active exchange's pairs and limits.
-void RefreshValutnayaParaBirza(const QString& birzaName);
 
 namespace activation {
 

@@ -1,4 +1,5 @@
 #include "exchanges/ActivationHooks.h"
+#include "services/Hooks.h"
 
 #include <mutex>
 #include <utility>
@@ -89,3 +90,15 @@ void setShortMinProcentDownKursHintHook(std::function<void(const QString&)> hook
 {
     shortHint.set(std::move(hook));
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("GenerateCurrentPriceValPair", [] { return static_cast<bool>(currentPriceRows.get()); }) &&
+    hookroll::enrol("GenerateFormMyBalance", [] { return static_cast<bool>(myBalanceRows.get()); }) &&
+    hookroll::enrol("GetTypeCriptovalutaMyBalance", [] { return static_cast<bool>(myBalanceCurrencies.get()); }) &&
+    hookroll::enrol("UpdateMyBalanceLabels", [] { return static_cast<bool>(myBalanceLabels.get()); }) &&
+    hookroll::enrol("ShortMinProcentDownKursHint", [] { return static_cast<bool>(shortHint.get()); });
+
+} // namespace

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "database/Schema.h"
-#include "services/UiBridge.h"
+#include "database/upkeep/Schema.h"
+#include "services/views/UiBridge.h"
 
 std::optional<QString> windowCaptionOf(const ActivationRecord& record, QStringView window)
 {

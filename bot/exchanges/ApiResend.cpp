@@ -3,9 +3,9 @@
 #include "exchanges/AnswerJson.h"
 
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
+#include "services/log/Log.h"
 
 #include <QtCore/qregularexpression.h>
 

@@ -2,9 +2,10 @@
 
 #include "exchanges/Signing.h"
 
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/BareHost.h"
+#include "services/log/Log.h"
 
 #include <array>
 #include <optional>
@@ -80,45 +81,6 @@ enum Slot { Exmo, Binance, Yobit, Hitbtc, KunaPublic, KunaMain };
 // The hosts the table was built with, in the order of HostSlots.
 Guarded<std::array<QString, 6>> builtHosts;
 
-bool isHostName(QStringView host)
-{
-    if (host.isEmpty() || host.startsWith(u'.') || host.startsWith(u'-'))
-        return false;
-    for (const QChar c : host) {
-        const char16_t u = c.unicode();
-        const bool allowed =
-            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'-';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-bool isIpv6Literal(QStringView inside)
-{
-    if (inside.isEmpty() || !inside.contains(u':'))
-        return false;
-    for (const QChar c : inside) {
-        const char16_t u = c.unicode();
-        const bool allowed =
-            (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F') || (u >= u'0' && u <= u'9') || u == u':' || u == u'.';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-bool isPort(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 5)
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    const int port = text.toInt();
-    return port >= 1 && port <= 65535;
-}
-
 QString withoutPort(const QString& host)
 {
     if (host.startsWith(u'['))
@@ -137,7 +99,7 @@ std::optional<QString> hostSetting(QStringView section, QStringView key, bool em
     const QString value = GetConfValue(section, key, Absent);
     if (value == Absent || (value.isEmpty() && emptyIsNone))
         return std::nullopt;
-    if (isBareHost(value))
+    if (http::isBareHost(value))
         return value;
     AddLog(QStringLiteral("ОШИБКА! Адрес биржи в настройке [%1] %2 не является именем хоста, используется "
                           "адрес по умолчанию: %3"),
@@ -151,25 +113,6 @@ QString https(const QString& host)
 }
 
 } // namespace
-
-bool isBareHost(QStringView text)
-{
-    QStringView host = text;
-    if (text.startsWith(u'[')) {
-        const qsizetype close = text.indexOf(u']');
-        if (close < 0 || !isIpv6Literal(text.mid(1, close - 1)))
-            return false;
-        const QStringView rest = text.mid(close + 1);
-        return rest.isEmpty() || (rest.startsWith(u':') && isPort(rest.mid(1)));
-    }
-    const qsizetype colon = text.indexOf(u':');
-    if (colon >= 0) {
-        if (!isPort(text.mid(colon + 1)))
-            return false;
-        host = text.left(colon);
-    }
-    return isHostName(host);
-}
 
 QString apiHost(QStringView exchangeName)
 {

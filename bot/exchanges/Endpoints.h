@@ -18,10 +18,6 @@ inline constexpr QStringView HitbtcApiHost = u"api.hitbtc.com";
 inline constexpr QStringView KunaPublicHost = u"api.kuna.io";
 inline constexpr QStringView KunaMainHost = u"kuna.io";
 
-// True for a bare host[:port]: a name or IPv4 address of letters, digits, "." and "-", or an IPv6 address in
-// brackets, then optionally ":" and a port from 1 to 65535. Nothing else (no scheme, path, query, user, blank).
-bool isBareHost(QStringView text);
-
 // The host (without a port) that the endpoint table uses for the exchange ("EXMO", "BINANCE", "YOBIT", "HITBTC",
 // "KUNA"), for the ping of the API host; empty for any other name. Before InitBirzaURL: the constants.
 QString apiHost(QStringView exchangeName);

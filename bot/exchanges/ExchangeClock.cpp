@@ -12,8 +12,8 @@
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Numbers.h"
-#include "services/UiBridge.h"
 #include "services/http/RedactUrl.h"
+#include "services/views/UiBridge.h"
 
 #include <optional>
 

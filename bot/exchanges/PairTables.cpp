@@ -1,7 +1,8 @@
 #include "exchanges/PairTables.h"
 
 #include "database/Accessor.h"
-#include "exchanges/AccountRequests.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
@@ -9,15 +10,15 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/Yobit.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
+#include "services/Hooks.h"
 #include "services/Numbers.h"
-#include "services/UiBridge.h"
 #include "services/http/RedactUrl.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 
 #include <QHash>
 
@@ -605,3 +606,12 @@ QString GetValPairFromSymbol(const QString& symbol, const QString& exchange)
     pairs.insert(symbol, pair);
     return pair;
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("LoadImageListIcon", [] { return static_cast<bool>(iconHook.get()); }) &&
+    hookroll::enrol("ApiSettingsWindow", [] { return static_cast<bool>(apiSettingsHook.get()); });
+
+} // namespace

@@ -2,8 +2,8 @@
 
 #include "exchanges/ExchangeClock.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/http/RedactUrl.h"
+#include "services/log/Log.h"
 
 #include <utility>
 

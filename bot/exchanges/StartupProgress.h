@@ -6,7 +6,7 @@
 
 #include "services/Numbers.h"
 #include "services/SystemHelpers.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 namespace startup {
 

@@ -4,12 +4,12 @@
 
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
 #include "services/http/RedactUrl.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 
 #include <optional>
 

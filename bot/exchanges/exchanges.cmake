@@ -2,7 +2,7 @@
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
 target_sources(botengine PRIVATE
-    exchanges/AccountRequests.cpp
+    exchanges/orders/AccountRequests.cpp
     exchanges/ActiveBirza.cpp
     exchanges/ApiResend.cpp
     exchanges/Binance.cpp
@@ -17,11 +17,11 @@ target_sources(botengine PRIVATE
     exchanges/AnswerJson.cpp
     exchanges/PairTables.cpp
     exchanges/Limits.cpp
-    exchanges/BalanceParsers.cpp
-    exchanges/OrderRequests.cpp
-    exchanges/OrderCancel.cpp
-    exchanges/OrderStatus.cpp
-    exchanges/BalanceValuation.cpp
+    exchanges/orders/BalanceParsers.cpp
+    exchanges/orders/OrderRequests.cpp
+    exchanges/orders/OrderCancel.cpp
+    exchanges/orders/OrderStatus.cpp
+    trading/openorders/BalanceValuation.cpp
     exchanges/Activation.cpp
     exchanges/ActivationApi.cpp
     exchanges/ActivationHooks.cpp

@@ -3,10 +3,10 @@
 #include <exception>
 #include <mutex>
 
-#include "services/AudioNotification.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/Messengers.h"
+#include "services/log/Log.h"
+#include "services/notifications/AudioNotification.h"
+#include "services/notifications/Messengers.h"
 
 namespace {
 

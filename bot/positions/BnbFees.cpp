@@ -4,15 +4,15 @@
 #include <map>
 
 #include "database/Accessor.h"
-#include "exchanges/AccountRequests.h"
+#include "database/DatabaseError.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
-#include "services/DatabaseError.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "positions/BnbPurchase.h"
 
-#include "database/PriceAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "exchanges/ApiResend.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/BuyPrice.h"
-#include "trading/OrderCreate.h"
+#include "services/log/Log.h"
+#include "trading/ordercreate/BuyPrice.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

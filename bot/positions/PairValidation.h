@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "services/UiBridge.h"
-#include "settings/PairRecordForm.h"
+#include "services/views/UiBridge.h"
+#include "settings/pairs/PairRecordForm.h"
 
 namespace pairvalidation {
 

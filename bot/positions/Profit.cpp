@@ -5,21 +5,21 @@
 #include <optional>
 
 #include "database/Accessor.h"
-#include "database/OrderAccessors.h"
-#include "database/OrderLookupAccessors.h"
-#include "database/PriceAccessors.h"
-#include "database/PumpAccessors.h"
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/OrderAccessors.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/accessors/PriceAccessors.h"
+#include "database/accessors/PumpAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/Activation.h"
 #include "positions/StopLoss.h"
 #include "positions/StopLossCommon.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/TextHelpers.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace positions {
 

@@ -4,9 +4,9 @@
 
 #include "database/Accessor.h"
 #include "database/fb/Query.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
-#include "trading/OpenOrdersParsing.h"
+#include "services/log/Log.h"
+#include "trading/openorders/OpenOrdersParsing.h"
 
 namespace positions::detail {
 

@@ -1,7 +1,7 @@
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
+#include "trading/openorders/OpenOrdersParsing.h"
 
 namespace positions {
 

@@ -1,20 +1,20 @@
 #include "positions/StopLoss.h"
 
 #include "database/Accessor.h"
-#include "database/FreezeDepoAccessors.h"
-#include "database/LimitAccessors.h"
-#include "database/OrderAccessors.h"
-#include "database/OrderLookupAccessors.h"
-#include "database/PairAccessors.h"
-#include "database/PumpAccessors.h"
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/OrderAccessors.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/accessors/PairAccessors.h"
+#include "database/accessors/PumpAccessors.h"
 #include "database/fb/Query.h"
 #include "positions/StopLossCommon.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderDescription.h"
+#include "services/log/Log.h"
+#include "trading/ordercreate/OrderDescription.h"
 
 namespace positions {
 

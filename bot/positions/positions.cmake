@@ -3,9 +3,9 @@ target_sources(botengine PRIVATE
     positions/Announcement.cpp
     positions/BnbFees.cpp
     positions/BnbPurchase.cpp
-    positions/ShortLadder.cpp
-    positions/ShortReads.cpp
-    positions/ShortRecords.cpp
+    positions/shorts/ShortLadder.cpp
+    positions/shorts/ShortReads.cpp
+    positions/shorts/ShortRecords.cpp
     positions/StopLossCommon.cpp
     positions/StopLossPrices.cpp
     positions/TrailingStop.cpp

@@ -3,11 +3,11 @@
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
-#include "services/RemoteService.h"
-#include "services/UiBridge.h"
-#include "services/WindowDataError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
+#include "database/RemoteService.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowDataError.h"
 
 namespace pump {
 

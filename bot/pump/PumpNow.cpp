@@ -1,11 +1,11 @@
 #include "pump/PumpNow.h"
 
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
-#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/views/Colours.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 void InitFormPumpNow(int count)
 {

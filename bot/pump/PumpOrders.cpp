@@ -1,8 +1,8 @@
 #include "pump/PumpOrders.h"
 
 #include "database/Accessor.h"
-#include "services/DatabaseError.h"
-#include "services/WindowDataError.h"
+#include "database/DatabaseError.h"
+#include "services/views/WindowDataError.h"
 
 std::optional<TextRows> readPumpOrders(const QString& exchange)
 {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "database/TextRows.h"
+#include "database/accessors/TextRows.h"
 
 class QString;
 

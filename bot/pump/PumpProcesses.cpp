@@ -8,34 +8,10 @@
 #include <QtCore/qstringlist.h>
 
 #include "core/Core.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
-#include "services/Log.h"
-
-namespace {
-
-// A process that ignores the kill (another user's, or stuck in the kernel) must not hold up the caller for long:
-// the bound keeps the worst case near a quarter of a second per name.
-constexpr int KillRounds = 50;
-constexpr auto KillPause = std::chrono::milliseconds(5);
-
-} // namespace
-
-bool killProcessesByName(const QString& exeName)
-{
-    const std::string name = QFile::encodeName(exeName).toStdString();
-    for (int round = 0; core::GetTask(name); ++round) {
-        if (round == KillRounds) {
-            AddLog(QStringLiteral("Не удалось остановить процесс %1"), {exeName});
-            return false;
-        }
-        // A killed process takes a moment to leave the process list.
-        if (round > 0)
-            std::this_thread::sleep_for(KillPause);
-        core::KillTask(name);
-    }
-    return true;
-}
+#include "services/HardStop.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
 
 void KillPumpProcesses()
 {

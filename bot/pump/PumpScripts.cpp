@@ -7,15 +7,15 @@
 
 #include <array>
 
-#include "database/PumpAccessors.h"
-#include "exchanges/Endpoints.h"
+#include "database/accessors/PumpAccessors.h"
 #include "platform/RunProgram.h"
-#include "pump/PumpBands.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/http/BareHost.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace pump {
 
@@ -178,7 +178,7 @@ QString pythonInterpreter()
 QString pumpStreamHost()
 {
     const QString host = GetConfValue(conf::section::core, conf::key::PumpStreamHost, conf::key::PumpStreamHostDefault);
-    if (exchanges::isBareHost(host))
+    if (http::isBareHost(host))
         return host;
     AddLog(QStringLiteral("ОШИБКА! Адрес потока пампа %1 не является именем хоста с портом, взят адрес %2"),
            {host, conf::key::PumpStreamHostDefault.toString()});

@@ -1,18 +1,18 @@
 #include "pump/PumpSettings.h"
 
 #include "database/Accessor.h"
-#include "database/LimitAccessors.h"
-#include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
-#include "services/DatabaseError.h"
+#include "database/DatabaseError.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
-#include "services/WindowDataError.h"
-#include "settings/SeveralPairHooks.h"
-#include "trading/OrderDescription.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowDataError.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <functional>
 #include <optional>

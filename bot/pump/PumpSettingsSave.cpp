@@ -1,7 +1,7 @@
 #include "pump/PumpSettingsSave.h"
 
 #include "database/Accessor.h"
-#include "database/LimitAccessors.h"
+#include "database/accessors/LimitAccessors.h"
 #include "pump/PumpSettings.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -9,7 +9,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/TextHelpers.h"
-#include "services/WindowDataError.h"
+#include "services/views/WindowDataError.h"
 #include "settings/StopLossDepoCheck.h"
 
 #include <QtCore/qhash.h>

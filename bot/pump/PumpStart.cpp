@@ -5,16 +5,16 @@
 
 #include <array>
 
-#include "database/PumpAccessors.h"
-#include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
+#include "database/accessors/PumpAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpNow.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace pump {
 

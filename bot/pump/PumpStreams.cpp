@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include "core/DateTimeText.h"
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
-#include "pump/PumpBands.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
-#include "settings/SeveralPairHooks.h"
-#include "trading/OrderBookingHooks.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace pump {
 

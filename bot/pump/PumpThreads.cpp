@@ -12,15 +12,15 @@
 #include "core/Clock.h"
 #include "core/Core.h"
 #include "core/Processes.h"
-#include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
+#include "database/DatabaseError.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpTrade.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
-#include "services/Log.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace pump {
 

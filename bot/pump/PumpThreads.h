@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "trading/WorkerThread.h"
+#include "trading/threads/WorkerThread.h"
 
 namespace pump {
 

@@ -1,8 +1,8 @@
-# Pump bands, their state, the pump status model and the end of a pump, in botengine.
+# The pump state the trading layer reads and ends: pump bands, their state, the status model and the end of a pump.
 target_sources(botengine PRIVATE
-    pump/ClearActivePump.cpp
-    pump/PumpBands.cpp
-    pump/PumpStatus.cpp
+    trading/pumpstate/ClearActivePump.cpp
+    trading/pumpstate/PumpBands.cpp
+    trading/pumpstate/PumpStatus.cpp
 )
 # The pump settings storage and the start of the pump status window, in botengine.
 target_sources(botengine PRIVATE
@@ -13,6 +13,7 @@ target_sources(botengine PRIVATE
 # The recorder scripts, their stream files and the rise detection, in botengine.
 target_sources(botengine PRIVATE
     pump/PumpDetection.cpp
+    pump/PumpProcesses.cpp
     pump/PumpScripts.cpp
     pump/PumpStreams.cpp
 )

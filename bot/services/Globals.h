@@ -12,7 +12,7 @@
 
 #include "core/DateTimeText.h"
 #include "services/Guarded.h"
-#include "services/OpenOrdersWorkTable.h"
+#include "services/views/OpenOrdersWorkTable.h"
 
 // Program folder with its trailing "/", the file name of the running program and of the outside monitor.
 extern Guarded<QString> BotPath;
@@ -230,7 +230,7 @@ extern Guarded<RemoteNewVersionRecord> RemoteNewVersion;
 extern Guarded<QString> RemoteIconArchiveLink;
 extern Guarded<QString> RemoteIconCount;
 // The pump threads' resend counter, counted apart from CountErrorAPI and CountErrorAPIOrder; stops at CountRepeatAPI.
-// Each band also has its own (pump/PumpBands.h).
+// Each band also has its own (trading/pumpstate/PumpBands.h).
 extern std::atomic<int> CountErrorAPIPump;
 // The reply of the last VK or Telegram send of an order message (NotificationResult is the same text).
 extern Guarded<QString> NotificationReply;

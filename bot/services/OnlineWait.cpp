@@ -1,9 +1,9 @@
 #include "services/OnlineWait.h"
 
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
+#include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
 
 namespace services {
 

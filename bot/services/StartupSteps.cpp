@@ -10,12 +10,13 @@
 
 #include "core/Core.h"
 #include "core/FileNames.h"
+#include "services/Hooks.h"
 #include "services/ProgramFolder.h"
 
 #include "services/Guarded.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
 
 namespace startup {
 
@@ -106,3 +107,16 @@ std::chrono::milliseconds monitorWait()
 }
 
 } // namespace startup
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("PressStart", [] { return static_cast<bool>(startup::g_hooks.get().pressStart); }) &&
+    hookroll::enrol("StartWebServer", [] { return static_cast<bool>(startup::g_hooks.get().startWebServer); }) &&
+    hookroll::enrol("StartClockThread", [] { return static_cast<bool>(startup::g_hooks.get().startClockThread); }) &&
+    hookroll::enrol("ShowActiveBirzaDialog",
+                    [] { return static_cast<bool>(startup::g_hooks.get().showActiveBirzaDialog); }) &&
+    hookroll::enrol("ShowSettingUnit", [] { return static_cast<bool>(startup::g_hooks.get().showSettingUnit); });
+
+} // namespace

@@ -3,7 +3,8 @@
 #include <QUrl>
 
 #include "services/Guarded.h"
-#include "services/Log.h"
+#include "services/Hooks.h"
+#include "services/log/Log.h"
 
 namespace {
 
@@ -40,3 +41,11 @@ bool openLocalFile(const QString& path)
     AddLog(QStringLiteral("ОШИБКА! Не удалось открыть файл %1"), {path});
     return false;
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("OpenUrl", [] { return static_cast<bool>(g_opener.get()); });
+
+} // namespace

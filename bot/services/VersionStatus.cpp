@@ -8,12 +8,12 @@
 #include "core/FileNames.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
 #include "services/UrlOpener.h"
+#include "services/log/Log.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
 
 void FatalStartErrorBox(const QString& text)
 {

@@ -9,12 +9,12 @@
 
 #include "core/Core.h"
 #include "core/DateTimeText.h"
-#include "database/Backup.h"
-#include "services/Colours.h"
+#include "database/upkeep/Backup.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
+#include "services/views/Colours.h"
 #include "settings/SettingUnitState.h"
 #include "settings/SettingsCatalogue.h"
 

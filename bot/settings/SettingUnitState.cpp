@@ -3,7 +3,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/WindowCommand.h"
+#include "services/views/WindowCommand.h"
 
 SettingUnitFields SettingUnitState;
 

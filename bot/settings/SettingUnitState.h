@@ -11,8 +11,8 @@
 #include <functional>
 #include <span>
 
-#include "services/Colours.h"
 #include "services/Guarded.h"
+#include "services/views/Colours.h"
 
 struct SettingUnitFields
 {

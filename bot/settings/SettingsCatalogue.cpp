@@ -3,12 +3,12 @@
 #include "core/Core.h"
 #include "exchanges/Activation.h"
 #include "exchanges/Endpoints.h"
-#include "services/Colours.h"
 #include "services/Guarded.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
+#include "services/views/Colours.h"
 
 #include <QtCore/qset.h>
 

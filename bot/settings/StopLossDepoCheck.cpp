@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "database/LimitAccessors.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 

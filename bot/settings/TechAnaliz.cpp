@@ -1,16 +1,16 @@
 #include "settings/TechAnaliz.h"
 
 #include "database/Accessor.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
-#include "services/DataModule.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/WindowCommand.h"
 #include "services/http/TechnicalAnalysis.h"
+#include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
 
 #include <QtCore/qurl.h>
 

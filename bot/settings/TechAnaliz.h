@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "database/TextRows.h"
+#include "database/accessors/TextRows.h"
 
 namespace techanaliz {
 

@@ -1,5 +1,5 @@
 # The database clearings and the technical-analysis requests, in botengine.
 target_sources(botengine PRIVATE
-    database/DatabaseClearing.cpp
+    database/upkeep/DatabaseClearing.cpp
     settings/TechAnaliz.cpp
 )

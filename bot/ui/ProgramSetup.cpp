@@ -1,24 +1,27 @@
 #include "ui/ProgramSetup.h"
 
-#include "pump/PumpBands.h"
 #include "pump/PumpBooking.h"
+#include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpSettings.h"
 #include "pump/PumpStart.h"
 #include "pump/PumpStreams.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
-#include "services/Messengers.h"
+#include "services/HardStop.h"
+#include "services/Hooks.h"
 #include "services/StartupSteps.h"
-#include "trading/EngineSetup.h"
+#include "services/notifications/Messengers.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/threads/EngineSetup.h"
 #include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
-#include "ui/main/StartupRunner.h"
 #include "ui/main/WindowRegistry.h"
+#include "ui/startup/StartupRunner.h"
 // The settings window.
 #include "exchanges/PairTables.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 #include "ui/settings/SettingUnit.h"
 // The active-exchange dialog.
 #include "ui/settings/FormActiveBirza.h"
@@ -32,6 +35,7 @@ void installProgram(WindowRegistry& windows)
 
     messengers::installSendNotification();
     pump::installOpenOrdersPumpHooks();
+    setPumpProcessesStop(KillPumpProcesses);
     installPumpStreamHooks();
     installPumpSettingsHooks();
     // The pump part sits above the order routine, so its booking is installed here rather than with the engine's.
@@ -55,6 +59,8 @@ void installProgram(WindowRegistry& windows)
     startup::setHooks(std::move(startupHooks));
     startup::installWindowHooks();
     applyHomeFormAffinity();
+    // Every hook is in place now; a missing one ends the program here rather than answer its fallback later.
+    hookroll::requireAll();
 }
 
 void installPumpStreamHooks()

@@ -1,7 +1,8 @@
 #pragma once
 // What the program installs before its main window runs: the calls between parts that are wired at start (hooks of
 // the trading, positions, notifications and pump parts) and the start-up's window hooks bound to `windows`.
-// bot's main() and the end-to-end tests call this one function, so both run the same program.
+// bot's main() and the end-to-end tests call this one function, so both run the same program. It ends the program
+// (status 1, one log line per hook) when a hook of the engine was left out.
 // Main window's thread, once, before the start-up sequence.
 
 class WindowRegistry;

@@ -3,7 +3,7 @@
 // GUI thread; calls from other threads are posted there (play, stop) or wait for it (open, position, length), so
 // a worker never touches the player itself. Built on the GUI thread.
 
-#include "services/AudioNotification.h"
+#include "services/notifications/AudioNotification.h"
 
 #include <QtCore/qobject.h>
 

@@ -1,6 +1,6 @@
 # The export and import window, the clearing buttons of the settings window and the technical-analysis view (botui).
 target_sources(botui PRIVATE
-    ui/settings/FormSaveLoadSeveralPair.cpp
+    ui/settings/pairs/FormSaveLoadSeveralPair.cpp
     ui/settings/FormTechAnaliz.cpp
     ui/settings/SettingUnitClearing.cpp
 )

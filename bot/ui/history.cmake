@@ -3,7 +3,7 @@ target_sources(botui PRIVATE
     ui/main/PairSearch.cpp
 )
 target_sources(botui PRIVATE
-    ui/main/OrderHistoryModel.cpp
-    ui/main/FormBuyOrder.cpp
-    ui/main/ManualOrderSellForm.cpp
+    ui/history/OrderHistoryModel.cpp
+    ui/history/FormBuyOrder.cpp
+    ui/orders/ManualOrderSellForm.cpp
 )

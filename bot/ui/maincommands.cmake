@@ -1,5 +1,5 @@
 # The main window's commands and the below-minimum orders window (botui).
 target_sources(botui PRIVATE
     ui/main/HomeCommands.cpp
-    ui/main/FormOrdersMinimal.cpp
+    ui/orders/FormOrdersMinimal.cpp
 )

@@ -1,2 +1,2 @@
 # The pair settings window's option handlers and deleting (botui).
-target_sources(botui PRIVATE ui/settings/SeveralPairHandlers.cpp ui/settings/SeveralPairDelete.cpp)
+target_sources(botui PRIVATE ui/settings/pairs/SeveralPairHandlers.cpp ui/settings/pairs/SeveralPairDelete.cpp)

@@ -1,4 +1,4 @@
 # Windows of the worker threads (the critical-error window), in botui.
 target_sources(botui PRIVATE
-    ui/main/CriticalErrorForm.cpp
+    ui/startup/CriticalErrorForm.cpp
 )

@@ -7,8 +7,8 @@
 #include "TempDatabase.h"
 #include "core/Clock.h"
 #include "database/Accessor.h"
-#include "database/Backup.h"
 #include "database/fb/Database.h"
+#include "database/upkeep/Backup.h"
 #include "services/Globals.h"
 
 #include <QtCore/qdir.h>

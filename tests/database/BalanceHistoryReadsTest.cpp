@@ -6,9 +6,9 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/BalanceHistory.h"
-#include "database/BalanceHistoryReads.h"
-#include "services/DataModule.h"
+#include "database/DataModule.h"
+#include "database/accessors/BalanceHistory.h"
+#include "database/accessors/BalanceHistoryReads.h"
 #include "services/Globals.h"
 
 #include <QtCore/qdatetime.h>

@@ -6,7 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/BalanceHistory.h"
+#include "database/accessors/BalanceHistory.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"

@@ -5,7 +5,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/BalanceHistory.h"
+#include "database/accessors/BalanceHistory.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qstringlist.h>

@@ -6,7 +6,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/ColumnUpkeep.h"
+#include "database/upkeep/ColumnUpkeep.h"
 #include "services/Globals.h"
 
 #include <QtCore/qstringlist.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
-#include "services/DataModule.h"
+#include "database/DataModule.h"
 
 #include <QtCore/qset.h>
 

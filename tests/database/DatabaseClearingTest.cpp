@@ -2,7 +2,7 @@
 // clearing keeps, how it stops at a failing table, which price rows the price clearing removes, and the record count
 // read from the status bar's panel.
 
-#include "database/DatabaseClearing.h"
+#include "database/upkeep/DatabaseClearing.h"
 
 #include "LogAssert.h"
 #include "TempDatabase.h"

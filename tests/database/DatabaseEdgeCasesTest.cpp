@@ -6,7 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "database/Accessor.h"
-#include "database/BalanceHistory.h"
+#include "database/accessors/BalanceHistory.h"
 #include "database/fb/Database.h"
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"

@@ -9,15 +9,15 @@
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "database/Accessor.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Error.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/StorageFailure.h"
-#include "services/UiBridge.h"
+#include "services/log/Log.h"
+#include "services/log/StorageFailure.h"
+#include "services/views/UiBridge.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/FreezeDepoAccessors.h"
-#include "database/PriceAccessors.h"
+#include "TextLiteral.h"
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "services/Numbers.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "core/Clock.h"
-#include "database/Housekeeping.h"
+#include "database/upkeep/Housekeeping.h"
 #include "services/Globals.h"
 
 #include <stdexcept>

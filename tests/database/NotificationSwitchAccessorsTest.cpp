@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "core/Clock.h"
-#include "database/NotificationSwitchAccessors.h"
+#include "database/accessors/NotificationSwitchAccessors.h"
 
 #include <functional>
 

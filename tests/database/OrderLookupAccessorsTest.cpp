@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/OrderLookupAccessors.h"
+#include "TextLiteral.h"
+#include "database/accessors/OrderLookupAccessors.h"
 
 namespace {
 

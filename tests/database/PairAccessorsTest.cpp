@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/ApiKeys.h"
-#include "database/PairAccessors.h"
+#include "TextLiteral.h"
+#include "database/accessors/ApiKeys.h"
+#include "database/accessors/PairAccessors.h"
 #include "database/fb/Error.h"
 #include "platform/Seal.h"
 #include "services/Numbers.h"

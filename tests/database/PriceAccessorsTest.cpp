@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "database/Accessor.h"
-#include "database/LimitAccessors.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "database/fb/Error.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"

@@ -4,7 +4,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/PriceRows.h"
+#include "database/accessors/PriceRows.h"
 
 namespace {
 

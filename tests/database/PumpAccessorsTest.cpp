@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/PumpAccessors.h"
+#include "TextLiteral.h"
+#include "database/accessors/PumpAccessors.h"
 #include "database/fb/Error.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/PumpTableAccessors.h"
+#include "TextLiteral.h"
+#include "database/accessors/PumpTableAccessors.h"
 
 namespace {
 

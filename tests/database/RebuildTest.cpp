@@ -10,14 +10,14 @@
 #include "TempDir.h"
 #include "TestCertificate.h"
 #include "TextLiteral.h"
-#include "database/BaseDatabase.h"
-#include "database/Rebuild.h"
+#include "database/upkeep/BaseDatabase.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
 #include "services/http/Client.h"
-#include "settings/PairSettingsFormat.h"
-#include "settings/PairSettingsImport.h"
-#include "settings/PairSettingsWriter.h"
+#include "settings/Rebuild.h"
+#include "settings/pairs/PairSettingsFormat.h"
+#include "settings/pairs/PairSettingsImport.h"
+#include "settings/pairs/PairSettingsWriter.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -5,13 +5,13 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/Schema.h"
-#include "database/SchemaSync.h"
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "database/upkeep/Schema.h"
+#include "database/upkeep/SchemaSync.h"
 #include "platform/Cp1251.h"
-#include "services/Notifications.h"
+#include "services/notifications/Notifications.h"
 
 #include <QtCore/qfile.h>
 

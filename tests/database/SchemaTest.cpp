@@ -5,11 +5,11 @@
 
 #include "TempDatabase.h"
 #include "TempDir.h"
-#include "database/BaseDatabase.h"
-#include "database/Schema.h"
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "database/upkeep/BaseDatabase.h"
+#include "database/upkeep/Schema.h"
 
 #include <QtCore/qfile.h>
 

@@ -6,8 +6,8 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "core/Clock.h"
-#include "database/Backup.h"
-#include "database/Sweep.h"
+#include "database/upkeep/Backup.h"
+#include "database/upkeep/Sweep.h"
 #include "services/Globals.h"
 
 #include <QtCore/qdir.h>

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "database/TradingCyclePairs.h"
+#include "TextLiteral.h"
+#include "database/accessors/TradingCyclePairs.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 

@@ -5,15 +5,15 @@
 #include "TestCertificate.h"
 #include "TextLiteral.h"
 
-#include "database/Sweep.h"
+#include "app/StartupSequence.h"
 #include "database/fb/Database.h"
+#include "database/upkeep/Sweep.h"
 #include "exchanges/Endpoints.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/StartupSequence.h"
 #include "services/http/Client.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "ui/main/HomeForm.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/settings/FormActiveBirza.h"
-#include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/SettingUnit.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,21 +23,21 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "positions/ShortManualEnd.h"
+#include "positions/shorts/ShortManualEnd.h"
 #include "services/Globals.h"
 #include "services/UrlOpener.h"
-#include "trading/CurrentPriceWindow.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "ui/history/FormBuyOrder.h"
+#include "ui/history/ViewBalanceForm.h"
 #include "ui/main/CurrentPriceForm.h"
-#include "ui/main/FormBuyOrder.h"
-#include "ui/main/FormOrdersMinimal.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/ViewBalanceForm.h"
-#include "ui/main/WebFAQForm.h"
 #include "ui/main/WindowBridge.h"
 #include "ui/main/WindowRegistry.h"
-#include "ui/settings/FormSeveralPair.h"
+#include "ui/orders/FormOrdersMinimal.h"
 #include "ui/settings/SettingUnit.h"
-#include "ui/settings/SeveralPairGridModel.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairGridModel.h"
+#include "ui/startup/WebFAQForm.h"
 
 namespace {
 

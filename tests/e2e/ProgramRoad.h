@@ -8,7 +8,7 @@
 #include "ProgramFolderFixture.h"
 #include "TempDatabase.h"
 
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

@@ -19,11 +19,12 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "core/Core.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpThreads.h"
+#include "services/HardStop.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ExchangeTestFixture.h"
 
-#include "exchanges/AccountRequests.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/RedactUrl.h"

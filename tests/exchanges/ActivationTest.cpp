@@ -7,20 +7,21 @@
 #include "SocksPeers.h"
 #include "TextLiteral.h"
 
+#include "app/ExchangeActivation.h"
 #include "core/Core.h"
-#include "database/ApiKeys.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/ApiKeys.h"
+#include "database/accessors/PriceAccessors.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationHooks.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <QtCore/qfile.h>
 

@@ -2,7 +2,7 @@
 #include "ProgramFolderFixture.h"
 #include "TextLiteral.h"
 
-#include "exchanges/BalanceParsers.h"
+#include "exchanges/orders/BalanceParsers.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"

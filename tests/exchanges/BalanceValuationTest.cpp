@@ -7,14 +7,14 @@
 #include "ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
-#include "exchanges/BalanceValuation.h"
 #include "platform/Cp1251.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "services/views/MainStatus.h"
+#include "trading/openorders/BalanceValuation.h"
 
 #include <gtest/gtest.h>
 

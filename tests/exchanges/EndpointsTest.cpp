@@ -2,6 +2,7 @@
 
 #include "../services/http/HttpTestFixture.h"
 #include "services/SettingsKeys.h"
+#include "services/http/BareHost.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST(BareHost, AcceptsOnlyAHostAndAPort)
     };
     for (const auto& [text, bare] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(exchanges::isBareHost(QString::fromUtf8(text)), bare);
+        EXPECT_EQ(http::isBareHost(QString::fromUtf8(text)), bare);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "LogAssert.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/OrderCancel.h"
+#include "exchanges/orders/OrderCancel.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Echo.h"

@@ -3,7 +3,7 @@
 #include "OrderTestFixture.h"
 
 #include "exchanges/ApiResend.h"
-#include "exchanges/OrderStatus.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "services/Globals.h"
 
 #include <gtest/gtest.h>

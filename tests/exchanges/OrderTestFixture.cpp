@@ -2,8 +2,8 @@
 
 #include "LogAssert.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
-#include "trading/OrderTableHooks.h"
 
 using testsupport::ExchangeDialect;
 

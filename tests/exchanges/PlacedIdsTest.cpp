@@ -2,7 +2,7 @@
 // another order, one member more, and answers whose id is no whole number.
 
 #include "TextLiteral.h"
-#include "exchanges/OrderRequests.h"
+#include "exchanges/orders/OrderRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 
 #include "RecordingUiBridge.h"
 
-#include "positions/AddDepoShort.h"
-#include "positions/FormAddDepoShort.h"
-#include "positions/ShortLadder.h"
+#include "positions/shorts/AddDepoShort.h"
+#include "positions/shorts/FormAddDepoShort.h"
+#include "positions/shorts/ShortLadder.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

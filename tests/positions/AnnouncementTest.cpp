@@ -11,12 +11,12 @@
 #include "ProgramFolderFixture.h"
 #include "TextLiteral.h"
 #include "positions/Announcement.h"
-#include "services/AudioNotification.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/Messengers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
+#include "services/notifications/AudioNotification.h"
+#include "services/notifications/Messengers.h"
 
 namespace {
 

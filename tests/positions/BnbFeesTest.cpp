@@ -17,8 +17,8 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
+#include "services/views/WindowCommand.h"
 
 namespace {
 

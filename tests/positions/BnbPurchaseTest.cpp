@@ -7,7 +7,7 @@
 
 #include "LogAssert.h"
 #include "TextLiteral.h"
-#include "database/LimitAccessors.h"
+#include "database/accessors/LimitAccessors.h"
 #include "positions/BnbPurchase.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -16,8 +16,8 @@
 #include "services/http/Echo.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderCreate.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <functional>
 #include <memory>

@@ -13,13 +13,13 @@
 
 #include "LogAssert.h"
 
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
-#include "pump/PumpBands.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

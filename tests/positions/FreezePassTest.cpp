@@ -16,10 +16,10 @@
 #include "core/Clock.h"
 #include "positions/FreezePass.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "services/views/PriceBoard.h"
 
 namespace {
 

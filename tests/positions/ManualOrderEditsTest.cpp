@@ -10,15 +10,15 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/ManualSell.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersTable.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderTableHooks.h"
+#include "trading/commands/ManualSell.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersTable.h"
 
 namespace {
 

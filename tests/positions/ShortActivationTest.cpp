@@ -9,13 +9,13 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 
-#include "positions/ShortActivation.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "positions/shorts/ShortActivation.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/CurrentPriceRow.h"
-#include "trading/OrderDescription.h"
-#include "trading/OrderTableHooks.h"
+#include "services/views/PriceBoard.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/prices/CurrentPriceRow.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
 
-#include "positions/ShortClose.h"
-#include "positions/ShortCycle.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "positions/shorts/ShortClose.h"
+#include "positions/shorts/ShortCycle.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/http/Waits.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/FreezePair.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderDescription.h"
-#include "trading/OrderTableHooks.h"
+#include "services/views/PriceBoard.h"
+#include "trading/booking/FreezePair.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 namespace {
 

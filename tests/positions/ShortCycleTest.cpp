@@ -13,13 +13,13 @@
 #include "TextLiteral.h"
 
 #include "positions/Announcement.h"
-#include "positions/ShortCycle.h"
+#include "positions/shorts/ShortCycle.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/http/Echo.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "services/views/PriceBoard.h"
 
 namespace {
 

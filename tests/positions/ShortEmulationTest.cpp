@@ -7,8 +7,8 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "positions/ShortEmulation.h"
-#include "positions/ShortLadder.h"
+#include "positions/shorts/ShortEmulation.h"
+#include "positions/shorts/ShortLadder.h"
 #include "services/Globals.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "TextLiteral.h"
 
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/OrderDescription.h"
+#include "services/views/PriceBoard.h"
+#include "trading/ordercreate/OrderDescription.h"
 
 using testsupport::ExchangeDialect;
 using testsupport::S;

@@ -7,7 +7,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "positions/ShortLadder.h"
+#include "positions/shorts/ShortLadder.h"
 #include "services/Globals.h"
 
 #include <functional>

@@ -11,15 +11,15 @@
 
 #include "RecordingUiBridge.h"
 
-#include "positions/ShortClose.h"
-#include "positions/ShortManualEnd.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "positions/shorts/ShortClose.h"
+#include "positions/shorts/ShortManualEnd.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/http/Waits.h"
-#include "trading/BuyOrderCancel.h"
-#include "trading/OrderCreate.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderTableHooks.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/BuyOrderCancel.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

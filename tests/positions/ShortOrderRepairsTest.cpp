@@ -8,13 +8,13 @@
 
 #include "RecordingUiBridge.h"
 
-#include "positions/ShortOrderRepairs.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "positions/shorts/ShortOrderRepairs.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/BuyOrderCancel.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
+#include "trading/openorders/BuyOrderCancel.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersTable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TextLiteral.h"
 #include "database/Accessor.h"
 #include "database/fb/Counters.h"
-#include "positions/ShortRecords.h"
+#include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
 
 #include <QtCore/qfile.h>

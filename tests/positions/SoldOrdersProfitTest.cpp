@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "positions/SoldOrders.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

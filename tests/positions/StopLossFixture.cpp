@@ -2,7 +2,7 @@
 
 #include "LogAssert.h"
 #include "services/Globals.h"
-#include "trading/OrderDescription.h"
+#include "trading/ordercreate/OrderDescription.h"
 
 using testsupport::S;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "positions/StopLoss.h"
-#include "trading/OrderDescription.h"
+#include "trading/ordercreate/OrderDescription.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "positions/Announcement.h"
 #include "positions/StopLoss.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
+#include "services/views/PriceBoard.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "StandInProcess.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "pump/ClearActivePump.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
+#include "trading/pumpstate/ClearActivePump.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

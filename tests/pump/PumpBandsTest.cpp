@@ -6,9 +6,9 @@
 #include <set>
 
 #include "TextLiteral.h"
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
-#include "trading/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 using testsupport::S;
 

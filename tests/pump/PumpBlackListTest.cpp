@@ -7,10 +7,10 @@
 #include "TempDir.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
-#include "database/PumpTableAccessors.h"
+#include "database/DataModule.h"
+#include "database/RemoteService.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpBlackList.h"
-#include "services/DataModule.h"
-#include "services/RemoteService.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 

@@ -10,13 +10,13 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/Announcement.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpBooking.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "trading/OrderBookingHooks.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
+#include "database/DataModule.h"
 #include "database/fb/Counters.h"
 #include "database/fb/Transaction.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
-#include "services/DataModule.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)

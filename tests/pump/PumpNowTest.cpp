@@ -6,12 +6,12 @@
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
 #include "TextLiteral.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpNow.h"
-#include "pump/PumpStatus.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 
 namespace {
 

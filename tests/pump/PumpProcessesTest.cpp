@@ -14,7 +14,7 @@
 #include "StandInProcess.h"
 #include "TempDir.h"
 #include "pump/PumpProcesses.h"
-
+#include "services/HardStop.h"
 
 namespace {
 

@@ -18,12 +18,13 @@
 #include "TextLiteral.h"
 #include "core/Core.h"
 #include "core/DateTimeText.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/SettingsFile.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "platform/RunProgram.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
-#include "services/UiBridge.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

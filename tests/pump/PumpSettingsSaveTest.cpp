@@ -6,7 +6,7 @@
 
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/PumpAccessors.h"
+#include "database/accessors/PumpAccessors.h"
 #include "pump/PumpSettingsSave.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"

@@ -9,14 +9,14 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/PumpAccessors.h"
-#include "database/PumpTableAccessors.h"
-#include "pump/PumpBands.h"
+#include "database/accessors/PumpAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpSettings.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderDescription.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/DateTimeText.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace {
 

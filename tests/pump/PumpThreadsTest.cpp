@@ -20,17 +20,17 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "core/Core.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStart.h"
-#include "pump/PumpStatus.h"
 #include "pump/PumpThreads.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
-#include "trading/WorkerThreads.h"
+#include "services/log/Log.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
+#include "trading/threads/WorkerThreads.h"
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& text, std::ostream* out)

@@ -1,4 +1,4 @@
-#include "services/AudioNotification.h"
+#include "services/notifications/AudioNotification.h"
 #include "ProgramFolderFixture.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"

@@ -1,11 +1,11 @@
-#include "services/FreeSpace.h"
+#include "services/log/FreeSpace.h"
 #include "ProgramFolderFixture.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "services/Notifications.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UpdateNotice.h"
+#include "services/notifications/Notifications.h"
+#include "services/notifications/UpdateNotice.h"
 
 #include "LogAssert.h"
 

@@ -19,10 +19,10 @@
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
-#include "services/HardStop.h"
+#include "pump/PumpProcesses.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/ProgramFolder.h"
-
 
 namespace {
 
@@ -115,6 +115,8 @@ TEST_F(HardStop, EndsFromAnyThreadWithoutRunningExitHandlers)
 TEST_F(HardStop, StopsTheExchangesMonitorTheSwitchToolAndTheRecordersOnly)
 {
     MonitorExeName.set(QStringLiteral("Halvert_BINANCE.exe"));
+    // The program installs the pump's stop at start-up.
+    setPumpProcessesStop(KillPumpProcesses);
     std::optional<StandIn> exchangeMonitor, plainMonitor, switchTool, recorder;
     if (!inDeathTestChild()) {
         const std::filesystem::path bin = m_folder / "bin";

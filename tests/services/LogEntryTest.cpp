@@ -1,8 +1,8 @@
 #include "TextLiteral.h"
 #include "LogFixture.h"
 
-#include "services/Log.h"
 #include "services/Numbers.h"
+#include "services/log/Log.h"
 
 #include <gtest/gtest.h>
 

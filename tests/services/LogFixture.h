@@ -8,9 +8,9 @@
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
 
 #include <QtCore/qfile.h>
 

@@ -2,9 +2,9 @@
 #include "LogFixture.h"
 
 #include "core/Clock.h"
-#include "services/Log.h"
-#include "services/LogViews.h"
 #include "services/Numbers.h"
+#include "services/log/Log.h"
+#include "services/log/LogViews.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
-#include "services/Log.h"
-#include "services/Notifications.h"
 #include "services/Numbers.h"
-#include "services/StorageFailure.h"
+#include "services/log/Log.h"
+#include "services/log/StorageFailure.h"
+#include "services/notifications/Notifications.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "services/Globals.h"
-#include "services/MainStatus.h"
+#include "services/views/MainStatus.h"
 
 namespace {
 

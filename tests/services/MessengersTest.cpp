@@ -1,12 +1,12 @@
-#include "services/Messengers.h"
+#include "services/notifications/Messengers.h"
 #include "LoopbackHttpServer.h"
 #include "RecordingUiBridge.h"
 #include "http/HttpTestFixture.h"
 #include "services/Globals.h"
-#include "services/Notifications.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/InternetCheck.h"
+#include "services/notifications/Notifications.h"
 
 #include <map>
 #include <mutex>

@@ -1,12 +1,12 @@
-#include "services/RemoteService.h"
+#include "database/RemoteService.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/TechnicalAnalysis.h"
+#include "services/views/MainStatus.h"
 
 #include "LogAssert.h"
 

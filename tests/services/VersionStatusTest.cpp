@@ -13,11 +13,11 @@
 #include "RecordingUiBridge.h"
 #include "core/Core.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
 #include "services/VersionStatus.h"
+#include "services/views/MainStatus.h"
 
 TEST(VersionStatus, OwnBuildIsSupportedUnlessTheThresholdReachesIt)
 {

@@ -13,8 +13,8 @@
 #include "exchanges/Endpoints.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "services/WorkerUtilities.h"
+#include "services/views/MainStatus.h"
+#include "trading/threads/WorkerUtilities.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "settings/EditValPairFly.h"
+#include "settings/pairs/EditValPairFly.h"
 
 namespace {
 

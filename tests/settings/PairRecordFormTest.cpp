@@ -9,8 +9,8 @@
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "settings/PairRecordForm.h"
-#include "trading/RealisedDepo.h"
+#include "settings/pairs/PairRecordForm.h"
+#include "trading/booking/RealisedDepo.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "TempDir.h"
 #include "TextLists.h"
 #include "core/Core.h"
-#include "database/Schema.h"
-#include "settings/PairSettingsFile.h"
-#include "settings/PairSettingsFormat.h"
-#include "settings/PairStrategy.h"
+#include "database/upkeep/Schema.h"
+#include "settings/pairs/PairSettingsFile.h"
+#include "settings/pairs/PairSettingsFormat.h"
+#include "settings/pairs/PairStrategy.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qregularexpression.h>

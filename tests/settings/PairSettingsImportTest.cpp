@@ -9,12 +9,12 @@
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "TextLists.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
-#include "settings/PairSettingsFormat.h"
-#include "settings/PairSettingsImport.h"
-#include "settings/PairSettingsWriter.h"
+#include "settings/pairs/PairSettingsFormat.h"
+#include "settings/pairs/PairSettingsImport.h"
+#include "settings/pairs/PairSettingsWriter.h"
 
 namespace {
 

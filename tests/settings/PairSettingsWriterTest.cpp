@@ -7,9 +7,9 @@
 #include "TempDatabase.h"
 #include "TextLists.h"
 #include "services/Globals.h"
-#include "settings/PairSettingsFile.h"
-#include "settings/PairSettingsFormat.h"
-#include "settings/PairSettingsWriter.h"
+#include "settings/pairs/PairSettingsFile.h"
+#include "settings/pairs/PairSettingsFormat.h"
+#include "settings/pairs/PairSettingsWriter.h"
 
 namespace {
 

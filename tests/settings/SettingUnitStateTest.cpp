@@ -7,7 +7,7 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/WindowCommand.h"
+#include "services/views/WindowCommand.h"
 
 #include <gtest/gtest.h>
 

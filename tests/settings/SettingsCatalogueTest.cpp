@@ -6,11 +6,11 @@
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
 #include "TextLiteral.h"
-#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/views/Colours.h"
 
 #include <gtest/gtest.h>
 

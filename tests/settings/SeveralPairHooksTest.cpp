@@ -5,7 +5,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "settings/SeveralPairHooks.h"
+#include "settings/pairs/SeveralPairHooks.h"
 
 namespace {
 

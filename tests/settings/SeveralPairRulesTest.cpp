@@ -9,9 +9,9 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "settings/PairFilters.h"
-#include "settings/SeveralPairRules.h"
-#include "settings/SeveralPairState.h"
+#include "settings/pairs/PairFilters.h"
+#include "settings/pairs/SeveralPairRules.h"
+#include "settings/pairs/SeveralPairState.h"
 
 namespace {
 

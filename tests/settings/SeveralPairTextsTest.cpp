@@ -8,7 +8,7 @@
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "settings/SeveralPairTexts.h"
+#include "settings/pairs/SeveralPairTexts.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "settings/SeveralPairHooks.h"
-#include "settings/SeveralPairState.h"
 #include "settings/TrailingStopMinProfit.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "settings/pairs/SeveralPairState.h"
 
 namespace {
 

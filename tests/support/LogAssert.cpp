@@ -4,8 +4,8 @@
 #include "core/DateTimeText.h"
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/ProgramFolder.h"
+#include "services/log/Log.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qregularexpression.h>

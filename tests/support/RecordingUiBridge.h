@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 class RecordingUiBridge final : public UiBridge
 {

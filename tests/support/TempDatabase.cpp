@@ -1,10 +1,10 @@
 #include "TempDatabase.h"
 
-#include "database/BaseDatabase.h"
-#include "database/Schema.h"
-#include "database/SchemaSync.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "database/upkeep/BaseDatabase.h"
+#include "database/upkeep/Schema.h"
+#include "database/upkeep/SchemaSync.h"
 #include "services/Globals.h"
 
 #include <QtCore/qregularexpression.h>

@@ -8,8 +8,8 @@
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
 #include "TempDir.h"
+#include "database/DataModule.h"
 #include "database/fb/Database.h"
-#include "services/DataModule.h"
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

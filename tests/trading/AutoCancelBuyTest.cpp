@@ -8,9 +8,9 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "trading/AutoCancelBuy.h"
-#include "trading/OrderStatusWords.h"
+#include "services/views/MainStatus.h"
+#include "trading/openorders/AutoCancelBuy.h"
+#include "trading/openorders/OrderStatusWords.h"
 
 #include <gtest/gtest.h>
 

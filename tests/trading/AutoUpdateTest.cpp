@@ -31,15 +31,15 @@
 #include "core/Core.h"
 #include "pump/PumpProcesses.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SignatureCheck.h"
-#include "services/UiBridge.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
-#include "trading/AutoUpdate.h"
-#include "trading/FreezeAutoUpdateThreads.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
+#include "trading/threads/AutoUpdate.h"
+#include "trading/threads/FreezeAutoUpdateThreads.h"
 
 namespace {
 

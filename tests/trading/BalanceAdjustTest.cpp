@@ -1,5 +1,5 @@
+#include "trading/commands/BalanceAdjust.h"
 #include "services/BalanceStore.h"
-#include "trading/BalanceAdjust.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Client.h"
-#include "trading/BalanceView.h"
+#include "trading/openorders/BalanceView.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -11,9 +11,9 @@
 
 #include "services/Globals.h"
 #include "services/http/InternetCheck.h"
-#include "trading/BuyFillBooking.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderCreate.h"
+#include "trading/booking/BuyFillBooking.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <stdexcept>
 

@@ -4,10 +4,10 @@
 
 #include "TextLiteral.h"
 #include "positions/Announcement.h"
-#include "services/AudioNotification.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/notifications/AudioNotification.h"
 
 #include <QtCore/qstringlist.h>
 

@@ -11,12 +11,12 @@
 #include "BuyMessages.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
-#include "trading/BuyOrderCancel.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
-#include "trading/Repurchase.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/openorders/BuyOrderCancel.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "trading/BuyOrderLists.h"
+#include "trading/openorders/BuyOrderLists.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "trading/BuyPrice.h"
-#include "trading/RealisedDepo.h"
+#include "trading/booking/RealisedDepo.h"
+#include "trading/ordercreate/BuyPrice.h"
 
 namespace {
 

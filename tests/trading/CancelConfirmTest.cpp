@@ -8,7 +8,7 @@
 
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "trading/CancelConfirm.h"
+#include "trading/openorders/CancelConfirm.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "core/Core.h"
-#include "database/Backup.h"
+#include "database/upkeep/Backup.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
-#include "trading/ClockThread.h"
+#include "services/views/MainStatus.h"
+#include "trading/threads/ClockThread.h"
 
 #include <chrono>
 #include <thread>

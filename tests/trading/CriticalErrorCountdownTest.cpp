@@ -11,7 +11,7 @@
 #include "core/Clock.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "trading/CriticalErrorCountdown.h"
+#include "trading/threads/CriticalErrorCountdown.h"
 
 #include <vector>
 

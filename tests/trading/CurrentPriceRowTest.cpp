@@ -6,8 +6,8 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/CurrentPriceRow.h"
+#include "services/views/PriceBoard.h"
+#include "trading/prices/CurrentPriceRow.h"
 
 namespace {
 

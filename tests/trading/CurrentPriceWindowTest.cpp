@@ -11,14 +11,14 @@
 #include "core/Clock.h"
 #include "exchanges/ActivationHooks.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/FreezePair.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/MainStatus.h"
+#include "services/views/PriceBoard.h"
+#include "trading/booking/FreezePair.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "trading/prices/TickerStatistics.h"
 
 namespace {
 

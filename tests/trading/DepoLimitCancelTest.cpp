@@ -9,14 +9,14 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "trading/DepoLimitCancel.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
-#include "trading/Repurchase.h"
-#include "trading/TickerStatistics.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/openorders/DepoLimitCancel.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/prices/TickerStatistics.h"
 
 namespace {
 

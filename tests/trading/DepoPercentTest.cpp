@@ -9,7 +9,7 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "trading/RealisedDepo.h"
+#include "trading/booking/RealisedDepo.h"
 
 namespace {
 

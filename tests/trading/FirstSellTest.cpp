@@ -7,8 +7,8 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "trading/FirstSell.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/FirstSell.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

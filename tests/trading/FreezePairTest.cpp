@@ -7,10 +7,10 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "services/PriceBoard.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/SettingsFile.h"
-#include "trading/FreezePair.h"
-#include "trading/OrderBookingHooks.h"
+#include "services/views/PriceBoard.h"
+#include "trading/booking/FreezePair.h"
 
 #include <optional>
 #include <vector>

@@ -12,17 +12,17 @@
 #include "SilentEcho.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "positions/ShortToLong.h"
+#include "positions/shorts/ShortToLong.h"
 #include "services/Globals.h"
 #include "services/OnlineWait.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
-#include "trading/GridCommands.h"
-#include "trading/ManualPark.h"
-#include "trading/ManualSell.h"
+#include "services/views/PriceBoard.h"
+#include "services/views/WindowCommand.h"
+#include "trading/commands/GridCommands.h"
+#include "trading/commands/ManualPark.h"
+#include "trading/commands/ManualSell.h"
 
 namespace {
 

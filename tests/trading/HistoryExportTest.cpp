@@ -18,8 +18,8 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
-#include "trading/HistoryExport.h"
-#include "trading/HistoryWorkbook.h"
+#include "trading/history/HistoryExport.h"
+#include "trading/history/HistoryWorkbook.h"
 
 namespace {
 

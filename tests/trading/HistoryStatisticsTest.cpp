@@ -8,8 +8,8 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/HistoryStatistics.h"
-#include "trading/OrderHistory.h"
+#include "trading/history/HistoryStatistics.h"
+#include "trading/history/OrderHistory.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
-#include "services/FreeSpace.h"
 #include "services/Globals.h"
-#include "services/Notifications.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
-#include "trading/HousekeepingThread.h"
+#include "services/log/FreeSpace.h"
+#include "services/notifications/Notifications.h"
+#include "trading/threads/HousekeepingThread.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -10,12 +10,12 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
-#include "services/DayLogs.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/MainCommands.h"
-#include "trading/MinimalOrders.h"
+#include "services/log/DayLogs.h"
+#include "services/views/MainStatus.h"
+#include "trading/commands/MainCommands.h"
+#include "trading/commands/MinimalOrders.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
-#include "trading/ManualOrderSell.h"
+#include "services/views/WindowCommand.h"
+#include "trading/commands/ManualOrderSell.h"
 
 #include <gtest/gtest.h>
 

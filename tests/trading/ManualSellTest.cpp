@@ -3,11 +3,11 @@
 #include "../exchanges/OrderTestFixture.h"
 
 #include "LogAssert.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "exchanges/virtual/VirtualOrderBook.h"
-#include "trading/ManualSell.h"
-#include "trading/OrderBookingHooks.h"
+#include "trading/commands/ManualSell.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/ManualStopLossAdd.h"
+#include "services/views/PriceBoard.h"
+#include "trading/commands/ManualStopLossAdd.h"
 
 namespace {
 

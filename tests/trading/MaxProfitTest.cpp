@@ -8,9 +8,9 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/Schema.h"
+#include "database/upkeep/Schema.h"
 #include "services/Globals.h"
-#include "trading/MaxProfit.h"
+#include "trading/booking/MaxProfit.h"
 
 #include <vector>
 

@@ -5,10 +5,10 @@
 
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "services/Colours.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "trading/OpenOrdersGrid.h"
+#include "services/views/Colours.h"
+#include "trading/openorders/OpenOrdersGrid.h"
 
 namespace {
 

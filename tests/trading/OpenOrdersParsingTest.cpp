@@ -11,8 +11,8 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderIdStrings.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderIdStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,15 @@
 
 #include "../exchanges/ReferenceTestFixture.h"
 
-#include "database/PriceAccessors.h"
-#include "exchanges/AccountRequests.h"
+#include "database/accessors/PriceAccessors.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersRefresh.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 #include "database/fb/Counters.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersTable.h"
-#include "trading/OrderTableHooks.h"
-#include "trading/RealisedDepo.h"
+#include "trading/booking/RealisedDepo.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersTable.h"
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,16 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <QtCore/qlocale.h>
 

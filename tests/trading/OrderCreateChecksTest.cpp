@@ -6,10 +6,10 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
-#include "positions/FormAddDepoShort.h"
+#include "positions/shorts/FormAddDepoShort.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <functional>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Echo.h"
 #include "services/http/InternetCheck.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <functional>
 #include <thread>

@@ -6,7 +6,7 @@
 #include "FailureLines.h"
 #include "OrderCreateFixture.h"
 #include "services/Globals.h"
-#include "trading/OrderCreateSide.h"
+#include "trading/ordercreate/OrderCreateSide.h"
 
 #include <functional>
 

@@ -5,12 +5,12 @@
 #include <QtCore/qurlquery.h>
 
 #include "exchanges/Limits.h"
-#include "exchanges/OrderRequests.h"
-#include "positions/FormAddDepoShort.h"
+#include "exchanges/orders/OrderRequests.h"
+#include "positions/shorts/FormAddDepoShort.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/http/InternetCheck.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 using testsupport::S;
 

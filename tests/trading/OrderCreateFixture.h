@@ -5,7 +5,7 @@
 #include "../exchanges/ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
-#include "trading/OrderCreateCall.h"
+#include "trading/ordercreate/OrderCreateCall.h"
 
 #include <QtCore/qstringlist.h>
 

@@ -7,7 +7,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "trading/OrderCreateHistory.h"
+#include "trading/ordercreate/OrderCreateHistory.h"
 
 namespace {
 

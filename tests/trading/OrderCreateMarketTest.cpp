@@ -6,15 +6,15 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "positions/Announcement.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
+#include "services/views/PriceBoard.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 #include <QtCore/qregularexpression.h>
 

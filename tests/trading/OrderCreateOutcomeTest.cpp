@@ -9,12 +9,12 @@
 #include "positions/Announcement.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderCreate.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <algorithm>
 #include <stdexcept>

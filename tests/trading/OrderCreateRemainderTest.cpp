@@ -9,7 +9,7 @@
 #include "OrderCreateFixture.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "trading/OrderCreate.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderCreateLookup.h"
-#include "trading/TradingRun.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/ordercreate/OrderCreateLookup.h"
+#include "trading/threads/TradingRun.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qurl.h>

@@ -6,7 +6,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "trading/OrderCreateSide.h"
+#include "trading/ordercreate/OrderCreateSide.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TextLiteral.h"
 #include "database/Accessor.h"
 #include "services/Globals.h"
-#include "trading/OrderHistory.h"
+#include "trading/history/OrderHistory.h"
 
 #include <gtest/gtest.h>
 

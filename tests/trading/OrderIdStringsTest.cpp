@@ -5,7 +5,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "trading/OrderIdStrings.h"
+#include "trading/ordercreate/OrderIdStrings.h"
 
 namespace {
 

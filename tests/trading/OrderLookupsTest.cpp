@@ -4,7 +4,7 @@
 
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "trading/OrderLookups.h"
+#include "trading/openorders/OrderLookups.h"
 
 namespace {
 

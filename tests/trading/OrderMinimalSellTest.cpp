@@ -15,9 +15,9 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderMinimal.h"
-#include "trading/TickerStatistics.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderMinimal.h"
+#include "trading/prices/TickerStatistics.h"
 
 namespace {
 

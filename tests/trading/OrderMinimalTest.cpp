@@ -12,7 +12,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderMinimal.h"
+#include "trading/ordercreate/OrderMinimal.h"
 
 namespace {
 

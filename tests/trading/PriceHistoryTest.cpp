@@ -6,7 +6,7 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
-#include "trading/PriceHistory.h"
+#include "trading/prices/PriceHistory.h"
 
 namespace {
 

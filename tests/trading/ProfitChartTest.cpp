@@ -8,8 +8,8 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/HistoryStatistics.h"
-#include "trading/ProfitChart.h"
+#include "trading/history/HistoryStatistics.h"
+#include "trading/history/ProfitChart.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TextLiteral.h"
 #include "core/Core.h"
-#include "database/FreezeDepoAccessors.h"
+#include "database/accessors/FreezeDepoAccessors.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "trading/RealisedDepo.h"
+#include "trading/booking/RealisedDepo.h"
 
 #include <thread>
 #include <tuple>

@@ -12,13 +12,13 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
-#include "services/LogViews.h"
 #include "services/SettingsKeys.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderTableHooks.h"
-#include "trading/Repurchase.h"
+#include "services/log/LogViews.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/ordercreate/OrderCreate.h"
 
 namespace {
 

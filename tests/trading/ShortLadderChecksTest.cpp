@@ -7,7 +7,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "trading/ShortLadderChecks.h"
+#include "trading/booking/ShortLadderChecks.h"
 
 namespace {
 

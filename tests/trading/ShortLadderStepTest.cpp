@@ -9,16 +9,16 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 
-#include "positions/ShortLadder.h"
-#include "positions/ShortRecords.h"
+#include "positions/shorts/ShortLadder.h"
+#include "positions/shorts/ShortRecords.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/http/Waits.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OrderCreateCall.h"
-#include "trading/ShortLadderStep.h"
-#include "trading/TradingRun.h"
+#include "trading/booking/ShortLadderStep.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/ordercreate/OrderCreateCall.h"
+#include "trading/threads/TradingRun.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextLiteral.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TempDatabase.h"
-#include "trading/StopLossBookkeeping.h"
+#include "TextLiteral.h"
+#include "trading/booking/StopLossBookkeeping.h"
 
 #include <QtCore/qfile.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TextLiteral.h"
-#include "trading/TickerIndex.h"
+#include "exchanges/TickerIndex.h"
 
 #include <optional>
 

@@ -5,12 +5,12 @@
 #include "../exchanges/ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
-#include "database/PriceAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
 #include "services/http/Waits.h"
-#include "trading/HistoryMoveThread.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/PriceBoard.h"
+#include "trading/prices/TickerStatistics.h"
+#include "trading/threads/HistoryMoveThread.h"
 
 #include <gtest/gtest.h>
 

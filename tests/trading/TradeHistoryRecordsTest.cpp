@@ -6,7 +6,7 @@
 #include <QtCore/qstringlist.h>
 
 #include "TextLiteral.h"
-#include "trading/TradeHistoryRecords.h"
+#include "trading/booking/TradeHistoryRecords.h"
 
 namespace {
 

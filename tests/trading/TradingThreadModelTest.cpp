@@ -9,12 +9,12 @@
 #include "SilentEcho.h"
 #include "TextLiteral.h"
 #include "ThreadChecks.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "services/Globals.h"
 #include "services/http/Echo.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
-#include "trading/TradingThread.h"
+#include "trading/threads/TradingThread.h"
 
 #include <QtCore/qdeadlinetimer.h>
 #include <QtCore/qelapsedtimer.h>

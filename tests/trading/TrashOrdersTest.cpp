@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "services/Globals.h"
-#include "trading/TrashOrders.h"
+#include "trading/booking/TrashOrders.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
-#include "trading/UpdateScript.h"
+#include "trading/threads/UpdateScript.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "TextLiteral.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
-#include "services/UiBridge.h"
-#include "trading/BalanceBackupThreads.h"
-#include "trading/WorkerThreads.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
+#include "trading/threads/BalanceBackupThreads.h"
+#include "trading/threads/WorkerThreads.h"
 
 #include <QtCore/qcoreapplication.h>
 #include <QtCore/qdir.h>

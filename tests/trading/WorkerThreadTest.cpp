@@ -9,8 +9,7 @@
 #include "ThreadChecks.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
-#include "trading/WorkerThread.h"
-
+#include "trading/threads/WorkerThread.h"
 
 #include <chrono>
 #include <functional>

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "trading/WorkerThread.h"
-#include "trading/WorkerThreads.h"
+#include "trading/threads/WorkerThread.h"
+#include "trading/threads/WorkerThreads.h"
 
 namespace {
 

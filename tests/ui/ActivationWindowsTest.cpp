@@ -14,20 +14,21 @@
 #include "Screenshot.h"
 
 #include "../exchanges/ReferenceTestFixture.h"
-#include "database/PriceAccessors.h"
+#include "app/ExchangeActivation.h"
+#include "database/accessors/PriceAccessors.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationHooks.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/MainStatus.h"
+#include "trading/prices/TickerStatistics.h"
+#include "ui/history/ViewBalanceForm.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/InitializationWindow.h"
-#include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WindowBridge.h"
+#include "ui/startup/InitializationWindow.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "services/SettingsKeys.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
-#include "settings/SeveralPairState.h"
+#include "settings/pairs/SeveralPairState.h"
 #include "ui/positions/FormAddDepoShort.h"
-#include "ui/settings/FormSeveralPair.h"
-#include "ui/settings/SeveralPairWindows.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairWindows.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/Messengers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
+#include "services/notifications/Messengers.h"
+#include "ui/history/FormBuyOrder.h"
 #include "ui/main/FormAutoBuyBNB.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
-#include "ui/main/FormBuyOrder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QTimer>
 
 #include "ProgramFolderFixture.h"
-#include "services/UiBridge.h"
-#include "ui/main/CriticalErrorForm.h"
+#include "services/views/UiBridge.h"
 #include "ui/main/WindowRegistry.h"
+#include "ui/startup/CriticalErrorForm.h"
 
 #include <vector>
 

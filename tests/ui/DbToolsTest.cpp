@@ -22,11 +22,11 @@
 #include "exchanges/ActivationHooks.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/UrlOpener.h"
 #include "services/http/TechnicalAnalysis.h"
 #include "services/http/Waits.h"
+#include "services/views/MainStatus.h"
 #include "ui/settings/FormTechAnaliz.h"
 #include "ui/settings/SettingUnitClearing.h"
 

@@ -15,7 +15,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "ui/settings/FormEditValPairFly.h"
+#include "ui/settings/pairs/FormEditValPairFly.h"
 
 namespace flytest {
 

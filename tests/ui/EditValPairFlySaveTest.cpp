@@ -18,11 +18,11 @@
 #include "RefuseRows.h"
 #include "Screenshot.h"
 #include "exchanges/ActivationHooks.h"
-#include "services/PriceBoard.h"
-#include "settings/PairRecordForm.h"
-#include "trading/CurrentPriceWindow.h"
-#include "trading/FreezePair.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/PriceBoard.h"
+#include "settings/pairs/PairRecordForm.h"
+#include "trading/booking/FreezePair.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "trading/prices/TickerStatistics.h"
 #include "ui/main/CurrentPriceForm.h"
 
 namespace {

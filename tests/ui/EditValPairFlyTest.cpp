@@ -21,9 +21,9 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/CurrentPriceWindow.h"
-#include "ui/settings/FormEditValPairFly.h"
-#include "ui/settings/FormSeveralPair.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "ui/settings/pairs/FormEditValPairFly.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/HistoryStatistics.h"
-#include "ui/main/FormBuyOrder.h"
-#include "ui/main/OrderHistoryModel.h"
+#include "trading/history/HistoryStatistics.h"
+#include "ui/history/FormBuyOrder.h"
+#include "ui/history/OrderHistoryModel.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include "Screenshot.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "database/BalanceHistory.h"
+#include "database/accessors/BalanceHistory.h"
 #include "exchanges/ActivationHooks.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "ui/main/FormMyBalance.h"
-#include "ui/main/FormMyBalanceSettings.h"
+#include "ui/history/FormMyBalance.h"
+#include "ui/history/FormMyBalanceSettings.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/MinimalOrders.h"
-#include "ui/main/FormOrdersMinimal.h"
+#include "trading/commands/MinimalOrders.h"
+#include "ui/orders/FormOrdersMinimal.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "core/Core.h"
 #include "exchanges/ActivationHooks.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "settings/PairSettingsFile.h"
-#include "settings/PairSettingsFormat.h"
-#include "settings/PairSettingsImport.h"
-#include "trading/CurrentPriceWindow.h"
-#include "ui/settings/FormSaveLoadSeveralPair.h"
+#include "services/views/MainStatus.h"
+#include "settings/pairs/PairSettingsFile.h"
+#include "settings/pairs/PairSettingsFormat.h"
+#include "settings/pairs/PairSettingsImport.h"
+#include "trading/prices/CurrentPriceWindow.h"
+#include "ui/settings/pairs/FormSaveLoadSeveralPair.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "settings/SeveralPairHooks.h"
-#include "settings/SeveralPairState.h"
-#include "ui/settings/FormSeveralPair.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "settings/pairs/SeveralPairState.h"
 #include "ui/settings/SettingsKit.h"
-#include "ui/settings/SeveralPairGridModel.h"
-#include "ui/settings/SeveralPairWindows.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairGridModel.h"
+#include "ui/settings/pairs/SeveralPairWindows.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "services/LogViews.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
-#include "trading/CurrentPriceWindow.h"
+#include "services/log/LogViews.h"
+#include "services/views/MainStatus.h"
+#include "trading/prices/CurrentPriceWindow.h"
 #include "ui/main/HomeForm.h"
 
 namespace {

@@ -29,15 +29,15 @@
 #include "QtWarningCounter.h"
 #include "RecordingUiBridge.h"
 #include "services/Globals.h"
-#include "services/LogViews.h"
-#include "services/MainStatus.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/LogViews.h"
+#include "services/views/MainStatus.h"
 #include "ui/HintTimings.h"
 #include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/ModelFollower.h"
-#include "ui/main/OpenOrdersWorkTableModel.h"
+#include "ui/orders/OpenOrdersWorkTableModel.h"
 
 namespace {
 

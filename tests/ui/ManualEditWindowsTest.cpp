@@ -18,9 +18,9 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "services/views/WindowCommand.h"
 #include "ui/positions/ManualEditSellOrderForm.h"
 #include "ui/positions/ManualEditStopLossForm.h"
 

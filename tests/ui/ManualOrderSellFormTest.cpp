@@ -11,7 +11,7 @@
 #include "RecordingUiBridge.h"
 #include "Screenshot.h"
 #include "TextLiteral.h"
-#include "ui/main/ManualOrderSellForm.h"
+#include "ui/orders/ManualOrderSellForm.h"
 
 namespace {
 

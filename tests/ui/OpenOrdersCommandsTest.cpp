@@ -20,15 +20,15 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "services/WindowCommand.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
-#include "trading/GridCommands.h"
-#include "trading/ManualPark.h"
+#include "services/views/WindowCommand.h"
+#include "trading/commands/GridCommands.h"
+#include "trading/commands/ManualPark.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/ManualStopLossAddForm.h"
-#include "ui/main/OpenOrdersCommands.h"
-#include "ui/main/OpenOrdersGridView.h"
+#include "ui/orders/ManualStopLossAddForm.h"
+#include "ui/orders/OpenOrdersCommands.h"
+#include "ui/orders/OpenOrdersGridView.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
-#include "trading/OpenOrdersGrid.h"
-#include "trading/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersGrid.h"
+#include "trading/openorders/OpenOrdersParsing.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/OpenOrdersGridView.h"
 #include "ui/main/WindowBridge.h"
+#include "ui/orders/OpenOrdersGridView.h"
 
 namespace {
 

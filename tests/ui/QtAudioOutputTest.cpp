@@ -1,5 +1,5 @@
 #include "ui/QtAudioOutput.h"
-#include "services/AudioNotification.h"
+#include "services/notifications/AudioNotification.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>

@@ -28,8 +28,8 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
-#include "ui/main/FormExcel.h"
-#include "ui/main/FormOrderBuyChart.h"
+#include "ui/history/FormExcel.h"
+#include "ui/history/FormOrderBuyChart.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include "services/SettingsFile.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/InitializationWindow.h"
-#include "ui/main/ProgressBarForm.h"
 #include "ui/main/WindowBridge.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/Dialogs.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/startup/InitializationWindow.h"
+#include "ui/startup/ProgressBarForm.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "settings/SeveralPairState.h"
-#include "trading/TickerStatistics.h"
+#include "settings/pairs/SeveralPairState.h"
+#include "trading/prices/TickerStatistics.h"
 #include "ui/settings/FormEmulationTrailingAndStopLoss.h"
 #include "ui/settings/FormMyTemplate.h"
-#include "ui/settings/FormSeveralPair.h"
-#include "ui/settings/SeveralPairGridModel.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairGridModel.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "settings/SeveralPairHooks.h"
-#include "settings/SeveralPairState.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "settings/pairs/SeveralPairState.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/positions/FormShortEmulation.h"
 #include "ui/positions/FormShortRachetEmulation.h"
-#include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/TrailingStopView.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "exchanges/ActivationRecord.h"
-#include "positions/ShortManualEnd.h"
-#include "positions/ShortOrderRepairs.h"
+#include "positions/shorts/ShortManualEnd.h"
+#include "positions/shorts/ShortOrderRepairs.h"
 #include "services/Globals.h"
-#include "ui/main/FormManualDisableActiveShort.h"
-#include "ui/main/FormShortOrdersNotBuy.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/InitializationWindow.h"
 #include "ui/main/WindowBridge.h"
-#include "ui/main/ShortOrdersModel.h"
+#include "ui/orders/FormManualDisableActiveShort.h"
+#include "ui/orders/FormShortOrdersNotBuy.h"
+#include "ui/orders/ShortOrdersModel.h"
+#include "ui/startup/InitializationWindow.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
+#include "database/DatabaseError.h"
 #include "exchanges/Activation.h"
 #include "exchanges/Endpoints.h"
 #include "platform/Seal.h"
-#include "services/DatabaseError.h"
 #include "services/Globals.h"
 
 using namespace Qt::StringLiterals;

@@ -9,13 +9,13 @@
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
 #include "TempDatabase.h"
+#include "app/StartupSequence.h"
 #include "core/Core.h"
+#include "database/DataModule.h"
 #include "platform/Files.h"
-#include "services/DataModule.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/StartupSequence.h"
 #include "services/http/Waits.h"
 
 using namespace Qt::StringLiterals;

@@ -23,10 +23,10 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "trading/BalanceView.h"
+#include "trading/openorders/BalanceView.h"
+#include "ui/history/ViewBalanceForm.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/ViewBalanceForm.h"
 #include "ui/main/WindowBridge.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include "TextLiteral.h"
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "services/PriceBoard.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/views/MainStatus.h"
+#include "services/views/PriceBoard.h"
 #include "ui/web/WebServer.h"
 
 #include "platform/Cp1251.h"

@@ -14,13 +14,13 @@
 #include "TempDir.h"
 #include "database/fb/Transaction.h"
 #include "services/Globals.h"
-#include "services/MainStatus.h"
-#include "trading/CurrentPriceWindow.h"
+#include "services/views/MainStatus.h"
+#include "trading/prices/CurrentPriceWindow.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/ProgressBarForm.h"
 #include "ui/main/WindowBridge.h"
 #include "ui/main/WindowRegistry.h"
+#include "ui/startup/ProgressBarForm.h"
 
 namespace {
 

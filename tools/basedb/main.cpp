@@ -1,9 +1,9 @@
 // basedb <path>: creates the base database at <path>. Refuses an existing file; exits non-zero with a message on
 // any failure, leaving no half-made file behind.
 
-#include "database/BaseDatabase.h"
+#include "database/DatabaseError.h"
 #include "database/fb/Environment.h"
-#include "services/DatabaseError.h"
+#include "database/upkeep/BaseDatabase.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pump/PumpProcesses.h"
+#include <QtCore/qstring.h>
+
+#include "services/HardStop.h"
 
 namespace velmora {
 

@@ -4,6 +4,7 @@
 #include "exchanges/Endpoints.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/BareHost.h"
 #include "services/http/Client.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ QString exmoBase()
         return built; // a host of the settings is used as it is
     const QString label = GetConfValue(conf::section::core, conf::key::API, u"me");
     const QString host = exchanges::ExmoApiHost.left(exchanges::ExmoApiHost.lastIndexOf(u'.') + 1).toString() + label;
-    if (label.isEmpty() || label.contains(u'.') || !exchanges::isBareHost(host))
+    if (label.isEmpty() || label.contains(u'.') || !http::isBareHost(host))
         return {};
     return QStringLiteral("https://") + host + QStringLiteral("/v1");
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "exchanges/Endpoints.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/BareHost.h"
 #include "services/http/Client.h"
 
 namespace velmora {
@@ -17,7 +17,7 @@ constexpr std::chrono::seconds ReadTimeout{30};
 QString siteHost(QStringView key, QStringView defaultHost)
 {
     const QString host = GetConfValue(conf::section::Velmora, key, defaultHost);
-    return exchanges::isBareHost(host) ? host : QString();
+    return http::isBareHost(host) ? host : QString();
 }
 
 QString https(const QString& host, QStringView path)
@@ -48,7 +48,7 @@ QString dumpedField(const QString& record, QStringView marker)
 // A port of 1 to 65535 in digits, by the endpoint table's host rule.
 bool isPortText(const QString& text)
 {
-    return !text.isEmpty() && !text.contains(u':') && exchanges::isBareHost(QStringLiteral("host:") + text);
+    return !text.isEmpty() && !text.contains(u':') && http::isBareHost(QStringLiteral("host:") + text);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "database/Accessor.h"
 #include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "trading/OrderBookingHooks.h"
 
 #include <QtCore/qdatetime.h>
 #include <QtCore/qhash.h>

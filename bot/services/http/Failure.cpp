@@ -1,7 +1,7 @@
 #include "services/http/Failure.h"
 
 #include "services/Globals.h"
-#include "services/Log.h"
+#include "services/log/Log.h"
 
 namespace http {
 

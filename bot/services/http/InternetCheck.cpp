@@ -3,15 +3,16 @@
 #include <atomic>
 #include <mutex>
 
-#include "services/HardStop.h"
 #include "services/Globals.h"
-#include "services/Log.h"
+#include "services/HardStop.h"
+#include "services/Hooks.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
-#include "services/UiBridge.h"
-#include "services/WindowCommand.h"
 #include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowCommand.h"
 
 namespace http {
 
@@ -215,3 +216,11 @@ void InternetConnected(const http::StopTest& callerStop)
         recheck = true;
     }
 }
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("GetPumpEnabled", [] { return http::pumpEnabledHook.load() != nullptr; });
+
+} // namespace

@@ -36,6 +36,6 @@ bool offlineByInternetCheck();
 // RequestErrorPump and their texts, logs it by class and returns after waits().echoError (within a re-check it
 // logs the resend line and checks again). `stop`, the caller's stop test (none by default), ends either wait: the
 // call then returns at once with RequestError and RequestErrorPump set, and the caller, asking its own test, gives up.
-// Inside a window's command (services/WindowCommand.h) its pauses let the windows paint, and the scope's number of
-// offline results ends it the same way, with the offline line as the error text.
+// Inside a window's command (services/views/WindowCommand.h) its pauses let the windows paint, and the scope's number
+// of offline results ends it the same way, with the offline line as the error text.
 void InternetConnected(const http::StopTest& stop = {});

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "services/Numbers.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 #include <QtCore/qfile.h>
 

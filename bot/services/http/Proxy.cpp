@@ -13,13 +13,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/Files.h"
 #include "platform/Cp1251.h"
+#include "platform/Files.h"
 #include "platform/Seal.h"
-#include "services/Log.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
 
 namespace {
 

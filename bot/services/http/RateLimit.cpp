@@ -1,8 +1,8 @@
 #include "services/http/RateLimit.h"
 
 #include "core/Clock.h"
-#include "services/Log.h"
 #include "services/http/Client.h"
+#include "services/log/Log.h"
 
 #include <QtCore/qdatetime.h>
 

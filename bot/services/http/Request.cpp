@@ -2,12 +2,12 @@
 
 #include "platform/Cp1251.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/Waits.h"
+#include "services/log/Log.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "services/http/Waits.h"
 
 #include "services/Globals.h"
-#include "services/WindowCommand.h"
+#include "services/views/WindowCommand.h"
 
 #include "core/Clock.h"
 

@@ -90,7 +90,7 @@ bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop);
 // The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
 // with `manualAction`, once the main window's MarketSellEnabled is set, and always once the program's exit is asked
 // (ExitRequested). A wait begun while the bot was stopped (start-up) ends only by the manual action or the exit.
-// Asked on a thread inside a window's command (services/WindowCommand.h), the manual action does not end it.
+// Asked on a thread inside a window's command (services/views/WindowCommand.h), the manual action does not end it.
 StopTest stopWhenBotStops(bool manualAction);
 
 // `stop` for a pause that may run on the window thread: there each look also lets the windows process their

@@ -2,6 +2,7 @@
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 target_sources(botengine PRIVATE
+    services/http/BareHost.cpp
     services/http/Client.cpp
     services/http/Echo.cpp
     services/http/Failure.cpp

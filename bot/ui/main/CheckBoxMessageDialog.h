@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QMessageBox>
 
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 class QCheckBox;
 class QPushButton;

@@ -11,10 +11,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "services/Colours.h"
-#include "services/PriceBoard.h"
-#include "trading/BalanceView.h"
-#include "trading/CurrentPriceWindow.h"
+#include "services/views/Colours.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/BalanceView.h"
+#include "trading/prices/CurrentPriceWindow.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/ModelFollower.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // TFormCurrentPriceValPair ("Текущие цены"): one row per configured pair with its price cells, shown from the
-// current-price board (services/PriceBoard.h). The engine builds the rows and computes where they stand; this
+// current-price board (services/views/PriceBoard.h). The engine builds the rows and computes where they stand; this
 // window rebuilds its widgets only when the rows or their layout changed, at most once per event-loop turn, and
 // otherwise copies captions, colours and hints. Widgets keep the board's cell names as objectName.
 // GUI thread only; the board tells it of writes from any thread through a ModelFollower.
@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "services/PriceBoardLayout.h"
+#include "services/views/PriceBoardLayout.h"
 
 class QLabel;
 class QScrollArea;

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "trading/CurrentPriceWindow.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 namespace {
 

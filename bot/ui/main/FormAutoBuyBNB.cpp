@@ -7,16 +7,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "database/LimitAccessors.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
-#include "services/Messengers.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
-#include "trading/BuyPrice.h"
+#include "services/notifications/Messengers.h"
+#include "services/views/UiBridge.h"
+#include "trading/ordercreate/BuyPrice.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"

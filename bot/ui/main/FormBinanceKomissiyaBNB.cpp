@@ -10,10 +10,10 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
 #include "services/UrlOpener.h"
-#include "services/WindowCommand.h"
-#include "ui/main/FormBuyOrder.h"
+#include "services/views/UiBridge.h"
+#include "services/views/WindowCommand.h"
+#include "ui/history/FormBuyOrder.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
 

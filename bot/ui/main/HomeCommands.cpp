@@ -11,14 +11,14 @@
 #include <QTimer>
 
 #include "exchanges/Activation.h"
-#include "services/DayLogs.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
 #include "services/UrlOpener.h"
-#include "trading/MainCommands.h"
+#include "services/log/DayLogs.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/commands/MainCommands.h"
 #include "ui/main/HomeForm.h"
 
 void THomeForm::buildCommands()

@@ -7,19 +7,19 @@
 #include <atomic>
 #include <mutex>
 
-#include "database/Backup.h"
+#include "database/upkeep/Backup.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "trading/AutoCancelBuy.h"
-#include "trading/BuyOrderLists.h"
-#include "trading/ManualPark.h"
+#include "services/log/Log.h"
+#include "trading/commands/ManualPark.h"
+#include "trading/openorders/AutoCancelBuy.h"
+#include "trading/openorders/BuyOrderLists.h"
 #include "ui/main/HomeForm.h"
-#include "ui/main/ProgressBarForm.h"
 #include "ui/main/StartStop.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/startup/ProgressBarForm.h"
 
 namespace homeexit {
 

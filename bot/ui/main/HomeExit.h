@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 class THomeForm;
 

@@ -32,22 +32,22 @@
 #include <sched.h>
 
 #include "exchanges/ActivationRecord.h"
-#include "services/Colours.h"
 #include "services/Globals.h"
-#include "services/LogViews.h"
-#include "services/MainStatus.h"
+#include "services/HardStop.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
-#include "services/UiBridge.h"
 #include "services/VersionStatus.h"
-#include "services/HardStop.h"
+#include "services/log/LogViews.h"
+#include "services/views/Colours.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/StartStop.h"
-#include "ui/main/OpenOrdersCommands.h"
-#include "ui/main/OpenOrdersGridView.h"
-#include "ui/main/OpenOrdersWorkTableModel.h"
+#include "ui/orders/OpenOrdersCommands.h"
+#include "ui/orders/OpenOrdersGridView.h"
+#include "ui/orders/OpenOrdersWorkTableModel.h"
 
 namespace {
 

@@ -4,25 +4,26 @@
 #include <QStandardPaths>
 #include <mutex>
 
-#include "database/PumpAccessors.h"
-#include "database/PumpTableAccessors.h"
+#include "database/DataModule.h"
+#include "database/accessors/PumpAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "exchanges/Activation.h"
 #include "positions/FreezePass.h"
-#include "pump/PumpBands.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpStart.h"
-#include "services/DataModule.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/MainStatus.h"
+#include "services/HardStop.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/TextHelpers.h"
-#include "services/UiBridge.h"
-#include "services/UpdateNotice.h"
 #include "services/VersionStatus.h"
-#include "trading/OpenOrdersRefresh.h"
+#include "services/log/Log.h"
+#include "services/notifications/UpdateNotice.h"
+#include "services/views/MainStatus.h"
+#include "services/views/UiBridge.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/pumpstate/PumpBands.h"
 
 namespace startstop {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "trading/WorkerThreads.h"
+#include "trading/threads/WorkerThreads.h"
 
 namespace startstop {
 

@@ -13,21 +13,21 @@
 #include <memory>
 #include <mutex>
 
+#include "database/accessors/PumpAccessors.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/ActivationRecord.h"
-#include "services/HardStop.h"
-#include "services/Log.h"
-#include "services/MainStatus.h"
-#include "ui/main/CheckBoxMessageDialog.h"
-#include "ui/main/HomeForm.h"
-#include "ui/main/InitializationWindow.h"
-#include "ui/main/OpenOrdersGridView.h"
-#include "ui/main/CoinIcons.h"
-#include "ui/main/ProgressBarForm.h"
-#include "ui/main/StartStop.h"
-#include "ui/main/ViewBalanceForm.h"
-#include "database/PumpAccessors.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
+#include "services/log/Log.h"
+#include "services/views/MainStatus.h"
+#include "ui/history/ViewBalanceForm.h"
+#include "ui/main/CheckBoxMessageDialog.h"
+#include "ui/main/CoinIcons.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
+#include "ui/orders/OpenOrdersGridView.h"
+#include "ui/startup/InitializationWindow.h"
+#include "ui/startup/ProgressBarForm.h"
 
 StartupWindowPort::~StartupWindowPort() = default;
 

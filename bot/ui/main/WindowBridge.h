@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "services/Guarded.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 
 class QWidget;
 class THomeForm;

@@ -16,18 +16,18 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "database/ShortAccessors.h"
-#include "positions/AddDepoShort.h"
+#include "database/accessors/ShortAccessors.h"
+#include "positions/shorts/AddDepoShort.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
-#include "services/WindowCommand.h"
-#include "trading/OpenOrdersTable.h"
+#include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
+#include "trading/openorders/OpenOrdersTable.h"
 #include "ui/settings/Controls.h"
-#include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
-#include "ui/settings/SeveralPairWindows.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairWindows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // TFormAddDepoShort, "Добавление депо к short": adds money to the ladder of the active short of the pair editor's
 // pair, as the standard continuation, one level or a custom grid; TFormAddDepoShortRandomSetka, "Добавление
 // произвольной сетки", edits that grid. Both are created once and shown without being modal. The command's work is
-// engine code (positions/AddDepoShort.h). GUI thread only.
+// engine code (positions/shorts/AddDepoShort.h). GUI thread only.
 
 #include <QDialog>
 #include <QString>

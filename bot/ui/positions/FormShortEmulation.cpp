@@ -8,11 +8,11 @@
 #include <QSpinBox>
 
 #include "services/Globals.h"
-#include "settings/SeveralPairTexts.h"
+#include "settings/pairs/SeveralPairTexts.h"
 #include "ui/positions/FormShortRachetEmulation.h"
 #include "ui/positions/ManualEditWidgets.h"
-#include "ui/settings/FormSeveralPair.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 using namespace manualeditwidgets;
 

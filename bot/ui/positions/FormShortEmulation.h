@@ -2,12 +2,12 @@
 // TFormShortEmulation, "Эмулятор short": plans a short from a long position (deposit and price) and the short's
 // settings, shows the total fall, the deposit used and the quantity the final sale sells, copies the settings back
 // into the pair editor and opens the ladder table. Modal; while it shows, FormShortEmulationVisible is set. The
-// figures are engine work (positions/ShortEmulation.h). GUI thread only.
+// figures are engine work (positions/shorts/ShortEmulation.h). GUI thread only.
 
 #include <QDialog>
 #include <QString>
 
-#include "positions/ShortEmulation.h"
+#include "positions/shorts/ShortEmulation.h"
 
 class QComboBox;
 class QLabel;

@@ -10,14 +10,14 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "database/Schema.h"
-#include "database/ShortAccessors.h"
-#include "positions/ShortEmulation.h"
-#include "positions/ShortRecords.h"
-#include "services/Colours.h"
+#include "database/accessors/ShortAccessors.h"
+#include "database/upkeep/Schema.h"
+#include "positions/shorts/ShortEmulation.h"
+#include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/views/Colours.h"
 #include "ui/positions/FormShortEmulation.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingsKit.h"

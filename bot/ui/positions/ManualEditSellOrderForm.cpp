@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "database/LimitAccessors.h"
+#include "database/accessors/LimitAccessors.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/Numbers.h"
-#include "services/UiBridge.h"
-#include "trading/OpenOrdersTable.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/openorders/OpenOrdersTable.h"
 #include "ui/positions/ManualEditValues.h"
 #include "ui/positions/ManualEditWidgets.h"
 #include "ui/settings/HourglassCursor.h"

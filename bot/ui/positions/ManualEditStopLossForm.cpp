@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "database/PairAccessors.h"
-#include "database/PriceAccessors.h"
+#include "database/accessors/PairAccessors.h"
+#include "database/accessors/PriceAccessors.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
-#include "services/UiBridge.h"
-#include "trading/OpenOrdersTable.h"
+#include "services/views/UiBridge.h"
+#include "trading/openorders/OpenOrdersTable.h"
 #include "ui/positions/ManualEditValues.h"
 #include "ui/positions/ManualEditWidgets.h"
 #include "ui/settings/HourglassCursor.h"

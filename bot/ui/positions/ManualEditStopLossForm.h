@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "trading/GridCommands.h"
+#include "trading/commands/GridCommands.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "pump/PumpBands.h"
-#include "pump/PumpStatus.h"
-#include "services/Colours.h"
+#include "services/views/Colours.h"
+#include "trading/pumpstate/PumpBands.h"
+#include "trading/pumpstate/PumpStatus.h"
 #include "ui/main/ModelFollower.h"
 
 namespace {

@@ -16,15 +16,15 @@
 
 #include <utility>
 
-#include "database/PumpAccessors.h"
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/PumpAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpSettings.h"
 #include "pump/PumpSettingsSave.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
-#include "settings/PairSettingsImport.h"
+#include "services/views/UiBridge.h"
+#include "settings/pairs/PairSettingsImport.h"
 #include "ui/main/PairSearch.h"
 #include "ui/pump/FormPumpSettingsBlackList.h"
 #include "ui/pump/FormPumpSettingsNotification.h"

@@ -11,11 +11,11 @@
 #include <QSet>
 #include <QShowEvent>
 
-#include "database/PumpTableAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
 #include "exchanges/ActivationRecord.h"
 #include "pump/PumpBlackList.h"
 #include "services/Globals.h"
-#include "services/UiBridge.h"
+#include "services/views/UiBridge.h"
 #include "ui/main/PairSearch.h"
 #include "ui/pump/PairListControls.h"
 #include "ui/settings/HourglassCursor.h"

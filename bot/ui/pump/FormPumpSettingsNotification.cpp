@@ -9,12 +9,12 @@
 
 #include <array>
 
-#include "database/NotificationSwitchAccessors.h"
-#include "pump/PumpBands.h"
+#include "database/accessors/NotificationSwitchAccessors.h"
 #include "pump/PumpSettings.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "trading/pumpstate/PumpBands.h"
 #include "ui/settings/HourglassCursor.h"
 
 namespace {

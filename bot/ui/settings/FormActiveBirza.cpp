@@ -8,8 +8,8 @@
 
 #include "services/Globals.h"
 #include "services/HardStop.h"
-#include "services/LogViews.h"
-#include "services/UiBridge.h"
+#include "services/log/LogViews.h"
+#include "services/views/UiBridge.h"
 #include "settings/ActiveBirzaChoice.h"
 #include "settings/SettingUnitState.h"
 #include "ui/settings/HourglassCursor.h"

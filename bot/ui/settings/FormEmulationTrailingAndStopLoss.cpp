@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "services/Globals.h"
-#include "settings/SeveralPairTexts.h"
 #include "settings/TrailingStopEmulation.h"
-#include "ui/settings/FormSeveralPair.h"
+#include "settings/pairs/SeveralPairTexts.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 namespace {
 

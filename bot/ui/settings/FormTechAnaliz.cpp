@@ -15,9 +15,9 @@
 
 #include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
-#include "services/Log.h"
-#include "services/UiBridge.h"
 #include "services/UrlOpener.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 #include "settings/TechAnaliz.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"

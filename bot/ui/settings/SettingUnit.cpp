@@ -17,24 +17,25 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/ExchangeActivation.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
-#include "services/Log.h"
-#include "services/Messengers.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
+#include "services/log/Log.h"
+#include "services/notifications/Messengers.h"
 #include "settings/SettingUnitState.h"
-#include "ui/main/AboutForm.h"
+#include "ui/history/FormMyBalanceSettings.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormAutoBuyBNB.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
-#include "ui/main/FormMyBalanceSettings.h"
-#include "ui/main/WebFAQForm.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingUnitBuild.h"
 #include "ui/settings/SettingUnitClearing.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/startup/AboutForm.h"
+#include "ui/startup/WebFAQForm.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <QPushButton>
 
 #include "core/Core.h"
+#include "database/RemoteService.h"
 #include "services/Globals.h"
-#include "services/Messengers.h"
-#include "services/RemoteService.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/notifications/Messengers.h"
 #include "settings/SettingUnitState.h"
 #include "ui/main/FormAutoBuyBNB.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
-#include "ui/main/ProgressBarForm.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/startup/ProgressBarForm.h"
 
 namespace {
 

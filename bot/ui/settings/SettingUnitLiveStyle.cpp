@@ -13,9 +13,9 @@
 
 #include <array>
 
-#include "services/AudioNotification.h"
-#include "services/Colours.h"
 #include "services/Globals.h"
+#include "services/notifications/AudioNotification.h"
+#include "services/views/Colours.h"
 #include "settings/SettingUnitState.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/Dialogs.h"

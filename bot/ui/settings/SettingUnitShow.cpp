@@ -14,9 +14,9 @@
 #include <QTreeWidget>
 
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/Log.h"
 #include "settings/SettingUnitLoad.h"
 #include "settings/SettingUnitState.h"
 #include "ui/settings/Dialogs.h"

@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
+#include "services/log/Log.h"
 #include "settings/SettingsCatalogue.h"
 
 namespace settingskit {

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "services/Colours.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/views/Colours.h"
+#include "services/views/UiBridge.h"
 #include "ui/settings/HourglassCursor.h"
 
 class QColor;

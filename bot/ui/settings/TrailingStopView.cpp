@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "services/Numbers.h"
-#include "settings/SeveralPairState.h"
 #include "settings/TrailingStopMinProfit.h"
-#include "ui/settings/FormSeveralPair.h"
+#include "settings/pairs/SeveralPairState.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
 
 void applyTrailingStopMinProfit(TFormSeveralPair& window, const QString& profitText, int mode)
 {

@@ -2,10 +2,10 @@
 
 #include "core/Clock.h"
 #include "services/Globals.h"
-#include "services/Log.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/UiBridge.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
 #include "ui/web/WebPage.h"
 #include "ui/web/WebRouter.h"
 

@@ -3,11 +3,11 @@
 
 #include "../OrderTestFixture.h"
 
-#include "exchanges/AccountRequests.h"
 #include "exchanges/AnswerJson.h"
-#include "exchanges/OrderStatus.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualAnswers.h"
-#include "trading/TradeHistoryRecords.h"
+#include "trading/booking/TradeHistoryRecords.h"
 
 #include <gtest/gtest.h>
 

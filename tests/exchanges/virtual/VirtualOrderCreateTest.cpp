@@ -4,18 +4,18 @@
 
 #include "../../trading/OrderCreateFixture.h"
 
-#include "database/PriceAccessors.h"
-#include "exchanges/OrderCancel.h"
-#include "exchanges/OrderStatus.h"
+#include "database/accessors/PriceAccessors.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersRefresh.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderCreate.h"
-#include "trading/OrderStatusWords.h"
-#include "trading/TickerStatistics.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/openorders/OrderStatusWords.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <gtest/gtest.h>
 

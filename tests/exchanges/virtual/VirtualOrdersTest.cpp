@@ -4,21 +4,21 @@
 
 #include "../ReferenceTestFixture.h"
 
-#include "database/PriceAccessors.h"
-#include "exchanges/AccountRequests.h"
+#include "database/Accessor.h"
+#include "database/accessors/PriceAccessors.h"
+#include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/OrderCancel.h"
-#include "exchanges/OrderStatus.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderBookingHooks.h"
+#include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
-#include "services/PriceBoard.h"
-#include "trading/OpenOrdersParsing.h"
-#include "trading/OpenOrdersRefresh.h"
-#include "trading/OrderBookingHooks.h"
-#include "trading/OrderStatusWords.h"
-#include "trading/TickerStatistics.h"
-#include "database/Accessor.h"
-#include "database/fb/Query.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/openorders/OrderStatusWords.h"
+#include "trading/prices/TickerStatistics.h"
 
 #include <gtest/gtest.h>
 

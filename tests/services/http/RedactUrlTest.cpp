@@ -1,7 +1,7 @@
 #include "services/http/RedactUrl.h"
 
 #include "services/Globals.h"
-#include "services/LogText.h"
+#include "services/log/LogText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,0 @@
-# The balance-history window's reads and figures (botengine).
-target_sources(botengine PRIVATE
-    database/BalanceHistoryReads.cpp
-)

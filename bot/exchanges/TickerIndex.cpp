@@ -1,0 +1,205 @@
+#include "exchanges/TickerIndex.h"
+
+#include "exchanges/AnswerJson.h"
+#include "services/Numbers.h"
+
+namespace ticker {
+
+namespace json = exchanges::json;
+
+namespace {
+
+// A price as the answer writes it: a string or a number that reads as a number; none for anything else.
+std::optional<QString> priceOf(const json::Node* node)
+{
+    if (!node || (node->kind != json::Node::Kind::String && node->kind != json::Node::Kind::Number))
+        return std::nullopt;
+    const QString& text = node->text;
+    // HitBTC writes a missing price as null; a text holding "ull" is no price on any exchange.
+    if (text.isEmpty() || text.contains(u"ull") || !numbers::tryParse(text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<Quote> quoteOf(const json::Node* buy, const json::Node* sell)
+{
+    const std::optional<QString> b = priceOf(buy);
+    const std::optional<QString> s = priceOf(sell);
+    if (!b || !s)
+        return std::nullopt;
+    return Quote{*b, *s, QStringLiteral("0")};
+}
+
+} // namespace
+
+std::optional<Dialect> dialectOf(QStringView exchange)
+{
+    if (exchange == u"EXMO")
+        return Dialect::Exmo;
+    if (exchange == u"BINANCE")
+        return Dialect::Binance;
+    if (exchange == u"YOBIT")
+        return Dialect::Yobit;
+    if (exchange == u"HITBTC")
+        return Dialect::Hitbtc;
+    if (exchange == u"KUNA")
+        return Dialect::Kuna;
+    return std::nullopt;
+}
+
+QString keyOf(Dialect dialect, const QString& pair)
+{
+    QString key = pair;
+    switch (dialect) {
+    case Dialect::Exmo:
+        return key.replace(u'/', u'_');
+    case Dialect::Binance:
+    case Dialect::Hitbtc:
+        return key.remove(u'/');
+    case Dialect::Yobit:
+        return key.toLower().replace(u'/', u'_');
+    case Dialect::Kuna:
+        return key.toLower().remove(u'/');
+    }
+    return key;
+}
+
+void Index::add(const QString& key, std::optional<Quote> quote)
+{
+    Entry entry{m_count++, std::move(quote)};
+    if (m_dialect == Dialect::Hitbtc) {
+        QString symbol = key;
+        symbol.replace(QStringLiteral("USD"), QStringLiteral("USDT"));
+        m_hitbtcFirst.try_emplace(symbol, std::move(entry));
+        return;
+    }
+    if (m_dialect == Dialect::Yobit) {
+        m_byKey[key].push_back(std::move(entry));
+        return;
+    }
+    if (!m_first.contains(key))
+        m_first.emplace(key, std::move(entry));
+}
+
+bool Index::kept(const QString& key)
+{
+    if (!m_wanted || m_wanted->contains(key))
+        return true;
+    ++m_count;
+    return false;
+}
+
+void Index::keepOnly(const QStringList* pairs, std::size_t entries)
+{
+    if (!pairs || m_wanted || m_dialect == Dialect::Hitbtc || std::size_t(pairs->size()) * 4 > entries)
+        return;
+    m_wanted.emplace();
+    m_wanted->reserve(pairs->size());
+    for (const QString& pair : *pairs)
+        m_wanted->insert(keyOf(m_dialect, pair));
+}
+
+Index::Index(Dialect dialect, const QStringList& answers) : m_dialect(dialect)
+{
+    read(answers, nullptr);
+}
+
+Index::Index(Dialect dialect, const QStringList& answers, const QStringList& pairs) : m_dialect(dialect)
+{
+    read(answers, &pairs);
+}
+
+void Index::read(const QStringList& answers, const QStringList* pairs)
+{
+    const Dialect dialect = m_dialect;
+    for (const QString& answer : answers) {
+        if (dialect == Dialect::Binance) {
+            // A list of flat records, long on a big exchange: only the three fields read are kept.
+            const std::optional<std::vector<json::Record>> records =
+                json::records(answer, {u"symbol", u"bidPrice", u"askPrice"});
+            if (!records)
+                continue;
+            keepOnly(pairs, records->size());
+            m_first.reserve(m_wanted ? m_wanted->size() : qsizetype(records->size()));
+            for (const json::Record& record : *records) {
+                const std::optional<json::Node>& symbol = record[0];
+                if (symbol && symbol->isScalar() && kept(symbol->text))
+                    add(symbol->text, quoteOf(record[1] ? &*record[1] : nullptr, record[2] ? &*record[2] : nullptr));
+            }
+            continue;
+        }
+        const std::optional<json::Node> root = json::parse(answer);
+        if (!root)
+            continue;
+        keepOnly(pairs, root->members.size() + root->items.size());
+        switch (dialect) {
+        case Dialect::Exmo:
+            if (!root->isObject())
+                break;
+            for (const json::Member& m : root->members) {
+                if (!m.value.isObject() || !kept(m.key))
+                    continue;
+                std::optional<Quote> quote = quoteOf(m.value.find(u"buy_price"), m.value.find(u"sell_price"));
+                if (quote) {
+                    const json::Node* avg = m.value.find(u"avg");
+                    if (avg && avg->isScalar() && avg->kind != json::Node::Kind::Null && !avg->text.isEmpty())
+                        quote->average = avg->text;
+                }
+                add(m.key, std::move(quote));
+            }
+            break;
+        case Dialect::Binance: // read above
+            break;
+        case Dialect::Yobit:
+        case Dialect::Hitbtc: {
+            if (!root->isObject())
+                break;
+            const QStringView buyField = dialect == Dialect::Yobit ? QStringView(u"buy") : QStringView(u"bid");
+            const QStringView sellField = dialect == Dialect::Yobit ? QStringView(u"sell") : QStringView(u"ask");
+            for (const json::Member& m : root->members) {
+                if (m.value.isObject() && kept(m.key))
+                    add(m.key, quoteOf(m.value.find(buyField), m.value.find(sellField)));
+            }
+            break;
+        }
+        case Dialect::Kuna:
+            if (!root->isArray())
+                break;
+            for (const json::Node& item : root->items) {
+                if (!item.isArray() || item.items.empty() || item.items[0].kind != json::Node::Kind::String)
+                    continue;
+                if (!kept(item.items[0].text))
+                    continue;
+                const json::Node* bid = item.items.size() > 1 ? &item.items[1] : nullptr;
+                const json::Node* ask = item.items.size() > 3 ? &item.items[3] : nullptr;
+                add(item.items[0].text, quoteOf(bid, ask));
+            }
+            break;
+        }
+    }
+}
+
+std::optional<Quote> Index::take(const QString& pair)
+{
+    const QString key = keyOf(m_dialect, pair);
+    if (m_dialect == Dialect::Hitbtc) {
+        const Entry* first = nullptr;
+        for (auto it = m_hitbtcFirst.lower_bound(key); it != m_hitbtcFirst.end() && it->first.startsWith(key); ++it) {
+            if (!first || it->second.position < first->position)
+                first = &it->second;
+        }
+        return first ? first->quote : std::nullopt;
+    }
+    if (m_dialect != Dialect::Yobit) {
+        const auto first = m_first.constFind(key);
+        return first == m_first.cend() ? std::nullopt : first->quote;
+    }
+    const auto it = m_byKey.find(key);
+    if (it == m_byKey.end() || it->empty())
+        return std::nullopt;
+    std::optional<Quote> quote = it->front().quote;
+    it->pop_front();
+    return quote;
+}
+
+} // namespace ticker

@@ -1,0 +1,22 @@
+#pragma once
+// The one order cancel of the system. Any thread: each call builds its own client; a call in pump mode touches only
+// the pump copy of the request-error state and writes to the pump log.
+
+#include <QtCore/qstring.h>
+
+#include "exchanges/orders/OrderStatus.h"
+
+namespace exchanges {
+struct PassOutcome;
+}
+
+// Cancels the order on the exchange. The result: the exchange's answer (the cancel was taken), "ОК" (refused or
+// unknown to the exchange, and the order's record shows it cancelled), a text beginning "ОШИБКА!" (not cancelled:
+// still open, filled, or of no known state; the error flag is clear), "Emulyation" in emulation (nothing is sent;
+// it counts as cancelled), or "" with the mode's error flag set after a failed request, which the caller resends.
+// Only a cancelled order is trashed and, with deleteOpenOrder, loses its OPENORDERS row. Pair "0": one log line and
+// nothing else. `outcome`, when given, receives this call's own flag, error text and address, for the caller's pass
+// of exchanges::resendApi; `fate`, when given, what the call learnt of the order (Unknown: nothing).
+QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birza, bool pump,
+                       bool deleteOpenOrder, exchanges::PassOutcome* outcome = nullptr,
+                       exchanges::OrderFate* fate = nullptr);

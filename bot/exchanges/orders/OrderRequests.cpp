@@ -1,0 +1,246 @@
+#include "exchanges/orders/OrderRequests.h"
+
+#include "exchanges/AnswerJson.h"
+#include "exchanges/Endpoints.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+#include <array>
+
+namespace exchanges {
+
+namespace {
+
+constexpr std::array<QStringView, 5> Names = {u"EXMO", u"BINANCE", u"YOBIT", u"HITBTC", u"KUNA"};
+
+bool isMarket(const OrderFields& order)
+{
+    return order.type.startsWith(u"market_");
+}
+
+// "buy" of "market_buy", "sell" of "market_sell", the type itself otherwise.
+QString side(const OrderFields& order)
+{
+    return isMarket(order) ? order.type.mid(7) : order.type;
+}
+
+OrderRequest exmoOrder(const OrderFields& order, const Credentials& account)
+{
+    const QString body = QStringLiteral("nonce=") + order.nonce + QStringLiteral("&pair=") + order.symbol +
+                         QStringLiteral("&quantity=") + order.quantity + QStringLiteral("&price=") + order.price +
+                         QStringLiteral("&type=") + order.type;
+    return {exmoForm(EP_EXMO_order_create.get(), body, account), exmoOrderErrorUrl(order)};
+}
+
+OrderRequest binanceOrder(const OrderFields& order, const Credentials& account)
+{
+    const bool market = isMarket(order);
+    // Binance's side is an enum of BUY and SELL: it refuses "buy" as an invalid side.
+    const QString sideAndType = QStringLiteral("&side=") + side(order).toUpper() +
+                                (market ? QStringLiteral("&type=MARKET") : QStringLiteral("&type=LIMIT"));
+    const QString limitTail = market ? QString() : QStringLiteral("&timeInForce=GTC&price=") + order.price;
+    const QString body = QStringLiteral("symbol=") + order.symbol + sideAndType + QStringLiteral("&quantity=") +
+                         order.quantity + QStringLiteral("&timestamp=") + order.nonce + QStringLiteral("&recvWindow=") +
+                         account.recvWindow + limitTail;
+    OrderRequest built{signing::binancePost(EP_BINANCE_order.get(), body, account.key, account.secret), {}};
+    const QString signature = built.request.url.mid(built.request.url.indexOf(u"signature=") + 10);
+    built.errorUrl = EP_BINANCE_order.get() + QStringLiteral("?timestamp=") + order.nonce +
+                     QStringLiteral("&signature=") + signature + QStringLiteral("&symbol=") + order.symbol +
+                     sideAndType + QStringLiteral("&quantity=") + order.quantity + QStringLiteral("&recvWindow=") +
+                     account.recvWindow + limitTail;
+    return built;
+}
+
+OrderRequest yobitOrder(const OrderFields& order, const Credentials& account)
+{
+    const QString body = QStringLiteral("method=Trade&nonce=") + order.nonce + QStringLiteral("&pair=") + order.symbol +
+                         QStringLiteral("&amount=") + order.quantity + QStringLiteral("&rate=") + order.price +
+                         QStringLiteral("&type=") + order.type;
+    return {yobitForm(body, account), EP_YOBIT_tapi.get() + QStringLiteral("/?") + body};
+}
+
+OrderRequest hitbtcOrder(const OrderFields& order, const Credentials& account)
+{
+    const QString query = isMarket(order)
+                              ? QStringLiteral("?symbol=") + order.symbol + QStringLiteral("&side=") + side(order) +
+                                    QStringLiteral("&type=market&timeInForce=GTC&quantity=") + order.quantity +
+                                    QStringLiteral("&nonce=") + order.nonce
+                              : QStringLiteral("?symbol=") + order.symbol + QStringLiteral("&side=") + order.type +
+                                    QStringLiteral("&type=limit&timeInForce=GTC&quantity=") + order.quantity +
+                                    QStringLiteral("&price=") + order.price + QStringLiteral("&nonce=") + order.nonce;
+    const QString url = EP_HITBTC_order.get() + query;
+    signing::SignedRequest request = hitbtcSigned(url, account);
+    request.body = (account.key + u':' + account.secret).toUtf8();
+    return {request, url};
+}
+
+OrderRequest kunaOrder(const OrderFields& order, const Credentials& account)
+{
+    const QString head = QStringLiteral("access_key=") + account.key + QStringLiteral("&market=") + order.symbol;
+    const QString tail = QStringLiteral("&tonce=") + order.nonce + QStringLiteral("&volume=") + order.quantity;
+    const QString parameters =
+        isMarket(order) ? head + QStringLiteral("&ord_type=market&side=") + side(order) + tail
+                        : head + QStringLiteral("&price=") + order.price + QStringLiteral("&side=") + order.type + tail;
+    signing::SignedRequest request =
+        signing::kuna(u"POST", EP_KUNA_private.get() + EP_KUNA_apiv2.get() + QStringLiteral("/orders"), u"/orders",
+                      parameters, account.secret);
+    request.body = parameters.toUtf8();
+    const QString url = request.url;
+    return {request, url};
+}
+
+} // namespace
+
+Birza birzaOf(QStringView name)
+{
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        if (Names[i] == name)
+            return Birza(i);
+    return Birza::Unknown;
+}
+
+QString exchangeSymbol(Birza birza, const QString& pair)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return QString(pair).replace(u'/', u'_');
+    case Birza::Binance:
+    case Birza::Hitbtc:
+        return QString(pair).remove(u'/');
+    case Birza::Yobit:
+        return pair.toLower().replace(u'/', u'_');
+    case Birza::Kuna:
+        return pair.toLower().remove(u'/');
+    case Birza::Unknown:
+        break;
+    }
+    return pair;
+}
+
+Credentials activeCredentials()
+{
+    return {BirzaAPIKey.get(), BirzaAPISecret.get(),
+            GetConfValue(conf::section::core, conf::key::RecvWindowBinance, u"60000")};
+}
+
+std::optional<OrderRequest> orderRequest(Birza birza, const OrderFields& order, const Credentials& account)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return exmoOrder(order, account);
+    case Birza::Binance:
+        return binanceOrder(order, account);
+    case Birza::Yobit:
+        return yobitOrder(order, account);
+    case Birza::Hitbtc:
+        return hitbtcOrder(order, account);
+    case Birza::Kuna:
+        return kunaOrder(order, account);
+    case Birza::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString exmoOrderErrorUrl(const OrderFields& order)
+{
+    return EP_EXMO_order_create.get() + QStringLiteral("/?nonce=") + order.nonce + QStringLiteral("&pair=") +
+           order.symbol + QStringLiteral("&quantity=") + order.quantity + QStringLiteral("&price=") + order.price +
+           QStringLiteral("&type=") + order.type;
+}
+
+signing::SignedRequest exmoForm(const QString& url, const QString& body, const Credentials& account)
+{
+    return {url, body.toUtf8(), signing::exmoLines(account.key, account.secret, body)};
+}
+
+signing::SignedRequest yobitForm(const QString& body, const Credentials& account)
+{
+    return {EP_YOBIT_tapi.get(), body.toUtf8(), signing::yobitLines(account.key, account.secret, body)};
+}
+
+signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& account)
+{
+    return {url, {}, signing::hitbtcLines(account.key, account.secret)};
+}
+
+bool placementAccepted(Birza birza, const QString& answer)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return answer.contains(u"true");
+    case Birza::Yobit:
+        return answer.contains(u"\"success\":1");
+    default:
+        break;
+    }
+    return !answer.contains(u"code");
+}
+
+bool placementRefused(Birza birza, const QString& answer)
+{
+    switch (birza) {
+    case Birza::Exmo:
+        return answer.contains(u"false");
+    case Birza::Yobit:
+        return answer.contains(u"\"success\":0");
+    default:
+        break;
+    }
+    return answer.contains(u"code") || answer.contains(u"error");
+}
+
+QString insufficientFundsWord(Birza birza)
+{
+    switch (birza) {
+    case Birza::Binance:
+        return QStringLiteral("balance");
+    case Birza::Hitbtc:
+        return QStringLiteral("Insufficient");
+    case Birza::Kuna:
+        return QStringLiteral("Failed");
+    default:
+        break;
+    }
+    return {};
+}
+
+// An order id is a whole number as the exchange writes it (a JSON number or a text of digits); anything else is no
+// id, so that nothing but the id reaches the books and the later requests.
+QString orderIdOf(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    for (const QChar c : *text)
+        if (c < u'0' || c > u'9')
+            return {};
+    return *text;
+}
+
+PlacedIds placedIds(Birza birza, const QString& answer)
+{
+    const std::optional<json::Node> root = json::parse(answer);
+    if (!root || !root->isObject())
+        return {};
+    switch (birza) {
+    case Birza::Exmo:
+        return {orderIdOf(root->scalar(u"order_id")), {}};
+    case Birza::Binance:
+        return {orderIdOf(root->scalar(u"orderId")), {}};
+    case Birza::Yobit: {
+        const json::Node* result = root->find(u"return");
+        return {orderIdOf(result ? result->scalar(u"order_id") : std::nullopt), {}};
+    }
+    case Birza::Hitbtc:
+        // The client order id is the exchange's own text, kept as written: cancels and status requests name it.
+        return {orderIdOf(root->scalar(u"id")), root->scalar(u"clientOrderId").value_or(QString())};
+    case Birza::Kuna:
+        return {orderIdOf(root->scalar(u"id")), {}};
+    case Birza::Unknown:
+        break;
+    }
+    return {};
+}
+
+} // namespace exchanges

@@ -1,0 +1,399 @@
+#include "exchanges/orders/OrderStatus.h"
+
+#include "database/accessors/OrderLookupAccessors.h"
+#include "exchanges/AnswerJson.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/PrivateRequest.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderRequests.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "exchanges/virtual/VirtualRequests.h"
+#include "services/Globals.h"
+
+#include <QtCore/qurl.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+using exchanges::Birza;
+using exchanges::Method;
+using exchanges::OrderFate;
+using exchanges::PrivateRequest;
+
+namespace {
+
+QString encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// The mode's flag after a request; the main mode's ManualError follows it.
+void setFlag(bool pump, bool failed)
+{
+    exchanges::requestErrorState(pump).flag = failed;
+    if (!pump)
+        ManualError = failed;
+}
+
+PrivateRequest exmoRequest(const QString& routine, const Guarded<QString>& endpoint, const QString& parameters)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    request.method = Method::Post;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [&endpoint, parameters, account](const QString& nonce) {
+        return exchanges::exmoForm(endpoint.get(), QStringLiteral("nonce=") + nonce + parameters, account);
+    };
+    request.reportUrl = [&endpoint](const signing::SignedRequest& built, const QString&) {
+        return endpoint.get() + QStringLiteral("/?") + QString::fromUtf8(built.body);
+    };
+    return request;
+}
+
+// YoBit's form: `before` + the nonce + `after`; the error address joins the form to the address with `joint`.
+PrivateRequest yobitRequest(const QString& routine, const QString& before, const QString& after, const QString& joint)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    request.method = Method::Post;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [before, after, account](const QString& nonce) {
+        return exchanges::yobitForm(before + nonce + after, account);
+    };
+    request.reportUrl = [joint](const signing::SignedRequest& built, const QString&) {
+        return EP_YOBIT_tapi.get() + joint + QString::fromUtf8(built.body);
+    };
+    return request;
+}
+
+// Binance's signed GET: the query is `before` + the nonce + `after`.
+PrivateRequest binanceRequest(const QString& routine, const Guarded<QString>& endpoint, const QString& before,
+                              const QString& after)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [&endpoint, before, after, account](const QString& nonce) {
+        return signing::binanceGet(endpoint.get(), before + nonce + after, account.key, account.secret);
+    };
+    return request;
+}
+
+// HitBTC's GET of its order history: "?nonce=" + nonce + `parameters`.
+PrivateRequest hitbtcHistory(const QString& routine, const QString& parameters)
+{
+    PrivateRequest request;
+    request.routine = routine;
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    request.build = [parameters, account](const QString& nonce) {
+        return exchanges::hitbtcSigned(EP_HITBTC_history_order.get() + QStringLiteral("?nonce=") + nonce + parameters,
+                                       account);
+    };
+    return request;
+}
+
+QString recvWindowPart()
+{
+    return QStringLiteral("&recvWindow=") + exchanges::activeCredentials().recvWindow;
+}
+
+} // namespace
+
+namespace {
+
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName, bool throughStop = false);
+
+exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                                       bool throughStop)
+{
+    const Birza birza = exchanges::birzaOf(birzaName);
+    // A virtual order is answered by the book, also after emulation was turned off: the exchange never saw it.
+    // An emulation id the book does not hold stays "Emulyation"; a real order is asked as usual.
+    const std::optional<QString> booked = virtualorders::bookedStatus(orderId);
+    if (booked || ((EmulationMode || PumpEmulationMode) && virtualorders::isVirtualId(orderId))) {
+        const exchanges::RequestErrorState state = exchanges::requestErrorState(pump);
+        state.text.set({});
+        state.url.set({});
+        setFlag(pump, false);
+        if (!booked)
+            return {QStringLiteral("Emulyation")};
+        return {birza == Birza::Kuna ? GetSummVolumeOrder(*booked, orderId) : *booked};
+    }
+
+    const QString routine = QStringLiteral("GetOrderTrade");
+    const QString symbol = exchanges::exchangeSymbol(birza, pair);
+    PrivateRequest request;
+    switch (birza) {
+    case Birza::Exmo:
+        request = exmoRequest(routine, EP_EXMO_order_trades, QStringLiteral("&order_id=") + orderId);
+        break;
+    case Birza::Binance:
+        request = binanceRequest(routine, EP_BINANCE_order, QStringLiteral("timestamp="),
+                                 QStringLiteral("&orderId=") + orderId + QStringLiteral("&symbol=") + symbol +
+                                     recvWindowPart());
+        break;
+    case Birza::Yobit:
+        request = yobitRequest(routine, QStringLiteral("method=OrderInfo&nonce="),
+                               QStringLiteral("&order_id=") + orderId, QStringLiteral("/?"));
+        break;
+    case Birza::Hitbtc: {
+        const QString clientId = GetOrderIDSTRING(pair, orderId, birzaName);
+        // An empty id would ask for the history of every order of the pair.
+        if (clientId == u"null" || clientId.isEmpty()) {
+            setFlag(pump, false);
+            return {};
+        }
+        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&clientOrderId=") +
+                                             encoded(clientId));
+        break;
+    }
+    case Birza::Kuna: {
+        const exchanges::AnswerAndOutcome history = userTrade(pair, birzaName, throughStop);
+        if (!pump)
+            ManualError = !history.pass.ok;
+        if (history.answer.isEmpty() || history.answer.contains(u"ОШИБКА!"))
+            return {QString(), history.pass};
+        return {GetSummVolumeOrder(history.answer, orderId), history.pass};
+    }
+    case Birza::Unknown:
+        return {};
+    }
+
+    request.pump = pump;
+    request.throughStop = throughStop;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const http::RequestOutcome& reply = sent.outcome;
+    if (reply.ok()) {
+        setFlag(pump, false);
+        return {reply.body};
+    }
+    const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
+    if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
+        (reply.errorText.contains(u"Unknown order sent") || reply.errorText.contains(u"Order does not exist"))) {
+        setFlag(pump, false);
+        return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
+    }
+    setFlag(pump, true);
+    return {QString(), failed};
+}
+
+exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaName, bool throughStop)
+{
+    const Birza birza = exchanges::birzaOf(birzaName);
+    const QString routine = QStringLiteral("GetUserTrade");
+    const QString symbol = exchanges::exchangeSymbol(birza, pair);
+    PrivateRequest request;
+    std::optional<http::Wait> pause;
+    switch (birza) {
+    case Birza::Exmo:
+        request = exmoRequest(routine, EP_EXMO_user_trades,
+                              QStringLiteral("&pair=") + symbol + QStringLiteral("&offset=0&limit=50"));
+        break;
+    case Birza::Binance:
+        request = binanceRequest(routine, EP_BINANCE_allOrders, QStringLiteral("timestamp="),
+                                 QStringLiteral("&symbol=") + symbol + recvWindowPart());
+        pause = http::Wait::PauseApi;
+        break;
+    case Birza::Yobit:
+        request = yobitRequest(routine, QStringLiteral("method=TradeHistory&count=100&nonce="),
+                               QStringLiteral("&pair=") + symbol, QStringLiteral("?"));
+        pause = http::Wait::PauseApi;
+        break;
+    case Birza::Hitbtc:
+        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&limit=100"));
+        break;
+    case Birza::Kuna: {
+        request.routine = routine;
+        const exchanges::Credentials account = exchanges::activeCredentials();
+        request.build = [symbol, account](const QString& nonce) {
+            return signing::kuna(u"GET", EP_KUNA_trades_my.get(), u"/trades/my",
+                                 signing::kunaQuery(account.key, QStringLiteral("&market=") + symbol, nonce),
+                                 account.secret);
+        };
+        pause = http::Wait::SpeedDelay;
+        break;
+    }
+    case Birza::Unknown:
+        return {};
+    }
+
+    request.throughStop = throughStop;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    if (!sent.outcome.ok())
+        return {QString(), {false, sent.outcome.errorText, sent.reportUrl}};
+    if (pause)
+        http::pauseFor(*pause);
+    return {virtualorders::withVirtualHistory(birzaName, pair, sent.outcome.body)};
+}
+
+} // namespace
+
+QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                      exchanges::PassOutcome* outcome, bool throughStop)
+{
+    return orderTrade(orderId, pair, birzaName, pump, throughStop).deliver(outcome);
+}
+
+QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)
+{
+    return userTrade(pair, birzaName).deliver(outcome);
+}
+
+namespace {
+
+// The state that the status of an order's record names, in the exchange's own status values.
+OrderFate fateOfStatus(Birza birza, const QString& status)
+{
+    struct Values
+    {
+        Birza birza;
+        OrderFate fate;
+        std::array<QStringView, 4> values;
+    };
+    static constexpr Values Table[] = {
+        {Birza::Binance, OrderFate::Open, {u"NEW", u"PARTIALLY_FILLED", u"PENDING_NEW"}},
+        {Birza::Binance, OrderFate::Filled, {u"FILLED"}},
+        {Birza::Binance, OrderFate::Cancelled, {u"CANCELED", u"EXPIRED", u"EXPIRED_IN_MATCH", u"REJECTED"}},
+        // YoBit: 0 active, 1 filled, 2 cancelled, 3 cancelled after a part filled.
+        {Birza::Yobit, OrderFate::Open, {u"0"}},
+        {Birza::Yobit, OrderFate::Filled, {u"1"}},
+        {Birza::Yobit, OrderFate::Cancelled, {u"2", u"3"}},
+        {Birza::Hitbtc, OrderFate::Open, {u"new", u"suspended", u"partiallyFilled"}},
+        {Birza::Hitbtc, OrderFate::Filled, {u"filled"}},
+        {Birza::Hitbtc, OrderFate::Cancelled, {u"canceled", u"expired"}},
+    };
+    if (status.isEmpty())
+        return OrderFate::Unknown;
+    for (const Values& row : Table) {
+        if (row.birza == birza && std::find(row.values.begin(), row.values.end(), status) != row.values.end())
+            return row.fate;
+    }
+    return OrderFate::Unknown;
+}
+
+// The status of the order's record in a status answer: Binance's order object, YoBit's "return" entry of the id,
+// HitBTC's history list of the client id.
+std::optional<QString> recordStatus(Birza birza, const QString& answer, const QString& orderId)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    switch (birza) {
+    case Birza::Binance:
+        return root->scalar(u"status");
+    case Birza::Yobit: {
+        const exchanges::json::Node* orders = root->find(u"return");
+        const exchanges::json::Node* order = orders ? orders->find(orderId) : nullptr;
+        return order ? order->scalar(u"status") : std::nullopt;
+    }
+    case Birza::Hitbtc:
+        if (root->isArray() && !root->items.empty())
+            return root->items.front().scalar(u"status");
+        return std::nullopt;
+    case Birza::Exmo:
+    case Birza::Kuna:
+    case Birza::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Whether EXMO's open-order answer lists the order in any pair; none for an error answer or one that is no list.
+std::optional<bool> exmoListsOrder(const QString& answer, const QString& orderId)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    if (root->isArray() && root->items.empty())
+        return false;
+    if (!root->isObject() || root->find(u"error") || root->find(u"result"))
+        return std::nullopt;
+    for (const exchanges::json::Member& pair : root->members) {
+        if (!pair.value.isArray())
+            return std::nullopt;
+        for (const exchanges::json::Node& order : pair.value.items)
+            if (order.scalar(u"order_id") == orderId)
+                return true;
+    }
+    return false;
+}
+
+exchanges::AnswerAndOutcome failedRead(bool pump, const QString& errorText, const QString& url)
+{
+    setFlag(pump, true);
+    return {QString(), {false, errorText, url}};
+}
+
+// EXMO's order_trades answers alike for an open order without trades and for a cancelled one: the open-order list
+// must say first whether the order is still on the book.
+OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, exchanges::PassOutcome& pass)
+{
+    PrivateRequest request = exmoRequest(QStringLiteral("GetUserOpenOrdersEXMO"), EP_EXMO_user_open_orders, {});
+    request.pump = pump;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const std::optional<bool> listed =
+        sent.outcome.ok() ? exmoListsOrder(sent.outcome.body, orderId) : std::optional<bool>();
+    if (!listed) {
+        pass = failedRead(pump, sent.outcome.ok() ? sent.outcome.body : sent.outcome.errorText, sent.reportUrl).pass;
+        return OrderFate::Unknown;
+    }
+    if (*listed) {
+        setFlag(pump, false);
+        return OrderFate::Open;
+    }
+    const exchanges::AnswerAndOutcome trades = orderTrade(orderId, pair, QStringLiteral("EXMO"), pump, false);
+    pass = trades.pass;
+    if (!pass.ok)
+        return OrderFate::Unknown;
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(trades.answer);
+    const exchanges::json::Node* list = root ? root->find(u"trades") : nullptr;
+    if (list && list->isArray() && !list->items.empty())
+        return OrderFate::Filled;
+    const std::optional<QString> error = root ? root->scalar(u"error") : std::nullopt;
+    if (error && error->contains(u"Order was not found"))
+        return OrderFate::Cancelled;
+    return OrderFate::Unknown;
+}
+
+OrderFate virtualFate(const QString& orderId)
+{
+    const std::optional<virtualorders::VirtualOrder> order = virtualorders::findOrder(orderId);
+    if (!order)
+        return OrderFate::Unknown;
+    switch (order->state) {
+    case virtualorders::State::Open:
+        return OrderFate::Open;
+    case virtualorders::State::Filled:
+        return OrderFate::Filled;
+    case virtualorders::State::Cancelled:
+        return OrderFate::Cancelled;
+    }
+    return OrderFate::Unknown;
+}
+
+} // namespace
+
+OrderFate GetOrderFate(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
+                       exchanges::PassOutcome* outcome)
+{
+    exchanges::PassOutcome pass{true, {}, {}};
+    OrderFate fate = OrderFate::Unknown;
+    const Birza birza = exchanges::birzaOf(birzaName);
+    // A virtual order, or an emulation id the book does not hold: the exchange never saw it.
+    if (virtualorders::isBooked(orderId) ||
+        ((EmulationMode || PumpEmulationMode) && virtualorders::isVirtualId(orderId))) {
+        fate = virtualFate(orderId);
+    } else if (birza == Birza::Exmo) {
+        fate = exmoFate(orderId, pair, pump, pass);
+    } else if (birza != Birza::Kuna && birza != Birza::Unknown) {
+        const exchanges::AnswerAndOutcome status = orderTrade(orderId, pair, birzaName, pump, false);
+        pass = status.pass;
+        if (const std::optional<QString> value = recordStatus(birza, status.answer, orderId))
+            fate = fateOfStatus(birza, *value);
+    }
+    if (outcome)
+        *outcome = pass;
+    return fate;
+}

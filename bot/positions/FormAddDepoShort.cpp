@@ -1,3 +1,0 @@
-#include "positions/FormAddDepoShort.h"
-
-FormAddDepoShortState FormAddDepoShort;

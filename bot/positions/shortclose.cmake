@@ -1,5 +1,0 @@
-# Short close, switch to long and the automatic freeze pass, in botengine.
-target_sources(botengine PRIVATE
-    positions/ShortClose.cpp
-    positions/FreezePass.cpp
-)

@@ -1,0 +1,3 @@
+#include "positions/shorts/FormAddDepoShort.h"
+
+FormAddDepoShortState FormAddDepoShort;

@@ -1,5 +1,0 @@
-# The hand end of an active short and the repairs of the short orders window, in botengine.
-target_sources(botengine PRIVATE
-    positions/ShortManualEnd.cpp
-    positions/ShortOrderRepairs.cpp
-)

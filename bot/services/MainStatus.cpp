@@ -1,5 +1,0 @@
-#include "services/MainStatus.h"
-
-WatchListener::~WatchListener() = default;
-
-Watched<MainStatusTexts> MainStatus;

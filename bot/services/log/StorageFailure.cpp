@@ -1,0 +1,98 @@
+#include "services/log/StorageFailure.h"
+
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/log/FreeSpace.h"
+#include "services/log/Log.h"
+#include "services/notifications/Notifications.h"
+#include "services/views/UiBridge.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace services {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+std::atomic<bool> g_told{false};
+
+QString headline(StorageFailure what)
+{
+    switch (what) {
+    case StorageFailure::Database:
+        return u"Не удается записать данные в БД, работа бота остановлена"_s;
+    case StorageFailure::DayLog:
+        return u"Не удается записать лог, работа бота остановлена"_s;
+    case StorageFailure::FreeSpace:
+        break;
+    }
+    return u"Недостаточно свободного места на диске, работа бота остановлена"_s;
+}
+
+} // namespace
+
+void storageWriteFailed(StorageFailure what, const QString& folder, const QString& reason)
+{
+    const bool wasRunning = BotRunning.exchange(false);
+    const bool firstTime = !g_told.exchange(true);
+    if (!wasRunning && !firstTime)
+        return;
+
+    const QString head = headline(what);
+    AddLog(u"ОШИБКА! "_s + head + u". Причина: "_s + reason + u". Папка: %1"_s, {folder});
+    uiBridge().stopOnWriteFailure(head + u"\r\rПричина: "_s + reason + u"\rПапка: "_s + folder, u"Ошибка записи"_s,
+                                  wasRunning);
+    // The messengers answer in seconds; the caller may be the log thread or hold a transaction.
+    const QString message = head + u". Причина: "_s + reason + u". Папка: "_s + folder;
+    try {
+        std::thread([message] { SendNotification(message); }).detach();
+    } catch (const std::system_error&) {
+        SendNotification(message);
+    }
+}
+
+bool isDatabaseWriteFailure(const QString& engineText)
+{
+    return engineText.contains(u"Error while trying to write to file") ||
+           engineText.contains(u"attempted update on read-only database") ||
+           engineText.contains(u"No space left on device") || engineText.contains(u"Disk quota exceeded");
+}
+
+QString databaseWriteFailureReason(const QString& engineText)
+{
+    if (engineText.contains(u"No space left on device") || engineText.contains(u"Disk quota exceeded"))
+        return u"на диске нет свободного места"_s;
+    if (engineText.contains(u"read-only"))
+        return u"БД доступна только для чтения"_s;
+    return u"ошибка записи в файл БД"_s;
+}
+
+bool enoughFreeSpaceToTrade()
+{
+    if (GetConfValue(conf::section::FreeSpaceDrive, conf::key::Enabled, u"true") != u"true")
+        return true;
+    int threshold = 0;
+    try {
+        threshold = freeSpaceThresholdMb();
+    } catch (const FreeSpaceSettingError&) {
+        return true;
+    }
+    const QString folder = BotPath.get();
+    const std::int64_t free = GetDiskFreeSpaceMb(folder);
+    if (free == -1 || free > threshold)
+        return true;
+    storageWriteFailed(StorageFailure::FreeSpace, folder,
+                       u"осталось %1 Mb, порог проверки %2 Mb"_s.arg(free).arg(threshold));
+    return false;
+}
+
+void resetStorageFailureForTest()
+{
+    g_told = false;
+}
+
+} // namespace services

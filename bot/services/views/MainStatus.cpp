@@ -1,0 +1,5 @@
+#include "services/views/MainStatus.h"
+
+WatchListener::~WatchListener() = default;
+
+Watched<MainStatusTexts> MainStatus;

@@ -1,0 +1,202 @@
+#include "services/views/PriceBoard.h"
+
+namespace {
+
+const QString ToggleHint = QStringLiteral("Скрытие валютных пар находящихся в статусе \"в заморозке\"");
+
+} // namespace
+
+PriceBoard::PriceBoard()
+{
+    resetToggle();
+}
+
+QString PriceBoard::rowName(const QString& pair)
+{
+    return QStringLiteral("lbl") + QString(pair).replace(u'/', u'_');
+}
+
+void PriceBoard::resetToggle()
+{
+    m_cells.insert(ToggleName.toString(), {ToggleHide.toString(), 0, ToggleHint, false});
+}
+
+void PriceBoard::touched(bool layoutChanged)
+{
+    ++m_revision;
+    if (layoutChanged)
+        ++m_layoutRevision;
+    if (m_listener)
+        m_listener->changed();
+}
+
+void PriceBoard::addRow(const QString& pair)
+{
+    const QString row = rowName(pair);
+    std::lock_guard lock(m_mutex);
+    if (!m_cells.contains(row))
+        m_cells.insert(row, {});
+    for (const QStringView word : CellSuffixes) {
+        const QString name = row + word.toString();
+        if (!m_cells.contains(name))
+            m_cells.insert(name, {});
+    }
+    touched();
+}
+
+void PriceBoard::addCell(const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_cells.contains(name))
+        m_cells.insert(name, {});
+    touched();
+}
+
+void PriceBoard::setRows(const QList<Row>& rows)
+{
+    std::lock_guard lock(m_mutex);
+    const Cell toggle = m_cells.value(ToggleName.toString());
+    m_cells.clear();
+    m_pairs.clear();
+    m_cells.insert(ToggleName.toString(), toggle);
+    for (const Row& row : rows) {
+        const QString name = rowName(row.pair);
+        m_pairs.append(row.pair);
+        m_cells.insert(name, row.name);
+        for (std::size_t k = 0; k < CellSuffixes.size(); ++k)
+            m_cells.insert(name + CellSuffixes[k].toString(), row.cells[k]);
+    }
+    touched(true);
+}
+
+void PriceBoard::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_cells.clear();
+    m_pairs.clear();
+    m_layout = {};
+    resetToggle();
+    touched(true);
+}
+
+bool PriceBoard::contains(const QString& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cells.contains(name);
+}
+
+PriceBoard::Cell PriceBoard::cell(const QString& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cells.value(name);
+}
+
+QString PriceBoard::caption(const QString& name) const
+{
+    return cell(name).caption;
+}
+
+qint64 PriceBoard::colour(const QString& name) const
+{
+    return cell(name).colour;
+}
+
+QString PriceBoard::hint(const QString& name) const
+{
+    return cell(name).hint;
+}
+
+bool PriceBoard::hovered(const QString& name) const
+{
+    return cell(name).hovered;
+}
+
+void PriceBoard::setCaption(const QString& name, const QString& caption)
+{
+    update(name, [&](Cell& c) { c.caption = caption; });
+}
+
+void PriceBoard::setColour(const QString& name, qint64 colour)
+{
+    update(name, [&](Cell& c) { c.colour = colour; });
+}
+
+void PriceBoard::setHint(const QString& name, const QString& hint)
+{
+    update(name, [&](Cell& c) { c.hint = hint; });
+}
+
+void PriceBoard::setHovered(const QString& name, bool hovered)
+{
+    update(name, [&](Cell& c) { c.hovered = hovered; });
+}
+
+bool PriceBoard::setColourOverZero(const QString& name, qint64 colour)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_cells.find(name);
+    if (it == m_cells.end() || it->colour != 0)
+        return false;
+    it->colour = colour;
+    touched();
+    return true;
+}
+
+QStringList PriceBoard::pairs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pairs;
+}
+
+QList<qint64> PriceBoard::nameColours() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<qint64> colours;
+    colours.reserve(m_pairs.size());
+    for (const QString& pair : m_pairs)
+        colours.append(m_cells.value(rowName(pair)).colour);
+    return colours;
+}
+
+pricelayout::Layout PriceBoard::layout() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_layout;
+}
+
+void PriceBoard::setLayout(const pricelayout::Layout& layout)
+{
+    std::lock_guard lock(m_mutex);
+    m_layout = layout;
+    touched(true);
+}
+
+PriceBoard::Snapshot PriceBoard::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_pairs, m_cells, m_layout, m_revision, m_layoutRevision};
+}
+
+std::uint64_t PriceBoard::revision() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_revision;
+}
+
+std::uint64_t PriceBoard::layoutRevision() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_layoutRevision;
+}
+
+void PriceBoard::setListener(WatchListener* listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listener = listener;
+}
+
+PriceBoard& priceBoard()
+{
+    static PriceBoard board;
+    return board;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The current-price board: the cells of the current-price window, one per pair and column, each with its caption,
+// font colour and hint, plus the window's toggle of frozen pairs. The engine writes here and the window shows it.
+// A cell is named "lbl" + the pair with "/" replaced by "_" + a column word ("" for the row's own cell, the pair
+// name, then the eight words of CellSuffixes). A missing cell reads as empty (colour 0) and ignores writes.
+// Two revisions: one per write of anything, one per new row set or layout, so the window rebuilds its widgets only
+// when the rows or their places changed.
+// Any thread: one mutex guards the cells, the rows and the layout; every call copies in or out under it, and the
+// listener is told under it (it only takes note).
+
+#include <QtCore/qhash.h>
+#include <QtCore/qlist.h>
+#include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "services/Watched.h"
+#include "services/views/PriceBoardLayout.h"
+
+class PriceBoard
+{
+public:
+    struct Cell
+    {
+        QString caption;
+        qint64 colour = 0;
+        QString hint;
+        // The pair name under the mouse: drawn bold and underlined.
+        bool hovered = false;
+
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+
+    // A pair's row as the build makes it: its name cell and the eight cells in the order of CellSuffixes.
+    struct Row
+    {
+        QString pair;
+        Cell name;
+        std::array<Cell, pricelayout::ColumnCount> cells;
+    };
+
+    // Everything the window shows, copied at once.
+    struct Snapshot
+    {
+        QStringList pairs;
+        QHash<QString, Cell> cells;
+        pricelayout::Layout layout;
+        std::uint64_t revision = 0;
+        std::uint64_t layoutRevision = 0;
+    };
+
+    static constexpr std::array<QStringView, pricelayout::ColumnCount> CellSuffixes = {
+        u"buy", u"sell", u"freez", u"freezoff", u"short", u"shorttolong", u"trailingstop", u"profit"};
+    static constexpr QStringView ToggleName = u"lblVisibleFreeazValPair";
+    static constexpr QStringView ToggleHide = u"скрыть замороженные";
+    static constexpr QStringView ToggleShow = u"отобразить замороженные";
+
+    PriceBoard();
+
+    // The row name of a pair: "lbl" + the pair with "/" replaced by "_".
+    static QString rowName(const QString& pair);
+
+    // Creates the nine cells of a pair's row (empty captions, colour 0); an existing cell is kept. The row does not
+    // join the shown rows (setRows does).
+    void addRow(const QString& pair);
+    // Creates one cell; an existing one is kept.
+    void addCell(const QString& name);
+    // Replaces every row with these, in this order (the toggle stays), and counts a new layout.
+    void setRows(const QList<Row>& rows);
+    // Removes every row; the toggle goes back to its start.
+    void clear();
+
+    bool contains(const QString& name) const;
+    QString caption(const QString& name) const;
+    qint64 colour(const QString& name) const;
+    QString hint(const QString& name) const;
+    bool hovered(const QString& name) const;
+    Cell cell(const QString& name) const;
+    void setCaption(const QString& name, const QString& caption);
+    void setColour(const QString& name, qint64 colour);
+    void setHint(const QString& name, const QString& hint);
+    void setHovered(const QString& name, bool hovered);
+    // Sets the colour only when the cell's colour is 0; true when it was set.
+    bool setColourOverZero(const QString& name, qint64 colour);
+    // Changes a cell whole under the lock (a hint rewritten from its old text); nothing for a missing cell.
+    template <typename F> void update(const QString& name, F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_cells.find(name);
+        if (it == m_cells.end())
+            return;
+        std::forward<F>(f)(*it);
+        touched();
+    }
+
+    // The pairs of the rows in their order, and the name colour of each.
+    QStringList pairs() const;
+    QList<qint64> nameColours() const;
+
+    // The layout last computed for the rows; storing one counts a new layout.
+    pricelayout::Layout layout() const;
+    void setLayout(const pricelayout::Layout& layout);
+
+    Snapshot snapshot() const;
+    std::uint64_t revision() const;
+    std::uint64_t layoutRevision() const;
+    // One listener at a time; nullptr removes it. Once this returns, the old listener is not called any more.
+    void setListener(WatchListener* listener);
+
+private:
+    void resetToggle();
+    void touched(bool layoutChanged = false);
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Cell> m_cells;
+    QStringList m_pairs;
+    pricelayout::Layout m_layout;
+    std::uint64_t m_revision = 0;
+    std::uint64_t m_layoutRevision = 0;
+    WatchListener* m_listener = nullptr;
+};
+
+// The program's board.
+PriceBoard& priceBoard();

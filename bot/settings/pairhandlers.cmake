@@ -1,2 +1,0 @@
-# The pair window's texts, the two values it stores at once, and deleting a pair (botengine).
-target_sources(botengine PRIVATE settings/SeveralPairTexts.cpp)

@@ -1,0 +1,6 @@
+# Fill check, set-aside orders and the booking of buy fills, in botengine.
+target_sources(botengine PRIVATE
+    trading/booking/TrashOrders.cpp
+    trading/booking/FillRequests.cpp
+    trading/booking/BuyFillBooking.cpp
+)

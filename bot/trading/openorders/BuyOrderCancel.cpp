@@ -1,0 +1,248 @@
+#include "trading/openorders/BuyOrderCancel.h"
+
+#include "database/Accessor.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/NotificationSwitchAccessors.h"
+#include "database/accessors/OrderAccessors.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/accessors/PairAccessors.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderStatus.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "positions/Announcement.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/log/LogText.h"
+#include "services/views/UiBridge.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/booking/TrashOrders.h"
+#include "trading/openorders/BuyOrderLists.h"
+#include "trading/openorders/CancelConfirm.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/openorders/OrderStatusWords.h"
+#include "trading/ordercreate/OrderCreateBooking.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/ordercreate/OrderMinimal.h"
+
+namespace {
+
+using Q = TDM::Q;
+
+const QString ExecutedKey = QStringLiteral("\"executedQty\":\"");
+
+// The state loop of both cancels: the running check before every pass (on the window thread its pauses let the
+// windows paint). The pass is the caller's.
+exchanges::ResendLoop statusLoop()
+{
+    exchanges::ResendLoop loop;
+    loop.pause = http::Wait::SpeedDelay;
+    loop.counter = &CountErrorAPI;
+    loop.stop = http::processingEvents([] { return !repurchase::running(); });
+    loop.stopBeforeFirst = true;
+    return loop;
+}
+
+// The executed quantity after the key "executedQty" up to the next quote; empty when the key is missing.
+QString executedQuantity(const QString& answer)
+{
+    const qsizetype at = answer.indexOf(ExecutedKey);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + ExecutedKey.size();
+    const qsizetype end = answer.indexOf(u'"', from);
+    return end < 0 ? QString() : answer.mid(from, end - from);
+}
+
+QString cutToStep(QString quantity, const QString& pair, const QString& birza)
+{
+    quantity.replace(u',', u'.');
+    if (birza == u"YOBIT")
+        return quantity;
+    return numbers::cutDecimals(quantity, GetLimitsStepSize(pair, birza));
+}
+
+// The last state shows the order ended: cancelled, or filled (Binance's part-filled state names "FILLED" too).
+bool showsEnded(QString state, const QString& birza, const QString& orderId)
+{
+    const OrderStatusWords words = orderStatusWords(birza, orderId);
+    if (holdsStatusWord(state, words.cancelled))
+        return true;
+    state.remove(QStringLiteral("PARTIALLY_FILLED"));
+    return holdsStatusWord(state, words.filled);
+}
+
+} // namespace
+
+namespace repurchase {
+
+void AddTrashOrder(const QString& pair, const QString& birza, const QString& orderId)
+{
+    DbFailureSite site;
+    site.tag = procedureTag(u"AddTrashOrder");
+    site.report = DbReport::DetailOnly;
+    site.ownMessage = QStringLiteral("ОШИБКА! Не удалось добавить запись в БД о мусорной записи по ордеру %1");
+    site.ownOutside = {orderId};
+    accessor::runStatement(Q::QueryADD, site,
+                           {QStringLiteral("insert into TRASH_ORDERS (VALUTNAYAPARA,BIRZA,ORDERID)"),
+                            QStringLiteral("values (:VALUTNAYAPARA,:BIRZA,:ORDERID)")},
+                           [&](fb::Query& q) {
+                               q.setParam(u"VALUTNAYAPARA", pair);
+                               q.setParam(u"BIRZA", birza);
+                               q.setParam(u"ORDERID", orderId);
+                           });
+}
+
+void CancelOrderBuyAfterSell(const QString& pair, const QString& birza, const QString& sellOrderId)
+{
+    const QString sellDescription =
+        GetHoldOrderBuyExtended(pair, sellOrderId, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
+    const QStringList buys = GetCurrentBirzaOrderBuy(pair, birza);
+    if (!buys.isEmpty()) {
+        for (const QString& id : buys) {
+            const QString description =
+                GetHoldOrderBuyExtended(pair, id, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
+            if (GetManualOrderBuyLongCancel(id, pair, birza))
+                AddLog(QStringLiteral("Ордер на покупку %1%2 был отменен т.к. был выставлен ордер на продажу %3%4"),
+                       {id, description, sellOrderId, sellDescription});
+        }
+        return;
+    }
+    const QString soldBuy = GetIDBuy(pair, sellOrderId, birza);
+    for (const QString& id : GetCurrentBirzaOrderBuyOpenOrders(pair, birza)) {
+        if (id == soldBuy) {
+            OpenOrdersDel(soldBuy, pair, birza);
+            return;
+        }
+    }
+}
+
+} // namespace repurchase
+
+bool GetManualOrderBuyLongCancel(const QString& orderId, const QString& pair, const QString& birza)
+{
+    CancelConfirmStep step;
+    step.orderId = orderId;
+    step.pair = pair;
+    step.birza = birza;
+    step.cancelLoop.pause = http::Wait::SpeedDelay;
+    step.cancelLoop.counter = &CountErrorAPI;
+    // No running check on the cancel; on the window thread its pauses still let the windows paint.
+    step.cancelLoop.stop = http::processingEvents([] { return false; });
+    step.statusLoop = statusLoop();
+    step.stopBeforeStatus = [] { return !repurchase::running(); };
+    const CancelConfirmResult cancel = cancelAndConfirmOrder(step);
+    if (!cancel.confirmed || (cancel.answer == u"ОК" && !repurchase::running()))
+        return false;
+
+    DbFailureSite site;
+    site.tag = functionTag(u"GetManualOrderBuyLongCancel");
+    site.report = DbReport::DetailOnly;
+    if (!accessor::runStatement(Q::QueryDEL, site,
+                                {QStringLiteral("delete from ORDERBUY"),
+                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+                                [&](fb::Query& q) {
+                                    q.setParam(u"orderid", orderId);
+                                    q.setParam(u"valpair", pair);
+                                    q.setParam(u"birza", birza);
+                                })) {
+        uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                              QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);
+        return false;
+    }
+    AddTrashOrder(pair, birza, orderId);
+    UpdateTrashOrderIDNotAdd(pair, birza, orderId);
+    if (!BotRunning.load())
+        UpdateUserBalanceRepeat(ActiveBirzaName.get());
+    return true;
+}
+
+bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& pair, const QString& birza)
+{
+    const QString base = pair.section(u'/', 0, 0);
+
+    exchanges::ResendLoop cancel;
+    cancel.pass = [&] {
+        exchanges::PassOutcome outcome;
+        GetOrderCencel(orderId, pair, birza, false, true, &outcome);
+        return outcome;
+    };
+    cancel.pause = http::Wait::SpeedDelay;
+    cancel.counter = &CountErrorAPI;
+    exchanges::resendApi(cancel);
+
+    if (!repurchase::running())
+        return false;
+    QString state;
+    exchanges::ResendLoop status = statusLoop();
+    status.pass = [&] {
+        exchanges::PassOutcome outcome;
+        state = GetOrderTrade(orderId, pair, birza, false, &outcome);
+        return outcome;
+    };
+    exchanges::resendApi(status);
+    if (!repurchase::running())
+        return false;
+
+    QString executed = executedQuantity(state);
+    const QString description =
+        GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
+    if (executed.isEmpty()) {
+        AddLog(QStringLiteral("ОШИБКА! По ордеру %1%2 не удалось вычеслить сколько было куплено частично валюты %3"),
+               {orderId, description, base});
+        return false;
+    }
+    // While the rest may still be open, later fills of it must stay bookable: the row is cut only once it ended.
+    if (!showsEnded(state, birza, orderId)) {
+        AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 не отменен на бирже, количество купленной валюты %3 не изменено"),
+               {orderId, description, base});
+        return false;
+    }
+    executed = cutToStep(executed, pair, birza);
+
+    const QString ordered = numbers::format(GetQuantityBuy(pair, orderId, birza, false), u"0.########");
+    const double procentSell = numbers::tryParse(GetProcentSell(pair, birza)).value_or(0);
+    const double buyPrice = numbers::tryParse(GetOrderBuyPrice(pair, orderId, birza, 0)).value_or(0);
+    const double executedNumber = numbers::tryParse(executed).value_or(0);
+    const QString ordersSells = numbers::format(executedNumber * buyPrice, u"0.00000000");
+    const QString summaSell = ordercreate::localText(buyPrice + buyPrice * procentSell / 100);
+
+    DbFailureSite site;
+    site.tag = functionTag(u"GetManualOrderBuyLongCancelAndParts");
+    site.ownMessage = QStringLiteral("ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера %1%2");
+    site.ownOutside = {orderId, description};
+    if (!accessor::runStatement(Q::QueryUpdate, site,
+                                {QStringLiteral("update ORDERBUY"),
+                                 QStringLiteral("set QUANTITY=:quantity,ORDERSELLS=:ordersells,SUMMASELL=:summasell,"
+                                                "ORDERPARTS=:ORDERPARTS"),
+                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+                                [&](fb::Query& q) {
+                                    q.setParam(u"quantity", executed);
+                                    q.setParam(u"ordersells", ordersSells);
+                                    q.setParam(u"summasell", summaSell);
+                                    q.setParam(u"ORDERPARTS", QStringLiteral("TRUE"));
+                                    q.setParam(u"orderid", orderId);
+                                    q.setParam(u"valpair", pair);
+                                    q.setParam(u"birza", birza);
+                                }))
+        return false;
+
+    const QString message =
+        QStringLiteral("Ордер %1%2 был куплен частично, будет изменено кол-во выставленной на покупку валюты %3 %4 на "
+                       "фактическое кол-во купленной %5 %4");
+    const QStringList outside{orderId, description, ordered, base, executed};
+    AddLog(message, outside);
+
+    minimal::announceBuy(logtext::withOutside(message, outside, false), pair, birza,
+                         QStringLiteral("GetManualOrderBuyLongCancelAndParts"), true);
+
+    AddTrashOrder(pair, birza, orderId);
+    UpdateTrashOrderIDNotAdd(pair, birza, orderId);
+    if (!BotRunning.load())
+        UpdateUserBalanceRepeat(birza);
+    return true;
+}

@@ -1,0 +1,633 @@
+#include "trading/openorders/OpenOrdersParsing.h"
+
+#include "core/DateTimeText.h"
+#include "database/Accessor.h"
+#include "database/accessors/LimitAccessors.h"
+#include "database/accessors/OrderAccessors.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/accessors/PumpTableAccessors.h"
+#include "exchanges/AnswerJson.h"
+#include "exchanges/PairTables.h"
+#include "exchanges/TickerIndex.h"
+#include "exchanges/virtual/VirtualAnswers.h"
+#include "services/Globals.h"
+#include "services/Hooks.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/TextHelpers.h"
+#include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/ordercreate/OrderIdStrings.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::mutex stateMutex;
+OpenOrdersHooks installedHooks;
+openorders::Reads installedReads;
+
+OpenOrdersHooks currentHooks()
+{
+    OpenOrdersHooks h;
+    {
+        std::lock_guard lock(stateMutex);
+        h = installedHooks;
+    }
+    if (!h.openOrdersGridHeader)
+        h.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
+    if (!h.openOrdersStore)
+        h.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
+    if (!h.updateDepoReleasedFromOpenOrders)
+        h.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
+    if (!h.loadOpenOrdersGrid)
+        h.loadOpenOrdersGrid = [](const QString&) {};
+    if (!h.getTrailingStopActivationPrice)
+        h.getTrailingStopActivationPrice = [](const QString&, const QString&, const QString&, bool, const QString&) {
+            return QStringLiteral("---");
+        };
+    if (!h.getStopLossProfitProcentView)
+        h.getStopLossProfitProcentView = [](const QString&, const QString&, const QString&, const QString&) {
+            return QStringLiteral("0");
+        };
+    if (!h.pumpSellRecord)
+        h.pumpSellRecord = [](const QString&) { return PumpSellRecord{}; };
+    if (!h.setPumpSellRecord)
+        h.setPumpSellRecord = [](const QString&, const PumpSellRecord&) {};
+    if (!h.stopLossStep)
+        h.stopLossStep = [](const StopLossStepOrder&) { return false; };
+    return h;
+}
+
+openorders::Reads currentReads()
+{
+    openorders::Reads r;
+    {
+        std::lock_guard lock(stateMutex);
+        r = installedReads;
+    }
+    if (!r.orderSellIsPump)
+        r.orderSellIsPump = GetOrderSellISPump;
+    if (!r.pumpThreadOfSell)
+        r.pumpThreadOfSell = GetNamePotokPumpInOrderIDSell;
+    if (!r.stopLossCurrentBuy)
+        r.stopLossCurrentBuy = [](const QString& id, const QString& pair, const QString& exchange) {
+            return GetStopLossCurrentBuy(id, pair, exchange);
+        };
+    if (!r.buyAmountOfSell)
+        r.buyAmountOfSell = [](const QString& pair, const QString& id, const QString& exchange) {
+            return GetOrderSells(pair, id, exchange, QStringLiteral("sell"));
+        };
+    if (!r.tickSize)
+        r.tickSize = GetLimitsTickSize;
+    return r;
+}
+
+// ------------------------------------------------------------------ reading the answer
+
+[[noreturn]] void missing(QStringView field)
+{
+    throw numbers::NumberFormatError("open-order answer without a readable " + field.toString().toStdString());
+}
+
+// The first `text` in `rest` from `from`, found by jumping between the places of its second character (a field
+// name's first letter, rarer than its opening quote) and comparing there: per field and order this costs far less
+// than a general search from the front of the remaining answer.
+qsizetype findText(QStringView rest, QStringView text, qsizetype from = 0)
+{
+    if (text.size() < 2 || from < 0)
+        return rest.indexOf(text, from);
+    const QChar second = text[1];
+    for (qsizetype at = rest.indexOf(second, from + 1); at >= 0; at = rest.indexOf(second, at + 1)) {
+        if (at - 1 + text.size() > rest.size())
+            return -1;
+        if (rest.sliced(at - 1, text.size()) == text)
+            return at - 1;
+    }
+    return -1;
+}
+
+// Where the quoted field name starts in `rest`; throws when it is absent.
+qsizetype fieldAt(QStringView rest, QStringView field)
+{
+    const qsizetype at = findText(rest, field);
+    if (at < 0)
+        missing(field);
+    return at;
+}
+
+// The value of a field: `skip` characters after its name (the colon, and the opening quote of a quoted one), up to
+// the next `end`.
+QStringView delimitedValue(QStringView rest, QStringView field, qsizetype skip, QChar end)
+{
+    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
+    const qsizetype stop = start <= rest.size() ? rest.indexOf(end, start) : -1;
+    if (stop < 0)
+        missing(field);
+    return rest.sliced(start, stop - start);
+}
+
+// The quoted value of a field: after its name, the colon and the opening quote, up to the next quote.
+QStringView quotedValue(QStringView rest, QStringView field)
+{
+    return delimitedValue(rest, field, 2, u'"');
+}
+
+// The bare value of a field: after its name and the colon, up to the next ",".
+QStringView bareValue(QStringView rest, QStringView field)
+{
+    return delimitedValue(rest, field, 1, u',');
+}
+
+// The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing
+// quote in front of the comma before `next`, for a bare one to that comma.
+QStringView valueUpTo(QStringView rest, QStringView field, QStringView next, bool quoted)
+{
+    const qsizetype skip = quoted ? 2 : 1;
+    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
+    const qsizetype nextAt = start <= rest.size() ? findText(rest, next, start) : -1;
+    const qsizetype end = nextAt - skip;
+    if (nextAt < 0 || end < start)
+        missing(field);
+    return rest.sliced(start, end - start);
+}
+
+// The rest after the first "}" and `extra` characters more; empty when there is no "}" (a cut answer ends there).
+QStringView afterRecord(QStringView rest, qsizetype extra)
+{
+    const qsizetype close = rest.indexOf(u'}');
+    if (close < 0)
+        return {};
+    return rest.sliced(std::min(rest.size(), close + 1 + extra));
+}
+
+// Whole seconds since 1970 as the program's date-time text, without a time-zone shift.
+QString unixTimeText(QStringView seconds)
+{
+    bool ok = false;
+    const qlonglong value = seconds.toLongLong(&ok);
+    if (!ok || value < 0 || value > 253402300799LL)
+        throw numbers::NumberFormatError("open-order time is no number of seconds: " +
+                                         seconds.toString().toStdString());
+    return QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(value * 1000)));
+}
+
+QString isoTimeText(QStringView text)
+{
+    const QString result = ConvertDateTimeISO(text.toString());
+    if (result.isEmpty())
+        throw numbers::NumberFormatError("open-order time is no ISO time: " + text.toString().toStdString());
+    return result;
+}
+
+QString amountOf(const QString& price, const QString& quantity)
+{
+    return numbers::format(numbers::parse(price) * numbers::parse(quantity), u"0.00000000");
+}
+
+using ticker::Dialect;
+
+QStringView recordKey(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::Exmo: // read as JSON
+        return {};
+    case Dialect::Binance:
+        return u"\"isWorking\"";
+    case Dialect::Yobit:
+        return u"\"pair\"";
+    case Dialect::Hitbtc:
+    case Dialect::Kuna:
+        return u"\"id\"";
+    }
+    return {};
+}
+
+// Where the orders of an answer begin: YoBit's after its success mark, the others' at once.
+QStringView answerStart(const QString& answer, Dialect dialect)
+{
+    QStringView rest(answer);
+    if (dialect == Dialect::Yobit) {
+        constexpr QStringView opening = u"\"success\":1,\"return\":";
+        const qsizetype at = rest.indexOf(opening);
+        if (at >= 0)
+            rest = rest.sliced(at + opening.size());
+    }
+    return rest;
+}
+
+// Reads one order at the front of `rest` and moves `rest` past it.
+OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId)
+{
+    OpenOrderValues o;
+    switch (dialect) {
+    case Dialect::Exmo: // read by member name, see OrderCursor
+        break;
+    case Dialect::Binance: {
+        o.orderId = virtualorders::idOfValue(valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString());
+        const QStringView millis = bareValue(rest, u"\"time\"");
+        if (millis.size() <= 3)
+            throw numbers::NumberFormatError("open-order time is no number of milliseconds");
+        o.time = unixTimeText(millis.chopped(3));
+        o.type = valueUpTo(rest, u"\"side\"", u"\"stopPrice\"", true).toString().toLower();
+        o.pair = GetValPairFromSymbol(valueUpTo(rest, u"\"symbol\"", u"\"orderId\"", true).toString(), exchange);
+        o.quantity = valueUpTo(rest, u"\"origQty\"", u"\"executedQty\"", true).toString();
+        o.price = valueUpTo(rest, u"\"price\"", u"\"origQty\"", true).toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 0);
+        break;
+    }
+    case Dialect::Yobit: {
+        const qsizetype open = rest.indexOf(u'"');
+        const qsizetype close = open < 0 ? -1 : rest.indexOf(u'"', open + 1);
+        if (close < 0)
+            missing(u"order id");
+        o.orderId = rest.sliced(open + 1, close - open - 1).toString();
+        o.time = unixTimeText(quotedValue(rest, u"\"timestamp_created\""));
+        o.type = quotedValue(rest, u"\"type\"").toString();
+        o.pair = quotedValue(rest, u"\"pair\"").toString().toUpper();
+        o.quantity = bareValue(rest, u"\"amount\"").toString();
+        o.price = bareValue(rest, u"\"rate\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    case Dialect::Hitbtc: {
+        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
+        clientOrderId = quotedValue(rest, u"\"clientOrderId\"").toString();
+        constexpr QStringView created = u"\"createdAt\"";
+        const qsizetype start = fieldAt(rest, created) + created.size() + 2;
+        const qsizetype dot = start <= rest.size() ? rest.indexOf(u'.', start) : -1;
+        if (dot < 0)
+            missing(created);
+        o.time = isoTimeText(rest.sliced(start, dot - start));
+        o.type = quotedValue(rest, u"\"side\"").toString();
+        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"symbol\"").toString(), exchange);
+        o.quantity = quotedValue(rest, u"\"quantity\"").toString();
+        if (o.quantity.endsWith(u'.'))
+            o.quantity.chop(1);
+        o.price = quotedValue(rest, u"\"price\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    case Dialect::Kuna: {
+        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
+        o.time = isoTimeText(quotedValue(rest, u"\"created_at\""));
+        o.type = quotedValue(rest, u"\"side\"").toString();
+        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"market\"").toString().toUpper(), exchange);
+        o.quantity = quotedValue(rest, u"\"volume\"").toString();
+        o.price = quotedValue(rest, u"\"price\"").toString();
+        o.amount = amountOf(o.price, o.quantity);
+        rest = afterRecord(rest, 1);
+        break;
+    }
+    }
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
+// A member EXMO's order must have; throws when it is absent or no scalar.
+QString exmoMember(const exchanges::json::Node& row, QStringView name)
+{
+    std::optional<QString> value = row.scalar(name);
+    if (!value)
+        missing(name);
+    return std::move(*value);
+}
+
+// One EXMO order object, its members read by name wherever they stand.
+OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& orderId)
+{
+    OpenOrderValues o;
+    o.orderId = orderId;
+    o.time = unixTimeText(exmoMember(row, u"created"));
+    o.type = exmoMember(row, u"type");
+    o.pair = exmoMember(row, u"pair");
+    o.quantity = exmoMember(row, u"quantity");
+    o.price = exmoMember(row, u"price");
+    o.amount = exmoMember(row, u"amount");
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
+// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
+// as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
+// broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
+class OrderCursor
+{
+public:
+    // `answer` must outlive the cursor. With `logSkipped`, an EXMO order without its order id leaves a log line.
+    OrderCursor(const QString& answer, const QString& exchange, bool logSkipped)
+        : m_exchange(exchange), m_dialect(ticker::dialectOf(exchange)), m_logSkipped(logSkipped)
+    {
+        if (!m_dialect)
+            return;
+        if (*m_dialect != Dialect::Exmo) {
+            m_key = recordKey(*m_dialect);
+            m_rest = answerStart(answer, *m_dialect);
+            return;
+        }
+        m_root = exchanges::json::parse(answer);
+        if (!m_root) {
+            m_broken = true;
+            return;
+        }
+        if (!m_root->isObject())
+            return;
+        for (const exchanges::json::Member& pair : m_root->members)
+            if (pair.value.isArray())
+                for (const exchanges::json::Node& row : pair.value.items)
+                    m_rows.push_back({&pair.key, &row});
+    }
+
+    Dialect dialect() const { return m_dialect.value_or(Dialect::Exmo); }
+
+    // The next order; none after the last.
+    std::optional<openorders::ReadOrder> next()
+    {
+        if (!m_dialect)
+            return std::nullopt;
+        if (*m_dialect != Dialect::Exmo) {
+            if (findText(m_rest, m_key) < 0)
+                return std::nullopt;
+            openorders::ReadOrder order;
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId);
+            return order;
+        }
+        if (m_broken)
+            throw numbers::NumberFormatError("open-order answer is no whole JSON");
+        while (m_next < m_rows.size()) {
+            const auto [pair, row] = m_rows[m_next++];
+            const std::optional<QString> id = row->scalar(u"order_id");
+            if (!id || id->isEmpty()) {
+                if (m_logSkipped)
+                    AddLog(QStringLiteral("ОШИБКА! Ордер без order_id в ответе биржи %1 по валютной паре %2 "
+                                          "пропущен"),
+                           {m_exchange, *pair});
+                continue;
+            }
+            return openorders::ReadOrder{exmoOrder(*row, *id), {}};
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString m_exchange;
+    std::optional<Dialect> m_dialect;
+    bool m_logSkipped = false;
+    QStringView m_key;
+    QStringView m_rest;
+    std::optional<exchanges::json::Node> m_root;
+    std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
+    std::size_t m_next = 0;
+    bool m_broken = false;
+};
+
+// ------------------------------------------------------------------ stop-loss and trailing-stop texts
+
+struct TextSettings
+{
+    bool profitView = true;  // KomissiyaBirzaStopLossViewEnabled
+    bool feeInProfit = true; // KomissiyaBirzaStopLossView
+    // The view decimals of stop-loss (0) and trailing-stop (1) prices, read at their first use in a call, so a
+    // setting that is no number fails where it did when it was read per order.
+    std::optional<int> viewDigits[2];
+
+    QString cutView(const QString& text, int mode)
+    {
+        std::optional<int>& digits = viewDigits[mode];
+        if (!digits)
+            digits = TruncPriceDigits(mode);
+        return numbers::cutDecimals(text, *digits);
+    }
+};
+
+void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect, bool pump, TextSettings& s,
+                   const OpenOrdersHooks& hooks, const openorders::Reads& reads)
+{
+    o.stopLoss = QStringLiteral("---");
+    o.trailingStop = QStringLiteral("---");
+    if (o.type != u"sell")
+        return;
+    const double stop = reads.stopLossCurrentBuy(o.orderId, o.pair, exchange);
+    if (stop == 0)
+        return;
+    QString stopText = numbers::format(stop, u"0.00000000");
+    if (dialect != Dialect::Yobit)
+        stopText = numbers::cutDecimals(stopText, reads.tickSize(o.pair, exchange));
+    const QString stopView = s.cutView(stopText, 0);
+    if (s.profitView) {
+        const double bought = reads.buyAmountOfSell(o.pair, o.orderId, exchange);
+        double quantity = numbers::parse(o.quantity);
+        if (s.feeInProfit)
+            quantity -= quantity * KomissiyaBirza.load() / 100;
+        // The sign is taken from the text, so a difference that rounds to zero shows as "(+0.00000000)".
+        const QString profit = numbers::format(stop * quantity - bought, u"0.00000000");
+        o.stopLoss = profit.startsWith(u'-') ? stopView + QStringLiteral("(-") + profit.mid(1) + u')'
+                                             : stopView + QStringLiteral("(+") + profit + u')';
+    } else {
+        o.stopLoss = stopView;
+    }
+    o.trailingStop = s.cutView(hooks.getTrailingStopActivationPrice(o.orderId, o.pair, exchange, pump, {}), 1);
+    if (o.stopLoss.contains(u'+'))
+        o.trailingStop += QStringLiteral(" (") +
+                          hooks.getStopLossProfitProcentView(o.orderId, stopText, o.pair, exchange) +
+                          QStringLiteral("%)");
+}
+
+void notePumpOrder(const OpenOrderValues& o, const QString& exchange, const OpenOrdersHooks& hooks,
+                   const openorders::Reads& reads)
+{
+    const QString thread = reads.pumpThreadOfSell(o.orderId, o.pair, exchange);
+    if (std::find(accessor::BandNames.begin(), accessor::BandNames.end(), QStringView(thread)) ==
+        accessor::BandNames.end())
+        return;
+    const PumpSellRecord record = hooks.pumpSellRecord(thread);
+    if (record.orderIdSell.isEmpty() && record.quantity.isEmpty())
+        hooks.setPumpSellRecord(thread, {o.orderId, o.pair, o.quantity});
+}
+
+// The orders of an answer one by one, writing nothing; a broken order throws numbers::NumberFormatError.
+void forEachOrder(const QString& answer, const QString& exchange,
+                  const std::function<void(openorders::ReadOrder&&)>& take)
+{
+    if (answer.contains(u"ОШИБКА"))
+        return;
+    OrderCursor orders(answer, exchange, false);
+    while (std::optional<openorders::ReadOrder> order = orders.next())
+        take(std::move(*order));
+}
+
+void debugLine()
+{
+    const QString text = QStringLiteral("Обновление информации о текущем реализованном депо");
+    if (GetConfValue(conf::section::log, conf::key::LogCheckCurrentRealisedDepo, u"true") == u"true") {
+        AddLog(text);
+        return;
+    }
+    WriteLogHTMLFileOnly(text, logstyle::Plain);
+}
+
+} // namespace
+
+void setOpenOrdersHooks(OpenOrdersHooks hooks)
+{
+    std::lock_guard lock(stateMutex);
+    installedHooks = std::move(hooks);
+}
+
+OpenOrdersHooks openOrdersHooks()
+{
+    std::lock_guard lock(stateMutex);
+    return installedHooks;
+}
+
+namespace openorders {
+
+void setReads(Reads reads)
+{
+    std::lock_guard lock(stateMutex);
+    installedReads = std::move(reads);
+}
+
+} // namespace openorders
+
+std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& answer, const QString& exchange)
+{
+    std::vector<ReadOrder> orders;
+    forEachOrder(answer, exchange, [&](ReadOrder&& order) { orders.push_back(std::move(order)); });
+    return orders;
+}
+
+void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss)
+{
+    // The calling thread's own request for this answer failed: nothing to parse. Another thread's failure meanwhile
+    // must not cost this answer.
+    if (RequestError.ownLast())
+        return;
+    if (PairLoaded.load())
+        CurrentValPair.set(SelectedValPair.get());
+    const bool debug = GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true";
+    if (debug)
+        AddLog(QStringLiteral("ParsingUserOpenOrders - %1"), {answer});
+    OpenOrdersBuyExists = false;
+    if (answer.contains(u"ОШИБКА"))
+        return;
+    if (debug)
+        debugLine();
+
+    const OpenOrdersHooks hooks = currentHooks();
+    const openorders::Reads reads = currentReads();
+    // An exchange outside the five has no reading rule: no order is read. The answer is read once, up to a broken
+    // order, whose error is raised after the orders in front of it went the whole way.
+    OrderCursor cursor(answer, exchange, true);
+    const Dialect dialect = cursor.dialect();
+    std::vector<openorders::ReadOrder> answered;
+    std::exception_ptr broken;
+    try {
+        while (std::optional<openorders::ReadOrder> next = cursor.next())
+            answered.push_back(std::move(*next));
+    } catch (...) {
+        broken = std::current_exception();
+    }
+    // Every order asks the same few rows of its pair and of itself: they are read for all orders at once.
+    accessor::PrefetchScope prefetch;
+    QStringList ids;
+    ids.reserve(qsizetype(answered.size()));
+    for (const openorders::ReadOrder& order : answered)
+        ids << order.values.orderId;
+    prefetch.expect(ids);
+    TextSettings textSettings;
+    textSettings.profitView =
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
+    textSettings.feeInProfit =
+        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
+    hooks.openOrdersGridHeader();
+
+    // The orders are shown first and stored together, in a few statements; then each passes the stop-loss step. An
+    // order's own step that raises ends the orders like a broken order.
+    struct Read
+    {
+        QString clientOrderId;
+        bool pump = false;
+    };
+    std::vector<OpenOrderValues> orders;
+    std::vector<Read> read;
+    orders.reserve(answered.size());
+    read.reserve(answered.size());
+    try {
+        for (openorders::ReadOrder& next : answered) {
+            Read r;
+            r.clientOrderId = std::move(next.clientOrderId);
+            OpenOrderValues order = std::move(next.values);
+            if (order.type == u"buy")
+                OpenOrdersBuyExists = true;
+            r.pump = reads.orderSellIsPump(order.orderId, order.pair, exchange);
+            if (r.pump)
+                notePumpOrder(order, exchange, hooks, reads);
+            fillStopTexts(order, exchange, dialect, r.pump, textSettings, hooks, reads);
+
+            QString gridPair = order.pair;
+            gridPair.replace(u'/', u'_');
+            HomeForm.SG.setRow(int(orders.size()) + 1,
+                               {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
+                                order.amount, order.stopLoss, order.trailingStop});
+            orders.push_back(std::move(order));
+            read.push_back(std::move(r));
+        }
+    } catch (...) {
+        broken = std::current_exception();
+    }
+    if (!orders.empty())
+        hooks.openOrdersStore(orders, exchange);
+    if (TrashOrderRecancel.load())
+        return;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const OpenOrderValues& order = orders[i];
+        if (dialect == Dialect::Hitbtc)
+            OrderIDSTRINGAddORDel(order.orderId, read[i].clientOrderId, order.pair, order.type, exchange,
+                                  QStringLiteral("add"));
+        if (!skipStopLoss && !uiBridge().startupWindowVisible() && !FormShortEmulationVisible.load() &&
+            hooks.stopLossStep({order.orderId, order.pair, exchange, order.type, order.quantity, read[i].pump}))
+            return;
+        http::pauseFor(http::Wait::OneMs);
+    }
+    if (broken)
+        std::rethrow_exception(broken);
+    HomeForm.SG.setRowCount(int(orders.size()) + 1);
+
+    if (uiBridge().startupWindowVisible() || BirzaChangeRequested.load()) {
+        for (const QString& pair : ArrayValutnayaPara.get())
+            hooks.updateDepoReleasedFromOpenOrders(pair, exchange);
+        try {
+            hooks.loadOpenOrdersGrid(exchange);
+        } catch (const std::exception& e) {
+            AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});
+        }
+    }
+}
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("OpenOrdersGridHeader", [] { return static_cast<bool>(openOrdersHooks().openOrdersGridHeader); }) &&
+    hookroll::enrol("OpenOrdersStore", [] { return static_cast<bool>(openOrdersHooks().openOrdersStore); }) &&
+    hookroll::enrol("UpdateDepoReleasedFromOpenOrders",
+                    [] { return static_cast<bool>(openOrdersHooks().updateDepoReleasedFromOpenOrders); }) &&
+    hookroll::enrol("LoadOpenOrdersGrid", [] { return static_cast<bool>(openOrdersHooks().loadOpenOrdersGrid); }) &&
+    hookroll::enrol("GetTrailingStopActivationPrice",
+                    [] { return static_cast<bool>(openOrdersHooks().getTrailingStopActivationPrice); }) &&
+    hookroll::enrol("GetStopLossProfitProcentView",
+                    [] { return static_cast<bool>(openOrdersHooks().getStopLossProfitProcentView); }) &&
+    hookroll::enrol("PumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().pumpSellRecord); }) &&
+    hookroll::enrol("SetPumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().setPumpSellRecord); }) &&
+    hookroll::enrol("StopLossStep", [] { return static_cast<bool>(openOrdersHooks().stopLossStep); });
+
+} // namespace

@@ -1,0 +1,320 @@
+#include "trading/openorders/OpenOrdersRefresh.h"
+
+#include "database/accessors/PriceAccessors.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/Binance.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/Hitbtc.h"
+#include "exchanges/Kuna.h"
+#include "exchanges/TickerIndex.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/BalanceParsers.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+#include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/openorders/BalanceView.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::mutex relayoutMutex;
+std::function<void()> relayoutHook;
+
+// The resend line's text after a pass raised: the latest error state, since the pass gave no outcome of its own.
+exchanges::PassOutcome stateOutcome()
+{
+    return {!RequestError.load(), RequestErrorText.get(), RequestErrorURL.get()};
+}
+
+// The running check of these loops: a Stop or a manual action ends them, also when they began while the bot was
+// stopped (one pass then). Their pauses may run on the window thread.
+http::StopTest refreshStop()
+{
+    return http::processingEvents([] { return tradingInterrupted(); });
+}
+
+exchanges::ResendLoop refreshLoop(std::function<exchanges::PassOutcome()> pass)
+{
+    exchanges::ResendLoop loop;
+    loop.pass = std::move(pass);
+    loop.pause = http::Wait::SpeedDelay;
+    loop.stop = refreshStop();
+    loop.counter = &CountErrorAPI;
+    loop.outcomeOnThrow = stateOutcome;
+    return loop;
+}
+
+QString openOrdersAnswer(ticker::Dialect dialect, const QString& pair)
+{
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+        return GetUserOpenOrdersEXMO();
+    case ticker::Dialect::Binance:
+        return GetUserOpenOrdersBINANCE();
+    case ticker::Dialect::Yobit:
+        return GetUserOpenOrdersYOBIT(pair);
+    case ticker::Dialect::Hitbtc:
+        return GetUserOpenOrdersHITBTC();
+    case ticker::Dialect::Kuna:
+        return GetUserOpenOrdersKUNA(pair);
+    }
+    return {};
+}
+
+void refreshBalances(ticker::Dialect dialect)
+{
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+        ParsingBalanceEXMO(GetUserInfoEXMO());
+        return;
+    case ticker::Dialect::Binance:
+        ParsingBalanceBINANCE(GetUserInfoBINANCE());
+        return;
+    case ticker::Dialect::Yobit:
+        ParsingBalanceYOBIT(GetUserInfoYOBIT());
+        return;
+    case ticker::Dialect::Hitbtc:
+        ParsingBalanceHITBTC(GetUserInfoHITBTC());
+        return;
+    case ticker::Dialect::Kuna:
+        ParsingBalanceKUNA(GetUserInfoKUNA());
+        return;
+    }
+}
+
+} // namespace
+
+void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza, bool skipTicker)
+{
+    if (!skipTicker && !valPair.isEmpty()) {
+        exchanges::ResendLoop ticker =
+            refreshLoop([&] { return exchanges::ownPass([&] { ParsingStatValPar(valPair, birza, 0); }); });
+        ticker.line = QStringLiteral("ОШИБКА API! Отправка повторного запроса...(ParsingStatValPar)");
+        exchanges::resendApi(ticker);
+    }
+
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    if (!dialect)
+        return;
+    // An order value that is no number is resent like a failed request; when the loop gives up on it, it goes on
+    // to the caller.
+    std::exception_ptr conversionError;
+    exchanges::ResendLoop orders = refreshLoop([&] {
+        conversionError = nullptr;
+        QString conversionText;
+        const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
+            const QString answer = openOrdersAnswer(*dialect, valPair);
+            try {
+                ParsingUserOpenOrders(answer, birza, false);
+            } catch (const numbers::NumberFormatError& e) {
+                conversionError = std::current_exception();
+                conversionText = QString::fromUtf8(e.what());
+            }
+        });
+        if (conversionError)
+            return exchanges::PassOutcome{false, conversionText, RequestErrorURL.get()};
+        return outcome;
+    });
+    if (!exchanges::resendApi(orders) && conversionError)
+        std::rethrow_exception(conversionError);
+}
+
+void UpdateUserBalanceRepeat(const QString& birza)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    if (dialect) {
+        exchanges::resendApi(refreshLoop([&] { return exchanges::ownPass([&] { refreshBalances(*dialect); }); }));
+    }
+    if (!FormViewBalanceVisible)
+        return;
+    std::function<void()> relayout;
+    {
+        std::lock_guard lock(relayoutMutex);
+        relayout = relayoutHook;
+    }
+    if (relayout)
+        relayout();
+    else
+        NoVisibleNullBalance();
+}
+
+namespace {
+
+// Deletes from the start of `text` through the first character of `x` and `n` more; false when `x` is absent.
+bool dropUpTo(QString& text, QStringView x, qsizetype n)
+{
+    const qsizetype at = text.indexOf(x);
+    if (at < 0)
+        return false;
+    text.remove(0, at + n + 1);
+    return true;
+}
+
+// Deletes from the first `x` to the end; nothing when `x` is absent.
+void cutAt(QString& text, QStringView x)
+{
+    const qsizetype at = text.indexOf(x);
+    if (at >= 0)
+        text.truncate(at);
+}
+
+QString tickerAnswer(ticker::Dialect dialect, const QString& pair)
+{
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+        return GetStatValParPrice();
+    case ticker::Dialect::Binance:
+        return GetResponceToServerBINANCE(EP_BINANCE_bookTicker.get());
+    case ticker::Dialect::Yobit:
+        return GetStatValPairYOBIT(EP_YOBIT_ticker.get(), pair, {}, 0, 0);
+    case ticker::Dialect::Hitbtc:
+        return GetResponceToServerHITBTC(EP_HITBTC_ticker.get());
+    case ticker::Dialect::Kuna:
+        return GetResponceToServerKUNA(EP_KUNA_tickers.get());
+    }
+    return {};
+}
+
+// The bid of the pair in the exchange's ticker answer, by the cuts each exchange's layout needs; empty when the pair
+// or the field is not there.
+QString bidOf(ticker::Dialect dialect, const QString& pair, QString text)
+{
+    constexpr QChar q = u'"';
+    QString joined = pair;
+    joined.remove(u'/');
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+    case ticker::Dialect::Binance: {
+        const bool exmo = dialect == ticker::Dialect::Exmo;
+        const QString key = exmo ? QString(pair).replace(u'/', u'_') : joined;
+        if (!dropUpTo(text, key, key.size() + 2))
+            return {};
+        cutAt(text, u"}");
+        if (!dropUpTo(text, exmo ? u"buy_price" : u"bidPrice", exmo ? 11 : 10))
+            return {};
+        cutAt(text, QStringView(&q, 1));
+        return text;
+    }
+    case ticker::Dialect::Yobit: {
+        const QString key = q + pair.toLower().replace(u'/', u'_') + q;
+        if (!text.contains(key) || !dropUpTo(text, u"\"buy\"", 5))
+            return {};
+        cutAt(text, u",");
+        return text;
+    }
+    case ticker::Dialect::Hitbtc: {
+        // The exchange's USD is the stored USDT: BTCUSD and BTCUSDT both begin with the key then, and the first
+        // one in the answer is read.
+        text.replace(QStringLiteral("USD"), QStringLiteral("USDT"));
+        const QString key = q + joined;
+        if (!dropUpTo(text, key, key.size() + 2))
+            return {};
+        cutAt(text, u"\"}");
+        if (!dropUpTo(text, u"bid", 5))
+            return {};
+        cutAt(text, QStringView(&q, 1));
+        return text;
+    }
+    case ticker::Dialect::Kuna: {
+        const QString market = joined.toLower();
+        if (!text.contains(q + market + q) || !dropUpTo(text, u'[' + (q + market + q), 0))
+            return {};
+        cutAt(text, u"]");
+        if (!dropUpTo(text, market + q + u',', market.size() + 1))
+            return {};
+        cutAt(text, u",");
+        return text;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    if (!dialect)
+        return QStringLiteral("0");
+    // The user decides on every resend, so the shared count is left alone.
+    exchanges::ResendLoop asked;
+    for (;;) {
+        QString answer;
+        const exchanges::PassOutcome failed = exchanges::ownPass([&] { answer = tickerAnswer(*dialect, valPair); });
+        if (failed.ok) {
+            const QString bid = bidOf(*dialect, valPair, answer);
+            return bid.isEmpty() ? QStringLiteral("0") : bid;
+        }
+        exchanges::logResendLine(asked, failed);
+        http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
+        if (!uiBridge().askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") +
+                                     failed.errorText,
+                                 QStringLiteral("Ошибка данных"), UiBridge::Icon::Error))
+            return {};
+    }
+}
+
+namespace openorders {
+
+QString openOrdersAnswer(const QString& birza, const QString& pair)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    return dialect ? ::openOrdersAnswer(*dialect, pair) : QString();
+}
+
+void setBalanceRelayout(std::function<void()> relayout)
+{
+    std::lock_guard lock(relayoutMutex);
+    relayoutHook = std::move(relayout);
+}
+
+bool readBalancesOnce(const QString& birza)
+{
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
+    if (!dialect)
+        return false;
+    refreshBalances(*dialect);
+    return true;
+}
+
+AskedReloadEnd reloadOpenOrdersAsking(const QString& birza, const AskedReload& reload)
+{
+    exchanges::ResendLoop loop;
+    loop.errorStyleLine = reload.errorStyleLine;
+    loop.pass = [&] {
+        if (reload.beforePass)
+            reload.beforePass();
+        return exchanges::ownPass(
+            [&] { ParsingUserOpenOrders(openOrdersAnswer(birza, reload.pair), birza, reload.skipStopLoss); });
+    };
+    exchanges::CounterShare share(CountErrorAPI);
+    int ownFailures = 0;
+    loop.onFailure = [&](const exchanges::PassOutcome& failed) {
+        if (!reload.ask || !reload.ask(failed.errorText, failed.errorUrl)) {
+            RequestError = false;
+            return false;
+        }
+        if (share.add() >= CountRepeatAPI || ++ownFailures >= CountRepeatAPI)
+            return false;
+        // A resend at once would hammer the exchange from the window's thread; the windows keep painting.
+        http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
+        return true;
+    };
+    try {
+        if (!exchanges::resendApi(loop))
+            return AskedReloadEnd::GaveUp;
+        share.succeed(true);
+        return AskedReloadEnd::Done;
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(error.what())});
+        return AskedReloadEnd::Raised;
+    }
+}
+
+} // namespace openorders

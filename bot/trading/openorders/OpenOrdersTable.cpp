@@ -1,0 +1,572 @@
+#include "trading/openorders/OpenOrdersTable.h"
+
+#include "database/Accessor.h"
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/fb/Counters.h"
+#include "database/fb/Query.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "positions/shorts/ShortRecords.h"
+#include "services/Globals.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/log/Log.h"
+#include "trading/booking/RealisedDepo.h"
+#include "trading/openorders/AutoCancelBuy.h"
+#include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/ordercreate/OrderIdStrings.h"
+
+#include <QtCore/qhash.h>
+#include <QtCore/qset.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using accessor::Definition;
+using Q = TDM::Q;
+
+constexpr QStringView WhereOrder = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza";
+constexpr QStringView WherePairBirza = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza";
+
+constexpr Definition OrderExist{
+    .name = u"GetOpenOrdersExist", .select = u"select count(ORDERID) from OPENORDERS", .where = WhereOrder};
+// The row test of OpenOrdersAdd reads the values a second sighting may change, under the row test's name.
+constexpr accessor::SetWise StoredValuesRows{
+    .select = u"select ORDERID,VALUTNAYAPARA,PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
+    .where = u"where BIRZA=:birza",
+    .keys = {u"orderid", u"valpair"}};
+constexpr Definition StoredValues{.name = u"GetOpenOrdersExist",
+                                  .select = u"select PRICE,QUANTITY,AMOUNT,STOPLOSS,TRAILINGSTOP from OPENORDERS",
+                                  .where = WhereOrder,
+                                  .setWise = &StoredValuesRows};
+constexpr QStringView CountTypeName = u"GetCountOrdersBirzaBD";
+constexpr Definition CountTypePair{.name = CountTypeName,
+                                   .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                                   .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND TYPEORDER=:type",
+                                   .pair = Q::QueryOpenOrders,
+                                   .report = DbReport::DetailOnly};
+constexpr Definition CountTypeBirza{.name = CountTypeName,
+                                    .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                                    .where = u"where TYPEORDER=:type AND BIRZA=:birza",
+                                    .pair = Q::QueryOpenOrders,
+                                    .report = DbReport::DetailOnly};
+constexpr Definition CountPair{.name = u"GetCountOpenOrdersValPair",
+                               .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
+                               .where = WherePairBirza};
+constexpr Definition PairOrderIds{
+    .name = u"GetCountOpenOrdersValPair", .select = u"select ORDERID from OPENORDERS", .where = WherePairBirza};
+constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
+constexpr accessor::SetWise QuantityCountRows{.select = u"select VALUTNAYAPARA,count(ORDERID) from OPENORDERS",
+                                              .where = u"where BIRZA=:birza",
+                                              .groupBy = u"group by VALUTNAYAPARA",
+                                              .keys = {u"valpair"}};
+constexpr Definition QuantityCount{.name = QuantityName,
+                                   .select = u"select count(ORDERID) from OPENORDERS",
+                                   .where = WherePairBirza,
+                                   .setWise = &QuantityCountRows};
+constexpr accessor::SetWise QuantityRowsRows{.select = u"select VALUTNAYAPARA,AMOUNT,TYPEORDER from OPENORDERS",
+                                             .where = u"where BIRZA=:birza",
+                                             .keys = {u"valpair"}};
+constexpr Definition QuantityRows{.name = QuantityName,
+                                  .select = u"select AMOUNT,TYPEORDER from OPENORDERS",
+                                  .where = WherePairBirza,
+                                  .setWise = &QuantityRowsRows};
+
+// Tries of GetCountOrdersBirzaBD when its count cannot be read after the statement ran.
+constexpr int CountReadTries = 3;
+
+const QString ResyncLine = QStringLiteral("Синхронизация текущих открытых ордеров");
+
+// Set on the thread whose OpenOrdersAdd re-cancels a listed order, for the fresh copy it nests.
+thread_local bool reCancelRunning = false;
+
+void setOrderParams(fb::Query& q, const QString& orderId, const QString& valPair, const QString& birza)
+{
+    q.setParam(u"orderid", orderId);
+    q.setParam(u"valpair", valPair);
+    q.setParam(u"birza", birza);
+}
+
+// A fresh copy of the exchange's open orders: per pair where the exchange lists them per pair, whole elsewhere; an
+// exchange outside the five gets none.
+void reReadOpenOrders(const QString& valPair, const QString& birza)
+{
+    if (birza == u"YOBIT" || birza == u"KUNA")
+        UpdateStatValParAndOpenOrders(valPair, birza, false);
+    else if (birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC")
+        UpdateStatValParAndOpenOrders(QString(), birza, false);
+}
+
+void resyncAll()
+{
+    OpenOrdersResync = true;
+    AddLog(ResyncLine);
+    OpenOrdersClear(QString());
+    OpenOrdersResync = false;
+}
+
+// The order was cancelled before and must not stay open: cancel it again (its row goes with the cancel), clear the
+// table and take a fresh copy.
+void reCancel(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    // Reset on every way out: an exception of the nested parse must not leave this thread unable to re-cancel.
+    struct Running
+    {
+        Running() { reCancelRunning = true; }
+        ~Running() { reCancelRunning = false; }
+    } running;
+    TrashOrderRecancel = true;
+    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в открытых ордерах имеется ордер %2, который ранее был отменен. "
+                          "Повторная отмена ордера"),
+           {valPair, orderId});
+    http::pauseFor(http::Wait::PauseApi);
+    exchanges::ResendLoop loop;
+    loop.pass = [&] {
+        exchanges::PassOutcome outcome;
+        GetOrderCencel(orderId, valPair, birza, false, true, &outcome);
+        return outcome;
+    };
+    loop.pause = http::Wait::PauseApi;
+    loop.counter = &CountErrorAPI;
+    exchanges::resendApi(loop);
+    http::pauseFor(http::Wait::PauseApi);
+    resyncAll();
+    http::pauseFor(http::Wait::PauseApi);
+    reReadOpenOrders(valPair, birza);
+}
+
+// " QUOTE" goes in front of every ")" of a stop-loss text that holds both parentheses.
+QString stopLossText(const QString& stopLoss, const QString& valPair)
+{
+    if (!stopLoss.contains(u'(') || !stopLoss.contains(u')'))
+        return stopLoss;
+    QString text = stopLoss;
+    return text.replace(QStringLiteral(")"), u' ' + valPair.section(u'/', 1) + u')');
+}
+
+// Sorted without regard to case; an id already there is added again beside it.
+void addActiveShort(const QString& orderId)
+{
+    HomeForm.SLOrderActiveShort.with([&](QStringList& list) {
+        const auto place = std::upper_bound(list.begin(), list.end(), orderId, [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+        list.insert(place, orderId);
+    });
+}
+
+void removeLastActiveShort(const QString& orderId)
+{
+    HomeForm.SLOrderActiveShort.with([&](QStringList& list) {
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            if (list.at(i) == orderId) {
+                list.removeAt(i);
+                return;
+            }
+    });
+}
+
+} // namespace
+
+namespace {
+
+struct RowChange
+{
+    const OpenOrderValues* order;
+    QString stopText;
+    bool insert;
+};
+
+// The stored price, quantity, amount and texts of the order's row; none when it has no row.
+std::optional<QStringList> storedValues(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, 1);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    QStringList stored;
+    for (const std::optional<QString>& field : rows->front())
+        stored.append(field.value_or(QString()));
+    return stored;
+}
+
+bool writeRows(const std::vector<RowChange>& changes, const QString& birza)
+{
+    if (changes.empty())
+        return true;
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersAdd");
+    return accessor::runRoutine(Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
+        for (const RowChange& change : changes) {
+            const OpenOrderValues& o = *change.order;
+            if (change.insert) {
+                accessor::execLines(
+                    q,
+                    {QStringLiteral("insert into OPENORDERS (ORDERID,DATETIME,VALUTNAYAPARA,TYPEORDER,PRICE,QUANTITY,"
+                                    "AMOUNT,STOPLOSS,TRAILINGSTOP,BIRZA)"),
+                     QStringLiteral("values (:ORDERID,:DATETIME,:VALUTNAYAPARA,:TYPEORDER,:PRICE,:QUANTITY,:AMOUNT,"
+                                    ":STOPLOSS,:TRAILINGSTOP,:BIRZA)")},
+                    [&](fb::Query& p) {
+                        p.setParam(u"ORDERID", o.orderId);
+                        p.setParam(u"DATETIME", o.time);
+                        p.setParam(u"VALUTNAYAPARA", o.pair);
+                        p.setParam(u"TYPEORDER", o.type);
+                        p.setParam(u"PRICE", o.price);
+                        p.setParam(u"QUANTITY", o.quantity);
+                        p.setParam(u"AMOUNT", o.amount);
+                        p.setParam(u"STOPLOSS", change.stopText);
+                        p.setParam(u"TRAILINGSTOP", o.trailingStop);
+                        p.setParam(u"BIRZA", birza);
+                    });
+            } else {
+                accessor::execLines(q,
+                                    {QStringLiteral("update OPENORDERS"),
+                                     QStringLiteral("set PRICE=:PRICE,QUANTITY=:QUANTITY,AMOUNT=:AMOUNT,"
+                                                    "STOPLOSS=:STOPLOSS,TRAILINGSTOP=:TRAILINGSTOP"),
+                                     WhereOrder.toString()},
+                                    [&](fb::Query& p) {
+                                        p.setParam(u"PRICE", o.price);
+                                        p.setParam(u"QUANTITY", o.quantity);
+                                        p.setParam(u"AMOUNT", o.amount);
+                                        p.setParam(u"STOPLOSS", change.stopText);
+                                        p.setParam(u"TRAILINGSTOP", o.trailingStop);
+                                        setOrderParams(p, o.orderId, o.pair, birza);
+                                    });
+            }
+        }
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+}
+
+// Orders [from, to) of the answer, none of them to be re-cancelled: the changed rows, then the short list and the
+// realised deposits. A sighting that changes nothing of a stored row writes nothing: most sightings are such.
+void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std::size_t to, const QString& birza)
+{
+    TrashOrderRecancel = false;
+    if (from >= to)
+        return;
+    std::vector<RowChange> changes;
+    // An order listed twice meets the row its first sighting writes.
+    QHash<QString, QStringList> written;
+    for (std::size_t i = from; i < to; ++i) {
+        const OpenOrderValues& o = orders[i];
+        const QString stopText = stopLossText(o.stopLoss, o.pair);
+        QStringList values{o.price, o.quantity, o.amount, stopText, o.trailingStop};
+        const QString key = o.orderId + u'\x1f' + o.pair;
+        const auto seen = written.constFind(key);
+        const std::optional<QStringList> stored =
+            seen != written.cend() ? std::optional<QStringList>(*seen) : storedValues(o.orderId, o.pair, birza);
+        if (stored && *stored == values)
+            continue;
+        changes.push_back({&o, stopText, !stored});
+        written.insert(key, std::move(values));
+    }
+    if (!writeRows(changes, birza))
+        return;
+
+    // Entries of each pair in the traded list, which may hold a pair more than once.
+    QHash<QString, qsizetype> traded;
+    for (const QString& pair : SLValutnayaParaTrade.get())
+        ++traded[pair];
+    QStringList pairs;
+    QSet<QString> listed;
+    for (std::size_t i = from; i < to; ++i) {
+        const OpenOrderValues& o = orders[i];
+        if (!listed.contains(o.pair)) {
+            listed.insert(o.pair);
+            pairs << o.pair;
+        }
+        if (o.type != u"sell")
+            continue;
+        const qsizetype entries = traded.value(o.pair, 0);
+        if (entries > 0 && GetCheckShortOrderSellID(o.pair, o.orderId, birza)) {
+            for (qsizetype k = 0; k < entries; ++k)
+                addActiveShort(o.orderId);
+        }
+    }
+    UpdateDepoReleasedFromOpenOrders(pairs, birza);
+}
+
+} // namespace
+
+void OpenOrdersStore(const std::vector<OpenOrderValues>& orders, const QString& birza)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const OpenOrderValues& o = orders[i];
+        // Inside a re-cancel the order is still open on the exchange: it is stored like any other, and the next pass
+        // cancels it again, so a cancel that keeps failing nests no deeper.
+        if (reCancelRunning || !GetExistTrashOrder(o.pair, birza, o.orderId))
+            continue;
+        storeRun(orders, from, i, birza);
+        reCancel(o.orderId, o.pair, birza);
+        storeRun(orders, i, i + 1, birza);
+        from = i + 1;
+    }
+    storeRun(orders, from, orders.size(), birza);
+}
+
+void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
+                   const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
+                   const QString& trailingStop, const QString& birza)
+{
+    OpenOrdersStore(
+        {OpenOrderValues{orderId, dateTime, valPair, typeOrder, price, quantity, amount, stopLoss, trailingStop}},
+        birza);
+}
+
+namespace ordertable {
+
+void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    const bool buy = GetOpenOrdersType(orderId, valPair, birza) == u"buy";
+    double rest = 0;
+    if (buy)
+        rest = std::max(0.0, GetDepoReleased(valPair, birza) - GetOpenOrdersBuyDepo(orderId, valPair, birza));
+
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersDel");
+    if (!accessor::runStatement(Q::QueryDEL, site, {QStringLiteral("delete from OPENORDERS"), WhereOrder.toString()},
+                                [&](fb::Query& q) { setOrderParams(q, orderId, valPair, birza); }))
+        return;
+    removeLastActiveShort(orderId);
+    // A sell leaves the pair's buys open: their amount stays engaged, so the deposit is taken from the rows left.
+    if (buy)
+        DepoReleasedChange(valPair, birza, false, rest, false, QString());
+    else
+        UpdateDepoReleasedFromOpenOrders(valPair, birza);
+    OrderIDSTRINGAddORDel(orderId, QString(), valPair, QString(), birza, QStringLiteral("del"));
+}
+
+} // namespace ordertable
+
+void OpenOrdersClear(const QString& valPair)
+{
+    DbFailureSite site;
+    site.tag = procedureTag(u"OpenOrdersClear");
+    site.report = DbReport::DetailOnly;
+    QStringList lines{QStringLiteral("delete from OPENORDERS")};
+    if (!valPair.isEmpty())
+        lines << QStringLiteral("where VALUTNAYAPARA=:valpair");
+    if (!accessor::runStatement(Q::QueryDEL, site, lines, [&](fb::Query& q) {
+            if (!valPair.isEmpty())
+                q.setParam(u"valpair", valPair);
+        }))
+        return;
+    const QString active = ActiveBirzaName.get();
+    DepoReleasedChange(valPair, active, valPair.isEmpty(), 0, false, QString());
+    HomeForm.SLOrderActiveShort.set({});
+}
+
+bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza)
+{
+    return accessor::readExists(OrderExist, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}});
+}
+
+quint16 GetCountOrdersBirzaBD(const QString& valPair, const QString& typeOrder, const QString& birza)
+{
+    for (int attempt = 0; attempt < CountReadTries; ++attempt) {
+        std::optional<int> count;
+        auto read = [&](fb::Query& q) {
+            try {
+                count = q.asInteger(0);
+            } catch (const std::exception&) { // the field did not read: the statement runs again
+            }
+        };
+        const bool ran =
+            valPair.isEmpty()
+                ? accessor::runFrame(CountTypeBirza, {{u"type", typeOrder}, {u"birza", birza}}, {}, read)
+                : accessor::runFrame(CountTypePair, {{u"valpair", valPair}, {u"birza", birza}, {u"type", typeOrder}},
+                                     {}, read);
+        if (!ran)
+            return 0;
+        if (count)
+            return static_cast<quint16>(*count);
+    }
+    return 0;
+}
+
+quint16 GetCountOpenOrdersValPair(const QString& valPair, const QString& birza)
+{
+    return static_cast<quint16>(accessor::readCount(CountPair, {{u"valpair", valPair}, {u"birza", birza}}));
+}
+
+namespace {
+
+bool buysCount()
+{
+    return GetConfValue(conf::section::core, conf::key::SummOrdersBuy, u"true") == u"true";
+}
+
+// GetQuantityOpenOrders with the setting read by the caller (once for many pairs).
+double quantityOpenOrders(const QString& valPair, const QString& birza, const std::function<bool()>& all)
+{
+    const int n = accessor::readCount(QuantityCount, {{u"valpair", valPair}, {u"birza", birza}});
+    if (n <= 0)
+        return 0;
+    const bool withBuys = all();
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, n);
+    if (!rows)
+        return 0;
+    double sum = 0;
+    for (const accessor::Row& row : *rows) {
+        if (!withBuys && row[1].value_or(QString()) == u"buy")
+            continue;
+        if (row[0])
+            sum += numbers::parse(*row[0]);
+    }
+    return sum;
+}
+
+} // namespace
+
+double GetQuantityOpenOrders(const QString& valPair, const QString& birza)
+{
+    return quantityOpenOrders(valPair, birza, buysCount);
+}
+
+void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza)
+{
+    UpdateDepoReleasedFromOpenOrders(QStringList{valPair}, birza);
+}
+
+namespace {
+
+// The pairs whose stored realised deposit was last found equal to their open orders' sum, with the write generation
+// read before that look: while nothing has written the rows either side reads, a pair in it needs no look again.
+struct SettledDeposits
+{
+    QString birza;
+    bool withBuys = true;
+    std::uint64_t generation = 0;
+    QSet<QString> pairs;
+};
+
+std::mutex settledMutex;
+SettledDeposits settled;
+
+const QStringList OpenOrdersReadColumns{QStringLiteral("ORDERID"), QStringLiteral("VALUTNAYAPARA"),
+                                        QStringLiteral("TYPEORDER"), QStringLiteral("AMOUNT"), QStringLiteral("BIRZA")};
+const QStringList DepositReadColumns{QStringLiteral("VALPAIR"), QStringLiteral("BIRZA"),
+                                     QStringLiteral("DEPOREALISED")};
+
+bool settledSince(std::uint64_t generation)
+{
+    return fb::lastWriteTo(u"OPENORDERS", OpenOrdersReadColumns) <= generation &&
+           fb::lastWriteTo(u"VALUTNAYAPARA", DepositReadColumns) <= generation;
+}
+
+} // namespace
+
+void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza)
+{
+    if (pairs.isEmpty())
+        return;
+    const std::uint64_t generation = fb::writeGeneration();
+    const bool withBuys = buysCount();
+    QSet<QString> known;
+    std::uint64_t knownSince = generation;
+    {
+        std::lock_guard lock(settledMutex);
+        if (settled.birza == birza && settled.withBuys == withBuys && settledSince(settled.generation)) {
+            known = settled.pairs;
+            knownSince = settled.generation;
+        }
+    }
+    std::vector<std::pair<QString, double>> changed;
+    QSet<QString> equal;
+    for (const QString& pair : pairs) {
+        if (known.contains(pair))
+            continue;
+        const double sum = quantityOpenOrders(pair, birza, [withBuys] { return withBuys; });
+        // Every sighting of every order lands here, mostly with nothing changed: an equal value is not written
+        // again, which spares a committed write per order and answer.
+        bool unchanged = false;
+        try {
+            unchanged = GetDepoReleased(pair, birza) == numbers::parse(numbers::format(sum, u"0.########"));
+        } catch (const numbers::NumberFormatError&) { // a stored text that is no number is written over
+        }
+        if (unchanged)
+            equal.insert(pair);
+        else
+            changed.emplace_back(pair, sum);
+    }
+    DepoReleasedSet(changed, birza);
+    // Any write since the generation kept (this call's own among them) makes the next call look at every pair again.
+    known.unite(equal);
+    std::lock_guard lock(settledMutex);
+    settled = {birza, withBuys, knownSince, std::move(known)};
+}
+
+namespace {
+
+// In emulation the virtual book is the exchange: an order of the table that the book has filled or cancelled is
+// gone as the program's own fill is, not a difference between the table and the exchange. Returns how many went.
+int dropClosedVirtualOrders(const QString& valPair, const QString& birza, int inTable)
+{
+    const std::optional<std::vector<accessor::Row>> ids =
+        accessor::readRows(PairOrderIds, {{u"valpair", valPair}, {u"birza", birza}}, inTable);
+    if (!ids)
+        return 0;
+    int dropped = 0;
+    for (const accessor::Row& row : *ids) {
+        const QString id = row[0].value_or(QString());
+        if (!virtualorders::isVirtualId(id))
+            continue;
+        const std::optional<virtualorders::VirtualOrder> order = virtualorders::findOrder(id);
+        if (order && order->state != virtualorders::State::Open && virtualorders::answersInEmulation(*order)) {
+            ordertable::OpenOrdersDel(id, valPair, birza);
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+} // namespace
+
+void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
+{
+    int inTable = GetCountOpenOrdersValPair(valPair, birza);
+    if (inTable == 0)
+        return;
+    const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+    int inGrid = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (QString(rows.at(i)[OpenOrdersWorkTable::Pair]).replace(u'_', u'/') == valPair)
+            ++inGrid;
+    if (inGrid == inTable)
+        return;
+    if (EmulationMode.load() && dropClosedVirtualOrders(valPair, birza, inTable) > 0) {
+        inTable = GetCountOpenOrdersValPair(valPair, birza);
+        if (inTable == 0 || inGrid == inTable)
+            return;
+    }
+    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. Будет "
+                          "сделана проверка открытых ордеров."),
+           {valPair});
+    resyncAll();
+    reReadOpenOrders(valPair, birza);
+}
+
+void installOpenOrdersTable()
+{
+    OpenOrdersHooks hooks = openOrdersHooks();
+    hooks.openOrdersStore = &OpenOrdersStore;
+    hooks.updateDepoReleasedFromOpenOrders = [](const QString& pair, const QString& birza) {
+        UpdateDepoReleasedFromOpenOrders(pair, birza);
+    };
+    setOpenOrdersHooks(std::move(hooks));
+    setOpenOrdersDelHook(&ordertable::OpenOrdersDel);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The local copy of the orders open on the active exchange (OPENORDERS): every write to it, the counts and sums
+// read from it, the realised deposit that follows each change, the main window's list of open short-ladder sells,
+// and the check of the table against the hidden order grid. An order that was cancelled before and is still listed
+// open is cancelled again, followed by a fresh copy of the exchange's open orders.
+// Any thread: statements run under their pair's lock, the lists and flags are guarded (services/Globals.h). A
+// re-cancel nests one fresh copy on its own thread; an order met again inside it is only stored.
+
+#include <QtCore/qstring.h>
+
+#include <vector>
+
+struct OpenOrderValues;
+
+// Inserts the order, or updates price, quantity, amount and the two texts of its row (its time and type stay; a
+// sighting that changes none of them writes nothing); a listed sell of a short ladder joins the short list; then
+// the pair's realised deposit is recomputed (and written only when it changed).
+void OpenOrdersAdd(const QString& orderId, const QString& dateTime, const QString& valPair, const QString& typeOrder,
+                   const QString& price, const QString& quantity, const QString& amount, const QString& stopLoss,
+                   const QString& trailingStop, const QString& birza);
+// OpenOrdersAdd for a whole answer's orders, in their order, at the cost of a few statements: the rows are written
+// in one transaction, then each pair's realised deposit once, the changed ones in one more. An order cancelled before
+// is re-cancelled where it stands, the orders in front of it stored first.
+void OpenOrdersStore(const std::vector<OpenOrderValues>& orders, const QString& birza);
+// Removes every row of the pair (every row of every exchange for an empty pair), zeroes the realised deposit of
+// the pair, or of every pair of the active exchange, and empties the short list.
+void OpenOrdersClear(const QString& valPair);
+bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza);
+// Rows of one type, of the pair or (empty pair) of the whole exchange; 0 after a failure.
+quint16 GetCountOrdersBirzaBD(const QString& valPair, const QString& typeOrder, const QString& birza);
+quint16 GetCountOpenOrdersValPair(const QString& valPair, const QString& birza);
+// The quote amount engaged in the pair's open orders; the buys count only while [core] SummOrdersBuy is "true".
+double GetQuantityOpenOrders(const QString& valPair, const QString& birza);
+// The realised deposit becomes GetQuantityOpenOrders.
+void UpdateDepoReleasedFromOpenOrders(const QString& valPair, const QString& birza);
+// The same for several pairs of the exchange, the changed deposits written in one transaction.
+void UpdateDepoReleasedFromOpenOrders(const QStringList& pairs, const QString& birza);
+// When the table holds rows of the pair and their number differs from the grid's, the whole copy is taken again.
+// In emulation the table's virtual orders that the book has filled or cancelled leave it first, as the program's own
+// fills do, and only a difference that remains counts.
+void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza);
+
+namespace ordertable {
+
+// The removal of one order's row behind the cancel's hook (exchanges/orders/OrderTableHooks.h): the realised deposit is
+// lowered by a buy's amount (never below 0) or, for any other type, recomputed from the rows left; the last equal
+// entry leaves the short list; the order's text ids are deleted.
+void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString& birza);
+
+} // namespace ordertable
+
+// Installs these routines into the open-order parser's and the cancel's hooks. Called once at start.
+void installOpenOrdersTable();

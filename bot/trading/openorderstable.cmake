@@ -1,9 +1,0 @@
-# The open-orders table, the automatic cancellation of long buy orders and the buy-order lists, in botengine.
-target_sources(botengine PRIVATE
-    trading/OrderStatusWords.cpp
-    trading/BuyOrderLists.cpp
-    trading/AutoCancelBuy.cpp
-    trading/OpenOrdersTable.cpp
-)
-# The one cancel-and-confirm step, shared by the order routines.
-target_sources(botengine PRIVATE trading/CancelConfirm.cpp)

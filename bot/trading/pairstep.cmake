@@ -1,4 +1,0 @@
-# The per-pair trading step, in botengine.
-target_sources(botengine PRIVATE
-    trading/PairStep.cpp
-)

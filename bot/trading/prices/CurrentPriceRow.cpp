@@ -1,0 +1,115 @@
+#include "trading/prices/CurrentPriceRow.h"
+
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/LimitAccessors.h"
+#include "positions/shorts/ShortRecords.h"
+#include "services/Globals.h"
+#include "services/Guarded.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/views/PriceBoard.h"
+#include "trading/openorders/OrderLookups.h"
+
+#include <algorithm>
+
+namespace {
+
+Guarded<CheckDepoShortActivationHook> depoHook;
+
+constexpr QStringView Up = u"↑";
+constexpr QStringView Down = u"↓";
+
+// A board caption as the number it shows: arrows dropped, "---", empty or unreadable as 0.
+double shownValue(const QString& caption)
+{
+    QString text = caption;
+    text.replace(u'.', u',').remove(Up.toString()).remove(Down.toString());
+    if (text.isEmpty() || text == u"---")
+        return 0;
+    return numbers::tryParse(text).value_or(0);
+}
+
+void cutToDigits(QString& text, int digits)
+{
+    if (text.contains(u'.'))
+        text = numbers::cutDecimals(text, digits);
+}
+
+// The highlight of an active short, or the activation price and closeness of a possible one.
+void refreshShortColumns(const QString& pair, const QString& exchange, const QString& row, int digits, bool cut,
+                         const QString& current)
+{
+    PriceBoard& board = priceBoard();
+    if (GetExistOrderShort(pair, exchange, false)) {
+        const qint64 colour =
+            GetConfValue(conf::section::core, conf::key::LogColorOrderSellShort, u"622839").trimmed().toLongLong();
+        if (SLValutnayaParaTrade.get().contains(pair))
+            board.setColourOverZero(row, colour);
+        return;
+    }
+    if (GetShortEnable(pair, exchange) != u"да" || GetCheckStartTrailigStopValPairActivation(pair, exchange))
+        return;
+    if (GetConfValue(conf::section::core, conf::key::CheckDepoShortActive, u"true") == u"true" &&
+        GetCheckDepoShortActivation(pair, exchange).contains(u"ОШИБКА"))
+        return;
+    if (!GetExistOrderSellLong(pair, exchange))
+        return;
+    if (current == u"0")
+        return;
+    const std::optional<double> currentValue = numbers::tryParse(current);
+    if (!currentValue || *currentValue == 0)
+        return; // no price to measure against
+    const double last = GetLongLastOrderPrice(pair, exchange);
+    const double down = GetShortProcentDownKurs(pair, exchange, false);
+    const double activation = last - last * down / 100;
+    QString activationText = numbers::format(activation, u"0.########");
+    if (cut)
+        cutToDigits(activationText, digits);
+    const double closeness = std::clamp(100 - (100 - activation * 100 / *currentValue) * 100, 0.0, 100.0);
+    board.setCaption(row + QStringLiteral("short"), activationText + QLatin1Char('(') +
+                                                        numbers::format(closeness, u"0.##").replace(u'.', u',') +
+                                                        QStringLiteral("%)"));
+    board.setCaption(row + QStringLiteral("shorttolong"), QStringLiteral("---"));
+}
+
+} // namespace
+
+void setCheckDepoShortActivationHook(CheckDepoShortActivationHook hook)
+{
+    depoHook.set(std::move(hook));
+}
+
+QString GetCheckDepoShortActivation(const QString& pair, const QString& exchange)
+{
+    CheckDepoShortActivationHook hook = depoHook.get();
+    return hook ? hook(pair, exchange) : QString();
+}
+
+bool cutsToTickDigits(const QString& exchange)
+{
+    return exchange == u"EXMO" || exchange == u"BINANCE" || exchange == u"HITBTC" || exchange == u"KUNA";
+}
+
+void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QString& buy, QString& sell,
+                            const QString& currentBuy)
+{
+    PriceBoard& board = priceBoard();
+    const QString row = PriceBoard::rowName(pair);
+    const double oldBuy = shownValue(board.caption(row + QStringLiteral("buy")));
+    const double oldSell = shownValue(board.caption(row + QStringLiteral("sell")));
+    const double newBuy = numbers::tryParse(buy).value_or(0);
+    const double newSell = numbers::tryParse(sell).value_or(0);
+
+    const bool cut = cutsToTickDigits(exchange);
+    const int digits = cut ? GetLimitsTickSize(pair, exchange) : 0;
+    if (cut && buy.contains(u'.') && sell.contains(u'.')) {
+        buy = numbers::cutDecimals(buy, digits);
+        sell = numbers::cutDecimals(sell, digits);
+    }
+    board.setCaption(row + QStringLiteral("buy"), (newBuy > oldBuy ? Up : Down).toString() + buy);
+    board.setCaption(row + QStringLiteral("sell"), (newSell > oldSell ? Up : Down).toString() + sell);
+
+    if (GetNotBuy(pair, exchange) == u"нет")
+        refreshShortColumns(pair, exchange, row, digits, cut, currentBuy);
+}

@@ -1,0 +1,537 @@
+#include "trading/prices/TickerStatistics.h"
+
+#include "database/Accessor.h"
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/PriceAccessors.h"
+#include "database/fb/Query.h"
+#include "database/upkeep/Schema.h"
+#include "exchanges/ApiResend.h"
+#include "exchanges/Binance.h"
+#include "exchanges/Endpoints.h"
+#include "exchanges/Hitbtc.h"
+#include "exchanges/Kuna.h"
+#include "exchanges/Limits.h"
+#include "exchanges/StartupProgress.h"
+#include "exchanges/TickerIndex.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
+#include "services/Globals.h"
+#include "services/Guarded.h"
+#include "services/Hooks.h"
+#include "services/Numbers.h"
+#include "services/OnlineWait.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemHelpers.h"
+#include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/views/UiBridge.h"
+#include "trading/prices/CurrentPriceRow.h"
+#include "trading/prices/PriceHistory.h"
+
+#include <QtCore/qset.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr QStringView Routine = u"ParsingStatValPar";
+
+Guarded<TickerWindowHooks> windowHooks;
+
+TickerWindowHooks hooks()
+{
+    return windowHooks.get();
+}
+
+// ------------------------------------------------------------------ the request
+
+// One request with the resend rule: the pause before each new try is SpeedDelay `pauses` times. Each try's answer
+// goes to `keep`; the answer of the last try stays whatever the counter decided.
+void requestWithResend(const std::function<QString()>& request, int pauses, const std::function<void(QString)>& keep)
+{
+    exchanges::ResendLoop loop = exchanges::readingLoop([&] { return exchanges::ownPass([&] { keep(request()); }); });
+    const http::StopTest stop = loop.stop;
+    if (pauses == 1) {
+        loop.pause = http::Wait::SpeedDelay;
+    } else {
+        // Resend pause of ten SpeedDelays: taken in front of every try but the first.
+        loop.pass = [&, first = true]() mutable {
+            if (!first) {
+                for (int k = 0; k < pauses; ++k) {
+                    if (!http::pauseFor(http::Wait::SpeedDelay, stop))
+                        break;
+                }
+            }
+            first = false;
+            return exchanges::ownPass([&] { keep(request()); });
+        };
+    }
+    exchanges::resendApi(loop);
+}
+
+using startup::heartbeatAt;
+using startup::percentOf;
+
+void startupStep(const QString& exchange, QStringView what, int percent)
+{
+    startup::showStep(exchange, what, percent);
+}
+
+// The answers of the exchange's ticker for the list, one per request (YoBit batches keep every try). None when the
+// Binance answer stayed without "]" after its repeats.
+std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& pairs, ticker::Dialect dialect)
+{
+    QStringList answers;
+    QString answer;
+    const auto keepLast = [&](QString text) { answer = std::move(text); };
+    switch (dialect) {
+    case ticker::Dialect::Exmo:
+        requestWithResend([] { return GetStatValParEXMO(); }, 1, keepLast);
+        return QStringList{answer};
+    case ticker::Dialect::Binance: {
+        const bool startup = uiBridge().startupWindowVisible();
+        // An answer without "]" (an error object) is asked again, at most CountRepeatAPI times, and never after
+        // the bot stopped outside start-up.
+        for (int attempt = 0; attempt <= CountRepeatAPI; ++attempt) {
+            requestWithResend([] { return GetResponceToServerBINANCE(EP_BINANCE_bookTicker.get()); }, 10, keepLast);
+            if (answer.contains(u']'))
+                return QStringList{answer};
+            if (!startup && !BotRunning)
+                break;
+        }
+        AddLog(QStringLiteral("ОШИБКА API! Не удалось получить текущие цены, повторная попытка..."));
+        return std::nullopt;
+    }
+    case ticker::Dialect::Yobit: {
+        const QString address = EP_YOBIT_ticker.get();
+        if (!pair.isEmpty()) {
+            requestWithResend([&] { return GetStatValPairYOBIT(address, pair, pairs, 0, 0); }, 1, keepLast);
+            return QStringList{answer};
+        }
+        const auto keepEvery = [&](QString text) { answers.append(std::move(text)); };
+        const qsizetype n = pairs.size();
+        const qsizetype batches = n / YobitTickerBatch;
+        for (qsizetype i = 0; i < batches; ++i) {
+            const int percent = percentOf(i, batches);
+            startupStep(ActiveBirzaName.get(), u"поиск текущих цен", percent);
+            heartbeatAt(percent);
+            requestWithResend([&] { return GetStatValPairYOBIT(address, {}, pairs, int(i * YobitTickerBatch), 0); }, 1,
+                              keepEvery);
+        }
+        const qsizetype rest = n - batches * YobitTickerBatch;
+        if (rest > 0)
+            requestWithResend([&] { return GetStatValPairYOBIT(address, {}, pairs, 0, int(rest)); }, 1, keepEvery);
+        return answers;
+    }
+    case ticker::Dialect::Hitbtc:
+        requestWithResend([] { return GetResponceToServerHITBTC(EP_HITBTC_ticker.get()); }, 10, keepLast);
+        return QStringList{answer};
+    case ticker::Dialect::Kuna:
+        requestWithResend([] { return GetResponceToServerKUNA(EP_KUNA_tickers.get()); }, 10, keepLast);
+        return QStringList{answer};
+    }
+    return answers;
+}
+
+// ------------------------------------------------------------------ the rows
+
+struct PairRows
+{
+    QString pair;
+    bool named = false;       // VALUTNAYAPARA update (left out when that row already holds these prices)
+    bool insertPrice = false; // PRICEALLVALUTNAYAPARA insert
+    bool updatePrice = false; // PRICEALLVALUTNAYAPARA update with the received prices
+    bool overwrite = false;   // the start-up overwrite, once more
+    bool stored = false;      // the price rows already hold these very prices: the updates would change nothing
+    QString buy, sell;        // as received
+    QString historyBuy, historySell, average;
+    QString dateTime;
+};
+
+// The pair's prices with parameters buy, sell, valpair and birza: the two update statements share them.
+void runPriceStatement(fb::Query& q, const QStringList& lines, const PairRows& row, const QString& exchange)
+{
+    accessor::execLines(q, lines, [&](fb::Query& p) {
+        p.setParam(u"buy", row.buy);
+        p.setParam(u"sell", row.sell);
+        p.setParam(u"valpair", row.pair);
+        p.setParam(u"birza", exchange);
+    });
+}
+
+void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
+{
+    if (row.named) {
+        runPriceStatement(q,
+                          {QStringLiteral("update VALUTNAYAPARA"),
+                           QStringLiteral("set CURRENTBUYCOST=:buy,CURRENTSELLCOST=:sell"),
+                           QStringLiteral("where VALPAIR=:valpair AND BIRZA=:birza")},
+                          row, exchange);
+    }
+    if (row.insertPrice) {
+        accessor::execLines(q,
+                            {QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA,BUY,SELL,BIRZA)"),
+                             QStringLiteral("values (:VALUTNAYAPARA,:BUY,:SELL,:BIRZA)")},
+                            [&](fb::Query& p) {
+                                p.setParam(u"VALUTNAYAPARA", row.pair);
+                                p.setParam(u"BUY", row.buy);
+                                p.setParam(u"SELL", row.sell);
+                                p.setParam(u"BIRZA", exchange);
+                            });
+    }
+    const QStringList update = {QStringLiteral("update PRICEALLVALUTNAYAPARA"),
+                                QStringLiteral("set BUY=:buy,SELL=:sell"),
+                                QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")};
+    if (row.updatePrice && !row.stored)
+        runPriceStatement(q, update, row, exchange);
+    if (row.overwrite && !row.stored)
+        runPriceStatement(q, update, row, exchange);
+    accessor::execLines(q,
+                        {QStringLiteral("insert into ") + schema::PriceHistoryRecentTable.toString() +
+                             QStringLiteral(" (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
+                         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
+                        [&](fb::Query& p) {
+                            p.setParam(u"VALUTNAYAPARA", row.pair);
+                            // Before the exchange clock is first read there is no time: the row keeps its place without
+                            // one.
+                            if (row.dateTime.isEmpty())
+                                p.setParamNull(u"DATETIME");
+                            else
+                                p.setParam(u"DATETIME", row.dateTime);
+                            p.setParam(u"BUY", row.historyBuy);
+                            p.setParam(u"SELL", row.historySell);
+                            p.setParam(u"AVERAGE", row.average);
+                            p.setParam(u"BIRZA", exchange);
+                        });
+}
+
+// The history writes of the refreshes and the worker's moves, one at a time: no refresh commits newest rows between a
+// move's copy and its delete, which would drop them unmoved. The count starts full, so a start moves what the last
+// run left.
+std::mutex historyWrites;
+
+struct MoveState
+{
+    int refreshesSinceMove = ticker::RefreshesPerMove - 1;
+    const void* mover = nullptr;
+    std::function<void()> wakeMover;
+    bool handed = false; // a move waits for the worker
+    bool moving = false; // the worker's move runs; its commit follows the lock's release
+};
+MoveState moves; // under historyWrites
+
+void moveNewestHistoryRows(fb::Query& q)
+{
+    const QString columns = QStringLiteral("VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA,NOT_DELETE");
+    const QString recent = schema::PriceHistoryRecentTable.toString();
+    accessor::execLines(q, {QStringLiteral("insert into ") + schema::PriceHistoryTable.toString() +
+                                QStringLiteral(" (") + columns + u')',
+                            QStringLiteral("select ") + columns + QStringLiteral(" from ") + recent});
+    accessor::execLines(q, {QStringLiteral("delete from ") + recent});
+}
+
+// The prices a pair's price rows hold, read for every pair of the exchange at once inside the refresh's scope.
+constexpr accessor::SetWise StoredPriceRows{.select = u"select VALUTNAYAPARA, BUY, SELL from PRICEALLVALUTNAYAPARA",
+                                            .where = u"where BIRZA=:birza",
+                                            .keys = {u"valpair"}};
+constexpr accessor::Definition StoredPrices{.name = u"ParsingStatValPar",
+                                            .select = u"select BUY, SELL from PRICEALLVALUTNAYAPARA",
+                                            .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza",
+                                            .pair = TDM::Q::QuerySelect2,
+                                            .report = DbReport::DetailOnly,
+                                            .setWise = &StoredPriceRows};
+
+// The prices the named pair's settings rows hold: one pair a refresh, read on its own.
+constexpr accessor::Definition NamedPairPrices{.name = u"ParsingStatValPar",
+                                               .select = u"select CURRENTBUYCOST, CURRENTSELLCOST from VALUTNAYAPARA",
+                                               .where = u"where VALPAIR=:valpair AND BIRZA=:birza",
+                                               .pair = TDM::Q::QuerySelect2,
+                                               .report = DbReport::DetailOnly};
+
+// Whether every row `prices` reads for the pair holds exactly these texts: most pairs' prices stand still between
+// two refreshes, and writing them again would change nothing but cost a page written at the commit. A failed read
+// says no: the update runs.
+bool pricesStored(const accessor::Definition& prices, const QString& pair, const QString& exchange, const QString& buy,
+                  const QString& sell)
+{
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(prices, {{u"valpair", pair}, {u"birza", exchange}});
+    if (!rows || rows->empty())
+        return false;
+    return std::all_of(rows->begin(), rows->end(),
+                       [&](const accessor::Row& row) { return row.size() == 2 && row[0] == buy && row[1] == sell; });
+}
+
+// Whether a received price of a pair with a current-price row may replace it.
+bool priceAccepted(const QString& pair, const QString& exchange, const QString& buy, bool windows)
+{
+    if (windows || GetNotBuy(pair, exchange) == u"да")
+        return true;
+    const double percent = GetZashitaCeniProcent(pair, exchange);
+    if (percent <= 0)
+        return true;
+    try {
+        return !CheckZashitaCeni(buy, pair, exchange, percent);
+    } catch (const std::exception&) {
+        // The stored text is no price (a refresh request) or the counter is full: nothing to hold back against.
+        return true;
+    }
+}
+
+} // namespace
+
+void setTickerWindowHooks(TickerWindowHooks hooks)
+{
+    windowHooks.set(std::move(hooks));
+}
+
+void UpdateCurrentPriceText(const QString& pair, const QString& exchange)
+{
+    if (const auto hook = hooks().updateCurrentPriceText)
+        hook(pair, exchange);
+}
+
+void CurrentPriceValPairProfit(const QString& exchange)
+{
+    if (const auto hook = hooks().currentPriceValPairProfit)
+        hook(exchange);
+}
+
+namespace ticker {
+
+bool storeAnswers(const QString& pair, const QString& exchange, const QStringList& pairs, const QStringList& answers,
+                  bool pauses, std::chrono::nanoseconds* writeTime)
+{
+    const std::optional<Dialect> dialect = dialectOf(exchange);
+    if (!dialect)
+        return true;
+    for (const QString& answer : answers) {
+        if (answer.contains(u"ОШИБКА"))
+            return true;
+    }
+    Index index(*dialect, answers, pairs);
+    UiBridge& ui = uiBridge();
+    const bool cut = cutsToTickDigits(exchange);
+    std::vector<PairRows> rows;
+    rows.reserve(std::size_t(pairs.size()));
+    QSet<QString> insertedNow; // a pair listed twice finds the row its first entry inserts
+    // Each listed pair asks the same few rows of its own: they are read for all pairs at once.
+    std::optional<accessor::PrefetchScope> prefetch(std::in_place);
+    const qsizetype n = pairs.size();
+    int lastPercent = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pauses)
+            http::pauseFor(http::Wait::TenMs);
+        const bool startup = ui.startupWindowVisible();
+        const int percent = i == n - 1 ? 100 : percentOf(i, n);
+        if (startup)
+            startupStep(exchange, u"обновление цен валютных пар", percent);
+        // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough.
+        if (percent != std::exchange(lastPercent, percent))
+            heartbeatAt(percent);
+
+        const QString& listed = pairs[i];
+        const std::optional<Quote> quote = index.take(listed);
+        if (!quote)
+            continue;
+        PairRows row{.pair = listed,
+                     .buy = quote->buy,
+                     .sell = quote->sell,
+                     .historyBuy = quote->buy,
+                     .historySell = quote->sell,
+                     .average = quote->average,
+                     .dateTime = {}};
+        if (listed == pair) {
+            UpdateCurrentPriceText(listed, exchange);
+            row.named = true;
+        }
+        const bool windows = startup || FormSeveralPairVisible;
+        if (!insertedNow.contains(listed) && !GetExistAllPriceValPair(listed, exchange)) {
+            row.insertPrice = true;
+            insertedNow.insert(listed);
+        } else {
+            if (priceAccepted(listed, exchange, row.buy, windows) && GetCheckPriceInCount(listed, exchange, row.sell)) {
+                row.updatePrice = true;
+                QString shownBuy = row.buy;
+                QString shownSell = row.sell;
+                refreshCurrentPriceRow(listed, exchange, shownBuy, shownSell, row.buy);
+                if (cut) {
+                    row.historyBuy = shownBuy;
+                    row.historySell = shownSell;
+                }
+            }
+            row.overwrite = listed != pair && !BotRunning && startup;
+            row.stored =
+                (row.updatePrice || row.overwrite) && pricesStored(StoredPrices, listed, exchange, row.buy, row.sell);
+        }
+        if (row.named)
+            row.named = !pricesStored(NamedPairPrices, listed, exchange, row.buy, row.sell);
+        row.dateTime = TimeBirza.get();
+        rows.push_back(std::move(row));
+        if (pauses)
+            http::pauseFor(http::Wait::OneMs);
+    }
+    prefetch.reset();
+    if (rows.empty())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = accessor::runRoutine(
+        TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)}, [&](fb::Query& q, fb::Transaction& t) {
+            // Held to the commit only: a failure is reported (its box
+            // shown) after the lock is gone.
+            const std::lock_guard lock(historyWrites);
+            const int since = moves.refreshesSinceMove + 1;
+            const bool due = since >= RefreshesPerMove;
+            // Never beside the worker's move: its delete is not committed yet.
+            const bool moveHere =
+                due && !moves.moving && (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
+            for (const PairRows& row : rows)
+                writeRows(q, row, exchange);
+            if (moveHere)
+                moveNewestHistoryRows(q);
+            if (t.active())
+                t.commit();
+            moves.refreshesSinceMove = moveHere ? 0 : since;
+            moves.handed = !moveHere && (moves.handed || due);
+            if (moves.handed && moves.wakeMover)
+                moves.wakeMover();
+            q.close();
+        });
+    if (writeTime)
+        *writeTime = std::chrono::steady_clock::now() - start;
+    if (written) {
+        // Virtual orders fill against the prices the board now holds; a price held back by the jump guard is none.
+        std::vector<virtualorders::BoardPrice> board;
+        board.reserve(rows.size());
+        for (const PairRows& row : rows) {
+            if (row.insertPrice || row.updatePrice || row.overwrite)
+                board.push_back({row.pair, row.buy, row.sell});
+        }
+        virtualorders::checkFills(exchange, board);
+    }
+    return written;
+}
+
+void registerMover(const void* owner, std::function<void()> wake)
+{
+    const std::lock_guard lock(historyWrites);
+    moves.mover = owner;
+    moves.wakeMover = std::move(wake);
+}
+
+void unregisterMover(const void* owner)
+{
+    const std::lock_guard lock(historyWrites);
+    if (moves.mover != owner)
+        return;
+    moves.mover = nullptr;
+    moves.wakeMover = nullptr;
+}
+
+bool runHandedMove(std::chrono::nanoseconds* moveTime)
+{
+    // Ends the worker's move, however its transaction ended: refreshes may move again, and those counted since the
+    // copy keep their count (their rows stayed).
+    struct MoveEnd
+    {
+        bool started = false;
+        bool committed = false;
+        int countedAtCopy = 0;
+        ~MoveEnd()
+        {
+            if (!started)
+                return;
+            const std::lock_guard lock(historyWrites);
+            moves.moving = false;
+            if (committed) {
+                moves.refreshesSinceMove = std::max(0, moves.refreshesSinceMove - countedAtCopy);
+                moves.handed = moves.handed && moves.refreshesSinceMove >= RefreshesPerMove;
+            }
+        }
+    } end;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = accessor::runRoutine(TDM::Q::QueryHistoryMove, {.tag = procedureTag(Routine)},
+                                          [&](fb::Query& q, fb::Transaction& t) {
+                                              std::unique_lock lock(historyWrites);
+                                              if (!moves.handed || moves.moving)
+                                                  return;
+                                              moves.handed = false;
+                                              moves.moving = true;
+                                              end.started = true;
+                                              end.countedAtCopy = moves.refreshesSinceMove;
+                                              moveNewestHistoryRows(q);
+                                              // Copied and deleted: the rows a refresh adds from here on are not this
+                                              // snapshot's, so the refreshes go on while the commit writes the pages.
+                                              lock.unlock();
+                                              if (t.active())
+                                                  t.commit();
+                                              end.committed = true;
+                                              q.close();
+                                          });
+    if (end.committed && moveTime)
+        *moveTime = std::chrono::steady_clock::now() - start;
+    return ran && (end.committed || !end.started);
+}
+
+} // namespace ticker
+
+void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool virtualList)
+{
+    if (services::waitOnline({.stop = http::stopWhenBotStops(true), .maxRechecks = -1}) ==
+        services::OnlineResult::Stopped)
+        return;
+
+    if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true") {
+        const QString line = QStringLiteral("Обновление текущих цен по валютным парам");
+        if (GetConfValue(conf::section::log, conf::key::LogCurrentPriceUpdate, u"true") == u"true") {
+            AddLog(line);
+        } else {
+            WriteLogHTMLFileOnly(line, logstyle::Plain);
+        }
+    }
+
+    UiBridge& ui = uiBridge();
+    if (!HomeForm.ForseUpdateStatValPair && !FormSeveralPairVisible && !ui.startupWindowVisible() && !BotRunning)
+        return;
+
+    QStringList pairs;
+    if (virtualList) {
+        pairs = SLVirtualValPair.get();
+    } else {
+        pairs = SLValutnayaParaTrade.get();
+        if (pairs.isEmpty())
+            pairs = SLVirtualValPair.get();
+    }
+
+    const std::optional<ticker::Dialect> dialect = ticker::dialectOf(exchange);
+    if (!dialect)
+        return;
+    const std::optional<QStringList> answers = fetchAnswers(pair, pairs, *dialect);
+    if (answers && !ticker::storeAnswers(pair, exchange, pairs, *answers))
+        return; // a failed statement ends the call
+    if (!ui.startupWindowVisible())
+        CurrentPriceValPairProfit(exchange);
+}
+
+void installTickerStatistics()
+{
+    setParsingStatValParHook([](const QString& pair, const QString& exchange, int list) {
+        ParsingStatValParTicker(pair, exchange, list != 0);
+    });
+}
+
+namespace {
+
+// Enrolled so that the program's start-up names every hook it left out.
+[[maybe_unused]] const bool enrolledHooks =
+    hookroll::enrol("UpdateCurrentPriceText",
+                    [] { return static_cast<bool>(windowHooks.get().updateCurrentPriceText); }) &&
+    hookroll::enrol("CurrentPriceValPairProfit",
+                    [] { return static_cast<bool>(windowHooks.get().currentPriceValPairProfit); });
+
+} // namespace

@@ -1,9 +1,0 @@
-# The current-price window's engine side and its layout, in botengine; the window itself in botui.
-target_sources(botengine PRIVATE
-    services/PriceBoardLayout.cpp
-    trading/CurrentPriceWindow.cpp
-)
-target_sources(botui PRIVATE
-    ui/main/CurrentPriceForm.cpp
-    ui/main/CurrentPriceFormEdit.cpp
-)

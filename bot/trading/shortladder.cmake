@@ -1,4 +1,0 @@
-# The short activation and ladder step of the trading run, in botengine.
-target_sources(botengine PRIVATE
-    trading/ShortLadderStep.cpp
-)

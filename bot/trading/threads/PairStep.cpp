@@ -1,0 +1,565 @@
+#include "trading/threads/PairStepCalls.h"
+
+#include <core/Clock.h>
+
+#include <exception>
+#include <optional>
+
+#include "database/Accessor.h"
+#include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/PairAccessors.h"
+#include "database/accessors/PriceAccessors.h"
+#include "exchanges/Activation.h"
+#include "exchanges/ExchangeClock.h"
+#include "positions/BnbPurchase.h"
+#include "positions/SoldOrders.h"
+#include "positions/shorts/ShortRecords.h"
+#include "services/Globals.h"
+#include "services/Guarded.h"
+#include "services/Numbers.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemHelpers.h"
+#include "services/http/Waits.h"
+#include "services/log/Log.h"
+#include "services/views/MainStatus.h"
+#include "services/views/PriceBoard.h"
+#include "services/views/UiBridge.h"
+#include "trading/booking/MaxProfit.h"
+#include "trading/booking/RealisedDepo.h"
+#include "trading/booking/Repurchase.h"
+#include "trading/openorders/DepoLimitCancel.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/openorders/OpenOrdersTable.h"
+#include "trading/ordercreate/BuyPrice.h"
+#include "trading/ordercreate/FirstSell.h"
+#include "trading/ordercreate/OrderCreate.h"
+#include "trading/ordercreate/OrderCreateCall.h"
+#include "trading/prices/TickerStatistics.h"
+#include "trading/threads/WorkerUtilities.h"
+
+namespace trading {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// [core] keys of the step that no other part reads.
+constexpr QStringView EXMOZeroFeeUSDT = u"EXMOZeroFeeUSDT";
+constexpr QStringView OrdersDelay = u"OrdersDelay";
+
+const QString Yes = u"да"_s;
+const QString No = u"нет"_s;
+
+Guarded<PairStepCalls> g_calls;
+
+void orderResend(const ordercreate::Inputs& inputs)
+{
+    const PairStepCalls calls = g_calls.get();
+    if (calls.orderResend)
+        calls.orderResend(inputs, true);
+    else
+        OrderResend(inputs, true);
+}
+
+void refreshResend(const std::function<void()>& step, const QString& message)
+{
+    const PairStepCalls calls = g_calls.get();
+    if (calls.refreshResend)
+        calls.refreshResend(step, message);
+    else
+        RefreshResend(step, message);
+}
+
+void priceRefresh(const RunState& run, const QString& pair)
+{
+    const PairStepCalls calls = g_calls.get();
+    if (calls.priceRefresh)
+        calls.priceRefresh(run, pair);
+    else
+        PriceRefresh(run, pair);
+}
+
+PairEnd shortActivation(RunState& run, const QString& pair)
+{
+    const PairStepCalls calls = g_calls.get();
+    return calls.shortActivation ? calls.shortActivation(run, pair) : ShortActivation(run, pair);
+}
+
+PairEnd shortLadderStep(RunState& run, const QString& pair)
+{
+    const PairStepCalls calls = g_calls.get();
+    return calls.shortLadderStep ? calls.shortLadderStep(run, pair) : ShortLadderStep(run, pair);
+}
+
+void refreshOpenOrders(const QString& pair, const QString& birza)
+{
+    const PairStepCalls calls = g_calls.get();
+    if (calls.refreshOpenOrders)
+        calls.refreshOpenOrders(pair, birza);
+    else
+        RefreshOpenOrders(pair, birza);
+}
+
+// A whole-number column of the pair as its value; a text that is none throws, as the conversion of any other
+// failed number does.
+int wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw numbers::NumberFormatError("not a whole number: " + text.toStdString());
+    return value;
+}
+
+void selectedLine(const QString& pair)
+{
+    AddLog(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+}
+
+void frozenLine(const QString& pair)
+{
+    AddLog(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
+}
+
+void bothFrozenLines(const QString& pair)
+{
+    selectedLine(pair);
+    frozenLine(pair);
+}
+
+// The pair's freeze mark and first-sell switch, each read with the exchange's other pairs in one statement and kept
+// on this thread until its column is written: a step asks the mark up to three times.
+QString notBuy(const QString& pair, const QString& birza)
+{
+    const accessor::PrefetchScope prefetch;
+    return GetNotBuy(pair, birza);
+}
+
+bool firstSell(const QString& pair, const QString& birza)
+{
+    const accessor::PrefetchScope prefetch;
+    return GetFirstSell(pair, birza);
+}
+
+bool frozenPairsHidden()
+{
+    return priceBoard().caption(PriceBoard::ToggleName.toString()) != PriceBoard::ToggleHide;
+}
+
+// EXMO's zero-fee offer on USDT pairs: their fee is 0.1 %, the other pairs' the exchange's configured fee.
+void exmoFee(const QString& pair, const QString& birza)
+{
+    if (birza != u"EXMO" || GetConfValue(conf::section::core, EXMOZeroFeeUSDT, u"false") != u"true")
+        return;
+    if (pair.contains(u"/USDT") || pair == u"USDC/BTC" || pair == u"USDC/ETH") {
+        KomissiyaBirza = 0.1;
+        return;
+    }
+    KomissiyaBirza = activation::feeValue(birza, activation::feeSetting(birza));
+}
+
+void reloadOpenOrdersGrid(const QString& birza)
+{
+    try {
+        uiBridge().loadOpenOrdersGridWhenEmpty(birza);
+    } catch (const std::exception& error) {
+        AddLog(u"ОШИБКА! Не удается обновить открытые ордера. %1"_s, {QString::fromUtf8(error.what())});
+    }
+}
+
+// The buy price of a new order; empty while the pair has no usable current price (none, "0", or no number), which
+// would price the order at nothing.
+QString buyPrice(const QString& pair, const QString& birza)
+{
+    const QString buy = GetCurrentBuyBirza(pair, birza);
+    const std::optional<double> value = numbers::tryParse(buy);
+    if (!value || *value <= 0)
+        return {};
+    try {
+        const QString price = GetPriceProcentDown(buy, GetCurrentSellBirza(pair, birza), pair, birza);
+        const std::optional<double> priced = numbers::tryParse(price);
+        return priced && *priced > 0 ? price : QString();
+    } catch (const numbers::NumberFormatError&) {
+        return {};
+    }
+}
+
+enum class PriceWait { Price, GaveUp, Stopped };
+
+// Computes the buy price until it is usable, refreshing the prices between tries; gives up after CountRepeatAPI
+// refreshes (one line) or when the bot stops.
+PriceWait waitForBuyPrice(const RunState& run, const QString& pair, const QString& birza, QString& price)
+{
+    price = buyPrice(pair, birza);
+    for (int refreshes = 0; price.isEmpty(); ++refreshes) {
+        if (!BotRunning)
+            return PriceWait::Stopped;
+        if (refreshes == CountRepeatAPI) {
+            AddLog(u"ОШИБКА! Нет текущей цены покупки по валютной паре %1 после %2 обновлений цен, пропуск покупки"_s,
+                   {pair, QString::number(CountRepeatAPI)});
+            return PriceWait::GaveUp;
+        }
+        priceRefresh(run, pair);
+        price = buyPrice(pair, birza);
+    }
+    return PriceWait::Price;
+}
+
+ordercreate::Inputs longBuy(const QString& pair, const QString& birza, const QString& price,
+                            const QString& maxProfitSell)
+{
+    return {.InNameBirza = birza,
+            .InValutnayaPara = pair,
+            .InQuantity = ValPairTrade.get(),
+            .InPrice = price,
+            .InType = u"buy"_s,
+            .InMaxProfitPriceSell = maxProfitSell,
+            .InPosition = u"long"_s};
+}
+
+bool aggressiveOrModerate(const QString& strategy)
+{
+    return strategy == u"агрессивная" || strategy == u"умеренная";
+}
+
+// The "макс.профит" buy of one pass: none when the history gives no prices ("0", or "" after a failed read).
+void maxProfitBuy(const QString& pair, const QString& birza)
+{
+    const QString answer = GetMaxProfit(pair, birza);
+    if (answer == u"0" || answer.isEmpty())
+        return;
+    const QString buy = answer.section(u':', 0, 0).replace(u',', u'.');
+    const QString sell = answer.section(u':', 1, 1).replace(u',', u'.');
+    ValPairTrade.set(GetQuantityBySumma(buy, DepoValPair));
+    orderResend(longBuy(pair, birza, buy, sell));
+}
+
+// One buy pass of the strategy, then the balance refresh: "агрессивная" and "умеренная" buy at the price computed
+// anew (the quantity first taken at the last price in fixed mode), "макс.профит" at its history prices, "памп" and
+// any other value not at all. False, with nothing sent, when the price is no longer usable.
+bool strategyBuy(const QString& strategy, const QString& pair, const QString& birza, QString& price,
+                 bool quantityAtLastPrice)
+{
+    // An order of the pair that the books could not take ends the buys of the pass (and of the program's run).
+    if (bookingFailedBefore(birza, pair))
+        return false;
+    if (aggressiveOrModerate(strategy)) {
+        if (quantityAtLastPrice)
+            ValPairTrade.set(GetQuantityBySumma(price, DepoValPair));
+        price = buyPrice(pair, birza);
+        if (price.isEmpty())
+            return false;
+        orderResend(longBuy(pair, birza, price, {}));
+    } else if (strategy == u"макс.профит") {
+        maxProfitBuy(pair, birza);
+    }
+    UpdateUserBalanceRepeat(birza);
+    return true;
+}
+
+const QString RePurchaseStep29 = u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)"_s;
+const QString RePurchasePercent = u"ОШИБКА API! Отправка повторного запроса...(RePurchaseAndCencellOrders)"_s;
+
+void rePurchase(const QString& pair, const QString& birza, const QString& message)
+{
+    refreshResend([&] { RePurchaseAndCencellOrders(pair, birza); }, message);
+}
+
+// What the buy leaves to do: go on with step 33, or end the pair at once.
+enum class BuyEnd { AfterBuy, NextPair, EndOfPair, LeaveRun };
+
+BuyEnd priceWaitEnd(PriceWait wait)
+{
+    return wait == PriceWait::Stopped ? BuyEnd::LeaveRun : BuyEnd::EndOfPair;
+}
+
+void fixedLimitLine(const QString& pair)
+{
+    const QString limit = ValPairDepoProcent.get() == u"0" ? ValPairDepo.get() : ValPairDepoProcentFiks.get();
+    const QString text = limitFiksDepoText(pair, ValPairDepoReleased, limit);
+    if (GetConfValue(conf::section::log, conf::key::LogLimitFiksDepo, u"true") == u"true")
+        AddLog(text);
+    else
+        WriteLogHTML(text, logstyle::Plain);
+}
+
+BuyEnd fixedModeBuy(const RunState& run, const QString& pair, const QString& birza)
+{
+    // A bought row whose sell does not stand (refused for want of coins, say) still holds its deposit.
+    if (ValPairDepoReleased < DepoValPair)
+        ValPairDepoReleased = GetDepoEngaged(pair, birza, ValPairDepoReleased);
+    if (ValPairDepoReleased >= DepoValPair) {
+        fixedLimitLine(pair);
+        return BuyEnd::AfterBuy;
+    }
+    DepoValPair = DepoValPair - ValPairDepoReleased;
+    if (CountOrderBuyOpen == 0) {
+        if (TrashOrderRecancel)
+            return BuyEnd::NextPair;
+        repurchase::guardedOrderBuyParts(pair, birza);
+    }
+    if (CountOrderBuyOpen >= ValPairMaxOrderBuy)
+        return BuyEnd::AfterBuy;
+    QString price;
+    if (const PriceWait wait = waitForBuyPrice(run, pair, birza, price); wait != PriceWait::Price)
+        return priceWaitEnd(wait);
+    const QString strategy = ValPairTypeStrategy.get();
+    for (int pass = 0; pass < ValPairMaxOrderBuy; ++pass) {
+        if (!strategyBuy(strategy, pair, birza, price, true))
+            break;
+        if (BuyPriceLimitHit || notBuy(pair, birza) == Yes)
+            break;
+    }
+    return BuyEnd::AfterBuy;
+}
+
+BuyEnd percentModeBuy(const RunState& run, const QString& pair, const QString& birza)
+{
+    if (CountOrderBuyOpen >= ValPairMaxOrderBuy)
+        return BuyEnd::AfterBuy;
+    QString price;
+    if (const PriceWait wait = waitForBuyPrice(run, pair, birza, price); wait != PriceWait::Price)
+        return priceWaitEnd(wait);
+    ValPairTrade.set(GetQuantityBySumma(price, DepoValPair));
+    const QString strategy = ValPairTypeStrategy.get();
+    for (int pass = 0; pass < ValPairMaxOrderBuy; ++pass) {
+        if (!strategyBuy(strategy, pair, birza, price, false))
+            break;
+        if (BuyPriceLimitHit)
+            break;
+        rePurchase(pair, birza, RePurchasePercent);
+    }
+    return BuyEnd::AfterBuy;
+}
+
+bool fixedMode()
+{
+    if (ValPairDepoProcent.get() == u"0")
+        return true;
+    return ValPairDepoProcentFiks.get() != u"0" &&
+           GetConfValue(conf::section::core, conf::key::ProcentDepoType, u"Fiks") == u"Fiks";
+}
+
+// A manual action of the main window holds the trading thread here; the stop of the bot ends the wait.
+bool parkWhileManualAction(const RunState& run)
+{
+    const http::StopTest stopped = runStopTest(run);
+    while (HomeForm.MarketSellEnabled) {
+        HomeForm.MarketSellEnabledNow = true;
+        if (!http::pauseFor(http::Wait::TenMs, stopped))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void setPairStepCalls(PairStepCalls calls)
+{
+    g_calls.set(std::move(calls));
+}
+
+void LoadPairRunValues(const QString& pair, const QString& birza)
+{
+    // Each setting is read with the exchange's other pairs and kept on this thread until its column is written.
+    const accessor::PrefetchScope prefetch;
+    ValPairProcentSell.set(GetProcentSell(pair, birza));
+    ValPairTrade.set(GetTrade(pair, birza));
+    ValPairHoldOrderBuy = wholeNumber(GetHoldOrderBuy(pair, birza));
+    ValPairHoldOrderSell = wholeNumber(GetHoldOrderSell(pair, birza));
+    ValPairNotBuy.set(GetNotBuy(pair, birza));
+    ValPairFreezOFF.set(GetFreezOFF(pair, birza));
+    ValPairProcentBuy.set(GetProcentBuy(pair, birza));
+    ValPairDepoProcent.set(GetDepoProcent(pair, birza));
+    ValPairDepoProcentFiks.set(GetDepoProcentFiks(pair, birza));
+    ValPairDepoProcentFiksBalance = GetDepoProcentFiksBalance(pair, birza);
+    ValPairDepo.set(GetDepo(pair, birza));
+    ValPairMaxOrderBuy = wholeNumber(GetMaxOrderBuy(pair, birza));
+    ValPairOrderSellBefore.set(GetOrderSellBefore(pair, birza));
+    ValPairDepoReleased = GetDepoReleased(pair, birza);
+    ValPairTypeStrategy.set(GetTypeStrategy(pair, birza));
+    ValPairShortEnable.set(GetShortEnable(pair, birza));
+    ValPairShortDepo.set(GetShortDepo(pair, birza));
+    ValPairShortKoefficient.set(GetShortKoefficient(pair, birza));
+    ValPairShortProcentDownKurs = GetShortProcentDownKurs(pair, birza, false);
+    ValPairShortProfit.set(GetShortProfit(pair, birza));
+    ValPairShortOrdersCount.set(GetShortOrdersCount(pair, birza));
+    ValPairShortOrdersSetka.set(GetShortOrdersSetka(pair, birza));
+}
+
+PairEnd PairStep(RunState& run, const QString& pair)
+{
+    const QString birza = run.birza;
+    // The run's start is taken at index 0 even when that pair is skipped on the way to the start pair: the status
+    // line of the last pair measures the run from it.
+    if (run.index == 0)
+        run.runStart = localClockNow();
+    if (StartPairSkip(run, pair))
+        return PairEnd::NextPair;
+    if (!parkWhileManualAction(run))
+        return PairEnd::LeaveRun;
+    const QDateTime now = localClockNow();
+    const QDateTime started = BotStartTime.get();
+    CheckTenMinutesTrigger(now, started.isValid() ? started : now);
+    if (!BotRunning)
+        return PairEnd::LeaveRun;
+    CurrentValPair.set(pair);
+    if (StartPairStore(run, pair))
+        return PairEnd::NextPair;
+
+    if (frozenPairsHidden() && notBuy(pair, birza) == Yes) {
+        HomeForm.CheckQuantityOrderSell = false;
+        run.pairStart = localClockNow();
+        AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+        AddLogFileOnly(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    UpdateTimeBirza(birza);
+    HomeForm.CheckQuantityOrderSell = false;
+    exmoFee(pair, birza);
+    if (notBuy(pair, birza) == Yes) {
+        run.pairStart = localClockNow();
+        bothFrozenLines(pair);
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    UpdateUserBalanceRepeat(birza);
+    priceRefresh(run, pair);
+
+    if (!MainStatus.read([](const MainStatusTexts& texts) { return texts.btnStopVisible; }))
+        MainStatus.write([](MainStatusTexts& texts) { texts.btnStopVisible = true; });
+    selectedLine(pair);
+    TrashOrderRecancel = false;
+    BuyPriceLimitHit = false;
+    run.pairStart = localClockNow();
+    if (!BotRunning)
+        return PairEnd::LeaveRun;
+    UpdateCurrentPriceText(pair, birza);
+    SetMonitoringLastCheck();
+    if (birza == u"BINANCE")
+        AutoBuyBNB();
+    bool listed = false;
+    {
+        // The exchange's pairs are read at once and kept on this thread until its pair table is written.
+        const accessor::PrefetchScope prefetch;
+        listed = GetExistValPairBD(pair, birza);
+    }
+    if (!listed) {
+        AddLog(u"Валютная пара %1 отключена на бирже. Пропуск пары"_s, {pair});
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    positions::OrderSellsInSell(pair, birza, {});
+    LoadPairRunValues(pair, birza);
+    if (OpenOrdersResync) {
+        AddLog(u"Синхронизация текущих открытых ордеров"_s);
+        OpenOrdersClear({});
+        OpenOrdersResync = false;
+    }
+    refreshOpenOrders(pair, birza);
+    CheckOpenOrdersDBAndGrid(pair, birza);
+    reloadOpenOrdersGrid(birza);
+    TrashOrderQuantityZero(pair, birza);
+    {
+        const accessor::PrefetchScope prefetch;
+        DepoValPair = GetDepoValPair(pair, birza);
+    }
+
+    if (DepoValPair == 0 && ValPairNotBuy.get() == No) {
+        AddLog(u"ОШИБКА! Текущее депо для валютной пары %1 с параметром настройки \"зафиксированного % от депо\" "
+               u"равно 0. Пополните депо и отредактируйте валютную пару"_s,
+               {pair});
+        return PairEnd::NextPair;
+    }
+    if (ValPairNotBuy.get() == Yes) {
+        frozenLine(pair);
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    if (firstSell(pair, birza)) {
+        CheckStartWithSellBalance(pair, birza);
+        return PairEnd::NextPair;
+    }
+    if (ValPairNotBuy.get() != No) {
+        frozenLine(pair);
+        return PairEnd::EndOfPair;
+    }
+    if (bookingFailedBefore(birza, pair)) {
+        AddLog(u"ОШИБКА! Ордер по валютной паре %1 не записан в БД: новые ордера по паре не выставляются до "
+               u"перезапуска бота"_s,
+               {pair});
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    if (GetExistOrderShort(pair, birza, false))
+        return shortLadderStep(run, pair);
+
+    if (BotRunning)
+        rePurchase(pair, birza, RePurchaseStep29);
+    if (BotRunning) {
+        priceRefresh(run, pair);
+        refreshOpenOrders(pair, birza);
+    }
+    if (TrashOrderRecancel) {
+        AddLog(u"Был обнаружен ранее отмененный ордер, пропуск валютной пары %1"_s, {pair});
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    {
+        const accessor::PrefetchScope prefetch;
+        ValPairDepoReleased = GetDepoReleased(pair, birza);
+    }
+    switch (fixedMode() ? fixedModeBuy(run, pair, birza) : percentModeBuy(run, pair, birza)) {
+    case BuyEnd::AfterBuy:
+        break;
+    case BuyEnd::NextPair:
+        return PairEnd::NextPair;
+    case BuyEnd::EndOfPair:
+        return PairEnd::EndOfPair;
+    case BuyEnd::LeaveRun:
+        return PairEnd::LeaveRun;
+    }
+
+    if (BuyPriceLimitHit) {
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    if (notBuy(pair, birza) == Yes) {
+        frozenLine(pair);
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
+    return shortActivation(run, pair);
+}
+
+void EndOfPair(RunState& run, const QString& pair)
+{
+    StatusLine(run, pair);
+    const QString delay = GetConfValue(conf::section::core, OrdersDelay, u"0");
+    if (delay == u"0")
+        return;
+    bool ok = false;
+    const int seconds = delay.trimmed().toInt(&ok);
+    if (!ok || seconds < 0) {
+        AddLog(u"ОШИБКА! Значение [core] OrdersDelay = %1 не является целым числом секунд, задержка между валютными "
+               u"парами не выполняется"_s,
+               {delay});
+        return;
+    }
+    AddLog(u"Включен параметр задержки между просматриваемыми валютными парами, ждем %1 сек"_s, {delay});
+    http::pauseFor(http::Wait::OneSecond, seconds, runStopTest(run));
+}
+
+void StatusLine(const RunState& run, const QString& pair)
+{
+    UpdateStatusTimeProcessing(pair, run.index, run.pairStart, run.runStart);
+}
+
+void RefreshOpenOrders(const QString& pair, const QString& birza)
+{
+    const bool perPair = birza == u"YOBIT" || birza == u"KUNA";
+    UpdateStatValParAndOpenOrders(perPair ? pair : QString(), birza, false);
+}
+
+} // namespace trading

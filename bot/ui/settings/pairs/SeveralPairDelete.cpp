@@ -1,0 +1,120 @@
+// Deleting a configured pair and the pump settings from TFormSeveralPair.
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTableView>
+
+#include "database/accessors/TradingCyclePairs.h"
+#include "exchanges/ActivationHooks.h"
+#include "positions/ManualOrderEdits.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/VersionStatus.h"
+#include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
+#include "settings/pairs/PairSettingsImport.h"
+#include "settings/pairs/SeveralPairHooks.h"
+#include "settings/pairs/SeveralPairState.h"
+#include "settings/pairs/SeveralPairTexts.h"
+#include "trading/openorders/BalanceValuation.h"
+#include "ui/settings/SettingsKit.h"
+#include "ui/settings/pairs/FormSeveralPair.h"
+#include "ui/settings/pairs/SeveralPairGridModel.h"
+
+namespace {
+
+using namespace conf;
+
+const QString InternalError = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+
+} // namespace
+
+void TFormSeveralPair::btnDelClick()
+{
+    const QString pair = FormSeveralPair().get().GridValPair;
+    if (pair.isEmpty()) {
+        uiBridge().messageBox(QStringLiteral("Не выбрана строка с валютной парой"), QStringLiteral("Ошибка удаления"),
+                              UiBridge::Icon::Error);
+        return;
+    }
+    // Only "false" deletes without asking; "true" and a value edited by hand ask.
+    bool remove = GetConfValue(section::core, key::ConfirmValPairDel, u"true") == u"false";
+    if (!remove) {
+        const UiBridge::CheckedAnswer answer =
+            settingskit::rememberedBox({.text = QStringLiteral("Вы точно хотите удалить валютную пару ") + pair + u'?',
+                                        .caption = QStringLiteral("Уточнение удаления из БД"),
+                                        .key = key::ConfirmValPairDel,
+                                        .writeOn = UiBridge::Answer::Yes});
+        remove = answer.answer == UiBridge::Answer::Yes;
+    }
+
+    // The exchange calls below run on the window thread: an offline machine ends them after one check.
+    services::runWindowCommand(m_deleteRunning, 1, [&] {
+        settingskit::HourglassCursor hourglass;
+        const QString exchange = ActiveBirzaName.get();
+        if (remove) {
+            if (GetConfValue(section::core, key::AutoCancelOrderBuyDelValPair, u"true") == u"true")
+                manualedits::AutoCancelOrderBuyDelValPair(pair, exchange);
+            if (!severalpair::deleteValPair(pair, exchange)) {
+                hourglass.restore();
+                uiBridge().messageBox(InternalError, settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);
+                return;
+            }
+            UpdateSLValutnayaParaTrade(exchange);
+            FormSeveralPairRefreshGrid();
+            FormSeveralPair().with([](SeveralPairState& s) { s.GridValPair.clear(); });
+            btnADD->setText(QStringLiteral("Добавить пару"));
+            btnDel->setText(QStringLiteral("Удалить пару"));
+            btnDel->setEnabled(false);
+        }
+
+        // The views that depend on the configured pairs.
+        InitializationVirtualValPair(exchange);
+        GenerateCurrentPriceValPair(exchange);
+        QCoreApplication::processEvents();
+
+        {
+            struct WaitWindow
+            {
+                WaitWindow()
+                {
+                    uiBridge().showInitializationWindow(QStringLiteral("Обновление текущих цен"), 12);
+                    QCoreApplication::processEvents();
+                }
+                ~WaitWindow() { uiBridge().freeInitializationWindow(); }
+            } wait;
+            severalpair::refreshCurrentPrices(exchange);
+        }
+
+        try {
+            uiBridge().loadOpenOrdersGrid(exchange);
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"),
+                   {QString::fromUtf8(error.what())});
+        }
+
+        ClearStatusBarOffline(exchange);
+        hourglass.restore();
+        const int row = model->rowOf(FormSeveralPair().get().GridBookmark);
+        if (row >= 0)
+            selectRow(row);
+    });
+}
+
+void TFormSeveralPair::btnDelPumpSettingsClick()
+{
+    if (!uiBridge().askYesNo(QStringLiteral("Точно удалить настройку?"), settingskit::CaptionQuestion.toString(),
+                             UiBridge::Icon::Question))
+        return;
+    const auto deleteSettings = severalPairRoutineHooks().deletePumpSettings;
+    if (!deleteSettings) {
+        AddLog(QStringLiteral("ОШИБКА! Удаление настройки %1 недоступно"), {QStringLiteral("Pump")});
+        uiBridge().messageBox(QStringLiteral("Удаление настройки недоступно"), settingskit::CaptionError.toString(),
+                              UiBridge::Icon::Error);
+        return;
+    }
+    settingskit::HourglassCursor hourglass;
+    deleteSettings(ActiveBirzaName.get());
+    refreshPumpStatus();
+}

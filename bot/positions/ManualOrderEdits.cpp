@@ -635,10 +635,4 @@ void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
     }
 }
 
-void installManualOrderEdits()
-{
-    manualstoploss::setInsertHook(&OrderStopLossTrailingStopEditManual);
-    gridcommands::setMarketSellHook(&GetOrderEditSellMarketManual);
-}
-
 } // namespace manualedits

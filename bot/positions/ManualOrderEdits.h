@@ -42,7 +42,4 @@ QString OrderStopLossTrailingStopEditManual(const QString& orderIdBuy, const QSt
 // on the user's word), deleting their rows. A wait window shows while orders are cancelled.
 void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza);
 
-// Puts the routines above behind the hooks of the windows that call them.
-void installManualOrderEdits();
-
 } // namespace manualedits

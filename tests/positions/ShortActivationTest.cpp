@@ -267,7 +267,6 @@ TEST_F(ShortActivation, ThePairsOtherBuysAreCancelled)
 TEST_F(ShortActivation, DepositCheckBeforeActivation)
 {
     sql(S(u"update VALUTNAYAPARA set SHORTDEPO='100'"));
-    installShortActivation();
     const struct Case
     {
         const char* free;

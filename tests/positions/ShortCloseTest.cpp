@@ -223,7 +223,6 @@ TEST_F(ShortEnd, ACloseRunAgainAfterAnInterruptionBooksTheSaleOnce)
 
 TEST_F(ShortEnd, ProfitAtAPriceForTheBoard)
 {
-    installShortClose();
     const struct Case
     {
         const char* what;

@@ -43,7 +43,6 @@ protected:
         ActiveBirzaName.set(S(u"EXMO"));
         SLValutnayaParaTrade.set({Pair});
         installOpenOrdersTable();
-        manualedits::installManualOrderEdits();
         sql(S(u"update PRICEALLVALUTNAYAPARA set BUY='101', SELL='102'"));
         m_fake->edit([](testsupport::FakeState& state) {
             state.tickers["LTC/BTC"] = {"101", "102", "101.5"};

@@ -472,13 +472,4 @@ void GetCheckBalanceShort(const QString& longDepo, const QString& shortDepo, con
     text = QStringLiteral("0");
 }
 
-void installShortActivation()
-{
-    setCheckDepoShortActivationHook([](const QString& pair, const QString& birza) {
-        QString text;
-        GetCheckDepoShortActivation(pair, birza, text);
-        return text;
-    });
-}
-
 } // namespace positions

@@ -26,7 +26,4 @@ void GetCheckDepoShortActivation(const QString& pair, const QString& birza, QStr
 void GetCheckBalanceShort(const QString& longDepo, const QString& shortDepo, const QString& pair,
                           const QString& ordersCount, const QString& koefficient, const QString& birza, QString& text);
 
-// Installs the deposit check into the current-price board's hook. Called once at start.
-void installShortActivation();
-
 } // namespace positions

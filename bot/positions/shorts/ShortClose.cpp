@@ -537,16 +537,4 @@ void ShortOrdersBuyFillingTrash(const QString& pair, const QString& idShort, con
     }
 }
 
-void installShortClose()
-{
-    CurrentPriceWindowHooks hooks = currentPriceWindowHooks();
-    hooks.getPriceValPairProfitShort = [](const QString& pair, const QString& idShort, const QString& sellPrice,
-                                          const QString& exchange) {
-        QString text = Dashes;
-        GetPriceValPairProfitShort(pair, idShort, sellPrice, exchange, text);
-        return text;
-    };
-    setCurrentPriceWindowHooks(std::move(hooks));
-}
-
 } // namespace positions

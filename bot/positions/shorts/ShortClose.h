@@ -37,7 +37,4 @@ void GetPriceValPairProfitShort(const QString& pair, const QString& idShort, con
 // Records the short's filled ladder buys and its long order in TRASH_ORDERS, each marked not to be added.
 void ShortOrdersBuyFillingTrash(const QString& pair, const QString& idShort, const QString& birza);
 
-// Fills the current-price window's profit hook with GetPriceValPairProfitShort. Called once at start.
-void installShortClose();
-
 } // namespace positions

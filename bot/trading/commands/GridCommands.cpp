@@ -8,6 +8,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PriceAccessors.h"
 #include "exchanges/ApiResend.h"
+#include "positions/ManualOrderEdits.h"
 #include "positions/SoldOrders.h"
 #include "positions/shorts/ShortRecords.h"
 #include "positions/shorts/ShortToLong.h"
@@ -71,7 +72,7 @@ QString sellAtMarket(const SaleFields& sale, const QString& birza)
         hook = g_marketSell;
     }
     if (!hook)
-        return QStringLiteral("ОШИБКА! Продажа по рынку не подключена");
+        hook = &manualedits::GetOrderEditSellMarketManual;
     try {
         return hook(sale.pair, birza, sale.orderId, sale.quantity);
     } catch (const ManualSellError& error) {

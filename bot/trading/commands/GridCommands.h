@@ -97,7 +97,7 @@ double maxQuantity(double quantity, const QString& exchange, double fee, int ste
 // ------------------------------------------------------------------ market sale
 
 // The sale of the later order-edit routines: cancels the sell order, sells the quantity at market and books it;
-// a text holding "ОШИБКА" when it failed. Tests install a fake; none installed: the sale fails with an error box.
+// a text holding "ОШИБКА" when it failed. The manual order edits' sale unless a test installs a fake.
 using MarketSellHook =
     std::function<QString(const QString& pair, const QString& birza, const QString& orderId, const QString& quantity)>;
 void setMarketSellHook(MarketSellHook hook);

@@ -9,6 +9,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/accessors/PriceAccessors.h"
+#include "positions/ManualOrderEdits.h"
 #include "positions/StopLoss.h"
 #include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
@@ -205,9 +206,10 @@ SaveResult save(const SaveInput& in, const std::function<void()>& refresh)
         std::lock_guard lock(g_hookMutex);
         insert = g_insert;
     }
-    const QString answer = insert ? insert(result.orderIdBuy, in.orderIdSell, dotted(in.quantity), result.price,
-                                           in.summaAmount, in.amountSells, in.pair, in.birza)
-                                  : QStringLiteral("ОШИБКА! Запись ордера не подключена");
+    if (!insert)
+        insert = &manualedits::OrderStopLossTrailingStopEditManual;
+    const QString answer = insert(result.orderIdBuy, in.orderIdSell, dotted(in.quantity), result.price, in.summaAmount,
+                                  in.amountSells, in.pair, in.birza);
     ui.restoreCursor();
     if (answer.contains(u"ОШИБКА")) {
         ui.messageBox(answer, QStringLiteral("Ошибка"), Icon::Error);

@@ -59,8 +59,8 @@ struct FoundOrders
 };
 FoundOrders ManualStopLossAddFindOrderBuy(const QString& pair, const QString& birza);
 
-// The insert of the new row (the later order-edit routines): "Успех", or a text holding "ОШИБКА". Tests install a
-// fake; none installed: the save fails with an error box.
+// The insert of the new row (the later order-edit routines): "Успех", or a text holding "ОШИБКА". The manual order
+// edits' insert unless a test installs a fake.
 using InsertHook = std::function<QString(const QString& orderIdBuy, const QString& orderIdSell, const QString& quantity,
                                          const QString& price, const QString& buyAmount, const QString& sellAmount,
                                          const QString& pair, const QString& birza)>;

@@ -2,6 +2,7 @@
 
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/accessors/LimitAccessors.h"
+#include "positions/shorts/ShortActivation.h"
 #include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
@@ -82,8 +83,11 @@ void setCheckDepoShortActivationHook(CheckDepoShortActivationHook hook)
 
 QString GetCheckDepoShortActivation(const QString& pair, const QString& exchange)
 {
-    CheckDepoShortActivationHook hook = depoHook.get();
-    return hook ? hook(pair, exchange) : QString();
+    if (const CheckDepoShortActivationHook hook = depoHook.get())
+        return hook(pair, exchange);
+    QString text;
+    positions::GetCheckDepoShortActivation(pair, exchange, text);
+    return text;
 }
 
 bool cutsToTickDigits(const QString& exchange)

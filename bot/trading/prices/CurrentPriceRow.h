@@ -8,7 +8,7 @@
 #include <functional>
 
 // The deposit check of short activation (pair, exchange): an answer holding "ОШИБКА" keeps the activation price
-// off the board. The short activation cycle installs it; until then every pair passes ("").
+// off the board. The short activation's own check unless a test installs a fake.
 using CheckDepoShortActivationHook = std::function<QString(const QString& pair, const QString& exchange)>;
 void setCheckDepoShortActivationHook(CheckDepoShortActivationHook hook);
 QString GetCheckDepoShortActivation(const QString& pair, const QString& exchange);

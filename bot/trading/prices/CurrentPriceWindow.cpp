@@ -14,6 +14,7 @@
 #include "exchanges/ActivationHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
+#include "positions/shorts/ShortClose.h"
 #include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
@@ -167,8 +168,11 @@ CurrentPriceWindowHooks currentPriceWindowHooks()
 QString GetPriceValPairProfitShort(const QString& pair, const QString& idShort, const QString& sellPrice,
                                    const QString& exchange)
 {
-    const auto hook = g_hooks.get().getPriceValPairProfitShort;
-    return hook ? hook(pair, idShort, sellPrice, exchange) : Dashes;
+    if (const auto hook = g_hooks.get().getPriceValPairProfitShort)
+        return hook(pair, idShort, sellPrice, exchange);
+    QString text = Dashes;
+    positions::GetPriceValPairProfitShort(pair, idShort, sellPrice, exchange, text);
+    return text;
 }
 
 void buildCurrentPriceRows(const QString& exchange)
@@ -496,8 +500,6 @@ namespace {
 
 // Enrolled so that the program's start-up names every hook it left out.
 [[maybe_unused]] const bool enrolledHooks =
-    hookroll::enrol("GetPriceValPairProfitShort",
-                    [] { return static_cast<bool>(g_hooks.get().getPriceValPairProfitShort); }) &&
     hookroll::enrol("OpenPairWindow", [] { return static_cast<bool>(g_hooks.get().openPairWindow); }) &&
     hookroll::enrol("OpenFlyEditor", [] { return static_cast<bool>(g_hooks.get().openFlyEditor); });
 

@@ -10,11 +10,12 @@
 #include <array>
 #include <functional>
 
-// What other parts of the program answer or open for the window; each owner installs its member at start. Until
-// then: the short's profit text is "---", and a left press on a pair name opens nothing.
+// What other parts of the program answer or open for the window; the windows install theirs at start. The short's
+// profit is the short close's own figure unless a test installs a fake.
 struct CurrentPriceWindowHooks
 {
     // (pair, short id, current sell price, exchange): the approximate profit of the active short, "---" for none.
+    // Tests only: empty means the short close's own figure.
     std::function<QString(const QString& pair, const QString& idShort, const QString& sellPrice,
                           const QString& exchange)>
         getPriceValPairProfitShort;

@@ -28,13 +28,10 @@ void installEngineHooks()
     installFirstSell();
     installCurrentPriceWindow();
     positions::installStopLossTrailing();
-    positions::installShortActivation();
     virtualorders::installVirtualOrders();
     openordersgrid::installOpenOrdersGrid();
     pairfreeze::installFreezingValutnayaPara();
     installRepurchase();
-    positions::installShortClose();
     stoploss::installStopLossCheck();
     installOrderBuyParts();
-    manualedits::installManualOrderEdits();
 }

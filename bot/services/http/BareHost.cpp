@@ -1,5 +1,8 @@
 #include "services/http/BareHost.h"
 
+// QStringView::toInt is defined inline there.
+#include <QtCore/qstring.h>
+
 namespace http {
 
 namespace {

@@ -32,10 +32,7 @@
 
 namespace {
 
-QString coreValue(const QString& key, const QString& defaultValue)
-{
-    return GetConfValue(conf::section::core.toString(), key, defaultValue);
-}
+using activation::coreValue;
 
 // A fatal activation ends the program as a failure.
 constexpr int ExitActivationFailed = 1;

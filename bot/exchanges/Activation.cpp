@@ -31,14 +31,14 @@ const ExchangeDefaults* defaultsOf(const QString& name)
     return nullptr;
 }
 
+} // namespace
+
+namespace activation {
+
 QString coreValue(const QString& key, const QString& defaultValue)
 {
     return GetConfValue(conf::section::core.toString(), key, defaultValue);
 }
-
-} // namespace
-
-namespace activation {
 
 QStringList MyBalanceViewList(const QString& birzaName)
 {

@@ -19,6 +19,9 @@ void APIEdit(const QString& key, const QString& secret, const QString& birzaName
 
 namespace activation {
 
+// [core] `key` of the settings file, `defaultValue` when absent.
+QString coreValue(const QString& key, const QString& defaultValue);
+
 // The three currencies in which the exchange's total balance can be shown; empty for another name.
 QStringList MyBalanceViewList(const QString& birzaName);
 // The defaults of [core] "LogColorBuy" / "LogColorSell" + exchange and of "Fee_" + exchange; "" for another name.

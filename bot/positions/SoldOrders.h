@@ -49,7 +49,4 @@ void UpdatePumpOrderSells(const QString& orderIdSell, const QString& orderIdBuy,
                           const QString& idNumber, const QString& birza, const QString& type, const QString& price,
                           const QString& amount, const QString& threadName);
 
-// Installs these routines into the hooks of the order booking and of the open-order parse. Called once at start.
-void installStopLossTrailing();
-
 } // namespace positions

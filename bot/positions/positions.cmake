@@ -11,5 +11,4 @@ target_sources(botengine PRIVATE
     positions/TrailingStop.cpp
     positions/SoldOrders.cpp
     positions/Profit.cpp
-    positions/StopLossInstall.cpp
 )

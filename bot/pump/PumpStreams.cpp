@@ -19,10 +19,10 @@
 #include "core/DateTimeText.h"
 #include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
 #include "settings/pairs/SeveralPairHooks.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/pumpstate/PumpBands.h"
 
 namespace pump {

@@ -13,11 +13,11 @@
 
 #include "LogAssert.h"
 
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/pumpstate/PumpBands.h"
 

@@ -10,12 +10,12 @@
 
 #include "RecordingUiBridge.h"
 
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/commands/ManualSell.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersTable.h"
@@ -239,7 +239,6 @@ TEST_F(ManualSale, BookedOrderIsMarkedSoldWithTheExchangesAmount)
 TEST_F(ManualSale, EmulatedSellIsSoldAtTheBoardsBuyPriceWithoutTheExchange)
 {
     EmulationMode = true;
-    virtualorders::installVirtualOrders();
     const auto restore = qScopeGuard([] {
         EmulationMode = false;
         setOrderBookingHooks({});

@@ -13,7 +13,6 @@
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
 
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/shorts/ShortClose.h"
 #include "positions/shorts/ShortCycle.h"
@@ -21,6 +20,7 @@
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/FreezePair.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -39,7 +39,6 @@ protected:
         http::setInstantWaits(true);
         KomissiyaBirza = 0.1;
         m_hooks = orderBookingHooks();
-        pairfreeze::installFreezingValutnayaPara();
         setAddTrashOrderHook([this](const QString& pair, const QString& birza, const QString& id) {
             m_trash << pair + u'|' + birza + u'|' + id;
         });

@@ -10,11 +10,11 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "services/Globals.h"
 #include "services/log/Log.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/pumpstate/PumpBands.h"
 #include "trading/pumpstate/PumpStatus.h"
 

@@ -9,10 +9,10 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/openorders/DepoLimitCancel.h"
 #include "trading/ordercreate/OrderCreate.h"

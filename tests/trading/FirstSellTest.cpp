@@ -141,7 +141,6 @@ TEST_F(FirstSell, QuantityOneUnitAboveTheFreeBalanceSellsTheBalance)
 
 TEST_F(FirstSell, OrderCreateSellsTheBalanceWithAllowLowBalance)
 {
-    installFirstSell();
     conf(conf::section::core, conf::key::AllowLowBalance, u"true");
     ViewBalanceStore.set(S(u"LTC"), S(u"1"), S(u"0"));
     place(order(S(u"sell"), S(u"1.00000001"), S(u"0.0012")));

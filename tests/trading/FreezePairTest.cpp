@@ -7,10 +7,10 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/SettingsFile.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/FreezePair.h"
+#include "trading/booking/OrderBookingHooks.h"
 
 #include <optional>
 #include <vector>
@@ -32,7 +32,6 @@ protected:
                                  u"values ('%1', 'EXMO', 'нет', 'вручную')")
                                    .arg(S(pair)));
         pairfreeze::setCurrentPriceValPairVisibleFreez([this](bool showFrozen) { m_applied.push_back(showFrozen); });
-        pairfreeze::installFreezingValutnayaPara();
     }
     ~FreezePair() override
     {

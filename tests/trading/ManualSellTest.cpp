@@ -3,10 +3,10 @@
 #include "../exchanges/OrderTestFixture.h"
 
 #include "LogAssert.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/commands/ManualSell.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +208,6 @@ TEST_F(ManualSell, NothingIsSentForAnotherExchangeOrInEmulation)
 
     EmulationMode = true;
     RequestError = true;
-    virtualorders::installVirtualOrders();
     m_db.database().execute(QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA, BIRZA, BUY, SELL) "
                                           "values ('LTC/BTC', 'BINANCE', '0.0031', '0.0033')"));
     EXPECT_EQ(sell("1", "0.0035"), QStringLiteral("s1"));

@@ -12,13 +12,13 @@
 #include "core/Core.h"
 #include "core/DateTimeText.h"
 #include "database/accessors/PriceAccessors.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/views/OpenOrdersWorkTable.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OrderBuyParts.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/prices/TickerStatistics.h"
@@ -440,7 +440,6 @@ TEST_F(OrderBuyPartsExchange, InEmulationAnOpenVirtualBuyKeepsItsRow)
 {
     const OrderBookingHooks saved = orderBookingHooks();
     installTickerStatistics();
-    virtualorders::installVirtualOrders();
     virtualorders::forgetKeptOrders();
     ActiveBirzaName.set(S(u"EXMO"));
     EmulationMode = true;

@@ -7,7 +7,6 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/Announcement.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -15,6 +14,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/ordercreate/OrderCreate.h"
 

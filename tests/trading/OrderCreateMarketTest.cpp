@@ -6,7 +6,6 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/Announcement.h"
 #include "services/Globals.h"
@@ -14,6 +13,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/ordercreate/OrderCreate.h"
 
 #include <QtCore/qregularexpression.h>

@@ -12,11 +12,11 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/log/LogViews.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/ordercreate/OrderCreate.h"
 

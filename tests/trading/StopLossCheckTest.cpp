@@ -11,7 +11,6 @@
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/SoldOrders.h"
 #include "services/Globals.h"
@@ -20,6 +19,7 @@
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/FreezePair.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/StopLossCheck.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/ordercreate/OrderCreate.h"
@@ -515,9 +515,6 @@ protected:
         pairRows(S(u"BINANCE"));
         ActiveBirzaName.set(S(u"BINANCE"));
         setOrderBookingHooks({});
-        positions::installStopLossTrailing();
-        pairfreeze::installFreezingValutnayaPara();
-        virtualorders::installVirtualOrders();
         virtualorders::forgetKeptOrders();
         onExchange(S(u"BINANCE"));
     }

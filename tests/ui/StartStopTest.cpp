@@ -24,9 +24,9 @@
 #include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
 // The program's pump settings routines behind Start.
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "pump/PumpScripts.h"
 #include "settings/pairs/SeveralPairHooks.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "ui/ProgramSetup.h"
 
 namespace {

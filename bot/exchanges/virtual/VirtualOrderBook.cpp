@@ -4,7 +4,6 @@
 #include "database/Accessor.h"
 #include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 
@@ -325,13 +324,6 @@ int checkFills(const QString& birza, const std::vector<BoardPrice>& board)
 bool answersInEmulation(const VirtualOrder& order)
 {
     return order.pump ? PumpEmulationMode.load() : EmulationMode.load();
-}
-
-void installVirtualOrders()
-{
-    OrderBookingHooks hooks = orderBookingHooks();
-    hooks.recordEmulatedOrder = recordOrder;
-    setOrderBookingHooks(std::move(hooks));
 }
 
 void forgetKeptOrders()

@@ -14,7 +14,20 @@
 namespace fb {
 class Query;
 }
-struct EmulatedOrder;
+
+// An emulated order as the booking records it: nothing of it went to the exchange. `side` is "buy" or "sell";
+// `market` orders are filled at `price` when they are booked.
+struct EmulatedOrder
+{
+    QString orderId;
+    QString pair;
+    QString birza;
+    QString side;
+    QString price;
+    QString quantity;
+    bool market = false;
+    bool pump = false;
+};
 
 namespace virtualorders {
 
@@ -65,9 +78,6 @@ int checkFills(const QString& birza, const std::vector<BoardPrice>& board);
 // Whether an order in the book answers for this mode: the main emulation for main orders, the pump emulation for
 // pump orders.
 bool answersInEmulation(const VirtualOrder& order);
-
-// Installs the book as the booking's recorder of emulated orders.
-void installVirtualOrders();
 
 // Tests and benchmarks: forgets the open orders kept in memory, as a new process would (the next check reloads).
 void forgetKeptOrders();

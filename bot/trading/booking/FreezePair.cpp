@@ -2,11 +2,11 @@
 
 #include "core/Core.h"
 #include "database/Accessor.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
 #include "services/views/PriceBoard.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 #include <mutex>
 
@@ -72,17 +72,11 @@ void FreezingValutnayaPara(const QString& pair, const QString& birza)
         std::lock_guard lock(g_visibleMutex);
         apply = g_visibleFreez;
     }
+    const bool showFrozen = priceBoard().caption(VisibleFreezToggle.toString()) == u"скрыть замороженные";
     if (apply)
-        apply(priceBoard().caption(VisibleFreezToggle.toString()) == u"скрыть замороженные");
-}
-
-void installFreezingValutnayaPara()
-{
-    OrderBookingHooks hooks = orderBookingHooks();
-    hooks.freezingValutnayaPara = [](const QString& pair, const QString& birza) {
-        pairfreeze::FreezingValutnayaPara(pair, birza);
-    };
-    setOrderBookingHooks(std::move(hooks));
+        apply(showFrozen);
+    else
+        CurrentPriceValPairVisibleFreez(showFrozen);
 }
 
 } // namespace pairfreeze

@@ -16,10 +16,8 @@ void FreezingValutnayaPara(const QString& pair, const QString& birza);
 // The frozen pair's name colour on the board: [core] LogColorFreez, 13669470 when it is no number.
 qint64 freezColour();
 
-// The board's hide-frozen view (true shows every row, false hides the frozen ones); nothing until one is set.
+// Replaces the board's hide-frozen view (true shows every row, false hides the frozen ones) that a freeze applies
+// again: CurrentPriceValPairVisibleFreez unless a test sets its own.
 void setCurrentPriceValPairVisibleFreez(std::function<void(bool showFrozen)> apply);
-
-// Fills the booking's freeze hook (the FreezingValutnayaPara every caller uses) with the one here.
-void installFreezingValutnayaPara();
 
 } // namespace pairfreeze

@@ -19,7 +19,6 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/ShortAccessors.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -30,6 +29,7 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "trading/booking/MaxProfit.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
 #include "trading/booking/TrashOrders.h"
@@ -39,6 +39,7 @@
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/DepoLimitCancel.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
+#include "trading/openorders/OrderBuyParts.h"
 #include "trading/openorders/OrderLookups.h"
 #include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/BuyPrice.h"
@@ -572,6 +573,8 @@ void OrderBuyParts(const QString& pair, const QString& birza)
 {
     if (const OrderBuyPartsHook hook = orderBuyPartsHook.get())
         hook(pair, birza);
+    else
+        runOrderBuyParts(pair, birza);
 }
 
 void RePurchaseAndCencellOrders(const QString& pair, const QString& birza)
@@ -640,8 +643,4 @@ CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const 
 void installRepurchase()
 {
     setAddTrashOrderHook(&repurchase::AddTrashOrder);
-    OrderBookingHooks hooks = orderBookingHooks();
-    hooks.cancelOrderBuyAfterSell = &repurchase::CancelOrderBuyAfterSell;
-    setOrderBookingHooks(std::move(hooks));
-    setCheckDepoOrdersBuyHook(&repurchase::CheckDepoOrdersBuy);
 }

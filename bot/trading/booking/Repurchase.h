@@ -11,8 +11,8 @@
 
 struct CancelConfirmStep;
 
-// The trade-history follow-up of a pair, which books the fills of its buy orders and places their sells. Its owner
-// installs it; until then the call does nothing. An exception may leave it.
+// The trade-history follow-up of a pair, which books the fills of its buy orders and places their sells
+// (`runOrderBuyParts`, unless a test sets its own). An exception may leave it.
 using OrderBuyPartsHook = std::function<void(const QString& pair, const QString& birza)>;
 void setOrderBuyPartsHook(OrderBuyPartsHook hook);
 void OrderBuyParts(const QString& pair, const QString& birza);

@@ -11,7 +11,6 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/ShortAccessors.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "positions/StopLoss.h"
 #include "positions/StopLossCommon.h"
 #include "positions/shorts/ShortClose.h"
@@ -22,6 +21,7 @@
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/StopLossBookkeeping.h"
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/OpenOrdersParsing.h"
@@ -234,13 +234,6 @@ bool StopLossCheckOpenOrder(const StopLossStepOrder& o)
         return stopPasses(o, false);
     shortSwitch(o);
     return false;
-}
-
-void installStopLossCheck()
-{
-    OpenOrdersHooks hooks = openOrdersHooks();
-    hooks.stopLossStep = &StopLossCheckOpenOrder;
-    setOpenOrdersHooks(std::move(hooks));
 }
 
 } // namespace stoploss

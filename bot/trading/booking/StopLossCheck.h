@@ -15,7 +15,4 @@ namespace stoploss {
 // the market sale waited). Leaves RequestError as its last request left it.
 bool StopLossCheckOpenOrder(const StopLossStepOrder& order);
 
-// Fills the parse's stop-loss step with the one above.
-void installStopLossCheck();
-
 } // namespace stoploss

@@ -10,6 +10,7 @@
 #include "exchanges/PairTables.h"
 #include "exchanges/TickerIndex.h"
 #include "exchanges/virtual/VirtualAnswers.h"
+#include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/Hooks.h"
 #include "services/Numbers.h"
@@ -19,6 +20,7 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
+#include "trading/booking/StopLossCheck.h"
 #include "trading/ordercreate/OrderIdStrings.h"
 
 #include <algorithm>
@@ -48,19 +50,15 @@ OpenOrdersHooks currentHooks()
     if (!h.loadOpenOrdersGrid)
         h.loadOpenOrdersGrid = [](const QString&) {};
     if (!h.getTrailingStopActivationPrice)
-        h.getTrailingStopActivationPrice = [](const QString&, const QString&, const QString&, bool, const QString&) {
-            return QStringLiteral("---");
-        };
+        h.getTrailingStopActivationPrice = &positions::GetTrailingStopActivationPrice;
     if (!h.getStopLossProfitProcentView)
-        h.getStopLossProfitProcentView = [](const QString&, const QString&, const QString&, const QString&) {
-            return QStringLiteral("0");
-        };
+        h.getStopLossProfitProcentView = &positions::GetStopLossProfitProcentView;
     if (!h.pumpSellRecord)
         h.pumpSellRecord = [](const QString&) { return PumpSellRecord{}; };
     if (!h.setPumpSellRecord)
         h.setPumpSellRecord = [](const QString&, const PumpSellRecord&) {};
     if (!h.stopLossStep)
-        h.stopLossStep = [](const StopLossStepOrder&) { return false; };
+        h.stopLossStep = &stoploss::StopLossCheckOpenOrder;
     return h;
 }
 
@@ -622,12 +620,7 @@ namespace {
     hookroll::enrol("UpdateDepoReleasedFromOpenOrders",
                     [] { return static_cast<bool>(openOrdersHooks().updateDepoReleasedFromOpenOrders); }) &&
     hookroll::enrol("LoadOpenOrdersGrid", [] { return static_cast<bool>(openOrdersHooks().loadOpenOrdersGrid); }) &&
-    hookroll::enrol("GetTrailingStopActivationPrice",
-                    [] { return static_cast<bool>(openOrdersHooks().getTrailingStopActivationPrice); }) &&
-    hookroll::enrol("GetStopLossProfitProcentView",
-                    [] { return static_cast<bool>(openOrdersHooks().getStopLossProfitProcentView); }) &&
     hookroll::enrol("PumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().pumpSellRecord); }) &&
-    hookroll::enrol("SetPumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().setPumpSellRecord); }) &&
-    hookroll::enrol("StopLossStep", [] { return static_cast<bool>(openOrdersHooks().stopLossStep); });
+    hookroll::enrol("SetPumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().setPumpSellRecord); });
 
 } // namespace

@@ -43,9 +43,10 @@ struct PumpSellRecord
     QString quantity;
 };
 
-// The parts of the parse that belong to other parts of the program: each owner installs its hook at start; until
-// then a hook does nothing (the grid header clears SG to its header row, the trailing view is "---", the
-// percentage "0", a pump record reads empty, the stop-loss step lets the parse go on). Tests install fakes.
+// The parts of the parse that belong to other parts of the program. The stop-loss members run the real routines
+// unless a test sets its own; the others are installed at start, and the start-up refuses to run without them
+// (when nothing is installed, as in tests, the grid header clears SG to its header row and a pump record reads
+// empty).
 struct OpenOrdersHooks
 {
     std::function<void()> openOrdersGridHeader;

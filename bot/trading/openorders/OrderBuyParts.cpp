@@ -503,11 +503,6 @@ void runOrderBuyParts(const QString& pair, const QString& birza)
     }
 }
 
-void installOrderBuyParts()
-{
-    setOrderBuyPartsHook(&runOrderBuyParts);
-}
-
 bool GetTrashCloneOrderIDBuy(const QString& orderId, const QString& quantity, const QString& pair, const QString& birza)
 {
     // A failed count reads 0, which answers false at the first or second test.

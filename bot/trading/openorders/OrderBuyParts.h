@@ -7,9 +7,8 @@
 
 // The history pass, the open-row pass and the minimum pass of one pair (BASE/QUOTE) of the exchange. Returns early
 // when the bot stops or a manual sale begins before a request, and after a failed deletion or count. Callers go
-// through `OrderBuyParts` (trading/booking/Repurchase.h), into which `installOrderBuyParts` puts this routine.
+// through `OrderBuyParts` (trading/booking/Repurchase.h), which runs this routine unless a test sets its own.
 void runOrderBuyParts(const QString& pair, const QString& birza);
-void installOrderBuyParts();
 
 // ORDERBUY holds duplicate rows of this buy: two or more with SELLYES set, or, of two or more, one with SELLYES
 // empty and SELL "Нет". False after a database failure. The quantity is compared as text.

@@ -59,8 +59,3 @@ QString QuantitySellFromBalance(const QString& quantity, const QString& pair, co
            {quantity, pair.section(u'/', 0, 0), result});
     return result;
 }
-
-void installFirstSell()
-{
-    setQuantitySellFromBalanceHook(&QuantitySellFromBalance);
-}

@@ -11,6 +11,3 @@ void CheckStartWithSellBalance(const QString& pair, const QString& birza);
 // The quantity, or the free base balance when the quantity exceeds it by exactly 0.00000001 (cut to the pair's
 // quantity step on the exchanges that have one).
 QString QuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza);
-
-// Installs QuantitySellFromBalance into OrderCreate's hook.
-void installFirstSell();

@@ -18,6 +18,8 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "trading/booking/RealisedDepo.h"
+#include "trading/openorders/DepoLimitCancel.h"
+#include "trading/ordercreate/FirstSell.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/ordercreate/OrderCreateHistory.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -53,7 +55,7 @@ void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook)
 QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza)
 {
     QuantitySellFromBalanceHook hook = quantityHook.get();
-    return hook ? hook(quantity, pair, birza) : quantity;
+    return hook ? hook(quantity, pair, birza) : QuantitySellFromBalance(quantity, pair, birza);
 }
 
 void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook)
@@ -63,9 +65,10 @@ void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook)
 
 void CheckDepoOrdersBuy(const QString& pair, const QString& birza)
 {
-    CheckDepoOrdersBuyHook hook = depoCheckHook.get();
-    if (hook)
+    if (CheckDepoOrdersBuyHook hook = depoCheckHook.get())
         hook(pair, birza);
+    else
+        repurchase::CheckDepoOrdersBuy(pair, birza);
 }
 
 void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,

@@ -51,15 +51,15 @@ void forgetBookingFailures();
 inline constexpr QStringView ZeroOrderHelpUrl = u"https://en.wikipedia.org/wiki/Order_(exchange)#Limit_order";
 inline constexpr QStringView BuyLimitHelpUrl = u"https://developers.binance.com/docs/binance-spot-api-docs/filters";
 
-// The sell quantity cut to the free balance of the base currency (quantity, pair, exchange). The balance routines
-// install it; until then the quantity stays as it is.
+// The sell quantity cut to the free balance of the base currency (quantity, pair, exchange): QuantitySellFromBalance
+// unless a test sets its own.
 using QuantitySellFromBalanceHook =
     std::function<QString(const QString& quantity, const QString& pair, const QString& birza)>;
 void setQuantitySellFromBalanceHook(QuantitySellFromBalanceHook hook);
 QString GetQuantitySellFromBalance(const QString& quantity, const QString& pair, const QString& birza);
 
 // The deposit check of the pair's open buys after a long sell (pair, exchange): cancels an open buy that would
-// exceed the pair's fixed deposit. The re-purchase routines install it; until then nothing happens.
+// exceed the pair's fixed deposit: the re-purchase routines' check unless a test sets its own.
 using CheckDepoOrdersBuyHook = std::function<void(const QString& pair, const QString& birza)>;
 void setCheckDepoOrdersBuyHook(CheckDepoOrdersBuyHook hook);
 void CheckDepoOrdersBuy(const QString& pair, const QString& birza);

@@ -3,7 +3,7 @@
 // one booking statement run in its own routine. The caller's thread only.
 
 #include "database/Accessor.h"
-#include "exchanges/orders/OrderBookingHooks.h"
+#include "trading/booking/OrderBookingHooks.h"
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

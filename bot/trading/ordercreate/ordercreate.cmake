@@ -10,7 +10,7 @@ target_sources(botengine PRIVATE
     trading/ordercreate/OrderCreateBooking.cpp
     trading/ordercreate/OrderCreateMarket.cpp
     trading/ordercreate/OrderBookingRows.cpp
-    exchanges/orders/OrderBookingHooks.cpp
+    trading/booking/OrderBookingHooks.cpp
     trading/ordercreate/OrderMinimalSell.cpp
     trading/ordercreate/OrderCreateRemainder.cpp
     trading/ordercreate/OrderCreateBookingSell.cpp

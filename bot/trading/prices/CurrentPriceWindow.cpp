@@ -493,7 +493,6 @@ void installCurrentPriceWindow()
 {
     setTickerWindowHooks({&updateCurrentPriceTextBody, &currentPriceProfitCells});
     setGenerateCurrentPriceValPairHook(&buildCurrentPriceRows);
-    pairfreeze::setCurrentPriceValPairVisibleFreez(&CurrentPriceValPairVisibleFreez);
 }
 
 namespace {

@@ -5,12 +5,12 @@
 #include "../../trading/OrderCreateFixture.h"
 
 #include "database/accessors/PriceAccessors.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderCancel.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OrderStatusWords.h"
@@ -30,7 +30,6 @@ protected:
     VirtualOrderCreate() : m_savedHooks(orderBookingHooks())
     {
         installTickerStatistics();
-        virtualorders::installVirtualOrders();
         virtualorders::forgetKeptOrders();
         SLValutnayaParaTrade.set({Pair});
     }

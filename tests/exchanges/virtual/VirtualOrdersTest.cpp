@@ -9,12 +9,12 @@
 #include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/orders/AccountRequests.h"
-#include "exchanges/orders/OrderBookingHooks.h"
 #include "exchanges/orders/OrderCancel.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OrderStatusWords.h"
@@ -38,7 +38,6 @@ protected:
     VirtualOrders() : m_savedHooks(orderBookingHooks())
     {
         installTickerStatistics();
-        virtualorders::installVirtualOrders();
         virtualorders::forgetKeptOrders();
         exchanges::forgetIssuedEmulationIds();
         BotRunning = true;

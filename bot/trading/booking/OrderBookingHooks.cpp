@@ -1,8 +1,12 @@
-#include "exchanges/orders/OrderBookingHooks.h"
+#include "trading/booking/OrderBookingHooks.h"
 
 #include "database/Accessor.h"
+#include "positions/SoldOrders.h"
+#include "positions/StopLoss.h"
 #include "services/Guarded.h"
 #include "services/Hooks.h"
+#include "trading/booking/FreezePair.h"
+#include "trading/openorders/BuyOrderCancel.h"
 
 namespace {
 
@@ -24,33 +28,41 @@ QString GetStopLossPriceOrder(const QString& type, const QString& price, const Q
                               bool pump, const QString& threadName)
 {
     const auto hook = bookingHooks.get().getStopLossPriceOrder;
-    return hook ? hook(type, price, pair, birza, pump, threadName) : QStringLiteral("0");
+    return hook ? hook(type, price, pair, birza, pump, threadName)
+                : positions::GetStopLossPriceOrder(type, price, pair, birza, pump, threadName);
 }
 
 double GetProfitOrderSell(const QString& sellOrderId, const QString& idNumber, const QString& pair,
                           const QString& birza, const QString& threadName)
 {
+    // The booking reports a sale from the row's own amounts: no window, no price.
     const auto hook = bookingHooks.get().getProfitOrderSell;
-    return hook ? hook(sellOrderId, idNumber, pair, birza, threadName) : 0.0;
+    return hook ? hook(sellOrderId, idNumber, pair, birza, threadName)
+                : positions::GetProfitOrderSell(sellOrderId, idNumber, pair, birza, threadName, false, {});
 }
 
 QString GetProfitOrderSellProcent(const QString& sellOrderId, const QString& idNumber, const QString& pair,
                                   const QString& birza, const QString& threadName)
 {
     const auto hook = bookingHooks.get().getProfitOrderSellProcent;
-    return hook ? hook(sellOrderId, idNumber, pair, birza, threadName) : QStringLiteral("0");
+    return hook ? hook(sellOrderId, idNumber, pair, birza, threadName)
+                : positions::GetProfitOrderSellProcent(sellOrderId, idNumber, pair, birza, threadName, false, {});
 }
 
 void FreezingValutnayaPara(const QString& pair, const QString& birza)
 {
     if (const auto hook = bookingHooks.get().freezingValutnayaPara)
         hook(pair, birza);
+    else
+        pairfreeze::FreezingValutnayaPara(pair, birza);
 }
 
 void CancelOrderBuyAfterSell(const QString& pair, const QString& birza, const QString& sellOrderId)
 {
     if (const auto hook = bookingHooks.get().cancelOrderBuyAfterSell)
         hook(pair, birza, sellOrderId);
+    else
+        repurchase::CancelOrderBuyAfterSell(pair, birza, sellOrderId);
 }
 
 QString GetPumpStreamPrice(const QString& pair, const QString& birza, const QString& threadName)
@@ -69,6 +81,8 @@ void RecordEmulatedOrder(fb::Query& query, const EmulatedOrder& order)
 {
     if (const auto hook = bookingHooks.get().recordEmulatedOrder)
         hook(query, order);
+    else
+        virtualorders::recordOrder(query, order);
 }
 
 bool RecordEmulatedOrderAlone(const EmulatedOrder& order, const DbFailureSite& site)
@@ -86,18 +100,7 @@ namespace {
 
 // Enrolled so that the program's start-up names every hook it left out.
 [[maybe_unused]] const bool enrolledHooks =
-    hookroll::enrol("GetStopLossPriceOrder",
-                    [] { return static_cast<bool>(bookingHooks.get().getStopLossPriceOrder); }) &&
-    hookroll::enrol("GetProfitOrderSell", [] { return static_cast<bool>(bookingHooks.get().getProfitOrderSell); }) &&
-    hookroll::enrol("GetProfitOrderSellProcent",
-                    [] { return static_cast<bool>(bookingHooks.get().getProfitOrderSellProcent); }) &&
-    hookroll::enrol("FreezingValutnayaPara",
-                    [] { return static_cast<bool>(bookingHooks.get().freezingValutnayaPara); }) &&
-    hookroll::enrol("CancelOrderBuyAfterSell",
-                    [] { return static_cast<bool>(bookingHooks.get().cancelOrderBuyAfterSell); }) &&
     hookroll::enrol("GetPumpStreamPrice", [] { return static_cast<bool>(bookingHooks.get().getPumpStreamPrice); }) &&
-    hookroll::enrol("OrderCreatePumpPotok",
-                    [] { return static_cast<bool>(bookingHooks.get().orderCreatePumpPotok); }) &&
-    hookroll::enrol("RecordEmulatedOrder", [] { return static_cast<bool>(bookingHooks.get().recordEmulatedOrder); });
+    hookroll::enrol("OrderCreatePumpPotok", [] { return static_cast<bool>(bookingHooks.get().orderCreatePumpPotok); });
 
 } // namespace

@@ -1,9 +1,12 @@
 #pragma once
-// The routines the booking of OrderCreate calls whose real bodies belong to other parts of the program: the stop
-// loss and profit of an order, freezing a pair, cancelling the pair's other buys after a sell, the pump booking and
-// its stream price, and the virtual order book of emulation. Each owner installs its member at start; until then a
-// call gives the default named below. Tests install fakes. Any thread; the hooks are copied under a mutex and
+// The routines the booking of OrderCreate calls whose real bodies live elsewhere: the stop loss and profit of an
+// order, freezing a pair, cancelling the pair's other buys after a sell, the virtual order book of emulation, and
+// the pump booking with its stream price. The calls below run the real routine; a member set here replaces it, which
+// only tests do. The pump's two members are the exception: the pump strategy stands above the booking and installs
+// them at start, and the start-up refuses to run without them. Any thread; the hooks are copied under a mutex and
 // called outside every lock.
+
+#include "exchanges/virtual/VirtualOrderBook.h"
 
 #include <QtCore/qstring.h>
 
@@ -32,49 +35,35 @@ struct PumpOrderBooking
     QString quantity;
 };
 
-// An emulated order as the booking records it: nothing of it went to the exchange. `side` is "buy" or "sell";
-// `market` orders are filled at `price` when they are booked.
-struct EmulatedOrder
-{
-    QString orderId;
-    QString pair;
-    QString birza;
-    QString side;
-    QString price;
-    QString quantity;
-    bool market = false;
-    bool pump = false;
-};
-
 struct OrderBookingHooks
 {
-    // (type, price, pair, exchange, pump, pump thread name): the order's stop-loss price text; default "0".
+    // (type, price, pair, exchange, pump, pump thread name): the order's stop-loss price text.
     std::function<QString(const QString& type, const QString& price, const QString& pair, const QString& birza,
                           bool pump, const QString& threadName)>
         getStopLossPriceOrder;
     // (sell order id, IDNUMBER of the row, pair, exchange, pump thread name): the sold row's profit in the quote
-    // currency; default 0.
+    // currency.
     std::function<double(const QString& sellOrderId, const QString& idNumber, const QString& pair, const QString& birza,
                          const QString& threadName)>
         getProfitOrderSell;
-    // The same inputs: the profit in percent, "0.00" with "."; default "0".
+    // The same inputs: the profit in percent, "0.00" with ".".
     std::function<QString(const QString& sellOrderId, const QString& idNumber, const QString& pair,
                           const QString& birza, const QString& threadName)>
         getProfitOrderSellProcent;
-    // Freezes the pair; default nothing.
+    // Freezes the pair.
     std::function<void(const QString& pair, const QString& birza)> freezingValutnayaPara;
-    // Cancels the pair's other open buy orders after a sell was placed; default nothing.
+    // Cancels the pair's other open buy orders after a sell was placed.
     std::function<void(const QString& pair, const QString& birza, const QString& sellOrderId)> cancelOrderBuyAfterSell;
-    // The pair's latest trade price from the pump thread's stream; default "".
+    // The pair's latest trade price from the pump thread's stream (installed by the pump).
     std::function<QString(const QString& pair, const QString& birza, const QString& threadName)> getPumpStreamPrice;
-    // Books a pump order; default nothing.
+    // Books a pump order (installed by the pump).
     std::function<void(const PumpOrderBooking& order)> orderCreatePumpPotok;
     // Records an emulated order in the virtual order book on the booking's own query, inside the booking's
-    // transaction (before its commit); a throw fails the booking like its own statement. Default nothing.
+    // transaction (before its commit); a throw fails the booking like its own statement.
     std::function<void(fb::Query& query, const EmulatedOrder& order)> recordEmulatedOrder;
 };
 
-// Installs the hooks; an empty member is the default.
+// Installs the hooks; an empty member runs the real routine (the pump's: nothing, and the start-up stops).
 void setOrderBookingHooks(OrderBookingHooks hooks);
 // The hooks as installed, so that an owner changes only its own members.
 OrderBookingHooks orderBookingHooks();
@@ -89,7 +78,6 @@ void FreezingValutnayaPara(const QString& pair, const QString& birza);
 void CancelOrderBuyAfterSell(const QString& pair, const QString& birza, const QString& sellOrderId);
 QString GetPumpStreamPrice(const QString& pair, const QString& birza, const QString& threadName);
 void OrderCreatePumpPotok(const PumpOrderBooking& order);
-// Calls the recorder when one is installed; nothing otherwise.
 void RecordEmulatedOrder(fb::Query& query, const EmulatedOrder& order);
 // Records an emulated order whose booking writes no row in this transaction, in a routine of its own; false after
 // a database failure, reported at `site`.

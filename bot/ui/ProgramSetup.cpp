@@ -34,7 +34,6 @@ void installProgram(WindowRegistry& windows)
     installEngineHooks();
 
     messengers::installSendNotification();
-    pump::installOpenOrdersPumpHooks();
     setPumpProcessesStop(KillPumpProcesses);
     installPumpStreamHooks();
     installPumpSettingsHooks();

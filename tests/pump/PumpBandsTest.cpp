@@ -54,31 +54,24 @@ TEST(PumpBands, OtherNamesReachNoStateAndNoCell)
     pump::pumpStatus().set({});
 }
 
-TEST(PumpBands, OpenOrderHooksReachTheBandStateAndKeepTheOtherHooks)
+TEST(PumpBands, TheOpenOrderParseReachesTheBandStateByDefault)
 {
-    OpenOrdersHooks others;
-    int headers = 0;
-    others.openOrdersGridHeader = [&] { ++headers; };
-    setOpenOrdersHooks(others);
-    pump::installOpenOrdersPumpHooks();
+    setOpenOrdersHooks({});
     const OpenOrdersHooks hooks = openOrdersHooks();
-    ASSERT_TRUE(hooks.openOrdersGridHeader);
-    hooks.openOrdersGridHeader();
-    EXPECT_EQ(headers, 1);
+    EXPECT_FALSE(hooks.pumpSellRecord); // nothing installed: the parse calls the bands' own routines
 
-    hooks.setPumpSellRecord(S(u"Pump300_400"), {S(u"42"), S(u"XRP/USDT"), S(u"7")});
+    pump::setPumpSellRecord(S(u"Pump300_400"), {S(u"42"), S(u"XRP/USDT"), S(u"7")});
     pump::BandState& state = *pump::bandState(u"Pump300_400");
     EXPECT_EQ(state.PumpTradeOrderIDSell.get(), S(u"42"));
     EXPECT_EQ(state.PumpTradeValPair.get(), S(u"XRP/USDT"));
     EXPECT_EQ(state.PumpTradeQuantity.get(), S(u"7"));
-    const PumpSellRecord back = hooks.pumpSellRecord(S(u"Pump300_400"));
+    const PumpSellRecord back = pump::pumpSellRecord(S(u"Pump300_400"));
     EXPECT_EQ(back.orderIdSell + back.pair + back.quantity, S(u"42XRP/USDT7"));
-    EXPECT_TRUE(hooks.pumpSellRecord(S(u"Pump0_100")).orderIdSell.isEmpty());
-    hooks.setPumpSellRecord(S(u"Pump9"), {S(u"1"), S(u"2"), S(u"3")}); // no band: nothing
-    EXPECT_TRUE(hooks.pumpSellRecord(S(u"Pump9")).pair.isEmpty());
+    EXPECT_TRUE(pump::pumpSellRecord(S(u"Pump0_100")).orderIdSell.isEmpty());
+    pump::setPumpSellRecord(S(u"Pump9"), {S(u"1"), S(u"2"), S(u"3")}); // no band: nothing
+    EXPECT_TRUE(pump::pumpSellRecord(S(u"Pump9")).pair.isEmpty());
 
     state.PumpTradeOrderIDSell.set({});
     state.PumpTradeValPair.set({});
     state.PumpTradeQuantity.set({});
-    setOpenOrdersHooks({});
 }

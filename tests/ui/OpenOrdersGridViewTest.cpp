@@ -22,6 +22,7 @@
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/views/UiBridge.h"
 #include "trading/openorders/OpenOrdersGrid.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "ui/main/HomeForm.h"
@@ -156,7 +157,6 @@ TEST_F(OpenOrdersTab, TheRightButtonMakesTheRowCurrentAndAReloadKeepsIt)
 
 TEST_F(OpenOrdersTab, ReloadsAskedForByWorkerThreadsAreCoalescedAndTheirFailureIsLogged)
 {
-    openordersgrid::installOpenOrdersGrid();
     openTab();
     int resets = 0;
     QObject::connect(&grid().model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
@@ -165,7 +165,7 @@ TEST_F(OpenOrdersTab, ReloadsAskedForByWorkerThreadsAreCoalescedAndTheirFailureI
     for (int w = 0; w < 4; ++w)
         workers.emplace_back([] {
             for (int i = 0; i < 25; ++i)
-                openOrdersHooks().loadOpenOrdersGrid(S(u"EXMO"));
+                uiBridge().loadOpenOrdersGrid(S(u"EXMO"));
         });
     for (std::thread& worker : workers)
         worker.join();
@@ -176,7 +176,7 @@ TEST_F(OpenOrdersTab, ReloadsAskedForByWorkerThreadsAreCoalescedAndTheirFailureI
     EXPECT_EQ(shownIds().front(), S(u"104"));
 
     database().execute(S(u"drop table OPENORDERS"));
-    std::thread([] { openOrdersHooks().loadOpenOrdersGrid(S(u"EXMO")); }).join();
+    std::thread([] { uiBridge().loadOpenOrdersGrid(S(u"EXMO")); }).join();
     const QString prefix = S(u"ОШИБКА! Не удается обновить открытые ордера. ");
     const auto logged = [&] {
         for (const QString& line : testsupport::dayLogTexts())

@@ -191,12 +191,4 @@ QList<int> columnWidths(int width, std::span<const double> percents)
     return widths;
 }
 
-void installOpenOrdersGrid()
-{
-    OpenOrdersHooks hooks = openOrdersHooks();
-    hooks.openOrdersGridHeader = [] { OpenOrdersGridHeader(); };
-    hooks.loadOpenOrdersGrid = [](const QString& exchange) { uiBridge().loadOpenOrdersGrid(exchange); };
-    setOpenOrdersHooks(std::move(hooks));
-}
-
 } // namespace openordersgrid

@@ -2,7 +2,7 @@
 // What the open-orders grid of the main window shows, apart from its widgets: the sort list, the read of the
 // active exchange's OPENORDERS, the colour and font of each row, the header of the hidden work grid SG and the
 // column widths. The window calls these on the GUI thread; engine threads only ask it for a reload through the
-// UiBridge (installOpenOrdersGrid).
+// UiBridge.
 
 #include <QtCore/qlist.h>
 #include <QtCore/qstring.h>
@@ -100,8 +100,5 @@ QList<int> columnWidths(int width, std::span<const double> percents);
 inline constexpr std::array<double, 9> HomeFormGridPercents = {9, 12, 9, 7, 11, 11, 13, 16, 12};
 inline constexpr std::array<double, 15> FormBuyOrderGridPercents = {5.68, 5.68, 6.4, 8.7,  8.7,  6.56, 6.16, 7.35,
                                                                     5.19, 4.81, 5.1, 5.72, 9.34, 6.3,  4.6};
-
-// Fills the open-order hooks of the grid: the SG header, and the reload handed to the window through the UiBridge.
-void installOpenOrdersGrid();
 
 } // namespace openordersgrid

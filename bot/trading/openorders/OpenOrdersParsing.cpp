@@ -12,7 +12,6 @@
 #include "exchanges/virtual/VirtualAnswers.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
-#include "services/Hooks.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -21,7 +20,10 @@
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 #include "trading/booking/StopLossCheck.h"
+#include "trading/openorders/OpenOrdersGrid.h"
+#include "trading/openorders/OpenOrdersTable.h"
 #include "trading/ordercreate/OrderIdStrings.h"
+#include "trading/pumpstate/PumpBands.h"
 
 #include <algorithm>
 #include <exception>
@@ -42,21 +44,23 @@ OpenOrdersHooks currentHooks()
         h = installedHooks;
     }
     if (!h.openOrdersGridHeader)
-        h.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
+        h.openOrdersGridHeader = &openordersgrid::OpenOrdersGridHeader;
     if (!h.openOrdersStore)
-        h.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
+        h.openOrdersStore = &OpenOrdersStore;
     if (!h.updateDepoReleasedFromOpenOrders)
-        h.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
+        h.updateDepoReleasedFromOpenOrders = [](const QString& pair, const QString& birza) {
+            UpdateDepoReleasedFromOpenOrders(pair, birza);
+        };
     if (!h.loadOpenOrdersGrid)
-        h.loadOpenOrdersGrid = [](const QString&) {};
+        h.loadOpenOrdersGrid = [](const QString& exchange) { uiBridge().loadOpenOrdersGrid(exchange); };
     if (!h.getTrailingStopActivationPrice)
         h.getTrailingStopActivationPrice = &positions::GetTrailingStopActivationPrice;
     if (!h.getStopLossProfitProcentView)
         h.getStopLossProfitProcentView = &positions::GetStopLossProfitProcentView;
     if (!h.pumpSellRecord)
-        h.pumpSellRecord = [](const QString&) { return PumpSellRecord{}; };
+        h.pumpSellRecord = &pump::pumpSellRecord;
     if (!h.setPumpSellRecord)
-        h.setPumpSellRecord = [](const QString&, const PumpSellRecord&) {};
+        h.setPumpSellRecord = &pump::setPumpSellRecord;
     if (!h.stopLossStep)
         h.stopLossStep = &stoploss::StopLossCheckOpenOrder;
     return h;
@@ -610,17 +614,3 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
         }
     }
 }
-
-namespace {
-
-// Enrolled so that the program's start-up names every hook it left out.
-[[maybe_unused]] const bool enrolledHooks =
-    hookroll::enrol("OpenOrdersGridHeader", [] { return static_cast<bool>(openOrdersHooks().openOrdersGridHeader); }) &&
-    hookroll::enrol("OpenOrdersStore", [] { return static_cast<bool>(openOrdersHooks().openOrdersStore); }) &&
-    hookroll::enrol("UpdateDepoReleasedFromOpenOrders",
-                    [] { return static_cast<bool>(openOrdersHooks().updateDepoReleasedFromOpenOrders); }) &&
-    hookroll::enrol("LoadOpenOrdersGrid", [] { return static_cast<bool>(openOrdersHooks().loadOpenOrdersGrid); }) &&
-    hookroll::enrol("PumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().pumpSellRecord); }) &&
-    hookroll::enrol("SetPumpSellRecord", [] { return static_cast<bool>(openOrdersHooks().setPumpSellRecord); });
-
-} // namespace

@@ -43,10 +43,8 @@ struct PumpSellRecord
     QString quantity;
 };
 
-// The parts of the parse that belong to other parts of the program. The stop-loss members run the real routines
-// unless a test sets its own; the others are installed at start, and the start-up refuses to run without them
-// (when nothing is installed, as in tests, the grid header clears SG to its header row and a pump record reads
-// empty).
+// The parts of the parse that belong to other parts of the program: an empty member runs the real routine (the
+// grid, the open-order table, the stop loss, the pump bands' records); only tests set their own.
 struct OpenOrdersHooks
 {
     std::function<void()> openOrdersGridHeader;

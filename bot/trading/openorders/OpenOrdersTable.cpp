@@ -562,11 +562,5 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
 
 void installOpenOrdersTable()
 {
-    OpenOrdersHooks hooks = openOrdersHooks();
-    hooks.openOrdersStore = &OpenOrdersStore;
-    hooks.updateDepoReleasedFromOpenOrders = [](const QString& pair, const QString& birza) {
-        UpdateDepoReleasedFromOpenOrders(pair, birza);
-    };
-    setOpenOrdersHooks(std::move(hooks));
     setOpenOrdersDelHook(&ordertable::OpenOrdersDel);
 }

@@ -49,5 +49,5 @@ void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString
 
 } // namespace ordertable
 
-// Installs these routines into the open-order parser's and the cancel's hooks. Called once at start.
+// Installs OpenOrdersDel into the cancel's hook. Called once at start.
 void installOpenOrdersTable();

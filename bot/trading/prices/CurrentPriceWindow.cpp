@@ -491,7 +491,6 @@ void UpdateOrdersCountText(int buyCount, int sellCount, const QString& pair, con
 
 void installCurrentPriceWindow()
 {
-    setTickerWindowHooks({&updateCurrentPriceTextBody, &currentPriceProfitCells});
     setGenerateCurrentPriceValPairHook(&buildCurrentPriceRows);
 }
 

@@ -17,7 +17,6 @@
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
-#include "services/Hooks.h"
 #include "services/Numbers.h"
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
@@ -27,6 +26,7 @@
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 #include "trading/prices/CurrentPriceRow.h"
+#include "trading/prices/CurrentPriceWindow.h"
 #include "trading/prices/PriceHistory.h"
 
 #include <QtCore/qset.h>
@@ -294,12 +294,16 @@ void UpdateCurrentPriceText(const QString& pair, const QString& exchange)
 {
     if (const auto hook = hooks().updateCurrentPriceText)
         hook(pair, exchange);
+    else
+        updateCurrentPriceTextBody(pair, exchange);
 }
 
 void CurrentPriceValPairProfit(const QString& exchange)
 {
     if (const auto hook = hooks().currentPriceValPairProfit)
         hook(exchange);
+    else
+        currentPriceProfitCells(exchange);
 }
 
 namespace ticker {
@@ -524,14 +528,3 @@ void installTickerStatistics()
         ParsingStatValParTicker(pair, exchange, list != 0);
     });
 }
-
-namespace {
-
-// Enrolled so that the program's start-up names every hook it left out.
-[[maybe_unused]] const bool enrolledHooks =
-    hookroll::enrol("UpdateCurrentPriceText",
-                    [] { return static_cast<bool>(windowHooks.get().updateCurrentPriceText); }) &&
-    hookroll::enrol("CurrentPriceValPairProfit",
-                    [] { return static_cast<bool>(windowHooks.get().currentPriceValPairProfit); });
-
-} // namespace

@@ -13,7 +13,7 @@
 #include <functional>
 
 // The windows' side of a refresh: the main window's current-price panel for the named pair, and the profit column
-// of the current-price window at the end. The price board installs them; until then nothing happens.
+// of the current-price window at the end. An empty member runs the price board's own routine; only tests set theirs.
 struct TickerWindowHooks
 {
     std::function<void(const QString& pair, const QString& exchange)> updateCurrentPriceText;

@@ -59,24 +59,22 @@ BandState* bandState(QStringView threadName)
     return band ? &bandState(*band) : nullptr;
 }
 
-void installOpenOrdersPumpHooks()
+PumpSellRecord pumpSellRecord(const QString& threadName)
 {
-    OpenOrdersHooks hooks = openOrdersHooks();
-    hooks.pumpSellRecord = [](const QString& threadName) -> PumpSellRecord {
-        const BandState* state = bandState(threadName);
-        if (!state)
-            return {};
-        return {state->PumpTradeOrderIDSell.get(), state->PumpTradeValPair.get(), state->PumpTradeQuantity.get()};
-    };
-    hooks.setPumpSellRecord = [](const QString& threadName, const PumpSellRecord& record) {
-        BandState* state = bandState(threadName);
-        if (!state)
-            return;
-        state->PumpTradeOrderIDSell.set(record.orderIdSell);
-        state->PumpTradeValPair.set(record.pair);
-        state->PumpTradeQuantity.set(record.quantity);
-    };
-    setOpenOrdersHooks(std::move(hooks));
+    const BandState* state = bandState(threadName);
+    if (!state)
+        return {};
+    return {state->PumpTradeOrderIDSell.get(), state->PumpTradeValPair.get(), state->PumpTradeQuantity.get()};
+}
+
+void setPumpSellRecord(const QString& threadName, const PumpSellRecord& record)
+{
+    BandState* state = bandState(threadName);
+    if (!state)
+        return;
+    state->PumpTradeOrderIDSell.set(record.orderIdSell);
+    state->PumpTradeValPair.set(record.pair);
+    state->PumpTradeQuantity.set(record.quantity);
 }
 
 } // namespace pump

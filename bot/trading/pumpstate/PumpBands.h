@@ -13,6 +13,8 @@
 #include "database/DataModule.h"
 #include "services/Guarded.h"
 
+struct PumpSellRecord;
+
 namespace pump {
 
 struct Band
@@ -45,8 +47,9 @@ BandState& bandState(const Band& band);
 // The state of a thread name's band; null for any other name.
 BandState* bandState(QStringView threadName);
 
-// Gives the open-order parse the bands' open pump orders: it reads a band's record and fills it in for a listed
-// pump sale. The parse's other hooks stay as installed.
-void installOpenOrdersPumpHooks();
+// A band's open pump sale as the open-order parse reads and fills it in for a listed pump sale; empty, and nothing
+// written, for a thread name of no band.
+PumpSellRecord pumpSellRecord(const QString& threadName);
+void setPumpSellRecord(const QString& threadName, const PumpSellRecord& record);
 
 } // namespace pump

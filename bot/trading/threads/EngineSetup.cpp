@@ -5,7 +5,6 @@
 #include "services/http/InternetCheck.h"
 #include "services/notifications/Messengers.h"
 #include "trading/booking/Repurchase.h"
-#include "trading/openorders/OpenOrdersGrid.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/prices/CurrentPriceWindow.h"
 #include "trading/prices/TickerStatistics.h"
@@ -17,6 +16,5 @@ void installEngineHooks()
     installTickerStatistics();
     installOpenOrdersTable();
     installCurrentPriceWindow();
-    openordersgrid::installOpenOrdersGrid();
     installRepurchase();
 }

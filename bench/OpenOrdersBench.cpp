@@ -45,7 +45,22 @@ void prepare(int count)
     http::Waits w = http::waits();
     w.oneMs = std::chrono::milliseconds(0);
     http::setWaits(w);
-    setOpenOrdersHooks({});
+    // Only the parse is measured: the grid, the open-order table and the stop-loss figures are left out.
+    OpenOrdersHooks hooks;
+    hooks.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
+    hooks.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
+    hooks.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
+    hooks.loadOpenOrdersGrid = [](const QString&) {};
+    hooks.getTrailingStopActivationPrice = [](const QString&, const QString&, const QString&, bool, const QString&) {
+        return QStringLiteral("---");
+    };
+    hooks.getStopLossProfitProcentView = [](const QString&, const QString&, const QString&, const QString&) {
+        return QStringLiteral("0");
+    };
+    hooks.pumpSellRecord = [](const QString&) { return PumpSellRecord{}; };
+    hooks.setPumpSellRecord = [](const QString&, const PumpSellRecord&) {};
+    hooks.stopLossStep = [](const StopLossStepOrder&) { return false; };
+    setOpenOrdersHooks(std::move(hooks));
 }
 
 void finish()
@@ -54,6 +69,7 @@ void finish()
     ArrayCriptovaluta.set({});
     http::setWaits({});
     HomeForm.SG.setRows({});
+    setOpenOrdersHooks({});
 }
 
 void BM_OpenOrdersRead(benchmark::State& state)

@@ -83,8 +83,10 @@ constexpr TxRow TransactionTable[] = {
     {Tx::TransactionLocalBDQueryImport, u"TransactionLocalBDQueryImport", Default},
     // Read-committed like the window grids' pair it serves.
     {Tx::TransactionLocalBDWin1251Read, u"TransactionLocalBDWin1251Read", ReadCommitted, false, true},
-    // A snapshot, like the refreshes' pair: the copy and the delete see the same rows.
-    {Tx::TransactionLocalBDHistoryMove, u"TransactionLocalBDHistoryMove", Default},
+    // A snapshot, like the refreshes' pair: the copy and the delete see the same rows. On the second attachment: a
+    // move holds its attachment for tens of milliseconds, and the statements of every other thread on the first one
+    // would wait for it. The move passes no text, so that attachment's character set changes nothing.
+    {Tx::TransactionLocalBDHistoryMove, u"TransactionLocalBDHistoryMove", Default, false, true},
 };
 
 constexpr QRow QueryTable[] = {

@@ -147,7 +147,7 @@ public:
     // A second attachment to the local database, character set WIN1251, for reads of many rows of text: the columns
     // are WIN1251, so their texts reach us as stored, where UTF8 makes the engine convert every one of them (most of
     // a large read's cost). It follows DBASELOCAL_BD (fb::Database::follow): attached on its first use, detached
-    // with it.
+    // with it. The newest price rows' move runs on it as well, apart from the trading thread's statements.
     fb::Database DBASELOCAL_BD_WIN1251{QStringLiteral("DBASELOCAL_BD_WIN1251")};
 
     fb::Transaction& transaction(Tx tx);

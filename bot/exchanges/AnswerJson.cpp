@@ -240,8 +240,115 @@ std::optional<Node> parse(const QString& answer)
     return std::move(builder.root);
 }
 
+namespace {
+
+// The common shape of a long list, read without the general parser: an array of objects whose keys and values are
+// all strings of printable ASCII without escapes. Anything else (a number, an escape, a nested value, a cut answer)
+// gives none, and the general reading decides; so the answers taken here read as they would there.
+class FlatRecords
+{
+public:
+    FlatRecords(QStringView text, const std::vector<QStringView>& fields) : m_text(text), m_fields(fields) {}
+
+    std::optional<std::vector<Record>> read()
+    {
+        std::vector<Record> records;
+        if (!take(u'['))
+            return std::nullopt;
+        if (!take(u']')) {
+            do {
+                if (!take(u'{'))
+                    return std::nullopt;
+                Record record(m_fields.size());
+                if (!take(u'}')) {
+                    do {
+                        const std::optional<QStringView> key = string();
+                        if (!key || !take(u':'))
+                            return std::nullopt;
+                        const std::optional<QStringView> value = string();
+                        if (!value)
+                            return std::nullopt;
+                        fill(record, *key, *value);
+                    } while (take(u','));
+                    if (!take(u'}'))
+                        return std::nullopt;
+                }
+                records.push_back(std::move(record));
+            } while (take(u','));
+            if (!take(u']'))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_text.size())
+            return std::nullopt;
+        return records;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_at < m_text.size()) {
+            const char16_t c = m_text[m_at].unicode();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                break;
+            ++m_at;
+        }
+    }
+
+    bool take(char16_t c)
+    {
+        skipSpace();
+        if (m_at >= m_text.size() || m_text[m_at].unicode() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    std::optional<QStringView> string()
+    {
+        if (!take(u'"'))
+            return std::nullopt;
+        const qsizetype start = m_at;
+        while (m_at < m_text.size()) {
+            const char16_t c = m_text[m_at].unicode();
+            if (c == u'"') {
+                ++m_at;
+                return m_text.sliced(start, m_at - 1 - start);
+            }
+            if (c < 0x20 || c >= 0x7F || c == u'\\')
+                return std::nullopt;
+            ++m_at;
+        }
+        return std::nullopt;
+    }
+
+    // The first member of each wanted name.
+    void fill(Record& record, QStringView key, QStringView value) const
+    {
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i] != key)
+                continue;
+            if (!record[i]) {
+                Node node;
+                node.kind = Node::Kind::String;
+                node.text = value.toString();
+                record[i] = std::move(node);
+            }
+            return;
+        }
+    }
+
+    QStringView m_text;
+    const std::vector<QStringView>& m_fields;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
 std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields)
 {
+    if (std::optional<std::vector<Record>> flat = FlatRecords(answer, fields).read())
+        return flat;
     RecordCollector collector(fields);
     if (!readEvents(answer, collector))
         return std::nullopt;

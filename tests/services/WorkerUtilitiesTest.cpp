@@ -321,6 +321,15 @@ TEST_F(ProcessingTimeStatus, StateWordFromFreezeAndShort)
         UpdateStatusTimeProcessing(S(pair), 0, at(12, 0, 0), at(12, 0, 0));
     EXPECT_EQ(SLValutnayaParaStatus.get(), QStringList({S(u"F/USDT (в заморозке) 1 сек"),
                                                         S(u"S/USDT (short) 1 сек"), S(u"L/USDT (long) 1 сек")}));
+
+    // Marks written between two steps show at the next; another exchange's row of a pair is not its mark.
+    database().execute(S(u"update VALUTNAYAPARA set NOTBUY='нет' where VALPAIR='F/USDT'"));
+    database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY) values ('L/USDT', 'EXMO', 'да')"));
+    database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, NOTBUY) values ('S/USDT', 'BINANCE', 'да')"));
+    for (const char16_t* pair : {u"F/USDT", u"S/USDT", u"L/USDT"})
+        UpdateStatusTimeProcessing(S(pair), 0, at(12, 0, 0), at(12, 0, 0));
+    EXPECT_EQ(SLValutnayaParaStatus.get(),
+              QStringList({S(u"F/USDT (short) 1 сек"), S(u"S/USDT (short) 1 сек"), S(u"L/USDT (в заморозке) 1 сек")}));
 }
 
 TEST_F(ProcessingTimeStatus, PairInsideAnotherPairKeepsItsOwnEntry)

@@ -9,6 +9,7 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
+#include "database/Accessor.h"
 #include "exchanges/ActivationHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -378,6 +379,24 @@ TEST_F(CurrentPriceWindow, APressOnAPairNameOpensTheChartTheEditorOrThePairWindo
         FormGenerateCurrentTradePriceMouseDown(S(u"AAA/BTC"), true);
         EXPECT_EQ(windows, QStringList{S(c.expected)});
     }
+}
+
+TEST_F(CurrentPriceWindow, PanelLineReadWithThePairsKeptRowsShowsEachWriteToTheDeposit)
+{
+    // The trading step reads the line in a scope that keeps the exchange's pair rows on its thread.
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    database().execute(S(u"update VALUTNAYAPARA set DEPOREALISED='0.00500000' where VALPAIR='AAA/BTC'"));
+    database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOREALISED) "
+                         u"values ('AAA/BTC', 'EXMO', '9', '8')"));
+    const auto line = [] {
+        const accessor::PrefetchScope prefetch;
+        UpdateCurrentPriceText(S(u"AAA/BTC"), S(u"BINANCE"));
+        return MainStatus.get().lblInCountOrdersLimit;
+    };
+    EXPECT_EQ(line(), S(u"AAA/BTC в ордерах 0.005 BTC [лимит 0.01 BTC]"));
+    database().execute(S(u"update VALUTNAYAPARA set DEPOREALISED='0.007', DEPO='0.02' "
+                         u"where VALPAIR='AAA/BTC' AND BIRZA='BINANCE'"));
+    EXPECT_EQ(line(), S(u"AAA/BTC в ордерах 0.007 BTC [лимит 0.02 BTC]"));
 }
 
 TEST_F(CurrentPriceWindow, PricePanelLinesWithTheirColouredParts)

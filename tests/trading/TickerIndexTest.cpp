@@ -1,9 +1,11 @@
 // The reading of ticker answers per exchange: the fields taken, the first entry of a key, YoBit's used-up entries,
-// HitBTC's "USD" rule and empty prices, and answers cut short at every 7th byte.
+// HitBTC's "USD" rule and empty prices, and answers cut short at every 7th byte. The record lists read as the whole
+// tree of the same answer would give them.
 
 #include <gtest/gtest.h>
 
 #include "TextLiteral.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/TickerIndex.h"
 
 #include <optional>
@@ -151,6 +153,90 @@ TEST(TickerIndex, BinanceReadsTheFirstFieldsOfTheListsObjectsOnly)
         Index index(Dialect::Binance, {S(c.answer)});
         EXPECT_EQ(describe(index.take(Pairs[0])), S(c.ltc));
         EXPECT_EQ(describe(index.take(Pairs[0])), S(c.ltc)); // not used up
+    }
+}
+
+// The fields of a list's records as the whole tree gives them: the oracle of the record reading.
+std::optional<std::vector<exchanges::json::Record>> recordsOfTree(const QString& answer,
+                                                                  const std::vector<QStringView>& fields)
+{
+    namespace json = exchanges::json;
+    const std::optional<json::Node> root = json::parse(answer);
+    if (!root)
+        return std::nullopt;
+    std::vector<json::Record> records;
+    for (const json::Node& item : root->isArray() ? root->items : std::vector<json::Node>{}) {
+        if (!item.isObject())
+            continue;
+        json::Record record;
+        for (QStringView field : fields) {
+            const json::Node* node = item.find(field);
+            if (!node) {
+                record.emplace_back();
+                continue;
+            }
+            json::Node copy;
+            copy.kind = node->kind;
+            if (node->isScalar())
+                copy.text = node->text;
+            record.emplace_back(std::move(copy));
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+QString describeRecords(const std::optional<std::vector<exchanges::json::Record>>& records)
+{
+    if (!records)
+        return QStringLiteral("none");
+    QString text;
+    for (const exchanges::json::Record& record : *records) {
+        text += u'{';
+        for (const std::optional<exchanges::json::Node>& field : record)
+            text += field ? QString::number(int(field->kind)) + u':' + field->text + u';' : QStringLiteral("-;");
+        text += u'}';
+    }
+    return text;
+}
+
+TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
+{
+    const std::vector<QStringView> fields = {u"symbol", u"bidPrice", u"askPrice"};
+    const char16_t* answers[] = {
+        u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":\"0.0035\",\"bidQty\":\"1\",\"askPrice\":\"0.0036\"},"
+        u"{\"symbol\":\"BTCUSDT\",\"askPrice\":\"2\",\"bidPrice\":\"1\"}]",
+        u" \r\n[ {\"symbol\" : \"A\" ,\t\"bidPrice\":\"\", \"askPrice\":\"2\" } , { } ]\n",
+        u"[]",
+        u"[{\"symbol\":\"A\",\"symbol\":\"B\",\"bidPrice\":\"1\",\"bidPrice\":\"5\"}]",
+        // Escapes, letters beyond ASCII, numbers, literals and nested values: the general reading's own.
+        u"[{\"symbol\":\"A\\\"B\",\"bidPrice\":\"1\",\"askPrice\":\"2\"}]",
+        u"[{\"symbol\":\"A\\u0042\",\"bidPrice\":\"1\"}]",
+        u"[{\"symbol\":\"\u00c4B\",\"bidPrice\":\"1\"}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":1.50,\"askPrice\":-0,\"x\":true}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":null,\"askPrice\":{\"p\":\"2\"}},[\"AB\"],\"AB\",7]",
+        // Not whole JSON, or no list.
+        u"[{\"symbol\":\"A\",}]",
+        u"[{\"symbol\":\"A\"},]",
+        u"[{\"symbol\" \"A\"}]",
+        u"[{\"symbol\":\"A\"}] x",
+        u"[{\"symbol\":\"A\"}][]",
+        u"{\"code\":\"-1003\",\"msg\":\"Too many requests\"}",
+        u"\"[]\"",
+        u"",
+    };
+    for (const char16_t* text : answers) {
+        const QString answer = S(text);
+        SCOPED_TRACE(answer.toStdString());
+        EXPECT_EQ(describeRecords(exchanges::json::records(answer, fields)),
+                  describeRecords(recordsOfTree(answer, fields)));
+    }
+    // Every beginning of a plain list, a cut answer included.
+    const QString list = S(answers[0]);
+    for (qsizetype cut = 0; cut < list.size(); ++cut) {
+        const QString part = list.left(cut);
+        EXPECT_EQ(describeRecords(exchanges::json::records(part, fields)), describeRecords(recordsOfTree(part, fields)))
+            << part.toStdString();
     }
 }
 

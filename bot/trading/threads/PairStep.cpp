@@ -435,7 +435,11 @@ PairEnd PairStep(RunState& run, const QString& pair)
     run.pairStart = localClockNow();
     if (!BotRunning)
         return PairEnd::LeaveRun;
-    UpdateCurrentPriceText(pair, birza);
+    {
+        // Its deposit reads are the pair's settings columns, read for the exchange at once and kept on this thread.
+        const accessor::PrefetchScope prefetch;
+        UpdateCurrentPriceText(pair, birza);
+    }
     SetMonitoringLastCheck();
     if (birza == u"BINANCE")
         AutoBuyBNB();

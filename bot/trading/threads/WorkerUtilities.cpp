@@ -7,6 +7,7 @@
 
 #include "core/Clock.h"
 #include "core/Core.h"
+#include "database/Accessor.h"
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "exchanges/Endpoints.h"
 #include "platform/RunProgram.h"
@@ -145,6 +146,8 @@ void UpdateStatusTimeProcessing(const QString& pair, int index, const QDateTime&
 
     const QString birza = ActiveBirzaName.get();
     QString state;
+    // The freeze mark comes from the exchange's pair rows the step keeps on this thread.
+    const accessor::PrefetchScope prefetch;
     if (GetNotBuy(pair, birza) == QStringLiteral("да"))
         state = QStringLiteral("в заморозке");
     else if (GetExistOrderShort(pair, birza, false))

@@ -467,6 +467,28 @@ TEST_F(OpenOrdersParsing, BinanceFieldsAreReadWhereverTheyStand)
     }
 }
 
+// An order listed again reads as before; a changed order, or the same one under another currency list, is read anew.
+TEST_F(OpenOrdersParsing, BinanceOrderListedAgainReadsAsItsTextSays)
+{
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    const QStringList first = gridRows();
+    ASSERT_EQ(first.size(), 2);
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    EXPECT_EQ(gridRows(), first);
+
+    QString changed = S(BinanceTwo);
+    changed.replace(S(u"10500.5"), S(u"10600"));
+    ParsingUserOpenOrders(changed, S(u"BINANCE"), true);
+    EXPECT_EQ(
+        gridRows(),
+        (QStringList{first[0], S(u"12|13.09.2020 12:27:40|BTC_USDT|sell|10600|0.01000000|106.00000000|---|---")}));
+
+    ArrayCriptovaluta.set({S(u"BTC"), S(u"USDT")});
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    EXPECT_EQ(gridRows(), (QStringList{S(u"11|13.09.2020 12:26:40|LTCBTC|buy|0.00300000|2.00000000|0.00600000|---|---"),
+                                       first[1]}));
+}
+
 TEST_F(OpenOrdersParsing, AnswerCutShortKeepsEarlierRowsOrRaises)
 {
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);

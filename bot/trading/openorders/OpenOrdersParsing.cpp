@@ -21,11 +21,15 @@
 #include "services/views/UiBridge.h"
 #include "trading/ordercreate/OrderIdStrings.h"
 
+#include <QtCore/qhash.h>
+
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -397,6 +401,52 @@ OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& order
     return o;
 }
 
+// Whether Binance's order at the front of `rest` was read from its own text through its first "}" at `close` alone:
+// every name stands there and each value ends at a name or comma there.
+bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qsizetype close)
+{
+    for (std::size_t i = 0; i < BinanceNames; ++i) {
+        if (places.at(i) < 0 || places.at(i) >= close)
+            return false;
+    }
+    const auto endsAt = [&](BinanceName field, BinanceName next, qsizetype skip) {
+        return places.at(next) >= places.at(field) + BinanceNameTexts[field].size() + skip;
+    };
+    const qsizetype comma = rest.indexOf(u',', places.at(TimeName) + BinanceNameTexts[TimeName].size() + 1);
+    return endsAt(OrderIdName, OrderListIdName, 1) && endsAt(SideName, StopPriceName, 2) &&
+           endsAt(SymbolName, OrderIdName, 2) && endsAt(OrigQtyName, ExecutedQtyName, 2) &&
+           endsAt(PriceName, OrigQtyName, 2) && comma >= 0 && comma < close;
+}
+
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+
+struct TextEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+// Binance's orders as read from their text (from the end of the order before through their "}"), under the exchange
+// name and currency list they were read with. The same orders come in every answer: one listed again unchanged is
+// taken as read the last time, its texts shared, nothing formatted again.
+struct ReadOrders
+{
+    struct Read
+    {
+        OpenOrderValues values;
+        bool listed = false; // in the answer being read
+    };
+    QString exchange;
+    QStringList currencies;
+    std::unordered_map<QString, Read, TextHash, TextEqual> byText;
+};
+// The thread's last answer's.
+thread_local ReadOrders lastReadOrders;
+
 // The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
 // as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
 // broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
@@ -412,6 +462,14 @@ public:
         if (*m_dialect != Dialect::Exmo) {
             m_key = recordKey(*m_dialect);
             m_rest = answerStart(answer, *m_dialect);
+            if (*m_dialect == Dialect::Binance) {
+                const QStringList currencies = ArrayCriptovaluta.get();
+                if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
+                    m_read = std::move(lastReadOrders);
+                lastReadOrders = {};
+                m_read.exchange = exchange;
+                m_read.currencies = currencies;
+            }
             return;
         }
         m_root = exchanges::json::parse(answer);
@@ -427,6 +485,19 @@ public:
                     m_rows.push_back({&pair.key, &row});
     }
 
+    OrderCursor(const OrderCursor&) = delete;
+    OrderCursor& operator=(const OrderCursor&) = delete;
+
+    // Keeps the orders of this answer for the next one.
+    ~OrderCursor()
+    {
+        if (m_dialect != Dialect::Binance)
+            return;
+        for (auto it = m_read.byText.begin(); it != m_read.byText.end();)
+            it = std::exchange(it->second.listed, false) ? std::next(it) : m_read.byText.erase(it);
+        lastReadOrders = std::move(m_read);
+    }
+
     Dialect dialect() const { return m_dialect.value_or(Dialect::Exmo); }
 
     // The next order; none after the last.
@@ -435,12 +506,24 @@ public:
         if (!m_dialect)
             return std::nullopt;
         if (*m_dialect == Dialect::Binance) {
+            const qsizetype close = m_rest.indexOf(u'}');
+            if (close >= 0) {
+                const auto before = m_read.byText.find(m_rest.first(close + 1));
+                if (before != m_read.byText.end()) {
+                    m_rest = m_rest.sliced(close + 1);
+                    before->second.listed = true;
+                    return openorders::ReadOrder{before->second.values, {}};
+                }
+            }
             // The record's key and its fields in one pass.
             const FirstPlaces<BinanceNames> places(m_rest, BinanceNameTexts);
             if (places.at(IsWorkingName) < 0)
                 return std::nullopt;
+            const QStringView text = m_rest;
             openorders::ReadOrder order;
             order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId, &places);
+            if (close >= 0 && binanceWithin(places, text, close))
+                m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
             return order;
         }
         if (*m_dialect != Dialect::Exmo) {
@@ -477,6 +560,7 @@ private:
     std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
     std::size_t m_next = 0;
     bool m_broken = false;
+    ReadOrders m_read; // Binance's orders of the last answer and this one
 };
 
 // ------------------------------------------------------------------ stop-loss and trailing-stop texts

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -69,10 +70,19 @@ struct Figures
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
     double databaseMs = 0;
+    double cpuMs = 0; // the calling thread's CPU time: a busy machine sways it less than the wall time
+    std::vector<double> callCpuMs;
     Pages pages;
 
     double ownMs() const { return wallMs - roundTripMs; }
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 // Takes the probes' cost off a run timed around them.
 void takeOff(Figures& run, const benchpages::ProbeCost& probes)
@@ -90,9 +100,13 @@ void timed(Figures& into, const std::function<void()>& call, PageProbe* probe = 
     const Pages pages = probe ? probe->read() : Pages{};
     const http::Counters requests = http::counters();
     const fb::Counters database = fb::counters();
+    const double cpuStart = threadCpuMs();
     const auto start = SteadyClock::now();
     call();
     const auto wall = SteadyClock::now() - start;
+    const double cpu = threadCpuMs() - cpuStart;
+    into.cpuMs += cpu;
+    into.callCpuMs.push_back(cpu);
     const http::Counters requestsAfter = http::counters();
     const fb::Counters databaseAfter = fb::counters();
     ++into.calls;
@@ -180,6 +194,9 @@ void BM_TradingRun(benchmark::State& state)
     Spread ownPerPair;    // ms
     Spread tickerOwn;     // ms per call
     Spread openOrdersOwn; // ms per call
+    Spread tickerCpu;     // the thread's CPU ms per call
+    Spread openOrdersCpu;
+    Spread openOrdersCallCpu; // of every call apart: the first of a run stores every order anew
     Spread moveTimes;     // ms per move, on the mover's thread
     double movesMs = 0;
     int tickerCalls = 0;
@@ -204,6 +221,10 @@ void BM_TradingRun(benchmark::State& state)
         ownPerPair.add(run.ownMs() / stepped);
         tickerOwn.add(perCall(ticker.ownMs(), ticker.calls));
         openOrdersOwn.add(perCall(openOrders.ownMs(), openOrders.calls));
+        tickerCpu.add(perCall(ticker.cpuMs, ticker.calls));
+        openOrdersCpu.add(perCall(openOrders.cpuMs, openOrders.calls));
+        for (const double cpu : openOrders.callCpuMs)
+            openOrdersCallCpu.add(cpu);
         // A move still running as the run ends counts with the next run's.
         for (const std::chrono::nanoseconds move : mover.takeMoveTimes()) {
             moveTimes.add(ms(move));
@@ -239,6 +260,10 @@ void BM_TradingRun(benchmark::State& state)
         "  newest rows' moves on their own thread: %zu in the runs, %.2f / %.2f ms per move, %.2f ms per ticker "
         "refresh amortised\n",
         moveTimes.values.size(), moveTimes.median(), moveTimes.worst(), perCall(movesMs, tickerCalls));
+    std::printf("  the calling thread's CPU time per call, median / worst of the runs: ticker refresh %.2f / %.2f ms; "
+                "open-order refresh %.2f / %.2f ms (of its %zu calls apart: median %.2f ms)\n",
+                tickerCpu.median(), tickerCpu.worst(), openOrdersCpu.median(), openOrdersCpu.worst(),
+                openOrdersCallCpu.values.size(), openOrdersCallCpu.median());
     if (delay.count() == 20)
         std::printf("  goals at 20 ms: own time at most 10 %% of the round trips: %s (worst %.2f %%)",
                     ownPercent.worst() <= 10 ? "met" : "NOT met", ownPercent.worst());

@@ -8,7 +8,9 @@
 #include <QtCore/qregularexpression.h>
 #include <QtCore/qset.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,7 +46,6 @@ struct TextEqual
     bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
 };
 
-template <typename Value> using TextMap = std::unordered_map<QString, Value, TextHash, TextEqual>;
 using TextSet = std::unordered_set<QString, TextHash, TextEqual>;
 
 // The table a set-wise statement reads and every name its text holds (its columns among them): a write elsewhere
@@ -76,6 +77,78 @@ std::optional<Source> sourceOf(const SetWise& form)
     return source;
 }
 
+// The rows of a kept table by key in flat arrays: a small slot array of hashes over the entries in the order they
+// were read. A refresh looks up thousands of keys, mostly in about the order they were stored; the slots stay in
+// the cache where hash nodes spread over the heap would cost a miss or two per look-up.
+class RowIndex
+{
+public:
+    // The rows of `key`, added empty when it has none yet.
+    std::vector<Row>& rowsOf(const QString& key)
+    {
+        const std::size_t hash = TextHash{}(key);
+        if (!m_slots.empty()) {
+            if (const std::uint32_t entry = m_slots[slotOf(key, hash)].entry; entry != 0)
+                return m_entries[entry - 1].rows;
+        }
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            rehash(std::max<std::size_t>(16, m_slots.size() * 2));
+        m_entries.push_back({key, {}});
+        m_slots[slotOf(key, hash)] = {std::uint32_t(hash), std::uint32_t(m_entries.size())};
+        return m_entries.back().rows;
+    }
+
+    const std::vector<Row>* find(QStringView key) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const std::uint32_t entry = m_slots[slotOf(key, TextHash{}(key))].entry;
+        return entry != 0 ? &m_entries[entry - 1].rows : nullptr;
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_entries.clear();
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = 0; // 1 + the entry's index; 0: free
+    };
+    struct Entry
+    {
+        QString key;
+        std::vector<Row> rows;
+    };
+
+    // The slot holding `key`, or the free slot where it would go; there must be slots.
+    std::size_t slotOf(QStringView key, std::size_t hash) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.entry == 0 || (slot.hash == std::uint32_t(hash) && m_entries[slot.entry - 1].key == key))
+                return at;
+        }
+    }
+
+    void rehash(std::size_t size)
+    {
+        m_slots.assign(size, Slot{});
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const QString& key = m_entries[i].key;
+            const std::size_t hash = TextHash{}(key);
+            m_slots[slotOf(key, hash)] = {std::uint32_t(hash), std::uint32_t(i + 1)};
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two, at most half used
+    std::vector<Entry> m_entries;
+};
+
 struct Table
 {
     std::optional<std::optional<Source>> source; // worked out at the first use
@@ -84,7 +157,7 @@ struct Table
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
-    TextMap<std::vector<Row>> rows;
+    RowIndex rows;
     TextSet held; // the expected values whose rows it holds (all of them: none, with an expecting form)
 };
 
@@ -189,7 +262,7 @@ bool load(Table& table, const Definition& def, const SetWise& form, const std::v
             row.reserve(std::size_t(fields - keyCount));
             for (int i = keyCount; i < fields; ++i)
                 row.push_back(q.isNull(i) ? std::nullopt : std::optional<QString>(q.asString(i)));
-            table.rows[key].push_back(std::move(row));
+            table.rows.rowsOf(key).push_back(std::move(row));
         }
         q.close();
     };
@@ -346,10 +419,9 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
         twoKeys += *parts[1];
         key = twoKeys;
     }
-    // The expected column stands for the last key.
+    // The expected column stands for the last key: held rows serve it whether or not this scope expects it, a value
+    // held by none is read only when expected.
     const bool expects = !form.expectedColumn.isEmpty();
-    if (expects && !scope->expected.contains(last))
-        return nullptr;
     Table& table = tableOf(form, context, contextCount);
     if (table.scope != scope->serial) {
         table.scope = scope->serial;
@@ -371,12 +443,13 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     static const std::vector<Row> none;
     if (table.usable) {
         // Rows are kept only for held values: a key found spares the look at them.
-        const auto it = table.rows.find(key);
-        if (it != table.rows.end())
-            return &it->second;
+        if (const std::vector<Row>* rows = table.rows.find(key))
+            return rows;
         if (!expects || table.held.contains(last))
             return &none;
     }
+    if (expects && !scope->expected.contains(last))
+        return nullptr;
     // An expecting table reads the values it does not hold yet.
     std::vector<Param> bound;
     bound.reserve(contextCount);
@@ -384,8 +457,8 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
         bound.push_back(*context[i]);
     if (table.loads >= MaxLoads || !load(table, def, form, bound, scope->expectedList))
         return nullptr;
-    const auto it = table.rows.find(key);
-    return it == table.rows.end() ? &none : &it->second;
+    const std::vector<Row>* rows = table.rows.find(key);
+    return rows ? rows : &none;
 }
 
 } // namespace accessor

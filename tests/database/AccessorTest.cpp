@@ -67,6 +67,17 @@ constexpr accessor::Definition VkStopLossPump{.name = u"GetVKStopLossPump",
 constexpr accessor::SetWise ProcentSellRows = accessor::pairRows(u"select VALPAIR, PROCENTSELL from VALUTNAYAPARA");
 constexpr accessor::Definition ProcentSellSetWise = accessor::readSetWise(ProcentSell, ProcentSellRows);
 
+// Both parameters are keys, the pair's values are read only as expected: keys of the exchange and the pair together.
+constexpr accessor::SetWise ProcentSellExpectedRows{.select = u"select BIRZA, VALPAIR, PROCENTSELL from VALUTNAYAPARA",
+                                                    .keys = {u"birza", u"valpair"},
+                                                    .expectedColumn = u"VALPAIR"};
+constexpr accessor::Definition ProcentSellExpected = accessor::readSetWise(ProcentSell, ProcentSellExpectedRows);
+
+QString procentSellExpected(const QString& pair, const QString& birza)
+{
+    return accessor::readText(ProcentSellExpected, {{u"valpair", pair}, {u"birza", birza}}, u"0.65");
+}
+
 QString procentSellSetWise(const QString& pair)
 {
     return accessor::readText(ProcentSellSetWise, {{u"valpair", pair}, {u"birza", u"EXMO"}}, u"0.65");
@@ -540,6 +551,67 @@ TEST_F(AccessorFrame, PrefetchRowsServeTheNextScopeUntilAWriteTouchesWhatTheyRea
         const std::uint64_t before = statementsRun();
         EXPECT_EQ(readInScope(QString::fromLatin1(step.pair)), QString::fromLatin1(step.value));
         EXPECT_EQ(statementsRun() - before, step.statements);
+    }
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+TEST_F(AccessorFrame, PrefetchOfManyExpectedKeysAnswersEachAsItsStatementAndSeesWrites)
+{
+    // Many keys, short and long ones (exchange and pair together), Null values, a pair on two exchanges.
+    QStringList pairs;
+    for (int i = 0; i < 300; ++i)
+        pairs << QStringLiteral("C%1/USDT").arg(i);
+    pairs << QStringLiteral("LONGNAMEDCOINA/USDT") << QStringLiteral("LONGNAMEDCOINB/USDT");
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        database().execute(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) values ('%1', "
+                                          "'BINANCE', %2)")
+                               .arg(pairs[i], i % 7 == 0 ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(i)));
+    database().execute(
+        QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) values ('C1/USDT', 'EXMO', '77')"));
+    const QStringList asked = pairs + QStringList{QStringLiteral("NO/ROW")};
+    QStringList keyed;
+    for (const QString& pair : asked)
+        keyed << procentSellExpected(pair, QStringLiteral("BINANCE"));
+    ASSERT_EQ(keyed.mid(0, 3).join(u'|'), QStringLiteral("0.65|1|2"));
+    ASSERT_EQ(keyed.back(), QStringLiteral("0.65"));
+
+    std::uint64_t before = statementsRun();
+    {
+        accessor::PrefetchScope scope;
+        scope.expect(asked);
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            SCOPED_TRACE(asked[i].toStdString());
+            EXPECT_EQ(procentSellExpected(asked[i], QStringLiteral("BINANCE")), keyed[i]);
+        }
+        EXPECT_EQ(procentSellExpected(QStringLiteral("C1/USDT"), QStringLiteral("EXMO")), QStringLiteral("77"))
+            << "another exchange's row of the pair";
+        EXPECT_EQ(procentSellExpected(QStringLiteral("C1/USDT"), QStringLiteral("KUNA")), QStringLiteral("0.65"));
+    }
+    EXPECT_EQ(statementsRun() - before, 4u) << "303 values, 100 a statement";
+
+    // The next scope: held rows answer without being expected again; a value neither held nor expected is read by
+    // its own statement.
+    before = statementsRun();
+    {
+        accessor::PrefetchScope scope;
+        EXPECT_EQ(procentSellExpected(QStringLiteral("C5/USDT"), QStringLiteral("BINANCE")), keyed[5]);
+        EXPECT_EQ(procentSellExpected(QStringLiteral("LONGNAMEDCOINB/USDT"), QStringLiteral("BINANCE")), keyed[301]);
+        EXPECT_EQ(procentSellExpected(QStringLiteral("NO/ROW"), QStringLiteral("BINANCE")), QStringLiteral("0.65"));
+        EXPECT_EQ(statementsRun() - before, 0u);
+        EXPECT_EQ(procentSellExpected(QStringLiteral("C999/USDT"), QStringLiteral("BINANCE")), QStringLiteral("0.65"));
+        EXPECT_EQ(statementsRun() - before, 1u);
+    }
+
+    // A write to the column read: the held rows are read again.
+    ASSERT_TRUE(accessor::runStatement(
+        Q::QueryUpdate, {},
+        {QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='9' where VALPAIR='LONGNAMEDCOINA/USDT'")}, {}));
+    {
+        accessor::PrefetchScope scope;
+        scope.expect({QStringLiteral("LONGNAMEDCOINA/USDT"), QStringLiteral("C2/USDT")});
+        EXPECT_EQ(procentSellExpected(QStringLiteral("LONGNAMEDCOINA/USDT"), QStringLiteral("BINANCE")),
+                  QStringLiteral("9"));
+        EXPECT_EQ(procentSellExpected(QStringLiteral("C2/USDT"), QStringLiteral("BINANCE")), QStringLiteral("2"));
     }
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }

@@ -436,6 +436,59 @@ TEST_F(OpenOrdersParsing, PairBeingEditedBecomesTheCurrentPair)
     CurrentValPair.set({});
 }
 
+// Binance's fields are found wherever they stand in the order, and a value runs up to its next field even when that
+// field stands only in a later order (the second case's first "side" runs into the next order).
+TEST_F(OpenOrdersParsing, BinanceFieldsAreReadWhereverTheyStand)
+{
+    const struct
+    {
+        const char* name;
+        const char16_t* answer;
+        QStringList rows;
+    } cases[] = {
+        {"fields in another order",
+         u"[{\"time\":1600000000123,\"side\":\"SELL\",\"stopPrice\":\"0\",\"isWorking\":true,\"symbol\":\"BTCUSDT\","
+         u"\"orderId\":31,\"orderListId\":-1,\"price\":\"9000\",\"origQty\":\"0.1\",\"executedQty\":\"0\"}]",
+         {S(u"31|13.09.2020 12:26:40|BTC_USDT|sell|9000|0.1|900.00000000|---|---")}},
+        {"a field found in the next order",
+         u"[{\"symbol\":\"LTCBTC\",\"orderId\":41,\"orderListId\":-1,\"price\":\"0.003\",\"origQty\":\"2\","
+         u"\"executedQty\":\"0\",\"stopPrice\":\"0\",\"side\":\"BUY\",\"time\":1600000000123,\"isWorking\":true},"
+         u"{\"symbol\":\"BTCUSDT\",\"orderId\":42,\"orderListId\":-1,\"price\":\"9000\",\"origQty\":\"0.1\","
+         u"\"executedQty\":\"0\",\"side\":\"SELL\",\"stopPrice\":\"0\",\"time\":1600000060999,\"isWorking\":true}]",
+         {S(u"41|13.09.2020 12:26:40|LTC_BTC|buy\",\"time\":1600000000123,\"isworking\":true},{\"symbol\":\"btcusdt\","
+            u"\"orderid\":42,\"orderlistid\":-1,\"price\":\"9000\",\"origqty\":\"0.1\",\"executedqty\":\"0\","
+            u"\"side\":\"sell|0.003|2|0.00600000|---|---"),
+          S(u"42|13.09.2020 12:27:40|BTC_USDT|sell|9000|0.1|900.00000000|---|---")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsingUserOpenOrders(S(c.answer), S(u"BINANCE"), true);
+        EXPECT_EQ(gridRows(), c.rows);
+    }
+}
+
+// An order listed again reads as before; a changed order, or the same one under another currency list, is read anew.
+TEST_F(OpenOrdersParsing, BinanceOrderListedAgainReadsAsItsTextSays)
+{
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    const QStringList first = gridRows();
+    ASSERT_EQ(first.size(), 2);
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    EXPECT_EQ(gridRows(), first);
+
+    QString changed = S(BinanceTwo);
+    changed.replace(S(u"10500.5"), S(u"10600"));
+    ParsingUserOpenOrders(changed, S(u"BINANCE"), true);
+    EXPECT_EQ(
+        gridRows(),
+        (QStringList{first[0], S(u"12|13.09.2020 12:27:40|BTC_USDT|sell|10600|0.01000000|106.00000000|---|---")}));
+
+    ArrayCriptovaluta.set({S(u"BTC"), S(u"USDT")});
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    EXPECT_EQ(gridRows(), (QStringList{S(u"11|13.09.2020 12:26:40|LTCBTC|buy|0.00300000|2.00000000|0.00600000|---|---"),
+                                       first[1]}));
+}
+
 TEST_F(OpenOrdersParsing, AnswerCutShortKeepsEarlierRowsOrRaises)
 {
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);

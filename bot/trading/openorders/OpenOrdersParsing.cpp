@@ -25,10 +25,15 @@
 #include "trading/ordercreate/OrderIdStrings.h"
 #include "trading/pumpstate/PumpBands.h"
 
+#include <QtCore/qhash.h>
+
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -146,19 +151,6 @@ QStringView bareValue(QStringView rest, QStringView field)
     return delimitedValue(rest, field, 1, u',');
 }
 
-// The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing
-// quote in front of the comma before `next`, for a bare one to that comma.
-QStringView valueUpTo(QStringView rest, QStringView field, QStringView next, bool quoted)
-{
-    const qsizetype skip = quoted ? 2 : 1;
-    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
-    const qsizetype nextAt = start <= rest.size() ? findText(rest, next, start) : -1;
-    const qsizetype end = nextAt - skip;
-    if (nextAt < 0 || end < start)
-        missing(field);
-    return rest.sliced(start, end - start);
-}
-
 // The rest after the first "}" and `extra` characters more; empty when there is no "}" (a cut answer ends there).
 QStringView afterRecord(QStringView rest, qsizetype extra)
 {
@@ -223,23 +215,116 @@ QStringView answerStart(const QString& answer, Dialect dialect)
     return rest;
 }
 
-// Reads one order at the front of `rest` and moves `rest` past it.
-OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId)
+// The first places of a few quoted names in a text, found in one pass over its quotes: every name begins with a
+// quote, so the first quote where a name's text stands is its first place. Binance's order has a dozen fields, and
+// a search per field from the record's front costs several passes over it.
+template <std::size_t N> class FirstPlaces
+{
+public:
+    FirstPlaces(QStringView rest, const std::array<QStringView, N>& names) : m_rest(rest), m_names(names)
+    {
+        m_at.fill(-1);
+        std::size_t left = N;
+        const QChar* const text = rest.data();
+        const qsizetype size = rest.size();
+        for (qsizetype quote = rest.indexOf(u'"'); quote >= 0 && left > 0; quote = rest.indexOf(u'"', quote + 1)) {
+            if (quote + 1 >= size)
+                break;
+            const QChar second = text[quote + 1];
+            for (std::size_t i = 0; i < N; ++i) {
+                const QStringView name = names[i];
+                if (m_at[i] < 0 && name[1] == second && quote + name.size() <= size &&
+                    QStringView(text + quote, name.size()) == name) {
+                    m_at[i] = quote;
+                    --left;
+                }
+            }
+        }
+    }
+
+    // The first place of name `i` at or after `from`.
+    qsizetype at(std::size_t i, qsizetype from = 0) const
+    {
+        if (m_at[i] < 0 || m_at[i] >= from)
+            return m_at[i];
+        return findText(m_rest, m_names[i], from);
+    }
+
+private:
+    QStringView m_rest;
+    const std::array<QStringView, N>& m_names;
+    std::array<qsizetype, N> m_at;
+};
+
+// Binance's fields as readOrder takes them; the record's key (see recordKey) comes last.
+enum BinanceName : std::size_t {
+    OrderIdName,
+    OrderListIdName,
+    TimeName,
+    SideName,
+    StopPriceName,
+    SymbolName,
+    OrigQtyName,
+    ExecutedQtyName,
+    PriceName,
+    IsWorkingName,
+    BinanceNames
+};
+constexpr std::array<QStringView, BinanceNames> BinanceNameTexts{
+    u"\"orderId\"", u"\"orderListId\"", u"\"time\"",        u"\"side\"",  u"\"stopPrice\"",
+    u"\"symbol\"",  u"\"origQty\"",     u"\"executedQty\"", u"\"price\"", u"\"isWorking\""};
+
+// A side as the program writes it: lower case, the usual two without a copy of their own per order.
+QString lowerSide(QStringView side)
+{
+    if (side == u"SELL")
+        return QStringLiteral("sell");
+    if (side == u"BUY")
+        return QStringLiteral("buy");
+    return side.toString().toLower();
+}
+
+// The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing
+// quote in front of the comma before `next`, for a bare one to that comma.
+QStringView binanceValueUpTo(const FirstPlaces<BinanceNames>& places, QStringView rest, BinanceName field,
+                             BinanceName next, bool quoted)
+{
+    const qsizetype skip = quoted ? 2 : 1;
+    const qsizetype fieldStart = places.at(field);
+    if (fieldStart < 0)
+        missing(BinanceNameTexts[field]);
+    const qsizetype start = fieldStart + BinanceNameTexts[field].size() + skip;
+    const qsizetype nextAt = start <= rest.size() ? places.at(next, start) : -1;
+    const qsizetype end = nextAt - skip;
+    if (nextAt < 0 || end < start)
+        missing(BinanceNameTexts[field]);
+    return rest.sliced(start, end - start);
+}
+
+// Reads one order at the front of `rest` and moves `rest` past it; Binance's with the places of its names in `rest`.
+OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId,
+                          const FirstPlaces<BinanceNames>* binancePlaces)
 {
     OpenOrderValues o;
     switch (dialect) {
     case Dialect::Exmo: // read by member name, see OrderCursor
         break;
     case Dialect::Binance: {
-        o.orderId = virtualorders::idOfValue(valueUpTo(rest, u"\"orderId\"", u"\"orderListId\"", false).toString());
-        const QStringView millis = bareValue(rest, u"\"time\"");
+        const FirstPlaces<BinanceNames>& places = *binancePlaces;
+        o.orderId =
+            virtualorders::idOfValue(binanceValueUpTo(places, rest, OrderIdName, OrderListIdName, false).toString());
+        const qsizetype timeAt = places.at(TimeName);
+        if (timeAt < 0)
+            missing(BinanceNameTexts[TimeName]);
+        const QStringView millis = bareValue(rest.sliced(timeAt), BinanceNameTexts[TimeName]);
         if (millis.size() <= 3)
             throw numbers::NumberFormatError("open-order time is no number of milliseconds");
         o.time = unixTimeText(millis.chopped(3));
-        o.type = valueUpTo(rest, u"\"side\"", u"\"stopPrice\"", true).toString().toLower();
-        o.pair = GetValPairFromSymbol(valueUpTo(rest, u"\"symbol\"", u"\"orderId\"", true).toString(), exchange);
-        o.quantity = valueUpTo(rest, u"\"origQty\"", u"\"executedQty\"", true).toString();
-        o.price = valueUpTo(rest, u"\"price\"", u"\"origQty\"", true).toString();
+        o.type = lowerSide(binanceValueUpTo(places, rest, SideName, StopPriceName, true));
+        o.pair =
+            GetValPairFromSymbol(binanceValueUpTo(places, rest, SymbolName, OrderIdName, true).toString(), exchange);
+        o.quantity = binanceValueUpTo(places, rest, OrigQtyName, ExecutedQtyName, true).toString();
+        o.price = binanceValueUpTo(places, rest, PriceName, OrigQtyName, true).toString();
         o.amount = amountOf(o.price, o.quantity);
         rest = afterRecord(rest, 0);
         break;
@@ -318,6 +403,52 @@ OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& order
     return o;
 }
 
+// Whether Binance's order at the front of `rest` was read from its own text through its first "}" at `close` alone:
+// every name stands there and each value ends at a name or comma there.
+bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qsizetype close)
+{
+    for (std::size_t i = 0; i < BinanceNames; ++i) {
+        if (places.at(i) < 0 || places.at(i) >= close)
+            return false;
+    }
+    const auto endsAt = [&](BinanceName field, BinanceName next, qsizetype skip) {
+        return places.at(next) >= places.at(field) + BinanceNameTexts[field].size() + skip;
+    };
+    const qsizetype comma = rest.indexOf(u',', places.at(TimeName) + BinanceNameTexts[TimeName].size() + 1);
+    return endsAt(OrderIdName, OrderListIdName, 1) && endsAt(SideName, StopPriceName, 2) &&
+           endsAt(SymbolName, OrderIdName, 2) && endsAt(OrigQtyName, ExecutedQtyName, 2) &&
+           endsAt(PriceName, OrigQtyName, 2) && comma >= 0 && comma < close;
+}
+
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+
+struct TextEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+// Binance's orders as read from their text (from the end of the order before through their "}"), under the exchange
+// name and currency list they were read with. The same orders come in every answer: one listed again unchanged is
+// taken as read the last time, its texts shared, nothing formatted again.
+struct ReadOrders
+{
+    struct Read
+    {
+        OpenOrderValues values;
+        bool listed = false; // in the answer being read
+    };
+    QString exchange;
+    QStringList currencies;
+    std::unordered_map<QString, Read, TextHash, TextEqual> byText;
+};
+// The thread's last answer's.
+thread_local ReadOrders lastReadOrders;
+
 // The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
 // as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
 // broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
@@ -333,6 +464,14 @@ public:
         if (*m_dialect != Dialect::Exmo) {
             m_key = recordKey(*m_dialect);
             m_rest = answerStart(answer, *m_dialect);
+            if (*m_dialect == Dialect::Binance) {
+                const QStringList currencies = ArrayCriptovaluta.get();
+                if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
+                    m_read = std::move(lastReadOrders);
+                lastReadOrders = {};
+                m_read.exchange = exchange;
+                m_read.currencies = currencies;
+            }
             return;
         }
         m_root = exchanges::json::parse(answer);
@@ -348,6 +487,19 @@ public:
                     m_rows.push_back({&pair.key, &row});
     }
 
+    OrderCursor(const OrderCursor&) = delete;
+    OrderCursor& operator=(const OrderCursor&) = delete;
+
+    // Keeps the orders of this answer for the next one.
+    ~OrderCursor()
+    {
+        if (m_dialect != Dialect::Binance)
+            return;
+        for (auto it = m_read.byText.begin(); it != m_read.byText.end();)
+            it = std::exchange(it->second.listed, false) ? std::next(it) : m_read.byText.erase(it);
+        lastReadOrders = std::move(m_read);
+    }
+
     Dialect dialect() const { return m_dialect.value_or(Dialect::Exmo); }
 
     // The next order; none after the last.
@@ -355,11 +507,32 @@ public:
     {
         if (!m_dialect)
             return std::nullopt;
+        if (*m_dialect == Dialect::Binance) {
+            const qsizetype close = m_rest.indexOf(u'}');
+            if (close >= 0) {
+                const auto before = m_read.byText.find(m_rest.first(close + 1));
+                if (before != m_read.byText.end()) {
+                    m_rest = m_rest.sliced(close + 1);
+                    before->second.listed = true;
+                    return openorders::ReadOrder{before->second.values, {}};
+                }
+            }
+            // The record's key and its fields in one pass.
+            const FirstPlaces<BinanceNames> places(m_rest, BinanceNameTexts);
+            if (places.at(IsWorkingName) < 0)
+                return std::nullopt;
+            const QStringView text = m_rest;
+            openorders::ReadOrder order;
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId, &places);
+            if (close >= 0 && binanceWithin(places, text, close))
+                m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
+            return order;
+        }
         if (*m_dialect != Dialect::Exmo) {
             if (findText(m_rest, m_key) < 0)
                 return std::nullopt;
             openorders::ReadOrder order;
-            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId);
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId, nullptr);
             return order;
         }
         if (m_broken)
@@ -389,6 +562,7 @@ private:
     std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
     std::size_t m_next = 0;
     bool m_broken = false;
+    ReadOrders m_read; // Binance's orders of the last answer and this one
 };
 
 // ------------------------------------------------------------------ stop-loss and trailing-stop texts
@@ -519,7 +693,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     if (debug)
         AddLog(QStringLiteral("ParsingUserOpenOrders - %1"), {answer});
     OpenOrdersBuyExists = false;
-    if (answer.contains(u"ОШИБКА"))
+    if (findText(answer, u"ОШИБКА") >= 0)
         return;
     if (debug)
         debugLine();

@@ -1,6 +1,7 @@
 #include "trading/openorders/OpenOrdersTable.h"
 
 #include "database/Accessor.h"
+#include "database/AccessorPrefetch.h"
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/fb/Counters.h"
@@ -25,6 +26,7 @@
 #include <QtCore/qset.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -199,6 +201,37 @@ std::optional<QStringList> storedValues(const QString& orderId, const QString& v
     return stored;
 }
 
+enum class Stored { None, Equal, Changed };
+
+// How the order's stored row stands to `values` (in StoredValues' column order; a Null field equals an empty value).
+// Rows the refresh holds are compared where they lie: most sightings change nothing, and a copy per order costs.
+Stored storedState(const QString& orderId, const QString& valPair, const QString& birza,
+                   const std::array<const QString*, 5>& values)
+{
+    const std::vector<accessor::Row>* held =
+        accessor::prefetch::rowsOf(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, {});
+    if (!held) {
+        const std::optional<QStringList> stored = storedValues(orderId, valPair, birza);
+        if (!stored)
+            return Stored::None;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (stored->size() != qsizetype(values.size()) || stored->at(qsizetype(i)) != *values[i])
+                return Stored::Changed;
+        }
+        return Stored::Equal;
+    }
+    if (held->empty())
+        return Stored::None;
+    const accessor::Row& row = held->front();
+    if (row.size() != values.size())
+        return Stored::Changed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (row[i] ? *row[i] != *values[i] : !values[i]->isEmpty())
+            return Stored::Changed;
+    }
+    return Stored::Equal;
+}
+
 bool writeRows(const std::vector<RowChange>& changes, const QString& birza)
 {
     if (changes.empty())
@@ -262,15 +295,24 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     for (std::size_t i = from; i < to; ++i) {
         const OpenOrderValues& o = orders[i];
         const QString stopText = stopLossText(o.stopLoss, o.pair);
-        QStringList values{o.price, o.quantity, o.amount, stopText, o.trailingStop};
-        const QString key = o.orderId + u'\x1f' + o.pair;
-        const auto seen = written.constFind(key);
-        const std::optional<QStringList> stored =
-            seen != written.cend() ? std::optional<QStringList>(*seen) : storedValues(o.orderId, o.pair, birza);
-        if (stored && *stored == values)
+        const std::array<const QString*, 5> values{&o.price, &o.quantity, &o.amount, &stopText, &o.trailingStop};
+        const QString key = written.isEmpty() ? QString() : o.orderId + u'\x1f' + o.pair;
+        const auto seen = written.isEmpty() ? written.cend() : written.constFind(key);
+        Stored stored = Stored::None;
+        if (seen != written.cend()) {
+            stored = Stored::Changed;
+            if (seen->size() == qsizetype(values.size()) &&
+                std::equal(values.begin(), values.end(), seen->begin(),
+                           [](const QString* value, const QString& before) { return *value == before; }))
+                stored = Stored::Equal;
+        } else {
+            stored = storedState(o.orderId, o.pair, birza, values);
+        }
+        if (stored == Stored::Equal)
             continue;
-        changes.push_back({&o, stopText, !stored});
-        written.insert(key, std::move(values));
+        changes.push_back({&o, stopText, stored == Stored::None});
+        written.insert(key.isEmpty() ? o.orderId + u'\x1f' + o.pair : key,
+                       QStringList{o.price, o.quantity, o.amount, stopText, o.trailingStop});
     }
     if (!writeRows(changes, birza))
         return;

@@ -3,6 +3,7 @@
 #include "database/fb/Counters.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "services/TextKeys.h"
 
 #include <QtCore/qhash.h>
 #include <QtCore/qregularexpression.h>
@@ -32,21 +33,7 @@ std::optional<QString> keyText(QStringView value)
     return key ? std::optional<QString>(key->toString()) : std::nullopt;
 }
 
-// Texts looked up by view: a look-up builds no string. Not noexcept on purpose: the standard tables then keep each
-// key's hash beside it, so a look-up walks a bucket by the stored hashes instead of hashing every text it passes.
-struct TextHash
-{
-    using is_transparent = void;
-    std::size_t operator()(QStringView text) const { return qHash(text); }
-};
-
-struct TextEqual
-{
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-};
-
-using TextSet = std::unordered_set<QString, TextHash, TextEqual>;
+using TextSet = std::unordered_set<QString, textkeys::Hash, textkeys::Equal>;
 
 // The table a set-wise statement reads and every name its text holds (its columns among them): a write elsewhere
 // leaves its rows as they are. None when the text reads more than one table.
@@ -86,7 +73,7 @@ public:
     // The rows of `key`, added empty when it has none yet.
     std::vector<Row>& rowsOf(const QString& key)
     {
-        const std::size_t hash = TextHash{}(key);
+        const std::size_t hash = textkeys::Hash{}(key);
         if (!m_slots.empty()) {
             if (const std::uint32_t entry = m_slots[slotOf(key, hash)].entry; entry != 0)
                 return m_entries[entry - 1].rows;
@@ -102,7 +89,7 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
-        const std::uint32_t entry = m_slots[slotOf(key, TextHash{}(key))].entry;
+        const std::uint32_t entry = m_slots[slotOf(key, textkeys::Hash{}(key))].entry;
         return entry != 0 ? &m_entries[entry - 1].rows : nullptr;
     }
 
@@ -140,7 +127,7 @@ private:
         m_slots.assign(size, Slot{});
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             const QString& key = m_entries[i].key;
-            const std::size_t hash = TextHash{}(key);
+            const std::size_t hash = textkeys::Hash{}(key);
             m_slots[slotOf(key, hash)] = {std::uint32_t(hash), std::uint32_t(i + 1)};
         }
     }

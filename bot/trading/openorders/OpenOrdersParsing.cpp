@@ -16,6 +16,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/TextHelpers.h"
+#include "services/TextKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
@@ -24,8 +25,6 @@
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/ordercreate/OrderIdStrings.h"
 #include "trading/pumpstate/PumpBands.h"
-
-#include <QtCore/qhash.h>
 
 #include <algorithm>
 #include <array>
@@ -420,18 +419,6 @@ bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qs
            endsAt(PriceName, OrigQtyName, 2) && comma >= 0 && comma < close;
 }
 
-struct TextHash
-{
-    using is_transparent = void;
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
-
-struct TextEqual
-{
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-};
-
 // Binance's orders as read from their text (from the end of the order before through their "}"), under the exchange
 // name and currency list they were read with. The same orders come in every answer: one listed again unchanged is
 // taken as read the last time, its texts shared, nothing formatted again.
@@ -444,7 +431,7 @@ struct ReadOrders
     };
     QString exchange;
     QStringList currencies;
-    std::unordered_map<QString, Read, TextHash, TextEqual> byText;
+    std::unordered_map<QString, Read, textkeys::Hash, textkeys::Equal> byText;
 };
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;

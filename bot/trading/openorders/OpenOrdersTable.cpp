@@ -203,10 +203,18 @@ std::optional<QStringList> storedValues(const QString& orderId, const QString& v
 
 enum class Stored { None, Equal, Changed };
 
+using StoredFields = std::array<const QString*, 5>;
+
+bool sameValues(const StoredFields& values, const QStringList& stored)
+{
+    return stored.size() == qsizetype(values.size()) &&
+           std::equal(values.begin(), values.end(), stored.begin(),
+                      [](const QString* value, const QString& before) { return *value == before; });
+}
+
 // How the order's stored row stands to `values` (in StoredValues' column order; a Null field equals an empty value).
 // Rows the refresh holds are compared where they lie: most sightings change nothing, and a copy per order costs.
-Stored storedState(const QString& orderId, const QString& valPair, const QString& birza,
-                   const std::array<const QString*, 5>& values)
+Stored storedState(const QString& orderId, const QString& valPair, const QString& birza, const StoredFields& values)
 {
     const std::vector<accessor::Row>* held =
         accessor::prefetch::rowsOf(StoredValues, {{u"orderid", orderId}, {u"valpair", valPair}, {u"birza", birza}}, {});
@@ -214,11 +222,7 @@ Stored storedState(const QString& orderId, const QString& valPair, const QString
         const std::optional<QStringList> stored = storedValues(orderId, valPair, birza);
         if (!stored)
             return Stored::None;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (stored->size() != qsizetype(values.size()) || stored->at(qsizetype(i)) != *values[i])
-                return Stored::Changed;
-        }
-        return Stored::Equal;
+        return sameValues(values, *stored) ? Stored::Equal : Stored::Changed;
     }
     if (held->empty())
         return Stored::None;
@@ -295,16 +299,12 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     for (std::size_t i = from; i < to; ++i) {
         const OpenOrderValues& o = orders[i];
         const QString stopText = stopLossText(o.stopLoss, o.pair);
-        const std::array<const QString*, 5> values{&o.price, &o.quantity, &o.amount, &stopText, &o.trailingStop};
+        const StoredFields values{&o.price, &o.quantity, &o.amount, &stopText, &o.trailingStop};
         const QString key = written.isEmpty() ? QString() : o.orderId + u'\x1f' + o.pair;
         const auto seen = written.isEmpty() ? written.cend() : written.constFind(key);
         Stored stored = Stored::None;
         if (seen != written.cend()) {
-            stored = Stored::Changed;
-            if (seen->size() == qsizetype(values.size()) &&
-                std::equal(values.begin(), values.end(), seen->begin(),
-                           [](const QString* value, const QString& before) { return *value == before; }))
-                stored = Stored::Equal;
+            stored = sameValues(values, *seen) ? Stored::Equal : Stored::Changed;
         } else {
             stored = storedState(o.orderId, o.pair, birza, values);
         }

@@ -17,6 +17,8 @@
 // listed, configured and hold their open sells, and the run steps through the first 20 of them.
 // As in the program, the newest price rows move into the history on a thread of their own: the ticker refresh's
 // figures leave the moves out, and the moves' own time is printed beside them, per move and per refresh amortised.
+// With prices_move 1, as on a live market, every listed pair's prices move by a tick before each ticker refresh (the
+// change made outside the timed call), so that each refresh writes every price row it lists.
 
 #include "BinanceMarket.h"
 #include "PageProbe.h"
@@ -159,6 +161,7 @@ void BM_TradingRun(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const auto delay = std::chrono::milliseconds(state.range(1));
+    const bool pricesMove = state.range(2) != 0;
     Market market(count, delay);
     HistoryMoveThread mover;
     mover.start();
@@ -177,7 +180,17 @@ void BM_TradingRun(benchmark::State& state)
     trading::PairStepCalls calls;
     PageProbe probe(market.database());
     probe.calibrate();
+    bool pricesUp = false;
     calls.priceRefresh = [&](const trading::RunState& run, const QString& pair) {
+        if (pricesMove) {
+            pricesUp = !pricesUp;
+            const testsupport::FakeTicker moved = pricesUp ? testsupport::FakeTicker{"100.01", "100.11", "100.06"}
+                                                           : testsupport::FakeTicker{"100.00", "100.10", "100.05"};
+            market.fake().edit([&](testsupport::FakeState& s) {
+                for (auto& [name, prices] : s.tickers)
+                    prices = moved;
+            });
+        }
         timed(
             ticker, [&] { trading::PriceRefresh(run, pair); }, &probe);
     };
@@ -200,6 +213,7 @@ void BM_TradingRun(benchmark::State& state)
     Spread moveTimes;     // ms per move, on the mover's thread
     double movesMs = 0;
     int tickerCalls = 0;
+    std::vector<int> movesPerRun;
     mover.takeMoveTimes(); // the first run's
     for (auto _ : state) {
         market.fake().clearRequests();
@@ -226,7 +240,9 @@ void BM_TradingRun(benchmark::State& state)
         for (const double cpu : openOrders.callCpuMs)
             openOrdersCallCpu.add(cpu);
         // A move still running as the run ends counts with the next run's.
+        movesPerRun.push_back(0);
         for (const std::chrono::nanoseconds move : mover.takeMoveTimes()) {
+            ++movesPerRun.back();
             moveTimes.add(ms(move));
             movesMs += ms(move);
         }
@@ -249,8 +265,9 @@ void BM_TradingRun(benchmark::State& state)
     for (const auto& [kind, entry] : waits)
         waitsMs += entry.second;
 
-    std::printf("\n%d pairs listed and configured, answers delayed %lld ms: %zu runs over %d of them\n", count,
-                static_cast<long long>(delay.count()), ownPercent.values.size(), stepped);
+    std::printf("\n%d pairs listed and configured, answers delayed %lld ms, prices %s: %zu runs over %d of them\n",
+                count, static_cast<long long>(delay.count()),
+                pricesMove ? "moving before each ticker refresh" : "standing still", ownPercent.values.size(), stepped);
     std::printf("  median and worst of the runs: own time (wall - round trips) %.2f %% / %.2f %% of the round trips, "
                 "%.3f / %.3f ms per pair; ticker refresh own %.2f / %.2f ms per call; open-order refresh own "
                 "%.2f / %.2f ms per call\n",
@@ -264,6 +281,12 @@ void BM_TradingRun(benchmark::State& state)
                 "open-order refresh %.2f / %.2f ms (of its %zu calls apart: median %.2f ms)\n",
                 tickerCpu.median(), tickerCpu.worst(), openOrdersCpu.median(), openOrdersCpu.worst(),
                 openOrdersCallCpu.values.size(), openOrdersCallCpu.median());
+    std::printf("  each run in turn: own time %% of the round trips / ticker refresh own ms per call / open-order "
+                "refresh own ms per call / newest rows' moves ended in it:");
+    for (std::size_t i = 0; i < ownPercent.values.size(); ++i)
+        std::printf(" %.1f/%.2f/%.2f/%d", ownPercent.values[i], tickerOwn.values[i], openOrdersOwn.values[i],
+                    movesPerRun[i]);
+    std::printf("\n");
     if (delay.count() == 20)
         std::printf("  goals at 20 ms: own time at most 10 %% of the round trips: %s (worst %.2f %%)",
                     ownPercent.worst() <= 10 ? "met" : "NOT met", ownPercent.worst());
@@ -307,7 +330,7 @@ void BM_TradingRun(benchmark::State& state)
                 count, count, run.wallMs / stepped * count / 1000, run.roundTripMs / stepped * count / 1000,
                 growingMs / stepped * count / 1000, restMs / stepped * count / 1000);
     static std::map<long long, double> restPerPairAt50;
-    if (count == 50)
+    if (count == 50 && !pricesMove)
         restPerPairAt50[delay.count()] = restMs / stepped;
     std::printf("  goal, judged at 20 ms (the rest under 5 %% of the round trips): %s (%.2f %%)",
                 restPercent < 5 ? "met" : "NOT met", restPercent);
@@ -336,11 +359,12 @@ void BM_TradingRun(benchmark::State& state)
     BotRunning = false;
 }
 BENCHMARK(BM_TradingRun)
-    ->ArgNames({"pairs", "delay_ms"})
-    ->Args({50, 0})
-    ->Args({50, 20})
-    ->Args({500, 0})
-    ->Args({500, 20})
+    ->ArgNames({"pairs", "delay_ms", "prices_move"})
+    ->Args({50, 0, 0})
+    ->Args({50, 20, 0})
+    ->Args({500, 0, 0})
+    ->Args({500, 20, 0})
+    ->Args({500, 20, 1})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -5,7 +5,10 @@
 #include "../exchanges/ReferenceTestFixture.h"
 #include "TextLiteral.h"
 
+#include "database/Accessor.h"
+#include "database/DataModule.h"
 #include "database/accessors/PriceAccessors.h"
+#include "database/fb/Counters.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
@@ -171,6 +174,33 @@ TEST_F(TickerStatistics, StandingPricesAddHistoryAndAPriceChangedElsewhereIsWrit
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
     EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00350000|0.00351000"));
     EXPECT_EQ(history().size(), 6);
+}
+
+// A refresh remembers the prices it wrote: the next one compares against them without reading the rows again, until
+// anything else writes the price columns (even the same texts), which sends it back to the rows.
+TEST_F(TickerStatistics, WrittenPricesAreRememberedUntilAnotherWriteToThePriceColumns)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved(); // no move falls into the refreshes counted below
+    const auto statementsOfRefresh = [&] {
+        const std::uint64_t before = fb::counters().statements;
+        ParsingStatValPar({}, m_exchange, 0);
+        return fb::counters().statements - before;
+    };
+    m_fake->edit([](FakeState& state) { state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"}; });
+    statementsOfRefresh();
+    const std::uint64_t remembered = statementsOfRefresh();
+
+    ASSERT_TRUE(accessor::runStatement(TDM::Q::QueryUpdate, {},
+                                       {S(u"update PRICEALLVALUTNAYAPARA set BUY = BUY, SELL = SELL")}));
+    EXPECT_EQ(statementsOfRefresh(), remembered + 1) << "the rows are read once, nothing is written";
+    EXPECT_EQ(statementsOfRefresh(), remembered);
+
+    // Written elsewhere: the received prices go back into the row.
+    database().execute(S(u"update PRICEALLVALUTNAYAPARA set BUY = '1' where VALUTNAYAPARA = 'LTC/BTC'"));
+    statementsOfRefresh();
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00360000|0.00361000")}));
 }
 
 TEST_F(TickerStatistics, YobitStoresTheHistoryAsReceived)

@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/accessors/PriceAccessors.h"
+#include "database/fb/Counters.h"
 #include "database/fb/Query.h"
 #include "database/upkeep/Schema.h"
 #include "exchanges/ApiResend.h"
@@ -29,9 +30,11 @@
 #include "trading/prices/CurrentPriceWindow.h"
 #include "trading/prices/PriceHistory.h"
 
+#include <QtCore/qhash.h>
 #include <QtCore/qset.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -253,6 +256,46 @@ constexpr accessor::Definition NamedPairPrices{.name = u"ParsingStatValPar",
                                                .pair = TDM::Q::QuerySelect2,
                                                .report = DbReport::DetailOnly};
 
+// What the price rows of one exchange hold, pair by pair, as the refreshes of this process last read or wrote them.
+// It holds while nothing else has written the price columns since `generation`: a refresh after a price change would
+// otherwise read every row of the exchange again, as its own write makes the kept rows stale.
+struct KnownPrices
+{
+    QString exchange;
+    std::uint64_t generation = 0;
+    QHash<QString, std::pair<QString, QString>> prices; // pair → the buy and sell every row of the pair holds
+};
+
+const QStringList PriceColumns{QStringLiteral("BUY"), QStringLiteral("SELL")};
+constexpr QStringView PriceTable = u"PRICEALLVALUTNAYAPARA";
+
+std::mutex knownMutex;
+KnownPrices knownPrices; // under knownMutex
+
+std::uint64_t lastPriceWrite()
+{
+    return fb::lastWriteTo(PriceTable, PriceColumns);
+}
+
+// Taken, not copied: the refresh adds to them and puts them back at its commit. A refresh on another thread meanwhile
+// finds none and reads the rows.
+KnownPrices takeKnownPrices(const QString& exchange)
+{
+    const std::lock_guard lock(knownMutex);
+    KnownPrices taken = std::exchange(knownPrices, {});
+    if (taken.exchange != exchange || lastPriceWrite() > taken.generation)
+        return {};
+    return taken;
+}
+
+// A refresh that wrote nothing leaves them as they were, unless another refresh has put its own back meanwhile.
+void putBackKnownPrices(KnownPrices taken)
+{
+    const std::lock_guard lock(knownMutex);
+    if (knownPrices.exchange.isEmpty())
+        knownPrices = std::move(taken);
+}
+
 // Whether every row `prices` reads for the pair holds exactly these texts: most pairs' prices stand still between
 // two refreshes, and writing them again would change nothing but cost a page written at the commit. A failed read
 // says no: the update runs.
@@ -265,6 +308,26 @@ bool pricesStored(const accessor::Definition& prices, const QString& pair, const
         return false;
     return std::all_of(rows->begin(), rows->end(),
                        [&](const accessor::Row& row) { return row.size() == 2 && row[0] == buy && row[1] == sell; });
+}
+
+// After a refresh's commit, under historyWrites, so that no other refresh writes between the commit and `generation`
+// read after it: the pairs it compared or wrote hold the received prices now. `known` is empty when another write to
+// the price columns came after the refresh's reads.
+void rememberPrices(const QString& exchange, const std::vector<PairRows>& rows,
+                    QHash<QString, std::pair<QString, QString>> known, std::uint64_t generation)
+{
+    for (const PairRows& row : rows) {
+        if (row.insertPrice || row.updatePrice || row.overwrite)
+            known.insert(row.pair, {row.buy, row.sell});
+    }
+    const std::lock_guard lock(knownMutex);
+    knownPrices = {exchange, generation, std::move(known)};
+}
+
+void forgetPrices()
+{
+    const std::lock_guard lock(knownMutex);
+    knownPrices = {};
 }
 
 // Whether a received price of a pair with a current-price row may replace it.
@@ -318,6 +381,16 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         if (answer.contains(u"ОШИБКА"))
             return true;
     }
+    // Read before anything of this refresh: a write to the price columns after it leaves what the refresh learns
+    // unconfirmed.
+    const std::uint64_t basis = fb::writeGeneration();
+    KnownPrices known = takeKnownPrices(exchange);
+    const auto storedNow = [&](const QString& listed, const QString& buy, const QString& sell) {
+        const auto found = known.prices.constFind(listed);
+        if (found != known.prices.cend())
+            return found->first == buy && found->second == sell;
+        return pricesStored(StoredPrices, listed, exchange, buy, sell);
+    };
     Index index(*dialect, answers, pairs);
     UiBridge& ui = uiBridge();
     const bool cut = cutsToTickDigits(exchange);
@@ -370,8 +443,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 }
             }
             row.overwrite = listed != pair && !BotRunning && startup;
-            row.stored =
-                (row.updatePrice || row.overwrite) && pricesStored(StoredPrices, listed, exchange, row.buy, row.sell);
+            row.stored = (row.updatePrice || row.overwrite) && storedNow(listed, row.buy, row.sell);
         }
         if (row.named)
             row.named = !pricesStored(NamedPairPrices, listed, exchange, row.buy, row.sell);
@@ -381,8 +453,10 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             http::pauseFor(http::Wait::OneMs);
     }
     prefetch.reset();
-    if (rows.empty())
+    if (rows.empty()) {
+        putBackKnownPrices(std::move(known));
         return true;
+    }
     const auto start = std::chrono::steady_clock::now();
     const bool written = accessor::runRoutine(
         TDM::Q::QueryUpdate, {.tag = procedureTag(Routine)}, [&](fb::Query& q, fb::Transaction& t) {
@@ -394,12 +468,15 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             // Never beside the worker's move: its delete is not committed yet.
             const bool moveHere =
                 due && !moves.moving && (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
+            const bool confirmed = lastPriceWrite() <= basis;
             for (const PairRows& row : rows)
                 writeRows(q, row, exchange);
             if (moveHere)
                 moveNewestHistoryRows(q);
             if (t.active())
                 t.commit();
+            rememberPrices(exchange, rows, confirmed ? std::move(known.prices) : decltype(known.prices){},
+                           lastPriceWrite());
             moves.refreshesSinceMove = moveHere ? 0 : since;
             moves.handed = !moveHere && (moves.handed || due);
             if (moves.handed && moves.wakeMover)
@@ -408,6 +485,8 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         });
     if (writeTime)
         *writeTime = std::chrono::steady_clock::now() - start;
+    if (!written)
+        forgetPrices();
     if (written) {
         // Virtual orders fill against the prices the board now holds; a price held back by the jump guard is none.
         std::vector<virtualorders::BoardPrice> board;

@@ -17,6 +17,8 @@
 // listed, configured and hold their open sells, and the run steps through the first 20 of them.
 // As in the program, the newest price rows move into the history on a thread of their own: the ticker refresh's
 // figures leave the moves out, and the moves' own time is printed beside them, per move and per refresh amortised.
+// With all_traded 1 all N pairs stay in the trading list, as when the user trades every one of them, while the run
+// still steps through the first SteppedOfMany alone: each ticker refresh then writes every pair of the list.
 // With prices_move 1, as on a live market, every listed pair's prices move by a tick before each ticker refresh (the
 // change made outside the timed call), so that each refresh writes every price row it lists.
 
@@ -162,6 +164,7 @@ void BM_TradingRun(benchmark::State& state)
     const int count = int(state.range(0));
     const auto delay = std::chrono::milliseconds(state.range(1));
     const bool pricesMove = state.range(2) != 0;
+    const bool allTraded = state.range(3) != 0;
     Market market(count, delay);
     HistoryMoveThread mover;
     mover.start();
@@ -170,8 +173,14 @@ void BM_TradingRun(benchmark::State& state)
     // All N pairs stay listed, configured and with their open sells; a run over 500 would take a quarter of an hour
     // or more, so beyond SteppedPairs the measured run steps through the first SteppedOfMany of them.
     const int stepped = count <= SteppedPairs ? count : SteppedOfMany;
-    SLValutnayaParaTrade.set(SLValutnayaParaTrade.get().mid(0, stepped));
-    ValPairTradeCount = stepped;
+    if (allTraded) {
+        trading::setPairStepHook([stepped](trading::RunState& run, const QString& pair) {
+            return run.index < stepped ? trading::PairStep(run, pair) : trading::PairEnd::NextPair;
+        });
+    } else {
+        SLValutnayaParaTrade.set(SLValutnayaParaTrade.get().mid(0, stepped));
+        ValPairTradeCount = stepped;
+    }
 
     // The two refreshes of each pair's step whose work grows with the listed pairs and the open orders, timed where
     // they run.
@@ -257,6 +266,7 @@ void BM_TradingRun(benchmark::State& state)
             ++paths[request.method + ' ' + request.path];
     }
     trading::setPairStepCalls({});
+    trading::setPairStepHook({});
 
     const double growingMs = ticker.ownMs() + openOrders.ownMs();
     const double restMs = run.ownMs() - growingMs;
@@ -265,8 +275,9 @@ void BM_TradingRun(benchmark::State& state)
     for (const auto& [kind, entry] : waits)
         waitsMs += entry.second;
 
-    std::printf("\n%d pairs listed and configured, answers delayed %lld ms, prices %s: %zu runs over %d of them\n",
-                count, static_cast<long long>(delay.count()),
+    std::printf("\n%d pairs listed and configured, %s, answers delayed %lld ms, prices %s: %zu runs over %d of them\n",
+                count, allTraded ? "all of them traded" : "the stepped ones traded",
+                static_cast<long long>(delay.count()),
                 pricesMove ? "moving before each ticker refresh" : "standing still", ownPercent.values.size(), stepped);
     std::printf("  median and worst of the runs: own time (wall - round trips) %.2f %% / %.2f %% of the round trips, "
                 "%.3f / %.3f ms per pair; ticker refresh own %.2f / %.2f ms per call; open-order refresh own "
@@ -330,7 +341,7 @@ void BM_TradingRun(benchmark::State& state)
                 count, count, run.wallMs / stepped * count / 1000, run.roundTripMs / stepped * count / 1000,
                 growingMs / stepped * count / 1000, restMs / stepped * count / 1000);
     static std::map<long long, double> restPerPairAt50;
-    if (count == 50 && !pricesMove)
+    if (count == 50 && !pricesMove && !allTraded)
         restPerPairAt50[delay.count()] = restMs / stepped;
     std::printf("  goal, judged at 20 ms (the rest under 5 %% of the round trips): %s (%.2f %%)",
                 restPercent < 5 ? "met" : "NOT met", restPercent);
@@ -359,12 +370,13 @@ void BM_TradingRun(benchmark::State& state)
     BotRunning = false;
 }
 BENCHMARK(BM_TradingRun)
-    ->ArgNames({"pairs", "delay_ms", "prices_move"})
-    ->Args({50, 0, 0})
-    ->Args({50, 20, 0})
-    ->Args({500, 0, 0})
-    ->Args({500, 20, 0})
-    ->Args({500, 20, 1})
+    ->ArgNames({"pairs", "delay_ms", "prices_move", "all_traded"})
+    ->Args({50, 0, 0, 0})
+    ->Args({50, 20, 0, 0})
+    ->Args({500, 0, 0, 0})
+    ->Args({500, 20, 0, 0})
+    ->Args({500, 20, 1, 0})
+    ->Args({500, 20, 0, 1})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

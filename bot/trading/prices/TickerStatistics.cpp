@@ -277,8 +277,8 @@ std::uint64_t lastPriceWrite()
     return fb::lastWriteTo(PriceTable, PriceColumns);
 }
 
-// Taken, not copied: the refresh adds to them and puts them back at its commit. A refresh on another thread meanwhile
-// finds none and reads the rows.
+// Taken, not copied: the refresh adds to them and puts them back at its commit; a failed write puts nothing back. A
+// refresh on another thread meanwhile finds none and reads the rows.
 KnownPrices takeKnownPrices(const QString& exchange)
 {
     const std::lock_guard lock(knownMutex);
@@ -322,12 +322,6 @@ void rememberPrices(const QString& exchange, const std::vector<PairRows>& rows,
     }
     const std::lock_guard lock(knownMutex);
     knownPrices = {exchange, generation, std::move(known)};
-}
-
-void forgetPrices()
-{
-    const std::lock_guard lock(knownMutex);
-    knownPrices = {};
 }
 
 // Whether a received price of a pair with a current-price row may replace it.
@@ -485,8 +479,6 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         });
     if (writeTime)
         *writeTime = std::chrono::steady_clock::now() - start;
-    if (!written)
-        forgetPrices();
     if (written) {
         // Virtual orders fill against the prices the board now holds; a price held back by the jump guard is none.
         std::vector<virtualorders::BoardPrice> board;

@@ -31,6 +31,7 @@ struct ProbeCost
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
     std::chrono::nanoseconds database{0};
+    std::chrono::nanoseconds transactionTime{0};
 };
 
 class PageProbe
@@ -50,6 +51,7 @@ public:
         m_cost.statements += after.statements - before.statements;
         m_cost.transactions += after.transactions - before.transactions;
         m_cost.database += after.databaseTime - before.databaseTime;
+        m_cost.transactionTime += after.transactionTime - before.transactionTime;
         Pages pages;
         const QStringList fields = rows.value(0).split(u'|');
         if (fields.size() == 4)

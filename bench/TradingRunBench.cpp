@@ -12,9 +12,11 @@
 // listed pair) and the open-order refresh (it parses every open order with its stop-loss step), are timed where they
 // run and shown apart, with the database pages they and the run fetched, changed and wrote (every page written at a
 // commit is a synchronous write, the bulk of their time on a disk: these counts do not vary with the machine's load).
-// The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of the round trips,
-// and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour: all N pairs are
-// listed, configured and hold their open sells, and the run steps through the first 20 of them.
+// The time of the transactions' starts and ends is shown apart as well, and as a share of the run's own time: with
+// forced writes a start writes the header page and a commit its changed pages, each a synchronous write whose cost is
+// the disk's. The rest is the run's own time (wall less round trips) less theirs; its goal at 20 ms: under 5 % of the
+// round trips, and the same per pair at 50 and 500 pairs. A run over 500 pairs would take a quarter of an hour: all N
+// pairs are listed, configured and hold their open sells, and the run steps through the first 20 of them.
 // As in the program, the newest price rows move into the history on a thread of their own: the ticker refresh's
 // figures leave the moves out, and the moves' own time is printed beside them, per move and per refresh amortised.
 // With all_traded 1 all N pairs stay in the trading list, as when the user trades every one of them, while the run
@@ -74,6 +76,7 @@ struct Figures
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
     double databaseMs = 0;
+    double transactionMs = 0; // of databaseMs: the starts and ends of transactions
     double cpuMs = 0; // the calling thread's CPU time: a busy machine sways it less than the wall time
     std::vector<double> callCpuMs;
     Pages pages;
@@ -95,6 +98,7 @@ void takeOff(Figures& run, const benchpages::ProbeCost& probes)
     run.statements -= probes.statements;
     run.transactions -= probes.transactions;
     run.databaseMs -= ms(probes.database);
+    run.transactionMs -= ms(probes.transactionTime);
 }
 
 // Adds the figures of one call, read from the counters around it (they run on, never reset, while it runs); with a
@@ -120,6 +124,7 @@ void timed(Figures& into, const std::function<void()>& call, PageProbe* probe = 
     into.statements += databaseAfter.statements - database.statements;
     into.transactions += databaseAfter.transactions - database.transactions;
     into.databaseMs += ms(databaseAfter.databaseTime - database.databaseTime);
+    into.transactionMs += ms(databaseAfter.transactionTime - database.transactionTime);
     if (probe)
         PageProbe::addPages(into.pages, {}, probe->between(pages, probe->read()));
 }
@@ -220,6 +225,7 @@ void BM_TradingRun(benchmark::State& state)
     Spread openOrdersCpu;
     Spread openOrdersCallCpu; // of every call apart: the first of a run stores every order anew
     Spread moveTimes;     // ms per move, on the mover's thread
+    Spread transactionShare; // % of the run's own time in transactions' starts and ends (the mover's included)
     double movesMs = 0;
     int tickerCalls = 0;
     std::vector<int> movesPerRun;
@@ -242,6 +248,7 @@ void BM_TradingRun(benchmark::State& state)
         state.SetIterationTime(run.wallMs / 1000);
         ownPercent.add(run.roundTripMs > 0 ? 100 * run.ownMs() / run.roundTripMs : 0.0);
         ownPerPair.add(run.ownMs() / stepped);
+        transactionShare.add(run.ownMs() > 0 ? 100 * run.transactionMs / run.ownMs() : 0.0);
         tickerOwn.add(perCall(ticker.ownMs(), ticker.calls));
         openOrdersOwn.add(perCall(openOrders.ownMs(), openOrders.calls));
         tickerCpu.add(perCall(ticker.cpuMs, ticker.calls));
@@ -284,6 +291,9 @@ void BM_TradingRun(benchmark::State& state)
                 "%.2f / %.2f ms per call\n",
                 ownPercent.median(), ownPercent.worst(), ownPerPair.median(), ownPerPair.worst(), tickerOwn.median(),
                 tickerOwn.worst(), openOrdersOwn.median(), openOrdersOwn.worst());
+    std::printf("  of the run's own time, in the starts and ends of transactions (the mover's too; with forced writes "
+                "each a synchronous write of the pages): %.1f %% / %.1f %%\n",
+                transactionShare.median(), transactionShare.worst());
     std::printf(
         "  newest rows' moves on their own thread: %zu in the runs, %.2f / %.2f ms per move, %.2f ms per ticker "
         "refresh amortised\n",
@@ -312,13 +322,16 @@ void BM_TradingRun(benchmark::State& state)
     printFigures("the run", run, stepped);
     printFigures("its ticker refreshes", ticker, stepped);
     printFigures("its open-order refreshes", openOrders, stepped);
-    std::printf("  per call: ticker refresh %d x, own %.2f ms, %.1f statements, database %.2f ms; open-order refresh "
-                "%d x, own %.2f ms, %.1f statements, database %.2f ms\n",
+    std::printf("  per call: ticker refresh %d x, own %.2f ms, %.1f statements, database %.2f ms (transactions' starts "
+                "and ends %.2f ms); open-order refresh %d x, own %.2f ms, %.1f statements, database %.2f ms "
+                "(transactions' starts and ends %.2f ms)\n",
                 ticker.calls, ticker.ownMs() / std::max(ticker.calls, 1),
                 double(ticker.statements) / std::max(ticker.calls, 1), ticker.databaseMs / std::max(ticker.calls, 1),
-                openOrders.calls, openOrders.ownMs() / std::max(openOrders.calls, 1),
+                ticker.transactionMs / std::max(ticker.calls, 1), openOrders.calls,
+                openOrders.ownMs() / std::max(openOrders.calls, 1),
                 double(openOrders.statements) / std::max(openOrders.calls, 1),
-                openOrders.databaseMs / std::max(openOrders.calls, 1));
+                openOrders.databaseMs / std::max(openOrders.calls, 1),
+                openOrders.transactionMs / std::max(openOrders.calls, 1));
     const auto perRefresh = [](const Figures& f, std::uint64_t Pages::*field) {
         return double(f.pages.*field) / std::max(f.calls, 1);
     };
@@ -331,11 +344,14 @@ void BM_TradingRun(benchmark::State& state)
                 perRefresh(ticker, &Pages::reads), perRefresh(ticker, &Pages::writes),
                 perRefresh(openOrders, &Pages::fetches), perRefresh(openOrders, &Pages::marks),
                 perRefresh(openOrders, &Pages::reads), perRefresh(openOrders, &Pages::writes));
-    std::printf("  own time (wall - round trips): %.1f ms (%.3f /pair), of it the two growing refreshes %.1f ms "
-                "(%.3f /pair) and the rest %.1f ms (%.3f /pair, database %.3f /pair, %llu statements /run)\n",
-                run.ownMs(), run.ownMs() / stepped, growingMs, growingMs / stepped, restMs, restMs / stepped,
-                (run.databaseMs - ticker.databaseMs - openOrders.databaseMs) / stepped,
-                static_cast<unsigned long long>(run.statements - ticker.statements - openOrders.statements));
+    std::printf(
+        "  own time (wall - round trips): %.1f ms (%.3f /pair), of it the two growing refreshes %.1f ms "
+        "(%.3f /pair) and the rest %.1f ms (%.3f /pair, database %.3f /pair, transactions' starts and ends %.3f /pair, "
+        "%llu statements /run)\n",
+        run.ownMs(), run.ownMs() / stepped, growingMs, growingMs / stepped, restMs, restMs / stepped,
+        (run.databaseMs - ticker.databaseMs - openOrders.databaseMs) / stepped,
+        (run.transactionMs - ticker.transactionMs - openOrders.transactionMs) / stepped,
+        static_cast<unsigned long long>(run.statements - ticker.statements - openOrders.statements));
     std::printf("  a run over all %d pairs (%d x per pair): wall %.1f s, round trips %.1f s, the growing refreshes' "
                 "own time %.1f s, the rest %.1f s\n",
                 count, count, run.wallMs / stepped * count / 1000, run.roundTripMs / stepped * count / 1000,

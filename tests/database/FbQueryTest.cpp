@@ -492,7 +492,7 @@ TEST_F(FbLayer, FollowerAttachesOnUseBesideItsLeaderAndGoesWithIt)
     transaction.commit();
 }
 
-TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCommits)
+TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCommitsWithTheTransactionsApart)
 {
     run(QStringLiteral("insert into T (N) values (1)"));
     run(QStringLiteral("insert into T (N) values (2)"));
@@ -501,6 +501,7 @@ TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCom
     fb::resetCounters();
     EXPECT_EQ(fb::counters().statements, 0u);
     EXPECT_EQ(fb::counters().databaseTime.count(), 0);
+    EXPECT_EQ(fb::counters().transactionTime.count(), 0);
     const auto start = std::chrono::steady_clock::now();
     run(QStringLiteral("select N from T order by N"));
     m_query.next();
@@ -513,6 +514,8 @@ TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCom
     EXPECT_EQ(afterRuns.statements, 2u) << "fetches and commits are no statements";
     EXPECT_GT(afterRuns.databaseTime.count(), 0);
     EXPECT_LE(afterRuns.databaseTime, wall);
+    EXPECT_GT(afterRuns.transactionTime.count(), 0) << "the commit";
+    EXPECT_LT(afterRuns.transactionTime, afterRuns.databaseTime) << "a part of the engine's time, not all of it";
 
     // A transaction's start and end count time, no statement; a failed run counts as a statement.
     m_transaction.startTransaction();
@@ -522,6 +525,7 @@ TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCom
     const fb::Counters afterFailure = fb::counters();
     EXPECT_EQ(afterFailure.statements, 3u);
     EXPECT_GT(afterFailure.databaseTime, afterRuns.databaseTime);
+    EXPECT_GT(afterFailure.transactionTime, afterRuns.transactionTime);
 }
 
 } // namespace

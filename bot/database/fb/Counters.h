@@ -15,6 +15,9 @@ struct Counters
     std::uint64_t statements = 0;
     std::chrono::nanoseconds databaseTime{0};
     std::uint64_t transactions = 0; // transactions started
+    // Of databaseTime, the starts and ends of transactions: with forced writes each start writes the header page and
+    // each commit its changed pages, every one a synchronous write.
+    std::chrono::nanoseconds transactionTime{0};
 };
 
 Counters counters();

@@ -32,8 +32,9 @@ Firebird::IProvider* provider();
 
 // What fb::counters() reads: statements run (Query::execQuery) and the time spent in the engine.
 core::TimeCounter& databaseCounter();
-// Transactions started (for the figures of fb::counters).
+// Transactions started, and the time of their starts and ends (for the figures of fb::counters).
 std::atomic<std::uint64_t>& transactionStarts();
+core::TimeCounter& transactionCounter();
 // What fb::writeGeneration() reads; noteWrite() moves it on and stamps the target (none: a write of anything).
 std::atomic<std::uint64_t>& writes();
 void noteWrite(const WriteTarget* target = nullptr);

@@ -31,6 +31,12 @@ std::atomic<std::uint64_t>& detail::transactionStarts()
     return starts;
 }
 
+core::TimeCounter& detail::transactionCounter()
+{
+    static core::TimeCounter counter;
+    return counter;
+}
+
 std::atomic<std::uint64_t>& detail::writes()
 {
     static std::atomic<std::uint64_t> generation{0};
@@ -45,13 +51,15 @@ std::uint64_t writeGeneration()
 Counters counters()
 {
     const core::TimedCount read = detail::databaseCounter().read();
-    return {read.count, read.time, detail::transactionStarts().load(std::memory_order_relaxed)};
+    return {read.count, read.time, detail::transactionStarts().load(std::memory_order_relaxed),
+            detail::transactionCounter().read().time};
 }
 
 void resetCounters()
 {
     detail::databaseCounter().reset();
     detail::transactionStarts().store(0, std::memory_order_relaxed);
+    detail::transactionCounter().reset();
 }
 
 namespace {

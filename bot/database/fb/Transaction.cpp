@@ -114,6 +114,7 @@ void Transaction::startTransaction()
     if (!d->database)
         throw detail::ownError(QStringLiteral("Transaction %1 has no database").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     Firebird::IAttachment* attachment = d->database->d->attachmentOrThrow();
     d->handle = call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
         Firebird::IXpbBuilder* tpb = detail::util()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0);
@@ -149,6 +150,7 @@ void Transaction::commit()
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commit(status); });
     d->handle = nullptr; // a successful commit releases the interface
@@ -160,6 +162,7 @@ void Transaction::commitRetaining()
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commitRetaining(status); });
     d->endWrites();
 }
@@ -169,6 +172,7 @@ void Transaction::rollback()
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollback(status); });
     d->handle = nullptr;
@@ -180,6 +184,7 @@ void Transaction::rollbackRetaining()
     if (!d->handle)
         throw detail::ownError(QStringLiteral("Transaction %1 is not active").arg(d->name));
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->rollbackRetaining(status); });
     d->endWrites();
 }
@@ -189,6 +194,7 @@ void Transaction::abandon() noexcept
     if (!d->handle)
         return;
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
+    const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     d->closeCursors();
     detail::quietRollback(d->handle);
     d->handle = nullptr;

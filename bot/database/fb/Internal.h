@@ -32,8 +32,7 @@ Firebird::IProvider* provider();
 
 // What fb::counters() reads: statements run (Query::execQuery) and the time spent in the engine.
 core::TimeCounter& databaseCounter();
-// Transactions started, and the time of their starts and ends (for the figures of fb::counters).
-std::atomic<std::uint64_t>& transactionStarts();
+// Transactions started (the count) and the time of their starts and ends (for the figures of fb::counters).
 core::TimeCounter& transactionCounter();
 // What fb::writeGeneration() reads; noteWrite() moves it on and stamps the target (none: a write of anything).
 std::atomic<std::uint64_t>& writes();

@@ -25,12 +25,6 @@ core::TimeCounter& detail::databaseCounter()
     return counter;
 }
 
-std::atomic<std::uint64_t>& detail::transactionStarts()
-{
-    static std::atomic<std::uint64_t> starts{0};
-    return starts;
-}
-
 core::TimeCounter& detail::transactionCounter()
 {
     static core::TimeCounter counter;
@@ -51,14 +45,13 @@ std::uint64_t writeGeneration()
 Counters counters()
 {
     const core::TimedCount read = detail::databaseCounter().read();
-    return {read.count, read.time, detail::transactionStarts().load(std::memory_order_relaxed),
-            detail::transactionCounter().read().time};
+    const core::TimedCount transactions = detail::transactionCounter().read();
+    return {read.count, read.time, transactions.count, transactions.time};
 }
 
 void resetCounters()
 {
     detail::databaseCounter().reset();
-    detail::transactionStarts().store(0, std::memory_order_relaxed);
     detail::transactionCounter().reset();
 }
 

@@ -142,7 +142,7 @@ void Transaction::startTransaction()
         // Neither isolation named: the engine's snapshot ("concurrency"), as an empty block would give it.
         return attachment->startTransaction(status, tpb->getBufferLength(status), tpb->getBuffer(status));
     });
-    detail::transactionStarts().fetch_add(1, std::memory_order_relaxed);
+    detail::transactionCounter().add(std::chrono::nanoseconds{0}); // a start counts once it succeeded
 }
 
 void Transaction::commit()

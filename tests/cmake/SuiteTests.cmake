@@ -3,9 +3,8 @@
 # with "*") gets one test per test instead; a suite named in `serial` runs while no other test runs (its tests
 # start or end processes by names the program's other tests look for).
 #
-# A suite passes only when the test program's summary says that all of its tests ran: a test that ended the process
-# early, even with status 0, would otherwise pass the suite with the tests after it never run. A failed test or a
-# sanitizer report fails it whatever the status; a skipped test does not.
+# A suite passes only when the test program exits with status 0 and its summary says that all of its tests ran (see
+# run-suite.sh). A failed test or a sanitizer report fails it whatever the status; a skipped test does not.
 function(korvex_add_suite_tests program workdir per_test_timeout split serial)
   if(NOT EXISTS "${program}")
     add_test("${program}_NOT_BUILT" "${program}")
@@ -57,15 +56,11 @@ function(korvex_add_suite_tests program workdir per_test_timeout split serial)
       endforeach()
     else()
       math(EXPR timeout "${per_test_timeout} * ${count_${suite}}")
-      # The summary of a run that reached its end counts every test it ran, skipped ones included.
-      if(count_${suite} EQUAL 1)
-        set(summary "\\[==========\\] 1 test from 1 test suite ran\\.")
-      else()
-        set(summary "\\[==========\\] ${count_${suite}} tests from 1 test suite ran\\.")
-      endif()
-      add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
+      # The runner passes the suite only on status 0 with a summary that counts every test it ran, skipped ones
+      # included; the output is still read for a failed test or a sanitizer report.
+      add_test("${suite}" bash "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run-suite.sh" "${count_${suite}}" "${program}"
+               "--gtest_filter=${suite}.*")
       set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT "${timeout}"
-                           PASS_REGULAR_EXPRESSION "${summary}"
                            FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|ERROR: [A-Za-z]+Sanitizer|runtime error:")
       list(FIND serial "${suite}" serial_index)
       if(serial_index GREATER -1)

@@ -468,6 +468,9 @@ public:
             }
             return;
         }
+        // Kuna is asked per pair: without a pair nothing was asked, and nothing is listed.
+        if (*m_dialect == Dialect::Kuna && answer.trimmed().isEmpty())
+            return;
         m_root = exchanges::json::parse(answer);
         if (!m_root) {
             m_broken = true;

@@ -337,8 +337,11 @@ bool Call::sellRules()
     //    named (Kuna's name none: what the account holds free of them), else the fee setting's share.
     double q = numbers::parse(InQuantity);
     if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal) {
-        if (InNameBirza == u"KUNA" && SellBoughtOrder && !SellFeeTaken && !EmulationMode && !PumpEmulationMode)
+        if (InNameBirza == u"KUNA" && SellBoughtOrder && !SellFeeTaken && !EmulationMode && !PumpEmulationMode) {
             SellFeeTaken = kunaFeeByBalance(BaseCurrency, q);
+            // The account read took a later tonce: the order's own must follow it, or Kuna refuses it as used.
+            OrderNonce = GetNonceBirza(TimeBirza.get());
+        }
         q -= feeOfBought(q);
     }
     InQuantity = amountText(q);

@@ -181,7 +181,10 @@ QString GetTimeToServerHITBTC()
 
 QString GetTimeToServerKUNA()
 {
-    return unixSecondsText(between(readPublic(GetResponceToServerKUNA, EP_KUNA_timestamp), u":", u","));
+    // {"timestamp":<seconds>,"timestamp_miliseconds":<milliseconds>}, the seconds read by name.
+    const QString body = readPublic(GetResponceToServerKUNA, EP_KUNA_timestamp);
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(body);
+    return unixSecondsText(root ? root->scalar(u"timestamp").value_or(body) : body);
 }
 
 bool UpdateTimeBirza(const QString& birzaName)

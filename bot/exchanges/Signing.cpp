@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace signing {
@@ -86,7 +87,23 @@ SignedRequest binancePost(QStringView endpoint, QStringView query, QStringView k
 
 QString kunaQuery(QStringView key, QStringView parameters, QStringView nonce)
 {
-    return join({u"access_key=", key, parameters, u"&tonce=", nonce});
+    QList<QStringView> pairs;
+    const QString access = join({u"access_key=", key});
+    const QString tonce = join({u"tonce=", nonce});
+    pairs << QStringView(access) << QStringView(tonce);
+    for (const QStringView pair : parameters.split(u'&', Qt::SkipEmptyParts))
+        pairs << pair;
+    // By name only: a value never reorders two parameters.
+    std::stable_sort(pairs.begin(), pairs.end(), [](QStringView a, QStringView b) {
+        return a.left(a.indexOf(u'=')) < b.left(b.indexOf(u'='));
+    });
+    QString query;
+    for (const QStringView pair : pairs) {
+        if (!query.isEmpty())
+            query.append(u'&');
+        query.append(pair);
+    }
+    return query;
 }
 
 QString kunaSignedText(QStringView method, QStringView path, QStringView query)

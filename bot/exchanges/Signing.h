@@ -38,11 +38,13 @@ SignedRequest binanceGet(QStringView endpoint, QStringView query, QStringView ke
 // POST: the query is the body, the address endpoint + "?signature=" + hex.
 SignedRequest binancePost(QStringView endpoint, QStringView query, QStringView key, QStringView secret);
 
-// Kuna's query: "access_key=" + key, the request's own parameters (each beginning with "&"), "&tonce=" + nonce.
+// Kuna's query: "access_key=" + key, the request's own parameters (each "&name=value") and "tonce=" + nonce, sorted
+// by name as Kuna sorts what it signs.
 QString kunaQuery(QStringView key, QStringView parameters, QStringView nonce);
 // Kuna's signed text: method + "|/api/v2" + path + "|" + query, path below "/api/v2" with its leading "/".
 QString kunaSignedText(QStringView method, QStringView path, QStringView query);
-// endpoint + "?" + query + "&signature=" + HMAC-SHA256 of the signed text; no header line.
+// endpoint + "?" + query + "&signature=" + HMAC-SHA256 of the signed text; no header line and no body, also for a
+// POST: Kuna signs every parameter it receives, so each goes once, in the address its documentation shows.
 SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query, QStringView secret);
 
 // HitBTC: "authorization: Basic " + Base64(key + ":" + secret); no signature.

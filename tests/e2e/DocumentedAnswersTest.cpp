@@ -1,6 +1,7 @@
 // EXMO on the program's road with the answers in the shapes EXMO documents: trades with "date" last, open orders
 // without client_id, placements answered with client_id, and a commission above the fee setting taken of the bought
 // coins while the account holds no spare ones; a sell refused for want of coins that keeps the deposit of its buy.
+// Kuna likewise, its commission named by no answer.
 
 #include "ExchangeCases.h"
 
@@ -151,6 +152,53 @@ TEST_F(DocumentedAnswers, ExmoKeepsTheDepositOfABuyWhoseSellIsRefusedForWantOfFu
     const QString refused = S(u"ОШИБКА! не удалось создать ордер на продажу. Не хватает средств!");
     EXPECT_EQ(errorLines().join(u'\n').toStdString(),
               (e2e::StartUpErrors + e2e::Discrepancy + QStringList{refused, refused}).join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+// Kuna on the road with its documented answers: each parameter sent once and signed as received, and a commission
+// above the fee setting that no Kuna answer names. The sell of the filled buy asks what the account was delivered
+// (to the pair's quantity step), is taken, and is booked on the bought row.
+TEST_F(DocumentedAnswers, KunaSellsWhatItsFillDelivered)
+{
+    setUp({testsupport::ExchangeDialect::Kuna,
+           S(u"KUNA"),
+           {{S(u"ETH/BTC"), S(u"умеренная"), true, false}},
+           {{S(u"core"), S(u"Fee_KUNA"), S(u"0.2")}}});
+    fake().edit([](testsupport::FakeState& s) {
+        s.commissionPercent = "0.4";
+        s.checkFunds = true;
+        s.balances["ETH"] = {"0", "0"};
+    });
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Runs 1 and 2: the buy is placed, then read open from Kuna's order list.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_EQ(placedOrders().size(), 1u) << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder buy = placedOrders().front();
+    ASSERT_EQ(buy.side, "buy");
+    const QString buyId = QString::fromStdString(buy.id);
+    EXPECT_EQ(rows(S(u"select ORDERID from OPENORDERS")), QStringList{buyId});
+
+    ASSERT_TRUE(fake().fill(buy.id));
+    const std::string delivered = fake().state().balances.at("ETH").free;
+    ASSERT_LT(std::stod(delivered), std::stod(buy.quantity) * (1 - 0.2 / 100));
+
+    // Run 3: the sell asks for what was delivered, cut to the step of 0.001.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_EQ(placed.size(), 2u) << "the buy and its sell\n" << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder sell = placed.back();
+    EXPECT_EQ(sell.side, "sell");
+    EXPECT_EQ(sell.status, "open") << "taken, not refused for want of funds";
+    EXPECT_LE(std::stod(sell.quantity), std::stod(delivered));
+    EXPECT_GT(std::stod(sell.quantity), std::stod(delivered) - 0.001);
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(buyId)),
+              QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
+    EXPECT_EQ(logCount(S(u"Не хватает средств")), 0);
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 

@@ -683,6 +683,17 @@ TEST_F(Requests, KunaOrderVolumeIsTheSumOfItsOwnTrades)
         SCOPED_TRACE(c.order);
         EXPECT_EQ(GetSummVolumeOrder(trades, QString::fromLatin1(c.order)), QString::fromUtf8(c.result));
     }
+    // The documented members in their order, the volume a bare number, the order id a string (a virtual order).
+    EXPECT_EQ(GetSummVolumeOrder(
+                  QStringLiteral("[{\"id\":5,\"price\":\"10\",\"volume\":0.5,\"funds\":\"5\",\"market\":\"ltcbtc\","
+                                 "\"created_at\":\"2021-02-18T15:51:58Z\",\"side\":\"bid\",\"order_id\":\"b7\"},"
+                                 "{\"id\":6,\"price\":\"10\",\"volume\":0.25,\"funds\":\"2.5\",\"market\":\"ltcbtc\","
+                                 "\"created_at\":\"2021-02-18T15:51:59Z\",\"side\":\"bid\",\"order_id\":\"b7\"}]"),
+                  QStringLiteral("b7")),
+              QStringLiteral("{\"id\":6,\"price\":\"10\",\"volume\":\"0.75000000\",\"funds\":\"2.5\",\"market\":"
+                             "\"ltcbtc\",\"created_at\":\"2021-02-18T15:51:59Z\",\"side\":\"bid\",\"order_id\":\"b7\"}"));
+    EXPECT_EQ(GetSummVolumeOrder(QStringLiteral("{\"error\":{\"code\":2005,\"message\":\"x\"}}"), QStringLiteral("1")),
+              QString());
 }
 
 } // namespace

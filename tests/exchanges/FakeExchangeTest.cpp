@@ -1,5 +1,7 @@
 #include "ExchangeTestFixture.h"
 
+#include "exchanges/Endpoints.h"
+#include "exchanges/Signing.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 
@@ -25,7 +27,7 @@ const DialectCase Dialects[] = {
      "Signature for this request is not valid", "outside of the recvWindow"},
     {ExchangeDialect::Yobit, "YOBIT", "\"funds\":{\"btc\":0.50000000", "invalid sign", "invalid nonce"},
     {ExchangeDialect::Hitbtc, "HITBTC", "{\"currency\":\"BTC\",\"available\":\"0.50000000\"", "Authorization", nullptr},
-    {ExchangeDialect::Kuna, "KUNA", "{\"currency\":\"btc\",\"balance\":\"0.50000000\"", "signature", "tonce"},
+    {ExchangeDialect::Kuna, "KUNA", "{\"currency\":\"btc\",\"balance\":\"0.50000000\"", "\"code\":2005", "tonce"},
 };
 
 void PrintTo(const DialectCase& c, std::ostream* os)
@@ -144,5 +146,59 @@ INSTANTIATE_TEST_SUITE_P(Dialects, FakeExchangeDialect, ::testing::ValuesIn(Dial
                          [](const ::testing::TestParamInfo<DialectCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Kuna signs every parameter it receives, from the address and the body alike: one that comes twice is refused with
+// HTTP 401 and error 2005 although the address alone is signed right; each sent once, in either place, is taken.
+class FakeKunaParameters : public ExchangeTest
+{
+};
+
+TEST_F(FakeKunaParameters, AParameterSentTwiceIsRefusedAndEachSentOnceIsTaken)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Kuna);
+    const QString endpoint = EP_KUNA_order_delete.get();
+    enum class Place { Address, AddressAndBody, Body, AddressSignedWithoutId };
+    const struct
+    {
+        const char* name;
+        Place place;
+        int status;
+        const char* code;
+    } cases[] = {
+        {"address", Place::Address, 404, "\"code\":2004"},
+        {"address and body", Place::AddressAndBody, 401, "\"code\":2005"},
+        {"body", Place::Body, 404, "\"code\":2004"},
+        {"a parameter outside the signature", Place::AddressSignedWithoutId, 401, "\"code\":2005"},
+    };
+    long long step = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString nonce = QString::number(nonceAt(ExchangeDialect::Kuna, ++step));
+        const QString query = signing::kunaQuery(u"key", u"&id=77", nonce);
+        exchanges::SignedCall call;
+        call.routine = QStringLiteral("KunaProbe");
+        call.method = exchanges::Method::Post;
+        call.prepare = [&] {
+            signing::SignedRequest built =
+                signing::kuna(u"POST", endpoint, u"/order/delete",
+                              c.place == Place::AddressSignedWithoutId ? signing::kunaQuery(u"key", u"", nonce) : query,
+                              u"secret");
+            if (c.place == Place::AddressSignedWithoutId)
+                built.url += QStringLiteral("&id=77");
+            if (c.place == Place::AddressAndBody)
+                built.body = query.toUtf8();
+            if (c.place == Place::Body) {
+                built.body = built.url.section(u'?', 1).toUtf8();
+                built.url = endpoint;
+            }
+            return built;
+        };
+        const http::RequestOutcome outcome = exchanges::sendSigned(call);
+        EXPECT_EQ(outcome.failure, http::FailureKind::HttpStatus);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_TRUE(outcome.body.contains(QString::fromLatin1(c.code))) << outcome.body.toStdString();
+        EXPECT_EQ(fake.requests().back().signatureMatched, c.status != 401);
+    }
+}
 
 } // namespace

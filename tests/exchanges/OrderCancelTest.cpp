@@ -66,7 +66,7 @@ TEST_F(OrderCancel, AnOpenOrderIsCancelledWithTheExchangesSignedRequest)
          "method=CancelOrder&nonce=1613663518&order_id=101",
          {http::Wait::PauseApi}},
         {ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c101", "", {}},
-        // Kuna's tonce is the second nonce of the call; its query is also the body (and signed in the address).
+        // Kuna's tonce is the second nonce of the call; each parameter goes once, in the signed address.
         {ExchangeDialect::Kuna,
          "POST",
          "/api/v2/order/delete",

@@ -80,8 +80,10 @@ void OrderTest::addClientId(const QString& orderId, const QString& clientId)
     if (sent.size() != 1)
         return ::testing::AssertionFailure() << sent.size() << " requests";
     const testsupport::RecordedRequest& request = sent.front();
-    const std::string carried =
-        request.method == "POST" ? request.body : request.query.substr(0, request.query.find("&signature="));
+    // A POST carries its parameters in the body, except Kuna's, whose body is empty and address signed.
+    const std::string carried = request.method == "POST" && !request.body.empty()
+                                    ? request.body
+                                    : request.query.substr(0, request.query.find("&signature="));
     if (request.method != method || request.path != path || carried != parameters)
         return ::testing::AssertionFailure() << request.method << ' ' << request.path << ' ' << carried;
     return m_fake->signaturesMatched();

@@ -28,8 +28,8 @@ protected:
     // The HitBTC client id of an order in ORDERID_STRING.
     void addClientId(const QString& orderId, const QString& clientId);
 
-    // The fake got exactly one request, with this method and path, carrying these parameters (the body of a POST,
-    // else the query without its signature), and its signature matched.
+    // The fake got exactly one request, with this method and path, carrying these parameters (the body of a POST
+    // that has one, else the query without its signature), and its signature matched.
     ::testing::AssertionResult onlyRequestWas(const char* method, const char* path, const char* parameters) const;
 
     // Every log line (main and pump), RequestErrorURL of both modes: none holds the key, the secret or a signature

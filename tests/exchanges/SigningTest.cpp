@@ -1,5 +1,8 @@
 #include "exchanges/Signing.h"
 
+#include "exchanges/Endpoints.h"
+#include "exchanges/orders/OrderRequests.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +102,61 @@ TEST(Signing, HeaderLinesAndAddressesTakeEachExchangesForm)
               QStringList({QStringLiteral("authorization: Basic a2U/OnNlY3JldA==")}));
     EXPECT_EQ(signing::hitbtcQuery(u"", u"7"), QStringLiteral("nonce=7"));
     EXPECT_EQ(signing::hitbtcQuery(u"symbol=BTCUSDT", u"7"), QStringLiteral("symbol=BTCUSDT&nonce=7"));
+}
+
+// Kuna signs "VERB|URI|params" over every parameter the server receives but the signature, sorted by name: each
+// parameter goes once, in the address, and the body stays empty, so the server sees exactly what was signed.
+TEST(Signing, KunaSignsEachParameterOnceInTheAddress)
+{
+    // The documentation's own example.
+    EXPECT_EQ(signing::hmacSha256Hex(signing::kunaSignedText(u"GET", u"/trades/my",
+                                                             signing::kunaQuery(u"dV6vEJe1CO", u"&market=btcuah",
+                                                                                u"1465850766246")),
+                                     u"AYifzxC3Xo"),
+              QStringLiteral("33a694498a2a70cb4ca9a7e28224321e20b41f10217604e9de80ff4ee8cf310e"));
+    // Parameters in any order come out sorted by name around access_key and tonce.
+    EXPECT_EQ(signing::kunaQuery(u"k", u"&volume=1&side=buy&id=7&market=x&ord_type=market", u"9"),
+              QStringLiteral("access_key=k&id=7&market=x&ord_type=market&side=buy&tonce=9&volume=1"));
+
+    const QString privateHost = EP_KUNA_private.get();
+    const QString prefix = EP_KUNA_apiv2.get();
+    EP_KUNA_private.set(QStringLiteral("https://h"));
+    EP_KUNA_apiv2.set(QStringLiteral("/api/v2"));
+    const exchanges::Credentials account{QStringLiteral("K3y"), QStringLiteral("S3cret"), {}};
+    const struct
+    {
+        const char* type;
+        QString query;
+        QString signature; // openssl dgst -sha256 -hmac S3cret of "POST|/api/v2/orders|" + query
+    } placements[] = {
+        {"buy", QStringLiteral("access_key=K3y&market=ltcbtc&price=0.0012&side=buy&tonce=1613663518000&volume=0.5"),
+         QStringLiteral("e3fa061b1d328baefd4a98889d2d895948330fd1e5856c2bef7019b2020cec11")},
+        {"market_sell",
+         QStringLiteral("access_key=K3y&market=ltcbtc&ord_type=market&side=sell&tonce=1613663518000&volume=0.5"),
+         QStringLiteral("93c3f5d9004d5160f34db681f6db54b4cce5454c3afdbaecda9651ef2ef87562")},
+    };
+    for (const auto& c : placements) {
+        SCOPED_TRACE(c.type);
+        const exchanges::OrderFields fields{QStringLiteral("ltcbtc"), QString::fromLatin1(c.type),
+                                            QStringLiteral("0.5"), QStringLiteral("0.0012"),
+                                            QStringLiteral("1613663518000")};
+        const std::optional<exchanges::OrderRequest> built =
+            exchanges::orderRequest(exchanges::Birza::Kuna, fields, account);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(built->request.url,
+                  QStringLiteral("https://h/api/v2/orders?") + c.query + QStringLiteral("&signature=") + c.signature);
+        EXPECT_TRUE(built->request.body.isEmpty());
+        EXPECT_TRUE(built->request.authLines.isEmpty());
+    }
+    EP_KUNA_private.set(privateHost);
+    EP_KUNA_apiv2.set(prefix);
+
+    const signing::SignedRequest cancel =
+        signing::kuna(u"POST", u"https://h/api/v2/order/delete", u"/order/delete",
+                      signing::kunaQuery(u"K3y", u"&id=101", u"1613663518001"), u"S3cret");
+    EXPECT_EQ(cancel.url, QStringLiteral("https://h/api/v2/order/delete?access_key=K3y&id=101&tonce=1613663518001&"
+                                         "signature=b596c268c593f202a1a38f5e924e51a15e7a155b878eb31c02526a4daab0fb8f"));
+    EXPECT_TRUE(cancel.body.isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // Kuna as the fake exchange speaks it: public v3 requests on one host, private /api/v2 requests that carry
-// access_key, tonce and signature (HMAC-SHA256 of METHOD|path|query) in the query; errors are error statuses
-// with {"error":{"code":..,"message":..}}.
+// access_key, tonce and signature (HMAC-SHA256 of "METHOD|path|params", the params being every parameter received
+// but the signature, sorted by name), from the address and the form body alike, as Kuna takes them. A parameter
+// that comes twice, or a signature over anything else, is refused with HTTP 401 and Kuna's error 2005; errors are
+// error statuses with {"error":{"code":..,"message":..}}.
 
 #include "FakeExchangeDialect.h"
+
+#include <algorithm>
 
 namespace testsupport::fake {
 
@@ -13,13 +17,45 @@ std::string kunaSymbol(const std::string& pair)
     return symbolOf(pair, "", true);
 }
 
-// Kuna's order endpoints: cancel (POST order/delete), the account's trades of a market and placement (POST orders).
+// Every "name=value" the request carries, address first, then the form body.
+std::vector<std::pair<std::string, std::string>> receivedParameters(const Call& call)
+{
+    std::vector<std::pair<std::string, std::string>> parameters;
+    for (const std::string* text : {&call.query, &call.body}) {
+        std::size_t start = 0;
+        while (start < text->size()) {
+            std::size_t end = text->find('&', start);
+            if (end == std::string::npos)
+                end = text->size();
+            const std::string part = text->substr(start, end - start);
+            const std::size_t equals = part.find('=');
+            if (!part.empty())
+                parameters.emplace_back(part.substr(0, equals),
+                                        equals == std::string::npos ? std::string() : part.substr(equals + 1));
+            start = end + 1;
+        }
+    }
+    return parameters;
+}
+
+// A parameter's value wherever the request carries it; empty when absent.
+std::string parameter(const Call& call, const std::string& name)
+{
+    for (const auto& [key, value] : receivedParameters(call))
+        if (key == name)
+            return value;
+    return {};
+}
+
+// Kuna's order object, as its placement, cancel and open-order answers write it.
 std::string kunaOrder(const FakeOrder& order, const std::string& state)
 {
     const std::string filled = filledQuantity(order);
+    const bool traded = !order.fills.empty();
+    const std::string price = order.price.empty() ? "null" : quoted(order.price);
     return "{\"id\":" + idValue(order.id) + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
-           ",\"price\":" + quoted(order.price) + ",\"avg_price\":\"0.0\",\"state\":" + quoted(state) +
-           ",\"market\":" + quoted(kunaSymbol(order.pair)) +
+           ",\"price\":" + price + ",\"avg_price\":" + quoted(traded ? order.fills.back().price : "0.0") +
+           ",\"state\":" + quoted(state) + ",\"market\":" + quoted(kunaSymbol(order.pair)) +
            ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"volume\":" + quoted(order.quantity) +
            ",\"remaining_volume\":" + quoted(sumOf(order.quantity, "-" + filled)) +
            ",\"executed_volume\":" + quoted(filled) + ",\"trades_count\":" + std::to_string(order.fills.size()) + "}";
@@ -53,12 +89,27 @@ public:
     Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
     {
         Auth auth;
-        const auto [query, signature] = splitSignature(call.query);
-        auth.key = formValue(query, "access_key");
+        std::vector<std::pair<std::string, std::string>> parameters = receivedParameters(call);
+        std::string signature;
+        bool twice = false;
+        std::vector<std::string> names;
+        for (const auto& [name, value] : parameters) {
+            twice = twice || std::find(names.begin(), names.end(), name) != names.end();
+            names.push_back(name);
+            if (name == "signature")
+                signature = value;
+        }
+        std::erase_if(parameters, [](const auto& p) { return p.first == "signature"; });
+        std::stable_sort(parameters.begin(), parameters.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string params;
+        for (const auto& [name, value] : parameters)
+            params += (params.empty() ? "" : "&") + name + "=" + value;
+        auth.key = parameter(call, "access_key");
         auth.knownKey = auth.key == key;
-        const std::string signedText = call.method + "|" + call.path + "|" + query;
-        auth.matched = auth.knownKey && !signature.empty() && signature == hmacSha256Hex(signedText, secret);
-        auth.nonce = formValue(query, "tonce");
+        const std::string signedText = call.method + "|" + call.path + "|" + params;
+        auth.matched = auth.knownKey && !twice && !signature.empty() && signature == hmacSha256Hex(signedText, secret);
+        auth.nonce = parameter(call, "tonce");
         auth.checkNonce = true;
         return auth;
     }
@@ -79,41 +130,45 @@ public:
         if (call.path == "/api/v2/members/me")
             return account(state);
         if (call.path == "/api/v2/orders")
-            return openOrders(state, formValue(call.query, "market"));
+            return openOrders(state, parameter(call, "market"));
         return std::nullopt;
     }
 
     Answer authError(const Auth& auth) const override
     {
         if (!auth.knownKey)
-            return {401, "{\"error\":{\"code\":2,\"message\":\"The access key " + auth.key + " does not exist.\"}}"};
-        return {401, "{\"error\":{\"code\":5,\"message\":\"The signature is incorrect.\"}}"};
+            return {401,
+                    "{\"error\":{\"code\":2008,\"message\":\"The access key " + auth.key + " does not exist.\"}}"};
+        return {401, "{\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}"};
     }
     Answer nonceError(const Auth& auth) const override
     {
-        return {401, "{\"error\":{\"code\":6,\"message\":\"The tonce " + auth.nonce +
+        return {401, "{\"error\":{\"code\":2006,\"message\":\"The tonce " + auth.nonce +
                          " has already been used by access key " + auth.key + ".\"}}"};
     }
     Answer exchangeError(const std::string& text) const override
     {
-        return {400, "{\"error\":{\"code\":1,\"message\":" + quoted(text) + "}}"};
+        return {400, "{\"error\":{\"code\":1001,\"message\":" + quoted(text) + "}}"};
     }
 
     std::optional<Answer> orderAnswer(const Call& call, FakeState& state) const override
     {
         if (call.method == "POST" && call.path == "/api/v2/order/delete") {
-            FakeOrder* order = findOrder(state, formValue(call.query, "id"));
+            const std::string id = parameter(call, "id");
+            FakeOrder* order = findOrder(state, id);
             switch (cancelOrder(state, order)) {
             case CancelResult::Cancelled:
-                return Answer{200, kunaOrder(*order, "cancel")};
+                // Kuna cancels behind its answer: the answer still shows the order waiting.
+                return Answer{200, kunaOrder(*order, "wait")};
             case CancelResult::Gone:
-                return Answer{404, "{\"error\":{\"code\":2004,\"message\":\"Order not found\"}}"};
+                return Answer{404, "{\"error\":{\"code\":2004,\"message\":\"Order#" + id + " doesn't exist.\"}}"};
             case CancelResult::Refused:
-                return exchangeError("Cancel refused");
+                return Answer{400, "{\"error\":{\"code\":2003,\"message\":\"Failed to cancel order. Reason: "
+                                   "cannot cancel\"}}"};
             }
         }
         if (call.method == "GET" && call.path == "/api/v2/trades/my") {
-            const std::string market = formValue(call.query, "market");
+            const std::string market = parameter(call, "market");
             std::string body;
             for (const FakeOrder& order : state.orders) {
                 if (kunaSymbol(order.pair) != market)
@@ -130,10 +185,10 @@ public:
         }
         if (call.method != "POST" || call.path != "/api/v2/orders")
             return std::nullopt;
-        const bool market = formValue(call.query, "ord_type") == "market";
+        const bool market = parameter(call, "ord_type") == "market";
         const Placed placed =
-            placeOrder(state, pairOfSymbol(state, formValue(call.query, "market")), formValue(call.query, "side"),
-                       market ? "market" : "limit", formValue(call.query, "price"), formValue(call.query, "volume"));
+            placeOrder(state, pairOfSymbol(state, parameter(call, "market")), parameter(call, "side"),
+                       market ? "market" : "limit", parameter(call, "price"), parameter(call, "volume"));
         switch (placed.answer) {
         case FakePlacement::Accept:
         case FakePlacement::Fill:
@@ -169,19 +224,24 @@ private:
         int id = 0;
         for (const std::string& currency : state.currencies) {
             ++id;
+            const std::string code = lower(currency);
             body += (body.empty() ? "" : ",") + std::string("{\"id\":") + std::to_string(id) +
-                    ",\"code\":" + quoted(lower(currency)) + ",\"name\":" + quoted(currency) +
-                    ",\"coin\":true,\"sort_order\":" + std::to_string(id) + "}";
+                    ",\"code\":" + quoted(code) + ",\"name\":" + quoted(currency) +
+                    ",\"has_memo\":false,\"icons\":{\"std\":" +
+                    quoted("https://kuna.io/icons/currency/std/" + code + ".svg") +
+                    "},\"coin\":true,\"explorer_link\":\"\",\"sort_order\":" + std::to_string(id) +
+                    ",\"precision\":{\"real\":8,\"trade\":6}}";
         }
         return {200, "[" + body + "]"};
     }
 
+    // Per market: symbol, bid, bid size, ask, ask size, change, change %, last, volume, high, low.
     static Answer tickers(const FakeState& state)
     {
         std::string body;
         for (const auto& [pair, t] : state.tickers)
             body += (body.empty() ? "" : ",") + std::string("[") + quoted(kunaSymbol(pair)) + "," + t.bid + ",1," +
-                    t.ask + ",1,0,0," + t.bid + ",1," + t.ask + "]";
+                    t.ask + ",1,0,0," + t.bid + ",1," + t.ask + "," + t.bid + "]";
         return {200, "[" + body + "]"};
     }
 
@@ -200,13 +260,7 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order) || kunaSymbol(order.pair) != market)
                 continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + idValue(order.id) +
-                    ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"side\":" + quoted(order.side) +
-                    ",\"market\":" + quoted(market) + ",\"volume\":" + quoted(order.quantity) +
-                    ",\"price\":" + quoted(order.price) + ",\"ord_type\":" + quoted(order.type) +
-                    ",\"avg_price\":\"0.0\",\"state\":\"wait\","
-                    "\"executed_volume\":" +
-                    quoted(order.executed) + ",\"trades_count\":0}";
+            body += (body.empty() ? "" : ",") + kunaOrder(order, "wait");
         }
         return {200, "[" + body + "]"};
     }

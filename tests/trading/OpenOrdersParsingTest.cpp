@@ -178,9 +178,11 @@ TEST_F(OpenOrdersParsing, ReadsEveryExchangesAnswerInOrder)
          u"\"symbol\":\"LTCBTC\",\"quantity\":\"5.\",\"price\":\"0.004\",\"status\":\"new\"}]",
          {S(u"840450210|13.09.2020 12:26:40|LTC_BTC|sell|0.004|5|0.02000000|---|---")},
          false},
+        // Kuna's documented order object, read by member name.
         {u"KUNA",
-         u"[{\"id\":100,\"created_at\":\"2020-09-13T12:26:40Z\",\"side\":\"buy\",\"market\":\"ltcbtc\","
-         u"\"volume\":\"1.0\",\"price\":\"0.004\",\"ord_type\":\"limit\",\"state\":\"wait\"}]",
+         u"[{\"id\":100,\"side\":\"buy\",\"ord_type\":\"limit\",\"price\":\"0.004\",\"avg_price\":\"0.0\","
+         u"\"state\":\"wait\",\"market\":\"ltcbtc\",\"created_at\":\"2020-09-13T12:26:40Z\",\"volume\":\"1.0\","
+         u"\"remaining_volume\":\"1.0\",\"executed_volume\":\"0.0\",\"trades_count\":0}]",
          {S(u"100|13.09.2020 12:26:40|LTC_BTC|buy|0.004|1.0|0.00400000|---|---")},
          true},
     };

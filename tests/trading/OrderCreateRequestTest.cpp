@@ -143,12 +143,11 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
         {ExchangeDialect::Hitbtc, "market_sell", "/api/3/spot/order",
          "symbol=LTCBTC&side=sell&type=market&timeInForce=GTC&quantity=0.5&nonce={n}", "key:secret", "Authorization",
          "Basic a2V5OnNlY3JldA=="},
+        // Kuna takes each parameter once: all of them in the signed address, none in the body.
         {ExchangeDialect::Kuna, "buy", "/api/v2/orders",
-         "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5",
-         "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5", "", ""},
+         "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5", "", "", ""},
         {ExchangeDialect::Kuna, "market_buy", "/api/v2/orders",
-         "access_key=key&market=ltcbtc&ord_type=market&side=buy&tonce={n}&volume=0.5",
-         "access_key=key&market=ltcbtc&ord_type=market&side=buy&tonce={n}&volume=0.5", "", ""},
+         "access_key=key&market=ltcbtc&ord_type=market&side=buy&tonce={n}&volume=0.5", "", "", ""},
     };
     std::optional<ExchangeDialect> current;
     for (const auto& c : cases) {

@@ -71,6 +71,12 @@ TEST(TradeHistoryRecords, ReadsEachExchangesKeys)
          u"{\"id\":43,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
          u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"ask\",\"order_id\":44,\"trend\":\"sell\"}]",
          {S(u"buy|42|2|7.00|14.00000000|1613663518"), S(u"sell|44|2|7.00|14.00000000|1613663518")}},
+        {"Kuna trades in the documented order, numbers bare, a trade without its order passed over", u"KUNA",
+         u"[{\"id\":45,\"price\":7,\"volume\":2,\"funds\":14,\"market\":\"ltcbtc\","
+         u"\"created_at\":\"2021-02-18T15:51:58Z\",\"side\":\"bid\",\"order_id\":46},"
+         u"{\"id\":47,\"price\":7,\"volume\":2,\"funds\":14,\"market\":\"ltcbtc\","
+         u"\"created_at\":\"2021-02-18T15:51:58Z\",\"side\":\"bid\",\"order_id\":null}]",
+         {S(u"buy|46|2|7.00|14.00000000|1613663518"), S(u"-")}},
         {"a record without its price is passed over, its neighbour's is never taken", u"EXMO",
          u"{\"LTC_BTC\":[{\"trade_id\":1,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"LTC_BTC\",\"order_id\":11,"
          u"\"quantity\":\"0.5\",\"amount\":\"0.001\"},{\"trade_id\":2,\"date\":1613663519,\"type\":\"buy\","

@@ -1,5 +1,6 @@
 #include "exchanges/orders/AccountRequests.h"
 
+#include "exchanges/AnswerJson.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
@@ -463,50 +464,49 @@ QString GetMyTradesBINANCE(const QString& pair)
 
 namespace {
 
-// Where the quoted "volume" value of a trade object lies (start, length); nothing when the object has none.
-std::optional<std::pair<qsizetype, qsizetype>> volumeValue(const QString& object)
+QString jsonString(const QString& text)
 {
-    const QString volumeKey = QStringLiteral("\"volume\":\"");
-    const qsizetype volume = object.indexOf(volumeKey);
-    if (volume < 0)
-        return std::nullopt;
-    const qsizetype from = volume + volumeKey.size();
-    const qsizetype end = object.indexOf(u'"', from);
-    return std::pair{from, (end < 0 ? object.size() : end) - from};
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+// A trade object written back as JSON: its scalar members in answer order, strings quoted as they came.
+QString tradeText(const exchanges::json::Node& trade, const QString& volume)
+{
+    QString out;
+    for (const exchanges::json::Member& member : trade.members) {
+        if (!member.value.isScalar())
+            continue;
+        const bool isVolume = member.key == u"volume";
+        const QString value = member.value.kind == exchanges::json::Node::Kind::String || isVolume
+                                  ? jsonString(isVolume ? volume : member.value.text)
+                                  : member.value.text;
+        out += (out.isEmpty() ? QStringLiteral("{") : QStringLiteral(",")) + jsonString(member.key) + u':' + value;
+    }
+    return out.isEmpty() ? QString() : out + u'}';
 }
 
 } // namespace
 
 QString GetSummVolumeOrder(const QString& answer, const QString& orderId)
 {
-    const QString idKey = QStringLiteral("\"order_id\":");
-    const QString key = idKey + virtualorders::idValue(orderId);
-    // The key counts only where the id ends.
-    auto findKey = [&key](const QString& text) {
-        for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
-            const qsizetype end = at + key.size();
-            if (end == text.size() || text[end] == u',' || text[end] == u'}' || text[end] == u' ')
-                return at;
-        }
-        return qsizetype(-1);
-    };
-
-    QString rest = answer;
-    QString last;
-    double total = 0;
-    for (qsizetype at = findKey(rest); at >= 0; at = findKey(rest)) {
-        const qsizetype open = std::max<qsizetype>(0, rest.lastIndexOf(u'{', at));
-        const qsizetype close = rest.indexOf(u'}', at);
-        last = rest.mid(open, close < 0 ? -1 : close - open + 1);
-        if (const auto value = volumeValue(last))
-            total += numbers::parse(QStringView(last).mid(value->first, value->second));
-        rest = rest.mid(at + idKey.size());
-    }
-    if (last.isEmpty())
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root || !root->isArray())
         return {};
-    if (const auto value = volumeValue(last))
-        last.replace(value->first, value->second, numbers::format(total, u"0.00000000"));
-    return last;
+    const exchanges::json::Node* last = nullptr;
+    double total = 0;
+    for (const exchanges::json::Node& trade : root->items) {
+        if (!trade.isObject() || trade.scalar(u"order_id") != orderId)
+            continue;
+        last = &trade;
+        total += numbers::tryParse(trade.scalar(u"volume").value_or(QString())).value_or(0);
+    }
+    return last ? tradeText(*last, numbers::format(total, u"0.00000000")) : QString();
 }
 
 QString GetPairSettingsEXMO()

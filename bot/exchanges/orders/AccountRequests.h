@@ -40,7 +40,7 @@ QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, c
 // The user's Binance trades of one pair ("BASE/QUOTE").
 QString GetMyTradesBINANCE(const QString& pair);
 
-// In a Kuna trade list: the last trade object of the order with its "volume" replaced by the order's total
-// (8 decimals), or "" when the order has no trade. The id must end at a delimiter, so order 12 never takes the
-// trades of order 123.
+// In a Kuna trade list (trades/my, read by member name): the last trade object of the order, written back as compact
+// JSON with its "volume" the order's total (8 decimals, quoted), or "" when the order has no trade or the answer is
+// no whole list. Trades are the order's by their "order_id" alone, a number or a string alike.
 QString GetSummVolumeOrder(const QString& answer, const QString& orderId);

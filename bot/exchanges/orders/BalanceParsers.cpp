@@ -226,6 +226,18 @@ void ParsingBalanceHITBTC(const QString& answer)
     write(entries);
 }
 
+std::optional<double> FreeBalanceKUNA(const QString& answer, const QString& currency)
+{
+    const std::optional<Node> root = exchanges::json::parse(answer);
+    const Node* accounts = root ? root->find(u"accounts") : nullptr;
+    if (!accounts)
+        return std::nullopt;
+    for (const Node& record : accounts->items)
+        if (record.scalar(u"currency").value_or(QString()).compare(currency, Qt::CaseInsensitive) == 0)
+            return numbers::tryParse(record.scalar(u"balance").value_or(QString()));
+    return std::nullopt;
+}
+
 void ParsingBalanceKUNA(const QString& answer)
 {
     if (skipped())

@@ -6,11 +6,17 @@
 
 #include <QtCore/qstring.h>
 
+#include <optional>
+
 void ParsingBalanceEXMO(const QString& answer);
 void ParsingBalanceBINANCE(const QString& answer);
 void ParsingBalanceYOBIT(const QString& answer);
 void ParsingBalanceHITBTC(const QString& answer);
 void ParsingBalanceKUNA(const QString& answer);
+
+// The free amount ("balance") of one currency in Kuna's members/me answer, read by member name; none when the
+// answer is no whole account or does not list the currency. Writes nothing.
+std::optional<double> FreeBalanceKUNA(const QString& answer, const QString& currency);
 
 // The decimal text (with "." or ",") rounded to exactly `digits` decimals, with "."; zero gives "0". Digits outside
 // 0 to 8 give the text with "," turned into ".". Throws numbers::NumberFormatError when the text is no number.

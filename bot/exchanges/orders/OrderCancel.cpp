@@ -89,10 +89,7 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
         request.build = [=](const QString&) {
             const QString query =
                 signing::kunaQuery(account.key, QStringLiteral("&id=") + orderId, GetNonceBirza(TimeBirza.get()));
-            signing::SignedRequest built =
-                signing::kuna(u"POST", EP_KUNA_order_delete.get(), u"/order/delete", query, account.secret);
-            built.body = query.toUtf8();
-            return built;
+            return signing::kuna(u"POST", EP_KUNA_order_delete.get(), u"/order/delete", query, account.secret);
         };
         break;
     case Birza::Unknown:

@@ -77,15 +77,13 @@ OrderRequest hitbtcOrder(const OrderFields& order, const Credentials& account)
 
 OrderRequest kunaOrder(const OrderFields& order, const Credentials& account)
 {
-    const QString head = QStringLiteral("access_key=") + account.key + QStringLiteral("&market=") + order.symbol;
-    const QString tail = QStringLiteral("&tonce=") + order.nonce + QStringLiteral("&volume=") + order.quantity;
     const QString parameters =
-        isMarket(order) ? head + QStringLiteral("&ord_type=market&side=") + side(order) + tail
-                        : head + QStringLiteral("&price=") + order.price + QStringLiteral("&side=") + order.type + tail;
+        QStringLiteral("&market=") + order.symbol + QStringLiteral("&side=") + side(order) +
+        QStringLiteral("&volume=") + order.quantity +
+        (isMarket(order) ? QStringLiteral("&ord_type=market") : QStringLiteral("&price=") + order.price);
     signing::SignedRequest request =
         signing::kuna(u"POST", EP_KUNA_private.get() + EP_KUNA_apiv2.get() + QStringLiteral("/orders"), u"/orders",
-                      parameters, account.secret);
-    request.body = parameters.toUtf8();
+                      signing::kunaQuery(account.key, parameters, order.nonce), account.secret);
     const QString url = request.url;
     return {request, url};
 }
@@ -172,6 +170,11 @@ bool placementAccepted(Birza birza, const QString& answer)
         return answer.contains(u"true");
     case Birza::Yobit:
         return answer.contains(u"\"success\":1");
+    case Birza::Kuna: {
+        // Kuna's order object, read by its members.
+        const std::optional<json::Node> root = json::parse(answer);
+        return root && root->isObject() && root->find(u"id") && !root->find(u"error");
+    }
     default:
         break;
     }
@@ -185,6 +188,11 @@ bool placementRefused(Birza birza, const QString& answer)
         return answer.contains(u"false");
     case Birza::Yobit:
         return answer.contains(u"\"success\":0");
+    case Birza::Kuna: {
+        // Kuna's refusal: {"error":{"code":..,"message":..}}.
+        const std::optional<json::Node> root = json::parse(answer);
+        return root && root->isObject() && root->find(u"error");
+    }
     default:
         break;
     }

@@ -68,11 +68,11 @@ struct PlacedIds
 PlacedIds placedIds(Birza birza, const QString& answer);
 
 // Whether a placement answer of a success status shows the order accepted: EXMO "true", YoBit "\"success\":1",
-// the others no "code".
+// Kuna an order object with its "id" member, the others no "code".
 bool placementAccepted(Birza birza, const QString& answer);
 // Whether such an answer shows the exchange's own refusal: EXMO "false" (every EXMO answer has "error"), YoBit
-// "\"success\":0", the others "code" or "error". An answer with neither mark (empty, cut short) tells nothing of the
-// order's fate.
+// "\"success\":0", Kuna an object with its "error" member, the others "code" or "error". An answer with neither mark
+// (empty, cut short) tells nothing of the order's fate.
 bool placementRefused(Birza birza, const QString& answer);
 // The word of the exchange's error text that says the account lacks the funds: Binance "balance", HitBTC
 // "Insufficient", Kuna "Failed"; empty for EXMO and YoBit, which refuse inside a success status.

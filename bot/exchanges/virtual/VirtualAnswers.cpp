@@ -349,17 +349,23 @@ QString kunaSymbol(const QString& pair)
     return symbol(pair, u"", true);
 }
 
+// Kuna's order object in its documented member order: id, side, ord_type, price, avg_price, state, market,
+// created_at, volume, remaining_volume, executed_volume, trades_count.
 QString kunaOpenItem(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"created_at\":") +
-           quoted(isoTime(order.placed, false)) + QStringLiteral(",\"side\":") + quoted(order.side) +
-           QStringLiteral(",\"market\":") + quoted(kunaSymbol(order.pair)) + QStringLiteral(",\"volume\":") +
-           quoted(order.quantity) + QStringLiteral(",\"price\":") + quoted(order.price) +
-           QStringLiteral(",\"ord_type\":") + quoted(order.kind) +
-           QStringLiteral(",\"avg_price\":\"0.0\",\"state\":\"wait\",\"executed_volume\":") + quoted(executed(order)) +
-           QStringLiteral(",\"trades_count\":0}");
+    const bool filled = isFilled(order);
+    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"side\":") + quoted(order.side) +
+           QStringLiteral(",\"ord_type\":") + quoted(order.kind) + QStringLiteral(",\"price\":") + quoted(order.price) +
+           QStringLiteral(",\"avg_price\":") + quoted(filled ? order.price : QStringLiteral("0.0")) +
+           QStringLiteral(",\"state\":") + quoted(filled ? QStringLiteral("done") : QStringLiteral("wait")) +
+           QStringLiteral(",\"market\":") + quoted(kunaSymbol(order.pair)) + QStringLiteral(",\"created_at\":") +
+           quoted(isoTime(order.placed, false)) + QStringLiteral(",\"volume\":") + quoted(order.quantity) +
+           QStringLiteral(",\"remaining_volume\":") + quoted(remaining(order)) +
+           QStringLiteral(",\"executed_volume\":") + quoted(filledQuantity(order)) + QStringLiteral(",\"trades_count\":") +
+           (filled ? QStringLiteral("1") : QStringLiteral("0")) + u'}';
 }
 
+// Kuna's trade of trades/my: id, price, volume, funds, market, created_at, side ("bid" or "ask"), order_id.
 QString kunaTrade(const VirtualOrder& order)
 {
     const QString quantity = filledQuantity(order);

@@ -130,29 +130,51 @@ std::optional<double> baseCommission(const QString& answer, const QString& order
 Reader::Reader(QString answer, const QString& birza, Digits digits)
     : m_answer(std::move(answer)), m_rest(m_answer), m_birza(birza), m_digits(digits)
 {
+    if (m_birza != u"KUNA")
+        return;
+    // Kuna's trades/my: a list of trades {id, price, volume, funds, market, created_at, side, order_id}.
+    m_byField = true;
+    const std::optional<std::vector<exchanges::json::Record>> trades =
+        exchanges::json::records(m_answer, {u"created_at", u"side", u"order_id", u"volume", u"price"});
+    if (!trades)
+        return;
+    const auto text = [](const std::optional<exchanges::json::Node>& node) -> std::optional<QString> {
+        if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
+            return std::nullopt;
+        return node->text;
+    };
+    for (const exchanges::json::Record& trade : *trades)
+        m_fields.push_back({text(trade[0]), text(trade[1]), text(trade[2]), text(trade[3]), text(trade[4])});
 }
 
 bool Reader::hasMore() const
 {
+    if (m_byField)
+        return m_nextField < m_fields.size();
     const QStringView marker = markerOf(m_birza);
     return !marker.isEmpty() && m_rest.contains(marker);
 }
 
 std::optional<Record> Reader::next()
 {
-    // One object of the answer is one record: a key that the object lacks is never taken from a neighbour.
-    const qsizetype marker = m_rest.indexOf(markerOf(m_birza));
-    if (marker < 0) {
-        m_rest = {};
+    QStringView r;
+    if (!m_byField) {
+        // One object of the answer is one record: a key that the object lacks is never taken from a neighbour.
+        const qsizetype marker = m_rest.indexOf(markerOf(m_birza));
+        if (marker < 0) {
+            m_rest = {};
+            return std::nullopt;
+        }
+        const qsizetype open = m_rest.lastIndexOf(u'{', marker);
+        const qsizetype start = open < 0 ? 0 : open;
+        qsizetype end = m_rest.indexOf(u'}', marker);
+        if (end < 0)
+            end = m_rest.size();
+        r = m_rest.mid(start, end - start);
+        m_rest = end < m_rest.size() ? m_rest.mid(end + 1) : QStringView();
+    } else if (m_nextField >= m_fields.size()) {
         return std::nullopt;
     }
-    const qsizetype open = m_rest.lastIndexOf(u'{', marker);
-    const qsizetype start = open < 0 ? 0 : open;
-    qsizetype end = m_rest.indexOf(u'}', marker);
-    if (end < 0)
-        end = m_rest.size();
-    const QStringView r = m_rest.mid(start, end - start);
-    m_rest = end < m_rest.size() ? m_rest.mid(end + 1) : QStringView();
 
     std::optional<qint64> date;
     std::optional<QString> side, type, status, orderId, quantity, priceText, amountText, commission, commissionCurrency;
@@ -194,16 +216,16 @@ std::optional<Record> Reader::next()
         quantity = value(r, u"\"quantity\":\"", 0, u'"');
         priceText = value(r, u"\"price\":\"", 0, u'"');
     } else if (kuna) {
-        const std::optional<QString> created = value(r, u"\"created_at\"", 2, u'"');
-        date = created ? isoSeconds(*created) : std::nullopt;
-        side = value(r, u"\"side\":\"", 0, u'"');
+        const FieldTexts& trade = m_fields[m_nextField++];
+        date = trade.createdAt ? isoSeconds(*trade.createdAt) : std::nullopt;
+        side = trade.side;
         if (side == u"bid")
             side = QStringLiteral("buy");
         else if (side == u"ask")
             side = QStringLiteral("sell");
-        orderId = value(r, u"\"order_id\":", 0, u',');
-        quantity = value(r, u"\"volume\":\"", 0, u'"');
-        priceText = value(r, u"\"price\":\"", 0, u'"');
+        orderId = trade.orderId;
+        quantity = trade.volume;
+        priceText = trade.price;
     }
     // A virtual order's id is a JSON string where the exchange writes a number.
     if (orderId)

@@ -6,6 +6,7 @@
 #include <QtCore/qstring.h>
 
 #include <optional>
+#include <vector>
 
 namespace tradehistory {
 
@@ -53,10 +54,19 @@ public:
     std::optional<Record> next();
 
 private:
+    // Kuna's trades read by member name when the reader is made: created_at, side, order_id, volume, price.
+    struct FieldTexts
+    {
+        std::optional<QString> createdAt, side, orderId, volume, price;
+    };
+
     QString m_answer;
     QStringView m_rest; // the part of m_answer not read yet
     QString m_birza;
     Digits m_digits;
+    bool m_byField = false;
+    std::vector<FieldTexts> m_fields;
+    std::size_t m_nextField = 0;
 };
 
 } // namespace tradehistory

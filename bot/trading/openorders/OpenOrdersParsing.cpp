@@ -189,13 +189,13 @@ QStringView recordKey(Dialect dialect)
 {
     switch (dialect) {
     case Dialect::Exmo: // read as JSON
+    case Dialect::Kuna:
         return {};
     case Dialect::Binance:
         return u"\"isWorking\"";
     case Dialect::Yobit:
         return u"\"pair\"";
     case Dialect::Hitbtc:
-    case Dialect::Kuna:
         return u"\"id\"";
     }
     return {};
@@ -362,29 +362,36 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         rest = afterRecord(rest, 1);
         break;
     }
-    case Dialect::Kuna: {
-        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
-        o.time = isoTimeText(quotedValue(rest, u"\"created_at\""));
-        o.type = quotedValue(rest, u"\"side\"").toString();
-        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"market\"").toString().toUpper(), exchange);
-        o.quantity = quotedValue(rest, u"\"volume\"").toString();
-        o.price = quotedValue(rest, u"\"price\"").toString();
-        o.amount = amountOf(o.price, o.quantity);
-        rest = afterRecord(rest, 1);
+    case Dialect::Kuna: // read by member name, see OrderCursor
         break;
-    }
     }
     o.pair.replace(u'_', u'/');
     return o;
 }
 
-// A member EXMO's order must have; throws when it is absent or no scalar.
+// A member an EXMO or Kuna order must have; throws when it is absent or no scalar.
 QString exmoMember(const exchanges::json::Node& row, QStringView name)
 {
     std::optional<QString> value = row.scalar(name);
     if (!value)
         missing(name);
     return std::move(*value);
+}
+
+// One Kuna order object of its documented members (id, side, ord_type, price, avg_price, state, market, created_at,
+// volume, remaining_volume, executed_volume, trades_count), read by name, numbers quoted or not.
+OpenOrderValues kunaOrder(const exchanges::json::Node& row, const QString& exchange)
+{
+    OpenOrderValues o;
+    o.orderId = exmoMember(row, u"id");
+    o.time = isoTimeText(exmoMember(row, u"created_at"));
+    o.type = exmoMember(row, u"side");
+    o.pair = GetValPairFromSymbol(exmoMember(row, u"market").toUpper(), exchange);
+    o.quantity = exmoMember(row, u"volume");
+    o.price = exmoMember(row, u"price");
+    o.amount = amountOf(o.price, o.quantity);
+    o.pair.replace(u'_', u'/');
+    return o;
 }
 
 // One EXMO order object, its members read by name wherever they stand.
@@ -436,9 +443,9 @@ struct ReadOrders
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;
 
-// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
-// as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
-// broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
+// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) and
+// Kuna's (a list of order objects) are read as JSON; the others by text from a view that moves on order by order,
+// so that the orders in front of a cut or broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
 class OrderCursor
 {
 public:
@@ -448,7 +455,7 @@ public:
     {
         if (!m_dialect)
             return;
-        if (*m_dialect != Dialect::Exmo) {
+        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Kuna) {
             m_key = recordKey(*m_dialect);
             m_rest = answerStart(answer, *m_dialect);
             if (*m_dialect == Dialect::Binance) {
@@ -461,9 +468,19 @@ public:
             }
             return;
         }
+        // Kuna is asked per pair: without a pair nothing was asked, and nothing is listed.
+        if (*m_dialect == Dialect::Kuna && answer.trimmed().isEmpty())
+            return;
         m_root = exchanges::json::parse(answer);
         if (!m_root) {
             m_broken = true;
+            return;
+        }
+        if (*m_dialect == Dialect::Kuna) {
+            // Kuna lists the orders of the asked market in one array; an error answer is an object.
+            if (m_root->isArray())
+                for (const exchanges::json::Node& row : m_root->items)
+                    m_rows.push_back({nullptr, &row});
             return;
         }
         if (!m_root->isObject())
@@ -515,7 +532,7 @@ public:
                 m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
             return order;
         }
-        if (*m_dialect != Dialect::Exmo) {
+        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Kuna) {
             if (findText(m_rest, m_key) < 0)
                 return std::nullopt;
             openorders::ReadOrder order;
@@ -524,6 +541,11 @@ public:
         }
         if (m_broken)
             throw numbers::NumberFormatError("open-order answer is no whole JSON");
+        if (*m_dialect == Dialect::Kuna) {
+            if (m_next >= m_rows.size())
+                return std::nullopt;
+            return openorders::ReadOrder{kunaOrder(*m_rows[m_next++].second, m_exchange), {}};
+        }
         while (m_next < m_rows.size()) {
             const auto [pair, row] = m_rows[m_next++];
             const std::optional<QString> id = row->scalar(u"order_id");

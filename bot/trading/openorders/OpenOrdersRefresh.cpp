@@ -1,6 +1,7 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 
 #include "database/accessors/PriceAccessors.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
@@ -222,14 +223,15 @@ QString bidOf(ticker::Dialect dialect, const QString& pair, QString text)
         return text;
     }
     case ticker::Dialect::Kuna: {
+        // One array per market: symbol, bid, bid size, ask, … ; the bid read by its place in the market's array.
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(text);
+        if (!root || !root->isArray())
+            return {};
         const QString market = joined.toLower();
-        if (!text.contains(q + market + q) || !dropUpTo(text, u'[' + (q + market + q), 0))
-            return {};
-        cutAt(text, u"]");
-        if (!dropUpTo(text, market + q + u',', market.size() + 1))
-            return {};
-        cutAt(text, u",");
-        return text;
+        for (const exchanges::json::Node& item : root->items)
+            if (item.isArray() && item.items.size() > 1 && item.items[0].text == market && item.items[1].isScalar())
+                return item.items[1].text;
+        return {};
     }
     }
     return {};

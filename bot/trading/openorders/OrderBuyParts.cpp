@@ -11,6 +11,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
@@ -59,8 +60,9 @@ QStringList valuesAfter(const QString& answer, QStringView key)
 // come to less than the booked quantity is still partly executed, and its rest may still trade.
 bool kunaPartlyExecuted(const QString& status, double booked)
 {
-    const QStringList volumes = valuesAfter(status, u"volume");
-    const std::optional<double> executed = volumes.isEmpty() ? std::nullopt : numbers::tryParse(volumes.first());
+    const std::optional<exchanges::json::Node> trade = exchanges::json::parse(status);
+    const std::optional<QString> volume = trade ? trade->scalar(u"volume") : std::nullopt;
+    const std::optional<double> executed = volume ? numbers::tryParse(*volume) : std::nullopt;
     return executed && *executed < booked - 1e-12;
 }
 

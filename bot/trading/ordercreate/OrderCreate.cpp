@@ -8,6 +8,8 @@
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/BalanceParsers.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
@@ -43,6 +45,18 @@ QString helpLink(QStringView url)
 QString confCore(QStringView key, QStringView defaultValue)
 {
     return GetConfValue(conf::section::core, key, defaultValue);
+}
+
+// Kuna's answers name no commission. What the account holds free of the bought coins bounds what the fill
+// delivered: less than the bought quantity less the fee setting's share means the commission took the rest. None
+// when the account is not read or covers the setting's share.
+std::optional<double> kunaFeeByBalance(const QString& base, double bought)
+{
+    const std::optional<double> free = FreeBalanceKUNA(GetUserInfoKUNA(), base);
+    const double bySetting = bought - bought * KomissiyaBirza.load() / 100;
+    if (!free || *free <= 0 || *free >= bySetting - 1e-12)
+        return std::nullopt;
+    return bought - *free;
 }
 
 } // namespace
@@ -320,10 +334,16 @@ bool Call::sellRules()
     }
 
     // 3. The exchange takes its fee from the bought coins, so fewer are left to sell: what its answer on the fill
-    //    named, else the fee setting's share.
+    //    named (Kuna's name none: what the account holds free of them), else the fee setting's share.
     double q = numbers::parse(InQuantity);
-    if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal)
+    if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal) {
+        if (InNameBirza == u"KUNA" && SellBoughtOrder && !SellFeeTaken && !EmulationMode && !PumpEmulationMode) {
+            SellFeeTaken = kunaFeeByBalance(BaseCurrency, q);
+            // The account read took a later tonce: the order's own must follow it, or Kuna refuses it as used.
+            OrderNonce = GetNonceBirza(TimeBirza.get());
+        }
         q -= feeOfBought(q);
+    }
     InQuantity = amountText(q);
     m_sellQuantity = q;
 

@@ -101,6 +101,9 @@ struct FakeState
     // quote of a sell): kept back from that balance and named in the fill's fee (FakeFill::fee and feeAsset). "0"
     // keeps nothing back.
     std::string commissionPercent = "0";
+    // The commission of every fill is taken in the quote currency, a buy's too (HitBTC's spot symbols name the quote
+    // as their fee currency): a buy delivers all its coins. Set by the HitBTC fake.
+    bool commissionInQuote = false;
     // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
     // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
     bool checkFunds = false;

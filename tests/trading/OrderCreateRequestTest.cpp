@@ -137,12 +137,12 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
          "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0.0012&type=buy", "Key", "key"},
         {ExchangeDialect::Yobit, "market_buy", "/tapi", "",
          "method=Trade&nonce={n}&pair=ltc_btc&amount=0.5&rate=0&type=market_buy", "Key", "key"},
-        {ExchangeDialect::Hitbtc, "buy", "/api/3/spot/order",
-         "symbol=LTCBTC&side=buy&type=limit&timeInForce=GTC&quantity=0.5&price=0.0012&nonce={n}", "key:secret",
-         "authorization", "Basic a2V5OnNlY3JldA=="},
-        {ExchangeDialect::Hitbtc, "market_sell", "/api/3/spot/order",
-         "symbol=LTCBTC&side=sell&type=market&timeInForce=GTC&quantity=0.5&nonce={n}", "key:secret", "Authorization",
+        // HitBTC: the order as a form body under its v3 names, the key and secret in the Basic header alone.
+        {ExchangeDialect::Hitbtc, "buy", "/api/3/spot/order", "",
+         "symbol=LTCBTC&side=buy&type=limit&time_in_force=GTC&quantity=0.5&price=0.0012", "authorization",
          "Basic a2V5OnNlY3JldA=="},
+        {ExchangeDialect::Hitbtc, "market_sell", "/api/3/spot/order", "",
+         "symbol=LTCBTC&side=sell&type=market&quantity=0.5", "Authorization", "Basic a2V5OnNlY3JldA=="},
         // Kuna takes each parameter once: all of them in the signed address, none in the body.
         {ExchangeDialect::Kuna, "buy", "/api/v2/orders",
          "access_key=key&market=ltcbtc&price=0.0012&side=buy&tonce={n}&volume=0.5", "", "", ""},

@@ -21,4 +21,5 @@ target_sources(test_engine PRIVATE
     exchanges/ActivationTest.cpp
     exchanges/PlacedIdsTest.cpp
     exchanges/NoSecretOutsideHeaderTest.cpp
+    exchanges/YobitAnswersTest.cpp
 )

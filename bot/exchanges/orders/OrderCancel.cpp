@@ -109,7 +109,7 @@ bool taken(Birza birza, const QString& answer, bool gone)
     case Birza::Exmo:
         return answer.contains(u"true");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":1");
+        return exchanges::yobitSuccess(answer) == true;
     case Birza::Hitbtc: {
         // HitBTC answers a cancel with the order, read by field: its status says the cancel took.
         if (gone)

@@ -162,23 +162,30 @@ signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& accou
     return {url, {}, signing::hitbtcLines(account.key, account.secret)};
 }
 
+std::optional<bool> yobitSuccess(const QString& answer)
+{
+    const std::optional<json::Node> root = json::parse(answer);
+    const std::optional<QString> success = root ? root->scalar(u"success") : std::nullopt;
+    if (success == u"1")
+        return true;
+    if (success == u"0")
+        return false;
+    return std::nullopt;
+}
+
 bool placementAccepted(Birza birza, const QString& answer)
 {
     switch (birza) {
     case Birza::Exmo:
         return answer.contains(u"true");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":1");
-    case Birza::Kuna: {
-        // Kuna's order object, read by its members.
+        return yobitSuccess(answer) == true;
+    case Birza::Kuna:
+    case Birza::Hitbtc: {
+        // The order as Kuna and HitBTC write it back, read by its members: an id and no error member.
         const std::optional<json::Node> root = json::parse(answer);
-        return root && root->isObject() && root->find(u"id") && !root->find(u"error");
+        return root && root->isObject() && root->scalar(u"id").has_value() && !root->find(u"error");
     }
-    case Birza::Hitbtc:
-        // The order as HitBTC writes it back, read by field: an id and no error member.
-        if (const std::optional<json::Node> root = json::parse(answer); root && root->isObject())
-            return root->scalar(u"id").has_value() && !root->find(u"error");
-        return false;
     default:
         break;
     }
@@ -191,17 +198,13 @@ bool placementRefused(Birza birza, const QString& answer)
     case Birza::Exmo:
         return answer.contains(u"false");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":0");
-    case Birza::Kuna: {
-        // Kuna's refusal: {"error":{"code":..,"message":..}}.
+        return yobitSuccess(answer) == false;
+    case Birza::Kuna:
+    case Birza::Hitbtc: {
+        // Their refusal: {"error":{"code":..,"message":..}}.
         const std::optional<json::Node> root = json::parse(answer);
-        return root && root->isObject() && root->find(u"error");
+        return root && root->isObject() && root->find(u"error") != nullptr;
     }
-    case Birza::Hitbtc:
-        // HitBTC's refusal is an object {"error":{"code":…,"message":…}}.
-        if (const std::optional<json::Node> root = json::parse(answer); root && root->isObject())
-            return root->find(u"error") != nullptr;
-        return false;
     default:
         break;
     }
@@ -252,7 +255,8 @@ PlacedIds placedIds(Birza birza, const QString& answer)
         return {orderIdOf(root->scalar(u"orderId")), {}};
     case Birza::Yobit: {
         const json::Node* result = root->find(u"return");
-        return {orderIdOf(result ? result->scalar(u"order_id") : std::nullopt), {}};
+        const QString id = orderIdOf(result ? result->scalar(u"order_id") : std::nullopt);
+        return {id == u"0" ? QString() : id, {}};
     }
     case Birza::Hitbtc:
         // The client order id is the exchange's own text, kept as written: cancels and status requests name it.

@@ -74,6 +74,9 @@ private:
     // HitBTC's orders, read by field name from the whole answer, and the next one to give.
     std::vector<exchanges::hitbtc::Order> m_hitbtc;
     std::size_t m_hitbtcNext = 0;
+    // YoBit's answer, read by member name at once: its records in answer order, the next one's index.
+    std::vector<std::optional<Record>> m_records;
+    std::size_t m_nextRecord = 0;
 };
 
 } // namespace tradehistory

@@ -63,15 +63,6 @@ QString readPublic(PublicGet get, const Guarded<QString>& endpoint)
     return body;
 }
 
-// The text after the first `from` up to the first `to` after it (to the end when `to` is absent).
-QString between(const QString& text, QStringView from, QStringView to)
-{
-    const qsizetype start = text.indexOf(from);
-    const QString rest = start < 0 ? text : text.mid(start + from.size());
-    const qsizetype end = rest.indexOf(to);
-    return end < 0 ? rest : rest.left(end);
-}
-
 // The "date" member of the first trade in the pair's list of an EXMO trades answer (the newest comes first), wherever
 // the trade has it; none when the answer holds no such trade.
 std::optional<QString> newestTradeDate(const QString& answer, QStringView pair)

@@ -139,12 +139,6 @@ QStringView delimitedValue(QStringView rest, QStringView field, qsizetype skip, 
     return rest.sliced(start, stop - start);
 }
 
-// The quoted value of a field: after its name, the colon and the opening quote, up to the next quote.
-QStringView quotedValue(QStringView rest, QStringView field)
-{
-    return delimitedValue(rest, field, 2, u'"');
-}
-
 // The bare value of a field: after its name and the colon, up to the next ",".
 QStringView bareValue(QStringView rest, QStringView field)
 {
@@ -294,6 +288,8 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
     switch (dialect) {
     case Dialect::Exmo: // read by member name, see OrderCursor
     case Dialect::Yobit:
+    case Dialect::Hitbtc:
+    case Dialect::Kuna:
         break;
     case Dialect::Binance: {
         const FirstPlaces<BinanceNames>& places = *binancePlaces;
@@ -315,10 +311,6 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         rest = afterRecord(rest, 0);
         break;
     }
-    case Dialect::Yobit: // read by member name, see OrderCursor
-    case Dialect::Hitbtc:
-    case Dialect::Kuna:
-        break;
     }
     o.pair.replace(u'_', u'/');
     return o;

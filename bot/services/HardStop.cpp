@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <QtCore/qfile.h>
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include "core/Core.h"
 #include "services/Globals.h"
@@ -27,7 +31,103 @@ constexpr auto KillPause = std::chrono::milliseconds(5);
 std::mutex pumpStopMutex;
 std::function<void()> pumpStop;
 
+// The threads an end stops first. Held by the end for as long as it uses them.
+struct EndRoll
+{
+    std::mutex mutex;
+    struct Entry
+    {
+        EndStoppedThread* thread;
+        bool parksFirst;
+    };
+    std::vector<Entry> entries;
+};
+
+EndRoll& endRoll()
+{
+    // Never destroyed: threads may withdraw while the statics go.
+    static EndRoll* roll = new EndRoll;
+    return *roll;
+}
+
+std::atomic<std::int64_t> g_endThreadsWaitMs{10000};
+std::atomic<bool> g_ending{false};
+thread_local bool t_endingHere = false;
+
+constexpr auto ParkPoll = std::chrono::milliseconds(10);
+
+// Waits for the trading thread's answer at its pair boundary (the manual actions' handshake). No window events are
+// handled meanwhile: a box opened from them would hold the end without a bound.
+void parkForEnd(EndStoppedThread& trading, std::chrono::steady_clock::time_point deadline)
+{
+    if (!BotRunning.load() || trading.isCallingThread())
+        return;
+    HomeForm.MarketSellEnabledNow = false;
+    HomeForm.MarketSellEnabled = true;
+    while (!HomeForm.MarketSellEnabledNow.load() && BotRunning.load() &&
+           !trading.waitEnded(std::chrono::steady_clock::now())) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(ParkPoll);
+    }
+}
+
+// Parks the trading thread, then asks every enrolled thread to end and waits for them, all within the bound.
+void stopThreadsForEnd()
+{
+    const auto bound = std::chrono::milliseconds(g_endThreadsWaitMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    EndRoll& roll = endRoll();
+    std::lock_guard lock(roll.mutex);
+    for (const EndRoll::Entry& entry : roll.entries) {
+        if (entry.parksFirst)
+            parkForEnd(*entry.thread, deadline);
+    }
+    // Every wait of the program that the exit ends stops now.
+    ExitRequested = true;
+    for (const EndRoll::Entry& entry : roll.entries) {
+        if (!entry.thread->isCallingThread())
+            entry.thread->askToEnd();
+    }
+    QStringList running;
+    for (const EndRoll::Entry& entry : roll.entries) {
+        if (!entry.thread->isCallingThread() && !entry.thread->waitEnded(deadline))
+            running << entry.thread->endName();
+    }
+    if (!running.isEmpty())
+        logThreadsLeftRunning(running, bound);
+}
+
 } // namespace
+
+void enrolForEnd(EndStoppedThread& thread, bool parksFirst)
+{
+    EndRoll& roll = endRoll();
+    std::lock_guard lock(roll.mutex);
+    for (const EndRoll::Entry& entry : roll.entries) {
+        if (entry.thread == &thread)
+            return;
+    }
+    roll.entries.push_back({&thread, parksFirst});
+}
+
+void withdrawFromEnd(EndStoppedThread& thread)
+{
+    EndRoll& roll = endRoll();
+    std::lock_guard lock(roll.mutex);
+    std::erase_if(roll.entries, [&](const EndRoll::Entry& entry) { return entry.thread == &thread; });
+}
+
+void logThreadsLeftRunning(const QStringList& names, std::chrono::milliseconds bound)
+{
+    AddLog(QStringLiteral("ОШИБКА! Потоки %1 не завершили работу за %2 сек, выход без их завершения"),
+           {names.join(QStringLiteral(", ")), QString::number(double(bound.count()) / 1000)});
+}
+
+void setEndThreadsWait(std::chrono::milliseconds wait)
+{
+    g_endThreadsWaitMs = wait.count();
+}
 
 bool killProcessesByName(const QString& exeName)
 {
@@ -53,6 +153,20 @@ void setPumpProcessesStop(std::function<void()> stop)
 
 void TerminateBot(int exitStatus)
 {
+    if (g_ending.exchange(true)) {
+        // The ending thread itself came here again (a stop below ended in a fatal path): it ends now.
+        if (t_endingHere) {
+            flushLogs();
+            std::fflush(nullptr);
+            ::_exit(exitStatus);
+        }
+        // Another thread ends the program: this one waits to go with it, within the end's bound.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    t_endingHere = true;
+    stopThreadsForEnd();
+
     // The monitor and the exchange-switch tool must not outlive the program; no monitor name means none runs.
     const QString monitor = MonitorExeName.get();
     if (!monitor.isEmpty())

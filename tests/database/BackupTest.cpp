@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LogAssert.h"
+#include "LoggingWriter.h"
 #include "TempDatabase.h"
 #include "core/Clock.h"
 #include "database/Accessor.h"
@@ -268,37 +269,16 @@ TEST_F(BackupTest, AFailedBackupReportsAndLeavesNoArchiveButKeepsAnEarlierOne)
 
 TEST_F(BackupTest, ACopyTakenWhileAnotherThreadWritesOpensWithEveryEarlierRow)
 {
-    std::atomic<int> committed{0};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> failed{false};
-    std::thread writer([&] {
-        for (int n = 1; !stop.load(); ++n) {
-            const bool ok = accessor::runStatement(
-                TDM::Q::QueryADD, {.tag = QStringLiteral("процедура: writer")},
-                {QStringLiteral(
-                    "insert into LOGGING (DATETIMELOCAL, TYPELOG, LOG) values ('12.12.2026 13:45:30', :n, 'x')")},
-                [&](fb::Query& q) { q.setParam(u"n", QString::number(n)); });
-            if (!ok) {
-                failed = true;
-                return;
-            }
-            committed = n;
-        }
-    });
-    auto waitFor = [&](int rows) {
-        while (committed.load() < rows && !failed.load())
-            std::this_thread::yield();
-    };
-    waitFor(50);
-    const int before = committed.load();
+    testsupport::LoggingWriter writer;
+    writer.waitFor(50);
+    const int before = writer.committed();
 
     BotBackupCreate();
 
-    const int after = committed.load();
-    waitFor(after + 20); // the database takes writes again
-    stop = true;
-    writer.join();
-    ASSERT_FALSE(failed.load()) << logTexts().join(u'\n').toStdString();
+    const int after = writer.committed();
+    writer.waitFor(after + 20); // the database takes writes again
+    writer.finish();
+    ASSERT_FALSE(writer.failed()) << logTexts().join(u'\n').toStdString();
 
     const QString copy = backupFolder() + QStringLiteral("TRADEBD.FDB");
     EXPECT_TRUE(zipEntries(archive()).at(0).bytes == readFile(copy)); // before an attachment changes the copy

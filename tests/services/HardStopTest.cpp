@@ -15,6 +15,7 @@
 #include <QtCore/qfile.h>
 #include <QtCore/qstring.h>
 
+#include "EndingProgramFolder.h"
 #include "StandInProcess.h"
 #include "TempDir.h"
 #include "core/Clock.h"
@@ -26,52 +27,12 @@
 
 namespace {
 
-// A "threadsafe" death test runs the test again in a fresh process up to the statement: that process must not
-// start stand-ins or make a folder of its own.
-bool inDeathTestChild()
-{
-    return !GTEST_FLAG_GET(internal_run_death_test).empty();
-}
-
 using StandIn = testsupport::StandInProcess;
+using testsupport::inDeathTestChild;
 
-constexpr const char* FolderVariable = "KORVEX_HARDSTOP_TEST_FOLDER";
-const core::DateTime Today{2026, 3, 15, 12, 0, 0, 0};
-
-// A temp program folder shared by the test and its death test's process (passed on through the environment),
-// with the clock frozen so that both write the same day log.
-class HardStop : public ::testing::Test
+class HardStop : public testsupport::EndingProgramTest
 {
 protected:
-    HardStop()
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (inDeathTestChild()) {
-            const char* folder = std::getenv(FolderVariable);
-            m_folder = folder ? folder : "";
-        } else {
-            m_dir.emplace();
-            m_folder = m_dir->path();
-            ::setenv(FolderVariable, m_folder.c_str(), 1);
-        }
-        m_oldBotPath = BotPath.get();
-        services::setProgramFolderOverride(folder());
-        BotPath.set(folder());
-        MonitorExeName.set(QString());
-        core::clock::setLocalForTest(Today);
-    }
-
-    ~HardStop() override
-    {
-        core::clock::resetForTest();
-        MonitorExeName.set(QString());
-        BotPath.set(m_oldBotPath);
-        services::clearProgramFolderOverride();
-        ::unsetenv(FolderVariable);
-    }
-
-    QString folder() const { return QFile::decodeName(QByteArray::fromStdString(m_folder.string())) + u'/'; }
-
     // The first line of today's main log (newest first), empty when there is no file.
     std::string newestLogLine() const
     {
@@ -79,10 +40,6 @@ protected:
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return bytes.substr(0, bytes.find("\r\n"));
     }
-
-    std::optional<testsupport::TempDir> m_dir;
-    std::filesystem::path m_folder;
-    QString m_oldBotPath;
 };
 
 class HardStopStatus : public HardStop, public ::testing::WithParamInterface<int>

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
+#include "services/log/LogText.h"
 #include "services/log/StorageFailure.h"
 #include "services/notifications/Notifications.h"
 
@@ -305,29 +306,58 @@ TEST_F(WriteLogHTMLTest, RewriteKeepsTheFileRightsAndLeavesNoOtherFile)
 }
 
 // Another process running from the same folder holds the day files while it rewrites one: a rewrite of ours
-// without its lock could drop the lines it just wrote, so a lock not had in time writes nothing.
-TEST_F(WriteLogHTMLTest, LinesAreNotWrittenWithoutTheLockOfTheLogFolder)
+// without its lock could drop the lines it just wrote, so a lock not had in time writes nothing then. The lines are
+// kept and written at the next chance, before any later line: with the next line, or after the retry pause.
+TEST_F(WriteLogHTMLTest, LinesWaitingForTheLockOfTheLogFolderAreWrittenLaterInOrder)
 {
-    WriteLogHTML(S(u"a"), logstyle::Plain);
-    ASSERT_TRUE(flushLogs());
     platform::FileLock::setDefaultWait(100);
-    struct DefaultWaitBack
+    logtext::setRetryPause(std::chrono::milliseconds(50));
+    struct Back
     {
-        ~DefaultWaitBack() { platform::FileLock::setDefaultWait(platform::FileLock::ConfiguredWait); }
+        ~Back()
+        {
+            platform::FileLock::setDefaultWait(platform::FileLock::ConfiguredWait);
+            logtext::setRetryPause(std::chrono::seconds(5));
+        }
     } back;
-    const int holder = ::open((m_dir.path() / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    testing::internal::CaptureStderr();
-    WriteLogHTML(S(u"b"), logstyle::Plain);
-    EXPECT_FALSE(flushLogs());
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"a"))}));
+    for (const bool nextLine : {true, false}) {
+        SCOPED_TRACE(nextLine ? "with the next line" : "after the pause");
+        std::filesystem::remove(mainPath());
+        WriteLogHTML(S(u"a"), logstyle::Plain);
+        ASSERT_TRUE(flushLogs());
+        const int holder = ::open((m_dir.path() / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        testing::internal::CaptureStderr();
+        WriteLogHTML(S(u"b"), logstyle::Plain);
+        WriteLogPumpHTML(S(u"p"), logstyle::Plain);
+        WriteLogHTML(S(u"c"), logstyle::Plain);
+        EXPECT_FALSE(flushLogs());
+        // The file is not touched while another holds it.
+        EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"a"))}));
+        EXPECT_FALSE(std::filesystem::exists(pumpPath()));
+        ::close(holder);
 
-    ::close(holder);
-    WriteLogHTML(S(u"c"), logstyle::Plain);
-    ASSERT_TRUE(flushLogs());
-    EXPECT_EQ(lines(mainPath()), (QStringList{dated(S(u"000000"), S(u"c")), dated(S(u"000000"), S(u"a"))}));
+        QStringList expected{dated(S(u"000000"), S(u"c")), dated(S(u"000000"), S(u"b")),
+                             dated(S(u"000000"), S(u"a"))};
+        if (nextLine) {
+            WriteLogHTML(S(u"d"), logstyle::Plain);
+            EXPECT_TRUE(flushLogs());
+            expected.prepend(dated(S(u"000000"), S(u"d")));
+        } else {
+            EXPECT_TRUE(testsupport::waitFor(
+                [&] {
+                    std::ifstream in(mainPath(), std::ios::binary);
+                    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    return data.find("9:05:03 c") != std::string::npos;
+                },
+                std::chrono::seconds(30)));
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines(mainPath()), expected);
+        EXPECT_EQ(lines(pumpPath()), (QStringList{dated(S(u"000000"), S(u"p"))}));
+        std::filesystem::remove(pumpPath());
+    }
 }
 
 TEST_F(WriteLogHTMLTest, LinesAfterMidnightGoToTheNextDaysFile)
@@ -600,8 +630,8 @@ TEST_F(WriteLogHTMLTest, UnreadableDayFileDuringStartUpEndsTheProcessWithAFailur
 }
 
 // A disk that takes nothing more used to lose every line of a run while trading went on. Now the bot stops as Stop
-// stops it, and the user is told (box and messengers) once, not on every lost line.
-TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingAndTellsTheUserOnce)
+// stops it, and the user is told (box and messengers) once, not on every failed line; the lines wait for the room.
+TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingTellsTheUserOnceAndKeepsTheLinesForTheRoom)
 {
     const std::filesystem::path logFolder = m_dir.path() / "log";
     testsupport::SmallFileSystem disk(logFolder, 256 * 1024);
@@ -638,9 +668,14 @@ TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingAndTellsTheUserOnce
         c.spoil();
 
         BotRunning = true;
-        WriteLogHTML(S(u"потеряна"), logstyle::Plain);
+        testing::internal::CaptureStderr();
+        WriteLogHTML(S(u"Создан ордер на продажу"), logstyle::Sell);
         EXPECT_FALSE(flushLogs());
         EXPECT_FALSE(BotRunning);
+        // The log cannot take the reason: it is on the standard error stream at once.
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      "ОШИБКА! Не удается записать лог, работа бота остановлена. Причина: " + c.reason.toStdString()),
+                  std::string::npos);
         ++told;
         EXPECT_EQ(m_bridge.count(S(u"stopOnWriteFailure")), told);
         EXPECT_EQ(m_bridge.calls().filter(S(u"stopOnWriteFailure")).last(),
@@ -648,17 +683,24 @@ TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingAndTellsTheUserOnce
                       c.reason + S(u"\rПапка: ") + folderText);
         EXPECT_TRUE(testsupport::waitFor([&] { return sentCount() == told; }, std::chrono::seconds(10)));
 
-        // The bot stopped: later lost lines tell nobody again.
-        WriteLogHTML(S(u"тоже потеряна"), logstyle::Plain);
+        // The bot stopped: later failed lines tell nobody again.
+        WriteLogHTML(S(u"Бот остановлен"), logstyle::Plain);
         EXPECT_FALSE(flushLogs());
         EXPECT_EQ(m_bridge.count(S(u"stopOnWriteFailure")), told);
 
+        // Room returns: every line kept meanwhile is written, in the order of logging, before the next one.
         c.mend();
         WriteLogHTML(S(u"после"), logstyle::Plain);
         EXPECT_TRUE(flushLogs());
-        const QStringList written = lines(mainPath());
-        EXPECT_EQ(written.first(), dated(S(u"000000"), S(u"после")));
-        EXPECT_FALSE(written.join(u'\n').contains(S(u"потеряна")));
+        QStringList texts;
+        for (const QString& line : lines(mainPath())) {
+            const qsizetype start = line.indexOf(S(u"9:05:03 ")) + 8;
+            texts << line.mid(start, line.indexOf(u'<', start) - start);
+        }
+        EXPECT_EQ(texts, (QStringList{S(u"после"), S(u"Бот остановлен"),
+                                      S(u"ОШИБКА! Не удается записать лог, работа бота остановлена. Причина: ") +
+                                          c.reason + S(u". Папка: ") + folderText,
+                                      S(u"Создан ордер на продажу"), S(u"до")}));
         std::filesystem::remove(mainPath());
     }
     EXPECT_EQ(sentCount(), told);

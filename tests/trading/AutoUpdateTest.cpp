@@ -24,11 +24,14 @@
 
 #include "ArchiveServer.h"
 #include "LogAssert.h"
+#include "LoggingWriter.h"
 #include "ProgramFolderFixture.h"
 #include "RecordingUiBridge.h"
+#include "TempDatabase.h"
 #include "TestCertificate.h"
 #include "TextLiteral.h"
 #include "core/Core.h"
+#include "platform/RunProgram.h"
 #include "pump/PumpProcesses.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -373,6 +376,53 @@ TEST_F(AutoUpdateDeathTest, TheHandOverEndsWithStatusZeroAfterParkStopAndScript)
             parks ? "parked=1 stop=1 old=1 script=1 autorun=true flag=0 note=1"
                   : "parked=0 stop=1 old=1 script=1 autorun=true flag=0 note=1");
     }
+}
+
+// The old version keeps the database the program holds while it saves it: the copy must be a whole database that
+// opens as TRADEBD again, even while another thread writes meanwhile (a plain copy could catch a page mid-write).
+class OldVersionTest : public DatabaseTest
+{
+};
+
+TEST_F(OldVersionTest, TheDatabaseOfTheOldVersionIsAWholeDatabaseThatValidates)
+{
+    // A file of some size, so that the copy takes a while and the writer's pages land on both sides of it.
+    database().execute(S(u"execute block as declare i integer = 0; begin while (i < 20000) do begin "
+                         u"insert into LOGGING (DATETIMELOCAL, TYPELOG, LOG) values ('12.12.2026 13:45:30', '0', "
+                         u"rpad('', 3000, 'y')); i = i + 1; end end"));
+    testsupport::LoggingWriter writer(S(u"rpad('', 3000, 'x')"));
+    writer.waitFor(50);
+    const int before = writer.committed();
+
+    autoupdate::saveOldVersion(S(u"9.9.0"));
+
+    writer.finish();
+    ASSERT_FALSE(writer.failed());
+    const QString copy = folder() + S(u"update/OldVersion/9.9.0/TRADEBD.FDB");
+    ASSERT_TRUE(QFile::exists(copy)) << testsupport::dayLogTexts().join(u'\n').toStdString();
+
+    // gfix needs the file to itself: the copy is nobody's.
+    platform::ProgramRun gfix;
+    gfix.arguments = {"/usr/bin/gfix", "-v", "-full", QFile::encodeName(copy).toStdString()};
+    gfix.environment = {"ISC_USER=SYSDBA"};
+    gfix.timeout = std::chrono::minutes(2);
+    gfix.captureOutput = true;
+    const platform::ProgramResult check = platform::runProgram(gfix);
+    EXPECT_EQ(check.exitCode, std::optional<int>(0)) << check.output;
+    EXPECT_EQ(check.output, "");
+    EXPECT_EQ(testsupport::queryRowsOfFile(copy,
+                                           S(u"select count(*) from LOGGING where cast(TYPELOG as integer) between 1 and ") +
+                                               QString::number(before),
+                                           S(u"OldVersionCopy")),
+              QStringList{QString::number(before)});
+    EXPECT_EQ(testsupport::queryRowsOfFile(copy, S(u"select MON$BACKUP_STATE from MON$DATABASE"), S(u"OldVersionCopy")),
+              QStringList{S(u"0")});
+    // The copy keeps the database's forced writes: a crash of the machine must not corrupt the order books.
+    platform::ProgramRun fbstat = gfix;
+    fbstat.arguments = {"/usr/bin/fbstat", "-h", QFile::encodeName(copy).toStdString()};
+    const platform::ProgramResult header = platform::runProgram(fbstat);
+    EXPECT_NE(header.output.find("force write"), std::string::npos) << header.output;
+    EXPECT_TRUE(testsupport::dayLogTexts().isEmpty()) << testsupport::dayLogTexts().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -212,4 +212,22 @@ TEST_F(ClockThreadRunning, ACountHeldForSecondsNeverHoldsTheExchangeClock)
     clock.stop();
 }
 
+// An exit waits for the clock no longer than its bound, even while the statistics thread is stuck in a count.
+TEST_F(ClockThreadRunning, AStopWithABoundDoesNotWaitForAHeldCount)
+{
+    setExchangeTime({2026, 3, 5, 10, 0, 0, 0});
+    TheadBotWorkingTime clock;
+    {
+        TDM::Pair held = dm().use(TDM::Q::QueryTheadBotWorkingTime);
+        clock.start();
+        // Two ticks: the first one's count waits for the held pair by now.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (TimeBirza.get() != S(u"05.03.2026 10:00:02") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(TimeBirza.get(), S(u"05.03.2026 10:00:02"));
+        EXPECT_FALSE(clock.stop(QDeadlineTimer(100ms)));
+    }
+    EXPECT_TRUE(clock.stop(QDeadlineTimer(30s)));
+}
+
 } // namespace

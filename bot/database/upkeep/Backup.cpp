@@ -330,6 +330,20 @@ bool programHoldsDatabase()
     }
 }
 
+bool copyDatabaseFile(const QString& copy)
+{
+    std::lock_guard lock(g_backupMutex);
+    try {
+        if (copyDatabase(copy))
+            return true;
+        AddLog(QStringLiteral("ОШИБКА! Не удалось скопировать БД в %1"), {copy});
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удалось скопировать БД в %1: %2"), {copy, QString::fromStdString(error.what())});
+    }
+    QFile::remove(copy);
+    return false;
+}
+
 bool endLeftBackupState()
 {
     std::lock_guard lock(g_backupMutex);

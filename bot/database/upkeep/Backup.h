@@ -30,6 +30,10 @@ QString stampNow();
 // Whether the program's local connection (DBASELOCAL_BD of the installed data module) is attached.
 bool programHoldsDatabase();
 
+// A whole copy of TRADEBD.FDB at `copy` (replaced when present) that opens as a database of its own, taken as the
+// archives take theirs. False, with the reason in the log, when it failed; no half copy stays.
+bool copyDatabaseFile(const QString& copy);
+
 // Ends a backup state that a crash left on the local database (MON$DATABASE.MON$BACKUP_STATE 1), so that its
 // changes stop piling up in the .delta file; the start-up calls it once DBASELOCAL_BD is connected. False when
 // the state could not be read or ended (the failure took the database-error path).

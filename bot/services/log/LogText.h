@@ -8,6 +8,8 @@
 
 #include "core/DateTimeText.h"
 
+#include <chrono>
+
 namespace logtext {
 
 // `text` with each %1 .. %9 replaced, in one pass, by the matching outside fragment; a %n without a fragment
@@ -22,5 +24,9 @@ int parseInteger(QStringView text);
 // main log's day file in it, "ddmmyyyy.html" (the pump log's is "ddmmyyyy_pump.html"). File system bytes.
 QByteArray logFolder();
 QByteArray mainLogPath(const core::DateTime& day);
+
+// Lines whose write failed for a while (the log folder's lock held past its wait, a full or read-only disk) are kept
+// and written before any later line: with the next line, at a flush, or after this pause (5 s; tests shorten it).
+void setRetryPause(std::chrono::milliseconds pause);
 
 } // namespace logtext

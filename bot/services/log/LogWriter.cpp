@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -430,6 +431,9 @@ struct SaveOutcome
     int error = 0; // errno of the step that failed
 };
 
+// Set on the log's own thread.
+thread_local bool t_onLogThread = false;
+
 // One log (main or pump): the newest lines go in front of the day file's lines. Used by the log thread (or a
 // flushing caller, see LogQueue); m_mutex guards the copy of the file's bytes kept from our last write.
 class DayLog
@@ -599,6 +603,15 @@ bool meansUnwritable(int error)
     return error == ENOSPC || error == EROFS || error == EACCES || error == EDQUOT || error == EPERM;
 }
 
+// A write that failed for a while only (the folder lock held past its wait, a full or read-only disk, missing
+// rights): its lines are kept and written at the next chance, before any later line.
+bool meansRetry(int error)
+{
+    return error == ETIMEDOUT || error == EIO || meansUnwritable(error);
+}
+
+bool ensureFolder(const QByteArray& folder);
+
 enum class LogKind { Main, Pump };
 
 // The lines on their way to the day files. Writers queue a line and go on; the log's own thread gathers the lines
@@ -632,6 +645,7 @@ public:
     {
         if (child) {
             m_pending.clear();
+            m_held.clear();
             m_unwritten.clear();
             m_doneCount = m_queuedCount;
             m_flushUpTo = m_flushedCount = m_queuedCount;
@@ -683,6 +697,9 @@ public:
     // Waits until line `number` is written or given up; true when it is in its file.
     bool waitFor(std::uint64_t number)
     {
+        // The log thread's own failure handler logs too: it must not wait for itself. Its line is not in the file.
+        if (t_onLogThread)
+            return false;
         std::unique_lock lock(m_mutex);
         if (!m_threadStarted) {
             lock.unlock();
@@ -710,6 +727,7 @@ public:
             first = m_flushedCount + 1;
             last = m_queuedCount;
         }
+        retryHeld();
         if (last < first)
             return true;
         waitFor(last);
@@ -729,8 +747,37 @@ public:
         m_failureHandler = std::move(handler);
     }
 
+    // Tests: the pause before lines kept from a failed write are tried again.
+    void setRetryPause(std::chrono::milliseconds pause)
+    {
+        std::lock_guard lock(m_mutex);
+        m_retryPause = pause;
+    }
+
 private:
     static constexpr auto BatchWindow = std::chrono::milliseconds(100);
+    // Lines kept from failed writes beyond this many: the oldest go (a disk that never returns must not take all
+    // memory), said once on the standard error stream.
+    static constexpr std::size_t MaxHeld = 200000;
+
+    // A flush is a chance for the kept lines: they are tried once more before it returns.
+    void retryHeld()
+    {
+        if (t_onLogThread)
+            return;
+        std::unique_lock lock(m_mutex);
+        if (m_held.empty())
+            return;
+        if (!m_threadStarted) {
+            lock.unlock();
+            writePending();
+            return;
+        }
+        const std::uint64_t attempt = m_attempts;
+        m_retryNow = true;
+        m_wake.notify_one();
+        m_done.wait(lock, [&] { return m_attempts > attempt; });
+    }
     // Failed ranges kept for waitFor; older ones are forgotten.
     static constexpr std::size_t FailedKept = 16;
 
@@ -758,12 +805,21 @@ private:
 
     void run()
     {
+        t_onLogThread = true;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return !m_pending.empty(); });
-            // Gathers lines for up to BatchWindow after the first one; a flush ends the wait at once.
-            const auto due = m_firstPending + BatchWindow;
-            m_wake.wait_until(lock, due, [&] { return m_flushUpTo > m_doneCount; });
+            if (m_held.empty()) {
+                m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            } else {
+                // Kept lines go with the next line, at a flush, or after the pause.
+                const auto retryAt = m_heldSince + m_retryPause;
+                m_wake.wait_until(lock, retryAt, [&] { return !m_pending.empty() || m_retryNow; });
+            }
+            if (!m_pending.empty()) {
+                // Gathers lines for up to BatchWindow after the first one; a flush ends the wait at once.
+                const auto due = m_firstPending + BatchWindow;
+                m_wake.wait_until(lock, due, [&] { return m_flushUpTo > m_doneCount || m_retryNow; });
+            }
             lock.unlock();
             writePending();
             lock.lock();
@@ -781,11 +837,10 @@ private:
         const int unwritableError = writeBatch(handler, unwritableFolder, last);
         if (unwritableError != 0 && handler)
             handler(unwritableError, unwritableFolder);
-        if (last == 0)
-            return;
         {
             std::lock_guard lock(m_mutex);
             m_doneCount = std::max(m_doneCount, last);
+            ++m_attempts;
         }
         m_done.notify_all();
     }
@@ -794,24 +849,33 @@ private:
                    std::uint64_t& last)
     {
         std::lock_guard writing(m_writeMutex);
+        // The lines kept from an earlier failed write come first: they are older than any queued since.
         std::vector<Line> lines;
+        std::size_t fresh = 0;
         {
             std::lock_guard lock(m_mutex);
-            lines.swap(m_pending);
+            lines.swap(m_held);
+            fresh = m_pending.size();
+            std::move(m_pending.begin(), m_pending.end(), std::back_inserter(lines));
+            m_pending.clear();
+            m_retryNow = false;
             last = m_queuedCount;
         }
         if (lines.empty())
             return 0;
-        const std::uint64_t first = last - lines.size() + 1;
+        const std::uint64_t first = last - fresh + 1;
 
         bool failed = false;
         int unwritableError = 0;
         std::vector<bool> done(lines.size(), false);
+        std::vector<bool> keep(lines.size(), false);
+        std::vector<std::size_t> group;
         std::string block;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (done[i])
                 continue;
             // This file's lines of the batch, newest first.
+            group.clear();
             block.clear();
             for (std::size_t j = lines.size(); j-- > i;) {
                 if (done[j] || lines[j].path != lines[i].path)
@@ -819,25 +883,50 @@ private:
                 block.append(lines[j].bytes.constData(), static_cast<std::size_t>(lines[j].bytes.size()));
                 block.append("\r\n");
                 done[j] = true;
+                group.push_back(j);
             }
             const bool main = lines[i].kind == LogKind::Main;
-            const SaveOutcome outcome =
-                (main ? mainLog() : pumpLog()).prepend(lines[i].folder, lines[i].path, block, main);
+            SaveOutcome outcome;
+            if (!ensureFolder(lines[i].folder))
+                outcome.error = errno;
+            else
+                outcome = (main ? mainLog() : pumpLog()).prepend(lines[i].folder, lines[i].path, block, main);
             if (!outcome.saved) {
                 failed = true;
                 if (meansUnwritable(outcome.error)) {
                     unwritableError = outcome.error;
                     unwritableFolder = lines[i].folder;
                 }
+                if (meansRetry(outcome.error)) {
+                    for (const std::size_t j : group)
+                        keep[j] = true;
+                }
             }
         }
 
         {
             std::lock_guard lock(m_mutex);
-            for (const Line& line : lines)
-                addUnwritten(line.path, -1);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (keep[i])
+                    m_held.push_back(std::move(lines[i]));
+                else
+                    addUnwritten(lines[i].path, -1);
+            }
+            if (m_held.size() > MaxHeld) {
+                const auto dropped = static_cast<std::ptrdiff_t>(m_held.size() - MaxHeld);
+                for (auto line = m_held.begin(); line != m_held.begin() + dropped; ++line)
+                    addUnwritten(line->path, -1);
+                m_held.erase(m_held.begin(), m_held.begin() + dropped);
+                if (!m_heldOverflowTold) {
+                    m_heldOverflowTold = true;
+                    std::fprintf(stderr, "day log: more than %zu lines wait for the disk, the oldest are dropped\n",
+                                 MaxHeld);
+                }
+            }
+            if (!m_held.empty())
+                m_heldSince = std::chrono::steady_clock::now();
             std::erase_if(m_unwritten, [](const auto& entry) { return entry.second <= 0; });
-            if (failed) {
+            if (failed && fresh > 0) {
                 m_failed.emplace_back(first, last);
                 if (m_failed.size() > FailedKept)
                     m_failed.erase(m_failed.begin());
@@ -863,6 +952,15 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::vector<Line> m_pending;
+    // Lines of failed writes kept for the next chance, oldest first; the log thread tries them again once
+    // m_retryPause has passed since m_heldSince, with the next queued line, or when a flush asks (m_retryNow).
+    std::vector<Line> m_held;
+    std::chrono::steady_clock::time_point m_heldSince;
+    std::chrono::milliseconds m_retryPause{5000};
+    bool m_retryNow = false;
+    bool m_heldOverflowTold = false;
+    // Write attempts made, for a flush that waits for one.
+    std::uint64_t m_attempts = 0;
     // Lines queued or being written, per day file: the file is there for them, whatever the disk shows yet.
     std::vector<std::pair<QByteArray, int>> m_unwritten;
     std::chrono::steady_clock::time_point m_firstPending;
@@ -936,12 +1034,10 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
 
     const bool startingUp = main && uiBridge().startupWindowVisible();
     const QByteArray folder = logtext::logFolder();
-    if (!ensureFolder(folder)) {
-        // The start-up's own checks name a program folder the program cannot write to.
-        if (!startingUp && meansUnwritable(errno))
-            logUnwritable(errno, folder);
+    // The start-up's own checks name a program folder the program cannot write to. Outside the start-up a folder
+    // that cannot be made for a while keeps the line for the writer, which makes the folder and tells the user.
+    if (!ensureFolder(folder) && (startingUp || !meansRetry(errno)))
         return;
-    }
 
     // Whether the line goes to the on-screen list as well (when that list exists by then).
     bool toView = false;
@@ -1009,4 +1105,9 @@ void WriteLogPumpHTML(const QString& text, QStringView style, const QStringList&
 bool flushLogs()
 {
     return LogQueue::instance().flush();
+}
+
+void logtext::setRetryPause(std::chrono::milliseconds pause)
+{
+    LogQueue::instance().setRetryPause(pause);
 }

@@ -9,6 +9,7 @@
 #include "services/views/UiBridge.h"
 
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +44,10 @@ void storageWriteFailed(StorageFailure what, const QString& folder, const QStrin
         return;
 
     const QString head = headline(what);
+    // The day log may be what cannot be written: the reason is on the standard error stream at once.
+    std::fprintf(stderr, "%s\n",
+                 (u"ОШИБКА! "_s + head + u". Причина: "_s + reason + u". Папка: "_s + folder).toLocal8Bit().constData());
+    std::fflush(stderr);
     AddLog(u"ОШИБКА! "_s + head + u". Причина: "_s + reason + u". Папка: %1"_s, {folder});
     uiBridge().stopOnWriteFailure(head + u"\r\rПричина: "_s + reason + u"\rПапка: "_s + folder, u"Ошибка записи"_s,
                                   wasRunning);

@@ -16,6 +16,7 @@
 
 #include "core/Core.h"
 #include "core/FileNames.h"
+#include "database/upkeep/Backup.h"
 #include "platform/Files.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
@@ -111,7 +112,10 @@ bool startScript(const QString& path)
     return platform::startDetached({"/bin/sh", QFile::encodeName(path).toStdString()}).has_value();
 }
 
-// The current program files into update/OldVersion/<version>/, under the names this folder runs them by.
+} // namespace
+
+namespace autoupdate {
+
 void saveOldVersion(const QString& version)
 {
     const QString folder = BotPath.get();
@@ -137,14 +141,13 @@ void saveOldVersion(const QString& version)
         if (!QFile::exists(folder + name))
             continue;
         QFile::remove(target + name);
-        if (!QFile::copy(folder + name, target + name))
+        // The database is still attached: a plain copy could catch a page in the middle of its write.
+        const bool saved = name == DatabaseFile ? backup::copyDatabaseFile(target + name)
+                                                : QFile::copy(folder + name, target + name);
+        if (!saved)
             AddLog(QStringLiteral("ОШИБКА Автообновления! Не удается сохранить файл %1"), {folder + name});
     }
 }
-
-} // namespace
-
-namespace autoupdate {
 
 std::chrono::milliseconds parkWait()
 {

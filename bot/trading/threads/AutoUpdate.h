@@ -52,6 +52,10 @@ void setParkWait(std::chrono::milliseconds wait);
 using ScriptStarter = std::function<bool(const QString& scriptPath)>;
 void setScriptStarter(ScriptStarter starter);
 
+// The current program files into update/OldVersion/<version>/, under the names this folder runs them by; the
+// attached database as a whole copy that opens as TRADEBD.FDB again.
+void saveOldVersion(const QString& version);
+
 // Installs the rounds into the auto-update thread's hook (at program start), with the pump recorders' names.
 void installAutoUpdate(const QStringList& recorderNames);
 

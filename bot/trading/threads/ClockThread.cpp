@@ -207,8 +207,10 @@ void TheadBotWorkingTime::stopRequestedHook()
     m_historyMove->requestStop();
 }
 
-void TheadBotWorkingTime::joinedHook()
+bool TheadBotWorkingTime::joinedHook(QDeadlineTimer deadline)
 {
-    m_statistics->stop();
-    m_historyMove->stop();
+    // Both are asked; a slow count must not keep the history mover from its join.
+    const bool statistics = m_statistics->stop(deadline);
+    const bool historyMove = m_historyMove->stop(deadline);
+    return statistics && historyMove;
 }

@@ -40,7 +40,7 @@ private:
     void pass() override;
     void afterPass() override;
     void stopRequestedHook() override;
-    void joinedHook() override;
+    bool joinedHook(QDeadlineTimer deadline) override;
 
     std::unique_ptr<StatisticsThread> m_statistics;
     std::unique_ptr<HistoryMoveThread> m_historyMove;

@@ -32,6 +32,7 @@ protected:
     void pass() override;
     void afterPass() override;
     void stopRequestedHook() override;
+    bool parksBeforeEnd() const override { return true; }
 
 private:
     void oneRun(trading::RunState& run);

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -33,6 +34,7 @@ WorkerThread::WorkerThread(const QString& threadName) : m_threadName(threadName)
 WorkerThread::~WorkerThread()
 {
     stop();
+    withdrawFromEnd(*this);
 }
 
 void WorkerThread::start(Priority priority)
@@ -43,6 +45,7 @@ void WorkerThread::start(Priority priority)
             return;
         m_ended = false;
     }
+    enrolForEnd(*this, parksBeforeEnd());
     QThread::start(priority);
 }
 
@@ -68,8 +71,16 @@ bool WorkerThread::stop(QDeadlineTimer deadline)
         return true;
     if (!wait(deadline))
         return false;
-    joinedHook();
+    if (!joinedHook(deadline))
+        return false;
+    withdrawFromEnd(*this);
     return true;
+}
+
+bool WorkerThread::waitEnded(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return wait(QDeadlineTimer(std::max(left.count(), std::chrono::milliseconds::rep(0))));
 }
 
 void WorkerThread::holdBeforeEachPass(bool hold)

@@ -2,6 +2,8 @@
 // The frame of every worker thread: a QThread whose loop runs one pass after another until stop(). A pass that
 // throws is logged as the thread's failure line and the loop goes on; no exception ends a thread. Every wait of a
 // pass goes through pause(), which stop() always cuts short, so stop() returns within the call in flight.
+// A started thread is enrolled for the program's end (TerminateBot asks it to end and waits for it, bounded) until
+// stop() has joined it.
 // Threads: created, started and stopped by its owner (any one thread); the loop runs on its own thread. The stop
 // request and the test hook sit behind one mutex; the failure fields are written by the loop only.
 
@@ -13,9 +15,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "services/HardStop.h"
 #include "services/http/Waits.h"
 
-class WorkerThread : public QThread
+class WorkerThread : public QThread, private EndStoppedThread
 {
 public:
     // `threadName` names the thread in its failure line and, as the object name, in the system's thread list.
@@ -64,8 +67,15 @@ protected:
     virtual bool logsFailure(const QString& message) const;
     // Called on the stopping thread once stop() is asked, so that a wait of the subclass's own can wake up.
     virtual void stopRequestedHook() {}
-    // Called by stop() once the loop has ended: a helper thread of the subclass is joined here.
-    virtual void joinedHook() {}
+    // Called by stop() once the loop has ended: a helper thread of the subclass is joined here, no later than
+    // `deadline`; false when one still runs then (stop() is called again later).
+    virtual bool joinedHook(QDeadlineTimer deadline)
+    {
+        (void)deadline;
+        return true;
+    }
+    // Whether the program's end parks this thread at its next pair boundary before it asks the threads to end.
+    virtual bool parksBeforeEnd() const { return false; }
 
     // An interruptible pause: stop() ends it, and so does `alsoStop` when given. False when cut short.
     bool pause(http::Wait kind, const http::StopTest& alsoStop = {}) const;
@@ -78,6 +88,10 @@ protected:
 
 private:
     void run() override;
+    void askToEnd() override { requestStop(); }
+    bool waitEnded(std::chrono::steady_clock::time_point deadline) override;
+    bool isCallingThread() const override { return QThread::currentThread() == this; }
+    QString endName() const override { return m_threadName; }
     bool waitAtHold();
     void logFailure(const QString& className, const QString& message);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
@@ -279,8 +280,6 @@ bool WorkerThreads::stopWithin(std::optional<std::chrono::milliseconds> bound,
     QStringList names;
     for (const WorkerThread* worker : running)
         names.append(worker->threadName());
-    AddLog(QStringLiteral("ОШИБКА! Потоки %1 не завершили работу за %2 сек, выход без их завершения"),
-           {names.join(QStringLiteral(", ")),
-            QString::number(double(bound.value_or(std::chrono::milliseconds(0)).count()) / 1000)});
+    logThreadsLeftRunning(names, bound.value_or(std::chrono::milliseconds(0)));
     return false;
 }

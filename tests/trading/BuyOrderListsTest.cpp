@@ -141,7 +141,7 @@ TEST_F(BuyOrderLists, AgeOfABuyRowInWholeMinutes)
     EXPECT_THROW(GetTimeADDOrderbuyBack(S(u"50"), S(u"LTC/BTC"), S(u"EXMO")), BuyRowTimeError);
 }
 
-TEST_F(BuyOrderLists, UnsoldBoughtAmountTakesTheFilledRowsTheFollowUpStillSells)
+TEST_F(BuyOrderLists, UnsoldBoughtAmountTakesTheFilledRowsOfEveryAge)
 {
     core::clock::setLocalForTest(core::DateTime{2026, 12, 12, 13, 0, 0, 0});
     // ORDERBUY: id, pair, SELL, TYPEORDER, TYPERECORDS, ORDERSELLS, booked.
@@ -164,17 +164,17 @@ TEST_F(BuyOrderLists, UnsoldBoughtAmountTakesTheFilledRowsTheFollowUpStillSells)
     const struct
     {
         const char* conf;
-        double amount;
+        bool oldRowFollowedUp;
     } cases[] = {
-        {"", 0.625},
-        // The follow-up sells rows of every age: the old one holds its deposit too.
-        {"AutoSellOldOrdersHistory=true", 2.625},
+        // The follow-up leaves the old row alone, yet its coins were bought with the deposit: it still holds it.
+        {"", false},
+        {"AutoSellOldOrdersHistory=true", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.conf);
         writeConf(QByteArray("[core]\r\n") + c.conf + "\r\n");
-        EXPECT_DOUBLE_EQ(GetUnsoldBoughtAmount(S(u"LTC/BTC"), S(u"EXMO")), c.amount);
-        EXPECT_EQ(followedUpBuyRow(S(u"4"), S(u"LTC/BTC"), S(u"EXMO")), c.amount > 1);
+        EXPECT_DOUBLE_EQ(GetUnsoldBoughtAmount(S(u"LTC/BTC"), S(u"EXMO")), 2.625);
+        EXPECT_EQ(followedUpBuyRow(S(u"4"), S(u"LTC/BTC"), S(u"EXMO")), c.oldRowFollowedUp);
     }
 }
 

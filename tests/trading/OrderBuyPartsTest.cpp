@@ -113,6 +113,36 @@ protected:
               u"'100', 'buy', 'ботом', 'long', 'Нет', '%3', '%4', '%6', '101.5')")
                 .arg(id, quantity, sellYes, parts, birza, QString::fromStdString(core::GetDate())));
     }
+    struct Trade
+    {
+        std::string quantity;
+        std::string price;
+        long long age; // seconds before the server time
+    };
+    // The only order on the fake: an LTC/BTC buy at 100 of `quantity` with these trades.
+    void tradedBuy(const std::string& id, const std::string& quantity, const std::string& status,
+                   const std::vector<Trade>& trades)
+    {
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.orders.clear();
+            testsupport::FakeOrder order;
+            order.id = id;
+            order.pair = "LTC/BTC";
+            order.side = "buy";
+            order.price = "100";
+            order.quantity = quantity;
+            order.status = status;
+            order.created = s.serverTime - trades.front().age;
+            double executed = 0;
+            for (const Trade& t : trades) {
+                order.fills.push_back({id + std::to_string(order.fills.size()), t.price, t.quantity, "0",
+                                       s.serverTime - t.age});
+                executed += std::stod(t.quantity);
+            }
+            order.executed = QString::number(executed).toStdString();
+            s.orders.push_back(order);
+        });
+    }
     int rowsOf(const QString& id)
     {
         return database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='%1'").arg(id)).toInt();
@@ -314,53 +344,46 @@ TEST_F(OrderBuyPartsExchange, OpenRowsOlderThanADayWaitUnlessOldOnesAreExamined)
     }
 }
 
-TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridLosesItsOpenRow)
+// The order's first part is booked and put up for sale; the rest of its trades is not booked yet. Gone from the grid
+// and off the book, the open row keeps the traded rest alone; while the exchange or the grid lists the order, it waits.
+TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridKeepsOnlyItsTradedRest)
 {
     const struct Case
     {
         const char* what;
         bool inGrid;
         bool markedParts;
-        bool removed;
+        const char* status; // on the exchange
+        bool cut;
     } cases[] = {
-        {"not listed, not marked", false, false, true},
-        {"still listed in the grid", true, false, false},
-        {"marked as partly bought", false, true, false},
+        {"not listed, not marked", false, false, "cancelled", true},
+        {"still listed in the grid", true, false, "partly", false},
+        {"not in the grid, still open on the exchange", false, false, "partly", false},
+        {"marked as partly bought", false, true, "cancelled", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sql(S(u"delete from ORDERBUY"));
         m_trashed.clear();
-        m_fake->edit([](testsupport::FakeState& s) {
-            s.orders.clear();
-            testsupport::FakeOrder order;
-            order.id = "701";
-            order.pair = "LTC/BTC";
-            order.side = "buy";
-            order.price = "100";
-            order.quantity = "1";
-            order.executed = "0.5";
-            order.status = "partly";
-            order.created = s.serverTime - 600;
-            order.fills = {{"71", "100", "0.2", "0", s.serverTime - 600}, {"72", "100", "0.3", "0", s.serverTime - 500}};
-            s.orders.push_back(order);
-        });
+        tradedBuy("701", "1", c.status, {{"0.2", "100", 600}, {"0.3", "100", 500}});
         // The part already bought and put up for sale, and the open rest.
         buyRow(S(u"701"), S(u"0.2"), S(u"Да"), c.markedParts ? S(u"TRUE") : S(u"FALSE"));
         buyRow(S(u"701"), S(u"0.8"), S(u""), c.markedParts ? S(u"TRUE") : S(u"FALSE"));
         HomeForm.SG.setRows({});
         if (c.inGrid)
             gridBuy(S(u"701"));
+        m_fake->clearRequests();
         const qsizetype before = logLines().size();
 
         runOrderBuyParts(Pair, S(u"EXMO"));
 
         EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY where ORDERID='701' and SELLYES='Да'")), S(u"1"));
-        EXPECT_EQ(rowsOf(S(u"701")), c.removed ? 1 : 2);
-        EXPECT_EQ(m_trashed, c.removed ? QStringList{S(u"701")} : QStringList{});
-        EXPECT_EQ(logLines().mid(before).filter(S(u"Обнаружена мусорная запись (по БД запись есть, а на бирже ее "
-                                                  u"нет). Ордер 701")).size(),
-                  c.removed ? 1 : 0);
+        EXPECT_EQ(rowsOf(S(u"701")), 2);
+        EXPECT_EQ(database().scalar(S(u"select QUANTITY from ORDERBUY where ORDERID='701' and SELLYES<>'Да'")),
+                  c.cut ? S(u"0.3") : S(u"0.8"));
+        EXPECT_EQ(sent().size(), c.cut ? 1 : 0) << sent().join(u' ').toStdString();
+        EXPECT_EQ(m_trashed, c.cut ? QStringList{S(u"701")} : QStringList{});
+        EXPECT_TRUE(logLines().mid(before).filter(S(u"Обнаружена мусорная запись")).isEmpty());
     }
 }
 
@@ -384,12 +407,13 @@ TEST_F(OrderBuyPartsExchange, AKunaOrExmoBuyIsSoldOnlyOnceItsTradesComeToItsQuan
         bool inGrid;
         bool sold;
         int rowsLeft;
+        bool onExmo = true; // EXMO books the part of an order gone with a part traded (a test of its own)
     } cases[] = {
         {"one trade of the whole quantity", {"0.5"}, false, true, 1},
         {"two trades that come to it", {"0.2", "0.3"}, false, true, 1},
         {"half traded, the rest listed open", {"0.25"}, true, false, 1},
         // Gone from the open orders with only a part traded: the unsold row goes, nothing is sold whole.
-        {"half traded, no longer listed", {"0.25"}, false, false, 0},
+        {"half traded, no longer listed", {"0.25"}, false, false, 0, false},
     };
     for (const Exchange& e : exchanges) {
         SCOPED_TRACE(S(e.name).toStdString());
@@ -399,7 +423,7 @@ TEST_F(OrderBuyPartsExchange, AKunaOrExmoBuyIsSoldOnlyOnceItsTradesComeToItsQuan
         sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
         ActiveBirzaName.set(S(e.name));
         for (const Case& c : cases) {
-            if (c.sold && !e.sell)
+            if ((c.sold && !e.sell) || (!c.onExmo && e.dialect == testsupport::ExchangeDialect::Exmo))
                 continue;
             SCOPED_TRACE(c.what);
             sql(S(u"delete from ORDERBUY"));
@@ -434,6 +458,63 @@ TEST_F(OrderBuyPartsExchange, AKunaOrExmoBuyIsSoldOnlyOnceItsTradesComeToItsQuan
         }
     }
     ActiveBirzaName.set({});
+}
+
+// An EXMO buy filled in part and then cancelled: its row keeps the part bought, at the trades' price, holds the deposit
+// of that part alone and is sold for it; the cancelled rest is gone. Rows that already carry a sell hold their part.
+TEST_F(OrderBuyPartsExchange, AnExmoBuyFilledInPartThenCancelledIsBookedAndSoldForItsPart)
+{
+    const struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> trades; // quantity, price
+        const char* status;                                      // the order on the exchange
+        const char16_t* soldPart;                                // a row of the order whose sell stands; none: null
+        const char16_t* row;                                     // "QUANTITY|PRICE|ORDERSELLS|ORDERPARTS|SELL"
+        const char16_t* sell;                                    // the sell sent; none: null
+    } cases[] = {
+        {"one trade of half, then cancelled", {{"0.25", "100"}}, "cancelled", nullptr,
+         u"0.25|100|25.00000000|TRUE|Да", u"EXMO|LTC_BTC|sell|0.250|101.500000"},
+        {"two trades at two prices, then cancelled", {{"0.1", "100"}, {"0.15", "90"}}, "cancelled", nullptr,
+         u"0.25|94|23.50000000|TRUE|Да", u"EXMO|LTC_BTC|sell|0.250|95.410000"},
+        {"a first part already booked and put up for sale", {{"0.1", "100"}, {"0.15", "100"}}, "cancelled", u"0.1",
+         u"0.15|100|15.00000000|TRUE|Да", u"EXMO|LTC_BTC|sell|0.150|101.500000"},
+        // Gone from the grid, yet the exchange still lists it: nothing is cut while its rest may trade.
+        {"still open on the exchange", {{"0.25", "100"}}, "partly", nullptr, u"0.5|100|50|FALSE|Нет", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        m_trashed.clear();
+        // Outside the history window: the open-row pass alone decides.
+        std::vector<Trade> trades;
+        for (const auto& [quantity, price] : c.trades)
+            trades.push_back({quantity, price, 3600});
+        tradedBuy("801", "0.5", c.status, trades);
+        if (c.soldPart) {
+            buyRow(S(u"801"), S(c.soldPart), S(u"Нет"));
+            sql(S(u"update ORDERBUY set SELL = 'Да', ORDERIDSELL = '999'"));
+        }
+        buyRow(S(u"801"), S(u"0.5"), S(u""));
+        sql(S(u"update ORDERBUY set ORDERSELLS = '50' where SELL = 'Нет'"));
+        HomeForm.SG.setRows({});
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+        const QStringList rows = testsupport::queryRows(
+            database().admin(), S(u"select QUANTITY || '|' || PRICE || '|' || ORDERSELLS || '|' || ORDERPARTS || '|' || "
+                                  u"SELL from ORDERBUY where ORDERID='801' and (ORDERIDSELL is null or ORDERIDSELL <> "
+                                  u"'999')"));
+        EXPECT_EQ(rows, QStringList{S(c.row)}) << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_EQ(sent(), c.sell ? QStringList{S(c.sell)} : QStringList{});
+        EXPECT_EQ(m_trashed, c.sell ? QStringList{S(u"801")} : QStringList{});
+        EXPECT_EQ(logLines().mid(before).filter(S(u"был куплен частично")).size(), c.sell ? 1 : 0);
+        if (c.soldPart) {
+            EXPECT_EQ(database().scalar(S(u"select QUANTITY from ORDERBUY where ORDERIDSELL='999'")), S(c.soldPart));
+        }
+    }
 }
 
 TEST_F(OrderBuyPartsExchange, InEmulationAnOpenVirtualBuyKeepsItsRow)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "OrderCreateFixture.h"
+#include "core/Core.h"
+#include "core/DateTimeText.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Echo.h"
@@ -93,6 +95,24 @@ TEST_F(OrderCreateEntry, GuardsAndSellRulesShapeWhatIsSent)
          S(u"По валютной паре LTC/BTC сумма в ордерах 1000.00000000 BTC ограничение по фикс депо 1000 BTC. Пропуск "
            u"пары"),
          0},
+        // The follow-up no longer sells a row two days old, yet its coins hold the deposit: no second buy spends it.
+        {"an unsold bought row two days old holds the fixed deposit",
+         [](OrderCreateTest& t) {
+             conf(conf::section::core, conf::key::AutoSellOldOrdersHistory, u"false");
+             const std::optional<core::DateTime> now = core::parseDateTime(core::GetDate());
+             ASSERT_TRUE(now.has_value());
+             const std::int64_t twoDaysAgo = core::toNaiveMsecs(*now) - 2 * 86400000LL;
+             const QString booked = QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(twoDaysAgo)));
+             t.sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, SELL, TYPEORDER, TYPERECORDS, TYPEPOSITION, "
+                     u"QUANTITY, PRICE, ORDERSELLS, DATETIMELOCAL) values ('71', 'LTC/BTC', 'EXMO', 'Нет', 'buy', "
+                     u"'ботом', 'long', '1', '1000', '1000', '%1')")
+                       .arg(booked));
+         },
+         order(S(u"buy"), S(u"1"), S(u"0.003")),
+         {},
+         S(u"По валютной паре LTC/BTC сумма в ордерах 1000.00000000 BTC ограничение по фикс депо 1000 BTC. Пропуск "
+           u"пары"),
+         0},
         {"the fixed-deposit line can be switched off",
          [](OrderCreateTest& t) {
              t.sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '1000'"));
@@ -161,6 +181,7 @@ TEST_F(OrderCreateEntry, GuardsAndSellRulesShapeWhatIsSent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sql(S(u"delete from ORDERCREATE_HISTORY"));
+        sql(S(u"delete from ORDERBUY"));
         sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '0', HIGHTPROFIT = 'нет'"));
         sql(S(u"update PRICEALLVALUTNAYAPARA set SELL = '0'"));
         digits(6, 3);

@@ -552,6 +552,59 @@ TEST_P(OrderCreateLookUp, OnlyAnUnbookedOrderOfThisRequestCounts)
     EXPECT_GE(lookUps(), 1u);
 }
 
+// An order booked by any strategy is never this request's: the pump's table, the below-minimum fills and the long
+// orders taken into a short hold ids that no ORDERBUY row may hold any more.
+TEST_P(OrderCreateLookUp, AnOrderBookedByAnotherStrategyIsNotTakenForThisRequest)
+{
+    const QString birza = exchangeName(GetParam().dialect);
+    const struct
+    {
+        const char* what;
+        const char* side;
+        QString booking; // the statement that books id 781
+    } cases[] = {
+        {"a pump sell", "sell",
+         S(u"insert into ORDERBUYPUMP (ORDERID, ORDERIDSELL, VALUTNAYAPARA, BIRZA, SELL) values ('700', '781', "
+           u"'LTC/BTC', '%1', 'Нет')")},
+        {"a pump buy", "buy",
+         S(u"insert into ORDERBUYPUMP (ORDERID, VALUTNAYAPARA, BIRZA, SELL) values ('781', 'LTC/BTC', '%1', 'Нет')")},
+        {"a below-minimum fill", "buy",
+         S(u"insert into MINIMAL (ORDERID, VALUTNAYAPARA, BIRZA, SELL) values ('781', 'LTC/BTC', '%1', 'Нет')")},
+        {"a long order taken into a short", "buy",
+         S(u"insert into ORDERSSHORTCURRENT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA) values ('5', '781', 'LTC/BTC', "
+           u"'%1')")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"ORDERBUY", "ORDERBUYPUMP", "MINIMAL", "ORDERSSHORTCURRENT"})
+            sql(S(u"delete from %1").arg(QString::fromLatin1(table)));
+        sql(c.booking.arg(birza));
+        m_fake->edit([&](testsupport::FakeState& s) {
+            testsupport::FakeOrder o;
+            o.id = "781";
+            o.clientId = "c781";
+            o.pair = "LTC/BTC";
+            o.side = c.side;
+            o.price = "0.0012";
+            o.quantity = "0.5";
+            o.created = 1613663518;
+            s.orders = {o};
+        });
+        m_fake->clearRequests();
+        m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Status, 503, "Service Unavailable", {}});
+        const qsizetype before = logLines().size();
+        OrderCreateOK = false;
+        place(on(GetParam().dialect, QString::fromLatin1(c.side)));
+        EXPECT_TRUE(RequestError.load());
+        EXPECT_FALSE(OrderCreateOK);
+        EXPECT_GE(lookUps(), 1u);
+        EXPECT_TRUE(logLines().mid(before).filter(S(u"найден на бирже: 781")).isEmpty())
+            << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_EQ(rows(S(u"select count(*) from ORDERBUY where ORDERID='781' or ORDERIDSELL='781'")),
+                  QStringList{S(u"0")});
+    }
+}
+
 TEST_P(OrderCreateLookUp, AnUnansweredLookUpIsSettledByTheNextCallOfThePairWhichBooksTheEarlierOrder)
 {
     m_fake->failNext(placementPath(), 1, {FakeFault::Kind::Drop, 200, {}, {}, true});

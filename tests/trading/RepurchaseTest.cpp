@@ -114,6 +114,20 @@ protected:
                 .arg(QString::fromStdString(id), m_birza));
     }
 
+    // The rows of one partial-fill walk, afresh: the price-list order whose cancel leads to the walk and a bought row
+    // booked long ago (ids from `id` on). Their ids, in that order.
+    std::pair<std::string, std::string> walkRows(int& id, const std::string& status, const std::string& executed)
+    {
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->clearRequests();
+        const std::string moved = std::to_string(++id);
+        const std::string bought = std::to_string(++id);
+        openBuy(moved, minutesBefore(1));
+        boughtLongAgo(bought, status, executed);
+        return {moved, bought};
+    }
+
     QStringList m_followUps;
     QString m_birza = S(u"EXMO");
 };
@@ -312,14 +326,7 @@ TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
     int id = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HomeForm.SG.setRows({});
-        sql(S(u"delete from ORDERBUY"));
-        m_fake->clearRequests();
-        // The price-list order whose cancel leads to the walk, and a bought row booked long ago.
-        const std::string moved = std::to_string(++id);
-        const std::string bought = std::to_string(++id);
-        openBuy(moved, minutesBefore(1));
-        boughtLongAgo(bought, c.status, c.executed);
+        const auto [moved, bought] = walkRows(id, c.status, c.executed);
         m_followUps.clear();
 
         run();
@@ -343,6 +350,34 @@ TEST_F(Repurchase, PartialFillWalkSellsAFullFillAndCutsAPartOne)
             EXPECT_FALSE(boughtIds().contains(boughtId));
             EXPECT_EQ(m_followUps.size(), 3) << "the refresh's, the limit's and the cut row's";
         }
+    }
+}
+
+// EXMO's totals of one trade agree with the order's: its trades' quantities tell the part, and the walk sells that part
+// alone, whether the rest was still open (cancelled now) or already cancelled.
+TEST_F(Repurchase, PartialFillWalkSellsOnlyTheTradedPartOfAnExmoBuy)
+{
+    ValPairTypeStrategy.set(S(u"памп"));
+    currentBuyPrice(S(u"120"));
+    int id = 400;
+    for (const char* status : {"partly", "cancelled"}) {
+        SCOPED_TRACE(status);
+        const std::string bought = walkRows(id, status, "0.5").second;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.orders.back().fills.push_back({"9" + s.orders.back().id, "98", "0.5", "0", s.serverTime - 7200});
+        });
+
+        run();
+
+        const QString boughtId = QString::fromStdString(bought);
+        EXPECT_EQ(fakeStatus(bought), S(u"cancelled"));
+        const QStringList sells = sent().filter(S(u"|sell|"));
+        ASSERT_EQ(sells.size(), 1) << sent().join(u'\n').toStdString();
+        EXPECT_TRUE(sells[0].startsWith(S(u"EXMO|LTC_BTC|sell|0.500|"))) << sells[0].toStdString();
+        EXPECT_EQ(column(S(u"select QUANTITY || '|' || PRICE || '|' || ORDERSELLS || '|' || SELL from ORDERBUY where "
+                           u"ORDERID = '%1'")
+                             .arg(boughtId)),
+                  QStringList{S(u"0.5|98|49.00000000|Да")});
     }
 }
 

@@ -207,10 +207,28 @@ TEST_F(FillCheck, EachCountFindsItsBookedForm)
                      u"'18.02.2021 15:50:00', 'LTC/BTC', '1.50', '0.05', 'EXMO')"));
          },
          "1.5", "0.05", "EXMO", false},
+        {"a pump buy whose ORDERBUY row is gone",
+         [](FillCheck& t) {
+             t.sql(S(u"insert into ORDERBUYPUMP (ORDERID, VALUTNAYAPARA, BIRZA, SELL) values ('700', 'LTC/BTC', 'EXMO', "
+                     u"'Нет')"));
+         },
+         "1.5", "0.05", "EXMO", true},
+        {"a pump buy booked net of its fee",
+         [&](FillCheck& t) {
+             t.orderBuy(S(u"1.4985"), S(u"0.05"), inWindow);
+             t.sql(S(u"update ORDERBUY set PUMP = 'Да'"));
+         },
+         "1.5", "0.05", "EXMO", true},
+        {"a long order taken into a short",
+         [](FillCheck& t) {
+             t.sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA) values ('5', '700', "
+                     u"'LTC/BTC', 'EXMO')"));
+         },
+         "1.5", "0.05", "EXMO", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* table : {"ORDERBUY", "ORDERBUYSHORT", "MINIMAL"})
+        for (const char* table : {"ORDERBUY", "ORDERBUYSHORT", "MINIMAL", "ORDERBUYPUMP", "ORDERSSHORTCURRENT"})
             sql(S(u"delete from %1").arg(QString::fromLatin1(table)));
         c.rows(*this);
         ActiveBirzaName.set(QString::fromLatin1(c.active));

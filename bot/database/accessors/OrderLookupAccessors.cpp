@@ -93,11 +93,16 @@ constexpr Definition ExistTrashOrder{
     .select = u"select count(ORDERID) from TRASH_ORDERS",
     .where = u"where VALUTNAYAPARA=:valpar AND BIRZA=:birza AND ORDERID=:orderid AND ORDER_EXECUTED=:executed",
     .setWise = &ExistTrashOrderRows};
+// Every table that books an exchange's order id, whatever the strategy: the pump's rows outlive their ORDERBUY row,
+// and the long orders taken into a short or filled below the minimum have none.
 constexpr Definition OrderIdBooked{
     .name = u"GetExistOrderIdBooked",
     .select = u"select count(*) from RDB$DATABASE",
     .where = u"where exists (select 1 from ORDERBUY where BIRZA=:birza AND (ORDERID=:orderid OR ORDERIDSELL=:orderid)) "
+             u"OR exists (select 1 from ORDERBUYPUMP where BIRZA=:birza AND (ORDERID=:orderid OR ORDERIDSELL=:orderid)) "
              u"OR exists (select 1 from ORDERBUYSHORT where BIRZA=:birza AND ORDERID=:orderid) "
+             u"OR exists (select 1 from ORDERSSHORTCURRENT where BIRZA=:birza AND ORDERID=:orderid) "
+             u"OR exists (select 1 from MINIMAL where BIRZA=:birza AND ORDERID=:orderid) "
              u"OR exists (select 1 from TRASH_ORDERS where BIRZA=:birza AND ORDERID=:orderid)"};
 constexpr Definition OrderSellExistManual{.name = u"GetOrderSellExistManual",
                                           .select = u"select count(ORDERIDSELL) from ORDERBUY",

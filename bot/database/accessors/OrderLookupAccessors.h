@@ -61,6 +61,7 @@ QStringList GetCurrentBirzaOrderSellOpenOrders(const QString& pair, const QStrin
 // The exchange's text id of an order kept under a number; "null" when none.
 QString GetOrderIDSTRING(const QString& pair, const QString& orderId, const QString& birza);
 
-// Whether an ORDERBUY row (as buy or sell), an ORDERBUYSHORT row or a TRASH_ORDERS row of the exchange holds the order
-// id. A failed read counts as held, so that an order of unknown owner is never taken as one's own.
+// Whether a row of the exchange books the order id for any strategy: ORDERBUY or ORDERBUYPUMP (as buy or sell),
+// ORDERBUYSHORT, ORDERSSHORTCURRENT, MINIMAL or TRASH_ORDERS. A failed read counts as held, so that an order of
+// unknown owner is never taken as one's own.
 bool GetExistOrderIdBooked(const QString& birza, const QString& orderId);

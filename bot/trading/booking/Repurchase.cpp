@@ -29,6 +29,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/RealisedDepo.h"
@@ -164,6 +165,12 @@ private:
     bool rebuy(const QString& rowPair);
     bool partialFillCheck(const QString& rowPair);
     bool partialFillRow(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
+    // True when the EXMO order's traded part is booked on its row (and put up for sale) or must wait.
+    bool exmoPartSold(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
+    // The sell of a bought row (`idNumber`, else the order's first row without a sell) under the placement's
+    // resends; `state` names the commission taken of the coins.
+    void sellBoughtRow(const QString& rowPair, const QString& orderId, const QString& idNumber, const QString& quantity,
+                       const QString& sellPrice, const QString& state, bool& stopWalk);
     bool holdTimeOrder(const QString& orderId);
 
     const QString m_pair;
@@ -425,31 +432,25 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     if (state.isEmpty() || state.contains(u"ОШИБКА") || !repurchase::passesFilledTest(state, m_birza, row.orderId))
         return true;
     bool stopped = false;
-    const bool partly = GetOrderExecutedQuantity(row.orderId, m_pair, m_birza, &stopped);
+    bool partly = GetOrderExecutedQuantity(row.orderId, m_pair, m_birza, &stopped);
     if (stopped)
         return false;
+    // EXMO's totals agree with one trade of half the order: its trades' quantities against the row's tell a part.
+    const std::optional<exmopart::Executed> traded =
+        m_birza == u"EXMO" ? exmopart::executed(state) : std::optional<exmopart::Executed>();
+    if (traded && traded->quantity < numbers::tryParse(row.quantity).value_or(0) - 1e-12)
+        partly = true;
     if (!partly) {
-        // The coins the exchange delivered: the bought quantity less the commission its answer names.
-        const std::optional<double> feeTaken =
-            tradehistory::baseCommission(state, row.orderId, rowPair.section(u'/', 0, 0));
-        placeUntilDone(
-            [&](exchanges::PassOutcome* placed) {
-                // Set for every try: OrderCreate clears them, and a resent sell must still close this row.
-                SellBoughtOrder = true;
-                SellFeeTaken = feeTaken;
-                OrderCreate(m_birza, rowPair, row.quantity, row.sellPrice, QStringLiteral("sell"), row.orderId, {}, {},
-                            QStringLiteral("long"), false, false, false, {}, false, false, false, false, placed);
-            },
-            [] { return !repurchase::running(); });
-        SellBoughtOrder = false;
-        SellFeeTaken.reset();
-        stopWalk = !OrderCreateOK;
+        sellBoughtRow(rowPair, row.orderId, {}, row.quantity, row.sellPrice, state, stopWalk);
         return true;
     }
 
     const CancelConfirmResult cancel = cancelAndConfirmOrder(repurchase::cancelStep(row.orderId, m_pair, m_birza));
     if (!repurchase::running())
         return false;
+    // EXMO: the rest cancelled now, or already off the book with only its part traded: the row keeps that part.
+    if (m_birza == u"EXMO" && (cancel.confirmed || cancel.filled) && exmoPartSold(rowPair, row, stopWalk))
+        return true;
     if (!cancel.confirmed) {
         logCancelAnswer(row.orderId, cancel.answer);
         return true;
@@ -484,6 +485,47 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
         });
     }));
     return true;
+}
+
+bool Pass::exmoPartSold(const QString& rowPair, const BoughtRow& row, bool& stopWalk)
+{
+    // The trades are read again: the rest may have traded until the cancel took it off the book.
+    QString state;
+    exchanges::resendApi(readLoop([&] {
+        exchanges::PassOutcome outcome;
+        state = GetOrderTrade(row.orderId, m_pair, m_birza, false, &outcome);
+        return outcome;
+    }));
+    const std::optional<exmopart::Executed> traded = exmopart::executed(state);
+    if (!traded)
+        return true; // no trades read: the row waits for the next pass
+    const exmopart::Result cut = exmopart::bookExecutedPart(row.orderId, rowPair, m_birza, *traded);
+    if (cut.outcome == exmopart::Outcome::NothingLeft)
+        return false;
+    if (cut.outcome == exmopart::Outcome::Failed || !repurchase::running())
+        return true;
+    sellBoughtRow(rowPair, row.orderId, cut.row.idNumber, cut.row.quantity,
+                  GetOrderMinSellPrice(cut.row.idNumber, rowPair, QStringLiteral("long"), m_birza), state, stopWalk);
+    return true;
+}
+
+void Pass::sellBoughtRow(const QString& rowPair, const QString& orderId, const QString& idNumber,
+                         const QString& quantity, const QString& sellPrice, const QString& state, bool& stopWalk)
+{
+    // The coins the exchange delivered: the bought quantity less the commission its answer names.
+    const std::optional<double> feeTaken = tradehistory::baseCommission(state, orderId, rowPair.section(u'/', 0, 0));
+    placeUntilDone(
+        [&](exchanges::PassOutcome* placed) {
+            // Set for every try: OrderCreate clears them, and a resent sell must still close this row.
+            SellBoughtOrder = true;
+            SellFeeTaken = feeTaken;
+            OrderCreate(m_birza, rowPair, quantity, sellPrice, QStringLiteral("sell"), orderId, {}, idNumber,
+                        QStringLiteral("long"), false, false, false, {}, false, false, false, false, placed);
+        },
+        [] { return !repurchase::running(); });
+    SellBoughtOrder = false;
+    SellFeeTaken.reset();
+    stopWalk = !OrderCreateOK;
 }
 
 bool Pass::holdTimeOrder(const QString& orderId)

@@ -171,6 +171,21 @@ std::vector<Count> bookedCounts(const QString& orderId, const QString& quantity,
     counts.push_back({{QStringLiteral("select count(ORDERID) from ORDERBUYSHORT"),
                        QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
                       common});
+    // The other strategies' orders are theirs whatever the figures: a pump buy booked net of its fee, or one whose
+    // ORDERBUY row is gone, and a long order taken into a short are never booked again as the main strategy's.
+    counts.push_back({{QStringLiteral("select count(ORDERID) from ORDERBUYPUMP"),
+                       QStringLiteral("where (ORDERID=:orderid OR ORDERIDSELL=:orderid) AND BIRZA=:birza AND "
+                                      "VALUTNAYAPARA=:valpair")},
+                      common});
+    counts.push_back({{select, QStringLiteral("where ORDERID=:orderid AND PUMP=:pump AND BIRZA=:birza AND "
+                                              "VALUTNAYAPARA=:valpair")},
+                      [=](fb::Query& q) {
+                          common(q);
+                          q.setParam(u"pump", QStringLiteral("Да"));
+                      }});
+    counts.push_back({{QStringLiteral("select count(ORDERID) from ORDERSSHORTCURRENT"),
+                       QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza AND VALUTNAYAPARA=:valpair")},
+                      common});
     counts.push_back({{QStringLiteral("select count(ORDERID) from MINIMAL"),
                        QStringLiteral("where ORDERID=:orderid AND QUANTITY=:quantity AND PRICE IN(") + prices.sql +
                            QStringLiteral(") AND DATETIME<=:datestart AND DATETIME>=:datestop AND BIRZA=:birza AND "

@@ -189,7 +189,8 @@ double GetUnsoldBoughtAmount(const QString& pair, const QString& birza)
 {
     double amount = 0;
     for (const QString& id : GetOrderBuyCountBD(pair, birza)) {
-        if (GetOrderExistFromOpenOrders(id, pair, birza) || !followedUpBuyRow(id, pair, birza))
+        // Whatever its age: a row the follow-up no longer sells still holds the coins bought with the deposit.
+        if (GetOrderExistFromOpenOrders(id, pair, birza))
             continue;
         // An order booked in parts has a row per part.
         const std::optional<std::vector<accessor::Row>> rows =

@@ -38,7 +38,7 @@ int GetTimeADDOrderbuyBack(const QString& orderId, const QString& pair, const QS
 // every row, else a row booked at most a day ago (a row whose age cannot be told: not).
 bool followedUpBuyRow(const QString& orderId, const QString& pair, const QString& birza);
 // The quote amount (ORDERSELLS) of the pair's bought rows that wait for their sell: the unsold rows of
-// GetOrderBuyCountBD that the follow-up still looks after and whose order no longer stands among the open orders (it
-// filled, and its sell was refused or is not placed yet). The open orders' re-read leaves them out of the realised
+// GetOrderBuyCountBD, of any age, whose order no longer stands among the open orders (it filled, and its sell was
+// refused or is not placed yet). The open orders' re-read leaves them out of the realised
 // deposit, though their coins still hold it.
 double GetUnsoldBoughtAmount(const QString& pair, const QString& birza);

@@ -23,6 +23,7 @@
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
 #include "trading/booking/BuyFillBooking.h"
+#include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
 #include "trading/booking/TrashOrders.h"
@@ -70,17 +71,11 @@ bool kunaPartlyExecuted(const QString& status, double booked)
 
 // EXMO answers an order's status with its trades, each with its "quantity": trades that come to less than the booked
 // quantity leave the order partly executed, however its totals compare (one trade's amount is the order's total).
+// An answer we cannot read says nothing: the executed-quantity rule decides alone.
 bool exmoPartlyExecuted(const QString& status, double booked)
 {
-    const QStringList quantities = valuesAfter(status, u"quantity");
-    double executed = 0;
-    for (const QString& text : quantities) {
-        const std::optional<double> quantity = numbers::tryParse(text);
-        if (!quantity)
-            return false; // an answer we cannot read says nothing: the executed-quantity rule decides alone
-        executed += *quantity;
-    }
-    return !quantities.isEmpty() && executed < booked - 1e-12;
+    const std::optional<exmopart::Executed> traded = exmopart::executed(status);
+    return traded && traded->quantity < booked - 1e-12;
 }
 
 using accessor::Definition;
@@ -191,15 +186,16 @@ private:
     }
 
     // The placement of a sell of booked coins (or, with `minimal`, of the gathered below-minimum quantity).
+    // `idNumber`: the row the sell closes, else the order's first row without one.
     void placeSell(const QString& quantity, const QString& price, const QString& orderIdBuy, bool minimal,
-                   std::optional<double> feeTaken = std::nullopt) const
+                   std::optional<double> feeTaken = std::nullopt, const QString& idNumber = {}) const
     {
         underRule(Rule::RO, [&] {
             // Set for every try: a refused call must not leave the next one booking a row of its own.
             SellBoughtOrder = !minimal;
             SellFeeTaken = feeTaken;
             exchanges::PassOutcome placed;
-            OrderCreate(m_birza, m_pair, quantity, price, QStringLiteral("sell"), orderIdBuy, {}, {},
+            OrderCreate(m_birza, m_pair, quantity, price, QStringLiteral("sell"), orderIdBuy, {}, idNumber,
                         QStringLiteral("long"), minimal, false, false, {}, false, false, false, false, &placed);
             return placed;
         });
@@ -444,6 +440,8 @@ private:
             }
             if (holdsStatusWord(m_birza, status, word))
                 sellFilled(id, tradehistory::baseCommission(status, id, m_base));
+            else if (m_birza == u"EXMO" && word == u"parts" && !listedInGrid(id))
+                sellExecutedPart(id, status);
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
                 removeOrphan(id, word == u"parts");
         }
@@ -471,6 +469,31 @@ private:
             return;
         }
         placeSell(qty, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), id, false, feeTaken);
+    }
+
+    // EXMO: a buy gone from the open orders with only a part traded. Once the exchange shows it off the book, its
+    // row is cut to the part bought and that part is sold; the cancelled rest holds nothing any more.
+    void sellExecutedPart(const QString& id, const QString& status) const
+    {
+        const std::optional<exmopart::Executed> traded = exmopart::executed(status);
+        if (!traded)
+            return;
+        exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+        underRule(Rule::R, [&] {
+            exchanges::PassOutcome outcome;
+            fate = GetOrderFate(id, m_pair, m_birza, false, &outcome);
+            return outcome;
+        });
+        // Still on the book, or its state unknown: the row waits for the next pass.
+        if (fate != exchanges::OrderFate::Filled)
+            return;
+        const exmopart::Result cut = exmopart::bookExecutedPart(id, m_pair, m_birza, *traded);
+        if (cut.outcome == exmopart::Outcome::Cut) {
+            placeSell(cut.row.quantity, GetOrderMinSellPrice(cut.row.idNumber, m_pair, QStringLiteral("long"), m_birza),
+                      id, false, tradehistory::baseCommission(status, id, m_base), cut.row.idNumber);
+        } else if (cut.outcome == exmopart::Outcome::NothingLeft && !GetOrderIsParts(id, m_pair, m_birza)) {
+            removeOrphan(id, true);
+        }
     }
 
     void removeOrphan(const QString& id, bool parts) const

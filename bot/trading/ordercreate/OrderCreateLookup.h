@@ -35,8 +35,8 @@ struct LookUp
 };
 
 // Up to CountRepeatAPI tries SpeedDelay apart: the open orders and the history of the pair are searched for an
-// order of this side and quantity (and price, if limit) created since the request whose id no ORDERBUY,
-// ORDERBUYSHORT or TRASH_ORDERS row holds. Writes nothing but the request-error state of the requests.
+// order of this side and quantity (and price, if limit) created since the request whose id no strategy has booked
+// (GetExistOrderIdBooked). Writes nothing but the request-error state of the requests.
 LookUp lookUpOrder(const SentOrder& order);
 
 // A journal row taken by a call of this process: its own request in flight (sending), or a row it is settling.

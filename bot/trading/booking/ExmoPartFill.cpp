@@ -1,0 +1,168 @@
+#include "trading/booking/ExmoPartFill.h"
+
+#include "database/Accessor.h"
+#include "database/accessors/OrderLookupAccessors.h"
+#include "database/accessors/PairAccessors.h"
+#include "database/fb/Query.h"
+#include "exchanges/AnswerJson.h"
+#include "exchanges/orders/OrderTableHooks.h"
+#include "services/Numbers.h"
+#include "services/log/Log.h"
+#include "services/log/LogText.h"
+#include "trading/booking/TrashOrders.h"
+#include "trading/ordercreate/OrderCreateBooking.h"
+#include "trading/ordercreate/OrderDescription.h"
+#include "trading/ordercreate/OrderMinimal.h"
+
+#include <vector>
+
+namespace exmopart {
+
+namespace {
+
+using Q = TDM::Q;
+
+const QString Routine = QStringLiteral("OrderBuyParts");
+
+// The bot's long rows of the order.
+void bindOrder(fb::Query& q, const QString& orderId, const QString& pair, const QString& birza)
+{
+    q.setParam(u"orderid", orderId);
+    q.setParam(u"valpair", pair);
+    q.setParam(u"birza", birza);
+    q.setParam(u"typerecors", QStringLiteral("ботом"));
+    q.setParam(u"typeposition", QStringLiteral("long"));
+}
+
+struct OrderRows
+{
+    double withSell = 0;         // the quantity of the rows whose sell was placed
+    std::vector<QString> unsold; // IDNUMBER of the rows still without one, oldest first
+    QString unsoldQuantity;      // the first unsold row's quantity
+};
+
+std::optional<OrderRows> orderRows(const QString& orderId, const QString& pair, const QString& birza)
+{
+    OrderRows rows;
+    bool readable = true;
+    const bool read = accessor::runQuery(
+        Q::QuerySelect, {.tag = functionTag(Routine)},
+        {QStringLiteral("select IDNUMBER, QUANTITY, SELL, SELLYES from ORDERBUY"),
+         QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza AND "
+                        "TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition"),
+         QStringLiteral("order by IDNUMBER")},
+        [&](fb::Query& q) { bindOrder(q, orderId, pair, birza); },
+        [&](fb::Query& q) {
+            for (; !q.eof(); q.next()) {
+                const QString quantity = q.isNull(1) ? QString() : q.asString(1);
+                const QString sell = q.isNull(2) ? QString() : q.asString(2);
+                // A sell placed or done marks either column.
+                if (sell == u"Да" || !(q.isNull(3) || q.asString(3).isEmpty())) {
+                    const std::optional<double> value = numbers::tryParse(quantity);
+                    readable = readable && value.has_value();
+                    rows.withSell += value.value_or(0);
+                } else if (sell == u"Нет" && !q.isNull(0)) {
+                    if (rows.unsold.empty())
+                        rows.unsoldQuantity = quantity;
+                    rows.unsold.push_back(q.asString(0));
+                }
+            }
+        });
+    // A sold row whose quantity does not read leaves the part unknown: nothing is cut on a guess.
+    if (!read || !readable)
+        return std::nullopt;
+    return rows;
+}
+
+} // namespace
+
+std::optional<Executed> executed(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const exchanges::json::Node* trades = root ? root->find(u"trades") : nullptr;
+    if (!trades || !trades->isArray() || trades->items.empty())
+        return std::nullopt;
+    Executed sum;
+    for (const exchanges::json::Node& trade : trades->items) {
+        const std::optional<double> quantity = numbers::tryParse(trade.scalar(u"quantity").value_or(QString()));
+        const std::optional<double> amount = numbers::tryParse(trade.scalar(u"amount").value_or(QString()));
+        if (!quantity || !amount)
+            return std::nullopt;
+        sum.quantity += *quantity;
+        sum.amount += *amount;
+    }
+    if (sum.quantity <= 0)
+        return std::nullopt;
+    return sum;
+}
+
+Result bookExecutedPart(const QString& orderId, const QString& pair, const QString& birza, const Executed& traded)
+{
+    const std::optional<OrderRows> rows = orderRows(orderId, pair, birza);
+    if (!rows || rows->unsold.empty())
+        return {};
+    // The trades' own quantities are the exchange's steps already: their rest is only rounded to eight decimals.
+    const QString quantity = numbers::format(traded.quantity - rows->withSell, u"0.########");
+    if (numbers::tryParse(quantity).value_or(0) <= 0)
+        return {Outcome::NothingLeft, {}};
+
+    const double price = traded.amount / traded.quantity;
+    const double percent = numbers::tryParse(GetProcentSell(pair, birza)).value_or(0);
+    const QString priceText = numbers::format(price, u"0.########");
+    const QString amount = numbers::format(numbers::parse(quantity) * price, u"0.00000000");
+    const QString summaSell = ordercreate::localText(price + price * percent / 100);
+    const QString idNumber = rows->unsold.front();
+    const QString description =
+        GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
+
+    DbFailureSite site;
+    site.tag = functionTag(Routine);
+    site.ownMessage = QStringLiteral("ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера %1%2");
+    site.ownOutside = {orderId, description};
+    if (!accessor::runStatement(Q::QueryUpdate, site,
+                                {QStringLiteral("update ORDERBUY"),
+                                 QStringLiteral("set QUANTITY=:quantity,PRICE=:price,ORDERSELLS=:ordersells,"
+                                                "SUMMASELL=:summasell,ORDERPARTS=:parts"),
+                                 QStringLiteral("where IDNUMBER=:idnumber AND ORDERID=:orderid AND BIRZA=:birza")},
+                                [&](fb::Query& q) {
+                                    q.setParam(u"quantity", quantity);
+                                    q.setParam(u"price", priceText);
+                                    q.setParam(u"ordersells", amount);
+                                    q.setParam(u"summasell", summaSell);
+                                    q.setParam(u"parts", QStringLiteral("TRUE"));
+                                    q.setParam(u"idnumber", idNumber);
+                                    q.setParam(u"orderid", orderId);
+                                    q.setParam(u"birza", birza);
+                                }))
+        return {};
+    // The cancelled rest leaves with the order's other rows that wait for a sell: the cut row holds all it bought.
+    site.ownMessage = QStringLiteral("ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long");
+    site.ownOutside = {orderId};
+    if (!accessor::runStatement(Q::QueryDEL, site,
+                                {QStringLiteral("DELETE from ORDERBUY"),
+                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza AND "
+                                                "TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND "
+                                                "SELL=:sell AND (SELLYES IS NULL OR SELLYES='') AND "
+                                                "IDNUMBER<>:idnumber")},
+                                [&](fb::Query& q) {
+                                    bindOrder(q, orderId, pair, birza);
+                                    q.setParam(u"sell", QStringLiteral("Нет"));
+                                    q.setParam(u"idnumber", idNumber);
+                                }))
+        return {};
+
+    if (rows->unsoldQuantity != quantity || rows->unsold.size() > 1) {
+        const QString message = QStringLiteral(
+            "Ордер %1%2 был куплен частично, будет изменено кол-во выставленной на покупку валюты %3 %4 на "
+            "фактическое кол-во купленной %5 %4");
+        const QStringList outside{orderId, description, rows->unsoldQuantity, pair.section(u'/', 0, 0), quantity};
+        AddLog(message, outside);
+        minimal::announceBuy(logtext::withOutside(message, outside, false), pair, birza, Routine, true);
+    }
+    if (!GetExistTrashOrder(pair, birza, orderId))
+        AddTrashOrder(pair, birza, orderId);
+    UpdateTrashOrderIDNotAdd(pair, birza, orderId);
+    return {Outcome::Cut, {idNumber, quantity}};
+}
+
+} // namespace exmopart

@@ -169,7 +169,7 @@ public:
     // The account: requests signed with this key and secret pass (defaults "key" and "secret").
     void setCredentials(const std::string& key, const std::string& secret);
     // Nonce checks are on by default: EXMO, YoBit, Kuna refuse a nonce not above the key's last; Binance a
-    // timestamp outside recvWindow (default 5000) of the server clock; HitBTC records only.
+    // timestamp outside recvWindow (default 5000) of the server clock; HitBTC takes no nonce.
     void setNonceChecks(bool on);
 
     // From now on the exchange's clock (FakeState::serverTime) moves on with the real time, a second a second, as

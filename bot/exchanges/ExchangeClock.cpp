@@ -166,9 +166,16 @@ QString GetTimeToServerYOBIT()
 
 QString GetTimeToServerHITBTC()
 {
-    // "yyyy-mm-ddThh:mm:ss.zzzZ" of the newest trade, as day.month.year and the time as received.
-    const QString stamp =
-        between(readPublic(GetResponceToServerHITBTC, EP_HITBTC_trades_btcusdt), u"\"timestamp\":\"", u".");
+    // The "timestamp" "yyyy-mm-ddThh:mm:ss.zzzZ" of the newest trade (the list's first), read by field, as
+    // day.month.year and the time as received up to its fraction.
+    const std::optional<exchanges::json::Node> trades =
+        exchanges::json::parse(readPublic(GetResponceToServerHITBTC, EP_HITBTC_trades_btcusdt));
+    const QString whole = trades && trades->isArray() && !trades->items.empty()
+                              ? trades->items.front().scalar(u"timestamp").value_or(QString())
+                              : QString();
+    QString stamp = whole.section(u'.', 0, 0);
+    if (stamp.endsWith(u'Z'))
+        stamp.chop(1);
     const QStringList parts = stamp.split(u'T');
     const QStringList date = parts.value(0).split(u'-');
     if (parts.size() != 2 || date.size() != 3)

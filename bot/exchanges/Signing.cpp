@@ -107,11 +107,4 @@ QStringList hitbtcLines(QStringView key, QStringView secret)
     return {join({u"authorization: Basic ", base64(join({key, u":", secret}))})};
 }
 
-QString hitbtcQuery(QStringView parameters, QStringView nonce)
-{
-    if (parameters.isEmpty())
-        return join({u"nonce=", nonce});
-    return join({parameters, u"&nonce=", nonce});
-}
-
 } // namespace signing

@@ -45,9 +45,7 @@ QString kunaSignedText(QStringView method, QStringView path, QStringView query);
 // endpoint + "?" + query + "&signature=" + HMAC-SHA256 of the signed text; no header line.
 SignedRequest kuna(QStringView method, QStringView endpoint, QStringView path, QStringView query, QStringView secret);
 
-// HitBTC: "authorization: Basic " + Base64(key + ":" + secret); no signature.
+// HitBTC: "authorization: Basic " + Base64(key + ":" + secret); no signature and no nonce.
 QStringList hitbtcLines(QStringView key, QStringView secret);
-// The nonce ends HitBTC's query: parameters + "&nonce=" + nonce, or "nonce=" + nonce alone.
-QString hitbtcQuery(QStringView parameters, QStringView nonce);
 
 } // namespace signing

@@ -207,7 +207,7 @@ QString saleAmount(const QString& statusAnswer, const QString& birza, const QStr
     if (birza == u"BINANCE")
         return value(u"cummulativeQuoteQty").replace(u',', u'.');
     if (birza == u"HITBTC")
-        return times(u"avgPrice");
+        return times(u"price_average");
     if (birza == u"KUNA")
         return times(u"price");
     if (birza == u"YOBIT")

@@ -13,6 +13,7 @@
 #include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
@@ -196,7 +197,7 @@ void checkOrdinary(const QString& pair, const QString& birza)
         if (!status)
             return;
         const OrderStatusWords words = orderStatusWords(birza, id);
-        if (holdsStatusWord(*status, words.filled)) {
+        if (holdsStatusWord(birza, *status, words.filled)) {
             if (GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status)) {
                 const Booking booking = bookSale(id, pair, birza);
                 if (booking == Booking::Failed)
@@ -220,7 +221,7 @@ void checkOrdinary(const QString& pair, const QString& birza)
         }
         if (birza == u"EXMO" && GetOpenOrdersExist(id, pair, birza))
             continue;
-        if (holdsStatusWord(*status, words.cancelled)) {
+        if (holdsStatusWord(birza, *status, words.cancelled)) {
             const QString figures =
                 GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
             AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в БД имеется ордер %2%3 помеченный как ОТМЕНЕННЫЙ на "
@@ -305,7 +306,7 @@ void checkPump(const QString& pair, const QString& birza, const QString& threadN
         const std::optional<QString> status = orderStatus(id, pair, birza, threadName);
         if (!status)
             return;
-        if (!holdsStatusWord(*status, orderStatusWords(birza, id).filled) ||
+        if (!holdsStatusWord(birza, *status, orderStatusWords(birza, id).filled) ||
             !GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status))
             continue;
         const QString quantityText = GetFindLostQuantityPump(pair, id, birza, threadName);
@@ -423,8 +424,10 @@ bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, co
     } else if (birza == u"YOBIT") {
         ordered = executed = 1;
     } else if (birza == u"HITBTC") {
-        ordered = quotedNumber(status, QStringLiteral("quantity"));
-        executed = quotedNumber(status, QStringLiteral("cumQuantity"));
+        if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(status)) {
+            ordered = numbers::tryParse(order->quantity);
+            executed = numbers::tryParse(order->quantityCumulative);
+        }
     } else if (birza == u"KUNA") {
         if (side == 0) {
             try {

@@ -1,6 +1,7 @@
 // EXMO on the program's road with the answers in the shapes EXMO documents: trades with "date" last, open orders
 // without client_id, placements answered with client_id, and a commission above the fee setting taken of the bought
 // coins while the account holds no spare ones; a sell refused for want of coins that keeps the deposit of its buy.
+// HitBTC on the same road with its API v3 shapes and its commission taken in the quote currency.
 
 #include "ExchangeCases.h"
 
@@ -15,13 +16,23 @@ using testsupport::S;
 class DocumentedAnswers : public e2e::ProgramRoad
 {
 protected:
-    // EXMO with one pair on a fixed deposit and a fee setting of 0.2 %.
-    void setUpEthBtc()
+    // The exchange with one pair ETH/BTC on a fixed deposit and a fee setting of 0.2 % (EXMO by default).
+    void setUpEthBtc(testsupport::ExchangeDialect dialect = testsupport::ExchangeDialect::Exmo,
+                     const QString& name = S(u"EXMO"))
     {
-        setUp({testsupport::ExchangeDialect::Exmo,
-               S(u"EXMO"),
+        setUp({dialect,
+               name,
                {{S(u"ETH/BTC"), S(u"умеренная"), true, false}},
-               {{S(u"core"), S(u"Fee_EXMO"), S(u"0.2")}}});
+               {{S(u"core"), S(u"Fee_") + name, S(u"0.2")}}});
+    }
+    // The exchange keeps 0.4 % of each fill, twice the setting; the account has no ETH beside what the buy brings.
+    void commissionAboveTheSettingWithoutSpareCoins()
+    {
+        fake().edit([](testsupport::FakeState& s) {
+            s.commissionPercent = "0.4";
+            s.checkFunds = true;
+            s.balances["ETH"] = {"0", "0"};
+        });
     }
 };
 
@@ -36,12 +47,8 @@ int buysPlaced(const std::vector<testsupport::FakeOrder>& placed)
 TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
 {
     setUpEthBtc();
-    // EXMO keeps 0.4 % of the bought coins, twice the setting; the account has no ETH beside what the buy brings.
-    fake().edit([](testsupport::FakeState& s) {
-        s.commissionPercent = "0.4";
-        s.checkFunds = true;
-        s.balances["ETH"] = {"0", "0"};
-    });
+    // EXMO keeps its commission of the bought coins.
+    commissionAboveTheSettingWithoutSpareCoins();
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
     // Run 1: one buy, its id from the placement answer that ends with client_id.
@@ -86,6 +93,52 @@ TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_TRUE(fake().signaturesMatched());
     // The run after the fill finds the filled buy gone before its books follow; nothing else went wrong.
+    EXPECT_EQ(errorLines().join(u'\n').toStdString(),
+              (e2e::StartUpErrors + e2e::Discrepancy).join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+// HitBTC as its API v3 documents it: the order fields snake_case, the placement a form body, the commission taken in
+// the quote currency (the symbol's fee_currency). With a commission above the fee setting and no spare coins, the
+// sell of the filled buy asks for every coin delivered, which is the whole bought quantity.
+TEST_F(DocumentedAnswers, HitbtcSellsEveryCoinItsFillDeliveredItsFeeTakenInTheQuote)
+{
+    setUpEthBtc(testsupport::ExchangeDialect::Hitbtc, S(u"HITBTC"));
+    commissionAboveTheSettingWithoutSpareCoins();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Run 1 places the buy, its client order id read from the placement answer; run 2 reads it open.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_EQ(placedOrders().size(), 1u) << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder buy = placedOrders().front();
+    ASSERT_EQ(buy.side, "buy");
+    const QString buyId = QString::fromStdString(buy.id);
+    EXPECT_EQ(rows(S(u"select ORDERID, ORDERIDSTRING from ORDERID_STRING")),
+              QStringList{buyId + u'|' + QString::fromStdString(buy.clientId)});
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(rows(S(u"select ORDERID from OPENORDERS")), QStringList{buyId}) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(placedOrders().size(), 1u);
+
+    // The buy fills; the commission is taken of the BTC, every ETH bought arrives.
+    ASSERT_TRUE(fake().fill(buy.id));
+    const std::string delivered = fake().state().balances.at("ETH").free;
+    ASSERT_DOUBLE_EQ(std::stod(delivered), std::stod(buy.quantity));
+
+    // Run 3: the sell asks for what was delivered and is taken.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_EQ(placed.size(), 2u) << "the buy and its sell\n" << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder sell = placed.back();
+    EXPECT_EQ(sell.side, "sell");
+    EXPECT_EQ(sell.status, "open") << "taken, not refused for want of funds";
+    EXPECT_NEAR(std::stod(sell.quantity), std::stod(delivered), 1e-8);
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(buyId)),
+              QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
+    EXPECT_EQ(scalar(S(u"select count(*) from MINIMAL")), S(u"0")) << "nothing is left over";
+    EXPECT_EQ(logCount(S(u"Не хватает средств")), 0);
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
     EXPECT_EQ(errorLines().join(u'\n').toStdString(),
               (e2e::StartUpErrors + e2e::Discrepancy).join(u'\n').toStdString());
     EXPECT_TRUE(bridge().unexpected().isEmpty());

@@ -111,17 +111,18 @@ inline const ExchangeCase Exchanges[] = {
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
        StopLossPair},
       {}},
-     // A part-filled HitBTC buy stays open; the sell carries the bought quantity less the fee, cut to the step.
+     // A part-filled HitBTC buy stays open; HitBTC takes its fee in the quote currency, so the sell carries the whole
+     // bought quantity.
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573"), StopLossSell},
-      {testsupport::S(u"ETH/BTC|sell|0.001005|50.149"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
+      {testsupport::S(u"ETH/BTC|sell|0.001005|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573")},
       "partly",
       Discrepancy,
-      // The half-filled buy keeps its row; what the fee and the step leave of the sold buy is kept below the minimum.
+      // The half-filled buy keeps its row; the sold buy leaves nothing below the minimum.
       {},
       {},
       {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.573|Нет||FALSE"), StopLossRow},
       {StopLossTrash},
-      {testsupport::S(u"b1|ETH/BTC|0.00080000")},
+      {},
       {}}},
     {{testsupport::ExchangeDialect::Yobit,
       testsupport::S(u"YOBIT"),

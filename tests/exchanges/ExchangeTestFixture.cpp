@@ -91,9 +91,7 @@ exchanges::SignedCall ExchangeTest::accountCall(ExchangeDialect dialect, long lo
         break;
     case ExchangeDialect::Hitbtc:
         call.prepare = [=] {
-            return signing::SignedRequest{EP_HITBTC_balance.get() + u'?' + signing::hitbtcQuery(u"", nonce),
-                                          {},
-                                          signing::hitbtcLines(key, secret)};
+            return signing::SignedRequest{EP_HITBTC_balance.get(), {}, signing::hitbtcLines(key, secret)};
         };
         break;
     case ExchangeDialect::Kuna:

@@ -16,7 +16,7 @@ struct DialectCase
     const char* name;
     const char* accountFragment; // in the account answer
     const char* wrongSecret;     // the exchange's words for a wrong secret
-    const char* repeatedNonce;   // ... for a nonce used before; nullptr: accepted (HitBTC only records)
+    const char* repeatedNonce;   // ... for a nonce used before; nullptr: accepted (HitBTC takes none)
 };
 
 const DialectCase Dialects[] = {
@@ -58,7 +58,8 @@ TEST_P(FakeExchangeDialect, ChecksSignaturesAndNoncesAsTheExchangeDoes)
     EXPECT_TRUE(requests[0].signatureMatched);
     EXPECT_FALSE(requests[1].signatureMatched);
     EXPECT_EQ(requests[0].key, "key");
-    EXPECT_EQ(requests[0].nonce, std::to_string(nonceAt(c.dialect, 1)));
+    // HitBTC authorises by its Basic header alone and takes no nonce.
+    EXPECT_EQ(requests[0].nonce, c.dialect == ExchangeDialect::Hitbtc ? "" : std::to_string(nonceAt(c.dialect, 1)));
     fake.clearRequests();
 
     // The first nonce again (Binance: a timestamp a minute and more behind the server's clock).

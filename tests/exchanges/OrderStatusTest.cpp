@@ -63,8 +63,9 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
         {ExchangeDialect::Binance, "GET", "/api/v3/order",
          "timestamp=1613663518000&orderId=900&symbol=LTCBTC&recvWindow=60000", "FILLED"},
         {ExchangeDialect::Yobit, "POST", "/tapi", "method=OrderInfo&nonce=1613663518&order_id=900", "\"status\":1"},
-        {ExchangeDialect::Hitbtc, "GET", "/api/3/spot/history/order",
-         "nonce=1613663518000&symbol=LTCBTC&clientOrderId=c900", "filled"},
+        // HitBTC: no nonce; the client order id under its v3 name.
+        {ExchangeDialect::Hitbtc, "GET", "/api/3/spot/history/order", "symbol=LTCBTC&client_order_id=c900",
+         "\"status\":\"filled\""},
         {ExchangeDialect::Kuna, "GET", "/api/v2/trades/my", "access_key=KEYk3y9&market=ltcbtc&tonce=1613663518000",
          "\"order_id\":"},
     };
@@ -187,8 +188,8 @@ TEST_F(OrderStatus, HistoryAsksEachExchangeForItsPairForm)
         {ExchangeDialect::Hitbtc,
          "GET",
          "/api/3/spot/history/order",
-         "nonce=1613663518000&symbol=LTCBTC&limit=100",
-         "[{\"id\":906,\"clientOrderId\":\"c906\",",
+         "symbol=LTCBTC&limit=100",
+         "[{\"id\":906,\"client_order_id\":\"c906\",",
          {}},
         {ExchangeDialect::Kuna,
          "GET",
@@ -240,9 +241,8 @@ TEST_F(OrderStatus, HitbtcClientIdsGoIntoTheAddressEncoded)
     fake.edit([](testsupport::FakeState& state) { state.orders.back().clientId = "a b/c&d"; });
     addClientId(QStringLiteral("908"), QStringLiteral("a b/c&d"));
 
-    EXPECT_TRUE(status("908").contains(u"\"clientOrderId\":\"a b/c&d\""));
-    EXPECT_TRUE(onlyRequestWas("GET", "/api/3/spot/history/order",
-                               "nonce=1613663518000&symbol=LTCBTC&clientOrderId=a%20b%2Fc%26d"));
+    EXPECT_TRUE(status("908").contains(u"\"client_order_id\":\"a b/c&d\""));
+    EXPECT_TRUE(onlyRequestWas("GET", "/api/3/spot/history/order", "symbol=LTCBTC&client_order_id=a%20b%2Fc%26d"));
 }
 
 } // namespace

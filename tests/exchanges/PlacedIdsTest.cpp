@@ -51,11 +51,15 @@ TEST(PlacedIds, ReadsTheIdMemberOfEachExchangesAnswer)
         {"YoBit filled at once", Birza::Yobit, u"{\"success\":1,\"return\":{\"received\":1,\"order_id\":0}}", u"0",
          u""},
         {"HitBTC documented", Birza::Hitbtc,
-         u"{\"id\":4345613661,\"clientOrderId\":\"57d5525562c945448e3cbd559bd068c3\",\"symbol\":\"BCCBTC\","
-         u"\"side\":\"sell\",\"status\":\"new\",\"type\":\"limit\",\"quantity\":\"0.013\",\"price\":\"0.100000\"}",
-         u"4345613661", u"57d5525562c945448e3cbd559bd068c3"},
-        {"HitBTC client id first", Birza::Hitbtc, u"{\"clientOrderId\":\"c5001\",\"side\":\"sell\",\"id\":5001}",
+         u"{\"id\":828680665,\"client_order_id\":\"f4307c6e507e49019907c917b6d7a084\",\"symbol\":\"ETHBTC\","
+         u"\"side\":\"sell\",\"status\":\"new\",\"type\":\"limit\",\"time_in_force\":\"GTC\",\"quantity\":\"0.063\","
+         u"\"quantity_cumulative\":\"0.000\",\"price\":\"0.046016\",\"post_only\":false,"
+         u"\"created_at\":\"2021-04-15T17:01:05.092Z\",\"updated_at\":\"2021-04-15T17:01:05.092Z\"}",
+         u"828680665", u"f4307c6e507e49019907c917b6d7a084"},
+        {"HitBTC client id first", Birza::Hitbtc, u"{\"client_order_id\":\"c5001\",\"side\":\"sell\",\"id\":5001}",
          u"5001", u"c5001"},
+        // The v2 name is no v3 field: no client id is taken from it.
+        {"HitBTC v2 name", Birza::Hitbtc, u"{\"id\":5001,\"clientOrderId\":\"c5001\"}", u"5001", u""},
         {"Kuna documented", Birza::Kuna,
          u"{\"id\":1234,\"side\":\"sell\",\"ord_type\":\"limit\",\"price\":\"0.004\",\"state\":\"wait\","
          u"\"market\":\"ltcbtc\",\"volume\":\"1.0\",\"trades_count\":0}",

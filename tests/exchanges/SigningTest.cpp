@@ -97,8 +97,6 @@ TEST(Signing, HeaderLinesAndAddressesTakeEachExchangesForm)
     // A character outside the code page is sent as the code page maps it ("?").
     EXPECT_EQ(signing::hitbtcLines(u"ke✓", u"secret"),
               QStringList({QStringLiteral("authorization: Basic a2U/OnNlY3JldA==")}));
-    EXPECT_EQ(signing::hitbtcQuery(u"", u"7"), QStringLiteral("nonce=7"));
-    EXPECT_EQ(signing::hitbtcQuery(u"symbol=BTCUSDT", u"7"), QStringLiteral("symbol=BTCUSDT&nonce=7"));
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST(SaleAmount, ReadsEachExchangesAnswer)
          {Case{S(u"EXMO"), S(uR"({"in_amount":"9","trades":[{"order_id":5,"amount":"2.5"},{"amount":"1"}]})"),
                S(u"2.5")},
           Case{S(u"BINANCE"), S(uR"({"orderId":5,"price":"0","cummulativeQuoteQty":"203.9"})"), S(u"203.9")},
-          Case{S(u"HITBTC"), S(uR"({"id":5,"price":"0","avgPrice":"101.5"})"), S(u"203")},
+          Case{S(u"HITBTC"), S(uR"({"id":5,"client_order_id":"c5","price":"0","price_average":"101.5"})"), S(u"203")},
           Case{S(u"KUNA"), S(uR"({"id":7,"price":"101.25","volume":"2"})"), S(u"202.5")},
           Case{S(u"YOBIT"), S(uR"({"success":1,"return":{"5":{"amount":0,"rate":"0.123456789"}}})"), S(u"0.24691358")},
           Case{S(u"EXMO"), S(uR"({"error":"50304: Order was not found"})"), S(u"")},

@@ -85,7 +85,10 @@ TEST_F(SoldOrdersProfit, ExecutedQuantityByExchange)
          u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\"},{\"quantity\":\"2\"}]}", true},
         {"EXMO one trade of three", u"EXMO", 0,
          u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\"}]}", false},
-        {"HitBTC", u"HITBTC", 0, u"{\"quantity\":\"2\",\"cumQuantity\":\"2\"}", true},
+        {"HitBTC", u"HITBTC", 0,
+         u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"2\",\"quantity_cumulative\":"
+         u"\"2\"}]",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -402,6 +402,7 @@ FakeExchange::FakeExchange(ExchangeDialect dialect) : m_dialect(dialect), m_impl
         break;
     case ExchangeDialect::Hitbtc:
         m_impl->dialect = fake::makeHitbtcDialect();
+        m_impl->state.commissionInQuote = true;
         break;
     case ExchangeDialect::Kuna:
         m_impl->dialect = fake::makeKunaDialect();

@@ -101,6 +101,9 @@ struct FakeState
     // quote of a sell): kept back from that balance and named in the fill's fee (FakeFill::fee and feeAsset). "0"
     // keeps nothing back.
     std::string commissionPercent = "0";
+    // The commission of every fill is taken in the quote currency, a buy's too (HitBTC's spot symbols name the quote
+    // as their fee currency): a buy delivers all its coins. Set by the HitBTC fake.
+    bool commissionInQuote = false;
     // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
     // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
     bool checkFunds = false;
@@ -166,7 +169,7 @@ public:
     // The account: requests signed with this key and secret pass (defaults "key" and "secret").
     void setCredentials(const std::string& key, const std::string& secret);
     // Nonce checks are on by default: EXMO, YoBit, Kuna refuse a nonce not above the key's last; Binance a
-    // timestamp outside recvWindow (default 5000) of the server clock; HitBTC records only.
+    // timestamp outside recvWindow (default 5000) of the server clock; HitBTC takes no nonce.
     void setNonceChecks(bool on);
 
     // From now on the exchange's clock (FakeState::serverTime) moves on with the real time, a second a second, as

@@ -1,6 +1,8 @@
-// HitBTC as the fake exchange speaks it: private requests (spot/) carry "authorization: Basic " + Base64(key +
-// ":" + secret) and a nonce it only records; the dollar is "USD" on the wire; errors are error statuses with
-// {"error":{..}}.
+// HitBTC as the fake exchange speaks it, in the shapes of its API v3 documentation: private requests (spot/) carry
+// "authorization: Basic " + Base64(key + ":" + secret) and nothing else of the account (a key, secret or nonce in
+// the address or body is refused); a placement's fields come as a form body under their v3 names; orders are
+// written snake_case; the commission of a fill is taken in the quote currency (the symbol's fee_currency); the
+// dollar is "USD" on the wire; errors are error statuses with {"error":{..}}.
 
 #include "FakeExchangeDialect.h"
 
@@ -22,7 +24,7 @@ std::string hitbtcSymbol(const std::string& pair)
 }
 
 // HitBTC's order endpoints: cancel by client order id (DELETE), the order history (by client order id or of a
-// pair) and placement (POST with the order in the query).
+// pair) and placement (POST with the order as a form body).
 std::string hitbtcStatus(const FakeOrder& order)
 {
     if (order.status == "filled")
@@ -34,16 +36,33 @@ std::string hitbtcStatus(const FakeOrder& order)
     return "new";
 }
 
+// An order as v3 writes it: a market order has no price of its own, price_average only once it traded.
 std::string hitbtcOrder(const FakeOrder& order)
 {
-    const std::string filled = filledQuantity(order);
-    return "{\"id\":" + idValue(order.id) + ",\"clientOrderId\":" + quoted(order.clientId) +
+    const bool market = order.type == "market";
+    return "{\"id\":" + idValue(order.id) + ",\"client_order_id\":" + quoted(order.clientId) +
            ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"side\":" + quoted(order.side) +
            ",\"status\":" + quoted(hitbtcStatus(order)) + ",\"type\":" + quoted(order.type) +
-           ",\"timeInForce\":\"GTC\",\"quantity\":" + quoted(order.quantity) + ",\"price\":" + quoted(order.price) +
-           ",\"avgPrice\":" + quoted(order.fills.empty() ? "0" : order.fills.front().price) +
-           ",\"cumQuantity\":" + quoted(filled) + ",\"createdAt\":" + quoted(isoTime(order.created, true)) +
-           ",\"updatedAt\":" + quoted(isoTime(order.created, true)) + "}";
+           ",\"time_in_force\":\"GTC\",\"quantity\":" + quoted(order.quantity) +
+           ",\"quantity_cumulative\":" + quoted(filledQuantity(order)) +
+           (market ? "" : ",\"price\":" + quoted(order.price)) +
+           (order.fills.empty() ? "" : ",\"price_average\":" + quoted(order.fills.front().price)) +
+           ",\"post_only\":false,\"created_at\":" + quoted(isoTime(order.created, true)) +
+           ",\"updated_at\":" + quoted(isoTime(order.created, true)) + "}";
+}
+
+// Whether the address or body of a request names the account's key or secret, or a nonce: HitBTC authorises by
+// the Basic header alone.
+bool carriesSecrets(const Call& call, const std::string& key, const std::string& secret)
+{
+    for (const std::string* text : {&call.query, &call.body}) {
+        const std::string decoded = httplib::detail::decode_url(*text, true);
+        if ((!key.empty() && decoded.find(key) != std::string::npos) ||
+            (!secret.empty() && decoded.find(secret) != std::string::npos) || !formValue(*text, "nonce").empty() ||
+            text->find("nonce=") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 std::string hitbtcPair(const FakeState& state, const std::string& symbol)
@@ -73,7 +92,8 @@ public:
             return RequestKind::Cancel;
         // One order's history is its status; the pair's is the trade history.
         if (call.method == "GET" && call.path == std::string(Base) + "spot/history/order")
-            return formValue(call.query, "clientOrderId").empty() ? RequestKind::TradeHistory : RequestKind::OrderStatus;
+            return formValue(call.query, "client_order_id").empty() ? RequestKind::TradeHistory
+                                                                    : RequestKind::OrderStatus;
         return RequestKind::Unknown;
     }
     NonceRule nonceRule() const override { return NonceRule::RecordOnly; }
@@ -89,8 +109,7 @@ public:
         const std::size_t colon = decoded.find(':');
         auth.key = colon == std::string::npos ? decoded : decoded.substr(0, colon);
         auth.knownKey = auth.key == key;
-        auth.matched = decoded == key + ":" + secret;
-        auth.nonce = formValue(call.query, "nonce");
+        auth.matched = decoded == key + ":" + secret && !carriesSecrets(call, key, secret);
         return auth;
     }
 
@@ -145,7 +164,7 @@ public:
         }
         if (call.method == "GET" && call.path == std::string(Base) + "spot/history/order") {
             const std::string symbol = formValue(call.query, "symbol");
-            const std::string clientId = httplib::detail::decode_url(formValue(call.query, "clientOrderId"), true);
+            const std::string clientId = httplib::detail::decode_url(formValue(call.query, "client_order_id"), true);
             std::string body;
             for (const FakeOrder& order : state.orders)
                 if (hitbtcSymbol(order.pair) == symbol && (clientId.empty() || order.clientId == clientId))
@@ -154,9 +173,21 @@ public:
         }
         if (call.method != "POST" || call.path != orderPath)
             return std::nullopt;
-        const Placed placed = placeOrder(state, hitbtcPair(state, formValue(call.query, "symbol")),
-                                         formValue(call.query, "side"), formValue(call.query, "type"),
-                                         formValue(call.query, "price"), formValue(call.query, "quantity"));
+        // The order's fields come as a form body under their v3 names; a limit order needs its price.
+        const auto field = [&](const std::string& name) {
+            return httplib::detail::decode_url(formValue(call.body, name), true);
+        };
+        const std::string type = field("type").empty() ? "limit" : field("type");
+        const std::string timeInForce = field("time_in_force");
+        if (call.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0 || !call.query.empty() ||
+            field("symbol").empty() || field("side").empty() || field("quantity").empty() ||
+            (type == "limit" && field("price").empty()) ||
+            (!timeInForce.empty() && timeInForce != "GTC" && timeInForce != "IOC" && timeInForce != "FOK" &&
+             timeInForce != "Day" && timeInForce != "GTD"))
+            return Answer{400, "{\"error\":{\"code\":10001,\"message\":\"Validation error\","
+                               "\"description\":\"The order's fields are not what the API takes\"}}"};
+        const Placed placed = placeOrder(state, hitbtcPair(state, field("symbol")), field("side"), type,
+                                         type == "market" ? std::string() : field("price"), field("quantity"));
         switch (placed.answer) {
         case FakePlacement::Accept:
         case FakePlacement::Fill:
@@ -223,16 +254,9 @@ private:
     static Answer openOrders(const FakeState& state)
     {
         std::string body;
-        for (const FakeOrder& order : state.orders) {
-            if (!isOpen(order))
-                continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"id\":") + idValue(order.id) +
-                    ",\"clientOrderId\":" + quoted(order.clientId) +
-                    ",\"createdAt\":" + quoted(isoTime(order.created, true)) + ",\"side\":" + quoted(order.side) +
-                    ",\"symbol\":" + quoted(hitbtcSymbol(order.pair)) + ",\"quantity\":" + quoted(order.quantity) +
-                    ",\"price\":" + quoted(order.price) + ",\"status\":\"new\",\"type\":" + quoted(order.type) +
-                    ",\"cumQuantity\":" + quoted(order.executed) + "}";
-        }
+        for (const FakeOrder& order : state.orders)
+            if (isOpen(order))
+                body += (body.empty() ? "" : ",") + hitbtcOrder(order);
         return {200, "[" + body + "]"};
     }
 };

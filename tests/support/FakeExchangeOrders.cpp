@@ -55,10 +55,11 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
     const bool buy = order.side == "buy";
     if (!isZero(state.commissionPercent)) {
         char fee[64];
+        const bool ofBase = buy && !state.commissionInQuote;
         std::snprintf(fee, sizeof fee, "%.8f",
-                      std::stod(buy ? std::string(quantity) : amount) * std::stod(state.commissionPercent) / 100);
+                      std::stod(ofBase ? std::string(quantity) : amount) * std::stod(state.commissionPercent) / 100);
         filled.fee = fee;
-        filled.feeAsset = buy ? base : quote;
+        filled.feeAsset = ofBase ? base : quote;
     }
     order.fills.push_back(filled);
     order.executed = quantity;
@@ -66,7 +67,10 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
     const std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
     FakeBalance& quoteBalance = state.balances[quote];
-    if (buy) {
+    if (buy && state.commissionInQuote) {
+        baseBalance.free = sumOf(baseBalance.free, quantity);
+        quoteBalance.free = differenceOf(differenceOf(quoteBalance.free, amount), kept);
+    } else if (buy) {
         baseBalance.free = differenceOf(sumOf(baseBalance.free, quantity), kept);
         quoteBalance.free = differenceOf(quoteBalance.free, amount);
     } else {

@@ -44,7 +44,7 @@ protected:
         if (requests.empty())
             return {};
         const testsupport::RecordedRequest& last = requests.back();
-        const bool inQuery = m_fake->dialect() == ExchangeDialect::Hitbtc || m_fake->dialect() == ExchangeDialect::Kuna;
+        const bool inQuery = m_fake->dialect() == ExchangeDialect::Kuna;
         return inQuery ? last.query.substr(0, last.query.find("&signature=")) : last.body;
     }
 };
@@ -100,9 +100,8 @@ TEST_F(ManualSell, EachExchangeGetsItsSellRequestAndGivesItsOrderId)
         // YoBit's market sell is a limit sell at rate 0.
         {ExchangeDialect::Yobit, true, "method=Trade&nonce=1613663518&pair=ltc_btc&amount=0.12345679&rate=0&type=sell"},
         {ExchangeDialect::Hitbtc, false,
-         "symbol=LTCBTC&side=sell&type=limit&timeInForce=GTC&quantity=0.123&price=0.001234&nonce=1613663518000"},
-        {ExchangeDialect::Hitbtc, true,
-         "symbol=LTCBTC&side=sell&type=market&timeInForce=GTC&quantity=0.123&nonce=1613663518000"},
+         "symbol=LTCBTC&side=sell&type=limit&time_in_force=GTC&quantity=0.123&price=0.001234"},
+        {ExchangeDialect::Hitbtc, true, "symbol=LTCBTC&side=sell&type=market&quantity=0.123"},
         {ExchangeDialect::Kuna, false,
          "access_key=KEYk3y9&market=ltcbtc&price=0.001234&side=sell&tonce=1613663518000&volume=0.123"},
         {ExchangeDialect::Kuna, true,
@@ -135,7 +134,7 @@ TEST_F(ManualSell, EachExchangeGetsItsSellRequestAndGivesItsOrderId)
     }
 }
 
-TEST_F(ManualSell, HitbtcRecordsTheClientIdOfTheSellAndSendsItsKeyOnlyInTheBody)
+TEST_F(ManualSell, HitbtcRecordsTheClientIdOfTheSellAndSendsItsKeyOnlyInTheHeader)
 {
     testsupport::FakeExchange& fake = exchange(ExchangeDialect::Hitbtc);
     setConf(conf::section::deb, conf::key::enabled, u"true");
@@ -144,7 +143,10 @@ TEST_F(ManualSell, HitbtcRecordsTheClientIdOfTheSellAndSendsItsKeyOnlyInTheBody)
                                      QStringLiteral("select ORDERID, ORDERIDSTRING, VALUTNAYAPARA, BIRZA, TYPEORDER "
                                                     "from ORDERID_STRING")),
               QStringList{QStringLiteral("5001|c5001|LTC/BTC|HITBTC|sell")});
-    EXPECT_EQ(fake.requests().back().body, std::string(Key) + ":" + Secret);
+    const testsupport::RecordedRequest placed = fake.requests().back();
+    EXPECT_EQ(placed.query, "");
+    EXPECT_EQ(placed.body.find(Key), std::string::npos);
+    EXPECT_EQ(placed.body.find(Secret), std::string::npos);
     EXPECT_EQ(logCount(QStringLiteral("GetOrderCreateEditSell - {\"id\":5001,")), 1);
     EXPECT_TRUE(noSecretShown());
 }

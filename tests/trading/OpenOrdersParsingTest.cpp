@@ -174,8 +174,10 @@ TEST_F(OpenOrdersParsing, ReadsEveryExchangesAnswerInOrder)
           S(u"100025363|13.09.2020 12:26:42|LTC_BTC|sell|0.005|2|0.01000000|---|---")},
          false},
         {u"HITBTC",
-         u"[{\"id\":840450210,\"clientOrderId\":\"c1\",\"createdAt\":\"2020-09-13T12:26:40.123Z\",\"side\":\"sell\","
-         u"\"symbol\":\"LTCBTC\",\"quantity\":\"5.\",\"price\":\"0.004\",\"status\":\"new\"}]",
+         u"[{\"id\":840450210,\"client_order_id\":\"c1\",\"symbol\":\"LTCBTC\",\"side\":\"sell\","
+         u"\"status\":\"new\",\"type\":\"limit\",\"time_in_force\":\"GTC\",\"quantity\":\"5.\","
+         u"\"quantity_cumulative\":\"0\",\"price\":\"0.004\",\"post_only\":false,"
+         u"\"created_at\":\"2020-09-13T12:26:40.123Z\",\"updated_at\":\"2020-09-13T12:26:40.123Z\"}]",
          {S(u"840450210|13.09.2020 12:26:40|LTC_BTC|sell|0.004|5|0.02000000|---|---")},
          false},
         {u"KUNA",

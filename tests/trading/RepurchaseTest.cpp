@@ -388,8 +388,11 @@ TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
         {u"BINANCE", u"{\"status\":\"CANCELED\"}", false},
         {u"YOBIT", u"{\"5\":{\"status\":1}}", true},
         {u"YOBIT", u"{\"5\":{\"status\":0}}", false},
-        {u"HITBTC", u"[{\"status\":\"filled\"}]", true},
-        {u"HITBTC", u"[{\"status\":\"new\"}]", false},
+        // HitBTC's order history in its v3 shape, its status read by field; a list without the order tells nothing.
+        {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"1\"}]", true},
+        {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"new\",\"quantity\":\"1\"}]", false},
+        {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"canceled\",\"quantity\":\"1\"}]", false},
+        {u"HITBTC", u"[]", false},
         {u"KUNA", u"{\"order_id\":5,\"volume\":\"1\"}", false},
         {u"KUNA", u"", false},
     };

@@ -49,29 +49,44 @@ TEST(TradeHistoryRecords, ReadsEachExchangesKeys)
         const char16_t* answer;
         QStringList records;
     } cases[] = {
-        {"EXMO trades; the amount replaced by a larger product", u"EXMO",
+        {"EXMO trades; the amount replaced by a larger product",
+         u"EXMO",
          u"{\"LTC_BTC\":[{\"trade_id\":1,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"LTC_BTC\",\"order_id\":11,"
          u"\"quantity\":\"0.5\",\"price\":\"0.004\",\"amount\":\"0.001\"},{\"trade_id\":2,\"date\":1613663519,"
          u"\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"order_id\":12,\"quantity\":\"1\",\"price\":\"0.005\","
          u"\"amount\":\"0.0051\"}]}",
          {S(u"buy|11|0.5|0.00400000|0.00200000|1613663518"), S(u"sell|12|1|0.00500000|0.0051|1613663519")}},
-        {"YoBit trades", u"YOBIT",
+        {"YoBit trades",
+         u"YOBIT",
          u"{\"success\":1,\"return\":{\"9\":{\"pair\":\"ltc_btc\",\"type\":\"buy\",\"amount\":2,\"rate\":0.01,"
          u"\"order_id\":\"21\",\"is_your_order\":1,\"timestamp\":\"1613663518\"}}}",
          {S(u"buy|21|2|0.01000000|0.02000000|1613663518")}},
-        {"HitBTC orders at 2 tick digits: a filled market order taken, a cancelled limit order passed over", u"HITBTC",
-         u"[{\"id\":31,\"clientOrderId\":\"a\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"filled\","
-         u"\"type\":\"market\",\"quantity\":\"1.5\",\"price\":\"7\",\"createdAt\":\"2021-02-18T15:51:58.123Z\"},"
-         u"{\"id\":32,\"clientOrderId\":\"b\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"canceled\","
-         u"\"type\":\"limit\",\"quantity\":\"1\",\"price\":\"7\",\"createdAt\":\"2021-02-18T15:51:58.123Z\"}]",
+        // HitBTC's order history as API v3 writes it; a market order names no price, its average stands for it.
+        {"HitBTC orders at 2 tick digits: a filled market order taken, a cancelled limit order passed over",
+         u"HITBTC",
+         u"[{\"id\":31,\"client_order_id\":\"a\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"filled\","
+         u"\"type\":\"market\",\"time_in_force\":\"FOK\",\"quantity\":\"1.5\",\"quantity_cumulative\":\"1.5\","
+         u"\"price_average\":\"7\",\"post_only\":false,\"created_at\":\"2021-02-18T15:51:58.123Z\","
+         u"\"updated_at\":\"2021-02-18T15:51:58.123Z\"},"
+         u"{\"id\":32,\"client_order_id\":\"b\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"canceled\","
+         u"\"type\":\"limit\",\"time_in_force\":\"GTC\",\"quantity\":\"1\",\"quantity_cumulative\":\"0\","
+         u"\"price\":\"7\",\"post_only\":false,\"created_at\":\"2021-02-18T15:51:58.123Z\","
+         u"\"updated_at\":\"2021-02-18T15:51:58.123Z\"}]",
          {S(u"buy|31|1.5|7.00|10.50000000|1613663518"), S(u"sell|32|1|7.00|7.00000000|1613663518")}},
-        {"Kuna trades: bid is a buy, ask a sell", u"KUNA",
+        {"HitBTC: an order without its creation time is passed over",
+         u"HITBTC",
+         u"[{\"id\":33,\"client_order_id\":\"c\",\"side\":\"buy\",\"status\":\"filled\",\"type\":\"limit\","
+         u"\"quantity\":\"1\",\"price\":\"7\"}]",
+         {S(u"-")}},
+        {"Kuna trades: bid is a buy, ask a sell",
+         u"KUNA",
          u"[{\"id\":41,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
          u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"bid\",\"order_id\":42,\"trend\":\"buy\"},"
          u"{\"id\":43,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
          u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"ask\",\"order_id\":44,\"trend\":\"sell\"}]",
          {S(u"buy|42|2|7.00|14.00000000|1613663518"), S(u"sell|44|2|7.00|14.00000000|1613663518")}},
-        {"a record without its price is passed over, its neighbour's is never taken", u"EXMO",
+        {"a record without its price is passed over, its neighbour's is never taken",
+         u"EXMO",
          u"{\"LTC_BTC\":[{\"trade_id\":1,\"date\":1613663518,\"type\":\"buy\",\"pair\":\"LTC_BTC\",\"order_id\":11,"
          u"\"quantity\":\"0.5\",\"amount\":\"0.001\"},{\"trade_id\":2,\"date\":1613663519,\"type\":\"buy\","
          u"\"pair\":\"LTC_BTC\",\"order_id\":12,\"quantity\":\"1\",\"price\":\"0.005\",\"amount\":\"0.005\"}]}",

@@ -83,8 +83,20 @@ TEST(FillForms, ExecutedFiguresPerExchange)
         {"BINANCE", R"({"origQty":"1.00000000","executedQty":"0.40000000","status":"PARTIALLY_FILLED"})", true},
         {"YOBIT", R"({"return":{"7":{"start_amount":13.345,"amount":0,"rate":485}}})", false},
         {"YOBIT", R"({"return":{"7":{"start_amount":13.345,"amount":12.345,"rate":485}}})", true},
-        {"HITBTC", R"([{"quantity":"0.063","cumQuantity":"0.063"}])", false},
-        {"HITBTC", R"([{"quantity":"0.063","cumQuantity":"0.010"}])", true},
+        // HitBTC's order history, its fields as v3 names them; the figures compared as numbers.
+        {"HITBTC",
+         R"([{"id":828680665,"client_order_id":"f4307c6e507e49019907c917b6d7a084","symbol":"ETHBTC",)"
+         R"("side":"sell","status":"filled","type":"limit","time_in_force":"GTC","quantity":"0.063",)"
+         R"("quantity_cumulative":"0.063","price":"0.046016","price_average":"0.046016","post_only":false,)"
+         R"("created_at":"2021-04-15T17:01:05.092Z","updated_at":"2021-04-15T17:01:05.092Z"}])",
+         false},
+        {"HITBTC",
+         R"([{"id":828680665,"client_order_id":"f4307c6e","quantity":"0.063","quantity_cumulative":"0.06300000"}])",
+         false},
+        {"HITBTC",
+         R"([{"id":828680665,"client_order_id":"f4307c6e","status":"partiallyFilled","quantity":"0.063",)"
+         R"("quantity_cumulative":"0.010"}])",
+         true},
         {"KUNA", R"({"order_id":7,"volume":"1"})", false},
         {"BITTREX", R"({"origQty":"1","executedQty":"0"})", false},
     };

@@ -120,10 +120,10 @@ PrivateRequest hitbtcGet(const QString& routine, const Guarded<QString>& endpoin
 {
     PrivateRequest request;
     request.routine = routine;
-    request.build = [&endpoint](const QString& nonce) {
-        return signing::SignedRequest{endpoint.get() + u'?' + signing::hitbtcQuery(u"", nonce),
-                                      {},
-                                      signing::hitbtcLines(exchanges::apiKey(), exchanges::apiSecret())};
+    // HitBTC knows no nonce: the Basic header alone authorises.
+    request.build = [&endpoint](const QString&) {
+        return signing::SignedRequest{
+            endpoint.get(), {}, signing::hitbtcLines(exchanges::apiKey(), exchanges::apiSecret())};
     };
     return request;
 }

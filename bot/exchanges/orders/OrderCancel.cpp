@@ -5,6 +5,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
@@ -101,8 +102,8 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
     return request;
 }
 
-// Whether the exchange took the cancel: its success mark on EXMO and YoBit; elsewhere an answer that is no error
-// status (one reaches here only with the exchange's gone words).
+// Whether the exchange took the cancel: its success mark on EXMO and YoBit, the cancelled order on HitBTC; elsewhere
+// an answer that is no error status (one reaches here only with the exchange's gone words).
 bool taken(Birza birza, const QString& answer, bool gone)
 {
     if (answer == Emulation)
@@ -112,8 +113,14 @@ bool taken(Birza birza, const QString& answer, bool gone)
         return answer.contains(u"true");
     case Birza::Yobit:
         return answer.contains(u"\"success\":1");
+    case Birza::Hitbtc: {
+        // HitBTC answers a cancel with the order, read by field: its status says the cancel took.
+        if (gone)
+            return false;
+        const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
+        return order && order->status == u"canceled";
+    }
     case Birza::Binance:
-    case Birza::Hitbtc:
     case Birza::Kuna:
         return !gone;
     case Birza::Unknown:

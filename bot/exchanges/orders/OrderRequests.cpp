@@ -62,17 +62,16 @@ OrderRequest yobitOrder(const OrderFields& order, const Credentials& account)
 
 OrderRequest hitbtcOrder(const OrderFields& order, const Credentials& account)
 {
-    const QString query = isMarket(order)
-                              ? QStringLiteral("?symbol=") + order.symbol + QStringLiteral("&side=") + side(order) +
-                                    QStringLiteral("&type=market&timeInForce=GTC&quantity=") + order.quantity +
-                                    QStringLiteral("&nonce=") + order.nonce
-                              : QStringLiteral("?symbol=") + order.symbol + QStringLiteral("&side=") + order.type +
-                                    QStringLiteral("&type=limit&timeInForce=GTC&quantity=") + order.quantity +
-                                    QStringLiteral("&price=") + order.price + QStringLiteral("&nonce=") + order.nonce;
-    const QString url = EP_HITBTC_order.get() + query;
-    signing::SignedRequest request = hitbtcSigned(url, account);
-    request.body = (account.key + u':' + account.secret).toUtf8();
-    return {request, url};
+    // HitBTC takes the order as a form body named as its API v3 names the fields; the Basic header alone carries
+    // the key and secret.
+    // A market order keeps the exchange's own time in force; a limit order stands until it is cancelled.
+    const QString form = QStringLiteral("symbol=") + order.symbol + QStringLiteral("&side=") + side(order) +
+                         (isMarket(order) ? QStringLiteral("&type=market&quantity=") + order.quantity
+                                          : QStringLiteral("&type=limit&time_in_force=GTC&quantity=") + order.quantity +
+                                                QStringLiteral("&price=") + order.price);
+    signing::SignedRequest request = hitbtcSigned(EP_HITBTC_order.get(), account);
+    request.body = form.toUtf8();
+    return {request, EP_HITBTC_order.get()};
 }
 
 OrderRequest kunaOrder(const OrderFields& order, const Credentials& account)
@@ -172,6 +171,11 @@ bool placementAccepted(Birza birza, const QString& answer)
         return answer.contains(u"true");
     case Birza::Yobit:
         return answer.contains(u"\"success\":1");
+    case Birza::Hitbtc:
+        // The order as HitBTC writes it back, read by field: an id and no error member.
+        if (const std::optional<json::Node> root = json::parse(answer); root && root->isObject())
+            return root->scalar(u"id").has_value() && !root->find(u"error");
+        return false;
     default:
         break;
     }
@@ -185,10 +189,20 @@ bool placementRefused(Birza birza, const QString& answer)
         return answer.contains(u"false");
     case Birza::Yobit:
         return answer.contains(u"\"success\":0");
+    case Birza::Hitbtc:
+        // HitBTC's refusal is an object {"error":{"code":…,"message":…}}.
+        if (const std::optional<json::Node> root = json::parse(answer); root && root->isObject())
+            return root->find(u"error") != nullptr;
+        return false;
     default:
         break;
     }
     return answer.contains(u"code") || answer.contains(u"error");
+}
+
+bool buyFeeInQuote(Birza birza)
+{
+    return birza == Birza::Hitbtc;
 }
 
 QString insufficientFundsWord(Birza birza)
@@ -234,7 +248,7 @@ PlacedIds placedIds(Birza birza, const QString& answer)
     }
     case Birza::Hitbtc:
         // The client order id is the exchange's own text, kept as written: cancels and status requests name it.
-        return {orderIdOf(root->scalar(u"id")), root->scalar(u"clientOrderId").value_or(QString())};
+        return {orderIdOf(root->scalar(u"id")), root->scalar(u"client_order_id").value_or(QString())};
     case Birza::Kuna:
         return {orderIdOf(root->scalar(u"id")), {}};
     case Birza::Unknown:

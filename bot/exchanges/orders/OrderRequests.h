@@ -46,8 +46,8 @@ struct OrderRequest
     QString errorUrl;               // what RequestErrorURL names after an error status; not yet masked
 };
 
-// The placement request; nothing for an exchange outside the five. HitBTC's body is its key + ":" + secret: it
-// goes to the exchange only, never into a log line or an address.
+// The placement request; nothing for an exchange outside the five. No key or secret goes into an address or a body
+// but where the exchange's documented authentication puts it.
 std::optional<OrderRequest> orderRequest(Birza birza, const OrderFields& order, const Credentials& account);
 
 // EXMO's error address of a placement: the order endpoint + "/?" + the form it sent.
@@ -59,7 +59,8 @@ signing::SignedRequest yobitForm(const QString& body, const Credentials& account
 signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& account);
 
 // The order id of an accepted placement answer, read by its member name (YoBit's inside "return"); HitBTC also its
-// client order id. The id is empty when the member is absent, is no whole number, or the answer is no whole JSON.
+// client order id ("client_order_id"). The id is empty when the member is absent, is no whole number, or the answer is
+// no whole JSON.
 struct PlacedIds
 {
     QString orderId;
@@ -74,6 +75,10 @@ bool placementAccepted(Birza birza, const QString& answer);
 // "\"success\":0", the others "code" or "error". An answer with neither mark (empty, cut short) tells nothing of the
 // order's fate.
 bool placementRefused(Birza birza, const QString& answer);
+// Whether the exchange takes the commission of a buy in the quote currency, so that the bought coins arrive whole:
+// HitBTC's spot symbols name the quote as their fee currency.
+bool buyFeeInQuote(Birza birza);
+
 // The word of the exchange's error text that says the account lacks the funds: Binance "balance", HitBTC
 // "Insufficient", Kuna "Failed"; empty for EXMO and YoBit, which refuse inside a success status.
 QString insufficientFundsWord(Birza birza);

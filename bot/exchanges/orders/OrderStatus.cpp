@@ -6,6 +6,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "exchanges/virtual/VirtualRequests.h"
@@ -81,15 +82,14 @@ PrivateRequest binanceRequest(const QString& routine, const Guarded<QString>& en
     return request;
 }
 
-// HitBTC's GET of its order history: "?nonce=" + nonce + `parameters`.
-PrivateRequest hitbtcHistory(const QString& routine, const QString& parameters)
+// HitBTC's GET of its order history: "?" + `query` (HitBTC knows no nonce).
+PrivateRequest hitbtcHistory(const QString& routine, const QString& query)
 {
     PrivateRequest request;
     request.routine = routine;
     const exchanges::Credentials account = exchanges::activeCredentials();
-    request.build = [parameters, account](const QString& nonce) {
-        return exchanges::hitbtcSigned(EP_HITBTC_history_order.get() + QStringLiteral("?nonce=") + nonce + parameters,
-                                       account);
+    request.build = [query, account](const QString&) {
+        return exchanges::hitbtcSigned(EP_HITBTC_history_order.get() + u'?' + query, account);
     };
     return request;
 }
@@ -145,7 +145,7 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
             setFlag(pump, false);
             return {};
         }
-        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&clientOrderId=") +
+        request = hitbtcHistory(routine, QStringLiteral("symbol=") + symbol + QStringLiteral("&client_order_id=") +
                                              encoded(clientId));
         break;
     }
@@ -202,7 +202,7 @@ exchanges::AnswerAndOutcome userTrade(const QString& pair, const QString& birzaN
         pause = http::Wait::PauseApi;
         break;
     case Birza::Hitbtc:
-        request = hitbtcHistory(routine, QStringLiteral("&symbol=") + symbol + QStringLiteral("&limit=100"));
+        request = hitbtcHistory(routine, QStringLiteral("symbol=") + symbol + QStringLiteral("&limit=100"));
         break;
     case Birza::Kuna: {
         request.routine = routine;
@@ -289,8 +289,8 @@ std::optional<QString> recordStatus(Birza birza, const QString& answer, const QS
         return order ? order->scalar(u"status") : std::nullopt;
     }
     case Birza::Hitbtc:
-        if (root->isArray() && !root->items.empty())
-            return root->items.front().scalar(u"status");
+        if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer))
+            return order->status;
         return std::nullopt;
     case Birza::Exmo:
     case Birza::Kuna:

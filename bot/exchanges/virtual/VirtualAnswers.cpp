@@ -319,27 +319,21 @@ QString hitbtcStatusWord(const VirtualOrder& order)
     return QStringLiteral("new");
 }
 
+// An order as HitBTC's API v3 writes it, in its open-order list and its history alike: snake_case names, the
+// figures quoted, no price of its own for a market order, price_average once it traded.
 QString hitbtcOrder(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"clientOrderId\":") +
+    const QString time = quoted(isoTime(order.placed, true));
+    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"client_order_id\":") +
            quoted(clientId(order)) + QStringLiteral(",\"symbol\":") + quoted(hitbtcSymbol(order.pair)) +
            QStringLiteral(",\"side\":") + quoted(order.side) + QStringLiteral(",\"status\":") +
            quoted(hitbtcStatusWord(order)) + QStringLiteral(",\"type\":") + quoted(order.kind) +
-           QStringLiteral(",\"timeInForce\":\"GTC\",\"quantity\":") + quoted(order.quantity) +
-           QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"avgPrice\":") +
-           quoted(isFilled(order) ? order.price : QStringLiteral("0")) + QStringLiteral(",\"cumQuantity\":") +
-           quoted(filledQuantity(order)) + QStringLiteral(",\"createdAt\":") + quoted(isoTime(order.placed, true)) +
-           QStringLiteral(",\"updatedAt\":") + quoted(isoTime(order.placed, true)) + u'}';
-}
-
-QString hitbtcOpenItem(const VirtualOrder& order)
-{
-    return QStringLiteral("{\"id\":") + idValue(order.orderId) + QStringLiteral(",\"clientOrderId\":") +
-           quoted(clientId(order)) + QStringLiteral(",\"createdAt\":") + quoted(isoTime(order.placed, true)) +
-           QStringLiteral(",\"side\":") + quoted(order.side) + QStringLiteral(",\"symbol\":") +
-           quoted(hitbtcSymbol(order.pair)) + QStringLiteral(",\"quantity\":") + quoted(order.quantity) +
-           QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"status\":\"new\",\"type\":") +
-           quoted(order.kind) + QStringLiteral(",\"cumQuantity\":") + quoted(executed(order)) + u'}';
+           QStringLiteral(",\"time_in_force\":\"GTC\",\"quantity\":") + quoted(order.quantity) +
+           QStringLiteral(",\"quantity_cumulative\":") + quoted(filledQuantity(order)) +
+           (order.kind == u"market" ? QString() : QStringLiteral(",\"price\":") + quoted(order.price)) +
+           (isFilled(order) ? QStringLiteral(",\"price_average\":") + quoted(order.price) : QString()) +
+           QStringLiteral(",\"post_only\":false,\"created_at\":") + time + QStringLiteral(",\"updated_at\":") + time +
+           u'}';
 }
 
 // ---------------------------------------------------------------- Kuna
@@ -426,7 +420,7 @@ QString withOpenOrders(const QString& birza, const QString& answer, const std::v
         if (birza == u"BINANCE")
             items << binanceOpenItem(order);
         else if (birza == u"HITBTC")
-            items << hitbtcOpenItem(order);
+            items << hitbtcOrder(order);
         else if (birza == u"KUNA")
             items << kunaOpenItem(order);
     }

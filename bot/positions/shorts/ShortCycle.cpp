@@ -200,7 +200,7 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
         const std::optional<QString> status = shortsteps::orderStatus(sellId, pair, birza);
         if (!status)
             return 0;
-        if (holdsStatusWord(*status, fillMarker) &&
+        if (holdsStatusWord(birza, *status, fillMarker) &&
             GetShortOrderQuantityExecuted(pair, birza, sellId, QStringLiteral("short"), 0, *status)) {
             if (!markFilled(pair, idShort, birza, u"sell", {}))
                 return 0;
@@ -240,7 +240,7 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
             const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
             if (!status)
                 return 0;
-            if (!holdsStatusWord(*status, fillMarker)) {
+            if (!holdsStatusWord(birza, *status, fillMarker)) {
                 unfilledSeen = true;
             } else if (GetShortOrderQuantityExecuted(pair, birza, orderId, QStringLiteral("short"), 1, *status)) {
                 filled.append(orderId);

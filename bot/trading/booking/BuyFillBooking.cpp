@@ -9,6 +9,7 @@
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
 #include "positions/StopLossCommon.h"
@@ -311,13 +312,15 @@ QString GetCountOrderTrades(const QString& orderId, const QString& pair, const Q
         RequestError = true;
         return {};
     }
+    if (birza == u"HITBTC") {
+        const auto orders = exchanges::hitbtc::ordersOf(*answer);
+        return QString::number(orders ? orders->size() : 0);
+    }
     QString key;
     if (birza == u"EXMO" || birza == u"YOBIT")
         key = QStringLiteral("order_id");
     else if (birza == u"BINANCE")
         key = QStringLiteral("orderId");
-    else if (birza == u"HITBTC")
-        key = QStringLiteral("\"id\"");
     else if (birza == u"KUNA")
         key = QStringLiteral("\"order_id\"");
     return QString::number(key.isEmpty() ? 0 : answer->count(key));

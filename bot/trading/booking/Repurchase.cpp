@@ -19,6 +19,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/ShortAccessors.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -264,7 +265,7 @@ bool Pass::priceListOrder(const QString& orderId)
         return false;
 
     const QString state = GetOrderTrade(orderId, m_pair, m_birza, false);
-    if (!holdsStatusWord(state, orderStatusWords(m_birza, orderId).open)) {
+    if (!holdsStatusWord(m_birza, state, orderStatusWords(m_birza, orderId).open)) {
         orderBuyPartsUntilClean(m_pair, m_birza);
         return false;
     }
@@ -616,8 +617,11 @@ bool passesFilledTest(const QString& answer, const QString& birza, const QString
         return !answer.contains(u"NEW") && !answer.contains(u"CANCELED");
     if (birza == u"YOBIT")
         return !holdsStatusWord(answer, orderStatusWords(birza, orderId).open);
-    if (birza == u"HITBTC")
-        return !answer.contains(u"new") && !answer.contains(u"canceled");
+    if (birza == u"HITBTC") {
+        // Read by field; an answer that names no order tells nothing of a fill.
+        const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
+        return order && order->status != u"new" && order->status != u"canceled";
+    }
     return false;
 }
 

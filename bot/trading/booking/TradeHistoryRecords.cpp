@@ -18,7 +18,7 @@ QStringView markerOf(QStringView birza)
         return u"isWorking";
     if (birza == u"YOBIT")
         return u"pair";
-    if (birza == u"HITBTC" || birza == u"KUNA")
+    if (birza == u"KUNA")
         return u"\"id\"";
     return {};
 }
@@ -130,16 +130,52 @@ std::optional<double> baseCommission(const QString& answer, const QString& order
 Reader::Reader(QString answer, const QString& birza, Digits digits)
     : m_answer(std::move(answer)), m_rest(m_answer), m_birza(birza), m_digits(digits)
 {
+    if (m_birza == u"HITBTC") {
+        m_hitbtc = exchanges::hitbtc::ordersOf(m_answer).value_or(std::vector<exchanges::hitbtc::Order>());
+        m_rest = {};
+    }
 }
 
 bool Reader::hasMore() const
 {
+    if (m_birza == u"HITBTC")
+        return m_hitbtcNext < m_hitbtc.size();
     const QStringView marker = markerOf(m_birza);
     return !marker.isEmpty() && m_rest.contains(marker);
 }
 
+std::optional<Record> Reader::hitbtcNext()
+{
+    if (m_hitbtcNext >= m_hitbtc.size())
+        return std::nullopt;
+    const exchanges::hitbtc::Order& order = m_hitbtc[m_hitbtcNext++];
+    // A market order names no price of its own: its trades' average stands for it.
+    const QString priceText = order.price.isEmpty() ? order.priceAverage : order.price;
+    const std::optional<qint64> date = order.createdAt.isEmpty() ? std::nullopt : isoSeconds(order.createdAt);
+    if (!date || order.side.isEmpty() || order.quantity.isEmpty() || priceText.isEmpty() || order.type.isEmpty() ||
+        order.status.isEmpty())
+        return std::nullopt;
+    const std::optional<double> p = numbers::tryParse(priceText);
+    if (!numbers::tryParse(order.quantity) || !p)
+        return std::nullopt;
+    Record out;
+    out.date = *date;
+    out.side = order.side;
+    out.orderId = virtualorders::idOfValue(order.id);
+    out.quantity = order.quantity.contains(u'.') ? numbers::cutDecimals(order.quantity, m_digits.step) : order.quantity;
+    out.price = numbers::cutOrFillDecimals(price8(*p), m_digits.tick);
+    out.amount = price8(numbers::parse(out.quantity) * numbers::parse(out.price));
+    const QString t = order.type.toLower();
+    const QString s = order.status.toLower();
+    if ((t == u"limit" && s == u"canceled") || (t != u"limit" && s != u"filled"))
+        out.side = QStringLiteral("sell");
+    return out;
+}
+
 std::optional<Record> Reader::next()
 {
+    if (m_birza == u"HITBTC")
+        return hitbtcNext();
     // One object of the answer is one record: a key that the object lacks is never taken from a neighbour.
     const qsizetype marker = m_rest.indexOf(markerOf(m_birza));
     if (marker < 0) {
@@ -157,7 +193,6 @@ std::optional<Record> Reader::next()
     std::optional<qint64> date;
     std::optional<QString> side, type, status, orderId, quantity, priceText, amountText, commission, commissionCurrency;
     const bool binance = m_birza == u"BINANCE";
-    const bool hitbtc = m_birza == u"HITBTC";
     const bool kuna = m_birza == u"KUNA";
     if (m_birza == u"EXMO") {
         date = unixSeconds(value(r, u"\"date\":", 0, u','));
@@ -184,15 +219,6 @@ std::optional<Record> Reader::next()
         orderId = value(r, u"\"order_id\":\"", 0, u'"');
         quantity = value(r, u"\"amount\":", 0, u',');
         priceText = value(r, u"\"rate\":", 0, u',');
-    } else if (hitbtc) {
-        const std::optional<QString> created = value(r, u"createdAt", 3, u'"');
-        date = created ? isoSeconds(*created) : std::nullopt;
-        side = value(r, u"\"side\":\"", 0, u'"');
-        type = value(r, u"type\":\"", 0, u'"');
-        status = value(r, u"status\":\"", 0, u'"');
-        orderId = value(r, u"\"id\":", 0, u',');
-        quantity = value(r, u"\"quantity\":\"", 0, u'"');
-        priceText = value(r, u"\"price\":\"", 0, u'"');
     } else if (kuna) {
         const std::optional<QString> created = value(r, u"\"created_at\"", 2, u'"');
         date = created ? isoSeconds(*created) : std::nullopt;
@@ -208,7 +234,7 @@ std::optional<Record> Reader::next()
     // A virtual order's id is a JSON string where the exchange writes a number.
     if (orderId)
         orderId = virtualorders::idOfValue(*orderId);
-    const bool withType = binance || hitbtc;
+    const bool withType = binance;
     if (!date || !side || !orderId || !quantity || !priceText || (withType && (!type || !status)) ||
         (m_birza == u"EXMO" && !amountText))
         return std::nullopt;
@@ -227,7 +253,7 @@ std::optional<Record> Reader::next()
         out.commission = *commission;
         out.commissionCurrency = *commissionCurrency;
     }
-    if (binance || hitbtc || kuna) {
+    if (binance || kuna) {
         out.quantity = out.quantity.contains(u'.') ? numbers::cutDecimals(out.quantity, m_digits.step) : out.quantity;
         out.price = numbers::cutOrFillDecimals(out.price, m_digits.tick);
     }
@@ -244,8 +270,6 @@ std::optional<Record> Reader::next()
         const QString t = type->toLower();
         const QString s = status->toLower();
         if (binance && (product == 0 || (t != u"limit" && s != u"filled")))
-            out.side = QStringLiteral("sell");
-        if (hitbtc && ((t == u"limit" && s == u"canceled") || (t != u"limit" && s != u"filled")))
             out.side = QStringLiteral("sell");
     }
     return out;

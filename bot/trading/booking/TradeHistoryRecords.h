@@ -1,11 +1,15 @@
 #pragma once
 // The records of an exchange's order or trade history of one pair, as the follow-up of partly filled buy orders
-// reads them: one record per object of the answer, its values found by each exchange's own keys. The answer is
+// reads them: one record per object of the answer, its values found by each exchange's own keys (HitBTC's by their
+// field names). The answer is
 // kept once and read through a view that moves on record by record. No state beyond the reader: any thread.
 
 #include <QtCore/qstring.h>
 
 #include <optional>
+#include <vector>
+
+#include "exchanges/orders/HitbtcOrders.h"
 
 namespace tradehistory {
 
@@ -53,10 +57,15 @@ public:
     std::optional<Record> next();
 
 private:
+    std::optional<Record> hitbtcNext();
+
     QString m_answer;
     QStringView m_rest; // the part of m_answer not read yet
     QString m_birza;
     Digits m_digits;
+    // HitBTC's orders, read by field name from the whole answer, and the next one to give.
+    std::vector<exchanges::hitbtc::Order> m_hitbtc;
+    std::size_t m_hitbtcNext = 0;
 };
 
 } // namespace tradehistory

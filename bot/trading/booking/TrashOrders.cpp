@@ -5,6 +5,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
@@ -257,7 +258,7 @@ bool GetOrderBuyExistParts(const QString& orderId, const QString& quantity, cons
     const std::optional<QString> answer = fills::askOrderTrade(orderId, pair, birza, false);
     if (!answer)
         return false;
-    if (!holdsStatusWord(*answer, orderStatusWords(birza, orderId).filled))
+    if (!holdsStatusWord(birza, *answer, orderStatusWords(birza, orderId).filled))
         return true;
     UpdateTrashOrderIDExecuted(pair, birza, orderId);
     AddLog(QStringLiteral("ОШИБКА API! Ордер %1 валютной пары %2 был отменен, но по бирже числится как купленный. "
@@ -317,8 +318,9 @@ bool trash::partlyExecuted(const QString& answer, QStringView birza)
         if (executed == u"0")
             executed = ordered;
     } else if (birza == u"HITBTC") {
-        ordered = valueAfter(answer, QStringLiteral("quantity"), false);
-        executed = valueAfter(answer, QStringLiteral("cumQuantity"), false);
+        // Read by field and compared as numbers: HitBTC may write the two with different decimals.
+        const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
+        return order && exchanges::hitbtc::partlyExecuted(*order);
     }
     return ordered != executed;
 }

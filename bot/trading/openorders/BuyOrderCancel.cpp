@@ -70,10 +70,10 @@ QString cutToStep(QString quantity, const QString& pair, const QString& birza)
 bool showsEnded(QString state, const QString& birza, const QString& orderId)
 {
     const OrderStatusWords words = orderStatusWords(birza, orderId);
-    if (holdsStatusWord(state, words.cancelled))
+    if (holdsStatusWord(birza, state, words.cancelled))
         return true;
     state.remove(QStringLiteral("PARTIALLY_FILLED"));
-    return holdsStatusWord(state, words.filled);
+    return holdsStatusWord(birza, state, words.filled);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "exchanges/AnswerJson.h"
 #include "exchanges/PairTables.h"
 #include "exchanges/TickerIndex.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/virtual/VirtualAnswers.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
@@ -194,7 +195,8 @@ QStringView recordKey(Dialect dialect)
         return u"\"isWorking\"";
     case Dialect::Yobit:
         return u"\"pair\"";
-    case Dialect::Hitbtc:
+    case Dialect::Hitbtc: // read as JSON
+        return {};
     case Dialect::Kuna:
         return u"\"id\"";
     }
@@ -301,7 +303,7 @@ QStringView binanceValueUpTo(const FirstPlaces<BinanceNames>& places, QStringVie
 }
 
 // Reads one order at the front of `rest` and moves `rest` past it; Binance's with the places of its names in `rest`.
-OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange, QString& clientOrderId,
+OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange,
                           const FirstPlaces<BinanceNames>* binancePlaces)
 {
     OpenOrderValues o;
@@ -343,25 +345,8 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         rest = afterRecord(rest, 1);
         break;
     }
-    case Dialect::Hitbtc: {
-        o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
-        clientOrderId = quotedValue(rest, u"\"clientOrderId\"").toString();
-        constexpr QStringView created = u"\"createdAt\"";
-        const qsizetype start = fieldAt(rest, created) + created.size() + 2;
-        const qsizetype dot = start <= rest.size() ? rest.indexOf(u'.', start) : -1;
-        if (dot < 0)
-            missing(created);
-        o.time = isoTimeText(rest.sliced(start, dot - start));
-        o.type = quotedValue(rest, u"\"side\"").toString();
-        o.pair = GetValPairFromSymbol(quotedValue(rest, u"\"symbol\"").toString(), exchange);
-        o.quantity = quotedValue(rest, u"\"quantity\"").toString();
-        if (o.quantity.endsWith(u'.'))
-            o.quantity.chop(1);
-        o.price = quotedValue(rest, u"\"price\"").toString();
-        o.amount = amountOf(o.price, o.quantity);
-        rest = afterRecord(rest, 1);
+    case Dialect::Hitbtc: // read by field name, see OrderCursor
         break;
-    }
     case Dialect::Kuna: {
         o.orderId = virtualorders::idOfValue(bareValue(rest, u"\"id\"").toString());
         o.time = isoTimeText(quotedValue(rest, u"\"created_at\""));
@@ -402,6 +387,30 @@ OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& order
     return o;
 }
 
+// One HitBTC order as its API v3 writes it, its fields read by name; throws when one is missing.
+OpenOrderValues hitbtcOrder(const exchanges::hitbtc::Order& order, const QString& exchange)
+{
+    const auto field = [](const QString& value, QStringView name) {
+        if (value.isEmpty())
+            missing(name);
+        return value;
+    };
+    OpenOrderValues o;
+    o.orderId = virtualorders::idOfValue(order.id);
+    const QString created = field(order.createdAt, u"created_at");
+    const qsizetype dot = created.indexOf(u'.');
+    o.time = isoTimeText(QStringView(created).left(dot < 0 ? created.size() : dot));
+    o.type = field(order.side, u"side");
+    o.pair = GetValPairFromSymbol(field(order.symbol, u"symbol"), exchange);
+    o.quantity = field(order.quantity, u"quantity");
+    if (o.quantity.endsWith(u'.'))
+        o.quantity.chop(1);
+    o.price = field(order.price, u"price");
+    o.amount = amountOf(o.price, o.quantity);
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
 // Whether Binance's order at the front of `rest` was read from its own text through its first "}" at `close` alone:
 // every name stands there and each value ends at a name or comma there.
 bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qsizetype close)
@@ -436,9 +445,10 @@ struct ReadOrders
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;
 
-// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
-// as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
-// broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
+// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) and
+// HitBTC's (a list of order objects) are read as JSON; the others by text from a view that moves on order by order,
+// so that the orders in front of a cut or broken part are still taken. A broken order throws
+// numbers::NumberFormatError when it is reached.
 class OrderCursor
 {
 public:
@@ -448,6 +458,11 @@ public:
     {
         if (!m_dialect)
             return;
+        if (*m_dialect == Dialect::Hitbtc) {
+            m_hitbtc = exchanges::hitbtc::ordersOf(answer);
+            m_broken = !m_hitbtc;
+            return;
+        }
         if (*m_dialect != Dialect::Exmo) {
             m_key = recordKey(*m_dialect);
             m_rest = answerStart(answer, *m_dialect);
@@ -510,16 +525,27 @@ public:
                 return std::nullopt;
             const QStringView text = m_rest;
             openorders::ReadOrder order;
-            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId, &places);
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, &places);
             if (close >= 0 && binanceWithin(places, text, close))
                 m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
             return order;
+        }
+        if (*m_dialect == Dialect::Hitbtc) {
+            if (m_broken)
+                throw numbers::NumberFormatError("open-order answer is no whole JSON");
+            if (m_next >= m_hitbtc->size())
+                return std::nullopt;
+            const exchanges::hitbtc::Order& order = (*m_hitbtc)[m_next++];
+            const QString clientOrderId = order.clientOrderId;
+            if (clientOrderId.isEmpty())
+                missing(u"client_order_id");
+            return openorders::ReadOrder{hitbtcOrder(order, m_exchange), clientOrderId};
         }
         if (*m_dialect != Dialect::Exmo) {
             if (findText(m_rest, m_key) < 0)
                 return std::nullopt;
             openorders::ReadOrder order;
-            order.values = readOrder(*m_dialect, m_rest, m_exchange, order.clientOrderId, nullptr);
+            order.values = readOrder(*m_dialect, m_rest, m_exchange, nullptr);
             return order;
         }
         if (m_broken)
@@ -547,6 +573,7 @@ private:
     QStringView m_rest;
     std::optional<exchanges::json::Node> m_root;
     std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
+    std::optional<std::vector<exchanges::hitbtc::Order>> m_hitbtc;
     std::size_t m_next = 0;
     bool m_broken = false;
     ReadOrders m_read; // Binance's orders of the last answer and this one

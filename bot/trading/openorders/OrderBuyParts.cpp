@@ -12,6 +12,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -296,8 +297,10 @@ private:
     {
         const double quantity = numbers::parse(r.quantity);
         const double price = numbers::parse(r.price);
-        // The coins delivered: less the commission the trade names, else less the fee setting's share.
-        const std::optional<double> feeTaken = r.commissionOf(m_base);
+        // The coins delivered: less the commission the trade names, else less the fee setting's share; whole where the
+        // exchange takes its commission in the quote currency.
+        const std::optional<double> feeTaken =
+            exchanges::buyFeeInQuote(exchanges::birzaOf(m_birza)) ? std::optional<double>(0) : r.commissionOf(m_base);
         double net = quantity;
         if (feeTaken && *feeTaken < quantity)
             net -= *feeTaken;
@@ -429,12 +432,12 @@ private:
                 if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
                 word = QStringLiteral("FILLED");
-            } else if (m_birza == u"KUNA" && holdsStatusWord(status, word) &&
+            } else if (m_birza == u"KUNA" && holdsStatusWord(m_birza, status, word) &&
                        kunaPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false))) {
                 // Taken like EXMO's partly executed order: never sold whole, its bought part kept.
                 word = QStringLiteral("parts");
             }
-            if (holdsStatusWord(status, word))
+            if (holdsStatusWord(m_birza, status, word))
                 sellFilled(id, tradehistory::baseCommission(status, id, m_base));
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
                 removeOrphan(id, word == u"parts");

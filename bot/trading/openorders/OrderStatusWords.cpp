@@ -1,5 +1,6 @@
 #include "trading/openorders/OrderStatusWords.h"
 
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/virtual/VirtualAnswers.h"
 
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
@@ -21,4 +22,12 @@ OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
 bool holdsStatusWord(const QString& answer, const QString& word)
 {
     return !word.isEmpty() && answer.contains(word);
+}
+
+bool holdsStatusWord(QStringView birza, const QString& answer, const QString& word)
+{
+    if (birza != u"HITBTC")
+        return holdsStatusWord(answer, word);
+    const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
+    return !word.isEmpty() && order && order->status == word;
 }

@@ -288,6 +288,8 @@ void Call::prepare()
 
 double Call::feeOfBought(double quantity) const
 {
+    if (exchanges::buyFeeInQuote(exchanges::birzaOf(InNameBirza)))
+        return 0;
     if (SellFeeTaken && *SellFeeTaken >= 0 && *SellFeeTaken < quantity)
         return *SellFeeTaken;
     return quantity * KomissiyaBirza.load() / 100;

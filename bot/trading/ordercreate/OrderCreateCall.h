@@ -129,8 +129,8 @@ private:
 
     // Whether prices and quantities are cut to the pair's decimals on this exchange.
     bool cuts() const;
-    // What the exchange's fee took of `quantity` bought coins: SellFeeTaken where the fill's answer named it (and it
-    // is less than the coins), else the fee setting's share.
+    // What the exchange's fee took of `quantity` bought coins: nothing where it takes its fee in the quote currency,
+    // SellFeeTaken where the fill's answer named it (and it is less than the coins), else the fee setting's share.
     double feeOfBought(double quantity) const;
     QString sellTail() const;
     void balanceLine(int mode, const QString& currency);

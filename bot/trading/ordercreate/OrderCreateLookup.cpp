@@ -102,31 +102,32 @@ struct HistoryKeys
 {
     QStringView id, side, quantity, price, time;
     bool trades;
+    QStringView clientId; // HitBTC's client order id
 };
 
 HistoryKeys historyKeys(Birza birza)
 {
     switch (birza) {
     case Birza::Exmo:
-        return {u"order_id", u"type", u"quantity", u"price", u"date", true};
+        return {u"order_id", u"type", u"quantity", u"price", u"date", true, {}};
     case Birza::Binance:
-        return {u"orderId", u"side", u"origQty", u"price", u"time", false};
+        return {u"orderId", u"side", u"origQty", u"price", u"time", false, {}};
     case Birza::Yobit:
-        return {u"order_id", u"type", u"amount", u"rate", u"timestamp", true};
+        return {u"order_id", u"type", u"amount", u"rate", u"timestamp", true, {}};
     case Birza::Hitbtc:
-        return {u"id", u"side", u"quantity", u"price", u"createdAt", false};
+        return {u"id", u"side", u"quantity", u"price", u"created_at", false, u"client_order_id"};
     case Birza::Kuna:
     case Birza::Unknown:
         break;
     }
-    return {u"order_id", u"side", u"volume", u"price", u"created_at", true};
+    return {u"order_id", u"side", u"volume", u"price", u"created_at", true, {}};
 }
 
 void collect(const Json& node, const HistoryKeys& keys, std::vector<Candidate>& out)
 {
     if (node.isObject() && node.scalar(keys.id) && node.scalar(keys.quantity)) {
         Candidate c{*node.scalar(keys.id),
-                    node.scalar(u"clientOrderId").value_or(QString()),
+                    keys.clientId.isEmpty() ? QString() : node.scalar(keys.clientId).value_or(QString()),
                     sideWord(node.scalar(keys.side).value_or(QString())),
                     *node.scalar(keys.quantity),
                     node.scalar(keys.price).value_or(QString()),

@@ -12,6 +12,7 @@
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Transport.h"
+#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
@@ -184,7 +185,8 @@ Call::MarketFill Call::marketFill(bool sale)
             fill.price = pointText(*amount / quantity);
         break;
     case Birza::Hitbtc:
-        fill.price = valueAfter(answer, u"avgPrice");
+        if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer))
+            fill.price = order->priceAverage;
         fromPrice();
         break;
     case Birza::Kuna:
@@ -195,7 +197,7 @@ Call::MarketFill Call::marketFill(bool sale)
     case Birza::Unknown:
         break;
     }
-    // A price of 0 is an order the exchange has not filled yet (HitBTC's "avgPrice", Binance's quote sum).
+    // A price of 0 is an order the exchange has not filled yet (HitBTC's "price_average", Binance's quote sum).
     fill.known = numbers::tryParse(fill.price).value_or(0) > 0 && numbers::tryParse(fill.amount).has_value();
     if (!fill.known) {
         // The lookup gave up or the exchange gives no fill: a cut of an error answer is never booked as one.

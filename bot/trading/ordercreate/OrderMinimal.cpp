@@ -2,6 +2,7 @@
 
 #include "database/Accessor.h"
 #include "database/accessors/LimitAccessors.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -89,7 +90,9 @@ bool GetOrderMinimal(const QString& pair, const QString& birza)
         return false;
     const double minQuantity = GetLimitsMinQuantity(pair, birza);
     const double total = sum(*quantities);
-    double quantity = total - total * KomissiyaBirza.load() / 100;
+    // Where the exchange takes its commission in the quote currency, the bought coins arrived whole.
+    double quantity =
+        exchanges::buyFeeInQuote(exchanges::birzaOf(birza)) ? total : total - total * KomissiyaBirza.load() / 100;
     const bool quantityOk = quantity >= minQuantity;
 
     const double minAmount = GetLimitsMinAmount(pair, birza);

@@ -8,6 +8,7 @@
 #include "database/accessors/LimitAccessors.h"
 #include "database/accessors/NotificationSwitchAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "positions/Announcement.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -124,7 +125,9 @@ std::optional<Remainder> remainderOf(const QString& pair, const QString& birza)
     if (total.isEmpty() || price.isEmpty())
         return std::nullopt;
     const double quantity = numbers::parse(total);
-    const double net = quantity - quantity * KomissiyaBirza.load() / 100;
+    const double net = exchanges::buyFeeInQuote(exchanges::birzaOf(birza))
+                           ? quantity
+                           : quantity - quantity * KomissiyaBirza.load() / 100;
     return Remainder{minimal::belowStep(net, GetLimitsStepSize(pair, birza)), numbers::parse(price)};
 }
 

@@ -101,6 +101,8 @@ struct FakeState
     // quote of a sell): kept back from that balance and named in the fill's fee (FakeFill::fee and feeAsset). "0"
     // keeps nothing back.
     std::string commissionPercent = "0";
+    // The currency that commission is taken in (kept back from its balance instead); empty: the one delivered.
+    std::string commissionAsset;
     // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
     // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
     bool checkFunds = false;

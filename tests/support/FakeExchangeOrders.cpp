@@ -58,14 +58,19 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
         std::snprintf(fee, sizeof fee, "%.8f",
                       std::stod(buy ? std::string(quantity) : amount) * std::stod(state.commissionPercent) / 100);
         filled.fee = fee;
-        filled.feeAsset = buy ? base : quote;
+        filled.feeAsset = state.commissionAsset.empty() ? (buy ? base : quote) : state.commissionAsset;
     }
     order.fills.push_back(filled);
     order.executed = quantity;
     order.status = half ? "partly" : "filled";
-    const std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
+    std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
     FakeBalance& quoteBalance = state.balances[quote];
+    if (!state.commissionAsset.empty() && filled.feeAsset != (buy ? base : quote)) {
+        FakeBalance& feeBalance = state.balances[filled.feeAsset];
+        feeBalance.free = differenceOf(feeBalance.free, kept);
+        kept = "0";
+    }
     if (buy) {
         baseBalance.free = differenceOf(sumOf(baseBalance.free, quantity), kept);
         quoteBalance.free = differenceOf(quoteBalance.free, amount);

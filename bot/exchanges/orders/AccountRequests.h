@@ -37,8 +37,8 @@ inline constexpr int YobitTickerBatch = 45;
 QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, const QStringList& pairs, int startIndex,
                             int countFromEnd);
 
-// The user's Binance trades of one pair ("BASE/QUOTE").
-QString GetMyTradesBINANCE(const QString& pair);
+// The user's Binance trades of one pair ("BASE/QUOTE"), or only those of one order when `orderId` is given.
+QString GetMyTradesBINANCE(const QString& pair, const QString& orderId = {});
 
 // In a Kuna trade list: the last trade object of the order with its "volume" replaced by the order's total
 // (8 decimals), or "" when the order has no trade. The id must end at a delimiter, so order 12 never takes the

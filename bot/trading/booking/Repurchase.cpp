@@ -31,7 +31,7 @@
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/RealisedDepo.h"
-#include "trading/booking/TradeHistoryRecords.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/TrashOrders.h"
 #include "trading/commands/BalanceAdjust.h"
 #include "trading/openorders/BuyOrderCancel.h"
@@ -429,8 +429,7 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
         return false;
     if (!partly) {
         // The coins the exchange delivered: the bought quantity less the commission its answer names.
-        const std::optional<double> feeTaken =
-            tradehistory::baseCommission(state, row.orderId, rowPair.section(u'/', 0, 0));
+        const std::optional<double> feeTaken = fillcommission::ofFilledBuy(m_birza, rowPair, row.orderId, state);
         placeUntilDone(
             [&](exchanges::PassOutcome* placed) {
                 // Set for every try: OrderCreate clears them, and a resent sell must still close this row.

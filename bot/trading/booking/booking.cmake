@@ -3,4 +3,5 @@ target_sources(botengine PRIVATE
     trading/booking/TrashOrders.cpp
     trading/booking/FillRequests.cpp
     trading/booking/BuyFillBooking.cpp
+    trading/booking/FillCommission.cpp
 )

@@ -34,6 +34,9 @@ struct Expectations
     QStringList trashAfterRun2;
     QStringList minimalAfterRun2;
     QStringList bnbFeesAfterRun2;
+    // In emulation, the virtual sell of the filled buy where it differs from the real one (a virtual fill names no
+    // commission: the fee setting's share is taken); empty: the first of openAfterRun2.
+    QString emulatedSell = {};
 };
 
 struct ExchangeCase
@@ -88,7 +91,8 @@ inline const ExchangeCase Exchanges[] = {
       {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.286|Да|s2|TRUE"), StopLossRow},
       {testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), StopLossTrash},
       {testsupport::S(u"b1|ETH/BTC|0.00060000"), testsupport::S(u"b2|LTC/BTC|0.00042700")},
-      {}}},
+      {},
+      testsupport::S(u"ETH/BTC|sell|0.001005|50.149")}},
     {{testsupport::ExchangeDialect::Exmo,
       testsupport::S(u"EXMO"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},

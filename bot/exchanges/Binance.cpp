@@ -32,6 +32,8 @@ int binanceRequestWeight(QStringView method, QStringView path, QStringView query
         return namesSymbol(query) ? 6 : 80;
     if (path == u"/api/v3/ticker/bookTicker")
         return namesSymbol(query) ? 2 : 4;
+    if (path == u"/api/v3/myTrades" && (query.startsWith(u"orderId=") || query.contains(u"&orderId=")))
+        return 5;
     static constexpr std::array<std::pair<QStringView, int>, 5> Fixed = {{{u"/api/v3/account", 20},
                                                                           {u"/api/v3/myTrades", 20},
                                                                           {u"/api/v3/allOrders", 20},

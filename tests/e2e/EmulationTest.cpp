@@ -86,7 +86,7 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
     QStringList expected;
     for (const QString& order : expect.openAfterRun1)
         expected << order + (order.startsWith(QString::fromStdString(firstPair) + u'|') ? S(u"|filled") : S(u"|open"));
-    const QString sell = c.expect.openAfterRun2.value(0);
+    const QString sell = c.expect.emulatedSell.isEmpty() ? c.expect.openAfterRun2.value(0) : c.expect.emulatedSell;
     ASSERT_TRUE(sell.startsWith(QString::fromStdString(firstPair) + S(u"|sell|"))) << sell.toStdString();
     expected << sell + S(u"|open");
     expected.sort();

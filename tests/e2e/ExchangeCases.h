@@ -34,6 +34,9 @@ struct Expectations
     QStringList trashAfterRun2;
     QStringList minimalAfterRun2;
     QStringList bnbFeesAfterRun2;
+    // In emulation, the virtual sell of the filled buy where it differs from the real one (a virtual fill names no
+    // commission: the fee setting's share is taken); empty: the first of openAfterRun2.
+    QString emulatedSell = {};
 };
 
 struct ExchangeCase
@@ -69,24 +72,27 @@ inline const ExchangeCase Exchanges[] = {
       testsupport::S(u"BINANCE"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},
        StopLossPair},
-      // The fee paid in BNB: its taker and maker rates.
-      {{testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE"), testsupport::S(u"0")},
-       {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Taker"), testsupport::S(u"0.075")},
-       {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Maker"), testsupport::S(u"0.075")}}},
+      // The fee setting at 0.1 %, no fee paid in BNB; the exchange keeps 0.2 % of the bought coins.
+      {{testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE"), testsupport::S(u"0.1")},
+       {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Taker"), testsupport::S(u"0")},
+       {testsupport::S(u"core"), testsupport::S(u"Fee_BINANCE_Maker"), testsupport::S(u"0")}},
+      [](testsupport::FakeState& s) { s.commissionPercent = "0.2"; }},
      {{testsupport::S(u"ETH/BTC|buy|0.000996|50.200"), testsupport::S(u"LTC/BTC|buy|0.003487|0.573"), StopLossSell},
-      // The filled buy's sell at +1 %, cut to the tick; the half-filled buy's rest cancelled, its bought part sold.
-      {testsupport::S(u"ETH/BTC|sell|0.001005|50.200"), testsupport::S(u"LTC/BTC|sell|0.003521|0.286")},
+      // The filled buy's sell at +1 %, cut to the tick, of what its trades delivered (50.200 less 0.2 %), cut to the
+      // step; the half-filled buy's rest cancelled, its bought part less its trade's commission sold.
+      {testsupport::S(u"ETH/BTC|sell|0.001005|50.099"), testsupport::S(u"LTC/BTC|sell|0.003521|0.285")},
       "cancelled",
       Discrepancy,
       // The stop-loss pair's step reads every open order after the last buy. The half-filled buy is cut to its
-      // bought part (cancelled rest, ORDERPARTS, set aside twice and never to be booked again), sold, and its fee row
-      // written; the stop-loss sale's fee row joins them.
+      // bought part (cancelled rest, ORDERPARTS, set aside twice and never to be booked again) and sold; what the
+      // step leaves of the coins delivered is kept below the minimum.
       {},
       {},
       {testsupport::S(u"b1|ETH/BTC|50.200|Да|s1|FALSE"), testsupport::S(u"b2|LTC/BTC|0.286|Да|s2|TRUE"), StopLossRow},
       {testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), testsupport::S(u"b2|LTC/BTC|FALSE|TRUE"), StopLossTrash},
+      {testsupport::S(u"b1|ETH/BTC|0.00060000"), testsupport::S(u"b2|LTC/BTC|0.00042700")},
       {},
-      {testsupport::S(u"b1|ETH/BTC|buy"), testsupport::S(u"b2|LTC/BTC|buy"), testsupport::S(u"m1|XRP/BTC|market_sell")}}},
+      testsupport::S(u"ETH/BTC|sell|0.001005|50.149")}},
     {{testsupport::ExchangeDialect::Exmo,
       testsupport::S(u"EXMO"),
       {{testsupport::S(u"ETH/BTC"), testsupport::S(u"умеренная"), false, false}, {testsupport::S(u"LTC/BTC"), testsupport::S(u"агрессивная"), true, false},

@@ -311,6 +311,8 @@ void ProgramRoad::prepareFake()
             s.balances[Coins[i]] = {"0", "0"}; // the account lists every currency, as the exchanges do
         }
     });
+    if (m_setup.account)
+        m_fake->edit(m_setup.account);
     m_fake->runClock();
     m_ordersAtSetUp = m_fake->state().orders.size();
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,8 @@ struct ExchangeSetup
     QString name;
     std::vector<PairPlan> pairs;
     std::vector<Setting> settings;
+    // The exchange's account beside the common set-up (its commission, its funds check); empty: as it is.
+    std::function<void(testsupport::FakeState&)> account = {};
 };
 
 // The account of the fake: values no log line, page or program file but the database and conf.conf may show.

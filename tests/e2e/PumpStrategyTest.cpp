@@ -74,8 +74,14 @@ protected:
 
     void setUpPump(bool emulation = false)
     {
-        // The Binance road (its fee paid in BNB, which the pump needs) with one pair of its own to trade.
+        // The Binance road with its fee paid in BNB (which the pump needs: its taker and maker rates) and one pair
+        // of its own to trade.
         e2e::ExchangeSetup setup = e2e::Exchanges[0].setup;
+        setup.account = {};
+        std::erase_if(setup.settings, [](const e2e::Setting& s) { return s.key.startsWith(u"Fee_BINANCE"); });
+        setup.settings.push_back({S(u"core"), S(u"Fee_BINANCE"), S(u"0")});
+        setup.settings.push_back({S(u"core"), S(u"Fee_BINANCE_Taker"), S(u"0.075")});
+        setup.settings.push_back({S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")});
         setup.pairs = {{S(u"ETH/BTC"), S(u"умеренная"), true, false}};
         setup.settings.push_back({S(u"core"), S(u"PumpStreamHost"), QString::fromStdString(m_stream.host())});
         setup.settings.push_back({S(u"core"), S(u"TimeClinePump"), S(u"3мин")});

@@ -36,9 +36,9 @@ void PrintTo(const ShortCase& c, std::ostream* out)
 // 0.0011, quantity 0.002 / 0.001045 cut to the step (EXMO: eight decimals, rounded by the format first); its price
 // then lowered to the bid of 0.001, which is below it. The take-profit: the long's 2 ETH plus the level at
 // (0.0022 + level amount) + 1 % over that quantity less the fee; the placement takes the fee off the quantity as
-// it does for every sell (Binance pays its fee in BNB here: none).
+// it does for every sell (Binance's fee setting of the road: 0.1 %).
 const ShortCase Cases[] = {
-    {S(u"BINANCE"), S(u"ETH/BTC|buy|0.001000|1.913"), S(u"ETH/BTC|sell|0.001061|3.913")},
+    {S(u"BINANCE"), S(u"ETH/BTC|buy|0.001000|1.913"), S(u"ETH/BTC|sell|0.001062|3.909")},
     {S(u"EXMO"), S(u"ETH/BTC|buy|0.001000|1.91387560"), S(u"ETH/BTC|sell|0.001064|3.90213397")},
 };
 

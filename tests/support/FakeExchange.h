@@ -104,6 +104,8 @@ struct FakeState
     // The commission of every fill is taken in the quote currency, a buy's too (HitBTC's spot symbols name the quote
     // as their fee currency): a buy delivers all its coins. Set by the HitBTC fake.
     bool commissionInQuote = false;
+    // The currency that commission is taken in (kept back from its balance instead); empty: the one delivered.
+    std::string commissionAsset;
     // Placements that the free balance does not cover (a sell's quantity of the base, a buy's amount of the quote, less
     // what the other open orders hold of it) are refused for want of funds. Off: every placement is taken.
     bool checkFunds = false;

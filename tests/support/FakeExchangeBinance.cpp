@@ -42,6 +42,17 @@ std::string quoteOfFills(const FakeOrder& order)
     return sum;
 }
 
+// The fills of an order as a FULL placement answer lists them.
+std::string placementFills(const FakeOrder& order)
+{
+    std::string fills;
+    for (const FakeFill& fill : order.fills)
+        fills += (fills.empty() ? "" : ",") + std::string("{\"price\":") + quoted(fill.price) +
+                 ",\"qty\":" + quoted(fill.quantity) + ",\"commission\":" + quoted(fill.fee) +
+                 ",\"commissionAsset\":" + quoted(fill.feeAsset) + ",\"tradeId\":" + idValue(fill.id) + "}";
+    return "[" + fills + "]";
+}
+
 std::string binanceOrder(const FakeOrder& order)
 {
     return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + idValue(order.id) +
@@ -132,7 +143,7 @@ public:
         if (call.path == "/api/v3/ticker/bookTicker")
             return bookTicker(state);
         if (call.path == "/api/v3/myTrades")
-            return myTrades(state, formValue(call.query, "symbol"));
+            return myTrades(state, formValue(call.query, "symbol"), formValue(call.query, "orderId"));
         return std::nullopt;
     }
 
@@ -196,12 +207,19 @@ public:
         case FakePlacement::Accept:
         case FakePlacement::Fill:
         case FakePlacement::FillPartly:
+            // LIMIT and MARKET orders answer FULL by default: the order as it stands and the fills it met at once.
             return Answer{
                 200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + idValue(placed.order.id) +
                          ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
                          ",\"transactTime\":" + std::to_string(state.serverTime * 1000) +
                          ",\"price\":" + quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
-                         ",\"executedQty\":\"0\",\"status\":\"NEW\"}"};
+                         ",\"executedQty\":" + quoted(placed.order.executed) +
+                         ",\"origQuoteOrderQty\":\"0.00000000\",\"cummulativeQuoteQty\":" +
+                         quoted(quoteOfFills(placed.order)) + ",\"status\":" + quoted(binanceStatus(placed.order)) +
+                         ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(placed.order.type)) +
+                         ",\"side\":" + quoted(upper(placed.order.side)) +
+                         ",\"workingTime\":" + std::to_string(state.serverTime * 1000) +
+                         ",\"selfTradePreventionMode\":\"NONE\",\"fills\":" + placementFills(placed.order) + "}"};
         case FakePlacement::Refuse:
             return Answer{400, "{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"};
         case FakePlacement::InsufficientFunds:
@@ -285,11 +303,12 @@ private:
         return {200, "[" + body + "]"};
     }
 
-    static Answer myTrades(const FakeState& state, const std::string& symbol)
+    // The account's trades of a symbol, or of one of its orders.
+    static Answer myTrades(const FakeState& state, const std::string& symbol, const std::string& orderId)
     {
         std::string body;
         for (const FakeOrder& order : state.orders) {
-            if (binanceSymbol(order.pair) != symbol)
+            if (binanceSymbol(order.pair) != symbol || (!orderId.empty() && order.id != orderId))
                 continue;
             for (const FakeFill& fill : order.fills)
                 body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(symbol) +

@@ -59,14 +59,20 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
         std::snprintf(fee, sizeof fee, "%.8f",
                       std::stod(ofBase ? std::string(quantity) : amount) * std::stod(state.commissionPercent) / 100);
         filled.fee = fee;
-        filled.feeAsset = ofBase ? base : quote;
+        filled.feeAsset = state.commissionAsset.empty() ? (ofBase ? base : quote) : state.commissionAsset;
     }
     order.fills.push_back(filled);
     order.executed = quantity;
     order.status = half ? "partly" : "filled";
-    const std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
+    std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
     FakeBalance& quoteBalance = state.balances[quote];
+    const std::string delivered = buy && !state.commissionInQuote ? base : quote;
+    if (!state.commissionAsset.empty() && filled.feeAsset != delivered) {
+        FakeBalance& feeBalance = state.balances[filled.feeAsset];
+        feeBalance.free = differenceOf(feeBalance.free, kept);
+        kept = "0";
+    }
     if (buy && state.commissionInQuote) {
         baseBalance.free = sumOf(baseBalance.free, quantity);
         quoteBalance.free = differenceOf(differenceOf(quoteBalance.free, amount), kept);

@@ -14,10 +14,12 @@
 #include "database/accessors/PriceAccessors.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/views/OpenOrdersWorkTable.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OrderBuyParts.h"
 #include "trading/ordercreate/OrderCreate.h"
@@ -514,6 +516,161 @@ TEST_F(OrderBuyPartsExchange, AnExmoBuyFilledInPartThenCancelledIsBookedAndSoldF
         if (c.soldPart) {
             EXPECT_EQ(database().scalar(S(u"select QUANTITY from ORDERBUY where ORDERIDSELL='999'")), S(c.soldPart));
         }
+    }
+}
+
+// Binance as the exchange of the pass, with the pair's rows, its limits (step 0.001) and the strategy.
+class OrderBuyPartsBinance : public OrderBuyPartsExchange
+{
+protected:
+    OrderBuyPartsBinance()
+    {
+        switchExchange(testsupport::ExchangeDialect::Binance);
+        sql(S(u"delete from VALUTNAYAPARA"));
+        pairRows(S(u"BINANCE"));
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', PROCENTSELL = '1.5'"));
+        ActiveBirzaName.set(S(u"BINANCE"));
+        fillcommission::forgetPlacements();
+        // The balance rows of the exchange's currencies, as the balance window builds them at activation.
+        ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+        ViewBalanceStore.set(S(u"BTC"), S(u"0"), S(u"0"));
+    }
+    ~OrderBuyPartsBinance() override
+    {
+        ViewBalanceStore.clear();
+        ActiveBirzaName.set({});
+        KomissiyaBirza = 0;
+    }
+    // A sell open on the account (placed by whoever) and its OPENORDERS row, as the pair step's refresh left it.
+    void openSell(const std::string& id, const std::string& quantity)
+    {
+        m_fake->edit([&](testsupport::FakeState& state) {
+            testsupport::FakeOrder order;
+            order.id = id;
+            order.clientId = "c" + id;
+            order.pair = "LTC/BTC";
+            order.side = "sell";
+            order.price = "101.5";
+            order.quantity = quantity;
+            order.created = state.serverTime - 30;
+            state.orders.push_back(order);
+        });
+        sql(S(u"insert into OPENORDERS (ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, BIRZA) values "
+              u"('%1', 'LTC/BTC', 'sell', '101.5', '%2', '0', 'BINANCE')")
+                .arg(QString::fromStdString(id), QString::fromStdString(quantity)));
+    }
+};
+
+// A second program folder (or a rebuilt database) on the account: the history finds a filled buy the books lack, and
+// its coins stand in an open sell that no row of the books names. It is left out, never sold a second time.
+TEST_F(OrderBuyPartsBinance, AFoundBuyWhoseCoinsAnOpenSellHoldsIsNeverSoldTwice)
+{
+    const QString leftOut = S(u"Ордер на покупку 5000000001 (1.000 LTC по цене 100.000000 BTC) не добавлен в БД: его "
+                              u"монеты уже выставлены на продажу ордером 5000000002");
+    const struct Case
+    {
+        const char* what;
+        std::string sellQuantity;
+        bool sellIsOurs; // a bought row of the books names the open sell
+        bool soldAgain;
+    } cases[] = {
+        {"its sell of what the commission left", "0.998", false, false},
+        {"its sell of the whole bought quantity", "1.000", false, false},
+        {"the open sell is the books' own", "0.998", true, true},
+        {"an open sell of far fewer coins", "0.500", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from OPENORDERS"));
+        sql(S(u"delete from TRASH_ORDERS"));
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        clockAtServerTime();
+        filledBuy("5000000001", "100", "1.000", serverTime() - 60);
+        openSell("5000000002", c.sellQuantity);
+        if (c.sellIsOurs)
+            sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, QUANTITY, PRICE, TYPEORDER, TYPERECORDS, "
+                  u"TYPEPOSITION, SELL, ORDERIDSELL, SELLYES) values ('4000000001', 'LTC/BTC', 'BINANCE', '0.998', "
+                  u"'100', 'buy', 'ботом', 'long', 'Да', '5000000002', '')"));
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        // Two passes: the buy is judged once.
+        runOrderBuyParts(Pair, S(u"BINANCE"));
+        runOrderBuyParts(Pair, S(u"BINANCE"));
+
+        EXPECT_EQ(sent().filter(S(u"|sell|")).size(), c.soldAgain ? 1 : 0) << sent().join(u' ').toStdString();
+        EXPECT_EQ(rowsOf(S(u"5000000001")), c.soldAgain ? 1 : 0);
+        EXPECT_EQ(logLines().mid(before).filter(leftOut).size(), c.soldAgain ? 0 : 1)
+            << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_EQ(logLines().mid(before).filter(S(u"В БД добавлен ордер на покупку 5000000001")).size(),
+                  c.soldAgain ? 1 : 0);
+    }
+}
+
+// The sell of a filled Binance buy asks for what the commission left of the bought coins: the account's trades of
+// the order name it. Where they cannot be read, the sell of the bought quantity less the fee setting's share is
+// refused for want of coins and goes out once more for the free balance, never above the bought quantity, cut to
+// the step; MINIMAL keeps what the cut leaves.
+TEST_F(OrderBuyPartsBinance, TheSellOfAFilledBuyAsksForWhatWasDelivered)
+{
+    const QString freeLine = S(u"Свободный баланс");
+    const struct Case
+    {
+        const char* what;
+        std::string fee;      // LTC the fill's commission took, named in the trades
+        std::string free;     // LTC free on the account
+        std::string heldElse; // LTC held by another open sell
+        bool tradesRead;
+        QStringList placed; // the sells' quantities, in order
+        int freeLines;
+        QString minimal; // MINIMAL's quantity of the buy; empty: no row
+    } cases[] = {
+        {"the trades name the commission", "0.0015", "0.9985", "0", true, {S(u"0.998")}, 0, S(u"0.0005")},
+        {"the commission is paid in BNB", "0", "1.000", "0", true, {S(u"1.000")}, 0, {}},
+        {"the trades cannot be read", "0.0015", "0.9985", "0", false, {S(u"0.999"), S(u"0.998")}, 1, S(u"0.0005")},
+        {"never above the bought quantity", "0", "1.5", "1.0", false, {S(u"0.999")}, 0, {}},
+        {"no coin left", "0.0015", "0", "0", false, {S(u"0.999")}, 0, {}},
+    };
+    KomissiyaBirza = 0.1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from MINIMAL"));
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.orders.clear();
+            s.checkFunds = true;
+            s.balances["LTC"] = {c.free, "0"};
+        });
+        testsupport::addFakeBuy(*m_fake, "801", "100", "1.000", "filled", "1.000");
+        m_fake->edit([&](testsupport::FakeState& s) {
+            // Outside the history window: the open-row pass alone decides.
+            const long long at = s.serverTime - 3600;
+            s.orders.back().created = at;
+            s.orders.back().fills.push_back({"9801", "100", "1.000", c.fee, at, c.fee == "0" ? "BNB" : "LTC"});
+            if (c.heldElse != "0")
+                s.orders.push_back({"802", "c802", "LTC/BTC", "sell", "limit", "200", c.heldElse, "0", "open", at, {}});
+        });
+        if (!c.tradesRead)
+            m_fake->failNext("/api/v3/myTrades", 1,
+                             {testsupport::FakeFault::Kind::Status, 400, "{\"code\":-1000,\"msg\":\"unknown\"}", {}});
+        buyRow(S(u"801"), S(u"1.000"), S(u""), S(u"FALSE"), S(u"BINANCE"));
+        HomeForm.SG.setRows({});
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        runOrderBuyParts(Pair, S(u"BINANCE"));
+
+        QStringList quantities;
+        for (const QString& line : sent().filter(S(u"|sell|")))
+            quantities << line.section(u'|', 3, 3);
+        EXPECT_EQ(quantities, c.placed) << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_EQ(logLines().mid(before).filter(freeLine).size(), c.freeLines);
+        const QString minimal = database().scalar(S(u"select QUANTITY from MINIMAL where ORDERID = '801'"));
+        if (c.minimal.isEmpty())
+            EXPECT_EQ(minimal, QString());
+        else
+            EXPECT_NEAR(minimal.toDouble(), c.minimal.toDouble(), 1e-12);
     }
 }
 

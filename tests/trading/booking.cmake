@@ -2,4 +2,5 @@
 target_sources(test_engine PRIVATE
     trading/TrashOrdersTest.cpp
     trading/BuyFillBookingTest.cpp
+    trading/FillCommissionTest.cpp
 )

@@ -446,12 +446,14 @@ QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, c
     return answer.outcome.body;
 }
 
-QString GetMyTradesBINANCE(const QString& pair)
+QString GetMyTradesBINANCE(const QString& pair, const QString& orderId)
 {
     timerOff();
+    QString parameters = QStringLiteral("&symbol=") + QString(pair).remove(u'/');
+    if (!orderId.isEmpty())
+        parameters += QStringLiteral("&orderId=") + orderId;
     const exchanges::PrivateAnswer answer =
-        exchanges::sendPrivate(binanceGet(QStringLiteral("GetMyTradesBINANCE"), EP_BINANCE_myTrades,
-                                          QStringLiteral("&symbol=") + QString(pair).remove(u'/')));
+        exchanges::sendPrivate(binanceGet(QStringLiteral("GetMyTradesBINANCE"), EP_BINANCE_myTrades, parameters));
     if (!answer.outcome.ok())
         return {};
     http::pauseFor(http::Wait::PauseApi);

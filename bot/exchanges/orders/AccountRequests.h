@@ -37,8 +37,8 @@ inline constexpr int YobitTickerBatch = 45;
 QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, const QStringList& pairs, int startIndex,
                             int countFromEnd);
 
-// The user's Binance trades of one pair ("BASE/QUOTE").
-QString GetMyTradesBINANCE(const QString& pair);
+// The user's Binance trades of one pair ("BASE/QUOTE"), or only those of one order when `orderId` is given.
+QString GetMyTradesBINANCE(const QString& pair, const QString& orderId = {});
 
 // In a Kuna trade list (trades/my, read by member name): the last trade object of the order, written back as compact
 // JSON with its "volume" the order's total (8 decimals, quoted), or "" when the order has no trade or the answer is

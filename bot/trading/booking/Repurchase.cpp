@@ -33,7 +33,7 @@
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/RealisedDepo.h"
-#include "trading/booking/TradeHistoryRecords.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/TrashOrders.h"
 #include "trading/commands/BalanceAdjust.h"
 #include "trading/openorders/BuyOrderCancel.h"
@@ -513,7 +513,7 @@ void Pass::sellBoughtRow(const QString& rowPair, const QString& orderId, const Q
                          const QString& quantity, const QString& sellPrice, const QString& state, bool& stopWalk)
 {
     // The coins the exchange delivered: the bought quantity less the commission its answer names.
-    const std::optional<double> feeTaken = tradehistory::baseCommission(state, orderId, rowPair.section(u'/', 0, 0));
+    const std::optional<double> feeTaken = fillcommission::ofFilledBuy(m_birza, rowPair, orderId, state);
     placeUntilDone(
         [&](exchanges::PassOutcome* placed) {
             // Set for every try: OrderCreate clears them, and a resent sell must still close this row.

@@ -4,4 +4,5 @@ target_sources(botengine PRIVATE
     trading/booking/FillRequests.cpp
     trading/booking/BuyFillBooking.cpp
     trading/booking/ExmoPartFill.cpp
+    trading/booking/FillCommission.cpp
 )

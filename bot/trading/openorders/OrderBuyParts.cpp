@@ -24,6 +24,7 @@
 #include "services/log/Log.h"
 #include "trading/booking/BuyFillBooking.h"
 #include "trading/booking/ExmoPartFill.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
 #include "trading/booking/TrashOrders.h"
@@ -94,6 +95,18 @@ constexpr Definition CloneUnsold{.name = u"GetTrashCloneOrderIDBuy",
                                  .where =
                                      u"where ORDERID=:orderid AND QUANTITY=:quantity AND VALUTNAYAPARA=:valpair AND "
                                      u"BIRZA=:birza AND SELL=:sell AND SELLYES='' "};
+
+// The account's open sells of the pair that no bought row of the exchange names as its sell.
+constexpr Definition ForeignSells{
+    .name = u"OrderBuyParts",
+    .select = u"select ORDERID, QUANTITY from OPENORDERS",
+    .where = u"where TYPEORDER=:typeorder AND VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID NOT IN "
+             u"(select ORDERIDSELL from ORDERBUY where BIRZA=:birzabuy AND ORDERIDSELL IS NOT NULL)",
+    .orderBy = u"order by ORDERID"};
+
+// A sell of a buy's coins asks at most the bought quantity, and at least what a commission (never above this share)
+// and the cut to the pair's step leave of it.
+constexpr double CoverCommissionShare = 0.01;
 
 // Thrown to leave OrderBuyParts: the bot stopped or a manual sale began before a request, or a statement failed.
 struct Leave
@@ -292,16 +305,56 @@ private:
             bookMissingFills(r.orderId);
     }
 
+    // An open sell of the account that no row of ours names and whose quantity is this buy's less at most a
+    // commission and the step: the buy was sold already (by another program folder on the account, or before the
+    // books were rebuilt). None when no sell covers it; an empty id after a failed read.
+    std::optional<QString> coveringSell(const tradehistory::Record& r)
+    {
+        const std::optional<std::vector<accessor::Row>> rows = accessor::readRows(
+            ForeignSells,
+            {{u"typeorder", u"sell"}, {u"valpair", m_pair}, {u"birza", m_birza}, {u"birzabuy", m_birza}});
+        if (!rows)
+            return QString();
+        const double bought = numbers::parse(r.quantity);
+        double step = 1;
+        for (int digits = GetLimitsStepSize(m_pair, m_birza); digits > 0; --digits)
+            step /= 10;
+        for (const accessor::Row& row : *rows) {
+            if (row.size() < 2 || !row[0] || !row[1] || m_coveringSells.contains(*row[0]))
+                continue;
+            const std::optional<double> sold = numbers::tryParse(*row[1]);
+            if (!sold || *sold > bought + 1e-12 || bought - *sold > bought * CoverCommissionShare + step + 1e-12)
+                continue;
+            m_coveringSells << *row[0];
+            return *row[0];
+        }
+        return std::nullopt;
+    }
+
     void bookFill(const tradehistory::Record& r, const QString& trade)
     {
+        if (const std::optional<QString> sell = coveringSell(r)) {
+            // A failed read says nothing: the next pass looks again rather than sell the coins a second time.
+            if (sell->isEmpty())
+                return;
+            // Set aside never to be booked: the next passes pass it over without a word.
+            repurchase::AddTrashOrder(m_pair, m_birza, r.orderId);
+            UpdateTrashOrderIDNotAdd(m_pair, m_birza, r.orderId);
+            AddLog(QStringLiteral("Ордер на покупку %1 (%2 %3 по цене %4 %5) не добавлен в БД: его монеты уже "
+                                  "выставлены на продажу ордером %6"),
+                   {r.orderId, r.quantity, m_base, r.price, m_quote, *sell});
+            return;
+        }
         const double quantity = numbers::parse(r.quantity);
         const double price = numbers::parse(r.price);
-        // The coins delivered: less the commission the trade names, else less the fee setting's share; whole where the
-        // exchange takes its commission in the quote currency.
+        // The coins delivered: less the commission the trade (or the exchange's trades of the order) names, else less
+        // the fee setting's share; whole where the exchange takes its commission in the quote currency.
         std::optional<double> feeTaken =
             exchanges::buyFeeInQuote(exchanges::birzaOf(m_birza)) ? std::optional<double>(0) : r.commissionOf(m_base);
         if (!feeTaken && m_birza == u"YOBIT")
             feeTaken = yobitFeeOf(quantity);
+        if (!feeTaken)
+            feeTaken = fillcommission::ofFilledBuy(m_birza, m_pair, r.orderId, {});
         double net = quantity;
         if (feeTaken && *feeTaken < quantity)
             net -= *feeTaken;
@@ -439,7 +492,7 @@ private:
                 word = QStringLiteral("parts");
             }
             if (holdsStatusWord(m_birza, status, word))
-                sellFilled(id, tradehistory::baseCommission(status, id, m_base));
+                sellFilled(id, fillcommission::ofFilledBuy(m_birza, m_pair, id, status));
             else if (m_birza == u"EXMO" && word == u"parts" && !listedInGrid(id))
                 sellExecutedPart(id, status);
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
@@ -534,6 +587,8 @@ private:
     qint64 m_now = 0;
     qint64 m_start = 0;
     mutable std::optional<std::optional<double>> m_yobitFee;
+    // The open sells this pass found covering a buy: each covers one.
+    QStringList m_coveringSells;
 };
 
 } // namespace

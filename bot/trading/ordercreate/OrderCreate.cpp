@@ -180,7 +180,7 @@ exchanges::PassOutcome Call::runJudged()
 {
     exchanges::PassOutcome outcome = exchanges::ownPass([this] { run(); }, pumpState());
     // Only an order this call placed counts: a call that ended earlier leaves OrderCreateOK as it found it.
-    if (RequestAccepted && OrderCreateOK)
+    if ((RequestAccepted || m_freeBalanceSent) && OrderCreateOK)
         return {true, {}, {}};
     if (!outcome.ok && !RequestAccepted && (!m_errorText.isEmpty() || !m_answer.isEmpty()))
         outcome = {false, m_errorText.isEmpty() ? m_answer : m_errorText, m_errorUrl};

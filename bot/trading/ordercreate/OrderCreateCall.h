@@ -214,6 +214,10 @@ private:
     void failurePath();
     void priceStopAnnouncement();
     void refusalLines();
+    // Binance: a sell of bought coins refused for want of them, where what the buy delivered was not learnt, goes
+    // out once more for the free balance (never above the bought quantity, cut to the step), with one line. True
+    // when it went out again: that call ended this one.
+    bool freeBalanceSell();
     void smallerSell();
     void successEnd();
     void failureEnd();
@@ -247,6 +251,9 @@ private:
     QString m_answer;
     // The inputs as the caller passed them, for the resend with a smaller quantity.
     Inputs m_original;
+    // The call is the once-more sell for the free balance; and this call's sell went out once more so.
+    bool m_freeBalanceTry = false;
+    bool m_freeBalanceSent = false;
     double MaxProfitPercent = 0;
 
     // The sell quantity after the fee deduction and the sell price after the high-profit rule: what the sell

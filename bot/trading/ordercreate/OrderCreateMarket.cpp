@@ -27,6 +27,7 @@
 #include "services/log/LogText.h"
 #include "services/notifications/Messengers.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/ordercreate/OrderBookingRows.h"
 #include "trading/ordercreate/OrderCreate.h"
@@ -453,11 +454,17 @@ bool Call::pumpFollowUpSell(const MarketFill& fill)
     sell.InPumpOrder = true;
     sell.InTypePumpPotok = InTypePumpPotok;
     sell.UpdateTrailingStopPricePotok = UpdateTrailingStopPricePotok;
+    // The coins the buy delivered: less the commission its fills took of them, where they name it.
+    std::optional<double> feeTaken = fillcommission::ofPlacement(ServerOtvet, BaseCurrency);
+    if (!feeTaken && !emulated())
+        feeTaken = fillcommission::ofFilledBuy(InNameBirza, InValutnayaPara, OrderId, {});
 
     exchanges::ResendLoop loop;
     loop.pass = [&] {
         if (!http::pauseFor(http::Wait::SpeedDelay, stopped))
             return exchanges::PassOutcome{true, {}, {}};
+        // Set for every try, and cleared once the loop ends: the sells of this thread that follow are not this one.
+        SellFeeTaken = feeTaken;
         return Call(sell).runJudged();
     };
     loop.stop = stopped;
@@ -468,6 +475,7 @@ bool Call::pumpFollowUpSell(const MarketFill& fill)
     loop.linePrefix = InTypePumpPotok + QStringLiteral(". ");
     exchanges::resendApi(loop);
     CountErrorAPIOrder = 0;
+    SellFeeTaken.reset();
     return !stopped();
 }
 

@@ -2,12 +2,14 @@
 // announcement of the buy-price stop, the result flag and the closing steps every judged order takes.
 
 #include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/LimitAccessors.h"
 #include "database/accessors/NotificationSwitchAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Limits.h"
 #include "positions/Announcement.h"
 #include "positions/shorts/ShortRecords.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
@@ -17,12 +19,15 @@
 #include "services/views/PriceBoard.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/OpenOrdersParsing.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/ordercreate/OrderCreateSide.h"
 #include "trading/prices/TickerStatistics.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace ordercreate {
 
@@ -105,10 +110,54 @@ void Call::refusalLines()
         AddLog(text, outside);
 
     if (lack && sell) {
+        if (freeBalanceSell())
+            return;
         smallerSell();
         return;
     }
     failureEnd();
+}
+
+bool Call::freeBalanceSell()
+{
+    if (InNameBirza != u"BINANCE" || InType != u"sell" || InOrderIDBuy.isEmpty() || SellFeeTaken || m_freeBalanceTry ||
+        InFirstSell || InActiveShortTrailing || InTypeMinimal || emulated())
+        return false;
+    const QString& pair = InValutnayaPara;
+    const std::optional<double> bought = numbers::tryParse(m_original.InQuantity);
+    if (!bought || !(*bought > 0))
+        return false;
+    if (!exchanges::ownPass([&] { openorders::readBalancesOnce(InNameBirza); }).ok)
+        return false;
+    std::optional<double> free;
+    try {
+        free = numbers::tryParse(GetBalanceValue(5, pair));
+    } catch (const numbers::NumberFormatError&) {
+        return false;
+    }
+    if (!free)
+        return false;
+    const double target = std::min(*free, *bought);
+    const QString quantity = numbers::cutDecimals(amountText(target), GetLimitsStepSize(pair, InNameBirza));
+    // Nothing to sell, or the free coins cover what was asked: the balance is not what refused the sell.
+    const double sellable = numbers::tryParse(quantity).value_or(0);
+    if (!(sellable > 0) || sellable >= numbers::tryParse(InQuantity).value_or(0))
+        return false;
+
+    const QString line = QStringLiteral("Свободный баланс %1 %2 меньше количества на продажу ордера %3 (%4 %2), "
+                                        "ордер на продажу выставляется на %5 %2");
+    const QStringList figures{amountText(*free), BaseCurrency, InOrderIDBuy, InQuantity, quantity};
+    if (InPumpOrder)
+        AddLogPump(QStringLiteral("%6. ") + line, figures + QStringList{InTypePumpPotok});
+    else
+        AddLog(line, figures);
+    // The sell rules take the bought quantity less what the buy delivered short of it.
+    SellFeeTaken = *bought - target;
+    Call again(m_original);
+    again.m_freeBalanceTry = true;
+    again.runJudged();
+    m_freeBalanceSent = true;
+    return true;
 }
 
 void Call::smallerSell()

@@ -13,6 +13,7 @@
 #include "services/http/Request.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/ordercreate/OrderCreateLookup.h"
@@ -283,6 +284,9 @@ Call::Sent Call::send()
         if (exchanges::placementAccepted(birza, ServerOtvet) && !ids.orderId.trimmed().isEmpty()) {
             ClientOrderId = ids.clientId.trimmed();
             accept(ids.orderId.trimmed());
+            // A buy filled at once names its commission here: its sell asks for what was delivered.
+            if (InType == u"buy")
+                fillcommission::rememberPlacement(InNameBirza, InValutnayaPara, OrderId, ServerOtvet);
             return Sent::Accepted;
         }
         if (exchanges::placementRefused(birza, ServerOtvet))

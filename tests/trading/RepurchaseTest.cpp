@@ -421,8 +421,8 @@ TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
         {u"BINANCE", u"{\"status\":\"FILLED\"}", true},
         {u"BINANCE", u"{\"status\":\"NEW\"}", false},
         {u"BINANCE", u"{\"status\":\"CANCELED\"}", false},
-        {u"YOBIT", u"{\"5\":{\"status\":1}}", true},
-        {u"YOBIT", u"{\"5\":{\"status\":0}}", false},
+        {u"YOBIT", u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":1}}}", true},
+        {u"YOBIT", u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":0}}}", false},
         // HitBTC's order history in its v3 shape, its status read by field; a list without the order tells nothing.
         {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"1\"}]", true},
         {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"new\",\"quantity\":\"1\"}]", false},

@@ -42,24 +42,6 @@
 
 namespace {
 
-// The texts after every `"key":` of an answer, an opening quote skipped, each up to its closing quote or the next
-// comma or brace.
-QStringList valuesAfter(const QString& answer, QStringView key)
-{
-    const QString mark = u'"' + key.toString() + QStringLiteral("\":");
-    QStringList values;
-    for (qsizetype at = answer.indexOf(mark); at >= 0; at = answer.indexOf(mark, at + mark.size())) {
-        qsizetype start = at + mark.size();
-        if (start < answer.size() && answer[start] == u'"')
-            ++start;
-        qsizetype end = start;
-        while (end < answer.size() && answer[end] != u'"' && answer[end] != u',' && answer[end] != u'}')
-            ++end;
-        values << answer.mid(start, end - start);
-    }
-    return values;
-}
-
 // Kuna answers an order's status with its last trade, the volume summed over all its trades: an order whose trades
 // come to less than the booked quantity is still partly executed, and its rest may still trade.
 bool kunaPartlyExecuted(const QString& status, double booked)

@@ -161,7 +161,10 @@ QString GetTimeToServerBINANCE()
 
 QString GetTimeToServerYOBIT()
 {
-    return unixSecondsText(between(readPublic(GetResponceToServerYOBIT, EP_YOBIT_info), u":", u","));
+    // {"server_time":<seconds>,"pairs":{...}}, read by member name.
+    const std::optional<exchanges::json::Node> root =
+        exchanges::json::parse(readPublic(GetResponceToServerYOBIT, EP_YOBIT_info));
+    return unixSecondsText(root ? root->scalar(u"server_time").value_or(QString()) : QString());
 }
 
 QString GetTimeToServerHITBTC()

@@ -2,6 +2,7 @@
 
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/TickerIndex.h"
 #include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
@@ -199,17 +200,6 @@ TEST_F(Requests, EachRoutineSendsItsRequestAndReturnsTheAnswer)
          "{\"success\":1",
          false,
          {W::PauseApi}},
-        {"GetStatValPairYOBIT",
-         ExchangeDialect::Yobit,
-         [] { return GetStatValPairYOBIT(EP_YOBIT_ticker.get(), QStringLiteral("LTC/BTC"), {}, 0, 0); },
-         "POST",
-         "/api/3/ticker/ltc_btc",
-         "",
-         "",
-         "",
-         "{\"ltc_btc\":{",
-         false,
-         {}},
         {"GetUserInfoHITBTC",
          ExchangeDialect::Hitbtc,
          GetUserInfoHITBTC,
@@ -282,6 +272,26 @@ TEST_F(Requests, EachRoutineSendsItsRequestAndReturnsTheAnswer)
     }
 }
 
+// YoBit's ticker is public: a GET that carries no key, asking YoBit to answer the listed pairs where one named pair
+// is not listed (the balance view names BTC/RUR, which YoBit may not list), as its API page documents.
+TEST_F(Requests, YobitTickerIsAPublicGetThatAnswersTheListedPairs)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Yobit);
+    const QString answer = GetStatValPairYOBIT(EP_YOBIT_ticker.get(), {},
+                                               {QStringLiteral("BTC/RUR"), QStringLiteral("LTC/BTC")}, 0, 0);
+    const std::vector<testsupport::RecordedRequest> requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/api/3/ticker/btc_rur-ltc_btc");
+    EXPECT_EQ(requests[0].query, "ignore_invalid=1");
+    EXPECT_EQ(header(requests[0], "Key"), "");
+    EXPECT_EQ(header(requests[0], "Sign"), "");
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("{\"ltc_btc\":{"))) << answer.toStdString();
+    EXPECT_FALSE(answer.contains(u"btc_rur"));
+    EXPECT_TRUE(ticker::Index(ticker::Dialect::Yobit, {answer}).take(QStringLiteral("LTC/BTC")).has_value());
+    EXPECT_FALSE(RequestError);
+}
+
 struct StatusCase
 {
     const char* name;
@@ -344,7 +354,7 @@ TEST_F(Requests, AnErrorStatusLeavesTheRoutinesOwnTextAddressLineAndResult)
          },
          "/api/3/ticker/ltc_btc-btc_usdt", true,
          [](const testsupport::RecordedRequest&) {
-             return EP_YOBIT_ticker.get() + QStringLiteral("/ltc_btc-btc_usdt/?nonce=1613663518");
+             return EP_YOBIT_ticker.get() + QStringLiteral("/ltc_btc-btc_usdt?ignore_invalid=1");
          },
          protocolLine, true},
     };

@@ -48,7 +48,8 @@ TEST(PlacedIds, ReadsTheIdMemberOfEachExchangesAnswer)
          u"{\"success\":1,\"return\":{\"received\":0.1,\"remains\":0,\"order_id\":100025362,\"funds\":{\"btc\":15}}}",
          u"100025362", u""},
         {"YoBit id last", Birza::Yobit, u"{\"success\":1,\"return\":{\"received\":0,\"order_id\":7}}", u"7", u""},
-        {"YoBit filled at once", Birza::Yobit, u"{\"success\":1,\"return\":{\"received\":1,\"order_id\":0}}", u"0",
+        // YoBit names an order filled at once by 0: no id, so the look-up finds the order in the history.
+        {"YoBit filled at once", Birza::Yobit, u"{\"success\":1,\"return\":{\"received\":1,\"order_id\":0}}", u"",
          u""},
         {"HitBTC documented", Birza::Hitbtc,
          u"{\"id\":4345613661,\"clientOrderId\":\"57d5525562c945448e3cbd559bd068c3\",\"symbol\":\"BCCBTC\","

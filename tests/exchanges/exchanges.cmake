@@ -20,4 +20,5 @@ target_sources(test_engine PRIVATE
     exchanges/OrderStatusTest.cpp
     exchanges/ActivationTest.cpp
     exchanges/PlacedIdsTest.cpp
+    exchanges/YobitAnswersTest.cpp
 )

@@ -1,7 +1,11 @@
-// YoBit as the fake exchange speaks it: the trade API (POST /tapi) and the ticker POST carry "Key: " and
-// "Sign: " (HMAC-SHA512 of the form body, the empty one for the ticker); errors come inside a 200 answer.
+// YoBit as the fake exchange speaks it, in the shapes YoBit's API page shows: the trade API (POST /tapi) carries
+// "Key: " and "Sign: " (HMAC-SHA512 of the form body) and answers numbers as JSON numbers; the public info and
+// ticker are plain GETs, the ticker refusing the whole list for one unknown pair unless ignore_invalid=1 is given;
+// errors come inside a 200 answer.
 
 #include "FakeExchangeDialect.h"
+
+#include <algorithm>
 
 namespace testsupport::fake {
 
@@ -30,8 +34,7 @@ public:
     std::vector<std::string> hostKeys() const override { return {"YOBIT"}; }
     RequestKind kindOf(const Call& call) const override
     {
-        if ((call.method == "GET" && call.path == "/api/3/info") ||
-            (call.method == "POST" && call.path.rfind(TickerPath, 0) == 0))
+        if (call.method == "GET" && (call.path == "/api/3/info" || call.path.rfind(TickerPath, 0) == 0))
             return RequestKind::Public;
         if (call.method != "POST" || call.path != "/tapi")
             return RequestKind::Unknown;
@@ -46,7 +49,7 @@ public:
 
     bool isPrivate(const Call& call) const override
     {
-        return call.method == "POST" && (call.path == "/tapi" || call.path.rfind(TickerPath, 0) == 0);
+        return call.method == "POST" && call.path == "/tapi";
     }
 
     Auth authenticate(const Call& call, const std::string& key, const std::string& secret) const override
@@ -56,7 +59,7 @@ public:
         auth.knownKey = auth.key == key;
         auth.matched = auth.knownKey && call.header("Sign") == hmacSha512Hex(call.body, secret);
         auth.nonce = formValue(call.body, "nonce");
-        auth.checkNonce = call.path == "/tapi";
+        auth.checkNonce = true;
         return auth;
     }
 
@@ -64,8 +67,9 @@ public:
     {
         if (call.method == "GET" && call.path == "/api/3/info")
             return info(state);
-        if (call.method == "POST" && call.path.rfind(TickerPath, 0) == 0)
-            return ticker(state, call.path.substr(std::string(TickerPath).size()));
+        if (call.method == "GET" && call.path.rfind(TickerPath, 0) == 0)
+            return ticker(state, call.path.substr(std::string(TickerPath).size()),
+                          formValue(call.query, "ignore_invalid") == "1");
         if (call.method != "POST" || call.path != "/tapi")
             return std::nullopt;
         const std::string method = formValue(call.body, "method");
@@ -100,7 +104,8 @@ public:
         if (method == "CancelOrder") {
             switch (cancelOrder(state, findOrder(state, id))) {
             case CancelResult::Cancelled:
-                return Answer{200, "{\"success\":1,\"return\":{\"order_id\":" + idValue(id) + ",\"funds\":{}}}"};
+                return Answer{200, "{\"success\":1,\"return\":{\"order_id\":" + idValue(id) +
+                                       ",\"funds\":" + funds(state) + "}}"};
             case CancelResult::Gone:
                 return exchangeError("invalid order id");
             case CancelResult::Refused:
@@ -116,7 +121,7 @@ public:
                                    ",\"type\":" + quoted(order->side) + ",\"start_amount\":" + order->quantity +
                                    ",\"amount\":" + sumOf(order->quantity, "-" + filledQuantity(*order)) +
                                    ",\"rate\":" + order->price +
-                                   ",\"timestamp_created\":" + quoted(std::to_string(order->created)) +
+                                   ",\"timestamp_created\":" + std::to_string(order->created) +
                                    ",\"status\":" + std::to_string(yobitStatus(*order)) + "}}}"};
         }
         if (method == "TradeHistory") {
@@ -128,8 +133,8 @@ public:
                 for (const FakeFill& fill : order.fills)
                     records += (records.empty() ? "" : ",") + quoted(fill.id) + ":{\"pair\":" + quoted(pair) +
                                ",\"type\":" + quoted(order.side) + ",\"amount\":" + fill.quantity +
-                               ",\"rate\":" + fill.price + ",\"order_id\":" + quoted(order.id) +
-                               ",\"is_your_order\":1,\"timestamp\":" + quoted(std::to_string(fill.time)) + "}";
+                               ",\"rate\":" + fill.price + ",\"order_id\":" + idValue(order.id) +
+                               ",\"is_your_order\":1,\"timestamp\":" + std::to_string(fill.time) + "}";
             }
             return Answer{200, "{\"success\":1,\"return\":{" + records + "}}"};
         }
@@ -141,9 +146,15 @@ public:
         switch (placed.answer) {
         case FakePlacement::Accept:
         case FakePlacement::Fill:
-        case FakePlacement::FillPartly:
-            return Answer{200, "{\"success\":1,\"return\":{\"received\":0,\"remains\":" + placed.order.quantity +
-                                   ",\"order_id\":" + idValue(placed.order.id) + ",\"funds\":{}}}"};
+        case FakePlacement::FillPartly: {
+            // What traded at once is received, the rest remains; an order filled whole at once is named by 0.
+            const std::string received = filledQuantity(placed.order);
+            const std::string remains = sumOf(placed.order.quantity, "-" + received);
+            const bool whole = placed.order.status == "filled";
+            return Answer{200, "{\"success\":1,\"return\":{\"received\":" + received + ",\"remains\":" + remains +
+                                   ",\"order_id\":" + (whole ? std::string("0") : idValue(placed.order.id)) +
+                                   ",\"funds\":" + funds(state) + "}}"};
+        }
         case FakePlacement::Refuse:
         case FakePlacement::PercentPrice:
         case FakePlacement::TradingDisabled:
@@ -155,14 +166,27 @@ public:
     }
 
 private:
+    // The free balances as "funds" holds them: currency in lower case, each a number.
+    static std::string funds(const FakeState& state)
+    {
+        std::string out;
+        for (const auto& [currency, balance] : state.balances)
+            out += (out.empty() ? "" : ",") + quoted(lower(currency)) + ":" + balance.free;
+        return "{" + out + "}";
+    }
+
     static Answer info(const FakeState& state)
     {
+        // The pair's fee in percent: the commission the fake keeps, YoBit's usual 0.2 while it keeps none.
+        const std::string fee = state.commissionPercent.empty() || std::stod(state.commissionPercent) == 0
+                                    ? std::string("0.2")
+                                    : state.commissionPercent;
         std::string pairs;
         for (const FakePair& pair : state.pairs)
             pairs += (pairs.empty() ? "" : ",") + quoted(yobitSymbol(pairName(pair))) +
                      ":{\"decimal_places\":8,\"min_price\":" + pair.minPrice + ",\"max_price\":" + pair.maxPrice +
                      ",\"min_amount\":" + pair.minQuantity + ",\"min_total\":" + pair.minAmount +
-                     ",\"hidden\":" + (pair.trading ? "0" : "1") + ",\"fee\":0.2,\"fee_buyer\":0.2,\"fee_seller\":0.2}";
+                     ",\"hidden\":" + (pair.trading ? "0" : "1") + ",\"fee\":" + fee + ",\"fee_buyer\":" + fee + ",\"fee_seller\":" + fee + "}";
         return {200, "{\"server_time\":" + std::to_string(state.serverTime) + ",\"pairs\":{" + pairs + "}}"};
     }
 
@@ -190,10 +214,10 @@ private:
         for (const FakeOrder& order : state.orders) {
             if (!isOpen(order) || yobitSymbol(order.pair) != pair)
                 continue;
-            orders += (orders.empty() ? "" : ",") + quoted(order.id) +
-                      ":{\"timestamp_created\":" + quoted(std::to_string(order.created)) +
-                      ",\"type\":" + quoted(order.side) + ",\"pair\":" + quoted(pair) +
-                      ",\"amount\":" + order.quantity + ",\"rate\":" + order.price + ",\"status\":0}";
+            orders += (orders.empty() ? "" : ",") + quoted(order.id) + ":{\"pair\":" + quoted(pair) +
+                      ",\"type\":" + quoted(order.side) + ",\"amount\":" + order.quantity +
+                      ",\"rate\":" + order.price + ",\"timestamp_created\":" + std::to_string(order.created) +
+                      ",\"status\":0}";
         }
         // YoBit leaves out the return object when nothing is open.
         if (orders.empty())
@@ -201,7 +225,7 @@ private:
         return {200, "{\"success\":1,\"return\":{" + orders + "}}"};
     }
 
-    static Answer ticker(const FakeState& state, const std::string& pairList)
+    static Answer ticker(const FakeState& state, const std::string& pairList, bool ignoreInvalid)
     {
         std::string body;
         std::size_t start = 0;
@@ -211,6 +235,15 @@ private:
                 end = pairList.size();
             const std::string symbol = pairList.substr(start, end - start);
             start = end + 1;
+            const bool listed = std::any_of(state.pairs.begin(), state.pairs.end(),
+                                            [&](const FakePair& pair) { return yobitSymbol(pairName(pair)) == symbol; }) ||
+                                std::any_of(state.tickers.begin(), state.tickers.end(),
+                                            [&](const auto& ticker) { return yobitSymbol(ticker.first) == symbol; });
+            if (!listed) {
+                if (ignoreInvalid)
+                    continue;
+                return {200, "{\"success\":0,\"error\":" + quoted("Invalid pair name: " + symbol) + "}"};
+            }
             for (const auto& [pair, t] : state.tickers) {
                 if (yobitSymbol(pair) != symbol)
                     continue;

@@ -104,8 +104,11 @@ TEST(OrderStatusWords, AnswersAreSearchedForTheExchangesWords)
         {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"50304: Order was not found '5'\"}", true},
         {u"BINANCE", Cancelled, u"{\"orderId\":5,\"status\":\"CANCELED\"}", true},
         {u"BINANCE", Filled, u"{\"orderId\":5,\"status\":\"NEW\"}", false},
-        {u"YOBIT", Cancelled, u"{\"5\":{\"status\":2}}", true},
-        {u"YOBIT", Cancelled, u"{\"5\":{\"status\":0}}", false},
+        {u"YOBIT", Cancelled, u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":2}}}", true},
+        {u"YOBIT", Cancelled, u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":0}}}", false},
+        // YoBit's status is read by member name: quoted or with blanks alike, never from an error's words.
+        {u"YOBIT", Cancelled, u"{ \"success\": 1, \"return\": { \"5\": { \"status\": \"2\" } } }", true},
+        {u"YOBIT", Cancelled, u"{\"success\":0,\"error\":\"\\\"status\\\":2\"}", false},
         {u"HITBTC", Filled, u"[{\"status\":\"filled\"}]", true},
         // Kuna's open word names the order: another order's id does not match.
         {u"KUNA", Open, u"{\"order_id\":5,\"volume\":\"1\"}", true},

@@ -135,6 +135,23 @@ protected:
     std::map<QString, PumpSellRecord> m_pump;
 };
 
+// The order ids that openorders::readOpenOrders reads of an answer, and those of grid rows.
+QStringList readIds(const QString& answer, const QString& exchange)
+{
+    QStringList ids;
+    for (const openorders::ReadOrder& order : openorders::readOpenOrders(answer, exchange))
+        ids << order.values.orderId;
+    return ids;
+}
+
+QStringList idsOfRows(const QStringList& rows)
+{
+    QStringList ids;
+    for (const QString& row : rows)
+        ids << row.section(u'|', 0, 0);
+    return ids;
+}
+
 const char16_t* const BinanceTwo =
     u"[{\"symbol\":\"LTCBTC\",\"orderId\":11,\"orderListId\":-1,\"clientOrderId\":\"a\",\"price\":\"0.00300000\","
     u"\"origQty\":\"2.00000000\",\"executedQty\":\"0\",\"status\":\"NEW\",\"type\":\"LIMIT\",\"side\":\"BUY\","
@@ -167,9 +184,9 @@ TEST_F(OpenOrdersParsing, ReadsEveryExchangesAnswerInOrder)
           S(u"15|13.09.2020 12:26:41|BTC_USDT|buy|9000|0.1|900|---|---")},
          true},
         {u"YOBIT",
-         u"{\"success\":1,\"return\":{\"100025362\":{\"timestamp_created\":\"1600000000\",\"type\":\"sell\","
-         u"\"pair\":\"ltc_btc\",\"amount\":1.5,\"rate\":0.004,\"status\":0},\"100025363\":{\"timestamp_created\":"
-         u"\"1600000002\",\"type\":\"sell\",\"pair\":\"ltc_btc\",\"amount\":2,\"rate\":0.005,\"status\":0}}}",
+         u"{\"success\":1,\"return\":{\"100025362\":{\"pair\":\"ltc_btc\",\"type\":\"sell\",\"amount\":1.5,"
+         u"\"rate\":0.004,\"timestamp_created\":1600000000,\"status\":0},\"100025363\":{\"pair\":\"ltc_btc\","
+         u"\"type\":\"sell\",\"amount\":2,\"rate\":0.005,\"timestamp_created\":1600000002,\"status\":0}}}",
          {S(u"100025362|13.09.2020 12:26:40|LTC_BTC|sell|0.004|1.5|0.00600000|---|---"),
           S(u"100025363|13.09.2020 12:26:42|LTC_BTC|sell|0.005|2|0.01000000|---|---")},
          false},
@@ -252,13 +269,50 @@ TEST_F(OpenOrdersParsing, ExmoOrdersAreReadByMemberName)
         const bool withoutId = std::string(c.name).starts_with("an order without");
         EXPECT_EQ(testsupport::dayLogTexts().count(skipped), skippedBefore + (withoutId ? 1 : 0));
 
-        QStringList ids;
-        for (const openorders::ReadOrder& order : openorders::readOpenOrders(S(c.answer), S(u"EXMO")))
-            ids << order.values.orderId;
-        QStringList rowIds;
-        for (const QString& row : c.rows)
-            rowIds << row.section(u'|', 0, 0);
-        EXPECT_EQ(ids, rowIds);
+        EXPECT_EQ(readIds(S(c.answer), S(u"EXMO")), idsOfRows(c.rows));
+    }
+}
+
+// YoBit's orders are read by member name, numbers written as numbers (as YoBit documents them) or as texts alike,
+// the creation time first or last; an answer without "return" lists none.
+TEST_F(OpenOrdersParsing, YobitOrdersAreReadByMemberName)
+{
+    const QString documented = S(u"100025362|15.12.2014 14:42:10|LTC_BTC|sell|0.258|21.615|5.57667000|---|---");
+    struct Case
+    {
+        const char* name;
+        const char16_t* answer;
+        QStringList rows;
+    };
+    const std::vector<Case> cases = {
+        {"documented",
+         u"{\"success\":1,\"return\":{\"100025362\":{\"pair\":\"ltc_btc\",\"type\":\"sell\",\"amount\":21.615,"
+         u"\"rate\":0.258,\"timestamp_created\":1418654530,\"status\":0}}}",
+         {documented}},
+        {"numbers quoted, time first",
+         u"{\"success\":1,\"return\":{\"100025362\":{\"timestamp_created\":\"1418654530\",\"type\":\"sell\","
+         u"\"pair\":\"ltc_btc\",\"amount\":\"21.615\",\"rate\":\"0.258\",\"status\":\"0\"}}}",
+         {documented}},
+        {"blanks between members, an exponent",
+         u"{ \"success\": 1, \"return\": { \"7\": { \"pair\": \"ltc_btc\", \"type\": \"buy\", \"amount\": 5.0e-5, "
+         u"\"rate\": 0.004, \"timestamp_created\": 1418654530, \"status\": 0 } } }",
+         {S(u"7|15.12.2014 14:42:10|LTC_BTC|buy|0.004|0.000050|0.00000020|---|---")}},
+        {"no open orders", u"{\"success\":1}", {}},
+        {"no pair asked", u"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsingUserOpenOrders(S(c.answer), S(u"YOBIT"), false);
+        EXPECT_EQ(gridRows().join(u'\n').toStdString(), c.rows.join(u'\n').toStdString());
+        EXPECT_EQ(readIds(S(c.answer), S(u"YOBIT")), idsOfRows(c.rows));
+    }
+    // Cut short, or a time that is no number of seconds: the conversion error, as for EXMO.
+    for (const char16_t* answer :
+         {u"{\"success\":1,\"return\":{\"7\":{\"pair\":\"ltc_btc\",\"type\":\"sell\",\"amount\":1",
+          u"{\"success\":1,\"return\":{\"7\":{\"pair\":\"ltc_btc\",\"type\":\"sell\",\"amount\":1,\"rate\":2,"
+          u"\"timestamp_created\":\"soon\",\"status\":0}}}"}) {
+        SCOPED_TRACE(S(answer).toStdString());
+        EXPECT_THROW(openorders::readOpenOrders(S(answer), S(u"YOBIT")), numbers::NumberFormatError);
     }
 }
 

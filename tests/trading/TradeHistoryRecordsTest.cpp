@@ -55,10 +55,16 @@ TEST(TradeHistoryRecords, ReadsEachExchangesKeys)
          u"\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"order_id\":12,\"quantity\":\"1\",\"price\":\"0.005\","
          u"\"amount\":\"0.0051\"}]}",
          {S(u"buy|11|0.5|0.00400000|0.00200000|1613663518"), S(u"sell|12|1|0.00500000|0.0051|1613663519")}},
-        {"YoBit trades", u"YOBIT",
+        {"YoBit trades as documented: numbers bare", u"YOBIT",
          u"{\"success\":1,\"return\":{\"9\":{\"pair\":\"ltc_btc\",\"type\":\"buy\",\"amount\":2,\"rate\":0.01,"
-         u"\"order_id\":\"21\",\"is_your_order\":1,\"timestamp\":\"1613663518\"}}}",
+         u"\"order_id\":21,\"is_your_order\":1,\"timestamp\":1613663518},\"10\":{\"pair\":\"ltc_btc\",\"type\":"
+         u"\"sell\",\"amount\":1.5,\"rate\":0.02,\"order_id\":22,\"is_your_order\":0,\"timestamp\":1613663519}}}",
+         {S(u"buy|21|2|0.01000000|0.02000000|1613663518"), S(u"sell|22|1.5|0.02000000|0.03000000|1613663519")}},
+        {"YoBit trades with numbers quoted, members reordered and blanks", u"YOBIT",
+         u"{ \"success\": 1, \"return\": { \"9\": { \"timestamp\": \"1613663518\", \"order_id\": \"21\", "
+         u"\"rate\": \"0.01\", \"amount\": \"2\", \"type\": \"buy\", \"pair\": \"ltc_btc\" } } }",
          {S(u"buy|21|2|0.01000000|0.02000000|1613663518")}},
+        {"YoBit without trades", u"YOBIT", u"{\"success\":1,\"return\":{}}", {}},
         {"HitBTC orders at 2 tick digits: a filled market order taken, a cancelled limit order passed over", u"HITBTC",
          u"[{\"id\":31,\"clientOrderId\":\"a\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"filled\","
          u"\"type\":\"market\",\"quantity\":\"1.5\",\"price\":\"7\",\"createdAt\":\"2021-02-18T15:51:58.123Z\"},"

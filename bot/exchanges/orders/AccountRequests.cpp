@@ -3,6 +3,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "exchanges/virtual/VirtualAnswers.h"
 #include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
@@ -344,7 +345,7 @@ QString GetUserOpenOrdersYOBIT(const QString& pair)
         QStringLiteral("GetUserOpenOrdersYOBIT"), QStringLiteral("method=ActiveOrders&pair=") + yobitSymbol(pair)));
     if (!answer.outcome.ok())
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;
-    if (answer.outcome.body.contains(u"\"success\":0")) {
+    if (exchanges::yobitSuccess(answer.outcome.body) == false) {
         // YoBit refuses inside a 200 (an invalid nonce among others): no open orders were read, and reading none
         // would drop the pair's standing orders. The caller resends; the refusal kept as the error text makes the
         // next nonce resynchronise.
@@ -432,17 +433,12 @@ QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, c
         return {};
     PrivateRequest request;
     request.routine = QStringLiteral("GetStatValPairYOBIT");
-    request.method = Method::Post;
     request.statusText = StatusText::Message;
     request.statusLog = StatusLog::ProtocolException;
-    const QString url = tickerAddress + u'/' + names;
-    // The nonce is taken (and LastNonce moves) although only the reported address shows it.
-    request.build = [url](const QString&) {
-        return signing::SignedRequest{url, {}, signing::yobitLines(exchanges::apiKey(), exchanges::apiSecret(), u"")};
-    };
-    request.reportUrl = [url](const signing::SignedRequest&, const QString& nonce) {
-        return url + QStringLiteral("/?nonce=") + nonce;
-    };
+    // A public GET that carries no key: where one named pair is not listed, YoBit refuses the whole list unless
+    // ignore_invalid=1 asks it to answer the others.
+    const QString url = tickerAddress + u'/' + names + QStringLiteral("?ignore_invalid=1");
+    request.build = [url](const QString&) { return signing::SignedRequest{url, {}, {}}; };
     const exchanges::PrivateAnswer answer = exchanges::sendPrivate(request);
     if (!answer.outcome.ok())
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;

@@ -111,7 +111,7 @@ bool taken(Birza birza, const QString& answer, bool gone)
     case Birza::Exmo:
         return answer.contains(u"true");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":1");
+        return exchanges::yobitSuccess(answer) == true;
     case Birza::Binance:
     case Birza::Hitbtc:
     case Birza::Kuna:

@@ -165,13 +165,24 @@ signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& accou
     return {url, {}, signing::hitbtcLines(account.key, account.secret)};
 }
 
+std::optional<bool> yobitSuccess(const QString& answer)
+{
+    const std::optional<json::Node> root = json::parse(answer);
+    const std::optional<QString> success = root ? root->scalar(u"success") : std::nullopt;
+    if (success == u"1")
+        return true;
+    if (success == u"0")
+        return false;
+    return std::nullopt;
+}
+
 bool placementAccepted(Birza birza, const QString& answer)
 {
     switch (birza) {
     case Birza::Exmo:
         return answer.contains(u"true");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":1");
+        return yobitSuccess(answer) == true;
     default:
         break;
     }
@@ -184,7 +195,7 @@ bool placementRefused(Birza birza, const QString& answer)
     case Birza::Exmo:
         return answer.contains(u"false");
     case Birza::Yobit:
-        return answer.contains(u"\"success\":0");
+        return yobitSuccess(answer) == false;
     default:
         break;
     }
@@ -230,7 +241,8 @@ PlacedIds placedIds(Birza birza, const QString& answer)
         return {orderIdOf(root->scalar(u"orderId")), {}};
     case Birza::Yobit: {
         const json::Node* result = root->find(u"return");
-        return {orderIdOf(result ? result->scalar(u"order_id") : std::nullopt), {}};
+        const QString id = orderIdOf(result ? result->scalar(u"order_id") : std::nullopt);
+        return {id == u"0" ? QString() : id, {}};
     }
     case Birza::Hitbtc:
         // The client order id is the exchange's own text, kept as written: cancels and status requests name it.

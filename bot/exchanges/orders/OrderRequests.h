@@ -59,7 +59,8 @@ signing::SignedRequest yobitForm(const QString& body, const Credentials& account
 signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& account);
 
 // The order id of an accepted placement answer, read by its member name (YoBit's inside "return"); HitBTC also its
-// client order id. The id is empty when the member is absent, is no whole number, or the answer is no whole JSON.
+// client order id. The id is empty when the member is absent, is no whole number, or the answer is no whole JSON,
+// and for YoBit's 0 (an order filled at once, which YoBit names by no id: the look-up finds it in the history).
 struct PlacedIds
 {
     QString orderId;
@@ -67,11 +68,14 @@ struct PlacedIds
 };
 PlacedIds placedIds(Birza birza, const QString& answer);
 
-// Whether a placement answer of a success status shows the order accepted: EXMO "true", YoBit "\"success\":1",
-// the others no "code".
+// YoBit's "success" member read by name: true for 1, false for 0; none for an answer without it (cut short, no JSON).
+std::optional<bool> yobitSuccess(const QString& answer);
+
+// Whether a placement answer of a success status shows the order accepted: EXMO "true", YoBit "success" 1, the
+// others no "code".
 bool placementAccepted(Birza birza, const QString& answer);
 // Whether such an answer shows the exchange's own refusal: EXMO "false" (every EXMO answer has "error"), YoBit
-// "\"success\":0", the others "code" or "error". An answer with neither mark (empty, cut short) tells nothing of the
+// "success" 0, the others "code" or "error". An answer with neither mark (empty, cut short) tells nothing of the
 // order's fate.
 bool placementRefused(Birza birza, const QString& answer);
 // The word of the exchange's error text that says the account lacks the funds: Binance "balance", HitBTC

@@ -1,5 +1,6 @@
 #include "exchanges/virtual/VirtualAnswers.h"
 
+#include "exchanges/AnswerJson.h"
 #include "services/Numbers.h"
 
 #include <QtCore/qdatetime.h>
@@ -265,16 +266,16 @@ QString yobitStatus(const VirtualOrder& order)
            quoted(yobitSymbol(order.pair)) + QStringLiteral(",\"type\":") + quoted(order.side) +
            QStringLiteral(",\"start_amount\":") + order.quantity + QStringLiteral(",\"amount\":") + remaining(order) +
            QStringLiteral(",\"rate\":") + order.price + QStringLiteral(",\"timestamp_created\":") +
-           quoted(seconds(order.placed)) + QStringLiteral(",\"status\":") +
+           seconds(order.placed) + QStringLiteral(",\"status\":") +
            QString::number(yobitStatusNumber(order)) + QStringLiteral("}}}");
 }
 
 QString yobitOpenItem(const VirtualOrder& order)
 {
-    return quoted(order.orderId) + QStringLiteral(":{\"timestamp_created\":") + quoted(seconds(order.placed)) +
-           QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"pair\":") +
-           quoted(yobitSymbol(order.pair)) + QStringLiteral(",\"amount\":") + order.quantity +
-           QStringLiteral(",\"rate\":") + order.price + QStringLiteral(",\"status\":0}");
+    return quoted(order.orderId) + QStringLiteral(":{\"pair\":") + quoted(yobitSymbol(order.pair)) +
+           QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"amount\":") + order.quantity +
+           QStringLiteral(",\"rate\":") + order.price + QStringLiteral(",\"timestamp_created\":") +
+           seconds(order.placed) + QStringLiteral(",\"status\":0}");
 }
 
 QString yobitTrade(const VirtualOrder& order)
@@ -282,14 +283,17 @@ QString yobitTrade(const VirtualOrder& order)
     return quoted(tradeId(order)) + QStringLiteral(":{\"pair\":") + quoted(yobitSymbol(order.pair)) +
            QStringLiteral(",\"type\":") + quoted(order.side) + QStringLiteral(",\"amount\":") +
            filledQuantity(order) + QStringLiteral(",\"rate\":") + order.price + QStringLiteral(",\"order_id\":") +
-           quoted(order.orderId) + QStringLiteral(",\"is_your_order\":1,\"timestamp\":") +
-           quoted(seconds(order.filled)) + u'}';
+           idValue(order.orderId) + QStringLiteral(",\"is_your_order\":1,\"timestamp\":") +
+           seconds(order.filled) + u'}';
 }
 
 // YoBit's success answer with the items added to its "return" object (made when YoBit left it out).
 QString yobitWithItems(const QString& answer, const QString& items)
 {
-    if (items.isEmpty() || !isObject(answer) || !answer.contains(u"\"success\":1"))
+    if (items.isEmpty() || !isObject(answer))
+        return answer;
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root || root->scalar(u"success") != u"1")
         return answer;
     return spliceIntoMember(answer.trimmed(), QStringLiteral("return"), u'{', u'}', items);
 }

@@ -16,8 +16,6 @@ QStringView markerOf(QStringView birza)
         return u"\"amount\"";
     if (birza == u"BINANCE")
         return u"isWorking";
-    if (birza == u"YOBIT")
-        return u"pair";
     if (birza == u"HITBTC" || birza == u"KUNA")
         return u"\"id\"";
     return {};
@@ -103,6 +101,29 @@ void addCommissions(const exchanges::json::Node& node, const QString& orderId, c
         addCommissions(item, orderId, base, sum);
 }
 
+// YoBit's trade: an entry of the answer's "return" object keyed by the trade id, its numbers written as numbers or
+// texts of them.
+std::optional<Record> yobitRecord(const exchanges::json::Node& trade)
+{
+    const std::optional<qint64> date = unixSeconds(trade.scalar(u"timestamp"));
+    const std::optional<QString> side = trade.scalar(u"type");
+    const std::optional<QString> orderId = trade.scalar(u"order_id");
+    const std::optional<QString> quantity = trade.scalar(u"amount");
+    const std::optional<double> q = number(quantity);
+    const std::optional<double> p = number(trade.scalar(u"rate"));
+    if (!date || !side || !orderId || orderId->isEmpty() || !q || !p)
+        return std::nullopt;
+    Record out;
+    out.date = *date;
+    out.side = *side;
+    out.orderId = *orderId;
+    // An exponent ("1.0e-5") written out to the eight decimals YoBit keeps.
+    out.quantity = quantity->contains(u'e') || quantity->contains(u'E') ? numbers::cutDecimals(*quantity, 8) : *quantity;
+    out.price = price8(*p);
+    out.amount = price8(numbers::parse(out.quantity) * *p);
+    return out;
+}
+
 } // namespace
 
 std::optional<double> Record::commissionOf(const QString& base) const
@@ -130,16 +151,29 @@ std::optional<double> baseCommission(const QString& answer, const QString& order
 Reader::Reader(QString answer, const QString& birza, Digits digits)
     : m_answer(std::move(answer)), m_rest(m_answer), m_birza(birza), m_digits(digits)
 {
+    if (m_birza != u"YOBIT")
+        return;
+    // {"success":1,"return":{"<trade id>":{...},...}}; an answer that is no whole JSON holds no record.
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(m_answer);
+    const exchanges::json::Node* trades = root ? root->find(u"return") : nullptr;
+    if (trades && trades->isObject())
+        for (const exchanges::json::Member& trade : trades->members)
+            m_records.push_back(trade.value.isObject() ? yobitRecord(trade.value) : std::nullopt);
+    m_rest = {};
 }
 
 bool Reader::hasMore() const
 {
+    if (m_birza == u"YOBIT")
+        return m_nextRecord < m_records.size();
     const QStringView marker = markerOf(m_birza);
     return !marker.isEmpty() && m_rest.contains(marker);
 }
 
 std::optional<Record> Reader::next()
 {
+    if (m_birza == u"YOBIT")
+        return m_nextRecord < m_records.size() ? m_records[m_nextRecord++] : std::nullopt;
     // One object of the answer is one record: a key that the object lacks is never taken from a neighbour.
     const qsizetype marker = m_rest.indexOf(markerOf(m_birza));
     if (marker < 0) {
@@ -178,12 +212,6 @@ std::optional<Record> Reader::next()
         orderId = value(r, u"orderId\":", 0, u',');
         quantity = value(r, u"executedQty\":\"", 0, u'"');
         priceText = value(r, u"price\":\"", 0, u'"');
-    } else if (m_birza == u"YOBIT") {
-        date = unixSeconds(value(r, u"timestamp", 3, u'"'));
-        side = value(r, u"\"type\":\"", 0, u'"');
-        orderId = value(r, u"\"order_id\":\"", 0, u'"');
-        quantity = value(r, u"\"amount\":", 0, u',');
-        priceText = value(r, u"\"rate\":", 0, u',');
     } else if (hitbtc) {
         const std::optional<QString> created = value(r, u"createdAt", 3, u'"');
         date = created ? isoSeconds(*created) : std::nullopt;

@@ -6,6 +6,7 @@
 #include <QtCore/qstring.h>
 
 #include <optional>
+#include <vector>
 
 namespace tradehistory {
 
@@ -57,6 +58,9 @@ private:
     QStringView m_rest; // the part of m_answer not read yet
     QString m_birza;
     Digits m_digits;
+    // YoBit's answer, read by member name at once: its records in answer order, the next one's index.
+    std::vector<std::optional<Record>> m_records;
+    std::size_t m_nextRecord = 0;
 };
 
 } // namespace tradehistory

@@ -5,6 +5,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "exchanges/AnswerJson.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace trash {
@@ -311,11 +313,21 @@ bool trash::partlyExecuted(const QString& answer, QStringView birza)
         ordered = valueAfter(answer, QStringLiteral("origQty"), false);
         executed = valueAfter(answer, QStringLiteral("executedQty"), false);
     } else if (birza == u"YOBIT") {
-        ordered = valueAfter(answer, QStringLiteral("start_amount"), true);
-        executed = valueAfter(answer, QStringLiteral("amount"), true);
-        // YoBit names what is left: nothing left means executed in full.
-        if (executed == u"0")
-            executed = ordered;
+        // {"success":1,"return":{"<id>":{"start_amount":…,"amount":…,…}}}: YoBit names what is left, as a number or
+        // a text of one; nothing left means executed in full, all left means nothing executed yet.
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+        const exchanges::json::Node* orders = root ? root->find(u"return") : nullptr;
+        const exchanges::json::Node* order =
+            orders && orders->isObject() && !orders->members.empty() ? &orders->members.front().value : nullptr;
+        const auto figure = [&](QStringView name) {
+            const std::optional<QString> text = order ? order->scalar(name) : std::nullopt;
+            return text ? numbers::tryParse(*text) : std::nullopt;
+        };
+        const std::optional<double> start = figure(u"start_amount");
+        const std::optional<double> left = figure(u"amount");
+        if (!start || !left)
+            return start.has_value() != left.has_value();
+        return *left > 0 && *left != *start;
     } else if (birza == u"HITBTC") {
         ordered = valueAfter(answer, QStringLiteral("quantity"), false);
         executed = valueAfter(answer, QStringLiteral("cumQuantity"), false);

@@ -189,29 +189,15 @@ QStringView recordKey(Dialect dialect)
 {
     switch (dialect) {
     case Dialect::Exmo: // read as JSON
+    case Dialect::Yobit:
         return {};
     case Dialect::Binance:
         return u"\"isWorking\"";
-    case Dialect::Yobit:
-        return u"\"pair\"";
     case Dialect::Hitbtc:
     case Dialect::Kuna:
         return u"\"id\"";
     }
     return {};
-}
-
-// Where the orders of an answer begin: YoBit's after its success mark, the others' at once.
-QStringView answerStart(const QString& answer, Dialect dialect)
-{
-    QStringView rest(answer);
-    if (dialect == Dialect::Yobit) {
-        constexpr QStringView opening = u"\"success\":1,\"return\":";
-        const qsizetype at = rest.indexOf(opening);
-        if (at >= 0)
-            rest = rest.sliced(at + opening.size());
-    }
-    return rest;
 }
 
 // The first places of a few quoted names in a text, found in one pass over its quotes: every name begins with a
@@ -307,6 +293,7 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
     OpenOrderValues o;
     switch (dialect) {
     case Dialect::Exmo: // read by member name, see OrderCursor
+    case Dialect::Yobit:
         break;
     case Dialect::Binance: {
         const FirstPlaces<BinanceNames>& places = *binancePlaces;
@@ -326,21 +313,6 @@ OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exc
         o.price = binanceValueUpTo(places, rest, PriceName, OrigQtyName, true).toString();
         o.amount = amountOf(o.price, o.quantity);
         rest = afterRecord(rest, 0);
-        break;
-    }
-    case Dialect::Yobit: {
-        const qsizetype open = rest.indexOf(u'"');
-        const qsizetype close = open < 0 ? -1 : rest.indexOf(u'"', open + 1);
-        if (close < 0)
-            missing(u"order id");
-        o.orderId = rest.sliced(open + 1, close - open - 1).toString();
-        o.time = unixTimeText(quotedValue(rest, u"\"timestamp_created\""));
-        o.type = quotedValue(rest, u"\"type\"").toString();
-        o.pair = quotedValue(rest, u"\"pair\"").toString().toUpper();
-        o.quantity = bareValue(rest, u"\"amount\"").toString();
-        o.price = bareValue(rest, u"\"rate\"").toString();
-        o.amount = amountOf(o.price, o.quantity);
-        rest = afterRecord(rest, 1);
         break;
     }
     case Dialect::Hitbtc: {
@@ -402,6 +374,33 @@ OpenOrderValues exmoOrder(const exchanges::json::Node& row, const QString& order
     return o;
 }
 
+// A number member of YoBit's order, written as a number or a text of one; an exponent ("1.0e-5") is written out to
+// the eight decimals YoBit keeps.
+QString yobitNumber(const exchanges::json::Node& row, QStringView name)
+{
+    QString text = exmoMember(row, name);
+    if (!numbers::tryParse(text))
+        throw numbers::NumberFormatError("open-order answer with no number in " + name.toString().toStdString());
+    if (text.contains(u'e') || text.contains(u'E'))
+        text = numbers::cutDecimals(text, 8);
+    return text;
+}
+
+// YoBit's order: an entry of the answer's "return" object, keyed by the order id.
+OpenOrderValues yobitOrder(const exchanges::json::Node& row, const QString& orderId)
+{
+    OpenOrderValues o;
+    o.orderId = orderId;
+    const QString seconds = yobitNumber(row, u"timestamp_created");
+    o.time = unixTimeText(seconds);
+    o.type = exmoMember(row, u"type");
+    o.pair = exmoMember(row, u"pair").toUpper().replace(u'_', u'/');
+    o.quantity = yobitNumber(row, u"amount");
+    o.price = yobitNumber(row, u"rate");
+    o.amount = amountOf(o.price, o.quantity);
+    return o;
+}
+
 // Whether Binance's order at the front of `rest` was read from its own text through its first "}" at `close` alone:
 // every name stands there and each value ends at a name or comma there.
 bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qsizetype close)
@@ -436,9 +435,9 @@ struct ReadOrders
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;
 
-// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) is read
-// as JSON; the others by text from a view that moves on order by order, so that the orders in front of a cut or
-// broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
+// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) and
+// YoBit's (an object of orders keyed by id) are read as JSON; the others by text from a view that moves on order by
+// order, so that the orders in front of a cut or broken part are still taken. A broken order throws numbers::NumberFormatError when it is reached.
 class OrderCursor
 {
 public:
@@ -448,9 +447,9 @@ public:
     {
         if (!m_dialect)
             return;
-        if (*m_dialect != Dialect::Exmo) {
+        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Yobit) {
             m_key = recordKey(*m_dialect);
-            m_rest = answerStart(answer, *m_dialect);
+            m_rest = answer;
             if (*m_dialect == Dialect::Binance) {
                 const QStringList currencies = ArrayCriptovaluta.get();
                 if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
@@ -461,6 +460,9 @@ public:
             }
             return;
         }
+        // YoBit's open orders are asked per pair: where no pair was asked the answer is empty and lists none.
+        if (*m_dialect == Dialect::Yobit && answer.trimmed().isEmpty())
+            return;
         m_root = exchanges::json::parse(answer);
         if (!m_root) {
             m_broken = true;
@@ -468,6 +470,14 @@ public:
         }
         if (!m_root->isObject())
             return;
+        if (*m_dialect == Dialect::Yobit) {
+            // {"success":1,"return":{"<order id>":{...},...}}; without open orders YoBit leaves "return" out.
+            const exchanges::json::Node* orders = m_root->find(u"return");
+            if (orders && orders->isObject())
+                for (const exchanges::json::Member& order : orders->members)
+                    m_rows.push_back({&order.key, &order.value});
+            return;
+        }
         for (const exchanges::json::Member& pair : m_root->members)
             if (pair.value.isArray())
                 for (const exchanges::json::Node& row : pair.value.items)
@@ -515,7 +525,7 @@ public:
                 m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
             return order;
         }
-        if (*m_dialect != Dialect::Exmo) {
+        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Yobit) {
             if (findText(m_rest, m_key) < 0)
                 return std::nullopt;
             openorders::ReadOrder order;
@@ -524,6 +534,14 @@ public:
         }
         if (m_broken)
             throw numbers::NumberFormatError("open-order answer is no whole JSON");
+        if (*m_dialect == Dialect::Yobit) {
+            if (m_next >= m_rows.size())
+                return std::nullopt;
+            const auto [id, row] = m_rows[m_next++];
+            if (!row->isObject())
+                missing(u"order");
+            return openorders::ReadOrder{yobitOrder(*row, *id), {}};
+        }
         while (m_next < m_rows.size()) {
             const auto [pair, row] = m_rows[m_next++];
             const std::optional<QString> id = row->scalar(u"order_id");

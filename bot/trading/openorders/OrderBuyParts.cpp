@@ -12,6 +12,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/Yobit.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -297,7 +298,9 @@ private:
         const double quantity = numbers::parse(r.quantity);
         const double price = numbers::parse(r.price);
         // The coins delivered: less the commission the trade names, else less the fee setting's share.
-        const std::optional<double> feeTaken = r.commissionOf(m_base);
+        std::optional<double> feeTaken = r.commissionOf(m_base);
+        if (!feeTaken && m_birza == u"YOBIT")
+            feeTaken = yobitFeeOf(quantity);
         double net = quantity;
         if (feeTaken && *feeTaken < quantity)
             net -= *feeTaken;
@@ -445,6 +448,8 @@ private:
     void sellFilled(const QString& id, std::optional<double> feeTaken) const
     {
         const double quantity = GetQuantityBuy(m_pair, id, m_birza, false);
+        if (!feeTaken && m_birza == u"YOBIT")
+            feeTaken = yobitFeeOf(quantity);
         const QString qty = m_birza == u"YOBIT" ? price8(quantity) : numbers::shortest(quantity);
         if (GetTrashCloneOrderIDBuy(id, qty, m_pair, m_birza)) {
             const QString figures = hold(id);
@@ -483,12 +488,24 @@ private:
         placeSell(GetOrderMinimalQuantity(m_pair, m_birza), price8(price + price * percent / 100), {}, true);
     }
 
+    // YoBit names no commission in its order and trade answers; it keeps the fee its public info states for the
+    // pair of the bought coins. None when that does not read: the fee setting stands then. Asked once a run.
+    std::optional<double> yobitFeeOf(double quantity) const
+    {
+        if (!m_yobitFee)
+            m_yobitFee = GetPairFeeYOBIT(m_pair);
+        if (!*m_yobitFee)
+            return std::nullopt;
+        return quantity * **m_yobitFee / 100;
+    }
+
     QString m_pair;
     QString m_birza;
     QString m_base;
     QString m_quote;
     qint64 m_now = 0;
     qint64 m_start = 0;
+    mutable std::optional<std::optional<double>> m_yobitFee;
 };
 
 } // namespace

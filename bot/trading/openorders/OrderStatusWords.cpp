@@ -1,6 +1,10 @@
 #include "trading/openorders/OrderStatusWords.h"
 
+#include "exchanges/AnswerJson.h"
 #include "exchanges/virtual/VirtualAnswers.h"
+
+#include <algorithm>
+#include <optional>
 
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
 {
@@ -20,5 +24,17 @@ OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
 
 bool holdsStatusWord(const QString& answer, const QString& word)
 {
+    constexpr QStringView yobitStatus = u"\"status\":";
+    if (word.startsWith(yobitStatus)) {
+        // {"success":1,"return":{"<order id>":{…,"status":1}}}
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+        const exchanges::json::Node* orders = root ? root->find(u"return") : nullptr;
+        if (!orders || !orders->isObject())
+            return false;
+        const QStringView value = QStringView(word).sliced(yobitStatus.size());
+        return std::any_of(orders->members.begin(), orders->members.end(), [&](const exchanges::json::Member& m) {
+            return m.value.scalar(u"status") == value;
+        });
+    }
     return !word.isEmpty() && answer.contains(word);
 }

@@ -15,5 +15,6 @@ struct OrderStatusWords
 // of the exchange list included.
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId);
 
-// The answer holds the word; an empty word is never found.
+// The answer holds the word; an empty word is never found. YoBit's words ("\"status\":1") name the value of its
+// orders' "status" member, which is read by member name, a number or a text of one alike.
 bool holdsStatusWord(const QString& answer, const QString& word);

@@ -91,6 +91,61 @@ TEST_F(DocumentedAnswers, ExmoSellsWhatItsFillDeliveredAndBuysNoSecondTime)
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 
+// YoBit on the road with its answers as its API page shows them (numbers bare, the open order's time a number) and a
+// commission above the fee setting: YoBit names no commission in its order or trade answers, but its public info
+// states the pair's fee, and the sell of the filled buy asks for what that fee left of the bought coins.
+TEST_F(DocumentedAnswers, YobitSellsWhatItsFillDelivered)
+{
+    setUp({testsupport::ExchangeDialect::Yobit,
+           S(u"YOBIT"),
+           {{S(u"ETH/BTC"), S(u"умеренная"), true, false}},
+           {{S(u"core"), S(u"Fee_YOBIT"), S(u"0.2")}}});
+    fake().edit([](testsupport::FakeState& s) {
+        s.commissionPercent = "0.4";
+        s.checkFunds = true;
+        s.balances["ETH"] = {"0", "0"};
+    });
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Runs 1 and 2: the buy is placed, then read open from the answer whose numbers are bare.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_EQ(placedOrders().size(), 1u);
+    const testsupport::FakeOrder buy = placedOrders().front();
+    ASSERT_EQ(buy.side, "buy");
+    const QString buyId = QString::fromStdString(buy.id);
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(rows(S(u"select ORDERID from OPENORDERS")), QStringList{buyId}) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(placedOrders().size(), 1u);
+
+    // The buy fills; YoBit keeps 0.4 % of the ETH, twice the setting.
+    ASSERT_TRUE(fake().fill(buy.id));
+    const std::string delivered = fake().state().balances.at("ETH").free;
+    ASSERT_LT(std::stod(delivered), std::stod(buy.quantity));
+
+    // Run 3: the sell asks for what was delivered and is taken; the bought row is booked as sold by it.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const std::vector<testsupport::FakeOrder> placed = placedOrders();
+    ASSERT_EQ(placed.size(), 2u) << "the buy and its sell\n" << logLines().join(u'\n').toStdString();
+    const testsupport::FakeOrder sell = placed.back();
+    EXPECT_EQ(sell.side, "sell");
+    EXPECT_EQ(sell.status, "open") << "taken, not refused for want of funds";
+    EXPECT_NEAR(std::stod(sell.quantity), std::stod(delivered), 1e-8);
+    EXPECT_LE(std::stod(sell.quantity), std::stod(delivered));
+    EXPECT_EQ(rows(S(u"select SELL, ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(buyId)),
+              QStringList{S(u"Да|") + QString::fromStdString(sell.id)});
+
+    // Run 4: the sold position holds the deposit: no second buy.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    EXPECT_EQ(buysPlaced(placedOrders()), 1);
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
+    // The run after the fill finds the filled buy gone before its books follow; nothing else went wrong.
+    EXPECT_EQ(errorLines().join(u'\n').toStdString(),
+              (e2e::StartUpErrors + e2e::Discrepancy).join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
 // A filled buy whose coins the account no longer holds: every sell of them is refused for want of funds, and the
 // bought row keeps its deposit until a sell stands, so no run buys again meanwhile. Once the coins are back the sell
 // goes out, and once it fills the deposit is free for the next buy.

@@ -7,6 +7,9 @@
 
 #include <QtCore/qregularexpression.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using e2e::ExchangeCase;
@@ -120,5 +123,51 @@ TEST_P(Emulation, VirtualOrdersOnlyReadTheExchange)
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, Emulation, ::testing::ValuesIn(Exchanges),
                          [](const auto& info) { return info.param.setup.name.toStdString(); });
+
+// A YoBit account that holds an open order of its own (placed by hand, unknown to the program): its open orders are
+// read as YoBit writes them, numbers bare, and emulation still makes its virtual buys beside it.
+TEST_F(Emulation, YobitAccountWithAnOpenOrderGetsItsVirtualOrders)
+{
+    const auto yobit = std::find_if(std::begin(Exchanges), std::end(Exchanges), [](const ExchangeCase& c) {
+        return c.setup.dialect == testsupport::ExchangeDialect::Yobit;
+    });
+    ASSERT_NE(yobit, std::end(Exchanges));
+    e2e::ExchangeSetup setup = yobit->setup;
+    setup.settings.push_back({S(u"core"), S(u"Emul"), S(u"true")});
+    setUp(setup);
+    fake().edit([](testsupport::FakeState& s) {
+        testsupport::FakeOrder own;
+        own.id = std::to_string(s.nextOrderId++);
+        own.clientId = "c" + own.id;
+        own.pair = "ETH/BTC";
+        own.side = "sell";
+        own.type = "limit";
+        own.price = "0.002";
+        own.quantity = "1.5";
+        own.executed = "0";
+        own.status = "open";
+        own.created = s.serverTime - 600;
+        s.orders.push_back(own);
+    });
+    const std::string ownId = fake().state().orders.back().id;
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    // Run 1: a virtual buy per pair, the ETH/BTC one for what the account's own sell leaves of the pair's deposit.
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const QStringList orders = virtualOrders();
+    ASSERT_EQ(orders.size(), 2) << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(orders.at(0).startsWith(S(u"ETH/BTC|buy|0.00099650|"))) << orders.at(0).toStdString();
+    EXPECT_TRUE(orders.at(0).endsWith(S(u"|open"))) << orders.at(0).toStdString();
+    EXPECT_EQ(orders.at(1), yobit->expect.openAfterRun1.filter(S(u"LTC/BTC|buy|")).value(0) + S(u"|open"));
+    // The account's own order is read from the answer whose numbers are bare.
+    EXPECT_EQ(rows(S(u"select ORDERID, VALUTNAYAPARA, TYPEORDER, PRICE from OPENORDERS where TYPEORDER = 'sell'")),
+              QStringList{QString::fromStdString(ownId) + S(u"|ETH/BTC|sell|0.002")});
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().onlyRequestsOf(
+        {RequestKind::Public, RequestKind::Balances, RequestKind::OpenOrders, RequestKind::TradeHistory}));
+    EXPECT_EQ(linesWith(S(u"ОШИБКА")).join(u'\n').toStdString(), StartUpErrors.join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
 
 } // namespace

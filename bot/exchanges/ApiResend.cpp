@@ -185,24 +185,24 @@ void beginWorkingPeriod()
 
 namespace {
 
-Guarded<std::map<QString, QString>> heldCancels; // "birza|pair": the exchange's answer to the refused cancel
+Guarded<std::map<QString, QString>> heldCancels; // "birza|pair|id": the exchange's answer to the refused cancel
 
-QString cancelKey(const QString& birza, const QString& pair)
+QString cancelKey(const QString& birza, const QString& pair, const QString& orderId)
 {
-    return birza + u'|' + pair;
+    return birza + u'|' + pair + u'|' + orderId;
 }
 
 } // namespace
 
-void holdRefusedCancel(const QString& birza, const QString& pair, const QString& answer)
+void holdRefusedCancel(const QString& birza, const QString& pair, const QString& orderId, const QString& answer)
 {
-    heldCancels.with([&](std::map<QString, QString>& held) { held[cancelKey(birza, pair)] = answer; });
+    heldCancels.with([&](std::map<QString, QString>& held) { held[cancelKey(birza, pair, orderId)] = answer; });
 }
 
-std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair)
+std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair, const QString& orderId)
 {
     return heldCancels.with([&](const std::map<QString, QString>& held) -> std::optional<QString> {
-        const auto found = held.find(cancelKey(birza, pair));
+        const auto found = held.find(cancelKey(birza, pair, orderId));
         return found == held.end() ? std::nullopt : std::optional<QString>(found->second);
     });
 }

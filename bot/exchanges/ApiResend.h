@@ -122,10 +122,10 @@ void noteSignedAnswer(int status, const QString& answerText);
 // A new working period of the trading thread: the count starts anew and the box may come again.
 void beginWorkingPeriod();
 
-// A cancel the exchange refused while it still listed the order is sent at most once a pair a run: the refusal is
-// kept (its answer for the caller) until the next trading run begins. Any thread (one mutex).
-void holdRefusedCancel(const QString& birza, const QString& pair, const QString& answer);
-std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair);
+// A cancel the exchange refused while it still listed the order is sent at most once a run: the refusal is kept (its
+// answer for the caller) by exchange, pair and order until the next trading run begins. Any thread (one mutex).
+void holdRefusedCancel(const QString& birza, const QString& pair, const QString& orderId, const QString& answer);
+std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair, const QString& orderId);
 // A new trading run: the held cancels go out again.
 void beginTradingRun();
 

@@ -188,7 +188,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             }
         }
         // Refused this run while the exchange still listed the order: the same cancel would be refused again.
-        if (const std::optional<QString> held = exchanges::heldCancelRefusal(birzaName, pair)) {
+        if (const std::optional<QString> held = exchanges::heldCancelRefusal(birzaName, pair, orderId)) {
             state.flag = false;
             fate = exchanges::OrderFate::Open;
             return {failureText + *held, pass};
@@ -231,7 +231,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
         if (fate != exchanges::OrderFate::Cancelled) {
             const QString refusal = failureShowsAnswer(birza) ? answer : errorText;
             if (fate == exchanges::OrderFate::Open)
-                exchanges::holdRefusedCancel(birzaName, pair, refusal);
+                exchanges::holdRefusedCancel(birzaName, pair, orderId, refusal);
             return {failureText + refusal, pass};
         }
         result = QStringLiteral("ОК");

@@ -109,7 +109,8 @@ Refusal refusalWithStatus(int status, const std::optional<json::Node>& answer)
         return {RefusalKind::None, words};
     // Kuna answers a stale tonce with 401 as well; a new tonce mends it.
     const std::optional<int> code = wholeNumber(nested ? nested->scalar(u"code") : std::nullopt);
-    const bool staleNonce = (code && (*code == 2006 || *code == 2007)) || words.contains(u"tonce", Qt::CaseInsensitive) ||
+    const bool staleNonce = (code && (*code == 2006 || *code == 2007)) ||
+                            words.contains(u"tonce", Qt::CaseInsensitive) ||
                             words.contains(u"nonce", Qt::CaseInsensitive);
     return {staleNonce ? RefusalKind::None : RefusalKind::Key, words};
 }
@@ -130,8 +131,7 @@ Refusal refusalOf(const QString& errorText)
     if (code < 400 || code >= 500 || code == 418 || code == 429)
         return {};
     const qsizetype bodyAt = errorText.indexOf(u" / ");
-    const std::optional<json::Node> answer =
-        bodyAt < 0 ? std::nullopt : json::parse(errorText.mid(bodyAt + 3));
+    const std::optional<json::Node> answer = bodyAt < 0 ? std::nullopt : json::parse(errorText.mid(bodyAt + 3));
     Refusal refusal = refusalWithStatus(code, answer);
     if (refusal.kind == RefusalKind::Key && refusal.words.isEmpty())
         refusal.words = errorText.left(bodyAt < 0 ? errorText.size() : bodyAt);

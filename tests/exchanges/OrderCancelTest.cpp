@@ -191,7 +191,8 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)
         for (int call = 0; call < 3; ++call) {
             exchanges::PassOutcome pass;
             exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
-            const QString result = GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true, &pass, &fate);
+            const QString result =
+                GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true, &pass, &fate);
             EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
                 << result.toStdString();
             EXPECT_TRUE(pass.ok);

@@ -89,14 +89,51 @@ private:
     int m_added = 0;
 };
 
-// Whether a failed pass's text ("HTTP/1.1 400 Bad Request / " + body) is a 4xx answer whose exchange error code no
-// resend can change: Binance's -1100..-1199 (the request's parameters) and -2010 (the account's balance or rights).
+// What an exchange's answer says of sending the same request again.
+enum class RefusalKind {
+    None,    // no refusal, or one a resend may change: a transport failure, 5xx, 418 and 429, a stale nonce
+    Request, // the request itself (its parameters, the account's balance): the same request gets the same answer
+    Key,     // the signature or the API key: nothing signed with this key passes until the user mends it
+};
+
+struct Refusal
+{
+    RefusalKind kind = RefusalKind::None;
+    QString words; // the exchange's own error text, read by its field ("msg", "error", "error.message")
+};
+
+// Reads a failed pass's text ("HTTP/1.1 401 Unauthorized / " + body, or the status line alone) or an answer of a
+// success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
+// -2015 (key), -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key); YoBit's signature and key texts;
+// any other 401 or 403 is the key, but for Kuna's tonce codes 2006 and 2007. EXMO's 50304 of an order without
+// trades is an answer, no refusal.
+Refusal refusalOf(const QString& errorText);
+// refusalOf(...).kind is not None.
 bool refusedForGood(const QString& errorText);
+
+// How many refusals of the key in a row stop trading: one may be a key being changed in the settings, three are the
+// key itself.
+inline constexpr int KeyRefusalsToStop = 3;
+// Every answer of a signed request passes here once (the signed frame calls it): a refusal of the key counts, an
+// answer that shows the key accepted (a success or any other refusal of the exchange) clears the count; transport
+// failures, 5xx and rate limits leave it. At KeyRefusalsToStop in a row while the bot runs, trading stops with one
+// box that names the exchange's words. Any thread (atomics).
+void noteSignedAnswer(int status, const QString& answerText);
+// A new working period of the trading thread: the count starts anew and the box may come again.
+void beginWorkingPeriod();
+
+// A cancel the exchange refused while it still listed the order is sent at most once a run: the refusal is kept (its
+// answer for the caller) by exchange, pair and order until the next trading run begins. Any thread (one mutex).
+void holdRefusedCancel(const QString& birza, const QString& pair, const QString& orderId, const QString& answer);
+std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair, const QString& orderId);
+// A new trading run: the held cancels go out again.
+void beginTradingRun();
 
 // Runs the first pass and the resends; true when a pass succeeded. Besides the shared counter, every loop also ends
 // after CountRepeatAPI failed passes of its own, judged by the outcome its own pass returned: another thread's
 // success resets the shared counter and must not keep a failing loop going without end. A pass refused for good
-// (refusedForGood) ends the loop at once with one line of the exchange's answer instead of the resend line.
+// (refusalOf) ends the loop at once with one line of the exchange's answer instead of the resend line; a refused key
+// only once the start-up window is gone (there the loops ask the user to mend the key).
 bool resendApi(const ResendLoop& loop);
 
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).

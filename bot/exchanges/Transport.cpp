@@ -1,5 +1,6 @@
 #include "exchanges/Transport.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
 
 #include "services/Globals.h"
@@ -131,6 +132,11 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     outcome.statusLine = response.statusLine;
     outcome.body = QString::fromUtf8(response.body);
     outcome.connected = response.connected;
+    // Each answer is read once for a refusal of the key, whoever sent the request.
+    if (response.ok())
+        noteSignedAnswer(response.status, outcome.body);
+    else if (response.failure == http::FailureKind::HttpStatus)
+        noteSignedAnswer(response.status, response.message + QStringLiteral(" / ") + outcome.body);
     if (response.ok()) {
         state.flag = false;
         return outcome;

@@ -217,6 +217,66 @@ TEST_F(ApiResend, ARefusalNoResendCanChangeEndsTheLoopWithOneLine)
     }
 }
 
+// Each exchange's answer is read once, by its documented code or member: what a resend cannot change (the key, the
+// request) and what it can (a stale nonce, the rate, the server, an order without trades yet).
+TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
+{
+    using exchanges::RefusalKind;
+    const struct
+    {
+        const char* errorText;
+        RefusalKind kind;
+        const char* words;
+    } cases[] = {
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}",
+         RefusalKind::Key, "Signature for this request is not valid."},
+        {"HTTP/1.1 401 Unauthorized / {\"code\":-2014,\"msg\":\"API-key format invalid.\"}", RefusalKind::Key,
+         "API-key format invalid."},
+        {"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
+         RefusalKind::Key, "Invalid API-key, IP, or permissions for action."},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}",
+         RefusalKind::Request, "Account has insufficient balance."},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
+         "recvWindow.\"}",
+         RefusalKind::None, "Timestamp for this request is outside of the recvWindow."},
+        {"{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", RefusalKind::Key,
+         "Error 40005: Wrong signature"},
+        {"{\"result\":false,\"error\":\"40017: Wrong api key\"}", RefusalKind::Key, "40017: Wrong api key"},
+        {"ОШИБКА! не удается проверить текущий баланс\r\n{\"result\":false,\"error\":\"Error 40032: Access is "
+         "denied for this API key\"}",
+         RefusalKind::Key, "Error 40032: Access is denied for this API key"},
+        {"{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}", RefusalKind::None, ""},
+        {"{\"result\":false,\"error\":\"Error 40009: The nonce parameter is less or equal than what was used "
+         "before\"}",
+         RefusalKind::None, ""},
+        {"{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", RefusalKind::None, ""},
+        {"{\"success\":0,\"error\":\"invalid sign\"}", RefusalKind::Key, "invalid sign"},
+        {"{\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, "invalid key"},
+        {"{\"success\":0,\"error\":\"invalid nonce (has already been used)\"}", RefusalKind::None, ""},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}",
+         RefusalKind::Key, "Signature is incorrect."},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used "
+         "by access key ***.\"}}",
+         RefusalKind::None, ""},
+        {"HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
+         "key\"}}",
+         RefusalKind::Key, "Action is forbidden for this API key"},
+        {"HTTP/1.1 401 Unauthorized", RefusalKind::Key, "HTTP/1.1 401 Unauthorized"},
+        {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
+         RefusalKind::None, ""},
+        {"HTTP/1.1 502 Bad Gateway / {\"code\":-2015,\"msg\":\"x\"}", RefusalKind::None, ""},
+        {"Connection refused", RefusalKind::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorText);
+        const exchanges::Refusal refusal = exchanges::refusalOf(QString::fromUtf8(c.errorText));
+        EXPECT_EQ(refusal.kind, c.kind);
+        if (c.kind != RefusalKind::None) {
+            EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
+        }
+    }
+}
+
 // A pass of several requests is judged by what this thread's own requests left, never by another thread's write.
 TEST_F(ApiResend, AnOwnPassIgnoresOtherThreadsRequests)
 {

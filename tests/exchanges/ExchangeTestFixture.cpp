@@ -1,5 +1,6 @@
 #include "ExchangeTestFixture.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
@@ -52,6 +53,8 @@ void ExchangeTest::resetRequestState()
     RequestErrorTextPump.set({});
     RequestErrorURLPump.set({});
     ManualError = false;
+    exchanges::beginWorkingPeriod();
+    exchanges::beginTradingRun();
 }
 
 long long ExchangeTest::nonceAt(ExchangeDialect dialect, long long step)

@@ -173,6 +173,41 @@ TEST_F(OrderCancel, ARefusedOrUnknownCancelIsJudgedByTheOrdersRecord)
     }
 }
 
+// EXMO refused 141 cancels of a listed order in a minute. A cancel refused while the exchange still lists the order
+// goes out once a pair a run; the later calls of the run answer the same refusal at once, the next run sends again.
+TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)
+{
+    for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Yobit}) {
+        SCOPED_TRACE(name(dialect).toStdString());
+        testsupport::FakeExchange& fake = exchange(dialect);
+        addOpenOrder("405");
+        fake.edit([](testsupport::FakeState& state) { state.refusedCancels = {"405"}; });
+        const auto cancels = [&] {
+            int n = 0;
+            for (const testsupport::RecordedRequest& r : fake.requests())
+                n += fake.kindOf(r) == testsupport::RequestKind::Cancel;
+            return n;
+        };
+        for (int call = 0; call < 3; ++call) {
+            exchanges::PassOutcome pass;
+            exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+            const QString result =
+                GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true, &pass, &fate);
+            EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
+                << result.toStdString();
+            EXPECT_TRUE(pass.ok);
+            EXPECT_EQ(fate, exchanges::OrderFate::Open);
+        }
+        EXPECT_EQ(cancels(), 1);
+        EXPECT_FALSE(RequestError);
+        EXPECT_TRUE(m_trashed.isEmpty());
+
+        exchanges::beginTradingRun();
+        GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true);
+        EXPECT_EQ(cancels(), 2);
+    }
+}
+
 TEST_F(OrderCancel, AFailedReadOfTheOrdersRecordIsResent)
 {
     testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);

@@ -89,6 +89,31 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
     }
 }
 
+// EXMO answers "Error 50304: Order was not found" for an open order without trades: an answer, asked once, with no
+// error line and no flag.
+TEST_F(OrderStatus, ExmoOrderWithoutTradesIsAnAnswerNotAFailure)
+{
+    exchange(ExchangeDialect::Exmo);
+    addOpenOrder("900");
+    const qsizetype before = logLines().size();
+    QString answer;
+    int passes = 0;
+    EXPECT_TRUE(exchanges::resendApi(exchanges::readingLoop([&] {
+        ++passes;
+        exchanges::PassOutcome outcome;
+        answer = GetOrderTrade(QStringLiteral("900"), QStringLiteral("LTC/BTC"), QStringLiteral("EXMO"), false,
+                               &outcome);
+        return outcome;
+    })));
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(exmoNoTradesYet(answer)) << answer.toStdString();
+    EXPECT_FALSE(RequestError);
+    EXPECT_EQ(logLines().mid(before), QStringList{});
+    EXPECT_EQ(exchanges::refusalOf(answer).kind, exchanges::RefusalKind::None);
+    EXPECT_EQ(m_fake->requestsTo("/v1/order_trades").size(), 1u);
+    EXPECT_FALSE(exmoNoTradesYet(QStringLiteral("{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}")));
+}
+
 TEST_F(OrderStatus, BinanceNoLongerKnowingTheOrderIsAnErrorTextWithoutFlag)
 {
     testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);

@@ -4,6 +4,7 @@
 #include "TestCertificate.h"
 #include "core/Clock.h"
 #include "core/DateTimeText.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/PairTables.h"
 #include "services/BalanceStore.h"
@@ -31,6 +32,9 @@ void resetGlobals()
     HomeForm.MarketSellEnabled = false;
     ViewBalanceStore.clear();
     LastNonce = 0;
+    // A test is a working period of its own: no key refusal counted and no cancel held from the one before.
+    exchanges::beginWorkingPeriod();
+    exchanges::beginTradingRun();
 }
 
 } // namespace

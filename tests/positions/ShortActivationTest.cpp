@@ -9,6 +9,7 @@
 #include "LogAssert.h"
 #include "TextLiteral.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/shorts/ShortActivation.h"
 #include "services/BalanceStore.h"
@@ -199,6 +200,7 @@ TEST_F(ShortActivation, AFailedOrInterruptedCancelGivesEverythingBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no cancel held from the one before
         sql(S(u"delete from ORDERBUY"));
         m_fake->edit([](testsupport::FakeState& state) {
             state.orders.clear();

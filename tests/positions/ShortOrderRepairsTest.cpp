@@ -8,6 +8,7 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/shorts/ShortOrderRepairs.h"
 #include "services/Globals.h"
@@ -255,6 +256,7 @@ TEST_F(ShortOrderRepairs, AnUnconfirmedCancelEndsTheRunWithItsRowKept)
     } cases[] = {{"refused", true}, {"given up", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no cancel held from the one before
         sql(S(u"delete from ORDERBUYSHORT where ORDERID in ('O1', 'O2')"));
         ladder(S(u"O1"), S(u"buy"), S(u"Нет"));
         ladder(S(u"O2"), S(u"buy"), S(u"Нет"));

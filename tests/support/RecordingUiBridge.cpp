@@ -280,6 +280,11 @@ void RecordingUiBridge::stopOnWriteFailure(const QString& text, const QString& c
     record(QStringLiteral("stopOnWriteFailure|%1|").arg(pressStop ? 1 : 0) + caption + u'|' + text);
 }
 
+void RecordingUiBridge::stopTradingWithBox(const QString& text, const QString& caption)
+{
+    record(QStringLiteral("stopTradingWithBox|") + caption + u'|' + text);
+}
+
 void RecordingUiBridge::loadOpenOrdersGridWhenEmpty(const QString& exchange)
 {
     record(QStringLiteral("loadOpenOrdersGridWhenEmpty|") + exchange);

@@ -52,6 +52,7 @@ public:
     void pressStartStop() override;
     void setLogViewTimers(bool on) override;
     void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop) override;
+    void stopTradingWithBox(const QString& text, const QString& caption) override;
     void loadOpenOrdersGridWhenEmpty(const QString& exchange) override;
     // ---- the hand repairs of shorts: "setInitializationWindowText|<text>".
     void setInitializationWindowText(const QString& text) override;
@@ -101,7 +102,8 @@ public:
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
     // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
     // "setLogViewTimers|<on>" with on "1" or "0",
-    // "stopOnWriteFailure|<pressStop 1 or 0>|<caption>|<text>", "loadOpenOrdersGridWhenEmpty|<exchange>".
+    // "stopOnWriteFailure|<pressStop 1 or 0>|<caption>|<text>", "stopTradingWithBox|<caption>|<text>",
+    // "loadOpenOrdersGridWhenEmpty|<exchange>".
     QStringList calls() const;
     int count(const QString& callName) const;
     void clear();

@@ -202,8 +202,6 @@ TEST_F(BalancePanel, FailedReadsAreAskedPausedAndCountedByStartUpAndAutorun)
          {GoOnQuestion + status500Text, GoOnQuestion + status500Text}, 2, 0},
         {"after start-up, autorun on: paused and counted, never resent at once", ExchangeDialect::Binance,
          "/api/v3/account", status500, 2, false, "true", 7, {}, {}, 2, 0},
-        {"after start-up, the key words ask nothing", ExchangeDialect::Binance, "/api/v3/account",
-         {FakeFault::Kind::Status, 401, wrongKey, {}}, 1, false, "true", 0, {}, {}, 1, 0},
         {"open orders at start-up, Yes: paused, asked, counted", ExchangeDialect::Binance, "/api/v3/openOrders",
          status500, 1, true, "false", 8, {true}, {GoOnQuestion + status500Text}, 1, 0},
         {"open orders at start-up with autorun on: paused only", ExchangeDialect::Hitbtc, "/api/3/spot/order",
@@ -236,6 +234,32 @@ TEST_F(BalancePanel, FailedReadsAreAskedPausedAndCountedByStartUpAndAutorun)
         EXPECT_EQ(CountErrorAPI.load(), 0) << "a success starts the count again";
         HomeForm.SG.setRows({});
     }
+}
+
+// After start-up nobody mends the key before a resend: a refused key is asked once, without a question, with one line.
+TEST_F(BalancePanel, AfterStartUpARefusedKeyIsNotResent)
+{
+    const QString exchange = startWith(ExchangeDialect::Binance);
+    SetConfValue(conf::section::core, conf::key::autorun, u"true");
+    m_ui.setStartupWindowVisible(false);
+    m_fake->failNext("/api/v3/account", 1,
+                     {FakeFault::Kind::Status, 401,
+                      R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})", {}});
+    m_ui.clear();
+    http::clearRecordedWaits();
+    const qsizetype before = logLines().size();
+
+    GenerateFormViewBalance(exchange);
+
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/account").size(), 1u);
+    EXPECT_EQ(speedDelayPauses(), 0);
+    EXPECT_TRUE(m_ui.calls().filter(S(u"askYesNo|")).isEmpty());
+    const QStringList lines = logLines().mid(before);
+    EXPECT_EQ(lines.filter(S(u"ОШИБКА API! Биржа отклонила подпись или API ключ")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(ResendLine).isEmpty());
+    RequestError = false;
+    HomeForm.SG.setRows({});
 }
 
 // An open-order answer that does not read is a failed read: resent at start-up, never an exception that ends the

@@ -380,9 +380,14 @@ TEST_F(BuyFillBooking, MalformedOrErrorAnswersBookNothing)
     EXPECT_EQ(rowCount("ORDERBUY"), 0);
     EXPECT_FALSE(RequestError.load());
 
+    // EXMO's "Order was not found" of an order without trades is an answer: nothing booked, nothing failed.
     answerNext("/v1/order_trades", R"({"result":false,"error":"50304: Order was not found '900'"})");
     OrderBuyTradesCreateBD(S(u"900"), Pair, S(u"EXMO"));
     EXPECT_EQ(rowCount("ORDERBUY"), 0);
+    EXPECT_FALSE(RequestError.load());
+
+    answerNext("/v1/order_trades", R"({"result":false,"error":"40001: Something else"})");
+    OrderBuyTradesCreateBD(S(u"900"), Pair, S(u"EXMO"));
     EXPECT_TRUE(RequestError.load());
     EXPECT_TRUE(sent().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "BuyMessages.h"
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "trading/booking/OrderBookingHooks.h"
@@ -182,6 +183,7 @@ TEST_F(BuyOrderCancel, ManualCancelsFailedWriteLeavesItsLines)
         testsupport::refuseRows(database(), S(c.event), S(c.table), S(c.condition));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no cancel held from the one before
         const QString id = QString::fromLatin1(c.id);
         openBuy(c.id);
         m_ui.clear();

@@ -5,6 +5,7 @@
 
 #include "FailureLines.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/ApiResend.h"
 #include "services/Globals.h"
 #include "trading/ordercreate/OrderCreateSide.h"
 
@@ -159,6 +160,7 @@ TEST_F(OrderCreateFixedDeposit, CancelsTheShownBuysAndDeletesTheirRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no cancel held from the one before
         sql(S(u"delete from ORDERBUY"));
         BotRunning = true;
         CountErrorAPI = 0;

@@ -6,7 +6,9 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "RecordingUiBridge.h"
 #include "SocksPeers.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -364,6 +366,76 @@ TEST_F(OrderCreateRequest, ABinanceRefusalNoResendCanChangeIsSentOnceWithOneLine
             << lines.join(u'\n').toStdString();
         RequestError = false;
     }
+}
+
+// Kuna refused every placement's signature and each was resent at once, without end. A refused signature or key
+// comes back the same on every resend: the placement goes out once, with one line.
+TEST_F(OrderCreateRequest, ARefusedSignatureIsSentOnceWithOneLineOnEveryExchange)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* words; // the exchange's own words in the one line
+    } cases[] = {
+        {ExchangeDialect::Exmo, "40017: Wrong api key"},
+        {ExchangeDialect::Binance, "Signature for this request is not valid."},
+        {ExchangeDialect::Yobit, "invalid sign"},
+        {ExchangeDialect::Hitbtc, "Authorization is required or has been failed"},
+        {ExchangeDialect::Kuna, "The signature is incorrect."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString());
+        onExchange(c.dialect);
+        exchanges::beginWorkingPeriod();
+        m_fake->setCredentials("key", "not the program's secret");
+        const qsizetype before = logLines().size();
+        trading::OrderResend(on(c.dialect, S(u"buy")), false);
+        EXPECT_EQ(placements().size(), 1u);
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(QString::fromUtf8(c.words)).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.filter(S(u"Отправка повторного запроса")).isEmpty()) << lines.join(u'\n').toStdString();
+        RequestError = false;
+    }
+}
+
+// Three refusals of the key in a row stop trading with one box in the exchange's words; an answer that shows the key
+// accepted starts the count anew; a server error is still resent.
+TEST_F(OrderCreateRequest, KeyRefusalsInARowStopTradingWithOneBox)
+{
+    RecordingUiBridge ui;
+    BotRunning = true;
+    onExchange(ExchangeDialect::Binance);
+    ActiveBirzaName.set(S(u"BINANCE"));
+    exchanges::beginWorkingPeriod();
+    const auto refusedPlacement = [&] {
+        m_fake->setCredentials("key", "not the program's secret");
+        trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
+        RequestError = false;
+    };
+    refusedPlacement();
+    refusedPlacement();
+    m_fake->setCredentials("key", "secret");
+    trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
+    refusedPlacement();
+    refusedPlacement();
+    EXPECT_EQ(ui.count(S(u"stopTradingWithBox")), 0);
+    refusedPlacement();
+    refusedPlacement();
+    const QStringList boxes = ui.calls().filter(S(u"stopTradingWithBox|"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(S(u"stopTradingWithBox|Ошибка API ключа|Биржа BINANCE отклонила API ключ 3 раза "
+                                      u"подряд.")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(S(u"Signature for this request is not valid."))) << boxes[0].toStdString();
+
+    // A server error is no refusal of the key: resent as before.
+    m_fake->setCredentials("key", "secret");
+    m_fake->clearRequests();
+    m_fake->failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 502, "{\"code\":-1001,\"msg\":\"busy\"}", {}});
+    trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
+    EXPECT_EQ(placements().size(), 2u);
+    BotRunning = false;
+    exchanges::beginWorkingPeriod();
 }
 
 TEST_F(OrderCreateRequest, KunaPausesAfterAnAcceptedOrder)

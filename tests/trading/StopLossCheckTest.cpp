@@ -10,6 +10,7 @@
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "OrderCreateFixture.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/SoldOrders.h"
@@ -277,6 +278,7 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no cancel held from the one before
         onExchange(S(u"EXMO"));
         bid(S(u"99"));
         m_fake->edit([&](testsupport::FakeState& s) {

@@ -1,6 +1,7 @@
 #include "exchanges/orders/AccountRequests.h"
 
 #include "exchanges/AnswerJson.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
@@ -157,13 +158,14 @@ bool noPair(const QString& pair)
 // the balance builder reports it; afterwards the request is repeated within the call.
 enum class Next { StartUp, GiveUp, Repeat };
 
-Next otherAccountError(int& repeats)
+Next otherAccountError(int& repeats, const QString& answer)
 {
     if (uiBridge().startupWindowVisible()) {
         RequestError = true;
         return Next::StartUp;
     }
-    if (repeats >= AccountRepeats)
+    // A refused key or request comes back the same on every repeat.
+    if (repeats >= AccountRepeats || exchanges::refusedForGood(answer))
         return Next::GiveUp;
     ++repeats;
     return Next::Repeat;
@@ -173,7 +175,7 @@ Next otherAccountError(int& repeats)
 // are spent, nothing while the request is to be repeated.
 std::optional<QString> afterOtherError(int& repeats, const QString& answer)
 {
-    switch (otherAccountError(repeats)) {
+    switch (otherAccountError(repeats, answer)) {
     case Next::StartUp:
         return QString();
     case Next::GiveUp:

@@ -191,6 +191,12 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
                 return {QStringLiteral("ОШИБКА! не удается найти OrderIDStr из ордера ") + orderId};
             }
         }
+        // Refused this run while the exchange still listed the order: the same cancel would be refused again.
+        if (const std::optional<QString> held = exchanges::heldCancelRefusal(birzaName, pair, orderId)) {
+            state.flag = false;
+            fate = exchanges::OrderFate::Open;
+            return {failureText + *held, pass};
+        }
         exchanges::PrivateRequest request = cancelRequest(birza, orderId, pair, clientId);
         request.pump = pump;
         const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
@@ -226,8 +232,12 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
         fate = GetOrderFate(orderId, pair, birzaName, pump, &read);
         if (!read.ok)
             return {QString(), read};
-        if (fate != exchanges::OrderFate::Cancelled)
-            return {failureText + (failureShowsAnswer(birza) ? answer : errorText), pass};
+        if (fate != exchanges::OrderFate::Cancelled) {
+            const QString refusal = failureShowsAnswer(birza) ? answer : errorText;
+            if (fate == exchanges::OrderFate::Open)
+                exchanges::holdRefusedCancel(birzaName, pair, orderId, refusal);
+            return {failureText + refusal, pass};
+        }
         result = QStringLiteral("ОК");
     }
     AddTrashOrder(pair, birzaName, orderId);

@@ -236,6 +236,14 @@ QString GetOrderTrade(const QString& orderId, const QString& pair, const QString
     return orderTrade(orderId, pair, birzaName, pump, throughStop).deliver(outcome);
 }
 
+bool exmoNoTradesYet(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const std::optional<QString> error = root ? root->scalar(u"error") : std::nullopt;
+    return error && root->scalar(u"result").value_or(QString()) == u"false" &&
+           (error->startsWith(u"Error 50304:") || error->startsWith(u"50304:"));
+}
+
 QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::PassOutcome* outcome)
 {
     return userTrade(pair, birzaName).deliver(outcome);
@@ -351,10 +359,7 @@ OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, excha
     const exchanges::json::Node* list = root ? root->find(u"trades") : nullptr;
     if (list && list->isArray() && !list->items.empty())
         return OrderFate::Filled;
-    const std::optional<QString> error = root ? root->scalar(u"error") : std::nullopt;
-    if (error && error->contains(u"Order was not found"))
-        return OrderFate::Cancelled;
-    return OrderFate::Unknown;
+    return exmoNoTradesYet(trades.answer) ? OrderFate::Cancelled : OrderFate::Unknown;
 }
 
 OrderFate virtualFate(const QString& orderId)

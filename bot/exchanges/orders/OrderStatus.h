@@ -26,6 +26,10 @@ enum class OrderFate {
 QString GetOrderTrade(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                       exchanges::PassOutcome* outcome = nullptr, bool throughStop = false);
 
+// Whether EXMO's order_trades answer is its "Error 50304: Order was not found" (read by its "error" member): the
+// order has no trades yet, or is gone; an answer, not a failure.
+bool exmoNoTradesYet(const QString& answer);
+
 // The account's recent trade history of the pair (main mode only); "" after a failed request (RequestError set).
 // It goes out in emulation too, and the virtual orders' fills are added to it there.
 QString GetUserTrade(const QString& pair, const QString& birza, exchanges::PassOutcome* outcome = nullptr);

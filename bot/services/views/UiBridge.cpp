@@ -18,6 +18,11 @@ void UiBridge::stopOnWriteFailure(const QString& text, const QString& caption, b
     std::fflush(stderr);
 }
 
+void UiBridge::stopTradingWithBox(const QString& text, const QString& caption)
+{
+    UiBridge::stopOnWriteFailure(text, caption, true);
+}
+
 UiBridge::Answer UiBridge::buttonBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                                      const QStringList&)
 {

@@ -169,6 +169,9 @@ public:
     // shows `text` as an error box. Returns at once (the caller may hold a transaction or be the log thread). The
     // base writes the text to stderr: with no window, the user must still learn why trading stopped.
     virtual void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop);
+    // The exchange keeps refusing the API key: presses the main window's Stop button, then shows `text` as an error
+    // box. Returns at once. The base writes the text to stderr, as stopOnWriteFailure does.
+    virtual void stopTradingWithBox(const QString& text, const QString& caption);
     // Switches the main window's two log-view timers (TimerWBLog, TimerWBLogPump) on or off; queued from other
     // threads. Nothing by default.
     virtual void setLogViewTimers(bool on) { (void)on; }

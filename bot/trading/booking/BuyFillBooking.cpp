@@ -10,6 +10,7 @@
 #include "database/fb/Transaction.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/HitbtcOrders.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
 #include "positions/StopLossCommon.h"
@@ -352,7 +353,8 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
     if (!online())
         return;
     const std::optional<QString> answer = fills::askOrderTrade(orderId, pair, birza, false);
-    if (!answer)
+    // EXMO's "Order was not found" of an order without trades is an answer: nothing to book, nothing failed.
+    if (!answer || exmoNoTradesYet(*answer))
         return;
     if (answer->contains(u"error")) {
         RequestError = true;

@@ -8,6 +8,7 @@
 #include "database/accessors/TradingCyclePairs.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Limits.h"
 #include "positions/BnbPurchase.h"
 #include "services/Globals.h"
@@ -219,6 +220,7 @@ void UpdateUserInfo::BotWork()
         newVersionLine();
     WriteLogHTML(QStringLiteral("Активная биржа - %1"), logstyle::Plain, {birza});
     OpenOrdersClear(QString());
+    exchanges::beginWorkingPeriod();
 
     while (BotRunning && !stopRequested()) {
         if (!waitAtRunHold())
@@ -244,6 +246,7 @@ http::StopTest UpdateUserInfo::runStop() const
 void UpdateUserInfo::oneRun(trading::RunState& run)
 {
     const QString& birza = run.birza;
+    exchanges::beginTradingRun();
     // Taken while the bot runs, so that its waits end once Stop clears BotRunning (or stop() is asked).
     const http::StopTest stop = runStop();
     run.stop = stop;

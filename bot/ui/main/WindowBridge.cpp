@@ -516,6 +516,11 @@ void WindowBridge::stopOnWriteFailure(const QString& text, const QString& captio
         Qt::QueuedConnection);
 }
 
+void WindowBridge::stopTradingWithBox(const QString& text, const QString& caption)
+{
+    stopOnWriteFailure(text, caption, true);
+}
+
 void WindowBridge::pressStartStop()
 {
     if (onGuiThread()) {

@@ -91,6 +91,8 @@ public:
     void runOnGuiThread(const std::function<void()>& work) override;
     // Queued to the GUI thread: the Stop press (behind a running handler), then the box.
     void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop) override;
+    // The same queued Stop press and box.
+    void stopTradingWithBox(const QString& text, const QString& caption) override;
     // Presses Stop while BotRunning is set, otherwise Start, on the GUI thread, and returns once the handler has
     // run; from the GUI thread while a handler processes its events, the press is queued behind it.
     void pressStartStop() override;

@@ -551,10 +551,7 @@ bool refreshPairOrders(const QString& pair, const QString& birza)
     exchanges::ResendLoop loop;
     loop.pass = [&] {
         return exchanges::ownPass(
-            [&] {
-                ParsingUserOpenOrders(openorders::openOrdersAnswer(birza, pair), birza, true,
-                                      openorders::answerPair(birza, pair));
-            });
+            [&] { ParsingUserOpenOrders(openorders::openOrdersAnswer(birza, pair), birza, true); });
     };
     exchanges::CounterShare share(CountErrorAPI);
     int ownFailures = 0;

@@ -67,6 +67,8 @@ protected:
     // The full address of a recorded request, as the program wrote it.
     static QString addressOf(const Guarded<QString>& endpoint, const testsupport::RecordedRequest& request)
     {
+        if (request.query.empty())
+            return endpoint.get();
         return endpoint.get() + u'?' + QString::fromStdString(request.query);
     }
 };

@@ -381,7 +381,7 @@ TEST_F(OrderCreateRequest, ARefusedSignatureIsSentOnceWithOneLineOnEveryExchange
         {ExchangeDialect::Binance, "Signature for this request is not valid."},
         {ExchangeDialect::Yobit, "invalid sign"},
         {ExchangeDialect::Hitbtc, "Authorization is required or has been failed"},
-        {ExchangeDialect::Kuna, "The signature is incorrect."},
+        {ExchangeDialect::Kuna, "Signature is incorrect."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(exchangeName(c.dialect).toStdString());

@@ -62,8 +62,8 @@ double ms(std::chrono::nanoseconds time)
     return std::chrono::duration<double, std::milli>(time).count();
 }
 
-using benchmarket::Market;
-using benchmarket::waitName;
+using binancemarket::Market;
+using binancemarket::waitName;
 using benchpages::PageProbe;
 using benchpages::Pages;
 

@@ -17,9 +17,13 @@ namespace exchanges {
 
 namespace {
 
-bool namesSymbol(QStringView query)
+// Whether the query sends the parameter `name` ("symbol").
+bool names(QStringView query, QStringView name)
 {
-    return query.startsWith(u"symbol=") || query.contains(u"&symbol=");
+    for (qsizetype at = query.indexOf(name); at >= 0; at = query.indexOf(name, at + 1))
+        if ((at == 0 || query[at - 1] == u'&') && query.mid(at + name.size()).startsWith(u'='))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -29,13 +33,12 @@ int binanceRequestWeight(QStringView method, QStringView path, QStringView query
     if (path == u"/api/v3/order")
         return method == u"GET" ? 4 : 1;
     if (path == u"/api/v3/openOrders")
-        return namesSymbol(query) ? 6 : 80;
+        return names(query, u"symbol") ? 6 : 80;
     if (path == u"/api/v3/ticker/bookTicker")
-        return namesSymbol(query) ? 2 : 4;
-    if (path == u"/api/v3/myTrades" && (query.startsWith(u"orderId=") || query.contains(u"&orderId=")))
-        return 5;
-    static constexpr std::array<std::pair<QStringView, int>, 5> Fixed = {{{u"/api/v3/account", 20},
-                                                                          {u"/api/v3/myTrades", 20},
+        return names(query, u"symbol") ? 2 : 4;
+    if (path == u"/api/v3/myTrades")
+        return names(query, u"orderId") ? 5 : 20;
+    static constexpr std::array<std::pair<QStringView, int>, 4> Fixed = {{{u"/api/v3/account", 20},
                                                                           {u"/api/v3/allOrders", 20},
                                                                           {u"/api/v3/exchangeInfo", 20},
                                                                           {u"/api/v3/time", 1}}};

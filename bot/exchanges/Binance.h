@@ -21,8 +21,9 @@ inline constexpr int BinanceWeightPerMinute = 6000;
 inline constexpr char BinanceUsedWeightHeader[] = "X-MBX-USED-WEIGHT-1M";
 
 // The documented weight of one request to Binance's API by its method, path ("/api/v3/openOrders") and query: the
-// open orders of every pair 80 (of one pair 6), the account, trade lists and exchange information 20, an order's
-// status 4, the book tickers of every pair 4 (of one 2), a placement, a cancel and the time 1.
+// open orders of every pair 80 (of one pair 6), the account, trade lists and exchange information 20 (the trades of
+// one order 5), an order's status 4, the book tickers of every pair 4 (of one 2), a placement, a cancel and the
+// time 1.
 int binanceRequestWeight(QStringView method, QStringView path, QStringView query);
 
 // What a request to `url` counts against Binance's budget; nothing counted for an address outside Binance's API.

@@ -551,7 +551,10 @@ bool refreshPairOrders(const QString& pair, const QString& birza)
     exchanges::ResendLoop loop;
     loop.pass = [&] {
         return exchanges::ownPass(
-            [&] { ParsingUserOpenOrders(openorders::openOrdersAnswer(birza, pair), birza, true); });
+            [&] {
+                ParsingUserOpenOrders(openorders::openOrdersAnswer(birza, pair), birza, true,
+                                      openorders::answerPair(birza, pair));
+            });
     };
     exchanges::CounterShare share(CountErrorAPI);
     int ownFailures = 0;

@@ -2,10 +2,10 @@
 // body) with HMAC-SHA256; the timestamp must lie within recvWindow of the server clock; errors are error statuses
 // with {"code":..,"msg":..}. Every answer reports the request weight used in the current minute, as Binance's do.
 
+#include "BinanceWeights.h"
 #include "FakeExchangeDialect.h"
 
 #include "core/Clock.h"
-#include "exchanges/Binance.h"
 
 namespace testsupport::fake {
 
@@ -98,9 +98,7 @@ public:
             state.usedWeightMinute = minute;
             state.usedWeight = 0;
         }
-        state.usedWeight += exchanges::binanceRequestWeight(QString::fromStdString(call.method),
-                                                            QString::fromStdString(call.path),
-                                                            QString::fromStdString(call.query));
+        state.usedWeight += binanceDocumentedWeight(call.method, call.path, call.query).value_or(1);
         return {{"X-MBX-USED-WEIGHT-1M", std::to_string(state.usedWeight)}};
     }
 
@@ -139,7 +137,7 @@ public:
         if (call.path == "/api/v3/account")
             return account(state);
         if (call.path == "/api/v3/openOrders")
-            return openOrders(state);
+            return openOrders(state, formValue(call.query, "symbol"));
         if (call.path == "/api/v3/ticker/bookTicker")
             return bookTicker(state);
         if (call.path == "/api/v3/myTrades")
@@ -267,11 +265,12 @@ private:
                          balances + "],\"permissions\":[\"SPOT\"]}"};
     }
 
-    static Answer openOrders(const FakeState& state)
+    // Every pair's open orders, or with a symbol that pair's alone.
+    static Answer openOrders(const FakeState& state, const std::string& symbol)
     {
         std::string body;
         for (const FakeOrder& order : state.orders) {
-            if (!isOpen(order))
+            if (!isOpen(order) || (!symbol.empty() && binanceSymbol(order.pair) != symbol))
                 continue;
             body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(order.pair)) +
                     ",\"orderId\":" + idValue(order.id) +
@@ -332,3 +331,26 @@ std::unique_ptr<Dialect> makeBinanceDialect()
 }
 
 } // namespace testsupport::fake
+
+namespace testsupport {
+
+std::optional<int> binanceDocumentedWeight(const std::string& method, const std::string& path,
+                                           const std::string& query)
+{
+    const bool symbol = !fake::formValue(query, "symbol").empty();
+    if (path == "/api/v3/order")
+        return method == "GET" ? 4 : 1; // query 4; place and cancel 1
+    if (path == "/api/v3/openOrders")
+        return method == "DELETE" ? 1 : symbol ? 6 : 80;
+    if (path == "/api/v3/ticker/bookTicker" || path == "/api/v3/ticker/price")
+        return symbol ? 2 : 4; // one symbol 2; several or every symbol 4
+    if (path == "/api/v3/myTrades")
+        return fake::formValue(query, "orderId").empty() ? 20 : 5;
+    if (path == "/api/v3/account" || path == "/api/v3/allOrders" || path == "/api/v3/exchangeInfo")
+        return 20;
+    if (path == "/api/v3/time" || path == "/api/v3/ping")
+        return 1;
+    return std::nullopt;
+}
+
+} // namespace testsupport

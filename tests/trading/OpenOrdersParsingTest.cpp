@@ -392,6 +392,34 @@ TEST_F(OpenOrdersParsing, PumpOrderFillsOnlyAnEmptyBandRecord)
     EXPECT_TRUE(m_pump[S(u"Pump100_200")].orderIdSell.isEmpty());
 }
 
+TEST_F(OpenOrdersParsing, AOnePairAnswerReplacesThatPairsGridRowsAlone)
+{
+    const auto gridIds = [] {
+        QStringList ids;
+        const auto all = HomeForm.SG.rows();
+        for (qsizetype i = 1; i < all.size(); ++i)
+            ids << all[i][OpenOrdersWorkTable::OrderId] + u' ' + all[i][OpenOrdersWorkTable::Pair];
+        return ids;
+    };
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    ASSERT_EQ(gridIds(), (QStringList{S(u"11 LTC_BTC"), S(u"12 BTC_USDT")}));
+
+    // The buy of LTC/BTC went, a sell of it stands: its answer asked by symbol leaves BTC/USDT's row as it was.
+    const QString ltcSell =
+        S(u"[{\"symbol\":\"LTCBTC\",\"orderId\":13,\"orderListId\":-1,\"clientOrderId\":\"c\",\"price\":\"0.00400000\","
+          u"\"origQty\":\"2.00000000\",\"executedQty\":\"0\",\"status\":\"NEW\",\"type\":\"LIMIT\",\"side\":\"SELL\","
+          u"\"stopPrice\":\"0.00000000\",\"time\":1600000070000,\"updateTime\":1600000070000,\"isWorking\":true}]");
+    ParsingUserOpenOrders(ltcSell, S(u"BINANCE"), false, S(u"LTC/BTC"));
+    EXPECT_EQ(gridIds(), (QStringList{S(u"12 BTC_USDT"), S(u"13 LTC_BTC")}));
+    EXPECT_EQ(m_steps.size(), 3) << "only the answer's own orders pass the stop-loss step";
+
+    // A pair without open orders loses its rows alone; a whole answer fills the grid alone again.
+    ParsingUserOpenOrders(S(u"[]"), S(u"BINANCE"), false, S(u"BTC/USDT"));
+    EXPECT_EQ(gridIds(), QStringList{S(u"13 LTC_BTC")});
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
+    EXPECT_EQ(gridIds(), (QStringList{S(u"11 LTC_BTC"), S(u"12 BTC_USDT")}));
+}
+
 TEST_F(OpenOrdersParsing, ErrorsAndEmptyAnswers)
 {
     // A request error on entry: nothing at all.

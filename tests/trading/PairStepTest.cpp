@@ -545,20 +545,21 @@ TEST_F(PairStep, ExmoZeroFeeOverrideSetsTheFeeOfThePair)
     }
 }
 
-TEST_F(PairStep, YobitAndKunaRefreshTheOpenOrdersOfThePairTheOthersAll)
+TEST_F(PairStep, YobitKunaAndBinanceRefreshTheOpenOrdersOfThePairTheOthersAll)
 {
     using testsupport::ExchangeDialect;
     struct Case
     {
         ExchangeDialect dialect;
         const char* openOrdersPath;
+        const char* pairInRequest; // how the request names LTC/BTC, where it names the pair
         bool perPair;
     };
-    for (const Case& c : {Case{ExchangeDialect::Exmo, "/v1/user_open_orders", false},
-                          Case{ExchangeDialect::Binance, "/api/v3/openOrders", false},
-                          Case{ExchangeDialect::Yobit, "/tapi", true},
-                          Case{ExchangeDialect::Hitbtc, "/api/3/spot/order", false},
-                          Case{ExchangeDialect::Kuna, "/api/v2/orders", true}}) {
+    for (const Case& c : {Case{ExchangeDialect::Exmo, "/v1/user_open_orders", "ltc_btc", false},
+                          Case{ExchangeDialect::Binance, "/api/v3/openOrders", "symbol=LTCBTC", true},
+                          Case{ExchangeDialect::Yobit, "/tapi", "ltc_btc", true},
+                          Case{ExchangeDialect::Hitbtc, "/api/3/spot/order", "ltcbtc", false},
+                          Case{ExchangeDialect::Kuna, "/api/v2/orders", "ltcbtc", true}}) {
         const QString name = exchangeName(c.dialect);
         SCOPED_TRACE(name.toStdString());
         switchExchange(c.dialect);
@@ -571,12 +572,13 @@ TEST_F(PairStep, YobitAndKunaRefreshTheOpenOrdersOfThePairTheOthersAll)
             if (c.dialect == ExchangeDialect::Yobit && r.body.find("ActiveOrders") == std::string::npos)
                 continue;
             ++asked;
-            const std::string sent = r.query + r.body;
-            askedForThePair = askedForThePair || sent.find(c.dialect == ExchangeDialect::Yobit ? "ltc_btc" : "ltcbtc")
-                                                     != std::string::npos;
+            askedForThePair = askedForThePair || (r.query + r.body).find(c.pairInRequest) != std::string::npos;
         }
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(askedForThePair, c.perPair);
+        if (c.dialect == ExchangeDialect::Binance) {
+            EXPECT_TRUE(m_fake->requestsTo("/api/v3/ticker/bookTicker").empty()) << "the step reads the prices itself";
+        }
     }
 }
 

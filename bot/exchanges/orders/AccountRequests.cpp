@@ -322,15 +322,30 @@ QString GetUserOpenOrdersEXMO()
         withErrorText(answer, QStringLiteral("ОШИБКА! не удается проверить кол-во открытых ордеров\r\n")));
 }
 
-QString GetUserOpenOrdersBINANCE()
+namespace {
+
+QString binanceOpenOrders(const QString& pair)
 {
-    PrivateRequest request = binanceGet(QStringLiteral("GetUserOpenOrdersBINANCE"), EP_BINANCE_openOrders);
+    const QString parameters = pair.isEmpty() ? QString() : QStringLiteral("&symbol=") + QString(pair).remove(u'/');
+    PrivateRequest request = binanceGet(QStringLiteral("GetUserOpenOrdersBINANCE"), EP_BINANCE_openOrders, parameters);
     request.beforeSend = openOrderCheckLine;
     request.statusLog = StatusLog::ApiLine;
     const QString answer = answerOf(exchanges::sendPrivate(request));
     return answer.isEmpty() ? QString()
-                            : virtualorders::withVirtualOpenOrders(QStringLiteral("BINANCE"), {},
+                            : virtualorders::withVirtualOpenOrders(QStringLiteral("BINANCE"), pair,
                                                                    withErrorText(answer, OpenOrdersError));
+}
+
+} // namespace
+
+QString GetUserOpenOrdersBINANCE()
+{
+    return binanceOpenOrders({});
+}
+
+QString GetPairOpenOrdersBINANCE(const QString& pair)
+{
+    return noPair(pair) ? QString() : binanceOpenOrders(pair);
 }
 
 QString GetUserOpenOrdersHITBTC()

@@ -14,6 +14,9 @@ QString GetUserInfoKUNA();
 
 QString GetUserOpenOrdersEXMO();
 QString GetUserOpenOrdersBINANCE();
+// Binance's open orders of one pair ("BASE/QUOTE"), asked by symbol: weight 6 where every pair's cost 80. Nothing is
+// asked and the result is "" for an empty pair or "0".
+QString GetPairOpenOrdersBINANCE(const QString& pair);
 QString GetUserOpenOrdersHITBTC();
 // The open orders of one pair ("BASE/QUOTE"); nothing is asked and the result is "" for an empty pair or "0".
 QString GetUserOpenOrdersYOBIT(const QString& pair);

@@ -722,7 +722,7 @@ std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& ans
     return orders;
 }
 
-void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss)
+void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss, const QString& onlyPair)
 {
     // The calling thread's own request for this answer failed: nothing to parse. Another thread's failure meanwhile
     // must not cost this answer.
@@ -765,7 +765,22 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
     textSettings.feeInProfit =
         GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
+    // A one-pair answer replaces that pair's rows alone: the other pairs' rows stay as their last read left them.
+    QVector<OpenOrdersWorkTable::Row> kept;
+    if (!onlyPair.isEmpty()) {
+        const QString gridKey = QString(onlyPair).replace(u'/', u'_');
+        const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (!rows[i][OpenOrdersWorkTable::OrderId].isEmpty() && rows[i][OpenOrdersWorkTable::Pair] != gridKey)
+                kept.push_back(rows[i]);
+    }
     hooks.openOrdersGridHeader();
+    if (!kept.isEmpty()) {
+        QVector<OpenOrdersWorkTable::Row> rows{HomeForm.SG.row(0)};
+        rows += kept;
+        HomeForm.SG.setRows(std::move(rows));
+    }
+    const int firstRow = int(kept.size()) + 1;
 
     // The orders are shown first and stored together, in a few statements; then each passes the stop-loss step. An
     // order's own step that raises ends the orders like a broken order.
@@ -792,7 +807,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
             QString gridPair = order.pair;
             gridPair.replace(u'/', u'_');
-            HomeForm.SG.setRow(int(orders.size()) + 1,
+            HomeForm.SG.setRow(firstRow + int(orders.size()),
                                {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
                                 order.amount, order.stopLoss, order.trailingStop});
             orders.push_back(std::move(order));
@@ -817,7 +832,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     }
     if (broken)
         std::rethrow_exception(broken);
-    HomeForm.SG.setRowCount(int(orders.size()) + 1);
+    HomeForm.SG.setRowCount(firstRow + int(orders.size()));
 
     if (uiBridge().startupWindowVisible() || BirzaChangeRequested.load()) {
         for (const QString& pair : ArrayValutnayaPara.get())

@@ -70,7 +70,10 @@ OpenOrdersHooks openOrdersHooks();
 
 // The parse (answer, exchange name, whether no order passes through the stop-loss step). A value that is no number
 // or time, or a field missing from an order, throws numbers::NumberFormatError; the rows of earlier orders stay.
-void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss);
+// `onlyPair`: the answer lists that pair's orders alone (Binance asked by symbol), so the grid keeps the other pairs'
+// rows; empty: the answer is the whole list and fills the grid alone.
+void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss,
+                           const QString& onlyPair = {});
 
 namespace openorders {
 

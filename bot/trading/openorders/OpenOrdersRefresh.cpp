@@ -51,13 +51,19 @@ exchanges::ResendLoop refreshLoop(std::function<exchanges::PassOutcome()> pass)
     return loop;
 }
 
+// Binance is asked one pair's open orders by symbol where a pair is named ("0" names none).
+bool bySymbol(const QString& pair)
+{
+    return !pair.isEmpty() && pair != u"0";
+}
+
 QString openOrdersAnswer(ticker::Dialect dialect, const QString& pair)
 {
     switch (dialect) {
     case ticker::Dialect::Exmo:
         return GetUserOpenOrdersEXMO();
     case ticker::Dialect::Binance:
-        return GetUserOpenOrdersBINANCE();
+        return bySymbol(pair) ? GetPairOpenOrdersBINANCE(pair) : GetUserOpenOrdersBINANCE();
     case ticker::Dialect::Yobit:
         return GetUserOpenOrdersYOBIT(pair);
     case ticker::Dialect::Hitbtc:
@@ -112,7 +118,7 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
         const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
             const QString answer = openOrdersAnswer(*dialect, valPair);
             try {
-                ParsingUserOpenOrders(answer, birza, false);
+                ParsingUserOpenOrders(answer, birza, false, openorders::answerPair(birza, valPair));
             } catch (const numbers::NumberFormatError& e) {
                 conversionError = std::current_exception();
                 conversionText = QString::fromUtf8(e.what());
@@ -270,6 +276,11 @@ QString openOrdersAnswer(const QString& birza, const QString& pair)
     return dialect ? ::openOrdersAnswer(*dialect, pair) : QString();
 }
 
+QString answerPair(const QString& birza, const QString& pair)
+{
+    return birza == u"BINANCE" && bySymbol(pair) ? pair : QString();
+}
+
 void setBalanceRelayout(std::function<void()> relayout)
 {
     std::lock_guard lock(relayoutMutex);
@@ -293,7 +304,10 @@ AskedReloadEnd reloadOpenOrdersAsking(const QString& birza, const AskedReload& r
         if (reload.beforePass)
             reload.beforePass();
         return exchanges::ownPass(
-            [&] { ParsingUserOpenOrders(openOrdersAnswer(birza, reload.pair), birza, reload.skipStopLoss); });
+            [&] {
+                ParsingUserOpenOrders(openOrdersAnswer(birza, reload.pair), birza, reload.skipStopLoss,
+                                      answerPair(birza, reload.pair));
+            });
     };
     exchanges::CounterShare share(CountErrorAPI);
     int ownFailures = 0;

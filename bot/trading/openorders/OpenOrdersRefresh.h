@@ -5,8 +5,8 @@
 #include <QtCore/qstring.h>
 
 // Prices of the pair (unless skipTicker or the pair is empty) and the exchange's open orders (all pairs, or the pair
-// where the exchange asks per pair), resent while the bot runs; the error state stays set for the caller when the
-// shared failure count ran out.
+// where the exchange asks per pair: YoBit, Kuna, and Binance by symbol), resent while the bot runs; the error state
+// stays set for the caller when the shared failure count ran out.
 void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza, bool skipTicker);
 // The balances of the exchange, resent by the same rule; the balance window's panel follows while it shows.
 void UpdateUserBalanceRepeat(const QString& birza);
@@ -18,9 +18,13 @@ QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza);
 
 namespace openorders {
 
-// The exchange's open-order answer: all orders of the account, or the pair's where the exchange asks per pair;
-// empty for a name outside the five (nothing is asked) and after a failed request (the error state tells).
+// The exchange's open-order answer: all orders of the account, or the pair's where the exchange asks per pair (YoBit
+// and Kuna always, Binance by symbol when a pair is named: weight 6 where every pair's cost 80); empty for a name
+// outside the five (nothing is asked) and after a failed request (the error state tells).
 QString openOrdersAnswer(const QString& birza, const QString& pair);
+// What ParsingUserOpenOrders takes as `onlyPair` for an answer of openOrdersAnswer(birza, pair): the pair where the
+// answer holds its orders alone while the grid holds every pair's (Binance), else empty.
+QString answerPair(const QString& birza, const QString& pair);
 
 // What follows a balance refresh while the balance window shows: NoVisibleNullBalance unless tests install a
 // recorder (empty restores it).

@@ -191,7 +191,7 @@ void OrderMinimalSell(const QString& pair, const QString& orderId, const QString
     const QString answer = openorders::openOrdersAnswer(birza, pair);
     try {
         if (!answer.isEmpty())
-            ParsingUserOpenOrders(answer, birza, false);
+            ParsingUserOpenOrders(answer, birza, false, openorders::answerPair(birza, pair));
     } catch (const numbers::NumberFormatError& e) {
         // The sale is placed and booked: an open order that does not read must not undo the rest of the call.
         AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {QString::fromUtf8(e.what())});

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "database/Accessor.h"
 #include "database/accessors/FreezeDepoAccessors.h"
@@ -98,6 +99,19 @@ void refreshOpenOrders(const QString& pair, const QString& birza)
         calls.refreshOpenOrders(pair, birza);
     else
         RefreshOpenOrders(pair, birza);
+}
+
+// Whether this step reads every pair's open orders instead of its own pair's: on Binance, the run's first step that
+// gets this far, unless they were read within EveryPairReadGapMs.
+bool everyPairReadNow(RunState& run)
+{
+    if (run.birza != u"BINANCE" || std::exchange(run.everyPairReadPassed, true))
+        return false;
+    const std::int64_t now = core::clock::utcMsecs();
+    if (run.everyPairReadAt && now >= *run.everyPairReadAt && now - *run.everyPairReadAt < EveryPairReadGapMs)
+        return false;
+    run.everyPairReadAt = now;
+    return true;
 }
 
 // A whole-number column of the pair as its value; a text that is none throws, as the conversion of any other
@@ -392,8 +406,10 @@ PairEnd PairStep(RunState& run, const QString& pair)
     const QString birza = run.birza;
     // The run's start is taken at index 0 even when that pair is skipped on the way to the start pair: the status
     // line of the last pair measures the run from it.
-    if (run.index == 0)
+    if (run.index == 0) {
         run.runStart = localClockNow();
+        run.everyPairReadPassed = false;
+    }
     if (StartPairSkip(run, pair))
         return PairEnd::NextPair;
     if (!parkWhileManualAction(run))
@@ -456,12 +472,15 @@ PairEnd PairStep(RunState& run, const QString& pair)
     }
     positions::OrderSellsInSell(pair, birza, {});
     LoadPairRunValues(pair, birza);
+    bool everyPair = everyPairReadNow(run);
     if (OpenOrdersResync) {
         AddLog(u"Синхронизация текущих открытых ордеров"_s);
         OpenOrdersClear({});
         OpenOrdersResync = false;
+        // The copy just dropped is taken whole again, also where the step reads only its own pair.
+        everyPair = everyPair || birza == u"BINANCE";
     }
-    refreshOpenOrders(pair, birza);
+    refreshOpenOrders(everyPair ? QString() : pair, birza);
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);
@@ -562,8 +581,16 @@ void StatusLine(const RunState& run, const QString& pair)
 
 void RefreshOpenOrders(const QString& pair, const QString& birza)
 {
+    // Binance's step asks its pair by symbol (weight 6; every pair's weighs 80), without the ticker the step reads
+    // itself; the run reads every pair's once.
+    if (birza == u"BINANCE") {
+        UpdateStatValParAndOpenOrders(pair, birza, true);
+        return;
+    }
     const bool perPair = birza == u"YOBIT" || birza == u"KUNA";
     UpdateStatValParAndOpenOrders(perPair ? pair : QString(), birza, false);
 }
+
+
 
 } // namespace trading

@@ -6,7 +6,9 @@
 #include <QtCore/qdatetime.h>
 #include <QtCore/qstring.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ordercreate {
 struct Inputs;
@@ -30,6 +32,10 @@ struct RunState
     bool skipToStartPair = false; // pairs before the stored start pair are skipped
     // The run's stop, set by the trading thread: Stop cleared BotRunning or the thread itself is stopped.
     std::function<bool()> stop;
+    // When every pair's open orders were last read for a run (the program's clock, ms), and whether this run is past
+    // its chance to read them (its first pair step that refreshes open orders).
+    std::optional<std::int64_t> everyPairReadAt;
+    bool everyPairReadPassed = false;
 };
 
 // What ends a wait of the run: its stop when set, else BotRunning found clear. A wait that begins after Stop ends at
@@ -58,8 +64,14 @@ PairEnd PairStep(RunState& run, const QString& pair);
 void EndOfPair(RunState& run, const QString& pair);
 // The status line of the pair.
 void StatusLine(const RunState& run, const QString& pair);
-// The open-order refresh of the pair step: all pairs on EXMO, BINANCE and HITBTC, the pair on YOBIT and KUNA.
+// The open-order refresh of the pair step: all pairs on EXMO and HITBTC, the pair on YOBIT and KUNA, the pair by
+// symbol on BINANCE (all pairs for an empty pair). On BINANCE the first pair step of a run that refreshes them reads
+// every pair's instead, so that the orders of pairs outside the run's list are read too, but not again within
+// EveryPairReadGapMs of the last such read.
 void RefreshOpenOrders(const QString& pair, const QString& birza);
+// Every pair's open orders weigh 80 of Binance's 6,000 a minute, as much as a pair step's own reads: a run of a few
+// pairs, a few seconds long, reads them at most once a minute, and keeps within half the budget.
+inline constexpr std::int64_t EveryPairReadGapMs = 60'000;
 
 // The short's side of the pair: the activation after the long part, the ladder step for a pair with an active short.
 PairEnd ShortActivation(RunState& run, const QString& pair);

@@ -2,6 +2,8 @@
 
 #include <QtCore/qglobal.h>
 
+#include <core/Clock.h>
+
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/TradingCyclePairs.h"
 #include "database/fb/Transaction.h"
@@ -256,8 +258,11 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
     if (!services::enoughFreeSpaceToTrade())
         return;
 
-    if (!HomeForm.CheckBalance)
+    if (!HomeForm.CheckBalance) {
         firstLoading(birza);
+        // It has just read every pair's open orders.
+        run.everyPairReadAt = core::clock::utcMsecs();
+    }
     // Orders whose answer was lost (in an earlier run, or before a restart) are booked or forgotten before this run
     // places any: the call that would settle one of them may never come again.
     ordercreate::settleOrderJournal(birza);

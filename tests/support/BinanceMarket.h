@@ -1,7 +1,7 @@
 #pragma once
-// The market of the trading-run benchmarks: a program folder, a temp database with the whole schema and the loopback
-// fake of Binance with N pairs listed and configured, each with one booked buy whose sell is open on the exchange,
-// the waits instant and recorded. One benchmark thread.
+// The market of the trading-run benchmarks and the run's weight test: a program folder, a temp database with the
+// whole schema and the loopback fake of Binance with N pairs listed and configured, each with one booked buy whose
+// sell is open on the exchange, the waits instant and recorded. One thread sets it up.
 
 #include "FakeExchange.h"
 #include "TempDatabase.h"
@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-namespace benchmarket {
+namespace binancemarket {
 
 using namespace std::chrono_literals;
 
@@ -198,4 +198,4 @@ private:
     int m_count;
 };
 
-} // namespace benchmarket
+} // namespace binancemarket

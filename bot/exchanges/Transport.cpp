@@ -80,6 +80,17 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
     return http::bodyOf(std::move(result), outcome);
 }
 
+namespace {
+
+thread_local std::uint64_t binanceOrderChanges = 0;
+
+} // namespace
+
+std::uint64_t binanceOrderChangesSent()
+{
+    return binanceOrderChanges;
+}
+
 http::RequestOutcome sendSigned(const SignedCall& call)
 {
     const RequestErrorState state = requestErrorState(call.pump);
@@ -125,6 +136,8 @@ http::RequestOutcome sendSigned(const SignedCall& call)
 
     state.text.set(QString());
     state.url.set(QString());
+    if (cost.weight > 0 && call.method != Method::Get)
+        ++binanceOrderChanges;
     const http::Response response = send(prepared->client, call.method, request);
     http::noteAnswer(request.url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;

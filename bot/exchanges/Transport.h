@@ -7,6 +7,7 @@
 #include <QtCore/qstring.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "exchanges/Signing.h"
@@ -62,5 +63,9 @@ RequestErrorState requestErrorState(bool pump);
 // their weight). Success clears the mode's RequestError; a failure sets it with its text, and an error status also
 // RequestErrorURL. The outcome is this call's own.
 http::RequestOutcome sendSigned(const SignedCall& call);
+
+// How many placements and cancels (POST and DELETE) this thread has sent to Binance, answered or not: the pair step
+// reads its pair's open orders again after changing them.
+std::uint64_t binanceOrderChangesSent();
 
 } // namespace exchanges

@@ -12,6 +12,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/Transport.h"
 #include "positions/BnbPurchase.h"
 #include "positions/SoldOrders.h"
 #include "positions/shorts/ShortRecords.h"
@@ -92,8 +93,12 @@ PairEnd shortLadderStep(RunState& run, const QString& pair)
     return calls.shortLadderStep ? calls.shortLadderStep(run, pair) : ShortLadderStep(run, pair);
 }
 
+// The placements and cancels this thread had sent to Binance when the step last read its open orders.
+thread_local std::uint64_t changesAtLastRead = 0;
+
 void refreshOpenOrders(const QString& pair, const QString& birza)
 {
+    changesAtLastRead = exchanges::binanceOrderChangesSent();
     const PairStepCalls calls = g_calls.get();
     if (calls.refreshOpenOrders)
         calls.refreshOpenOrders(pair, birza);
@@ -401,7 +406,9 @@ void LoadPairRunValues(const QString& pair, const QString& birza)
     ValPairShortOrdersSetka.set(GetShortOrdersSetka(pair, birza));
 }
 
-PairEnd PairStep(RunState& run, const QString& pair)
+namespace {
+
+PairEnd pairWork(RunState& run, const QString& pair)
 {
     const QString birza = run.birza;
     // The run's start is taken at index 0 even when that pair is skipped on the way to the start pair: the status
@@ -554,6 +561,20 @@ PairEnd PairStep(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     return shortActivation(run, pair);
+}
+
+} // namespace
+
+PairEnd PairStep(RunState& run, const QString& pair)
+{
+    changesAtLastRead = exchanges::binanceOrderChangesSent();
+    const PairEnd end = pairWork(run, pair);
+    // On Binance the step reads only its own pair: what it placed or cancelled after its last read is read now, so
+    // that the open orders and the grid hold it before the pair's next step.
+    if (run.birza == u"BINANCE" && end != PairEnd::LeaveRun && BotRunning &&
+        exchanges::binanceOrderChangesSent() != changesAtLastRead)
+        refreshOpenOrders(pair, run.birza);
+    return end;
 }
 
 void EndOfPair(RunState& run, const QString& pair)

@@ -1,6 +1,7 @@
 // The pump band thread's turn, with its pauses at 0, on a machine with at least 300 processes:
-// - waiting for data (no candle stream file) while both recorders run: the lookup tests the process ids this program
-//   started (Arg 0), or scans /proc because the recorders were started by someone else (Arg 1);
+// - waiting for data (no candle stream file), the band's idle turn, while both recorders run: the lookup tests the
+//   process ids this program started (Arg 0), or, for recorders an earlier run left (Arg 1), scans /proc once for
+//   this folder's and tests the ids it found from then on;
 // - monitoring 100 pairs whose candle windows are still empty, with a small candle stream file.
 // Each reports the CPU time of one turn (cpu_us) and the share of one core that five bands take at the loop's pace
 // (core_share, %): ten turns a second while waiting, one turn per 1.1 s while monitoring. Goal: under 5 %.
@@ -181,7 +182,8 @@ void BM_PumpTurnWaitingForData(benchmark::State& state)
         }
     }
     runTurns(state, 10.0);
-    state.SetLabel(scan ? "recorders found by a /proc scan" : "recorders found by their process ids");
+    state.SetLabel(scan ? "recorders of an earlier run, found by one /proc scan"
+                        : "recorders found by their process ids");
 }
 BENCHMARK(BM_PumpTurnWaitingForData)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

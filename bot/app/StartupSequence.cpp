@@ -31,6 +31,7 @@
 #include "platform/Files.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -66,11 +67,6 @@ QString g_lockFolder;
 bool settingTrue(QStringView key, QStringView defaultValue, QStringView section = conf::section::core)
 {
     return GetConfValue(section, key, defaultValue) == u"true";
-}
-
-QString fileInFolder(const QString& systemName)
-{
-    return BotPath.get() + QString::fromStdString(core::nativeFileName(systemName.toStdString()));
 }
 
 class Sequence
@@ -208,8 +204,9 @@ bool Sequence::prepare()
         return false;
     r.initGlobals();
     SpeedDelay = int(coreNumber(conf::key::Speed, 100));
+    // Only this folder's exchange-switch tool works on this folder's database.
     if (r.processRunning(u"Ostrelle.exe"_s))
-        return refuse(u"Запущен процесс Ostrelle.exe запустите бота еще раз"_s, u"Ошибка"_s);
+        return refuse(u"Запущен процесс Ostrelle запустите бота еще раз"_s, u"Ошибка"_s);
     removeLeftovers();
     return true;
 }
@@ -223,30 +220,11 @@ bool Sequence::singleCopyOrMulti()
         return refuse(u"Обнаружен запуск 2ой копии бота и в настройке не установлен параметр "_s + MultiTitle,
                       u"Ошибка"_s);
     }
-    if (QFile::exists(fileInFolder(u"bot.exe"_s)) || QFile::exists(fileInFolder(u"Halvert.exe"_s))) {
-        AddLog(u"ОШИБКА! Не переименован exe файл при установленном параметре "_s + MultiTitle);
-        return refuse(u"В настройке установлен параметр "_s + MultiTitle +
-                          u", но файл bot.exe или Halvert.exe не переименованы"_s,
-                      u"Ошибка"_s);
-    }
-    for (const QString& name : schema::BirzaList()) {
-        if (name.isEmpty())
-            continue;
-        // Each copy needs a folder of its own: the embedded engine opens a database file for one process. The
-        // monitor's name follows the exchange whether or not its file is there.
-        if (QFile::exists(fileInFolder(u"bot_"_s + name + u".exe"_s))) {
-            BotExeName.set(u"bot_"_s + name + u".exe"_s);
-            MonitorExeName.set(u"Halvert_"_s + name + u".exe"_s);
-            ActiveBirzaName.set(name);
-            SetConfValue(conf::section::core, conf::key::WebServer, u"false");
-            return true;
-        }
-    }
-    AddLog(u"ОШИБКА! При установленном параметре "_s + MultiTitle +
-           u"  не переименованы файлы bot.exe или Halvert.exe"_s);
-    return refuse(u"В настройке установлен параметр "_s + MultiTitle +
-                      u", но файлы bot.exe или Halvert.exe не переименованы"_s,
-                  u"Ошибка"_s);
+    // Copies per exchange each run from a folder of their own (the embedded engine opens a database file for one
+    // process), and every process check looks at its own folder only: the folder tells the copies apart, so the
+    // programs keep their names. The status page stays off in this mode, as the settings window keeps it.
+    SetConfValue(conf::section::core, conf::key::WebServer, u"false");
+    return true;
 }
 
 void Sequence::removeLeftovers()
@@ -664,7 +642,7 @@ Routines realRoutines()
     r.adminRights = [] { return SetPrivilege(true, u"SeDebugPrivilege"_s); };
     r.checkFolder = [] { CheckBotFolderCyrillic(); };
     r.checkFreeSpace = [] { services::enoughFreeSpaceToTrade(); };
-    r.processRunning = [](const QString& exeName) { return core::GetTask(exeName.toStdString()); };
+    r.processRunning = [](const QString& exeName) { return services::ownProcessRunning(exeName); };
     r.initGlobals = [] {
         InitBTCTickerURL();
         InitBirzaURL();

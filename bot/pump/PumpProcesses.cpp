@@ -7,16 +7,14 @@
 #include <QtCore/qfile.h>
 #include <QtCore/qstringlist.h>
 
-#include "core/Core.h"
 #include "pump/PumpScripts.h"
-#include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "services/log/Log.h"
 #include "trading/pumpstate/PumpBands.h"
 
 void KillPumpProcesses()
 {
-    for (const QString& name : pump::pumpProcessNames())
-        killProcessesByName(name);
+    services::killOwnProcesses(pump::pumpProcessNames());
     // Per kind (candle, now, trade) its scripts, stream files and links, each for the five bands; a missing file is
     // skipped.
     for (const pump::RecorderKind kind :

@@ -4,7 +4,7 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
-// Stops every running recorder process of the five pump bands, in the order of pumpProcessNames(), then deletes the
+// Stops every running recorder process of the five pump bands that runs from this program folder, then deletes the
 // bands' scripts, stream files and interpreter links in the "python" folder.
 void KillPumpProcesses();
 

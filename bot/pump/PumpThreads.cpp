@@ -11,13 +11,13 @@
 
 #include "core/Clock.h"
 #include "core/Core.h"
-#include "core/Processes.h"
 #include "database/DatabaseError.h"
 #include "database/accessors/PumpTableAccessors.h"
 #include "pump/PumpDetection.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpTrade.h"
 #include "services/Globals.h"
+#include "services/OwnProcesses.h"
 #include "services/log/Log.h"
 #include "trading/pumpstate/PumpBands.h"
 #include "trading/pumpstate/PumpStatus.h"
@@ -31,34 +31,23 @@ constexpr qint64 StreamFileCap = 1 * 1024 * 1024;
 
 std::atomic<std::int64_t> g_restartGapMs{RecorderRestartGap.count()};
 
-// Per band and recorder (candle, trade): the time of the last start and the process id it got.
+// Per band and recorder (candle, trade, now): the time of the last start by the loop.
 struct RecorderStart
 {
     std::atomic<std::int64_t> at{0};
     std::atomic<bool> started{false};
-    std::atomic<int> pid{0};
 };
-std::array<std::array<RecorderStart, 2>, BandCount> g_recorderStarts;
+std::array<std::array<RecorderStart, 3>, BandCount> g_recorderStarts;
 
 RecorderStart& recorderStart(const Band& band, RecorderKind kind)
 {
-    return g_recorderStarts[static_cast<std::size_t>(band.index)][kind == RecorderKind::Candle ? 0 : 1];
+    const std::size_t slot = kind == RecorderKind::Candle ? 0 : kind == RecorderKind::Trade ? 1 : 2;
+    return g_recorderStarts[static_cast<std::size_t>(band.index)][slot];
 }
 
-std::string processName(const Band& band, RecorderKind kind)
+QString processName(const Band& band, RecorderKind kind)
 {
-    return QFile::encodeName(recorderName(band, kind)).toStdString() + ".exe";
-}
-
-// Whether the recorder runs: the process this program started is tested first; only when it is gone is /proc
-// scanned, so a recorder started by an earlier run of the program still counts.
-bool recorderRunning(const Band& band, RecorderKind kind)
-{
-    const std::string name = processName(band, kind);
-    if (core::processIdMatches(recorderStart(band, kind).pid.load(), name, core::NameCase::Insensitive,
-                               core::NameScope::FileNameOrPath))
-        return true;
-    return core::GetTask(name);
+    return recorderName(band, kind) + QStringLiteral(".exe");
 }
 
 struct Holder
@@ -90,13 +79,19 @@ void setRecorderRestartGap(std::chrono::milliseconds gap)
     g_restartGapMs = gap.count();
 }
 
+bool recorderRunning(const Band& band, RecorderKind kind)
+{
+    return services::ownProcessRunning(processName(band, kind));
+}
+
 int startBandRecorder(const Band& band, RecorderKind kind)
 {
     RecorderStart& start = recorderStart(band, kind);
     start.at = core::clock::utcMsecs();
     start.started = true;
-    start.pid = startRecorder(band, kind).value_or(0);
-    return start.pid;
+    const int pid = startRecorder(band, kind).value_or(0);
+    services::rememberOwnProcess(processName(band, kind), pid);
+    return pid;
 }
 
 void restartRecorderWhenMissing(const Band& band, RecorderKind kind)

@@ -61,8 +61,11 @@ std::vector<WorkerThread*> bandThreads();
 // Stops, joins and drops every band thread (tests; the exit goes through bandThreads()).
 void dropBandThreads();
 
-// Starts a band's recorder now (the pump start's own starts) and notes the time; its process id, 0 when it did not
-// start.
+// Whether the band's recorder runs from this program folder: the process this program started or last found is
+// tested first, the process list only when it is gone, so a recorder an earlier run started still counts.
+bool recorderRunning(const Band& band, RecorderKind kind);
+// Starts a band's recorder now (the pump start's own starts), notes the time and remembers its process; its process
+// id, 0 when it did not start.
 int startBandRecorder(const Band& band, RecorderKind kind);
 // The loop's restart of a recorder that does not run: not within the restart gap after its last start, so a recorder
 // that ends at once (offline) is not started again every turn.

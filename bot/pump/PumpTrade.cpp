@@ -19,6 +19,7 @@
 #include "positions/StopLoss.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
+#include "pump/PumpThreads.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
@@ -237,9 +238,8 @@ std::optional<QString> Trade::price()
             m_fromTable = true;
         }
     }
-    if (!m_fromTable &&
-        !core::GetTask((recorderName(m_band, RecorderKind::Now) + QStringLiteral(".exe")).toStdString())) {
-        startRecorder(m_band, RecorderKind::Now);
+    if (!m_fromTable && !recorderRunning(m_band, RecorderKind::Now)) {
+        startBandRecorder(m_band, RecorderKind::Now);
         const QString stream = recorderStreamPath(m_band, RecorderKind::Now);
         for (int waited = 0;; ++waited) {
             if (QFileInfo::exists(stream))

@@ -16,17 +16,12 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
-#include "core/Core.h"
 #include "services/Globals.h"
 #include "services/Hooks.h"
+#include "services/OwnProcesses.h"
 #include "services/log/Log.h"
 
 namespace {
-
-// A process that ignores the kill (another user's, or stuck in the kernel) must not hold up the caller for long:
-// the bound keeps the worst case near a quarter of a second per name.
-constexpr int KillRounds = 50;
-constexpr auto KillPause = std::chrono::milliseconds(5);
 
 std::mutex pumpStopMutex;
 std::function<void()> pumpStop;
@@ -129,22 +124,6 @@ void setEndThreadsWait(std::chrono::milliseconds wait)
     g_endThreadsWaitMs = wait.count();
 }
 
-bool killProcessesByName(const QString& exeName)
-{
-    const std::string name = QFile::encodeName(exeName).toStdString();
-    for (int round = 0; core::GetTask(name); ++round) {
-        if (round == KillRounds) {
-            AddLog(QStringLiteral("Не удалось остановить процесс %1"), {exeName});
-            return false;
-        }
-        // A killed process takes a moment to leave the process list.
-        if (round > 0)
-            std::this_thread::sleep_for(KillPause);
-        core::KillTask(name);
-    }
-    return true;
-}
-
 void setPumpProcessesStop(std::function<void()> stop)
 {
     std::lock_guard lock(pumpStopMutex);
@@ -168,10 +147,8 @@ void TerminateBot(int exitStatus)
     stopThreadsForEnd();
 
     // The monitor and the exchange-switch tool must not outlive the program; no monitor name means none runs.
-    const QString monitor = MonitorExeName.get();
-    if (!monitor.isEmpty())
-        killProcessesByName(monitor);
-    killProcessesByName(QStringLiteral("Ostrelle.exe"));
+    // Only this folder's: a copy beside it in another folder keeps its own.
+    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
     std::function<void()> stopPump;
     {
         std::lock_guard lock(pumpStopMutex);

@@ -11,6 +11,7 @@
 #include "core/Core.h"
 #include "core/FileNames.h"
 #include "services/Hooks.h"
+#include "services/OwnProcesses.h"
 #include "services/ProgramFolder.h"
 
 #include "services/Guarded.h"
@@ -78,15 +79,17 @@ MonitorStart startMonitor(const QString& exeName)
     const QString path = folder + QString::fromStdString(core::nativeFileName(exeName.toStdString()));
     if (!QFile::exists(path))
         return MonitorStart::Missing;
-    if (core::GetTask(exeName.toStdString()))
+    if (services::ownProcessRunning(exeName, folder))
         return MonitorStart::AlreadyRunning;
-    if (!QProcess::startDetached(path, {}, folder))
+    qint64 pid = 0;
+    if (!QProcess::startDetached(path, {}, folder, &pid))
         return MonitorStart::NotSeen;
+    services::rememberOwnProcess(exeName, int(pid));
     const bool windowThread =
         QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     const auto end = std::chrono::steady_clock::now() + monitorWait();
     for (;;) {
-        if (core::GetTask(exeName.toStdString()))
+        if (services::ownProcessRunning(exeName, folder))
             return MonitorStart::Started;
         if (std::chrono::steady_clock::now() >= end)
             return MonitorStart::NotSeen;

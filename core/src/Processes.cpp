@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/FileNames.h"
 
@@ -59,6 +60,28 @@ bool sameName(std::string_view a, std::string_view b, NameCase nameCase)
     });
 }
 
+// The folder part of `path` with its trailing "/", empty without one.
+std::string_view folderPart(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+bool inFolder(std::string_view path, std::string_view folder)
+{
+    return !folder.empty() && folder.back() == '/' && folderPart(path).substr(0, folder.size()) == folder;
+}
+
+ProcessEntry readEntry(int pid)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    ProcessEntry process;
+    process.pid = pid;
+    process.exePath = readLink(base + "/exe");
+    process.argv0 = readArgv0(base + "/cmdline");
+    return process;
+}
+
 } // namespace
 
 std::vector<ProcessEntry> processSnapshot()
@@ -71,12 +94,7 @@ std::vector<ProcessEntry> processSnapshot()
         const char* name = entry->d_name;
         if (!std::all_of(name, name + strlen(name), [](char c) { return c >= '0' && c <= '9'; }) || !*name)
             continue;
-        const std::string base = std::string("/proc/") + name;
-        ProcessEntry process;
-        process.pid = std::atoi(name);
-        process.exePath = readLink(base + "/exe");
-        process.argv0 = readArgv0(base + "/cmdline");
-        result.push_back(std::move(process));
+        result.push_back(readEntry(std::atoi(name)));
     }
     ::closedir(proc);
     return result;
@@ -102,12 +120,7 @@ bool processIdMatches(int pid, std::string_view exeName, NameCase nameCase, Name
 {
     if (pid <= 0)
         return false;
-    const std::string base = "/proc/" + std::to_string(pid);
-    ProcessEntry process;
-    process.pid = pid;
-    process.exePath = readLink(base + "/exe");
-    process.argv0 = readArgv0(base + "/cmdline");
-    return processMatches(process, exeName, nameCase, scope);
+    return processMatches(readEntry(pid), exeName, nameCase, scope);
 }
 
 std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, NameScope scope)
@@ -118,6 +131,41 @@ std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, Name
             result.push_back(entry.pid);
     }
     return result;
+}
+
+bool processInFolder(const ProcessEntry& entry, std::string_view exeName, std::string_view folder)
+{
+    const std::string wanted = withoutExe(exeName);
+    if (wanted.empty() || entry.exePath.empty())
+        return false;
+    if (fileNamePart(entry.exePath) == wanted && inFolder(entry.exePath, folder))
+        return true;
+    if (fileNamePart(entry.argv0) != wanted)
+        return false;
+    if (!entry.argv0.empty() && entry.argv0.front() == '/')
+        return inFolder(entry.argv0, folder);
+    // Started as "./X" or "python/X" from some folder: the name is read against where the process was started.
+    const std::string cwd = readLink("/proc/" + std::to_string(entry.pid) + "/cwd");
+    return !cwd.empty() &&
+           inFolder((std::filesystem::path(cwd) / entry.argv0).lexically_normal().string(), folder);
+}
+
+std::vector<ProcessEntry> processesInFolder(const std::vector<std::string>& exeNames, std::string_view folder)
+{
+    std::vector<ProcessEntry> found;
+    for (ProcessEntry& entry : processSnapshot()) {
+        const bool mine = std::any_of(exeNames.begin(), exeNames.end(), [&](const std::string& name) {
+            return processInFolder(entry, name, folder);
+        });
+        if (mine)
+            found.push_back(std::move(entry));
+    }
+    return found;
+}
+
+bool processIdInFolder(int pid, std::string_view exeName, std::string_view folder)
+{
+    return pid > 0 && processInFolder(readEntry(pid), exeName, folder);
 }
 
 } // namespace core

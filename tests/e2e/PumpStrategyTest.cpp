@@ -14,15 +14,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "FakeMarketStream.h"
 #include "LogAssert.h"
+#include "StandInProcess.h"
+#include "TempDir.h"
 #include "TextLiteral.h"
 #include "core/Core.h"
 #include "pump/PumpProcesses.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpThreads.h"
 #include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "trading/pumpstate/PumpBands.h"
 #include "trading/pumpstate/PumpStatus.h"
 
@@ -38,10 +43,40 @@ using testsupport::S;
 constexpr auto Wait = 30s;
 const QString Band0 = QStringLiteral("Pump0_100");
 
+// A recorder of the program's own folder.
 bool running(const QString& name)
 {
-    return core::GetTask(name.toStdString() + ".exe");
+    return services::ownProcessRunning(name + S(u".exe"));
 }
+
+// Another installation beside the program's: its bot, monitor and exchange-switch tool, and its recorders of band 0
+// under the same names as the program's own. Nothing the program does may touch them.
+class SecondFolder
+{
+public:
+    SecondFolder()
+    {
+        for (const char* name : {"bot", "Halvert", "Ostrelle"})
+            m_processes.push_back(std::make_unique<StandIn>(m_dir.path(), name, StandIn::Kind::Copy));
+        for (const char* name : {"pump0_100", "pump0_100_price", "pump0_100_now"})
+            m_processes.push_back(std::make_unique<StandIn>(m_dir.path() / "python", name));
+    }
+
+    // The ones that no longer run; empty when all do.
+    QStringList ended() const
+    {
+        QStringList gone;
+        for (const auto& process : m_processes)
+            if (!process->running())
+                gone << QString::fromStdString(process->path());
+        return gone;
+    }
+
+private:
+    using StandIn = testsupport::StandInProcess;
+    testsupport::TempDir m_dir;
+    std::vector<std::unique_ptr<StandIn>> m_processes;
+};
 
 std::string pumpLog()
 {
@@ -182,6 +217,8 @@ void PumpStrategy::road(bool emulation)
         << "the pump recorders need /usr/bin/python3 with its websocket module: install the Debian packages python3 "
            "and python3-websocket (scripts/install-deps.sh)";
     setUpPump(emulation);
+    const SecondFolder beside;
+    ASSERT_EQ(beside.ended(), QStringList{});
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QString prefix = emulation ? Band0 + S(u" (ЭМУЛЯЦИЯ). ") : Band0 + S(u". ");
 
@@ -343,7 +380,7 @@ void PumpStrategy::road(bool emulation)
     // within the restart gap.
     const std::size_t before = m_stream.paths().size();
     const auto cut = std::chrono::steady_clock::now();
-    ASSERT_TRUE(killProcessesByName(S(u"pump0_100_price.exe")));
+    ASSERT_TRUE(services::killOwnProcesses({S(u"pump0_100_price.exe")}));
     m_stream.closeAll();
     ASSERT_TRUE(
         e2e::waitWithEvents([&] { return m_stream.paths().size() >= before + 2 && m_stream.openConnections() == 2; },
@@ -358,7 +395,7 @@ void PumpStrategy::road(bool emulation)
     const auto leftOver = [] {
         QStringList left;
         for (const QString& name : pump::pumpProcessNames())
-            if (core::GetTask(name.toStdString()))
+            if (services::ownProcessRunning(name))
                 left << name;
         for (const pump::Band& b : pump::bands())
             for (const RecorderKind kind : {RecorderKind::Candle, RecorderKind::Now, RecorderKind::Trade})
@@ -373,6 +410,9 @@ void PumpStrategy::road(bool emulation)
     e2e::waitWithEvents([] { return false; }, 1500ms);
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u'\n').toStdString();
     EXPECT_EQ(errorLines().join(u'\n').toStdString(), e2e::StartUpErrors.join(u'\n').toStdString());
+
+    // 8. The installation beside it ran through the start, the trades, the recorder restarts and the Stop untouched.
+    EXPECT_EQ(beside.ended(), QStringList{});
 }
 
 TEST_F(PumpStrategy, RecordsCandlesRestartsRecordersAndStopCleansUp)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,69 +8,61 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/qfile.h>
 #include <QtCore/qstring.h>
 
 #include "StandInProcess.h"
 #include "TempDir.h"
 #include "pump/PumpProcesses.h"
-#include "services/HardStop.h"
+#include "services/Globals.h"
 
 namespace {
 
 using StandIn = testsupport::StandInProcess;
 
+// BotPath pointed at a program folder of the test's own for the test's length.
+class PumpProcesses : public ::testing::Test
+{
+protected:
+    PumpProcesses() : m_oldBotPath(BotPath.get())
+    {
+        BotPath.set(QFile::decodeName(QByteArray::fromStdString(program().string())) + u'/');
+    }
+    ~PumpProcesses() override { BotPath.set(m_oldBotPath); }
+
+    std::filesystem::path program() const { return m_dir.path() / "program"; }
+    std::filesystem::path otherProgram() const { return m_dir.path() / "program2"; }
+
+    testsupport::TempDir m_dir;
+    QString m_oldBotPath;
+};
+
 } // namespace
 
-TEST(PumpProcesses, KillsEveryRecorderOfTheFiveBandsAndNothingElse)
+// The recorders run as links named after them in the folder's "python" folder. Stop ends those of this folder only:
+// another installation's recorders of the same names, and names that only resemble a recorder's, keep running.
+TEST_F(PumpProcesses, KillsThisFoldersRecordersOfTheFiveBandsAndNothingElse)
 {
-    testsupport::TempDir dir;
     std::vector<std::unique_ptr<StandIn>> recorders;
+    std::vector<std::unique_ptr<StandIn>> bystanders;
     for (const char* band : {"0_100", "100_200", "200_300", "300_400", "400_500"}) {
         for (const char* kind : {"", "_now", "_price"}) {
-            recorders.push_back(std::make_unique<StandIn>(dir.path(), std::string("pump") + band + kind));
-            ASSERT_GT(recorders.back()->pid(), 0);
+            const std::string name = std::string("pump") + band + kind;
+            recorders.push_back(std::make_unique<StandIn>(program() / "python", name));
+            bystanders.push_back(std::make_unique<StandIn>(otherProgram() / "python", name));
         }
     }
-    // Names that only resemble a recorder's.
-    std::vector<std::unique_ptr<StandIn>> bystanders;
-    const std::vector<std::string> names = {"pump500_600", "pump0_100_pricex", "pump0_100_later", "xpump0_100",
-                                            "kvxpump" + std::to_string(::getpid())};
-    for (const std::string& name : names) {
-        bystanders.push_back(std::make_unique<StandIn>(dir.path(), name));
-        ASSERT_GT(bystanders.back()->pid(), 0);
-    }
+    for (const char* name : {"pump500_600", "pump0_100_pricex", "pump0_100_later", "xpump0_100"})
+        bystanders.push_back(std::make_unique<StandIn>(program() / "python", name));
+    for (const auto& standIn : recorders)
+        ASSERT_GT(standIn->pid(), 0);
+    for (const auto& standIn : bystanders)
+        ASSERT_GT(standIn->pid(), 0);
 
     KillPumpProcesses();
 
-    for (std::size_t i = 0; i < recorders.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(recorders[i]->endSignal(), SIGKILL);
-    }
-    for (std::size_t i = 0; i < bystanders.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(bystanders[i]->running());
-    }
-}
-
-TEST(PumpProcesses, KillByNameEndsEveryProcessOfTheNameAndReportsNoneLeft)
-{
-    testsupport::TempDir dir;
-    const std::string name = "kvxkill" + std::to_string(::getpid());
-    StandIn first(dir.path(), name);
-    testsupport::TempDir otherDir;
-    StandIn second(otherDir.path(), name);
-    StandIn bystander(dir.path(), name + "_other");
-    ASSERT_GT(first.pid(), 0);
-    ASSERT_GT(second.pid(), 0);
-
-    // The system's "X.exe" form, any case.
-    EXPECT_TRUE(killProcessesByName(QString::fromStdString(name).toUpper() + QStringLiteral(".exe")));
-    EXPECT_EQ(first.endSignal(), SIGKILL);
-    EXPECT_EQ(second.endSignal(), SIGKILL);
-    EXPECT_TRUE(bystander.running());
-
-    // Nothing of the name left, or no name at all: nothing to do.
-    EXPECT_TRUE(killProcessesByName(QString::fromStdString(name) + QStringLiteral(".exe")));
-    EXPECT_TRUE(killProcessesByName(QString()));
-    EXPECT_TRUE(bystander.running());
+    for (const auto& recorder : recorders)
+        EXPECT_EQ(recorder->endSignal(), SIGKILL) << recorder->path();
+    for (const auto& bystander : bystanders)
+        EXPECT_TRUE(bystander->running()) << bystander->path();
 }

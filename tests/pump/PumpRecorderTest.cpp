@@ -22,7 +22,7 @@
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "services/Globals.h"
-#include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "services/SettingsFile.h"
 #include "trading/pumpstate/PumpBands.h"
 
@@ -76,8 +76,8 @@ protected:
     }
     ~PumpRecorder() override
     {
-        for (const RecorderKind kind : {RecorderKind::Candle, RecorderKind::Trade})
-            killProcessesByName(pump::recorderName(band(), kind) + S(u".exe"));
+        services::killOwnProcesses({pump::recorderName(band(), RecorderKind::Candle) + S(u".exe"),
+                                    pump::recorderName(band(), RecorderKind::Trade) + S(u".exe")});
         PumpStrategyRunning = false;
         ::unsetenv("WEBSOCKET_CLIENT_CA_BUNDLE");
     }
@@ -86,7 +86,7 @@ protected:
 
     static bool running(RecorderKind kind)
     {
-        return core::GetTask(pump::recorderName(band(), kind).toStdString() + ".exe");
+        return services::ownProcessRunning(pump::recorderName(band(), kind) + S(u".exe"));
     }
 
     FakeMarketStream m_stream;
@@ -122,9 +122,9 @@ TEST_F(PumpRecorder, RecordsTheStreamUntilKilledOrClosed)
     ASSERT_TRUE(waitFor(
         [&] { return pump::GetPumpStreamPrice(S(u"BTC/USDT"), S(u"BINANCE"), S(u"Pump100_200")) == S(u"1.25"); }));
 
-    // Found by the link's name and ended; the detached start reaps it.
+    // Found by the link's name in this folder and ended; the detached start reaps it.
     EXPECT_TRUE(running(RecorderKind::Trade));
-    EXPECT_TRUE(killProcessesByName(pump::recorderName(band(), RecorderKind::Trade) + S(u".exe")));
+    EXPECT_TRUE(services::killOwnProcesses({pump::recorderName(band(), RecorderKind::Trade) + S(u".exe")}));
     EXPECT_FALSE(running(RecorderKind::Trade));
     EXPECT_TRUE(waitFor([&] { return processState(*trades) == '-'; })) << processState(*trades);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>
@@ -585,8 +587,8 @@ TEST_F(PumpStop, KillsTheFifteenRecordersAndDeletesTheFortyFiveFiles)
 
     KillPumpProcesses();
 
-    for (const QString& name : pump::pumpProcessNames())
-        EXPECT_FALSE(core::GetTask(QFile::encodeName(name).toStdString())) << name.toStdString();
+    for (const auto& recorder : recorders)
+        EXPECT_EQ(recorder->endSignal(), SIGKILL) << recorder->path();
     for (const QString& path : files)
         EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(python(S(u"keep.txt"))));

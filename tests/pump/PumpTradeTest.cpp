@@ -26,6 +26,7 @@
 #include "pump/PumpTrade.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
@@ -85,7 +86,7 @@ protected:
     ~PumpTradeStep() override
     {
         m_recorder.reset();
-        killProcessesByName(S(u"pump0_100_now.exe"));
+        services::killOwnProcesses({S(u"pump0_100_now.exe")});
         setOrderBookingHooks({});
         for (const pump::Band& b : pump::bands()) {
             pump::BandState& state = pump::bandState(b);

@@ -69,19 +69,26 @@ TEST_F(HardStop, EndsFromAnyThreadWithoutRunningExitHandlers)
         ::testing::ExitedWithCode(5), "");
 }
 
-TEST_F(HardStop, StopsTheExchangesMonitorTheSwitchToolAndTheRecordersOnly)
+TEST_F(HardStop, StopsThisFoldersMonitorSwitchToolAndRecordersOnly)
 {
     MonitorExeName.set(QStringLiteral("Halvert_BINANCE.exe"));
     // The program installs the pump's stop at start-up.
     setPumpProcessesStop(KillPumpProcesses);
     std::optional<StandIn> exchangeMonitor, plainMonitor, switchTool, recorder;
+    // The same programs of another installation, whose folder name begins like this one's.
+    std::optional<StandIn> otherMonitor, otherSwitchTool, otherRecorder;
+    const std::filesystem::path other = m_folder.string() + "-other";
     if (!inDeathTestChild()) {
         const std::filesystem::path bin = m_folder / "bin";
         exchangeMonitor.emplace(bin, "Halvert_BINANCE");
         plainMonitor.emplace(bin, "Halvert");
         switchTool.emplace(bin, "Ostrelle");
         recorder.emplace(bin, "pump200_300_now");
-        for (const auto* standIn : {&exchangeMonitor, &plainMonitor, &switchTool, &recorder})
+        otherMonitor.emplace(other, "Halvert_BINANCE", StandIn::Kind::Copy);
+        otherSwitchTool.emplace(other, "Ostrelle", StandIn::Kind::Copy);
+        otherRecorder.emplace(other / "python", "pump200_300_now");
+        for (const auto* standIn :
+             {&exchangeMonitor, &plainMonitor, &switchTool, &recorder, &otherMonitor, &otherSwitchTool, &otherRecorder})
             ASSERT_GT((*standIn)->pid(), 0);
     }
 
@@ -90,7 +97,13 @@ TEST_F(HardStop, StopsTheExchangesMonitorTheSwitchToolAndTheRecordersOnly)
     EXPECT_EQ(exchangeMonitor->endSignal(), SIGKILL);
     EXPECT_EQ(switchTool->endSignal(), SIGKILL);
     EXPECT_EQ(recorder->endSignal(), SIGKILL);
-    // The monitor of a copy running for another exchange setting is not ours to stop.
+    // The monitor of a copy running for another exchange setting is not ours to stop, nor another folder's programs.
     EXPECT_TRUE(plainMonitor->running());
+    for (auto* standIn : {&otherMonitor, &otherSwitchTool, &otherRecorder})
+        EXPECT_TRUE((*standIn)->running()) << (*standIn)->path();
+    otherMonitor.reset();
+    otherSwitchTool.reset();
+    otherRecorder.reset();
+    std::filesystem::remove_all(other);
     EXPECT_NE(newestLogLine().find("<hr>"), std::string::npos) << newestLogLine();
 }

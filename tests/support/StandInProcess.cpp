@@ -12,7 +12,8 @@ extern char** environ;
 
 namespace testsupport {
 
-StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::string& name, Kind kind)
+StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::string& name, Kind kind,
+                               const std::filesystem::path& startedFrom)
     : m_path((folder / name).string())
 {
     std::filesystem::create_directories(folder);
@@ -24,8 +25,18 @@ StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::s
             std::filesystem::create_symlink(sleepPath, m_path);
     }
     std::string seconds = "60";
-    char* argv[] = {m_path.data(), seconds.data(), nullptr};
-    if (::posix_spawn(&m_pid, m_path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    std::string argv0 = m_path;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!startedFrom.empty()) {
+        const std::string relative = std::filesystem::path(m_path).lexically_relative(startedFrom).string();
+        argv0 = relative.find('/') == std::string::npos ? "./" + relative : relative;
+        ::posix_spawn_file_actions_addchdir_np(&actions, startedFrom.c_str());
+    }
+    char* argv[] = {argv0.data(), seconds.data(), nullptr};
+    const int spawned = ::posix_spawn(&m_pid, m_path.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         m_pid = 0;
         return;
     }
@@ -35,9 +46,9 @@ StandInProcess::StandInProcess(const std::filesystem::path& folder, const std::s
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream file(cmdline);
-        std::string argv0;
-        std::getline(file, argv0, '\0');
-        if (argv0 == m_path)
+        std::string shown;
+        std::getline(file, shown, '\0');
+        if (shown == argv0)
             break;
         std::this_thread::yield();
     }

@@ -15,7 +15,10 @@ class StandInProcess
 public:
     enum class Kind { Copy, Symlink };
 
-    StandInProcess(const std::filesystem::path& folder, const std::string& name, Kind kind = Kind::Symlink);
+    // With `startedFrom`, the child runs in that folder and its argv[0] is its path relative to it ("./X", "../a/X"),
+    // as a program started from a shell in some folder.
+    StandInProcess(const std::filesystem::path& folder, const std::string& name, Kind kind = Kind::Symlink,
+                   const std::filesystem::path& startedFrom = {});
     ~StandInProcess();
     StandInProcess(const StandInProcess&) = delete;
     StandInProcess& operator=(const StandInProcess&) = delete;

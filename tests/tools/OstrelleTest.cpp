@@ -24,13 +24,6 @@ protected:
     Ostrelle() { services::setProgramFolderOverride(folder()); }
     ~Ostrelle() override { services::clearProgramFolderOverride(); }
 
-    void SetUp() override
-    {
-        // The tool refuses to run beside any bot of this machine, and a test run may start one elsewhere.
-        if (core::GetTask("bot.exe"))
-            GTEST_SKIP() << "a bot process runs on this machine";
-    }
-
     TempDatabase& database()
     {
         if (!m_database)
@@ -57,13 +50,23 @@ void expectEnding(const Opening& opening, const QString& text, const QString& ca
     EXPECT_NE(*opening.exitCode, 0) << "a start that did not happen is no success";
 }
 
-TEST_F(Ostrelle, RefusesToRunBesideBot)
+// The bot of this folder holds this folder's database; a bot of another installation is none of the tool's business.
+TEST_F(Ostrelle, RefusesToRunBesideThisFoldersBotOnly)
 {
     database();
+    const QString refusal = QStringLiteral("Перед сменой биржи закройте бот");
     testsupport::TempDir elsewhere;
-    testsupport::StandInProcess bot(elsewhere.path(), "bot");
+    {
+        testsupport::StandInProcess bot(elsewhere.path(), "bot", testsupport::StandInProcess::Kind::Copy);
+        ASSERT_GT(bot.pid(), 0);
+        ExchangeSwitch tool;
+        const Opening opening = tool.open();
+        EXPECT_FALSE(opening.notice && opening.notice->text == refusal);
+    }
+    testsupport::StandInProcess bot(QFile::encodeName(folder()).toStdString(), "bot");
+    ASSERT_GT(bot.pid(), 0);
     ExchangeSwitch tool;
-    expectEnding(tool.open(), QStringLiteral("Перед сменой биржи закройте бот"), QStringLiteral("Ошибка запуска"));
+    expectEnding(tool.open(), refusal, QStringLiteral("Ошибка запуска"));
 }
 
 TEST_F(Ostrelle, AMissingOrUnreadableDatabaseEndsTheTool)

@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <signal.h>
+#include <vector>
 
 #include "FakeExchange.h"
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
+#include "StandInProcess.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
@@ -302,6 +306,69 @@ TEST_F(StartupNewUser, AnExchangeOutOfReachEndsTheStartWithOneBoxGivingTheReason
         << diagnostics().toStdString();
     EXPECT_FALSE(logged(u"ВНУТРЕННЯЯ ОШИБКА"_s));
     EXPECT_TRUE(logged(u"функция: GetProvaiderBot"_s));
+}
+
+} // namespace
+
+namespace {
+
+// Two installations on one machine: another folder's bot, monitor, exchange-switch tool and pump recorders run while
+// this folder's bot starts and ends. The other's switch tool does not refuse this start, this one's end stops its
+// own switch tool and nothing of the other's; with its own switch tool running, this bot refuses in the Linux name.
+TEST_F(StartupNewUser, AnotherFoldersProgramsNeitherRefuseNorSufferThisFoldersStartAndEnd)
+{
+    using StandIn = testsupport::StandInProcess;
+    testsupport::TempDir other;
+    std::vector<std::unique_ptr<StandIn>> beside;
+    for (const char* name : {"bot", "Halvert", "Ostrelle"})
+        beside.push_back(std::make_unique<StandIn>(other.path(), name, StandIn::Kind::Copy));
+    for (const char* name : {"pump0_100", "pump0_100_price", "pump0_100_now"})
+        beside.push_back(std::make_unique<StandIn>(other.path() / "python", name));
+    for (const auto& process : beside)
+        ASSERT_GT(process->pid(), 0);
+    const auto besideEnded = [&] {
+        QStringList ended;
+        for (const auto& process : beside)
+            if (!process->running())
+                ended << QString::fromStdString(process->path());
+        return ended;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool ownSwitchTool;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"only the other folder's switch tool runs", false,
+         {u"Активная биржа | "_s, DataError + u" | Не выбрана активная биржа  Дальнейшая инициализация невозможна"_s}},
+        {"this folder's switch tool runs", true, {u"Ошибка | Запущен процесс Ostrelle запустите бота еще раз"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder() + u"TRADEBD.FDB"_s);
+        QFile::remove(confPath());
+        {
+            testsupport::TempDatabase base(folder(), testsupport::TempDatabase::Layout::Base);
+        }
+        std::unique_ptr<StandIn> switchTool;
+        if (c.ownSwitchTool) {
+            switchTool = std::make_unique<StandIn>(m_dir.path(), "Ostrelle", StandIn::Kind::Copy);
+            ASSERT_GT(switchTool->pid(), 0);
+        }
+        m_steps.clear();
+        m_boxes.clear();
+        m_other.clear();
+
+        start();
+        ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
+        EXPECT_EQ(m_boxes, c.boxes) << diagnostics().toStdString();
+        if (switchTool)
+            EXPECT_EQ(switchTool->endSignal(), SIGKILL);
+        EXPECT_EQ(besideEnded(), QStringList{});
+    }
 }
 
 } // namespace

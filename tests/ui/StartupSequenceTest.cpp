@@ -360,50 +360,31 @@ TEST_F(StartupSequenceTest, AConfFileReadableByOthersIsMadeTheUsersAloneWithALin
     }
 }
 
-TEST_F(StartupSequenceTest, MultiExchangeModeNeedsRenamedPrograms)
+// Copies per exchange run from folders of their own: another copy's lock does not refuse this one, and the programs
+// keep their own names whatever other files the folder holds.
+TEST_F(StartupSequenceTest, MultiExchangeModeStartsBesideAnotherCopyUnderItsOwnNames)
 {
     SetConfValue(conf::section::core, conf::key::MultiBirza, u"true");
     SetConfValue(conf::section::core, conf::key::WebServer, u"true");
-    // A lock held elsewhere does not matter in this mode.
     const platform::FileLock other(QFile::encodeName(startup::singleCopyLockPath()).constData(),
                                    platform::FileLock::Target::LockFile);
-    struct Case
-    {
-        QStringList files;
-        bool ready;
-        QString box;
-    };
-    const QString title = u"\"Одновременная торговля на нескольких биржах на 1 ПК\""_s;
-    const Case cases[] = {
-        {{u"bot"_s, u"bot_BINANCE"_s}, false,
-         u"messageBox|Ошибка|В настройке установлен параметр "_s + title +
-             u", но файл bot.exe или Halvert.exe не переименованы"_s},
-        {{u"Halvert"_s, u"bot_BINANCE"_s}, false,
-         u"messageBox|Ошибка|В настройке установлен параметр "_s + title +
-             u", но файл bot.exe или Halvert.exe не переименованы"_s},
-        {{u"bot_OTHER"_s}, false,
-         u"messageBox|Ошибка|В настройке установлен параметр "_s + title +
-             u", но файлы bot.exe или Halvert.exe не переименованы"_s},
-        {{u"bot_BINANCE"_s}, true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.files.join(u", ").toStdString());
+    const QStringList layouts[] = {{u"bot"_s, u"Halvert"_s}, {u"bot"_s}, {u"bot_BINANCE"_s}, {}};
+    for (const QStringList& files : layouts) {
+        SCOPED_TRACE(files.join(u", ").toStdString());
         for (const QString& name : QDir(folder()).entryList({u"bot*"_s, u"Halvert*"_s}, QDir::Files))
             QFile::remove(folder() + name);
-        for (const QString& name : c.files)
+        for (const QString& name : files)
             touch(name);
+        SetConfValue(conf::section::core, conf::key::WebServer, u"true");
         ui.clear();
         called.clear();
-        EXPECT_EQ(run().ready, c.ready);
-        EXPECT_EQ(callsStartingWith(u"messageBox"), c.box.isEmpty() ? QStringList{} : QStringList{c.box});
-        if (c.ready) {
-            EXPECT_EQ(BotExeName.get(), u"bot_BINANCE.exe"_s);
-            EXPECT_EQ(MonitorExeName.get(), u"Halvert_BINANCE.exe"_s); // whether or not that file exists
-            EXPECT_TRUE(called.contains(u"startMonitor Halvert_BINANCE.exe"_s));
-            EXPECT_EQ(GetConfValue(conf::section::core, conf::key::WebServer, u""), u"false"_s);
-            EXPECT_EQ(callsStartingWith(u"setStatusPanelText|6|"),
-                      QStringList{u"setStatusPanelText|6|Web сервер: OFF"_s});
-        }
+        EXPECT_TRUE(run().ready);
+        EXPECT_EQ(callsStartingWith(u"messageBox"), QStringList{});
+        EXPECT_EQ(BotExeName.get(), u"bot.exe"_s);
+        EXPECT_EQ(MonitorExeName.get(), u"Halvert.exe"_s);
+        EXPECT_TRUE(called.contains(u"startMonitor Halvert.exe"_s));
+        EXPECT_EQ(GetConfValue(conf::section::core, conf::key::WebServer, u""), u"false"_s);
+        EXPECT_EQ(callsStartingWith(u"setStatusPanelText|6|"), QStringList{u"setStatusPanelText|6|Web сервер: OFF"_s});
     }
 }
 
@@ -419,7 +400,7 @@ TEST_F(StartupSequenceTest, FatalChecksBeforeTheStepsRefuseWithTheirBox)
         {"no rights", [this] { r.adminRights = [] { return false; }; },
          u"messageBox|Ошибка|ОШИБКА! Нет доступа на запись в папку бота "_s + folder()},
         {"Ostrelle", [this] { running << u"Ostrelle.exe"_s; },
-         u"messageBox|Ошибка|Запущен процесс Ostrelle.exe запустите бота еще раз"_s},
+         u"messageBox|Ошибка|Запущен процесс Ostrelle запустите бота еще раз"_s},
         {"no database", [this] { QFile::remove(folder() + u"TRADEBD.FDB"_s); },
          u"messageBox|Ошибка данных|Отсутствует файл БД \r\n"_s + folder() + u"TRADEBD.FDB\r\nПереустановите бот"_s},
         {"no connection", [this] { r.connectDatabase = [] { return false; }; },

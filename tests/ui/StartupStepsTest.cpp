@@ -6,7 +6,10 @@
 
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
+#include "StandInProcess.h"
+#include "TempDir.h"
 #include "core/Core.h"
+#include "services/OwnProcesses.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/StartupSteps.h"
@@ -97,7 +100,7 @@ protected:
     MonitorStep() { startup::setMonitorWait(std::chrono::milliseconds(300)); }
     ~MonitorStep() override
     {
-        core::KillTask("Halvert.exe");
+        services::killOwnProcesses({QStringLiteral("Halvert.exe")}, folder());
         startup::setMonitorWait(std::chrono::seconds(30));
     }
     std::filesystem::path dir() const { return folder().toStdString(); }
@@ -105,6 +108,11 @@ protected:
 
 TEST_F(MonitorStep, MissingRunningStartedAndNeverSeen)
 {
+    // Another installation's monitor runs all along: it is never taken for this folder's.
+    testsupport::TempDir elsewhere;
+    testsupport::StandInProcess otherMonitor(elsewhere.path(), "Halvert", testsupport::StandInProcess::Kind::Copy);
+    ASSERT_GT(otherMonitor.pid(), 0);
+
     EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::Missing);
 
     // A program that ends at once is never seen running.
@@ -123,4 +131,5 @@ TEST_F(MonitorStep, MissingRunningStartedAndNeverSeen)
     startup::setMonitorWait(std::chrono::seconds(10));
     EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::Started);
     EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::AlreadyRunning);
+    EXPECT_TRUE(otherMonitor.running());
 }

@@ -7,6 +7,7 @@
 #include "database/fb/Error.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "services/OwnProcesses.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -52,7 +53,8 @@ ExchangeSwitch::~ExchangeSwitch()
 
 Opening ExchangeSwitch::open()
 {
-    if (core::GetTask("bot.exe"))
+    // Only the bot of this folder holds this folder's database; a copy elsewhere is another installation.
+    if (services::ownProcessRunning(QStringLiteral("bot.exe"), services::programFolder()))
         return ending(QStringLiteral("Перед сменой биржи закройте бот"), QStringLiteral("Ошибка запуска"));
     const QString path = services::programFolder() + QStringLiteral("TRADEBD.FDB");
     if (!QFile::exists(path))

@@ -5,13 +5,14 @@
 
 #include <QtCore/qstring.h>
 
-#include "services/HardStop.h"
+#include "services/OwnProcesses.h"
+#include "services/ProgramFolder.h"
 
 namespace velmora {
 
 void stopMonitor()
 {
-    killProcessesByName(QStringLiteral("Halvert.exe"));
+    services::killOwnProcesses({QStringLiteral("Halvert.exe")}, services::programFolder());
 }
 
 void KillMonitorAndExit()

@@ -8,6 +8,7 @@
 #include "database/accessors/PumpTableAccessors.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
+#include "services/OwnProcesses.h"
 #include "trading/pumpstate/PumpBands.h"
 #include "trading/pumpstate/PumpStatus.h"
 
@@ -58,7 +59,7 @@ void resetBand(const pump::Band& band)
     state.PumpTradeValPair.set({});
     state.PumpTradeQuantity.set({});
     const QString now = band.fileStem.toString() + QStringLiteral("_now");
-    killProcessesByName(now + QStringLiteral(".exe"));
+    services::killOwnProcesses({now + QStringLiteral(".exe")});
     // The interpreter copy is a link named like the process (the system's "X.exe" is "X" on disk).
     const QString folder = BotPath.get() + QStringLiteral("python/");
     removeIfPresent(folder + now + QStringLiteral(".py"));

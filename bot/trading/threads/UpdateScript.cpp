@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/FileNames.h"
+#include "core/Processes.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -15,35 +16,14 @@ QString nativeName(const QString& systemName)
     return QString::fromStdString(core::nativeFileName(systemName.toStdString()));
 }
 
-std::string fileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The processes of `names` (native file names) whose matching executable or argv[0] lies in `folder`: a copy of
-// the same name in another folder is another installation and keeps running.
+// The processes of `names` (native file names) that run from `folder`: a copy of the same name in another folder is
+// another installation and keeps running.
 std::vector<core::ProcessEntry> processesInFolder(const QStringList& names, const QString& folder)
 {
-    const std::string where = QFile::encodeName(folder).toStdString();
-    std::vector<core::ProcessEntry> found;
-    const std::vector<core::ProcessEntry> snapshot = core::processSnapshot();
-    for (const QString& name : names) {
-        const std::string wanted = QFile::encodeName(name).toStdString();
-        for (const core::ProcessEntry& entry : snapshot) {
-            const bool byExe = fileNameOf(entry.exePath) == wanted && folderOf(entry.exePath) == where;
-            const bool byArgv0 = fileNameOf(entry.argv0) == wanted && folderOf(entry.argv0) == where;
-            if ((byExe || byArgv0) && !entry.exePath.empty())
-                found.push_back(entry);
-        }
-    }
-    return found;
+    std::vector<std::string> wanted;
+    for (const QString& name : names)
+        wanted.push_back(QFile::encodeName(name).toStdString());
+    return core::processesInFolder(wanted, QFile::encodeName(folder).toStdString());
 }
 
 QString quoted(const QString& text)

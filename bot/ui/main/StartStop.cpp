@@ -323,8 +323,6 @@ void StartStop::btnStopClick()
 
     if (pumpEnabled) {
         PumpStrategyRunning = false;
-        for (const QString& name : pump::pumpProcessNames())
-            killProcessesByName(name);
         KillPumpProcesses();
     }
 

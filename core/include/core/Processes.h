@@ -36,4 +36,18 @@ CORE_EXPORT bool processIdMatches(int pid, std::string_view exeName, NameCase na
 // Ids of the processes that match, in /proc order.
 CORE_EXPORT std::vector<int> findProcesses(std::string_view exeName, NameCase nameCase, NameScope scope);
 
+// A program folder minds only its own processes: a process belongs to `folder` (absolute, ending in "/") when the
+// file named `exeName` ("X.exe" or "X"; names compared exactly, as the file system does) is its executable or its
+// argv[0] and lies in that folder or below it (the recorders run from its "python" folder). A relative argv[0] is
+// read against the process's working folder. A copy of the same name in another folder is another installation.
+CORE_EXPORT bool processInFolder(const ProcessEntry& entry, std::string_view exeName, std::string_view folder);
+
+// The processes of `exeNames` that belong to `folder`, in /proc order, each once.
+CORE_EXPORT std::vector<ProcessEntry> processesInFolder(const std::vector<std::string>& exeNames,
+                                                        std::string_view folder);
+
+// Whether the one process `pid` (one this program started, or found before) runs as `exeName` of `folder`: the cheap
+// test before a whole scan. A gone pid or a zombie does not.
+CORE_EXPORT bool processIdInFolder(int pid, std::string_view exeName, std::string_view folder);
+
 } // namespace core

@@ -26,8 +26,6 @@ protected:
     }
     void SetUp() override
     {
-        if (core::GetTask("bot.exe"))
-            GTEST_SKIP() << "a bot process runs on this machine";
         toolui::setMessageSink(
             [this](const QString& text, const QString&, toolui::MessageIcon) { m_shown.append(text); });
     }

@@ -365,8 +365,9 @@ TEST_F(StartupNewUser, AnotherFoldersProgramsNeitherRefuseNorSufferThisFoldersSt
         ASSERT_TRUE(waitForEnd()) << "no end within the bound" << diagnostics().toStdString();
         EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
         EXPECT_EQ(m_boxes, c.boxes) << diagnostics().toStdString();
-        if (switchTool)
+        if (switchTool) {
             EXPECT_EQ(switchTool->endSignal(), SIGKILL);
+        }
         EXPECT_EQ(besideEnded(), QStringList{});
     }
 }

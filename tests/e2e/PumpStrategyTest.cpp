@@ -218,7 +218,7 @@ void PumpStrategy::road(bool emulation)
            "and python3-websocket (scripts/install-deps.sh)";
     setUpPump(emulation);
     const SecondFolder beside;
-    ASSERT_EQ(beside.ended(), QStringList{});
+    ASSERT_EQ(beside.ended().join(u'\n').toStdString(), "");
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const QString prefix = emulation ? Band0 + S(u" (ЭМУЛЯЦИЯ). ") : Band0 + S(u". ");
 
@@ -412,7 +412,7 @@ void PumpStrategy::road(bool emulation)
     EXPECT_EQ(errorLines().join(u'\n').toStdString(), e2e::StartUpErrors.join(u'\n').toStdString());
 
     // 8. The installation beside it ran through the start, the trades, the recorder restarts and the Stop untouched.
-    EXPECT_EQ(beside.ended(), QStringList{});
+    EXPECT_EQ(beside.ended().join(u'\n').toStdString(), "");
 }
 
 TEST_F(PumpStrategy, RecordsCandlesRestartsRecordersAndStopCleansUp)

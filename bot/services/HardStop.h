@@ -42,10 +42,6 @@ void logThreadsLeftRunning(const QStringList& names, std::chrono::milliseconds b
 // The longest wait of an end for the park and the threads together (10 s); tests shorten it.
 void setEndThreadsWait(std::chrono::milliseconds wait);
 
-// Kills every process named `exeName` (the system's "X.exe" form) and repeats while one of that name is still
-// found, at most 50 rounds about 5 ms apart. True when none is left; false when some survived, which it logs.
-bool killProcessesByName(const QString& exeName);
-
 // Stops the pump recorders and removes their files (installed by the pump strategy at start-up); TerminateBot calls
 // it. Until installed, TerminateBot writes a log line naming the missing stop instead.
 void setPumpProcessesStop(std::function<void()> stop);

@@ -15,6 +15,9 @@
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 
+#include <algorithm>
+#include <mutex>
+
 void FatalStartErrorBox(const QString& text)
 {
     uiBridge().messageBox(text, QStringLiteral("Ошибка"), UiBridge::Icon::Error);
@@ -104,10 +107,41 @@ void ClearStatusBarOffline(const QString&)
     HomeForm.OnlineStatus = false;
 }
 
+namespace {
+
+// The leading digits of a version part, without leading zeros ("" for none).
+QStringView numberOf(QStringView part)
+{
+    qsizetype digits = 0;
+    while (digits < part.size() && part[digits].isDigit() && part[digits].unicode() < 128)
+        ++digits;
+    QStringView number = part.first(digits);
+    while (!number.isEmpty() && number.front() == u'0')
+        number = number.sliced(1);
+    return number;
+}
+
+} // namespace
+
+bool isNewerVersion(const QString& candidate, const QString& current)
+{
+    const QStringList mine = candidate.split(u'.');
+    const QStringList theirs = current.split(u'.');
+    for (qsizetype i = 0; i < std::max(mine.size(), theirs.size()); ++i) {
+        const QStringView a = i < mine.size() ? numberOf(mine[i]) : QStringView();
+        const QStringView b = i < theirs.size() ? numberOf(theirs[i]) : QStringView();
+        if (a.size() != b.size())
+            return a.size() > b.size();
+        if (const int order = a.compare(b); order != 0)
+            return order > 0;
+    }
+    return false;
+}
+
 void UpdateNewVersionLabel()
 {
     const QString remote = RemoteVersion.get();
-    const bool show = !remote.isEmpty() && remote != QString::fromStdString(core::GetCurrentBotVersion());
+    const bool show = !remote.isEmpty() && isNewerVersion(remote, QString::fromStdString(core::GetCurrentBotVersion()));
     MainStatus.write([&](MainStatusTexts& status) {
         status.lblNewVersionVisible = show;
         if (show)
@@ -135,13 +169,27 @@ void UpdateNewVersionValues()
     const QString url = RemoteUpdateLink.get();
     NewVersionNumber.set(version);
     NewVersionURL.set(url);
-    bool available = !version.isEmpty() && !url.isEmpty() &&
-                     version != QString::fromStdString(core::GetCurrentBotVersion());
+    const QString current = QString::fromStdString(core::GetCurrentBotVersion());
+    bool available = !version.isEmpty() && !url.isEmpty() && version != current;
     if (available && !isSafeVersionText(version)) {
         // The version names a folder and stands in the update script: only a plain text may go there.
         AddLog(QStringLiteral("ОШИБКА Автообновления! Недопустимый номер новой версии %1, автообновление отключено"),
                {version});
         available = false;
+    }
+    // The settings are read again and again: a refused version is logged once while it stays on offer.
+    static std::mutex refusedMutex;
+    static QString refused;
+    std::lock_guard lock(refusedMutex);
+    if (available && !isNewerVersion(version, current)) {
+        if (refused != version)
+            AddLog(QStringLiteral("Автообновление: версия %1 не новее установленной %2, обновление не "
+                                  "устанавливается"),
+                   {version, current});
+        refused = version;
+        available = false;
+    } else {
+        refused.clear();
     }
     NewVersionAvailable = available;
 }

@@ -28,12 +28,15 @@ void ClearStatusBarOffline(const QString& exchangeName = {});
 
 // A version text that may name a folder and stand in the update script: digits, Latin letters and ".", not empty.
 bool isSafeVersionText(const QString& version);
+// Whether `candidate` is a later version than `current`: their dot-separated parts compared by their leading
+// numbers, a missing part counting as 0. Parts that differ only in their letters ("1.0b", "1.0") are no later.
+bool isNewerVersion(const QString& candidate, const QString& current);
 // The automatic update's values from the remote settings: NewVersionNumber is RemoteVersion, NewVersionURL
-// RemoteUpdateLink, and NewVersionAvailable is set only when both are set, the version is not ours and is safe
-// (an unsafe one is logged once and leaves the flag clear).
+// RemoteUpdateLink, and NewVersionAvailable is set only when both are set and the version is safe and newer than
+// ours (an unsafe one is logged; one that is not newer is logged once while it stays on offer).
 void UpdateNewVersionValues();
 
-// Shows lblNewVersion, captioned with the remote version, when the remote settings name a version other than ours.
+// Shows lblNewVersion, captioned with the remote version, when the remote settings name a version newer than ours.
 void UpdateNewVersionLabel();
 
 // What a click on lblNewVersion came to: the program goes on, or it ends because the updater was started or a

@@ -87,7 +87,7 @@ TEST(VersionStatus, ClearStatusBarOfflineGivesTheStoppedLook)
     MainStatus.set(MainStatusTexts{});
 }
 
-TEST(VersionStatus, NewVersionLabelShowsOnlyForAnotherRemoteVersion)
+TEST(VersionStatus, NewVersionLabelShowsOnlyForANewerRemoteVersion)
 {
     RemoteVersion.set(QString());
     UpdateNewVersionLabel();
@@ -96,8 +96,32 @@ TEST(VersionStatus, NewVersionLabelShowsOnlyForAnotherRemoteVersion)
     UpdateNewVersionLabel();
     EXPECT_TRUE(MainStatus.get().lblNewVersionVisible);
     EXPECT_TRUE(MainStatus.get().lblNewVersion.endsWith(QStringLiteral("99.9")));
+    MainStatus.set(MainStatusTexts{});
+    RemoteVersion.set(QStringLiteral("0.9"));
+    UpdateNewVersionLabel();
+    EXPECT_FALSE(MainStatus.get().lblNewVersionVisible);
     RemoteVersion.set(QString());
     MainStatus.set(MainStatusTexts{});
+}
+
+TEST(VersionStatus, ALaterVersionHasAHigherNumberInTheFirstPartThatDiffers)
+{
+    const struct
+    {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"1.1", "1.0", true},       {"0.9", "1.0", false},     {"1.0", "1.0", false},
+        {"1.10", "1.9", true},      {"1.9", "1.10", false},    {"2", "1.99.99", true},
+        {"1.0.1", "1.0", true},     {"1.0.0", "1.0", false},   {"01.2", "1.1", true},
+        {"9.1.0b", "1.0", true},    {"1.0b", "1.0", false},    {"1.0", "1.0b", false},
+        {"100000000000000000001", "100000000000000000000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.candidate) + " over " + c.current);
+        EXPECT_EQ(isNewerVersion(QString::fromLatin1(c.candidate), QString::fromLatin1(c.current)), c.newer);
+    }
 }
 
 class NewVersionValuesTest : public ProgramFolderTest
@@ -130,6 +154,7 @@ TEST_F(NewVersionValuesTest, AvailableOnlyWithBothRemoteValuesAndAnotherSafeVers
         {QString(), link, false, false},
         {ours, link, false, false},
         {QStringLiteral("9.1;rm"), link, false, true},
+        {QStringLiteral("0.9"), link, false, false},
         {QStringLiteral("../9.1"), link, false, true},
         {QStringLiteral("9 1"), link, false, true},
         {QStringLiteral("9.1'x"), link, false, true},
@@ -148,10 +173,33 @@ TEST_F(NewVersionValuesTest, AvailableOnlyWithBothRemoteValuesAndAnotherSafeVers
         if (c.unsafeLine) {
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines.front().startsWith(QStringLiteral("ОШИБКА Автообновления! Недопустимый номер")));
+        } else if (c.version == QStringLiteral("0.9")) {
+            EXPECT_EQ(lines.size(), 1) << "the refused downgrade";
         } else {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
         }
     }
+}
+
+// The remote settings are read again and again: an older version on offer is refused with one line, whatever
+// archive comes with it, and a newer one after it is taken.
+TEST_F(NewVersionValuesTest, AnOlderVersionOnOfferIsRefusedWithOneLine)
+{
+    const QString ours = QString::fromStdString(core::GetCurrentBotVersion());
+    UpdateNewVersionValues(); // nothing on offer: no refusal remembered from before
+    RemoteUpdateLink.set(QStringLiteral("https://updates.example/Korvex.zip"));
+    RemoteVersion.set(QStringLiteral("0.9"));
+    for (int read = 0; read < 3; ++read) {
+        UpdateNewVersionValues();
+        EXPECT_FALSE(NewVersionAvailable.load());
+    }
+    EXPECT_EQ(testsupport::dayLogTexts(),
+              QStringList{QStringLiteral("Автообновление: версия 0.9 не новее установленной ") + ours +
+                          QStringLiteral(", обновление не устанавливается")});
+    RemoteVersion.set(QStringLiteral("9.9.1"));
+    UpdateNewVersionValues();
+    EXPECT_TRUE(NewVersionAvailable.load());
+    EXPECT_EQ(testsupport::dayLogTexts().size(), 1);
 }
 
 class VersionStatusDeathTest : public ProgramFolderTest

@@ -86,14 +86,18 @@ QByteArray sign(EVP_PKEY* key, const QByteArray& data)
     return signature;
 }
 
-// The programs an update always brings (the optional outside programs left out) and the database.
-std::vector<std::pair<std::string, QByteArray>> updateEntries()
+// The programs an update always brings (the optional outside programs left out), the database and the version the
+// archive carries (the one the tests offer unless told otherwise).
+std::vector<std::pair<std::string, QByteArray>> updateEntries(const QByteArray& version = "9.9.1")
 {
-    return {{"bot.exe", "new bot"},
-            {"Velmora.exe", "new velmora"},
-            {"core.dll", "new core"},
-            {"Ostrelle.exe", "new ostrelle"},
-            {"TRADEBD.FDB", "new database"}};
+    std::vector<std::pair<std::string, QByteArray>> entries = {{"bot.exe", "new bot"},
+                                                               {"Velmora.exe", "new velmora"},
+                                                               {"core.dll", "new core"},
+                                                               {"Ostrelle.exe", "new ostrelle"},
+                                                               {"TRADEBD.FDB", "new database"}};
+    if (!version.isNull())
+        entries.emplace_back("version.txt", version);
+    return entries;
 }
 
 class AutoUpdateTest : public ProgramFolderTest
@@ -219,6 +223,7 @@ TEST_F(AutoUpdateTest, ASizeUnlikeTheAnnouncedLengthDownloadsAgainThreeTimesAtMo
         EXPECT_EQ(installed(), c.installs);
         EXPECT_EQ(updater.ErrorAutoUpdate, !c.installs);
         if (!c.installs) {
+            EXPECT_FALSE(QFile::exists(path(S(u"update/Korvex_new.zip")))) << "an archive of the wrong size is removed";
             EXPECT_EQ(lines.last(), S(u"ОШИБКА Автообновления! Файл обновления не получен за 3 скачивания. "
                                       u"Повторная попытка автообновления через 5 мин"));
         }
@@ -275,6 +280,55 @@ TEST_F(AutoUpdateTest, OnlyAnArchiveWithAVerifiedSignatureIsInstalled)
         EXPECT_EQ(QFile::exists(path(S(u"update/Korvex_new.zip"))), c.installs) << "a refused archive is deleted";
         EXPECT_EQ(updater.ErrorAutoUpdate, !c.installs);
         EXPECT_EQ(server.signatureGets(), 1);
+    }
+}
+
+// The signature covers the version the archive carries: an archive the maker once signed installs only as the
+// version it names, and only when that is newer than the running program.
+TEST_F(AutoUpdateTest, OnlyASignedArchiveOfTheOfferedNewerVersionIsInstalled)
+{
+    const QString current = QString::fromStdString(core::GetCurrentBotVersion());
+    const QByteArray currentBytes = current.toUtf8();
+    struct Case
+    {
+        const char* name;
+        QByteArray carried; // null: no version entry
+        QString offered;
+        QString line;       // the one error line, before the retry text
+    };
+    const Case cases[] = {
+        {"an older signed archive offered as the new version", currentBytes, S(u"9.9.1"),
+         S(u"ОШИБКА Автообновления! Архив обновления подписан для версии ") + current + S(u", а не 9.9.1")},
+        {"the running version offered again", currentBytes, current,
+         S(u"ОШИБКА Автообновления! Версия ") + current + S(u" не новее установленной ") + current},
+        {"a downgrade", "0.9", S(u"0.9"), S(u"ОШИБКА Автообновления! Версия 0.9 не новее установленной ") + current},
+        {"no version in the archive", QByteArray(), S(u"9.9.1"),
+         S(u"ОШИБКА Автообновления! В архиве обновления нет файла версии version.txt")},
+        {"the offered newer version", "9.9.1\n", S(u"9.9.1"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path(S(u"update"))).removeRecursively();
+        testsupport::ArchiveServer server("/Korvex_new.zip");
+        const QByteArray archive = zipOf(updateEntries(c.carried));
+        server.start(archive);
+        server.setSignature(sign(m_key.get(), archive));
+        NewVersionURL.set(server.url());
+        NewVersionNumber.set(c.offered);
+        const qsizetype before = errorLines().size();
+        autoupdate::AutoUpdater updater(pump::pumpProcessNames());
+
+        const bool installs = c.line.isEmpty();
+        EXPECT_EQ(updater.AutoUpdateDownload(), installs);
+        EXPECT_EQ(installed(), installs);
+        EXPECT_EQ(QFile::exists(path(S(u"update/Korvex_new.zip"))), installs) << "a refused archive is removed";
+        EXPECT_FALSE(QFile::exists(path(S(u"update/version.txt"))));
+        const QStringList lines = errorLines().mid(before);
+        if (installs) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(lines, QStringList{c.line + S(u". Повторная попытка автообновления через 5 мин")});
+        }
     }
 }
 

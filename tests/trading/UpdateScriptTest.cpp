@@ -145,6 +145,42 @@ TEST_F(UpdateScriptTest, TheSingleProgramIsStoppedReplacedAndStartedWhileOtherFo
     EXPECT_FALSE(std::filesystem::exists(m_folder / "bot.update-new"));
 }
 
+// The user's mode of each replaced file stays, the owner's rights added; a file new to the folder gets the owner's.
+TEST_F(UpdateScriptTest, ReplacedFilesKeepTheirModes)
+{
+    const struct
+    {
+        const char* file;
+        const char16_t* listed;
+        int before; // -1: no such file yet
+        int after;
+    } cases[] = {
+        {"bot", u"bot.exe", 0755, 0755},
+        {"Velmora", u"Velmora.exe", 0750, 0750},
+        {"libcore.so", u"core.dll", 0644, 0644},
+        {"Ostrelle", u"Ostrelle.exe", -1, 0700},
+    };
+    QStringList unpacked;
+    for (const auto& c : cases) {
+        if (c.before >= 0) {
+            writeFile(m_folder / c.file, "old");
+            ASSERT_EQ(::chmod((m_folder / c.file).c_str(), mode_t(c.before)), 0);
+        }
+        if (std::string(c.file) == "bot")
+            unpackProgram("bot");
+        else
+            writeFile(m_folder / "update" / c.file, "new");
+        ASSERT_EQ(::chmod((m_folder / "update" / c.file).c_str(), 0600), 0);
+        unpacked << QString::fromUtf16(c.listed);
+    }
+    ASSERT_TRUE(runScript(autoupdate::currentScriptPlan(unpacked, S(u"9.9.1"), pump::pumpProcessNames())));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(testsupport::fileMode(m_folder / c.file), c.after);
+    }
+    EXPECT_TRUE(started("bot"));
+}
+
 TEST_F(UpdateScriptTest, AnIdNowHeldByAnotherProgramIsLeftAlone)
 {
     StandInProcess otherBot(m_other, "bot", StandInProcess::Kind::Copy);

@@ -13,15 +13,20 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "LogAssert.h"
+#include "LoopbackConnection.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
@@ -30,6 +35,7 @@
 #include "services/SettingsKeys.h"
 #include "services/views/MainStatus.h"
 #include "services/views/PriceBoard.h"
+#include "ui/web/ConnectionGate.h"
 #include "ui/web/WebServer.h"
 
 #include "platform/Cp1251.h"
@@ -57,20 +63,11 @@ struct Answer
 // Content-Length announces never follows, so an answer shows that the server did not wait to read it.
 std::string rawAnswer(int port, const std::string& request, const char* source = "127.0.0.1")
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = testsupport::connectFrom(source, port);
     if (fd < 0)
         return {};
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(std::uint16_t(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     std::string answer;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (answer.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd wait{fd, POLLIN, 0};
@@ -90,6 +87,23 @@ std::string rawAnswer(int port, const std::string& request, const char* source =
 std::string basicHeader(const std::string& password)
 {
     return "Authorization: Basic " + QByteArray(("user:" + password).c_str()).toBase64().toStdString() + "\r\n";
+}
+
+// A connection from `source` that sent the first lines of a request and never the blank line that ends its head.
+int idleConnection(int port, const std::string& source)
+{
+    const int fd = testsupport::connectFrom(source, port);
+    const std::string half = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (fd >= 0 && ::send(fd, half.data(), half.size(), MSG_NOSIGNAL) != ssize_t(half.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int closedByServer(const std::vector<int>& connections)
+{
+    return int(std::count_if(connections.begin(), connections.end(), testsupport::closedByServer));
 }
 
 class WebServerTest : public DatabaseTest
@@ -429,6 +443,81 @@ TEST_F(WebServerTest, BadOrBusyPortLeavesTheServerOff)
         EXPECT_FALSE(m_server.activate(S(u"127.0.0.1"), S(port)));
         EXPECT_FALSE(m_server.active());
         EXPECT_TRUE(logged(S(u"Web сервер не запущен: порт ") + S(port) + S(u" не является")));
+    }
+}
+
+// A second program asking for the port of a running page stays off with one line that says why; the first keeps
+// answering every request alone.
+TEST_F(WebServerTest, TwoServersAskingTheSamePortTheSecondStaysOff)
+{
+    start();
+    const QString port = QString::number(m_server.port());
+    WebServer second;
+    EXPECT_FALSE(second.activate(S(u"127.0.0.1"), port));
+    EXPECT_FALSE(second.active());
+    int lines = 0;
+    for (const QString& line : testsupport::dayLogTexts())
+        lines += line.startsWith(S(u"Web сервер не запущен"));
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(logged(S(u"Web сервер не запущен: не удается открыть порт ") + port +
+                       S(u" на адресе 127.0.0.1 (порт занят другой программой)")));
+    // With the port shared, the system would hand connections to both in turn.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(get("/").status, 200) << i;
+    EXPECT_EQ(m_server.port(), port.toInt());
+}
+
+// Connections that never finish their head wait in the gate, not on a worker: a complete request is answered while
+// they are open, their oldest give way when an address or the whole page reaches its limit, and the server closes
+// the rest once their head wait is over.
+TEST_F(WebServerTest, IdleConnectionsHoldNothingUpAndGiveWayAtTheLimits)
+{
+    const web::ConnectionLimits limits;
+    const struct
+    {
+        const char* name;
+        int addresses;
+        int perAddress;
+    } cases[] = {
+        {"200 from four addresses", 4, 50},
+        {"200 from the asking address", 1, 200},
+        {"300 from five addresses", 5, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        std::vector<int> idle;
+        int kept = 0;
+        for (int a = 0; a < c.addresses; ++a) {
+            const std::string source = "127.0.0." + std::to_string(1 + a);
+            for (int i = 0; i < c.perAddress; ++i) {
+                const int fd = idleConnection(m_server.port(), source);
+                ASSERT_GE(fd, 0) << source << " " << i;
+                idle.push_back(fd);
+            }
+            kept += std::min(c.perAddress, int(limits.perPeer));
+        }
+        kept = std::min(kept, int(limits.total));
+        const int evicted = int(idle.size()) - kept;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closedByServer(idle) >= evicted; }, 30000));
+
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string answer = rawAnswer(m_server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                                  basicHeader(Password) + "\r\n");
+        const auto took = std::chrono::steady_clock::now() - begin;
+        std::printf("[ %s ] page answered in %lld ms\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        // Answered before any head wait ran out: at most the one the request itself displaced has gone since.
+        EXPECT_LE(closedByServer(idle), evicted + 1);
+
+        if (c.addresses == 4) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return closedByServer(idle) == int(idle.size()); }, 60000))
+                << "the head wait closes what never completes";
+        }
+        for (const int fd : idle)
+            ::close(fd);
+        m_server.deactivate();
     }
 }
 

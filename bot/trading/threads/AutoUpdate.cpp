@@ -24,6 +24,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SignatureCheck.h"
+#include "services/VersionStatus.h"
 #include "services/http/NewVersionDownload.h"
 #include "services/log/Log.h"
 #include "services/views/MainStatus.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr QStringView DatabaseFile = u"TRADEBD.FDB";
 constexpr QStringView ArchiveName = u"Korvex_new.zip";
 constexpr QStringView ScriptName = u"update.sh";
+// The archive's own version: under the signature, so that an old signed archive cannot pass for a new version.
+constexpr QStringView VersionEntry = u"version.txt";
 // Outside programs that a Linux installation may lack: the archive brings them only where they exist.
 constexpr QStringView OptionalFiles[] = {u"Halvert.exe", u"Mendolin.exe", u"gbak.exe", u"gfix.exe", u"gstat.exe"};
 
@@ -98,6 +101,19 @@ bool makeOwnerFolder(const QString& path)
 QString keyFilePath(const QString& setting)
 {
     return QDir::isAbsolutePath(setting) ? setting : BotPath.get() + setting;
+}
+
+// The version text the archive carries; none when it has no such entry.
+std::optional<QString> signedVersion(const QString& archive, const QString& updateFolder, QString& error)
+{
+    const QString path = updateFolder + VersionEntry.toString();
+    if (!rebuild::extractZipEntry(archive, VersionEntry.toString(), path, error))
+        return std::nullopt;
+    QFile file(path);
+    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    file.close();
+    QFile::remove(path);
+    return text;
 }
 
 bool startScript(const QString& path)
@@ -277,6 +293,7 @@ bool AutoUpdater::AutoUpdateDownload()
         }
         showLabel(QStringLiteral("Проверка"), QStringLiteral("архива"));
         if (!got.sizeMatches) {
+            QFile::remove(archive);
             logError(QStringLiteral("ОШИБКА Автообновления! Размер скаченного файла автоматического обновления не "
                                     "соответствует размеру с сайта, повторное скачивание..."));
             continue;
@@ -297,6 +314,21 @@ bool AutoUpdater::AutoUpdateDownload()
                             {keyFile.fileName()});
             return fail(QStringLiteral("ОШИБКА Автообновления! Подпись файла обновления не подтверждена %1"),
                         {signature.ok() ? url + QStringLiteral(".sig") : signature.message});
+        }
+        // The signature covers the version the archive names, not the one the remote settings offer: both must agree,
+        // and it must be newer than the running program.
+        QString versionError;
+        const std::optional<QString> carried = signedVersion(archive, updateFolder, versionError);
+        const QString current = QString::fromStdString(core::GetCurrentBotVersion());
+        if (!carried || *carried != version || !isNewerVersion(*carried, current)) {
+            QFile::remove(archive);
+            if (!carried)
+                return fail(QStringLiteral("ОШИБКА Автообновления! В архиве обновления нет файла версии %1"),
+                            {VersionEntry.toString()});
+            if (*carried != version)
+                return fail(QStringLiteral("ОШИБКА Автообновления! Архив обновления подписан для версии %1, а не %2"),
+                            {*carried, version});
+            return fail(QStringLiteral("ОШИБКА Автообновления! Версия %1 не новее установленной %2"), {version, current});
         }
 
         QString listError;

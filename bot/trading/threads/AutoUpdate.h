@@ -1,7 +1,9 @@
 #pragma once
 // The automatic update: the work of the auto-update thread. While the remote service offers another version and
 // [core] AutoUpdate is "true", it downloads the archive into update/, installs it only when its detached signature
-// verifies under [core] AutoUpdateKeyFile, writes update/update.sh, hands the exchange over (park, Stop), and
+// verifies under [core] AutoUpdateKeyFile and the version the archive carries in its entry "version.txt" is the one
+// offered and newer than the running program (an archive refused for its size, signature or version is removed),
+// writes update/update.sh, hands the exchange over (park, Stop), and
 // starts the script, which replaces the files once the program has ended. A failed attempt counts five minutes
 // down in the new-version label and tries again.
 // Threads: the auto-update thread runs the rounds; one mutex orders a replaced thread's last round with the next.

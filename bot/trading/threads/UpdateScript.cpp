@@ -116,10 +116,11 @@ QByteArray updateScriptText(const ScriptPlan& plan)
         "sleep 0.1; done");
     lines << QStringLiteral("}");
     // Each file goes to a temporary name beside its target and is then renamed over it, so that no half-copied
-    // program is ever started.
+    // program is ever started. A replaced file keeps the mode the user gave it; the owner's rights are added.
     lines << QStringLiteral("install_file() {");
-    lines << QStringLiteral("    cp -f \"$1\" \"$2.update-new\" && chmod \"$3\" \"$2.update-new\" && "
-                            "mv -f \"$2.update-new\" \"$2\"");
+    lines << QStringLiteral("    cp -f \"$1\" \"$2.update-new\" || return 1");
+    lines << QStringLiteral("    if [ -e \"$2\" ]; then chmod --reference=\"$2\" \"$2.update-new\" || return 1; fi");
+    lines << QStringLiteral("    chmod \"$3\" \"$2.update-new\" && mv -f \"$2.update-new\" \"$2\"");
     lines << QStringLiteral("}");
     for (const core::ProcessEntry& process : plan.stops)
         lines << QStringLiteral("stop_id %1 %2 %3")

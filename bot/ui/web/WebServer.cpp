@@ -6,6 +6,7 @@
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
+#include "ui/web/ConnectionGate.h"
 #include "ui/web/WebPage.h"
 #include "ui/web/WebRouter.h"
 
@@ -21,6 +22,9 @@
 #include <openssl/sha.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -28,7 +32,9 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <stdexcept>
@@ -130,6 +136,156 @@ bool lengthWithin(const std::string& header)
     return error == std::errc() && end == header.data() + header.size() && length <= PayloadLimit;
 }
 
+// After its head, a request's body must arrive within this time, and each write of the answer must find room.
+constexpr auto BodyWait = std::chrono::seconds(5);
+constexpr auto WriteWait = std::chrono::seconds(5);
+// The accept queue holds a burst of connections until the accepting thread hands them to the gate.
+constexpr int ListenBacklog = 128;
+
+// A connection's stream for cpp-httplib: the bytes the gate already read, then the socket itself, every wait bounded.
+class GateStream final : public httplib::Stream
+{
+public:
+    GateStream(int socket, std::string received)
+        : m_socket(socket), m_received(std::move(received)), m_readDeadline(std::chrono::steady_clock::now() + BodyWait)
+    {
+    }
+
+    bool is_readable() const override { return m_offset < m_received.size() || ready(POLLIN, m_readDeadline); }
+    bool is_writable() const override { return ready(POLLOUT, std::chrono::steady_clock::now() + WriteWait); }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (m_offset < m_received.size()) {
+            const std::size_t count = std::min(size, m_received.size() - m_offset);
+            std::memcpy(ptr, m_received.data() + m_offset, count);
+            m_offset += count;
+            return ssize_t(count);
+        }
+        if (!ready(POLLIN, m_readDeadline))
+            return -1;
+        ssize_t got;
+        do
+            got = ::recv(m_socket, ptr, size, MSG_DONTWAIT);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t put;
+        do
+            put = ::send(m_socket, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (put < 0 && errno == EINTR);
+        return put;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        addressOf(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(::getsockname, ip, port); }
+    socket_t socket() const override { return m_socket; }
+
+private:
+    bool ready(short events, std::chrono::steady_clock::time_point deadline) const
+    {
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd wait{m_socket, events, 0};
+            const int count = ::poll(&wait, 1, int(std::max<std::int64_t>(left, 0)));
+            if (count > 0)
+                return true;
+            if (count == 0 || errno != EINTR)
+                return false;
+        }
+    }
+
+    template <typename Name>
+    void addressOf(Name name, std::string& ip, int& port) const
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char host[NI_MAXHOST];
+        char service[NI_MAXSERV];
+        ip.clear();
+        port = 0;
+        if (name(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(service);
+        }
+    }
+
+    int m_socket;
+    std::string m_received;
+    std::size_t m_offset = 0;
+    std::chrono::steady_clock::time_point m_readDeadline;
+};
+
+// cpp-httplib's accepting loop with its connections handed to the gate instead of its pool: the pool's workers
+// would each sit out an idle connection's read time-out while complete requests queue behind them.
+class PageServer final : public httplib::Server
+{
+public:
+    PageServer()
+        : m_gate(web::ConnectionLimits{}, [this](int socket, std::string received) { serve(socket, std::move(received)); })
+    {
+        new_task_queue = [] { return new InlineQueue; };
+        // The library's default also sets SO_REUSEPORT, which lets a second program share the port and take turns
+        // with this one at answering: only the rebind after a restart is allowed.
+        set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
+    ~PageServer() override { m_gate.stop(); }
+
+    // A longer accept queue than the library's, once the port is bound.
+    void widenBacklog() { ::listen(svr_sock_, ListenBacklog); }
+
+private:
+    // The accepting thread runs each hand-over at once: it only passes the socket to the gate.
+    class InlineQueue final : public httplib::TaskQueue
+    {
+    public:
+        void enqueue(std::function<void()> fn) override { fn(); }
+        void shutdown() override {}
+    };
+
+    bool process_and_close_socket(socket_t socket) override
+    {
+        m_gate.admit(socket);
+        return true;
+    }
+
+    // One request per connection: a refused request's unread body is never taken for the next request.
+    void serve(int socket, std::string received)
+    {
+        GateStream stream(socket, std::move(received));
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+    }
+
+    web::ConnectionGate m_gate;
+};
+
+// Why the port could not be bound, for the log line.
+QString bindFailure(int error)
+{
+    if (error == EADDRINUSE)
+        return QStringLiteral("порт занят другой программой");
+    if (error == EACCES)
+        return QStringLiteral("нет прав на этот порт");
+    if (error == EADDRNOTAVAIL)
+        return QStringLiteral("адрес не принадлежит этому компьютеру");
+    return QStringLiteral("системная ошибка ") + QString::number(error);
+}
+
 // Failed passwords of one peer: how many in a row, and until when its next try is answered 429 unread.
 struct PeerFailures
 {
@@ -151,7 +307,7 @@ struct Press
 struct WebServer::Impl
 {
     QObject context; // lives on the window thread; the presses run in its thread
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<PageServer> server;
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<int> boundPort{0};
@@ -372,11 +528,9 @@ bool WebServer::activate(const QString& address, const QString& port)
         SetConfValue(conf::section::core, conf::key::WebServerPassword, password);
     }
 
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<PageServer>();
     server->set_tcp_nodelay(true);
     server->set_payload_max_length(PayloadLimit);
-    // One request per connection: a refused request's unread body is never taken for the next request.
-    server->set_keep_alive_max_count(1);
     server->set_default_headers(
         {{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", std::string(ContentSecurityPolicy)}});
     server->set_pre_routing_handler([impl = m.get()](const httplib::Request& request, httplib::Response& response) {
@@ -390,12 +544,16 @@ bool WebServer::activate(const QString& address, const QString& port)
 
     const std::string hostBytes = host.toStdString();
     int bound = *number;
+    errno = 0;
     const bool ok = bound == 0 ? (bound = server->bind_to_any_port(hostBytes)) > 0
                                : server->bind_to_port(hostBytes, bound);
     if (!ok) {
-        AddLog(QStringLiteral("Web сервер не запущен: не удается открыть порт %1 на адресе %2"), {port, host});
+        const int error = errno;
+        AddLog(QStringLiteral("Web сервер не запущен: не удается открыть порт %1 на адресе %2 (%3)"),
+               {port, host, bindFailure(error)});
         return false;
     }
+    server->widenBacklog();
     {
         std::lock_guard lock(m->mutex);
         m->boundAddress = host;

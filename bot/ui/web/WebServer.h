@@ -1,6 +1,8 @@
 #pragma once
 // The web server of TDM that serves the status page: cpp-httplib on a thread of its own, whose connection threads
-// build the pages. Every request needs basic authentication with [core] WebServerPassword, checked before any body
+// build the pages. The port is its own (no second program may listen on it beside this one); a connection waits
+// in the ConnectionGate until its request head is whole, so idle connections never hold up a complete request.
+// Every request needs basic authentication with [core] WebServerPassword, checked before any body
 // is read (bodies over 4 KB are refused with 413); after a wrong password the peer's tries are answered 429 for a
 // wait that doubles from 1 s to 60 s until its password is right. Every answer forbids framing and outside sources
 // (X-Frame-Options, Content-Security-Policy). The Start/Stop command
@@ -23,7 +25,7 @@ public:
 
     // Switches the server on at `address` (an IP address; anything else binds 127.0.0.1 and logs a line) and `port`
     // (a whole number 0..65535; 0 lets the system choose). An active server is switched off first. False, with one
-    // log line, when the port is no such number or cannot be bound: the server stays off. An empty password setting
+    // log line, when the port is no such number or cannot be bound (the line says why): the server stays off. An empty password setting
     // is replaced with 32 random hex characters first.
     bool activate(const QString& address, const QString& port);
     void deactivate();

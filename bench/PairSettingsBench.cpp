@@ -3,6 +3,7 @@
 
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
+#include "database/upkeep/Schema.h"
 #include "settings/pairs/PairSettingsFile.h"
 #include "settings/pairs/PairSettingsImport.h"
 #include "settings/pairs/PairSettingsWriter.h"
@@ -17,14 +18,16 @@ namespace {
 
 constexpr int Rows = 10000;
 
-// TRADEBD.FDB holding a price history of 10,000 rows.
+// TRADEBD.FDB holding a price history of 10,000 rows, with the table of the newest rows and the view over both that
+// the section writer reads.
 class Fixture : public BenchDatabase
 {
 public:
     Fixture()
         : BenchDatabase(
-              {u"PRICECHANGEOVERTIME"},
-              {QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+              {schema::PriceHistoryTable, schema::PriceHistoryRecentTable},
+              {schema::priceHistoryViewLines().join(QStringLiteral("\r\n")),
+               QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
                               "INSERT INTO PRICECHANGEOVERTIME (VALUTNAYAPARA, DATETIME, BUY, SELL, AVERAGE, BIRZA, "
                               "NOT_DELETE) VALUES "
                               "('C' || MOD(:I, 50) || '/USDT', DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00:00'), "

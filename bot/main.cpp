@@ -29,7 +29,8 @@ int main(int argc, char* argv[])
     WindowRegistry windows;
     // Before the start-up opens the database, so that the engine keeps this handler in its chain.
     fb::keepAttachmentsOnSignals();
-    services::catchTermSignal(&windows.home(), [&windows] { homeexit::endOnTermSignal(windows.home()); });
+    services::catchTermSignal(
+        &windows.home(), [&windows] { homeexit::endOnTermSignal(windows.home()); }, homeexit::ExitTermSignal);
     autoupdate::installAutoUpdate(pump::pumpProcessNames());
     ui::installProgram(windows);
     // Off unless the environment of a test or timing program asks for it.

@@ -721,7 +721,17 @@ Routines realRoutines()
 
 Outcome runSequence(const Routines& routines)
 {
-    return Sequence(routines).run();
+    try {
+        return Sequence(routines).run();
+    } catch (const SettingsWriteError& error) {
+        // Nothing the start-up sets would stay: it ends here, saying why.
+        services::settingsWriteFailed(error);
+        uiBridge().messageBox(u"Не удается записать настройки в папку "_s + services::programFolder() +
+                                  u"\r\rПричина: "_s + services::writeFailureReason(error.error()) +
+                                  u"\r\rДальнейшая инициализация невозможна"_s,
+                              u"Ошибка записи"_s, UiBridge::Icon::Error);
+        return {false, {}};
+    }
 }
 
 void finishStartup(const Outcome& outcome)

@@ -24,8 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-SettingsWriteError::SettingsWriteError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+SettingsWriteError::SettingsWriteError(const QString& message, int error)
+    : std::runtime_error(message.toStdString()), m_message(message), m_error(error)
 {
 }
 
@@ -264,9 +264,10 @@ private:
     int m_fd;
 };
 
-[[noreturn]] void throwWriteError(const QByteArray& path)
+// `error`: the errno of the step that failed.
+[[noreturn]] void throwWriteError(const QByteArray& path, int error = errno)
 {
-    throw SettingsWriteError(QStringLiteral("Unable to write to ") + QFile::decodeName(path));
+    throw SettingsWriteError(QStringLiteral("Unable to write to ") + QFile::decodeName(path), error);
 }
 
 // Writers of this process queue here before the flock, which orders them against other processes.
@@ -300,7 +301,9 @@ bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::st
     const bool written = platform::writeAll(temp.get(), bytes.data(), bytes.size()) && ::fsync(temp.get()) == 0 &&
                          temp.closeChecked() && ::rename(tempPath.constData(), path.constData()) == 0;
     if (!written) {
+        const int error = errno; // what the disk said, for the caller
         ::unlink(tempPath.constData());
+        errno = error;
         return false;
     }
     // Make the rename itself durable; a file system that cannot sync a folder still has the new file.
@@ -388,7 +391,7 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
     const platform::FileLock lock((path + LockSuffix).constData(), platform::FileLock::Target::LockFile);
     // Without the lock another writer's key could be lost between our read and our rename: nothing is written.
     if (!lock.locked())
-        throwWriteError(path);
+        throwWriteError(path, lock.error());
 
     std::string content;
     struct stat info = {};

@@ -13,11 +13,14 @@
 class SettingsWriteError : public std::runtime_error
 {
 public:
-    explicit SettingsWriteError(const QString& message);
+    explicit SettingsWriteError(const QString& message, int error = 0);
     const QString& message() const noexcept { return m_message; }
+    // errno of the step that failed; 0 when unknown.
+    int error() const noexcept { return m_error; }
 
 private:
     QString m_message;
+    int m_error = 0;
 };
 
 // The value of the key in the section; the default when the file, the section or the key does not exist.

@@ -3,12 +3,18 @@
 #include <QtCore/qsocketnotifier.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "services/Globals.h"
+#include "services/HardStop.h"
 
 namespace services {
 
@@ -16,22 +22,58 @@ namespace {
 
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
+int g_watchRead = -1;
+int g_watchWrite = -1;
+volatile sig_atomic_t g_exitStatus = 143;
+volatile sig_atomic_t g_signalled = 0;
+// The window thread takes the signal at its next event; a start-up step may keep it that long.
+constexpr auto WindowGrace = std::chrono::seconds(2);
+// Beyond the end's own bound for the threads (10 s) and its stops of outside processes.
+constexpr unsigned HardBoundSeconds = 30;
+// Whoever takes the signal first ends the program: the window thread or the watch thread.
+std::atomic<bool> g_taken{false};
 
-// Only async-signal-safe work: a lock-free store and a write to the pipe.
+void wake(int fd)
+{
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+}
+
+// Only async-signal-safe work: lock-free stores, writes to the pipes and the alarm.
 void onTermSignal(int)
 {
     const int savedErrno = errno;
     ExitRequested.store(true);
-    if (g_wakeWrite >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(g_wakeWrite, &byte, 1);
+    if (!g_signalled) {
+        g_signalled = 1;
+        ::alarm(HardBoundSeconds);
     }
+    wake(g_wakeWrite);
+    wake(g_watchWrite);
     errno = savedErrno;
+}
+
+void onHardBound(int)
+{
+    ::_exit(g_exitStatus);
+}
+
+// Waits for the signal, then gives the window thread its grace.
+void watch()
+{
+    pollfd fd{g_watchRead, POLLIN, 0};
+    while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(WindowGrace);
+    if (!g_taken.exchange(true))
+        TerminateBot(g_exitStatus);
 }
 
 } // namespace
 
-void catchTermSignal(QObject* context, std::function<void()> onSignal)
+void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus)
 {
     if (g_wakeRead >= 0)
         return;
@@ -40,11 +82,22 @@ void catchTermSignal(QObject* context, std::function<void()> onSignal)
         return;
     g_wakeRead = ends[0];
     g_wakeWrite = ends[1];
+    g_exitStatus = exitStatus;
     auto* notifier = new QSocketNotifier(qintptr(g_wakeRead), QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onSignal = std::move(onSignal)] {
         notifier->setEnabled(false);
-        onSignal();
+        if (!g_taken.exchange(true))
+            onSignal();
     });
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_watchRead = ends[0];
+        g_watchWrite = ends[1];
+        try {
+            std::thread(watch).detach();
+        } catch (const std::system_error&) {
+            // No watch: the hard bound still ends the program.
+        }
+    }
 
     struct sigaction action = {};
     action.sa_handler = onTermSignal;
@@ -53,6 +106,10 @@ void catchTermSignal(QObject* context, std::function<void()> onSignal)
     ::sigaction(SIGTERM, &action, nullptr);
     // Ctrl+C in the terminal that started the program ends it the same way.
     ::sigaction(SIGINT, &action, nullptr);
+    struct sigaction hard = {};
+    hard.sa_handler = onHardBound;
+    sigemptyset(&hard.sa_mask);
+    ::sigaction(SIGALRM, &hard, nullptr);
 }
 
 } // namespace services

@@ -62,4 +62,22 @@ void SmallFileSystem::makeRoom()
     std::filesystem::remove(m_folder / Filler, error);
 }
 
+ReadOnlyFolder::ReadOnlyFolder(std::filesystem::path folder) : m_folder(std::move(folder))
+{
+    const char* path = m_folder.c_str();
+    if (::mount(path, path, nullptr, MS_BIND, nullptr) != 0)
+        return;
+    m_mounted = true;
+    if (::mount(nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount2(path, MNT_DETACH);
+        m_mounted = false;
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_mounted)
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
 } // namespace testsupport

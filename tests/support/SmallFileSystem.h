@@ -27,4 +27,21 @@ private:
     bool m_mounted = false;
 };
 
+// `folder` made read-only by a bind mount over itself, as a read-only disk shows it (rights alone do not stop root, who
+// runs the tests here). Without the right to mount, mounted() is false and the test skips.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(std::filesystem::path folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace testsupport

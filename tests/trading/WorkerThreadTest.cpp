@@ -5,12 +5,16 @@
 
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
+#include "RecordingUiBridge.h"
 #include "TextLiteral.h"
 #include "ThreadChecks.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/log/StorageFailure.h"
 #include "services/http/Waits.h"
 #include "trading/threads/WorkerThread.h"
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -78,6 +82,31 @@ TEST_F(WorkerThreadFrame, AFailedPassIsLoggedWithItsClassAndTheLoopGoesOn)
                                        S(u"ВНУТРЕННЯЯ ОШИБКА! workertest::Fault ") + tail,
                                        S(u"ВНУТРЕННЯЯ ОШИБКА! int ") + tail}));
     EXPECT_FALSE(LogErrorWriting.load());
+}
+
+// A settings write the disk refuses inside a pass is the storage failure it is: trading stops and the user is told
+// once, and the loop goes on without a line about a fault of the thread.
+TEST_F(WorkerThreadFrame, ASettingsWriteTheDiskRefusesStopsTradingAsAStorageFailure)
+{
+    RecordingUiBridge ui;
+    services::resetStorageFailureForTest();
+    BotRunning = true;
+    workertest::ScriptedWorker worker([](workertest::ScriptedWorker&) {
+        throw SettingsWriteError(S(u"Unable to write to conf.conf"), ENOSPC);
+    });
+    worker.endAfterPasses(2);
+    worker.start();
+    ASSERT_TRUE(worker.wait(10000));
+    const bool running = BotRunning.exchange(false);
+    services::resetStorageFailureForTest();
+
+    EXPECT_EQ(worker.passesDone(), 2);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(ui.calls().filter(S(u"stopOnWriteFailure")),
+              QStringList{S(u"stopOnWriteFailure|1|Ошибка записи|Не удается записать настройки, работа бота "
+                            u"остановлена\r\rПричина: на диске нет свободного места\rПапка: ") +
+                          folder()});
+    EXPECT_TRUE(testsupport::dayLogTexts().filter(S(u"ВНУТРЕННЯЯ ОШИБКА")).isEmpty());
 }
 
 TEST(WorkerThreadClass, UnknownWithoutAnExceptionInFlight)

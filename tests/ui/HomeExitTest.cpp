@@ -360,7 +360,7 @@ TEST_F(HomeExitDeathTest, SigtermWhileABoxWaitsEndsAfterTheThreadsWithTheDatabas
         {
             THomeForm home;
             fb::keepAttachmentsOnSignals();
-            services::catchTermSignal(&home, [&home] { homeexit::endOnTermSignal(home); });
+            services::catchTermSignal(&home, [&home] { homeexit::endOnTermSignal(home); }, homeexit::ExitTermSignal);
             // Opened after the handler, as the start-up does.
             testsupport::TempDatabase database(folder());
             CopyingWorker* copier = nullptr;

@@ -95,11 +95,18 @@ QByteArray mp3File()
     return frame.repeated(30);
 }
 
+// Qt's media devices keep the first sound server they met for the process: the suite runs one process per test
+// (tests/CMakeLists.txt). The server a test named is not left to the tests after it all the same.
 class QtAudio : public ::testing::Test
 {
 protected:
+    QtAudio() : m_pulseServer(qgetenv("PULSE_SERVER")), m_hadPulseServer(qEnvironmentVariableIsSet("PULSE_SERVER")) {}
     ~QtAudio() override
     {
+        if (m_hadPulseServer)
+            qputenv("PULSE_SERVER", m_pulseServer);
+        else
+            qunsetenv("PULSE_SERVER");
         setAudioOutput(nullptr);
         AudioReady = false;
         SettingUnitAudio.PanelAudioVisible = true;
@@ -116,6 +123,10 @@ protected:
     }
 
     QTemporaryDir m_files;
+
+private:
+    QByteArray m_pulseServer;
+    bool m_hadPulseServer;
 };
 
 TEST_F(QtAudio, SoundsAskedForFromAWorkerPlayToTheirEnd)

@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "LogAssert.h"
+#include "SmallFileSystem.h"
 #include "StandInProcess.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "pump/PumpProcesses.h"
 #include "services/Globals.h"
+#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
+#include "services/log/StorageFailure.h"
 #include "services/views/MainStatus.h"
 #include "trading/threads/FreezeAutoUpdateThreads.h"
 #include "trading/threads/WorkerThread.h"
@@ -512,6 +517,55 @@ TEST_F(StartStopTest, APressFromAWorkerRunsOnTheWindowThreadAndASecondOneWaitsFo
     EXPECT_FALSE(BotRunning.load());
     const QStringList lines = dayLogTexts();
     EXPECT_LT(lines.indexOf(S(u"Запуск бота, подождите...")), lines.indexOf(S(u"Остановка бота, подождите...")));
+}
+
+// A settings write on a full disk used to leave the press as an exception and end the program from inside the slot.
+TEST_F(StartStopTest, AStartOnAFullDiskShowsTheWriteFailureAndEndsStoppedWithTheProgramKept)
+{
+    // The settings file on a disk with no byte left; the day log stays where it is, so the lines can be read.
+    const std::filesystem::path full = m_dir.path() / "full";
+    testsupport::SmallFileSystem disk(full, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a small file system here";
+    const QString fullFolder = QString::fromStdString(full.string()) + u'/';
+    {
+        std::ofstream conf(full / "conf.conf", std::ios::binary);
+        conf << "[core]\r\nautorun=true\r\nAutoUpdate=false\r\n";
+    }
+    disk.fill();
+    services::setProgramFolderOverride(fullFolder);
+    services::resetStorageFailureForTest();
+    struct Back
+    {
+        ~Back()
+        {
+            services::clearProgramFolderOverride();
+            services::resetStorageFailureForTest();
+        }
+    } back;
+
+    // The Start has marked the bot running when it turns autorun off, which the disk refuses: the failure has Stop
+    // pressed.
+    ValPairTradeCount = 0;
+    EXPECT_NO_THROW(startStop().press(StartStop::Press::Start));
+
+    EXPECT_TRUE(stoppedDisplay());
+    EXPECT_EQ(m_ui.calls().filter(S(u"stopOnWriteFailure")),
+              QStringList{S(u"stopOnWriteFailure|1|Ошибка записи|Не удается записать настройки, работа бота "
+                            u"остановлена\r\rПричина: на диске нет свободного места\rПапка: ") +
+                          fullFolder});
+    EXPECT_TRUE(dayLogTexts().contains(S(u"ОШИБКА! Не удается записать настройки, работа бота остановлена. Причина: на "
+                                         u"диске нет свободного места. Папка: ") +
+                                       fullFolder));
+    EXPECT_TRUE(record->resumed.empty());
+
+    // The program goes on: once there is room again, the next Start writes and runs.
+    disk.makeRoom();
+    ValPairTradeCount = 1;
+    m_ui.clear();
+    EXPECT_NO_THROW(startStop().press(StartStop::Press::Start));
+    EXPECT_TRUE(BotRunning.load());
+    EXPECT_TRUE(m_ui.calls().filter(S(u"stopOnWriteFailure")).isEmpty());
 }
 
 TEST(StartStopWindowSide, TimersFollowTheBridge)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include "FakeExchange.h"
 #include "LogAssert.h"
+#include "SmallFileSystem.h"
 #include "ProgramFolderFixture.h"
 #include "StandInProcess.h"
 #include "TempDatabase.h"
@@ -25,6 +27,7 @@
 #include "exchanges/Endpoints.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -108,7 +111,7 @@ protected:
     }
 
     // Reads the child's lines until `done` or its end, within the bound.
-    bool waitUntil(const std::function<bool()>& done)
+    bool waitUntil(const std::function<bool()>& done, int boundMs = BoundMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -116,16 +119,16 @@ protected:
             takeLines();
             if (done())
                 return true;
-            if (m_child.state() == QProcess::NotRunning || clock.elapsed() > BoundMs)
+            if (m_child.state() == QProcess::NotRunning || clock.elapsed() > boundMs)
                 return false;
             m_child.waitForReadyRead(100);
         }
     }
 
     // Waits for the end; false (and the child killed) when it does not come within the bound.
-    bool waitForEnd()
+    bool waitForEnd(int boundMs = BoundMs)
     {
-        const bool ended = waitUntil([this] { return m_child.state() == QProcess::NotRunning; }) ||
+        const bool ended = waitUntil([this] { return m_child.state() == QProcess::NotRunning; }, boundMs) ||
                            m_child.state() == QProcess::NotRunning;
         if (!ended) {
             m_child.kill();
@@ -149,6 +152,8 @@ protected:
                 m_boxes << fields[1] + u" | "_s + fields[2];
             else if (fields.size() == 2 && fields[0] == u"KORVEX-READY")
                 m_ready = true;
+            else if (fields.size() == 3 && fields[0] == u"KORVEX-CAPTION")
+                m_captions << fields[1];
             else if (fields[0] != u"KORVEX-CAPTION")
                 m_other << line;
         }
@@ -188,6 +193,7 @@ protected:
     QStringList m_steps;
     QStringList m_boxes;
     QStringList m_other;
+    QStringList m_captions;
     bool m_ready = false;
 
 private:
@@ -369,6 +375,102 @@ TEST_F(StartupNewUser, AnotherFoldersProgramsNeitherRefuseNorSufferThisFoldersSt
             EXPECT_EQ(switchTool->endSignal(), SIGKILL);
         }
         EXPECT_EQ(besideEnded(), QStringList{});
+    }
+}
+
+// A program folder the program cannot write to ends the start with one box naming the folder and status 1 within
+// seconds (the day log's failure once waited for itself, and the start hung at its third step for good).
+TEST_F(StartupNewUser, AnUnwritableFolderEndsTheStartWithOneBoxAndStatusOneWithinSeconds)
+{
+    constexpr int EndBoundMs = 10'000;
+    enum class Fault { FullDisk, ReadOnlyLogFolder, ReadOnlyProgramFolder };
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+    };
+    // The start's first line cannot be written, whichever check wrote it.
+    const QString box =
+        u"Ошибка записи | Не удается записать лог в папку "_s + folder() + u"log/  Дальнейшая инициализация невозможна"_s;
+    const Case cases[] = {
+        {"the disk full under the log folder, the free-space check off", Fault::FullDisk},
+        {"a read-only log folder", Fault::ReadOnlyLogFolder},
+        {"a read-only program folder", Fault::ReadOnlyProgramFolder},
+    };
+    enableExchange(u"EXMO"_s, false);
+    SetConfValue(u"FreeSpaceDrive"_s, u"Enabled"_s, u"false"_s);
+    const std::filesystem::path logFolder = m_dir.path() / "log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(logFolder);
+        std::filesystem::create_directory(logFolder);
+        std::optional<testsupport::SmallFileSystem> disk;
+        std::optional<testsupport::ReadOnlyFolder> readOnly;
+        switch (c.fault) {
+        case Fault::FullDisk:
+            disk.emplace(logFolder, 256 * 1024);
+            if (disk->mounted())
+                disk->fill();
+            break;
+        case Fault::ReadOnlyLogFolder:
+            readOnly.emplace(logFolder);
+            break;
+        case Fault::ReadOnlyProgramFolder:
+            readOnly.emplace(m_dir.path());
+            break;
+        }
+        if ((disk && !disk->mounted()) || (readOnly && !readOnly->mounted()))
+            GTEST_SKIP() << "no right to mount a file system here";
+        m_boxes.clear();
+        m_steps.clear();
+        m_other.clear();
+
+        start();
+        ASSERT_TRUE(waitForEnd(EndBoundMs)) << "no end within the bound" << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit) << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitCode(), 1) << diagnostics().toStdString();
+        EXPECT_EQ(m_boxes, QStringList{box}) << diagnostics().toStdString();
+    }
+}
+
+// SIGTERM ends the program at any step of the start-up through its own end (status 143), within a bound: also while
+// the window thread waits for an exchange that does not answer.
+TEST_F(StartupNewUser, SigtermEndsTheProgramAtAnyStepOfTheStartUp)
+{
+    m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Exmo);
+    m_fake->start(); // [ExchangeHosts] of the child's conf.conf name the fake
+    enableExchange(u"EXMO"_s, true);
+    struct Case
+    {
+        const char* name;
+        QString caption; // the signal once this step begins; empty: once the exchange holds a request unanswered
+    };
+    const Case cases[] = {
+        {"loading the settings", u"Загрузка настроек ..."_s},
+        {"checking the database", u"Проверка БД ..."_s},
+        {"an exchange request left unanswered", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_captions.clear();
+        m_boxes.clear();
+        m_steps.clear();
+        m_other.clear();
+        if (c.caption.isEmpty())
+            m_fake->holdAt(testsupport::FakeExchange::HoldPoint::NextRequest);
+
+        start();
+        const bool reached = waitUntil([&] {
+            return c.caption.isEmpty() ? m_fake->holding() : m_captions.contains(c.caption);
+        });
+        ASSERT_TRUE(reached) << "the step was not reached" << diagnostics().toStdString();
+        m_child.terminate();
+        const bool ended = waitForEnd(40'000);
+        if (c.caption.isEmpty())
+            m_fake->releaseHold();
+        ASSERT_TRUE(ended) << "no end within the bound" << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit) << diagnostics().toStdString();
+        EXPECT_EQ(m_child.exitCode(), 143) << diagnostics().toStdString();
     }
 }
 

@@ -989,23 +989,10 @@ bool ensureFolder(const QByteArray& folder)
     return platform::makeFolder(folder.constData(), platform::OwnerOnlyFolder);
 }
 
-// The texts of a day log that cannot be written; the folder is named so that the user knows where to look.
-QString unwritableReason(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("на диске нет свободного места");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    default:
-        return QStringLiteral("нет прав на запись");
-    }
-}
-
 void logUnwritable(int error, const QByteArray& folder)
 {
-    services::storageWriteFailed(services::StorageFailure::DayLog, QFile::decodeName(folder), unwritableReason(error));
+    services::storageWriteFailed(services::StorageFailure::DayLog, QFile::decodeName(folder),
+                                 services::writeFailureReason(error));
 }
 
 void writeLog(LogKind kind, const QString& text, QStringView style, const QStringList& outside)
@@ -1073,7 +1060,9 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
     // A line of the program's own that names a module (not an outside text quoted in it) means a broken install:
     // the window opens once the line is in the file.
     const bool namesModule = text.contains(u".dll") || text.contains(u"bot.exe");
-    if (!startingUp && !namesModule)
+    // The log thread's own lines (its failure handler logs) are never waited for: the start-up's end is the
+    // business of the writer that waits, and a box from this thread would wait for the window thread that waits here.
+    if ((!startingUp && !namesModule) || t_onLogThread)
         return;
     const bool saved = queue.waitFor(number);
     // A log that cannot be written while the program starts ends it, with a word first; TerminateBot would log

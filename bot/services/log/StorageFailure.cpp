@@ -1,6 +1,7 @@
 #include "services/log/StorageFailure.h"
 
 #include "services/Globals.h"
+#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/FreeSpace.h"
@@ -9,6 +10,7 @@
 #include "services/views/UiBridge.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,8 @@ QString headline(StorageFailure what)
         return u"Не удается записать данные в БД, работа бота остановлена"_s;
     case StorageFailure::DayLog:
         return u"Не удается записать лог, работа бота остановлена"_s;
+    case StorageFailure::Settings:
+        return u"Не удается записать настройки, работа бота остановлена"_s;
     case StorageFailure::FreeSpace:
         break;
     }
@@ -49,14 +53,36 @@ void storageWriteFailed(StorageFailure what, const QString& folder, const QStrin
                  (u"ОШИБКА! "_s + head + u". Причина: "_s + reason + u". Папка: "_s + folder).toLocal8Bit().constData());
     std::fflush(stderr);
     AddLog(u"ОШИБКА! "_s + head + u". Причина: "_s + reason + u". Папка: %1"_s, {folder});
-    uiBridge().stopOnWriteFailure(head + u"\r\rПричина: "_s + reason + u"\rПапка: "_s + folder, u"Ошибка записи"_s,
-                                  wasRunning);
+    // During the start-up an unwritable day log or settings file ends the start with a box of its own.
+    const bool startupTells = (what == StorageFailure::DayLog || what == StorageFailure::Settings) && !wasRunning &&
+                              uiBridge().startupWindowVisible();
+    if (!startupTells)
+        uiBridge().stopOnWriteFailure(head + u"\r\rПричина: "_s + reason + u"\rПапка: "_s + folder,
+                                      u"Ошибка записи"_s, wasRunning);
     // The messengers answer in seconds; the caller may be the log thread or hold a transaction.
     const QString message = head + u". Причина: "_s + reason + u". Папка: "_s + folder;
     try {
         std::thread([message] { SendNotification(message); }).detach();
     } catch (const std::system_error&) {
         SendNotification(message);
+    }
+}
+
+void settingsWriteFailed(const SettingsWriteError& error)
+{
+    storageWriteFailed(StorageFailure::Settings, programFolder(), writeFailureReason(error.error()));
+}
+
+QString writeFailureReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return u"на диске нет свободного места"_s;
+    case EROFS:
+        return u"диск доступен только для чтения"_s;
+    default:
+        return u"нет прав на запись"_s;
     }
 }
 

@@ -5,14 +5,22 @@
 
 #include <QtCore/qstring.h>
 
+class SettingsWriteError;
+
 namespace services {
 
-enum class StorageFailure { Database, DayLog, FreeSpace };
+enum class StorageFailure { Database, DayLog, FreeSpace, Settings };
 
 // Clears BotRunning at once (no new order goes out while the window thread catches up), has the windows press Stop
 // and show the box, logs the line and sends the messengers the text on a thread of their own. The user is told each
 // time this stops a running bot, otherwise only the first time. Returns at once.
 void storageWriteFailed(StorageFailure what, const QString& folder, const QString& reason);
+
+// A settings write that could not be made: the storage failure of conf.conf's folder.
+void settingsWriteFailed(const SettingsWriteError& error);
+
+// The reason shown for a write the disk refused with `error` (errno).
+QString writeFailureReason(int error);
 
 // An engine message of a write to the database file that failed (a full disk, a read-only file or mount).
 bool isDatabaseWriteFailure(const QString& engineText);

@@ -10,7 +10,9 @@
 
 #include "database/DatabaseError.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
 #include "services/log/Log.h"
+#include "services/log/StorageFailure.h"
 
 namespace {
 
@@ -180,6 +182,10 @@ void WorkerThread::run()
                     break;
             }
             pass();
+        } catch (const SettingsWriteError& error) {
+            // The disk refused conf.conf: the storage failure it is (trading stops, the user is told), not a fault
+            // of this thread's code.
+            services::settingsWriteFailed(error);
         } catch (const std::exception& error) {
             logFailure(currentExceptionClass(), databaseErrorText(error));
         } catch (...) {

@@ -19,6 +19,7 @@
 #include "services/TextHelpers.h"
 #include "services/VersionStatus.h"
 #include "services/log/Log.h"
+#include "services/log/StorageFailure.h"
 #include "services/notifications/UpdateNotice.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
@@ -131,6 +132,10 @@ void StartStop::press(Press which, std::function<void()> finished)
         m_pending.pop_front();
         try {
             run(next);
+        } catch (const SettingsWriteError& error) {
+            // The disk refused conf.conf: the storage failure it is (the box, trading stopped); the program stays.
+            services::settingsWriteFailed(error);
+            endStopped();
         } catch (...) {
             m_running = false;
             if (done)

@@ -27,8 +27,10 @@
 #include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
 #include "services/log/Log.h"
+#include "services/log/LogText.h"
 #include "services/views/InitializationWindowScope.h"
 #include "services/views/UiBridge.h"
+#include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/StopLossBookkeeping.h"
 #include "trading/commands/GridCommands.h"
 #include "trading/commands/ManualSell.h"
@@ -545,16 +547,20 @@ QString OrderStopLossTrailingStopEditManual(const QString& orderIdBuy, const QSt
 
 namespace {
 
-// The pair's open orders read again from the exchange; false when the user gave up after a failed request.
+// The pair's open orders read again from the exchange. Its rows of OPENORDERS go only once an answer came, so that
+// a refresh that fails keeps what the table knew. False when the user gave up after a failed request or the resends
+// ran out.
 bool refreshPairOrders(const QString& pair, const QString& birza)
 {
     exchanges::ResendLoop loop;
     loop.pass = [&] {
-        return exchanges::ownPass(
-            [&] {
-                ParsingUserOpenOrders(openorders::openOrdersAnswer(birza, pair), birza, true,
-                                      openorders::answerPair(birza, pair));
-            });
+        return exchanges::ownPass([&] {
+            const QString answer = openorders::openOrdersAnswer(birza, pair);
+            if (answer.isEmpty())
+                return;
+            OpenOrdersClear(pair);
+            ParsingUserOpenOrders(answer, birza, true, openorders::answerPair(birza, pair));
+        });
     };
     exchanges::CounterShare share(CountErrorAPI);
     int ownFailures = 0;
@@ -572,18 +578,31 @@ bool refreshPairOrders(const QString& pair, const QString& birza)
         http::pauseFor(http::Wait::SpeedDelay, {});
         return share.add() < CountRepeatAPI && ++ownFailures < CountRepeatAPI;
     };
-    if (exchanges::resendApi(loop))
+    const bool read = exchanges::resendApi(loop);
+    if (read)
         share.succeed(true);
-    return !declined;
+    return read && !declined;
+}
+
+// The pair stays: frozen, so that no new buy goes out for a pair being deleted, and one box says why.
+bool keepPair(const QString& pair, const QString& birza, const QString& reason, const QStringList& outside)
+{
+    FreezingValutnayaPara(pair, birza);
+    const QString line = QStringLiteral("ОШИБКА! Валютная пара %1 не удалена и заморожена: ") + reason;
+    AddLog(line, QStringList{pair} + outside);
+    UiBridge& ui = uiBridge();
+    ui.restoreCursor();
+    ui.messageBox(logtext::withOutside(line, QStringList{pair} + outside, false), QStringLiteral("Ошибка удаления"),
+                  UiBridge::Icon::Error);
+    return false;
 }
 
 } // namespace
 
-void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
+bool AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
 {
-    OpenOrdersClear(pair);
     if (!refreshPairOrders(pair, birza))
-        return;
+        return keepPair(pair, birza, QStringLiteral("не удалось обновить открытые ордера"), {});
     const QStringList ids = GetOpenOrdersBuyList(pair, birza);
     QString idShort;
     QStringList ladder;
@@ -592,7 +611,7 @@ void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
         ladder = GetOrdersShortBuy(pair, idShort, birza);
     }
     if (ids.isEmpty())
-        return;
+        return true;
 
     InitializationWindowScope wait(QStringLiteral("Удалание активных ордеров buy"), 12);
     bool cancelLadder = false;
@@ -608,16 +627,19 @@ void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
             QStringLiteral("Ошибка"), UiBridge::Icon::Question);
     }
 
+    // Every buy is tried: one that is not cancelled keeps the pair, never the others' cancels.
+    QStringList stillOpen;
     for (const QString& id : ids) {
         const bool ladderBuy = ladder.contains(id);
-        if (ladderBuy && !cancelLadder)
+        if (ladderBuy && !cancelLadder) {
+            stillOpen << id;
             continue;
-        const CancelConfirmResult cancel =
-            cancelOrderFromWindow(id, pair, birza, true, [] { return tradingInterrupted(); });
-        if (cancel.stopped)
-            return;
-        if (!cancel.confirmed)
+        }
+        const CancelConfirmResult cancel = cancelOrderFromWindow(id, pair, birza, true);
+        if (!cancel.confirmed) {
+            stillOpen << id;
             continue;
+        }
         const QString description =
             GetHoldOrderBuyExtended(pair, id, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
         DbFailureSite failure{.tag = procedureTag(u"AutoCancelOrderBuyDelValPair"), .restoreCursor = true};
@@ -629,13 +651,17 @@ void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza)
                                         q.setParam(u"orderid", id);
                                         q.setParam(u"birza", birza);
                                     }))
-            return;
+            return false; // the failure path told the user; the pair stays with the row
         // A cancelled ladder buy leaves the short's table too, so the short never waits for it.
         if (ladderBuy)
             ManualOrderShortDel(idShort, id, pair, birza);
         AddLog(QStringLiteral("Автоматическая отмена ордера \"buy\" %1%2, т.к. вручную удаляется валютная пара %3"),
                {id, description, pair});
     }
+    if (stillOpen.isEmpty())
+        return true;
+    wait.close();
+    return keepPair(pair, birza, QStringLiteral("на бирже не отменены ордера %2"), {stillOpen.join(u", ")});
 }
 
 } // namespace manualedits

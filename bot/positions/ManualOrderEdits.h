@@ -39,7 +39,9 @@ QString OrderStopLossTrailingStopEditManual(const QString& orderIdBuy, const QSt
                                             const QString& sellAmount, const QString& pair, const QString& birza);
 
 // Before a pair is deleted: refreshes its open orders and cancels its open buy orders (a short's ladder buys only
-// on the user's word), deleting their rows. A wait window shows while orders are cancelled.
-void AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza);
+// on the user's word), deleting their rows. A wait window shows while orders are cancelled. True when every buy is
+// confirmed cancelled and the pair may go; false keeps the pair: it is frozen and one box names what stayed open (or
+// that the refresh failed, OPENORDERS then as it was).
+bool AutoCancelOrderBuyDelValPair(const QString& pair, const QString& birza);
 
 } // namespace manualedits

@@ -25,6 +25,7 @@
 #include "services/log/Log.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/OrderBookingHooks.h"
+#include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -88,22 +89,28 @@ std::optional<double> quotedNumber(const QString& answer, const QString& key)
 
 // The status answer of the order, asked again while the request fails (at most CountRepeatAPI times); none when the
 // bot stopped or a manual action began meanwhile.
+exchanges::ResendLoop statusLoop(const QString& threadName)
+{
+    exchanges::ResendLoop loop;
+    loop.pause = http::Wait::SpeedDelay;
+    loop.stop = stopRequested;
+    loop.counter = &CountErrorAPI;
+    loop.pump = !threadName.isEmpty();
+    loop.linePrefix = threadName;
+    return loop;
+}
+
 std::optional<QString> orderStatus(const QString& id, const QString& pair, const QString& birza,
                                    const QString& threadName)
 {
     const bool pump = !threadName.isEmpty();
     QString status;
-    exchanges::ResendLoop loop;
+    exchanges::ResendLoop loop = statusLoop(threadName);
     loop.pass = [&] {
         exchanges::PassOutcome outcome;
         status = GetOrderTrade(id, pair, birza, pump, &outcome);
         return outcome;
     };
-    loop.pause = http::Wait::SpeedDelay;
-    loop.stop = stopRequested;
-    loop.counter = &CountErrorAPI;
-    loop.pump = pump;
-    loop.linePrefix = threadName;
     exchanges::resendApi(loop);
     if (stopRequested())
         return std::nullopt;
@@ -221,7 +228,9 @@ void checkOrdinary(const QString& pair, const QString& birza)
         }
         if (birza == u"EXMO" && GetOpenOrdersExist(id, pair, birza))
             continue;
-        if (holdsStatusWord(birza, *status, words.cancelled)) {
+        // The word alone is no proof (EXMO names an open order without trades alike): the order's record decides.
+        if (holdsStatusWord(birza, *status, words.cancelled) &&
+            readOrderFate(id, pair, birza, false, statusLoop({})) == exchanges::OrderFate::Cancelled) {
             const QString figures =
                 GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
             AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в БД имеется ордер %2%3 помеченный как ОТМЕНЕННЫЙ на "

@@ -367,6 +367,38 @@ TEST_F(SoldOrderCheck, AnExmoOrderStillOpenIsNotReported)
     EXPECT_EQ(linesWith(S(u"ОТМЕНЕННЫЙ")).size(), 1);
 }
 
+// EXMO names an open sell without trades in the words of a cancelled one: only the order's record (gone from the
+// open orders without a trade) makes it a cancelled order to report.
+TEST_F(SoldOrderCheck, AnExmoSellReportedCancelledOnlyOnceItLeftTheOpenOrders)
+{
+    switchExchange(ExchangeDialect::Exmo);
+    ActiveBirzaName.set(S(u"EXMO"));
+    const struct Case
+    {
+        const char* what;
+        const char* fakeStatus; // "" for an order the exchange no longer lists
+        std::size_t lines;
+    } cases[] = {
+        {"open at the exchange, missing from OPENORDERS", "open", 0},
+        {"cancelled at the exchange", "cancelled", 1},
+        {"gone from the exchange", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        row(S(u"EXMO"), S(u"702"), S(u"110"));
+        if (*c.fakeStatus)
+            fakeOrder("702", c.fakeStatus);
+        const std::size_t before = linesWith(S(u"ОТМЕНЕННЫЙ")).size();
+
+        OrderSellsInSell(Pair, S(u"EXMO"), {});
+
+        EXPECT_EQ(linesWith(S(u"ОТМЕНЕННЫЙ")).size() - before, c.lines);
+        EXPECT_EQ(value(S(u"SELLYES"), S(u"ORDERIDSELL='702'")), S(u"Нет"));
+    }
+}
+
 TEST_F(SoldOrderCheck, APumpOrderIsBookedOnceByTheTwoChecks)
 {
     const QString thread = S(u"Pump0_100");

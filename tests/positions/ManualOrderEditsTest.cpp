@@ -10,6 +10,7 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "positions/ManualOrderEdits.h"
@@ -474,12 +475,18 @@ protected:
     {
         return database().scalar(S(u"select count(*) from %1 where ORDERID='%2'").arg(table, id)).toInt();
     }
+    QStringList boxes() const { return ui.calls().filter(S(u"messageBox|")); }
+    static QString keptBox(const QString& reason)
+    {
+        return S(u"messageBox|Ошибка удаления|ОШИБКА! Валютная пара LTC/BTC не удалена и заморожена: ") + reason;
+    }
+    QString frozen() { return database().scalar(S(u"select NOTBUY from VALUTNAYAPARA where VALPAIR='LTC/BTC'")); }
 };
 
-TEST_F(PairDeletion, LadderBuysStayWhenTheUserSaysNo)
+TEST_F(PairDeletion, LadderBuysTheUserKeepsKeepThePair)
 {
     ui.queueAnswer(false);
-    AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO"));
+    EXPECT_FALSE(AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO")));
     EXPECT_EQ(fakeStatus("B5"), "cancelled");
     EXPECT_EQ(fakeStatus("L2"), "open");
     EXPECT_EQ(rows(S(u"ORDERBUY"), S(u"B5")), 0);
@@ -490,35 +497,114 @@ TEST_F(PairDeletion, LadderBuysStayWhenTheUserSaysNo)
     EXPECT_EQ(linesWith(S(u"Автоматическая отмена ордера \"buy\" B5")).size(), 1);
     EXPECT_EQ(ui.count(S(u"showInitializationWindow")), 1);
     EXPECT_EQ(ui.count(S(u"freeInitializationWindow")), 1);
+    EXPECT_EQ(boxes(), QStringList{keptBox(S(u"на бирже не отменены ордера L2"))});
+    EXPECT_EQ(frozen(), S(u"да"));
 }
 
 TEST_F(PairDeletion, LadderBuysLeaveBothTablesOnYes)
 {
     ui.queueAnswer(true);
-    AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO"));
+    EXPECT_TRUE(AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO")));
     EXPECT_EQ(fakeStatus("B5"), "cancelled");
     EXPECT_EQ(fakeStatus("L2"), "cancelled");
     EXPECT_EQ(rows(S(u"ORDERBUYSHORT"), S(u"L2")), 0);
     EXPECT_EQ(ui.count(S(u"freeInitializationWindow")), 1);
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_NE(frozen(), S(u"да"));
 }
 
 TEST_F(PairDeletion, NoOpenBuyShowsNoWindow)
 {
     m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
-    AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO"));
+    EXPECT_TRUE(AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO")));
     EXPECT_EQ(ui.count(S(u"showInitializationWindow")), 0);
     EXPECT_EQ(ui.count(S(u"askYesNo")), 0);
     EXPECT_EQ(rows(S(u"ORDERBUY"), S(u"B5")), 1);
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
-TEST_F(PairDeletion, FailedRefreshAnsweredNoCancelsNothing)
+// A cancel the exchange refuses, or whose resends give up, keeps its order and the pair; the pair's other buys are
+// still cancelled, whichever of them came first, and one box names the order left open.
+TEST_F(PairDeletion, AnUnconfirmedCancelKeepsThePairAndTheOtherBuysGo)
 {
-    m_fake->failNext("/v1/user_open_orders", 1, badGateway());
-    ui.queueAnswer(false);
-    AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO"));
-    EXPECT_EQ(ui.count(S(u"askYesNo")), 1);
-    EXPECT_EQ(fakeStatus("B5"), "open");
-    EXPECT_EQ(ui.count(S(u"showInitializationWindow")), 0);
+    BotRunning = false; // pairs are deleted with the bot stopped
+    const struct Case
+    {
+        const char* what;
+        bool refused; // the exchange's refusal of B6, else ten failed cancel requests of the first buy
+    } cases[] = {{"refused", true}, {"given up", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // no refusal held from the case before
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"update VALUTNAYAPARA set NOTBUY='нет'"));
+        m_fake->edit([&](testsupport::FakeState& state) {
+            for (testsupport::FakeOrder& order : state.orders)
+                order.status = "open";
+            if (state.orders.size() == 2) {
+                testsupport::FakeOrder order = state.orders.front();
+                order.id = "B6";
+                state.orders.push_back(order);
+            }
+            state.refusedCancels.clear();
+            if (c.refused)
+                state.refusedCancels = {"B6"};
+        });
+        for (const QString& id : {S(u"B5"), S(u"B6")})
+            sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, QUANTITY, PRICE, ORDERSELLS, TYPEORDER, "
+                  u"SELL, SELLYES, TYPERECORDS, TYPEPOSITION) values ('%1', 'LTC/BTC', 'EXMO', '1', '95', '95', "
+                  u"'buy', 'Нет', 'Нет', 'ботом', 'long')")
+                    .arg(id));
+        if (!c.refused)
+            m_fake->failNext("/v1/order_cancel", 10, badGateway());
+        ui.clear();
+        ui.queueAnswer(true); // cancel the ladder buy too
+
+        EXPECT_FALSE(AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO")));
+
+        QStringList open;
+        for (const char* id : {"B5", "B6", "L2"})
+            if (fakeStatus(id) == "open")
+                open << QString::fromLatin1(id);
+        ASSERT_EQ(open.size(), 1) << open.join(u',').toStdString();
+        if (c.refused) {
+            EXPECT_EQ(open.front(), S(u"B6"));
+        }
+        for (const QString& id : {S(u"B5"), S(u"B6")})
+            EXPECT_EQ(rows(S(u"ORDERBUY"), id), id == open.front() ? 1 : 0) << id.toStdString();
+        EXPECT_EQ(boxes(), QStringList{keptBox(S(u"на бирже не отменены ордера ") + open.front())});
+        EXPECT_EQ(frozen(), S(u"да"));
+    }
+}
+
+// A refresh that fails, declined or given up, cancels nothing and keeps both the pair and what OPENORDERS knew.
+TEST_F(PairDeletion, FailedRefreshKeepsThePairAndItsOpenOrders)
+{
+    const struct Case
+    {
+        const char* what;
+        int failures;
+        bool resend;
+    } cases[] = {{"declined", 1, false}, {"given up", 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from OPENORDERS"));
+        sql(S(u"insert into OPENORDERS (IDNUMBER, ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, PRICE, QUANTITY, AMOUNT) "
+              u"values (1, 'B5', 'LTC/BTC', 'EXMO', 'buy', '95', '1', '95')"));
+        m_fake->failNext("/v1/user_open_orders", c.failures, badGateway());
+        ui.clear();
+        for (int i = 0; i < c.failures; ++i)
+            ui.queueAnswer(c.resend);
+        CountErrorAPI = 0;
+
+        EXPECT_FALSE(AutoCancelOrderBuyDelValPair(Pair, S(u"EXMO")));
+
+        EXPECT_EQ(fakeStatus("B5"), "open");
+        EXPECT_EQ(ui.count(S(u"showInitializationWindow")), 0);
+        EXPECT_EQ(rows(S(u"OPENORDERS"), S(u"B5")), 1);
+        EXPECT_EQ(boxes(), QStringList{keptBox(S(u"не удалось обновить открытые ордера"))});
+        EXPECT_EQ(frozen(), S(u"да"));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "RecordingUiBridge.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/shorts/ShortClose.h"
 #include "positions/shorts/ShortManualEnd.h"
@@ -74,9 +75,14 @@ protected:
         ladder(S(u"F1"), S(u"1"), S(u"95"), S(u"Да"));
         ladder(S(u"F2"), S(u"2"), S(u"90"), S(u"Да"));
         ladder(S(u"O3"), S(u"1"), S(u"85"), S(u"Нет"));
-        m_fake->edit([](testsupport::FakeState& state) {
+        openAtExchange("O3");
+    }
+    // A ladder buy of 1 coin at 85 open at the exchange.
+    void openAtExchange(const std::string& id)
+    {
+        m_fake->edit([&](testsupport::FakeState& state) {
             testsupport::FakeOrder order;
-            order.id = "O3";
+            order.id = id;
             order.pair = "LTC/BTC";
             order.side = "buy";
             order.price = "85";
@@ -273,6 +279,66 @@ TEST_F(ShortManualEnd, AnUnconfirmedCancelTakesTheErrorEnd)
             EXPECT_EQ(nameColour(), 0x622839);
             EXPECT_FALSE(m_window.contains(S(u"forget|LTC/BTC")));
         }
+    }
+}
+
+// The cancels come first: a refused one ends the way before any bought row is set aside, and a buy cancelled before
+// it leaves the ladder at once while the refused one stays in it, open.
+TEST_F(ShortManualEnd, BoughtRowsAreSetAsideOnlyOnceEveryCancelIsConfirmed)
+{
+    for (const Way way : {Way::ToLong, Way::CancelAll}) {
+        SCOPED_TRACE(way == Way::ToLong ? "to long" : "cancel all");
+        exchanges::beginTradingRun(); // no refusal held from the way before
+        sql(S(u"delete from ORDERBUYSHORT"));
+        sql(S(u"delete from TRASH_ORDERS"));
+        // F1 bought, O4 open (cancelled), O3 open (refused), in this order.
+        ladder(S(u"F1"), S(u"1"), S(u"95"), S(u"Да"));
+        ladder(S(u"O4"), S(u"1"), S(u"80"), S(u"Нет"));
+        ladder(S(u"O3"), S(u"1"), S(u"85"), S(u"Нет"));
+        m_fake->edit([](testsupport::FakeState& state) {
+            state.orders.clear();
+            state.refusedCancels = {"O3"};
+        });
+        openAtExchange("O4");
+        openAtExchange("O3");
+        m_fake->clearRequests();
+
+        const End end = way == Way::ToLong ? disableToLong(Pair, S(u"EXMO"), false)
+                                           : disableCancelAll(Pair, S(u"EXMO"), false);
+
+        EXPECT_EQ(end, End::Failed);
+        EXPECT_EQ(cancels("O4"), 1u);
+        EXPECT_EQ(count(S(u"TRASH_ORDERS"), S(u"ORDERID='F1'")), 0) << "the bought row is not set aside";
+        EXPECT_EQ(count(S(u"TRASH_ORDERS"), S(u"ORDERID='O3'")), 0);
+        EXPECT_EQ(column(S(u"select ORDERID || '|' || SELL from ORDERBUYSHORT order by ORDERID")),
+                  (QStringList{S(u"F1|Да"), S(u"O3|Нет")}));
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 1);
+        EXPECT_TRUE(sent().isEmpty());
+    }
+    m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels.clear(); });
+}
+
+// GetIdShort reads "0" when it finds no short: neither way cancels, books or deletes anything for it.
+TEST_F(ShortManualEnd, AShortWhoseIdReadsZeroIsNotEnded)
+{
+    sql(S(u"update ORDERSSHORTCURRENT set IDSHORT='0'"));
+    fullLadder();
+    sql(S(u"update ORDERBUYSHORT set IDSHORT='0'"));
+    for (const Way way : {Way::ToLong, Way::CancelAll}) {
+        SCOPED_TRACE(way == Way::ToLong ? "to long" : "cancel all");
+        ui.clear();
+
+        const End end = way == Way::ToLong ? disableToLong(Pair, S(u"EXMO"), true)
+                                           : disableCancelAll(Pair, S(u"EXMO"), true);
+
+        EXPECT_EQ(end, End::Stayed);
+        EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка|ОШИБКА! Не удалось найти ShortID валютной пары LTC/BTC"));
+        EXPECT_EQ(ui.count(S(u"showInitializationWindow")), 0);
+        EXPECT_TRUE(m_fake->requestsTo("/v1/order_cancel").empty());
+        EXPECT_TRUE(sent().isEmpty());
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 3);
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 1);
+        EXPECT_TRUE(trash().isEmpty());
     }
 }
 

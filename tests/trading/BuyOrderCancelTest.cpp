@@ -231,12 +231,17 @@ TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
         bool refused;
         const char* executed;
         const char16_t* line;
+        const char* clientId; // empty: the fake's own
     } cases[] = {
-        {"the rest still open", true, "0.01234567", u"не отменен на бирже"},
-        {"no executed figure", false, "", u"не удалось вычеслить сколько было куплено частично валюты LTC"},
+        {"the rest still open", true, "0.01234567", u"не отменен на бирже", ""},
+        {"no executed figure", false, "", u"не удалось вычеслить сколько было куплено частично валюты LTC", ""},
+        // The cancelled word anywhere in the answer is no cancel: the order's status says it is still open.
+        {"refused, the word in the client id", true, "0.01234567", u"не отменен на бирже", "web_CANCELED_1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // no refusal held from the case before
+        CountErrorAPI = 0;            // a refusal that Binance answers with an error status runs the counter out
         sql(S(u"delete from ORDERBUY"));
         m_fake->edit([&](testsupport::FakeState& state) {
             state.orders.clear();
@@ -245,12 +250,15 @@ TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
                 state.refusedCancels = {"301"};
         });
         openBuy("301", "partly", c.executed);
+        if (*c.clientId)
+            m_fake->edit([&](testsupport::FakeState& state) { state.orders.back().clientId = c.clientId; });
+        const qsizetype before = linesWith(S(c.line)).size();
 
         EXPECT_FALSE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
 
         EXPECT_EQ(bought(S(u"QUANTITY")), QStringList{S(u"0.05")});
         EXPECT_EQ(bought(S(u"ORDERPARTS")), QStringList{S(u"FALSE")});
-        EXPECT_EQ(linesWith(S(c.line)).size(), 1);
+        EXPECT_EQ(linesWith(S(c.line)).size(), before + 1);
     }
 }
 

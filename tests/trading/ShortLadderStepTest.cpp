@@ -428,6 +428,40 @@ TEST_F(ShortLadderStep, CodeThreeClosesTheShortAndAFailedGridReloadIsLogged)
               QStringList{S(u"ОШИБКА! Не удается обновить открытые ордера. grid gone")});
 }
 
+// GetIdShort reads "0" for a short it cannot name: such a short is neither stepped nor ended, whatever its rows say.
+TEST_F(ShortLadderStep, AShortWhoseIdReadsZeroIsNotStepped)
+{
+    const struct Case
+    {
+        const char* what;
+        bool justActivated;
+        bool sellBooked;
+    } cases[] = {
+        {"just activated: no level bought", true, false},
+        {"its sell booked filled: not closed", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUYSHORT"));
+        sql(S(u"delete from ORDERSSHORTCURRENT"));
+        shortRow();
+        if (c.sellBooked)
+            ladder(S(u"700"), S(u"sell"), S(u"110"), S(u"01.03.2026 10:30:00"), true);
+        sql(S(u"update ORDERSSHORTCURRENT set IDSHORT='0'"));
+        sql(S(u"update ORDERBUYSHORT set IDSHORT='0'"));
+        prices(S(u"50"), S(u"200"));
+        ShortJustActivated = c.justActivated;
+        m_sent.clear();
+
+        EXPECT_EQ(step(), PairEnd::EndOfPair);
+
+        EXPECT_TRUE(m_sent.empty());
+        EXPECT_TRUE(GetExistOrderShort(Pair, m_birza, false)) << "the short stays";
+        EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERBUY")).toInt(), 0);
+    }
+    ShortJustActivated = false;
+}
+
 // ------------------------------------------------------------------ the activation
 
 class ShortActivationStep : public ShortLadderStep

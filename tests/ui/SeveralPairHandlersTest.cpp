@@ -726,6 +726,30 @@ TEST_F(SeveralPairDelete, AFailedDeleteKeepsTheRowAndRefreshesNothing)
     EXPECT_EQ(::FormSeveralPair().get().GridValPair, S(u"LTC/BTC"));
 }
 
+// A buy of the pair whose cancel the exchange refuses keeps the pair's row; the routine's box names the buy.
+TEST_F(SeveralPairDelete, ABuyNotCancelledKeepsThePair)
+{
+    SetConfValue(conf::section::core, conf::key::ConfirmValPairDel, u"false");
+    m_fake->edit([](testsupport::FakeState& state) {
+        testsupport::FakeOrder order;
+        order.id = "B5";
+        order.pair = "LTC/BTC";
+        order.side = "buy";
+        order.price = "95";
+        order.quantity = "1";
+        order.created = state.serverTime - 60;
+        state.orders.push_back(order);
+        state.refusedCancels = {"B5"};
+    });
+    ASSERT_NO_FATAL_FAILURE(showAndChoose(S(u"LTC/BTC")));
+    m_window->btnDel->click();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(m_ui.calls().filter(S(u"messageBox|")),
+              QStringList{S(u"messageBox|Ошибка удаления|ОШИБКА! Валютная пара LTC/BTC не удалена и заморожена: на "
+                            u"бирже не отменены ордера B5")});
+    EXPECT_EQ(::FormSeveralPair().get().GridValPair, S(u"LTC/BTC"));
+}
+
 TEST_F(SeveralPairHandlers, DeletingThePumpSettingsAsksThenRefreshesTheStatus)
 {
     TFormSeveralPair& w = *m_window;

@@ -84,6 +84,11 @@ QString GetIdShort(const QString& pair, const QString& birza, const QString& thr
     return accessor::readText(IdShort, {{u"valpair", pair}, {u"birza", birza}}, u"0", threadName);
 }
 
+bool isShortId(const QString& idShort)
+{
+    return !idShort.isEmpty() && idShort != u"0";
+}
+
 QString GetDepoLongfromShort(const QString& idShort, const QString& birza)
 {
     return accessor::readText(DepoLongfromShort, {{u"id", idShort}, {u"birza", birza}}, u"0");

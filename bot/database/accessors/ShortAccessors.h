@@ -8,6 +8,8 @@
 // The pair's active short id; "0" when it has none. Thread-dependent: a pump thread's name reads through its band
 // pair, and every failure goes to the main log without the name.
 QString GetIdShort(const QString& pair, const QString& birza, const QString& threadName = {});
+// Whether the id names a short: GetIdShort's "0" (no short, or its row unreadable) and an empty text do not.
+bool isShortId(const QString& idShort);
 // Amount and price of the long position taken into the short; "0" when none.
 QString GetDepoLongfromShort(const QString& idShort, const QString& birza);
 QString GetPriceLongfromShort(const QString& idShort, const QString& birza);

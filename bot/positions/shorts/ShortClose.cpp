@@ -304,6 +304,8 @@ bool placeBoughtRowSell(const BoughtRowSell& sell, const http::StopTest& stop, b
 
 void ShortDisable(const QString& pair, const QString& idShort, const QString& birza)
 {
+    if (!isShortId(idShort))
+        return;
     const QString base = baseOf(pair);
     const QString quote = quoteOf(pair);
     DbFailureSite readSite;
@@ -391,6 +393,8 @@ void ShortDisable(const QString& pair, const QString& idShort, const QString& bi
 
 void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idShort, const QString& birza)
 {
+    if (!isShortId(idShort))
+        return;
     const QString base = baseOf(pair);
     const QString quote = quoteOf(pair);
     QString orderIdSell = QStringLiteral("0");

@@ -22,6 +22,7 @@ struct BoughtRowSell
 bool placeBoughtRowSell(const BoughtRowSell& sell, const http::StopTest& stop, bool pauseFirst);
 
 // Closes a short whose take-profit sell has filled. A close interrupted after the sale was booked books nothing again.
+// Both end nothing for an id that names no short ("0").
 void ShortDisable(const QString& pair, const QString& idShort, const QString& birza);
 // Turns the short into a long. When no new sell order could be placed, the short stays active with its cancelled
 // sell row gone, so that its next cycle places the take-profit sell anew.

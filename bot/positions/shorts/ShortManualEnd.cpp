@@ -116,9 +116,11 @@ void trashAndDelete(const Run& run)
     DeleteOrderShortCurrent(run.idShort, run.pair, run.birza);
 }
 
-// Cancels the short's open orders. A row already bought or sold is not sent to the exchange, whose cancel would
-// refuse it: it is set aside as the cancel's answer would have set it, so that no fill check books it again, and
-// goes on to the books of the way. Only a confirmed cancel counts; false at the first that is not.
+// Cancels the short's open orders first, every one until one is not confirmed (false: the way ends). A cancelled
+// order's row leaves the ladder at once, so a short that stays after an error end no longer counts it; a row whose
+// cancel is not confirmed stays in the ladder. Only once every cancel is confirmed, the rows already bought or sold
+// (never sent to the exchange, whose cancel would refuse them) are set aside as the cancel's answer would have set
+// them, so that no fill check books them again, and go on to the books of the way.
 bool cancelLadder(const Run& run, InitializationWindowScope& wait)
 {
     const auto rows = selectRows({QStringLiteral("select ORDERID, SELL from ORDERBUYSHORT"),
@@ -127,19 +129,22 @@ bool cancelLadder(const Run& run, InitializationWindowScope& wait)
     if (!rows)
         return false;
     const QString n = QString::number(rows->size());
+    QStringList done;
     for (qsizetype i = 0; i < rows->size(); ++i) {
         const QString& orderId = rows->at(i).at(0);
         wait.text(QStringLiteral("Подождите (отмена ордера ") + QString::number(i + 1) + QStringLiteral(" из ") + n +
                   QStringLiteral(") ..."));
         if (rows->at(i).at(1) != No) {
-            AddTrashOrder(run.pair, run.birza, orderId);
+            done << orderId;
             continue;
         }
         // The bot is stopped: no state is asked, a refusal or a give-up ends the way.
         const CancelConfirmResult cancel =
             cancelOrderFromWindow(orderId, run.pair, run.birza, true, [] { return true; });
-        if (cancel.confirmed)
+        if (cancel.confirmed) {
+            ManualOrderShortDel(run.idShort, orderId, run.pair, run.birza);
             continue;
+        }
         if (cancel.answer.contains(u"ОШИБКА"))
             AddLog(QStringLiteral("Ручное обновление! %1"), {cancel.answer});
         else
@@ -148,7 +153,22 @@ bool cancelLadder(const Run& run, InitializationWindowScope& wait)
                    {orderId, run.pair});
         return false;
     }
+    for (const QString& orderId : done)
+        AddTrashOrder(run.pair, run.birza, orderId);
     return true;
+}
+
+// The short's id, or none after the box: no short to end ("0" is what a missing or unreadable row reads as).
+std::optional<QString> shortId(const QString& pair, const QString& birza)
+{
+    const QString idShort = GetIdShort(pair, birza);
+    if (isShortId(idShort))
+        return idShort;
+    UiBridge& ui = uiBridge();
+    ui.restoreCursor();
+    ui.messageBox(QStringLiteral("ОШИБКА! Не удалось найти ShortID валютной пары ") + pair, ErrorCaption,
+                  UiBridge::Icon::Error);
+    return std::nullopt;
 }
 
 End successEnd(const QString& pair)
@@ -336,8 +356,11 @@ PairWindowHooks pairWindowHooks()
 
 End disableToLong(const QString& pair, const QString& birza, bool deleteOnError)
 {
+    const std::optional<QString> idShort = shortId(pair, birza);
+    if (!idShort)
+        return End::Stayed;
     InitializationWindowScope wait(QStringLiteral("Отмена активного short"), 10);
-    const Run run{pair, birza, GetIdShort(pair, birza), Way::ToLong, deleteOnError};
+    const Run run{pair, birza, *idShort, Way::ToLong, deleteOnError};
     const QString procentText = GetProcentSell(pair, birza);
     const double procentSell = numbers::parse(decimalPoint(procentText));
     wayLine(Way::ToLong, pair);
@@ -388,8 +411,11 @@ End disableToLong(const QString& pair, const QString& birza, bool deleteOnError)
 
 End disableCancelAll(const QString& pair, const QString& birza, bool deleteOnError)
 {
+    const std::optional<QString> idShort = shortId(pair, birza);
+    if (!idShort)
+        return End::Stayed;
     InitializationWindowScope wait(QStringLiteral("Отмена активного short"), 10);
-    const Run run{pair, birza, GetIdShort(pair, birza), Way::CancelAll, deleteOnError};
+    const Run run{pair, birza, *idShort, Way::CancelAll, deleteOnError};
     wayLine(Way::CancelAll, pair);
     if (!cancelLadder(run, wait))
         return errorEnd(run, wait);
@@ -403,15 +429,11 @@ End disableCancelAll(const QString& pair, const QString& birza, bool deleteOnErr
 End disableOnly(const QString& pair, const QString& birza)
 {
     UiBridge& ui = uiBridge();
-    const QString idShort = GetIdShort(pair, birza);
-    if (idShort.isEmpty() || idShort == u"0") {
-        ui.restoreCursor();
-        ui.messageBox(QStringLiteral("ОШИБКА! Не удалось найти ShortID валютной пары ") + pair, ErrorCaption,
-                      UiBridge::Icon::Error);
+    const std::optional<QString> idShort = shortId(pair, birza);
+    if (!idShort)
         return End::Stayed;
-    }
     try {
-        trashAndDelete({pair, birza, idShort, Way::DeleteOnly, false});
+        trashAndDelete({pair, birza, *idShort, Way::DeleteOnly, false});
         forgetActiveShort(pair);
         wayLine(Way::DeleteOnly, pair);
         refreshPairGrid();

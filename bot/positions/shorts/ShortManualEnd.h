@@ -37,7 +37,8 @@ PairWindowHooks pairWindowHooks();
 // How a way ended: Done and Failed close the dialog, Stayed keeps it open.
 enum class End { Done, Failed, Stayed };
 
-// ToLong and CancelAll, after the user's Yes. `deleteOnError`: chkboxDoesNotMatter.
+// ToLong and CancelAll, after the user's Yes. `deleteOnError`: chkboxDoesNotMatter. Without a short id ("0") the box
+// says so and nothing is cancelled or deleted (Stayed).
 End disableToLong(const QString& pair, const QString& birza, bool deleteOnError);
 End disableCancelAll(const QString& pair, const QString& birza, bool deleteOnError);
 // DeleteOnly, after the user's Yes.

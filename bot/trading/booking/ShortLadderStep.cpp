@@ -253,6 +253,9 @@ PairEnd ShortLadderStep(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     const QString idShort = GetIdShort(pair, birza);
+    // No readable short: nothing is bought, sold or ended for an id that names none.
+    if (!isShortId(idShort))
+        return PairEnd::EndOfPair;
     if (GetExistOrderShortNotOrderID(pair, idShort, birza)) {
         AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 в активном short (ShortID=%2) имеется строка без OrderID, "
                               "удалите данную строку. Пропуск пары"),

@@ -7,7 +7,6 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/orders/OrderCancel.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/Announcement.h"
@@ -24,7 +23,6 @@
 #include "trading/openorders/BuyOrderLists.h"
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderCreateBooking.h"
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/ordercreate/OrderMinimal.h"
@@ -47,6 +45,20 @@ exchanges::ResendLoop statusLoop()
     return loop;
 }
 
+// The cancel of both routines: no running check on the cancel itself, the state asked while the bot runs.
+CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const QString& birza)
+{
+    CancelConfirmStep step;
+    step.orderId = orderId;
+    step.pair = pair;
+    step.birza = birza;
+    step.cancelLoop.pause = http::Wait::SpeedDelay;
+    step.cancelLoop.counter = &CountErrorAPI;
+    step.statusLoop = statusLoop();
+    step.stopBeforeStatus = [] { return !repurchase::running(); };
+    return step;
+}
+
 // The executed quantity after the key "executedQty" up to the next quote; empty when the key is missing.
 QString executedQuantity(const QString& answer)
 {
@@ -64,16 +76,6 @@ QString cutToStep(QString quantity, const QString& pair, const QString& birza)
     if (birza == u"YOBIT")
         return quantity;
     return numbers::cutDecimals(quantity, GetLimitsStepSize(pair, birza));
-}
-
-// The last state shows the order ended: cancelled, or filled (Binance's part-filled state names "FILLED" too).
-bool showsEnded(QString state, const QString& birza, const QString& orderId)
-{
-    const OrderStatusWords words = orderStatusWords(birza, orderId);
-    if (holdsStatusWord(birza, state, words.cancelled))
-        return true;
-    state.remove(QStringLiteral("PARTIALLY_FILLED"));
-    return holdsStatusWord(birza, state, words.filled);
 }
 
 } // namespace
@@ -125,16 +127,9 @@ void CancelOrderBuyAfterSell(const QString& pair, const QString& birza, const QS
 
 bool GetManualOrderBuyLongCancel(const QString& orderId, const QString& pair, const QString& birza)
 {
-    CancelConfirmStep step;
-    step.orderId = orderId;
-    step.pair = pair;
-    step.birza = birza;
-    step.cancelLoop.pause = http::Wait::SpeedDelay;
-    step.cancelLoop.counter = &CountErrorAPI;
-    // No running check on the cancel; on the window thread its pauses still let the windows paint.
+    CancelConfirmStep step = cancelStep(orderId, pair, birza);
+    // On the window thread the cancel's pauses let the windows paint.
     step.cancelLoop.stop = http::processingEvents([] { return false; });
-    step.statusLoop = statusLoop();
-    step.stopBeforeStatus = [] { return !repurchase::running(); };
     const CancelConfirmResult cancel = cancelAndConfirmOrder(step);
     if (!cancel.confirmed || (cancel.answer == u"ОК" && !repurchase::running()))
         return false;
@@ -165,15 +160,8 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
 {
     const QString base = pair.section(u'/', 0, 0);
 
-    exchanges::ResendLoop cancel;
-    cancel.pass = [&] {
-        exchanges::PassOutcome outcome;
-        GetOrderCencel(orderId, pair, birza, false, true, &outcome);
-        return outcome;
-    };
-    cancel.pause = http::Wait::SpeedDelay;
-    cancel.counter = &CountErrorAPI;
-    exchanges::resendApi(cancel);
+    // Only a confirmed cancel ends the order: the cancel's clean answer, or the order's own record off the book.
+    const CancelConfirmResult cancel = cancelAndConfirmOrder(cancelStep(orderId, pair, birza));
 
     if (!repurchase::running())
         return false;
@@ -197,7 +185,7 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
         return false;
     }
     // While the rest may still be open, later fills of it must stay bookable: the row is cut only once it ended.
-    if (!showsEnded(state, birza, orderId)) {
+    if (!cancel.confirmed && !cancel.filled) {
         AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 не отменен на бирже, количество купленной валюты %3 не изменено"),
                {orderId, description, base});
         return false;

@@ -36,13 +36,7 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
         result.stopped = true;
         return result;
     }
-    exchanges::ResendLoop status = step.statusLoop;
-    status.pass = [&] {
-        exchanges::PassOutcome outcome;
-        fate = GetOrderFate(step.orderId, step.pair, step.birza, step.pump, &outcome);
-        return outcome;
-    };
-    exchanges::resendApi(status);
+    fate = readOrderFate(step.orderId, step.pair, step.birza, step.pump, step.statusLoop);
     result.filled = fate == exchanges::OrderFate::Filled;
     if (fate == exchanges::OrderFate::Cancelled) {
         result.answer = QStringLiteral("ОК");
@@ -51,6 +45,19 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
             (step.pump ? &RequestErrorPump : &RequestError)->store(false);
     }
     return result;
+}
+
+exchanges::OrderFate readOrderFate(const QString& orderId, const QString& pair, const QString& birza, bool pump,
+                                   exchanges::ResendLoop loop)
+{
+    exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+    loop.pass = [&] {
+        exchanges::PassOutcome outcome;
+        fate = GetOrderFate(orderId, pair, birza, pump, &outcome);
+        return outcome;
+    };
+    exchanges::resendApi(loop);
+    return fate;
 }
 
 CancelConfirmResult cancelOrderFromWindow(const QString& orderId, const QString& pair, const QString& birza,

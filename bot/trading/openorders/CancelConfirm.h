@@ -7,6 +7,7 @@
 #include <QtCore/qstring.h>
 
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderStatus.h"
 
 struct CancelConfirmStep
 {
@@ -34,6 +35,11 @@ struct CancelConfirmResult
 };
 
 CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step);
+
+// The order's fate (GetOrderFate) asked under `loop` (its settings; the pass is filled in): the one reading that
+// confirms a cancel, whatever words the exchange's answers hold. Unknown when every try failed.
+exchanges::OrderFate readOrderFate(const QString& orderId, const QString& pair, const QString& birza, bool pump,
+                                   exchanges::ResendLoop loop);
 
 // The step as the windows' commands run it: both loops SpeedDelay apart on CountErrorAPI, the status asked unless
 // `stopBeforeStatus` answers true.

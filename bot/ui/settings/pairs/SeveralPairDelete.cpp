@@ -53,9 +53,13 @@ void TFormSeveralPair::btnDelClick()
     services::runWindowCommand(m_deleteRunning, 1, [&] {
         settingskit::HourglassCursor hourglass;
         const QString exchange = ActiveBirzaName.get();
+        // A buy of the pair not confirmed cancelled keeps the pair, frozen (the routine said so in its box).
+        if (remove && GetConfValue(section::core, key::AutoCancelOrderBuyDelValPair, u"true") == u"true") {
+            remove = manualedits::AutoCancelOrderBuyDelValPair(pair, exchange);
+            if (!remove)
+                FormSeveralPairRefreshGrid();
+        }
         if (remove) {
-            if (GetConfValue(section::core, key::AutoCancelOrderBuyDelValPair, u"true") == u"true")
-                manualedits::AutoCancelOrderBuyDelValPair(pair, exchange);
             if (!severalpair::deleteValPair(pair, exchange)) {
                 hourglass.restore();
                 uiBridge().messageBox(InternalError, settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);

@@ -276,14 +276,20 @@ TEST_F(VelmoraSettings, PruningAndASaveAtOnceLeaveAWholeList)
     }
 }
 
-TEST(VelmoraMonitor, KillMonitorAndExitEndsTheMonitorThenExitsWithZero)
+TEST(VelmoraMonitor, KillMonitorAndExitEndsThisFoldersMonitorThenExitsWithZero)
 {
     testsupport::TempDir folder;
+    testsupport::TempDir otherFolder;
     testsupport::StandInProcess monitor(folder.path(), "Halvert");
+    testsupport::StandInProcess otherMonitor(otherFolder.path(), "Halvert");
     ASSERT_TRUE(monitor.running());
+    ASSERT_TRUE(otherMonitor.running());
+    services::setProgramFolderOverride(QString::fromStdString(folder.path().string()));
     EXPECT_EXIT(velmora::KillMonitorAndExit(), ::testing::ExitedWithCode(0), "");
+    services::clearProgramFolderOverride();
     EXPECT_NE(monitor.endSignal(), 0) << "the monitor ended by itself instead of being killed";
     EXPECT_FALSE(monitor.running());
+    EXPECT_TRUE(otherMonitor.running()) << "another folder's monitor was killed";
 }
 
 } // namespace

@@ -314,7 +314,7 @@ void memoryReport(int pairs, int idleSeconds, int tradeSeconds)
 int option(const QStringList& arguments, QStringView name, int fallback)
 {
     for (const QString& argument : arguments) {
-        if (argument.startsWith(u"--"_s + name + u'='))
+        if (argument.startsWith(u"--"_s + name.toString() + u'='))
             return argument.section(u'=', 1).toInt();
     }
     return fallback;

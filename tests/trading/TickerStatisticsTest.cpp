@@ -477,12 +477,13 @@ TEST_F(TickerStatistics, AWorkerTakesTheNewestRowsAndTheMoveOffTheRefreshesUntil
     handed += 2;
     allMoved();
 
-    // The exit of a held worker with rows and a move handed over: the worker ends without them, and the next refresh,
-    // with no worker, writes and moves them.
+    // The exit of a held worker with rows and a move handed over: the stop writes the rows without the move, and the
+    // next refresh, with no worker, moves them.
     handingRefreshes(ticker::RefreshesPerMove);
     mover.stop();
     EXPECT_TRUE(mover.isFinished());
-    EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows);
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows + handed);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), handed);
     ParsingStatValPar({}, m_exchange, 0);
     handed += 2;
     allMoved();

@@ -1,8 +1,13 @@
 // The whole start-up of bot, timed from BotStartTime to the ready main window (start-up window closed): the program
 // itself run as a child, offscreen, in a temp program folder whose database holds the schema and no trading data,
 // EXMO enabled with its keys stored sealed, its endpoints on the loopback fake exchange (12 pairs), autorun off.
-// First with every fixed pause at 0 ms, then as configured (the step marks' pauses, the API pauses). The child's
-// test drive reports each step caption and mark with its time; the slowest stretches between them are listed.
+// First with every fixed pause at 0 ms, then as configured (the step marks' pauses, the API pauses), with 12 and with
+// 500 pairs (the exchange lists them and each is configured for trading). The child's test drive reports each step
+// caption and mark with its time; the slowest stretches between them are listed.
+// The memory run: with 500 pairs and the pauses at 0 ms (where anything kept per pause grows fastest), the child's
+// resident set at ready, over --idle-seconds of idling and over --trade-seconds of trading after a Start (30 s each
+// by default; an hour's figure needs a longer run), sampled every few seconds.
+// Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --idle-seconds=S, --trade-seconds=S.
 // Prints figures only; it fails nowhere on a time.
 
 #include "FakeExchange.h"
@@ -18,9 +23,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -40,9 +47,25 @@ struct Stretch
     qint64 ms = 0;
 };
 
+struct Options
+{
+    bool instantWaits = true;
+    int pairs = 12;
+    int idleSeconds = 0; // 0: the program ends at ready
+    int tradeSeconds = 0;
+};
+
+struct RssSample
+{
+    double seconds = 0; // since ready
+    double mb = 0;
+    bool trading = false;
+};
+
 struct Run
 {
     std::optional<qint64> readyMs;
+    std::vector<RssSample> rss;
     int marks = 0;
     std::vector<Stretch> stretches;
     QString failure;
@@ -59,7 +82,29 @@ void placeProgram(const std::filesystem::path& folder)
     }
 }
 
-Run startOnce(bool instantWaits)
+// The resident set of a process in MB, 0 when it cannot be read.
+double residentMb(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+QString pairName(int i)
+{
+    // Three capital letters per coin, none a prefix of another: CAAA, CAAB, ...
+    QString coin = u"C"_s;
+    for (int div : {26 * 26, 26, 1})
+        coin += QChar(u'A' + (i / div) % 26);
+    return coin;
+}
+
+Run startOnce(const Options& options)
 {
     testsupport::TempDir folder;
     testsupport::TempDir config;
@@ -73,15 +118,26 @@ Run startOnce(bool instantWaits)
         testsupport::InstalledDatabase installed(programFolder);
         installed.database().execute(u"UPDATE BIRZA SET ENABLEDBIRZA='Да' WHERE NAMEBIRZA='EXMO'"_s);
         APIEdit(u"key"_s, u"secret"_s, u"EXMO"_s, u"add"_s);
+        // Each listed pair configured for trading with a small fixed deposit.
+        for (int i = 0; i < options.pairs; ++i)
+            installed.database().execute(
+                u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOPROCENT, DEPOREALISED, DEPOPROCENTFIKS, NOTBUY, "
+                u"HIGHTPROFIT, TYPESTRATEGY, MAXORDERBUY, PROCENTSELL, SHORTENABLE, STOPLOSS, TRAILINGSTOP, TIMEPRICE) "
+                u"values ('%1/BTC', 'EXMO', '0.001', '0', '0', '0', 'нет', 'нет', 'агрессивная', '1', '1.5', 'нет', "
+                u"'нет', 'нет', '0')"_s.arg(pairName(i)));
     }
     SetConfValue(u"core", u"autorun", u"false");
     testsupport::FakeExchange fake(testsupport::ExchangeDialect::Exmo);
-    fake.edit([](testsupport::FakeState& s) {
+    fake.edit([&](testsupport::FakeState& s) {
         // The activation refuses an exchange with 10 pairs or fewer.
-        for (const char* coin : {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC", "ETC"}) {
+        s.pairs.clear();
+        s.tickers.clear();
+        s.balances["BTC"] = {"1.00000000", "0"};
+        for (int i = 0; i < std::max(options.pairs, 11); ++i) {
+            const std::string coin = pairName(i).toStdString();
             s.pairs.push_back({coin, "BTC"});
             s.currencies.push_back(coin);
-            s.tickers[std::string(coin) + "/BTC"] = {"0.001", "0.0011", "0.00105"};
+            s.tickers[coin + "/BTC"] = {"0.001", "0.0011", "0.00105"};
         }
     });
     fake.start();
@@ -89,7 +145,7 @@ Run startOnce(bool instantWaits)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"KORVEX_TEST_DRIVE"_s, u"1"_s);
-    if (instantWaits)
+    if (options.instantWaits)
         environment.insert(u"KORVEX_TEST_INSTANT_WAITS"_s, u"1"_s);
     environment.insert(u"KORVEX_TEST_CA_FILE"_s,
                        QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
@@ -143,6 +199,28 @@ Run startOnce(bool instantWaits)
             }
         }
     }
+    if (run.readyMs && options.idleSeconds + options.tradeSeconds > 0) {
+        QElapsedTimer held;
+        held.start();
+        const auto sample = [&](bool trading) {
+            run.rss.push_back({double(held.elapsed()) / 1000, residentMb(child.processId()), trading});
+        };
+        sample(false);
+        const auto holdFor = [&](int seconds, bool trading) {
+            const qint64 end = held.elapsed() + qint64(seconds) * 1000;
+            while (held.elapsed() < end && child.state() == QProcess::Running) {
+                child.waitForReadyRead(int(std::min<qint64>(5000, end - held.elapsed())));
+                child.readAllStandardError();
+                sample(trading);
+            }
+        };
+        holdFor(options.idleSeconds, false);
+        if (options.tradeSeconds > 0) {
+            child.write("start\n");
+            child.waitForBytesWritten(1000);
+            holdFor(options.tradeSeconds, true);
+        }
+    }
     child.closeWriteChannel(); // the program ends through its own exit
     if (!child.waitForFinished(BoundMs))
         child.kill();
@@ -158,13 +236,16 @@ qint64 median(std::vector<qint64> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void report(const char* title, bool instantWaits)
+void report(const char* title, bool instantWaits, int pairs)
 {
     std::vector<qint64> ready;
     std::map<QString, std::vector<qint64>> perStretch;
     int marks = 0;
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    std::printf("\n%s, %d pairs (load average %.1f):", title, pairs, load[0]);
     for (int i = 0; i < Runs; ++i) {
-        const Run run = startOnce(instantWaits);
+        const Run run = startOnce({.instantWaits = instantWaits, .pairs = pairs});
         if (!run.readyMs) {
             std::printf("%s: run %d failed: %s\n", title, i + 1, run.failure.toUtf8().constData());
             continue;
@@ -174,11 +255,14 @@ void report(const char* title, bool instantWaits)
         for (const Stretch& stretch : run.stretches)
             perStretch[stretch.label].push_back(stretch.ms);
     }
-    std::printf("\n%s: BotStartTime to ready, median of %zu runs: %lld ms (runs:", title, ready.size(),
+    std::printf(" BotStartTime to ready, median of %zu runs: %lld ms (runs:", ready.size(),
                 static_cast<long long>(median(ready)));
     for (const qint64 ms : ready)
         std::printf(" %lld", static_cast<long long>(ms));
-    std::printf("); %d step marks\n", marks);
+    std::printf("); %d step marks", marks);
+    if (pairs >= 500)
+        std::printf("; goal at 500 pairs on an idle machine, under 2 s: %s", median(ready) < 2000 ? "met" : "NOT met");
+    std::printf("\n");
 
     std::vector<std::pair<qint64, QString>> slowest;
     for (const auto& [label, times] : perStretch)
@@ -189,14 +273,77 @@ void report(const char* title, bool instantWaits)
         std::printf("  %6lld  %s\n", static_cast<long long>(slowest[i].first), slowest[i].second.toUtf8().constData());
 }
 
+void memoryReport(int pairs, int idleSeconds, int tradeSeconds)
+{
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    const Run run = startOnce({.instantWaits = true, .pairs = pairs, .idleSeconds = idleSeconds,
+                               .tradeSeconds = tradeSeconds});
+    std::printf("\nmemory, %d pairs, fixed waits at 0 ms, %d s idle then %d s trading (load average %.1f):\n", pairs,
+                idleSeconds, tradeSeconds, load[0]);
+    if (!run.readyMs || run.rss.empty()) {
+        std::printf("  the run failed: %s\n", run.failure.toUtf8().constData());
+        return;
+    }
+    const auto last = [&](bool trading) {
+        std::optional<RssSample> found;
+        for (const RssSample& sample : run.rss) {
+            if (sample.trading == trading)
+                found = sample;
+        }
+        return found;
+    };
+    const double ready = run.rss.front().mb;
+    double peak = 0;
+    for (const RssSample& sample : run.rss)
+        peak = std::max(peak, sample.mb);
+    std::printf("  resident set at ready %.1f MB (goal under 150 MB: %s)", ready, ready < 150 ? "met" : "NOT met");
+    if (const auto idle = last(false))
+        std::printf("; after %.0f s idle %.1f MB (%+.1f MB)", idle->seconds, idle->mb, idle->mb - ready);
+    if (const auto trading = last(true))
+        std::printf("; after %.0f s in all, the last %d trading, %.1f MB (%+.1f MB)", trading->seconds, tradeSeconds,
+                    trading->mb, trading->mb - ready);
+    std::printf("; peak %.1f MB (goal: within 5 MB of ready: %s)\n  samples (s since ready: MB):", peak,
+                peak - ready <= 5 ? "met" : "NOT met");
+    for (const RssSample& sample : run.rss)
+        std::printf(" %.0f:%.1f%s", sample.seconds, sample.mb, sample.trading ? "t" : "");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int option(const QStringList& arguments, QStringView name, int fallback)
+{
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u"--"_s + name.toString() + u'='))
+            return argument.section(u'=', 1).toInt();
+    }
+    return fallback;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     fb::prepareEnvironment();
     QCoreApplication application(argc, argv);
-    report("fixed waits at 0 ms", true);
-    report("waits as configured", false);
+    const QStringList arguments = application.arguments();
+    std::vector<int> pairCounts;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u"--pairs="_s)) {
+            for (const QString& count : argument.section(u'=', 1).split(u','))
+                pairCounts.push_back(count.toInt());
+        }
+    }
+    if (pairCounts.empty())
+        pairCounts = {12, 500};
+    if (!arguments.contains(u"--memory-only"_s)) {
+        for (const int pairs : pairCounts) {
+            report("fixed waits at 0 ms", true, pairs);
+            report("waits as configured", false, pairs);
+        }
+    }
+    if (!arguments.contains(u"--startup-only"_s))
+        memoryReport(500, option(arguments, u"idle-seconds", 30), option(arguments, u"trade-seconds", 30));
     fb::shutdownEngine();
     return 0;
 }

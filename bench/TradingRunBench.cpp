@@ -23,8 +23,14 @@
 // still steps through the first SteppedOfMany alone: each ticker refresh then writes every pair of the list.
 // With prices_move 1, as on a live market, every listed pair's prices move by a tick before each ticker refresh (the
 // change made outside the timed call), so that each refresh writes every price row it lists.
+// The database lies on the disk (benchdisk::diskFolder(): with forced writes every commit waits for the disk, as on a
+// user's machine) unless tmpfs is 1, where a commit costs nothing and the figures show the CPU part alone. Beside the
+// figures: the synchronous writes of a pair step (commits of transactions that wrote, transaction starts, pages the
+// engine wrote, each of them synchronous with forced writes), whether forced writes are on, the time of one 8 KiB write
+// and fdatasync in the same folder, and the load average.
 
 #include "BinanceMarket.h"
+#include "DiskSync.h"
 #include "PageProbe.h"
 #include "database/fb/Counters.h"
 #include "services/SettingsFile.h"
@@ -42,8 +48,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <time.h>
 #include <utility>
@@ -75,6 +83,7 @@ struct Figures
     double roundTripMs = 0;
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
+    std::uint64_t writeCommits = 0; // commits of transactions that wrote
     double databaseMs = 0;
     double transactionMs = 0; // of databaseMs: the starts and ends of transactions
     double cpuMs = 0; // the calling thread's CPU time: a busy machine sways it less than the wall time
@@ -123,6 +132,7 @@ void timed(Figures& into, const std::function<void()>& call, PageProbe* probe = 
     into.roundTripMs += ms(requestsAfter.roundTrips - requests.roundTrips);
     into.statements += databaseAfter.statements - database.statements;
     into.transactions += databaseAfter.transactions - database.transactions;
+    into.writeCommits += databaseAfter.writeCommits - database.writeCommits;
     into.databaseMs += ms(databaseAfter.databaseTime - database.databaseTime);
     into.transactionMs += ms(databaseAfter.transactionTime - database.transactionTime);
     if (probe)
@@ -170,7 +180,19 @@ void BM_TradingRun(benchmark::State& state)
     const auto delay = std::chrono::milliseconds(state.range(1));
     const bool pricesMove = state.range(2) != 0;
     const bool allTraded = state.range(3) != 0;
-    Market market(count, delay);
+    const bool onTmpfs = state.range(4) != 0;
+    const std::optional<std::filesystem::path> tmpfs = benchdisk::tmpfsFolder();
+    if (onTmpfs && !tmpfs) {
+        state.SkipWithError("no tmpfs at /dev/shm");
+        return;
+    }
+    const std::filesystem::path folder = onTmpfs ? *tmpfs : benchdisk::diskFolder();
+    const benchdisk::SyncTime syncBefore = benchdisk::measureSyncWrite(folder);
+    const double loadBefore = benchdisk::loadAverage();
+    Market market(count, delay, folder);
+    const QString forcedWrites = testsupport::queryRows(market.database().admin(),
+                                                        QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"))
+                                     .value(0);
     HistoryMoveThread mover;
     mover.start();
     UpdateUserInfo thread;
@@ -226,6 +248,10 @@ void BM_TradingRun(benchmark::State& state)
     Spread openOrdersCallCpu; // of every call apart: the first of a run stores every order anew
     Spread moveTimes;     // ms per move, on the mover's thread
     Spread transactionShare; // % of the run's own time in transactions' starts and ends (the mover's included)
+    Spread commitsPerPair;   // commits of transactions that wrote, every thread's, per stepped pair
+    Spread startsPerPair;    // transactions started
+    Spread pagesWrittenPerPair;
+    Spread tickerCommits;    // per ticker refresh
     double movesMs = 0;
     int tickerCalls = 0;
     std::vector<int> movesPerRun;
@@ -249,6 +275,10 @@ void BM_TradingRun(benchmark::State& state)
         ownPercent.add(run.roundTripMs > 0 ? 100 * run.ownMs() / run.roundTripMs : 0.0);
         ownPerPair.add(run.ownMs() / stepped);
         transactionShare.add(run.ownMs() > 0 ? 100 * run.transactionMs / run.ownMs() : 0.0);
+        commitsPerPair.add(double(run.writeCommits) / stepped);
+        startsPerPair.add(double(run.transactions) / stepped);
+        pagesWrittenPerPair.add(double(run.pages.writes) / stepped);
+        tickerCommits.add(double(ticker.writeCommits) / std::max(ticker.calls, 1));
         tickerOwn.add(perCall(ticker.ownMs(), ticker.calls));
         openOrdersOwn.add(perCall(openOrders.ownMs(), openOrders.calls));
         tickerCpu.add(perCall(ticker.cpuMs, ticker.calls));
@@ -282,10 +312,22 @@ void BM_TradingRun(benchmark::State& state)
     for (const auto& [kind, entry] : waits)
         waitsMs += entry.second;
 
+    const benchdisk::SyncTime syncAfter = benchdisk::measureSyncWrite(folder);
     std::printf("\n%d pairs listed and configured, %s, answers delayed %lld ms, prices %s: %zu runs over %d of them\n",
                 count, allTraded ? "all of them traded" : "the stepped ones traded",
                 static_cast<long long>(delay.count()),
                 pricesMove ? "moving before each ticker refresh" : "standing still", ownPercent.values.size(), stepped);
+    std::printf("  database in %s (%s), forced writes %s; one 8 KiB write + fdatasync there: median %.2f ms, p90 %.2f "
+                "ms before the runs, %.2f / %.2f ms after; load average %.1f before, %.1f after\n",
+                folder.c_str(), benchdisk::isTmpfs(folder) ? "tmpfs" : "disk",
+                forcedWrites.trimmed() == u"1" ? "on" : "OFF", syncBefore.medianMs, syncBefore.p90Ms,
+                syncAfter.medianMs, syncAfter.p90Ms, loadBefore, benchdisk::loadAverage());
+    std::printf("  synchronous writes a pair step makes, median / worst of the runs (every thread's, the history mover's "
+                "included): commits that wrote %.2f / %.2f, transactions started %.2f / %.2f, pages written %.1f / "
+                "%.1f; per ticker refresh, commits that wrote %.2f / %.2f\n",
+                commitsPerPair.median(), commitsPerPair.worst(), startsPerPair.median(), startsPerPair.worst(),
+                pagesWrittenPerPair.median(), pagesWrittenPerPair.worst(), tickerCommits.median(),
+                tickerCommits.worst());
     std::printf("  median and worst of the runs: own time (wall - round trips) %.2f %% / %.2f %% of the round trips, "
                 "%.3f / %.3f ms per pair; ticker refresh own %.2f / %.2f ms per call; open-order refresh own "
                 "%.2f / %.2f ms per call\n",
@@ -361,7 +403,7 @@ void BM_TradingRun(benchmark::State& state)
         restPerPairAt50[delay.count()] = restMs / stepped;
     std::printf("  goal, judged at 20 ms (the rest under 5 %% of the round trips): %s (%.2f %%)",
                 restPercent < 5 ? "met" : "NOT met", restPercent);
-    if (count != 50 && restPerPairAt50.count(delay.count()) != 0)
+    if (count != 50 && !onTmpfs && restPerPairAt50.count(delay.count()) != 0)
         std::printf("; the rest per pair against 50 pairs: %.2f x", restMs / stepped / restPerPairAt50[delay.count()]);
     std::printf("\n  requests by endpoint:");
     for (const auto& [path, calls] : paths)
@@ -386,13 +428,16 @@ void BM_TradingRun(benchmark::State& state)
     BotRunning = false;
 }
 BENCHMARK(BM_TradingRun)
-    ->ArgNames({"pairs", "delay_ms", "prices_move", "all_traded"})
-    ->Args({50, 0, 0, 0})
-    ->Args({50, 20, 0, 0})
-    ->Args({500, 0, 0, 0})
-    ->Args({500, 20, 0, 0})
-    ->Args({500, 20, 1, 0})
-    ->Args({500, 20, 0, 1})
+    ->ArgNames({"pairs", "delay_ms", "prices_move", "all_traded", "tmpfs"})
+    ->Args({50, 0, 0, 0, 0})
+    ->Args({50, 20, 0, 0, 0})
+    ->Args({500, 0, 0, 0, 0})
+    ->Args({500, 20, 0, 0, 0})
+    ->Args({500, 20, 1, 0, 0})
+    ->Args({500, 20, 0, 1, 0})
+    ->Args({500, 20, 0, 0, 1})
+    ->Args({500, 20, 1, 0, 1})
+    ->Args({500, 20, 0, 1, 1})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -20,9 +20,15 @@
 
 #include <QtCore/qfile.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <string>
 
 namespace binancemarket {
@@ -66,9 +72,14 @@ inline const char* waitName(http::Wait kind)
 class Market
 {
 public:
-    Market(int count, std::chrono::milliseconds delay) : m_count(count)
+    // The folder lies in the temp root, or inside `parent` when one is given (a benchmark on a given file system).
+    Market(int count, std::chrono::milliseconds delay, const std::filesystem::path& parent = {})
+        : m_count(count)
     {
-        m_folder = QFile::decodeName(QByteArray::fromStdString(m_dir.path().string())) + u'/';
+        if (!parent.empty())
+            m_ownFolder.emplace(parent);
+        const std::filesystem::path& folder = m_ownFolder ? m_ownFolder->path : m_dir.path();
+        m_folder = QFile::decodeName(QByteArray::fromStdString(folder.string())) + u'/';
         services::setProgramFolderOverride(m_folder);
         m_database = std::make_unique<testsupport::InstalledDatabase>(m_folder);
         http::setWaits({0ms, 0ms, 0ms});
@@ -191,7 +202,29 @@ private:
         ArrayCriptovaluta.set(currencies);
     }
 
+    // A fresh folder inside a given one, removed with everything in it when the market goes.
+    struct FolderIn
+    {
+        explicit FolderIn(const std::filesystem::path& parent)
+        {
+            std::filesystem::create_directories(parent);
+            std::string pattern = (parent / "market-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot create a folder in " + parent.string());
+            path = pattern;
+        }
+        ~FolderIn()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        FolderIn(const FolderIn&) = delete;
+        FolderIn& operator=(const FolderIn&) = delete;
+        std::filesystem::path path;
+    };
+
     testsupport::TempDir m_dir;
+    std::optional<FolderIn> m_ownFolder;
     QString m_folder;
     std::unique_ptr<testsupport::InstalledDatabase> m_database;
     std::unique_ptr<testsupport::FakeExchange> m_fake;

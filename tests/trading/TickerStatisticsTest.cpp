@@ -438,50 +438,73 @@ TEST_F(TickerStatistics, NewestRowsMoveIntoTheHistoryInBatchesWithNoneLostOrDoub
     EXPECT_EQ(count(u"PRICECHANGEOVERTIME"), 1 + 2 * refreshes);
 }
 
-TEST_F(TickerStatistics, AWorkerTakesTheMoveOffTheRefreshesUntilItFallsBehindOrStops)
+TEST_F(TickerStatistics, AWorkerTakesTheNewestRowsAndTheMoveOffTheRefreshesUntilItFallsBehindOrStops)
 {
     using namespace std::chrono_literals;
     startWithPairs(ExchangeDialect::Binance);
     SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
     refreshUntilMoved();
     int rows = rowCount(u"PRICEHISTORY");
-    const auto refreshes = [&](int n) {
+    int handed = 0;
+    // Refreshes whose newest rows wait for the worker: the history shows none of them yet.
+    const auto handingRefreshes = [&](int n) {
         for (int k = 0; k < n; ++k)
             ParsingStatValPar({}, m_exchange, 0);
-        rows += 2 * n;
-        EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows) << "every row stays readable";
+        handed += 2 * n;
+        EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows) << "the handed rows wait for the worker";
+    };
+    // The rows handed so far are all in the history, none doubled, and the newest table is empty again.
+    const auto allMoved = [&] {
+        rows += std::exchange(handed, 0);
+        EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
+        EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
     };
 
     HistoryMoveThread mover;
     mover.holdBeforeEachPass(true);
     mover.start();
     ASSERT_TRUE(mover.waitUntilHeld(10s));
-    // The due refresh hands the move over and returns with the rows unmoved.
-    refreshes(ticker::RefreshesPerMove);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * ticker::RefreshesPerMove);
+    // The refreshes hand their rows and the due move over, and return having written neither.
+    handingRefreshes(ticker::RefreshesPerMove);
     mover.releasePass();
     ASSERT_TRUE(mover.waitUntilHeld(10s));
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+    allMoved();
     EXPECT_EQ(mover.takeMoveTimes().size(), 1U);
 
-    // A worker that lets the periods pass: the refresh at the limit moves the rows itself.
-    refreshes(ticker::PeriodsBehind * ticker::RefreshesPerMove - 1);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * (ticker::PeriodsBehind * ticker::RefreshesPerMove - 1));
-    refreshes(1);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+    // A worker that lets the periods pass: the refresh at the limit writes the rows waiting and moves them itself.
+    handingRefreshes(ticker::PeriodsBehind * ticker::RefreshesPerMove - 1);
+    ParsingStatValPar({}, m_exchange, 0);
+    handed += 2;
+    allMoved();
 
-    // The exit with a move handed over: the worker ends without it, the rows stay readable, and the refreshes move
-    // them again on their own.
-    refreshes(ticker::RefreshesPerMove);
+    // The exit of a held worker with rows and a move handed over: the stop writes the rows without the move, and the
+    // next refresh, with no worker, moves them.
+    handingRefreshes(ticker::RefreshesPerMove);
     mover.stop();
     EXPECT_TRUE(mover.isFinished());
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * ticker::RefreshesPerMove);
-    refreshes(1);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0);
-    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME"), rows);
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), rows + handed);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), handed);
+    ParsingStatValPar({}, m_exchange, 0);
+    handed += 2;
+    allMoved();
     EXPECT_TRUE(mover.takeMoveTimes().empty());
+}
+
+TEST_F(TickerStatistics, AStoppingWorkerWritesTheRowsStillHandedToIt)
+{
+    using namespace std::chrono_literals;
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    const int before = rowCount(u"PRICEHISTORY");
+    HistoryMoveThread mover;
+    mover.start();
+    constexpr int Refreshes = 3;
+    for (int k = 0; k < Refreshes; ++k)
+        ParsingStatValPar({}, m_exchange, 0);
+    mover.stop();
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), before + 2 * Refreshes);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * Refreshes) << "a handed move waits; rows do not";
 }
 
 TEST_F(TickerStatistics, RefreshesOnTwoThreadsBesideTheWorkerLoseAndDoubleNoRow)
@@ -524,7 +547,7 @@ TEST_F(TickerStatistics, RefreshesOnTwoThreadsBesideTheWorkerLoseAndDoubleNoRow)
     EXPECT_EQ(rowCount(u"PRICEHISTORY"), after);
     EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME") + rowCount(u"PRICECHANGEOVERTIME_RECENT"), after);
     EXPECT_FALSE(mover.takeMoveTimes().empty()) << "the moves ran on the worker";
-    // Each refresh adds two rows in one commit; nothing else changes the count.
+    // Each refresh adds its two rows in one commit, its own or the worker's; nothing else changes the count.
     int last = before;
     for (const int count : seen) {
         ASSERT_TRUE(count >= last && count <= after && (count - before) % 2 == 0) << count << " after " << last;

@@ -18,6 +18,9 @@ struct Counters
     // Of databaseTime, the starts and ends of transactions: with forced writes each start writes the header page and
     // each commit its changed pages, every one a synchronous write.
     std::chrono::nanoseconds transactionTime{0};
+    // Commits (retaining ones too) of transactions that ran a statement that may change data: with forced writes each
+    // writes the pages it changed and the transaction's state, every one synchronously.
+    std::uint64_t writeCommits = 0;
 };
 
 Counters counters();

@@ -34,6 +34,8 @@ Firebird::IProvider* provider();
 core::TimeCounter& databaseCounter();
 // Transactions started (the count) and the time of their starts and ends (for the figures of fb::counters).
 core::TimeCounter& transactionCounter();
+// Commits of transactions that wrote (fb::Counters::writeCommits).
+std::atomic<std::uint64_t>& writeCommits();
 // What fb::writeGeneration() reads; noteWrite() moves it on and stamps the target (none: a write of anything).
 std::atomic<std::uint64_t>& writes();
 void noteWrite(const WriteTarget* target = nullptr);

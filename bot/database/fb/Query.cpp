@@ -31,6 +31,12 @@ core::TimeCounter& detail::transactionCounter()
     return counter;
 }
 
+std::atomic<std::uint64_t>& detail::writeCommits()
+{
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
 std::atomic<std::uint64_t>& detail::writes()
 {
     static std::atomic<std::uint64_t> generation{0};
@@ -46,13 +52,14 @@ Counters counters()
 {
     const core::TimedCount read = detail::databaseCounter().read();
     const core::TimedCount transactions = detail::transactionCounter().read();
-    return {read.count, read.time, transactions.count, transactions.time};
+    return {read.count, read.time, transactions.count, transactions.time, detail::writeCommits().load()};
 }
 
 void resetCounters()
 {
     detail::databaseCounter().reset();
     detail::transactionCounter().reset();
+    detail::writeCommits() = 0;
 }
 
 namespace {

@@ -154,6 +154,8 @@ void Transaction::commit()
     d->closeCursors();
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commit(status); });
     d->handle = nullptr; // a successful commit releases the interface
+    if (d->wrote)
+        ++detail::writeCommits();
     d->endWrites();
 }
 
@@ -164,6 +166,8 @@ void Transaction::commitRetaining()
     const core::TimeCounter::Scope timed(detail::databaseCounter(), 0);
     const core::TimeCounter::Scope ends(detail::transactionCounter(), 0);
     call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) { d->handle->commitRetaining(status); });
+    if (d->wrote)
+        ++detail::writeCommits();
     d->endWrites();
 }
 

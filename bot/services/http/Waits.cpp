@@ -18,6 +18,7 @@ namespace {
 std::mutex waitsMutex;
 Waits current;
 bool instant = false;
+bool recording = true;
 std::vector<RecordedWait> record;
 
 constexpr std::chrono::milliseconds StopSlice{50};
@@ -98,7 +99,8 @@ bool pauseFor(Wait kind, int count, const StopTest& stop)
     {
         std::lock_guard lock(waitsMutex);
         if (instant) {
-            record.push_back({kind, time});
+            if (recording)
+                record.push_back({kind, time});
             return !(stop && stop());
         }
     }
@@ -129,7 +131,8 @@ bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop)
         std::lock_guard lock(waitsMutex);
         if (instant) {
             const std::int64_t left = std::max<std::int64_t>(0, utcMsecs - core::clock::utcMsecs());
-            record.push_back({kind, std::chrono::milliseconds(left)});
+            if (recording)
+                record.push_back({kind, std::chrono::milliseconds(left)});
             if (stop && stop())
                 return false;
             core::clock::advanceForTest(left);
@@ -166,10 +169,11 @@ StopTest processingEvents(StopTest stop)
     };
 }
 
-void setInstantWaits(bool on)
+void setInstantWaits(bool on, bool recorded)
 {
     std::lock_guard lock(waitsMutex);
     instant = on;
+    recording = recorded;
     record.clear();
 }
 

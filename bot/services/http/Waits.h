@@ -97,13 +97,15 @@ StopTest stopWhenBotStops(bool manualAction);
 // events (user input held back), so they keep painting through the pause. Elsewhere it is `stop` alone.
 StopTest processingEvents(StopTest stop);
 
-// Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time.
+// Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time, unless
+// `recorded` is false: a whole program run with its pauses at zero reads no record, which would otherwise grow with
+// every pause of every thread for as long as it runs.
 struct RecordedWait
 {
     Wait kind;
     std::chrono::milliseconds time;
 };
-void setInstantWaits(bool on);
+void setInstantWaits(bool on, bool recorded = true);
 std::vector<RecordedWait> recordedWaits();
 void clearRecordedWaits();
 

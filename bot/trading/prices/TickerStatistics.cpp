@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -167,7 +168,43 @@ void runPriceStatement(fb::Query& q, const QStringList& lines, const PairRows& r
     });
 }
 
-void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
+// A newest row of the history, as a refresh hands it to the worker.
+struct NewestRow
+{
+    QString pair;
+    QString dateTime;
+    QString buy, sell, average;
+    QString exchange;
+};
+
+NewestRow newestRowOf(const PairRows& row, const QString& exchange)
+{
+    return {row.pair, row.dateTime, row.historyBuy, row.historySell, row.average, exchange};
+}
+
+void insertNewest(fb::Query& q, const NewestRow& row)
+{
+    accessor::execLines(q,
+                        {QStringLiteral("insert into ") + schema::PriceHistoryRecentTable.toString() +
+                             QStringLiteral(" (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
+                         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
+                        [&](fb::Query& p) {
+                            p.setParam(u"VALUTNAYAPARA", row.pair);
+                            // Before the exchange clock is first read there is no time: the row keeps its place without
+                            // one.
+                            if (row.dateTime.isEmpty())
+                                p.setParamNull(u"DATETIME");
+                            else
+                                p.setParam(u"DATETIME", row.dateTime);
+                            p.setParam(u"BUY", row.buy);
+                            p.setParam(u"SELL", row.sell);
+                            p.setParam(u"AVERAGE", row.average);
+                            p.setParam(u"BIRZA", row.exchange);
+                        });
+}
+
+// The pair's price rows; its newest history row too unless `newest` is false (handed to the worker).
+void writeRows(fb::Query& q, const PairRows& row, const QString& exchange, bool newest)
 {
     if (row.named) {
         runPriceStatement(q,
@@ -194,23 +231,8 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange)
         runPriceStatement(q, update, row, exchange);
     if (row.overwrite && !row.stored)
         runPriceStatement(q, update, row, exchange);
-    accessor::execLines(q,
-                        {QStringLiteral("insert into ") + schema::PriceHistoryRecentTable.toString() +
-                             QStringLiteral(" (VALUTNAYAPARA,DATETIME,BUY,SELL,AVERAGE,BIRZA)"),
-                         QStringLiteral("values (:VALUTNAYAPARA,:DATETIME,:BUY,:SELL,:AVERAGE,:BIRZA)")},
-                        [&](fb::Query& p) {
-                            p.setParam(u"VALUTNAYAPARA", row.pair);
-                            // Before the exchange clock is first read there is no time: the row keeps its place without
-                            // one.
-                            if (row.dateTime.isEmpty())
-                                p.setParamNull(u"DATETIME");
-                            else
-                                p.setParam(u"DATETIME", row.dateTime);
-                            p.setParam(u"BUY", row.historyBuy);
-                            p.setParam(u"SELL", row.historySell);
-                            p.setParam(u"AVERAGE", row.average);
-                            p.setParam(u"BIRZA", exchange);
-                        });
+    if (newest)
+        insertNewest(q, newestRowOf(row, exchange));
 }
 
 // The history writes of the refreshes and the worker's moves, one at a time: no refresh commits newest rows between a
@@ -225,6 +247,10 @@ struct MoveState
     std::function<void()> wakeMover;
     bool handed = false; // a move waits for the worker
     bool moving = false; // the worker's move runs; its commit follows the lock's release
+    // The newest rows of the refreshes since the worker's last pass, which writes them in one commit: a sample of the
+    // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh.
+    std::vector<NewestRow> handedRows;
+    int refreshesHanded = 0; // the refreshes whose rows wait in handedRows
 };
 MoveState moves; // under historyWrites
 
@@ -462,13 +488,29 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             // Never beside the worker's move: its delete is not committed yet.
             const bool moveHere =
                 due && !moves.moving && (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
+            // With a worker that keeps up, the newest rows wait for its next pass; without one, or once it has let
+            // the periods pass, the refresh writes them and those still waiting.
+            const bool handRows =
+                moves.wakeMover && !moveHere && moves.refreshesHanded < PeriodsBehind * RefreshesPerMove;
             const bool confirmed = lastPriceWrite() <= basis;
             for (const PairRows& row : rows)
-                writeRows(q, row, exchange);
+                writeRows(q, row, exchange, !handRows);
+            if (!handRows) {
+                for (const NewestRow& waiting : moves.handedRows)
+                    insertNewest(q, waiting);
+            }
             if (moveHere)
                 moveNewestHistoryRows(q);
             if (t.active())
                 t.commit();
+            if (handRows) {
+                for (const PairRows& row : rows)
+                    moves.handedRows.push_back(newestRowOf(row, exchange));
+                ++moves.refreshesHanded;
+            } else {
+                moves.handedRows.clear();
+                moves.refreshesHanded = 0;
+            }
             rememberPrices(exchange, rows, confirmed ? std::move(known.prices) : decltype(known.prices){},
                            lastPriceWrite());
             moves.refreshesSinceMove = moveHere ? 0 : since;
@@ -508,20 +550,29 @@ void unregisterMover(const void* owner)
     moves.wakeMover = nullptr;
 }
 
-bool runHandedMove(std::chrono::nanoseconds* moveTime)
+bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
 {
     // Ends the worker's move, however its transaction ended: refreshes may move again, and those counted since the
-    // copy keep their count (their rows stayed).
+    // copy keep their count (their rows stayed). Rows taken but not committed wait again for the next writer.
     struct MoveEnd
     {
         bool started = false;
         bool committed = false;
         int countedAtCopy = 0;
+        std::vector<NewestRow> rows;
+        int rowRefreshes = 0;
         ~MoveEnd()
         {
-            if (!started)
+            if (!started && rows.empty())
                 return;
             const std::lock_guard lock(historyWrites);
+            if (!committed && !rows.empty()) {
+                moves.handedRows.insert(moves.handedRows.begin(), std::make_move_iterator(rows.begin()),
+                                        std::make_move_iterator(rows.end()));
+                moves.refreshesHanded += rowRefreshes;
+            }
+            if (!started)
+                return;
             moves.moving = false;
             if (committed) {
                 moves.refreshesSinceMove = std::max(0, moves.refreshesSinceMove - countedAtCopy);
@@ -533,13 +584,20 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime)
     const bool ran = accessor::runRoutine(TDM::Q::QueryHistoryMove, {.tag = procedureTag(Routine)},
                                           [&](fb::Query& q, fb::Transaction& t) {
                                               std::unique_lock lock(historyWrites);
-                                              if (!moves.handed || moves.moving)
+                                              const bool move = !rowsOnly && moves.handed && !moves.moving;
+                                              if (!move && moves.handedRows.empty())
                                                   return;
-                                              moves.handed = false;
-                                              moves.moving = true;
-                                              end.started = true;
-                                              end.countedAtCopy = moves.refreshesSinceMove;
-                                              moveNewestHistoryRows(q);
+                                              end.rows = std::exchange(moves.handedRows, {});
+                                              end.rowRefreshes = std::exchange(moves.refreshesHanded, 0);
+                                              for (const NewestRow& row : end.rows)
+                                                  insertNewest(q, row);
+                                              if (move) {
+                                                  moves.handed = false;
+                                                  moves.moving = true;
+                                                  end.started = true;
+                                                  end.countedAtCopy = moves.refreshesSinceMove;
+                                                  moveNewestHistoryRows(q);
+                                              }
                                               // Copied and deleted: the rows a refresh adds from here on are not this
                                               // snapshot's, so the refreshes go on while the commit writes the pages.
                                               lock.unlock();
@@ -548,9 +606,9 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime)
                                               end.committed = true;
                                               q.close();
                                           });
-    if (end.committed && moveTime)
+    if (end.committed && end.started && moveTime)
         *moveTime = std::chrono::steady_clock::now() - start;
-    return ran && (end.committed || !end.started);
+    return ran && (end.committed || (!end.started && end.rows.empty()));
 }
 
 } // namespace ticker

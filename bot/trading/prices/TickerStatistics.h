@@ -45,11 +45,17 @@ inline constexpr int PeriodsBehind = 3;
 void registerMover(const void* owner, std::function<void()> wake);
 void unregisterMover(const void* owner);
 
-// The worker's part: the move a refresh handed over, copied and deleted in one transaction on the worker's own pair.
-// Nothing when none is handed (a refresh took it). False when a statement or the commit failed: reported as the
-// refresh's, the rows stay where they are and the next refresh hands the move again. `moveTime`, when given, receives
-// the time of a move made.
-bool runHandedMove(std::chrono::nanoseconds* moveTime = nullptr);
+// While the worker is registered and keeps up, a refresh leaves its newest rows to it as well (they reach the table
+// within a pass of the worker, at most HandedRowsWait later), so that a refresh whose prices stand still commits
+// nothing; a refresh without a worker, or beside one PeriodsBehind periods behind, writes them and those waiting.
+inline constexpr std::chrono::milliseconds HandedRowsWait{1000};
+
+// The worker's part: the newest rows the refreshes handed over, and the move a refresh handed over (unless
+// `rowsOnly`), copied and deleted, in one transaction on the worker's own pair. Nothing when none is handed (a refresh
+// took it). False when a statement or the commit failed: reported as the refresh's, the rows stay where they are (the
+// handed rows wait again) and the next refresh hands the move again. `moveTime`, when given, receives the time of a
+// move made.
+bool runHandedMove(std::chrono::nanoseconds* moveTime = nullptr, bool rowsOnly = false);
 
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes
 // the rows. False when a database statement failed (the call ends there). Benchmarks time it apart from the

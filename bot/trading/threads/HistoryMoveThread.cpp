@@ -1,8 +1,25 @@
 #include "trading/threads/HistoryMoveThread.h"
 
+#include "database/DataModule.h"
 #include "trading/prices/TickerStatistics.h"
 
+#include <stdexcept>
+
 #include <utility>
+
+namespace {
+
+// At the program's end the data module may be gone or disconnected already: then the rows are not written.
+bool databaseConnected()
+{
+    try {
+        return DM().DBASELOCAL_BD.connected();
+    } catch (const std::logic_error&) {
+        return false;
+    }
+}
+
+} // namespace
 
 HistoryMoveThread::HistoryMoveThread() : WorkerThread(QStringLiteral("HistoryMove")) {}
 
@@ -31,7 +48,8 @@ void HistoryMoveThread::pass()
 {
     {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_due || stopRequested(); });
+        // A due move wakes it at once; the rows the refreshes hand over are written at least this often.
+        m_wake.wait_for(lock, ticker::HandedRowsWait, [this] { return m_due || stopRequested(); });
         if (stopRequested())
             return;
         m_due = false;
@@ -51,6 +69,16 @@ void HistoryMoveThread::stopRequestedHook()
         const std::lock_guard lock(m_mutex);
     }
     m_wake.notify_all();
+}
+
+bool HistoryMoveThread::joinedHook(QDeadlineTimer deadline)
+{
+    (void)deadline;
+    // The rows still handed go in once the loop has ended, whether or not it ever ran a pass; the move waits for the
+    // next start.
+    if (databaseConnected())
+        ticker::runHandedMove(nullptr, true);
+    return true;
 }
 
 void HistoryMoveThread::wake()

@@ -1,8 +1,10 @@
 #pragma once
-// The move of the newest price rows into the history, off the trading thread's path: a refresh that finds the move
-// due wakes this thread, which copies and deletes the rows in one transaction on a database pair of its own (see
-// ticker::runHandedMove). While it waits it holds no pair; stop() ends the wait at once, and a move in flight runs
-// to its end. A move still waiting at the exit is made by the first refresh of the next start.
+// The newest price rows and their move into the history, off the trading thread's path: the refreshes hand their
+// newest rows over, written by this thread at least once every ticker::HandedRowsWait, and a refresh that finds the
+// move due wakes it at once; it writes, copies and deletes the rows in one transaction on a database pair of its own
+// (see ticker::runHandedMove). While it waits it holds no pair; stop() ends the wait at once, the rows still handed
+// are written, and a move in flight runs to its end. A move still waiting at the exit is made by the first refresh of
+// the next start.
 // Threads: created, started and stopped by its owner (the clock thread); the loop on its own thread.
 
 #include "trading/threads/WorkerThread.h"
@@ -27,6 +29,7 @@ public:
 private:
     void pass() override;
     void stopRequestedHook() override;
+    bool joinedHook(QDeadlineTimer deadline) override;
     void wake();
 
     std::mutex m_mutex;

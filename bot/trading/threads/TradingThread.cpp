@@ -133,7 +133,9 @@ bool StartPairStore(RunState& run, const QString& pair)
 {
     CurrentValPair.set(pair);
     if (GetConfValue(conf::section::core, conf::key::ResetTradingCycle, u"true") == u"true") {
-        UpdateValutnayaParaTradeCycle(QString(), run.birza);
+        // Cleared once, it stays cleared: writing the same Null again each step would cost a forced commit each.
+        if (GetTradingCycleValutnayaPara(run.birza) != u"null")
+            UpdateValutnayaParaTradeCycle(QString(), run.birza);
         return false;
     }
     if (run.firstPass) {

@@ -24,6 +24,7 @@
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
+#include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/orders/OpenOrdersGridView.h"
@@ -201,8 +202,9 @@ void installTestDrive([[maybe_unused]] WindowRegistry& windows)
 #ifdef KORVEX_TEST_SWITCHES
     if (const QString ca = qEnvironmentVariable("KORVEX_TEST_CA_FILE"); !ca.isEmpty())
         http::setExtraCaFile(ca);
+    // Nobody reads the record of the program's own pauses.
     if (qEnvironmentVariable("KORVEX_TEST_INSTANT_WAITS") == u"1")
-        http::setInstantWaits(true);
+        http::setInstantWaits(true, false);
     if (qEnvironmentVariable("KORVEX_TEST_DRIVE") != u"1")
         return;
     g_testDrive = true;
@@ -212,8 +214,12 @@ void installTestDrive([[maybe_unused]] WindowRegistry& windows)
     WindowRegistry* w = &windows;
     QObject::connect(input, &QSocketNotifier::activated, qApp, [input, w] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0)
+        if (const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer); got > 0) {
+            // A driver's "start" line presses Start, as the user would.
+            if (QByteArray(buffer, got).contains("start"))
+                w->home().startStop().press(StartStop::Press::Start);
             return;
+        }
         input->setEnabled(false);
         w->home().close();
     });

@@ -397,7 +397,9 @@ bool Sequence::step12to15()
     BirzaAPIKey.set(r.apiKey(m_birza));
     BirzaAPISecret.set(r.apiSecret(m_birza));
     if (BirzaAPIKey.get().isEmpty() || BirzaAPISecret.get().isEmpty()) {
-        if (uiBridge().askYesNo(u"Нет данных API\r\rХотите ввести их сейчас?"_s, DataError, UiBridge::Icon::Question))
+        // A question of a first start, no failure.
+        if (uiBridge().askYesNo(u"Нет данных API\r\rХотите ввести их сейчас?"_s, u"Уточнение"_s,
+                                UiBridge::Icon::Question))
             if (const auto settings = hooks().showSettingUnit)
                 settings();
         BirzaAPIKey.set(r.apiKey(m_birza));

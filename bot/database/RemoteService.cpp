@@ -35,13 +35,23 @@ RemoteAddresses prepare(fb::Database& database)
     RemoteAddresses addresses{GetConfValue(conf::section::core, conf::key::RemoteBDPrimary, u"").trimmed(),
                               GetConfValue(conf::section::core, conf::key::RemoteBDFallback, u"").trimmed()};
     if (addresses.none()) {
-        AddLog(QStringLiteral("ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"));
+        AddLog(QStringLiteral("Сервер Korvex не задан: настройки сервиса и иконки криптовалют не загружаются"));
         return addresses;
     }
     database.setUserName(GetConfValue(conf::section::core, conf::key::RemoteBDUser, u""));
     database.setPassword(GetConfValue(conf::section::core, conf::key::RemoteBDPassword, u""));
     return addresses;
 }
+
+} // namespace
+
+bool remoteServiceConfigured()
+{
+    return !GetConfValue(conf::section::core, conf::key::RemoteBDPrimary, u"").trimmed().isEmpty() ||
+           !GetConfValue(conf::section::core, conf::key::RemoteBDFallback, u"").trimmed().isEmpty();
+}
+
+namespace {
 
 bool tryConnect(fb::Database& database, const QString& address)
 {

@@ -8,8 +8,12 @@
 // mutex, which callers never take while they hold a transaction lock.
 
 // True when DBASERemote_BD is connected afterwards: already, or to the primary, or else to the fallback address.
-// Logs one line when neither can be reached, or when no address is set (then nothing is tried).
+// Logs one line when neither can be reached, or one plain line (no error: an installation may run without the
+// service) when no address is set (then nothing is tried).
 bool ConnectServerBD();
+
+// Whether an address of the remote service is set ([core] RemoteBDPrimary or RemoteBDFallback).
+bool remoteServiceConfigured();
 
 // Start-up: waits for the Internet, connects (a connection to the primary writes the monitor heartbeat, a failed
 // one tries the fallback and tells the start-up window), reads DISABLEBIRZA, VERSION and TA, disconnects. A failing

@@ -301,7 +301,8 @@ PassOutcome ownReadPass(const std::function<void()>& step, bool pump)
             }
         },
         pump);
-    if (unreadable.isEmpty())
+    // A request that failed says why; an empty answer that then did not read would only hide it.
+    if (unreadable.isEmpty() || !outcome.ok)
         return outcome;
     return {false, unreadable, pump ? RequestErrorURLPump.get() : RequestErrorURL.get()};
 }

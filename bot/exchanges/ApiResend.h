@@ -144,7 +144,8 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome);
 // meanwhile. The text and address are the mode's latest, for the resend line only. An exception leaves as it came.
 PassOutcome ownPass(const std::function<void()>& step, bool pump = false);
 // ownPass for a pass that reads its answers: an answer that does not read (numbers::NumberFormatError) fails the pass
-// like a failed request, with the conversion's message as its text, so that the loop resends or gives up.
+// like a failed request, with the conversion's message as its text, so that the loop resends or gives up; when the
+// request itself failed, its own text stays the pass's.
 PassOutcome ownReadPass(const std::function<void()>& step, bool pump = false);
 
 // The resend loop of a reading request: CountErrorAPI, reset on success, no pause, ended when the bot stops or a

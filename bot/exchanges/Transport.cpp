@@ -71,10 +71,28 @@ RequestErrorState requestErrorState(bool pump)
     return {RequestError, RequestErrorText, RequestErrorURL, http::logFailure};
 }
 
+namespace {
+
+std::atomic<Link> g_lastLink{Link::Unknown};
+
+} // namespace
+
+Link lastLink()
+{
+    return g_lastLink.load();
+}
+
+void setLastLink(Link link)
+{
+    g_lastLink = link;
+}
+
 QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome)
 {
     http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
     http::RequestOutcome result = http::getWithResend(call);
+    if (!result.stopped)
+        setLastLink(result.status > 0 ? Link::Answered : Link::NoAnswer);
     if (result.failure == http::FailureKind::HttpStatus)
         startupQuestion(result.errorText);
     return http::bodyOf(std::move(result), outcome);
@@ -139,6 +157,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     if (cost.weight > 0 && call.method != Method::Get)
         ++binanceOrderChanges;
     const http::Response response = send(prepared->client, call.method, request);
+    setLastLink(response.status > 0 ? Link::Answered : Link::NoAnswer);
     http::noteAnswer(request.url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;
     outcome.status = response.status;

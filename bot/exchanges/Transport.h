@@ -25,6 +25,13 @@ namespace exchanges {
 // then, whatever autorun holds, the SpeedDelay pause follows. The body, or "" after a failure.
 QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome);
 
+// What the last exchange request met, whether the bot runs or not: nothing sent yet, an answer of any status, or no
+// answer at all. The status bar shows it apart from the run's state. Any thread.
+enum class Link { Unknown, Answered, NoAnswer };
+Link lastLink();
+// The transport notes each request's outcome here (tests set it).
+void setLastLink(Link link);
+
 enum class Method { Get, Post, Delete };
 
 // What RequestErrorText holds after an error status: the status line + " / " + the body, or the status line.

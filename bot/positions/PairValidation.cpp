@@ -1,5 +1,7 @@
 #include "positions/PairValidation.h"
 
+#include <cmath>
+
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/accessors/LimitAccessors.h"
 #include "database/accessors/OrderAccessors.h"
@@ -159,9 +161,16 @@ Check checkProfitAgainstFee(const ControlsSnapshot& c)
     const double fee = KomissiyaBirza.load();
     if (value - 2 * fee > 0)
         return std::nullopt;
+    // The value recommended passes this check as shown (one decimal): the typed profit plus both fees, rounded up,
+    // and at least one step above the fees (a refused 0 with no fee would recommend 0 again).
+    constexpr double Step = 0.1;
+    constexpr double Slack = 1e-9;
+    double recommended = std::ceil((value + 2 * fee) / Step - Slack) * Step;
+    if (recommended - 2 * fee <= Slack)
+        recommended = (std::floor(2 * fee / Step + Slack) + 1) * Step;
     return QStringLiteral("Комиссия биржи съест весь профит, увеличьте значение профита\rвкладка \"Продажа\" значение "
                           "\"Профит\"\r\rРекомендуемое значение ") +
-           numbers::format(value + 2 * fee, u"0.0") + u'%' +
+           numbers::format(recommended, u"0.0") + u'%' +
            QStringLiteral("\r\r\rДля отключения проверки отключите параметр в настройке бота \"Проверка комиссии биржи "
                           "перед добавлением\\редактированием валютной пары\"");
 }

@@ -231,7 +231,7 @@ void Save::balanceView(const QString& exchange)
     const QString shown = cat::exchangeValue(cat::ExchangeKey::MyBalanceView, exchange);
     {
         services::WindowCommandScope scope(1);
-        m_calls.balanceTotal(shown, exchange);
+        out.balanceFailure = m_calls.balanceTotal(shown, exchange);
     }
     out.balanceIconCoin = shown;
 }
@@ -672,6 +672,13 @@ Outcome saveSettings(const Controls& controls, const WebServer& server, const Ex
         uiBridge().restoreCursor();
         uiBridge().messageBox(out.refusal, CaptionWriteError.toString(), UiBridge::Icon::Error);
         return out;
+    }
+    if (!out.balanceFailure.isEmpty()) {
+        // Everything is stored; only the figure waits for the exchange.
+        uiBridge().restoreCursor();
+        uiBridge().messageBox(QStringLiteral("Биржа недоступна: %1. Ключи сохранены, баланс будет проверен при запуске")
+                                  .arg(out.balanceFailure),
+                              QStringLiteral("Информация"), UiBridge::Icon::Warning);
     }
     if (SettingUnitState.SelectedBirza && BirzaChangeRequested) {
         out.reinitialised = settingunit::reinitialiseChosenExchange(calls.initialise);

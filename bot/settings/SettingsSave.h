@@ -54,17 +54,20 @@ struct Outcome
     // Every pair of the exchange follows the common break-even percent (0) or takes the default one (1):
     // UpdateFirstTrailingStop, run by the caller.
     std::optional<int> firstTrailingStopMode;
+    // Why the total balance could not be read (the exchange's or the transport's words); empty when it was.
+    QString balanceFailure;
 };
 
 // What the save runs of the exchange: its initialisation after a switch (InitializationActiveBirza) and the
-// total balance in the shown currency (GetMyBalanceAll).
+// total balance in the shown currency (GetMyBalanceAll: the failure's text, or empty).
 struct ExchangeCalls
 {
     std::function<void(const QString& exchange)> initialise;
-    std::function<void(const QString& currency, const QString& exchange)> balanceTotal;
+    std::function<QString(const QString& currency, const QString& exchange)> balanceTotal;
 };
 
-// The save of the settings window ("Сохранить и закрыть").
+// The save of the settings window ("Сохранить и закрыть"). A total balance the exchange did not give ends the save
+// as saved, with a box that says what failed and what was kept.
 Outcome saveSettings(const Controls& controls, const WebServer& server, const ExchangeCalls& calls);
 
 // Whether `text` is an IPv4 or IPv6 address (blanks around it not allowed).

@@ -50,9 +50,9 @@ inline void PrintTo(const ExchangeCase& c, std::ostream* out)
     *out << c.setup.name.toStdString();
 }
 
-// Error lines of every start-up here: no service server is configured, so its settings and coin icons stay away.
-inline const QStringList StartUpErrors{testsupport::S(u"ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"),
-                                testsupport::S(u"ОШИБКА! Не удалось получить данные об иконках криптовалют с сервера")};
+// Error lines of every start-up here: none. No service server is configured, which is no error: one plain line says
+// that its settings and coin icons stay away.
+inline const QStringList StartUpErrors{};
 
 // The run after a fill finds the filled buy gone from the exchange's open orders before its own books follow.
 inline const QStringList Discrepancy{testsupport::S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и "

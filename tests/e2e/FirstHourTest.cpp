@@ -156,7 +156,7 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
     ASSERT_NO_FATAL_FAILURE(startProgram(false));
     EXPECT_EQ(driver.timesShown(S(u"TFormActiveBirza")), 1) << driver.shown().join(u'\n').toStdString();
     EXPECT_EQ(driver.timesShown(S(u"TSettingUnit")), 1) << driver.shown().join(u'\n').toStdString();
-    EXPECT_EQ(bridge().shown(), QStringList{S(u"Ошибка данных|Нет данных API\r\rХотите ввести их сейчас?")});
+    EXPECT_EQ(bridge().shown(), QStringList{S(u"Уточнение|Нет данных API\r\rХотите ввести их сейчас?")});
     EXPECT_EQ(scalar(S(u"select NAMEBIRZA from BIRZA where ENABLEDBIRZA = 'Да'")), Exchange);
     // The keys are kept sealed: neither stands in the database in the clear.
     const QString stored = scalar(S(u"select K || '|' || S from API where BIRZA = '%1'").arg(Exchange));

@@ -152,7 +152,8 @@ struct TotalCase
     std::vector<std::pair<const char*, const char*>> prices; // pair, BUY
     const char* decimals;                                    // nullptr: the setting is absent
     bool rateListDown;
-    const char* expected; // "keep": the label keeps its text
+    const char* expected; // "keep": the label keeps its text; else the figure, followed by the currency it counts
+    const char* unit = nullptr; // that currency where it is not the chosen one
 };
 
 TEST_F(BalanceValuation, TotalIsValuedThroughBtcPairsAndConvertedPerExchange)
@@ -213,7 +214,7 @@ TEST_F(BalanceValuation, TotalIsValuedThroughBtcPairsAndConvertedPerExchange)
         {"HITBTC in RUB, rate list down", "HITBTC", "RUB", base, {{"BTC/USDT", "20000"}}, "2", true, "keep"},
         {"YOBIT in RUR", "YOBIT", "RUR", base, {{"LTC/BTC", "0.01"}, {"BTC/RUR", "2000000"}}, "0", false, "1200000"},
         {"KUNA in USD", "KUNA", "USD", base, {{"LTC/BTC", "0.01"}, {"BTC/USD", "25000"}}, "1", false, "15000.0"},
-        {"another choice stays in BTC", "KUNA", "EUR", base, {{"LTC/BTC", "0.01"}}, nullptr, false, "0.60000000"},
+        {"another choice stays in BTC", "KUNA", "EUR", base, {{"LTC/BTC", "0.01"}}, nullptr, false, "0.60000000", "BTC"},
     };
     BotRunning = true; // the store as the trading run left it: no balance request
     for (const TotalCase& c : cases) {
@@ -244,7 +245,8 @@ TEST_F(BalanceValuation, TotalIsValuedThroughBtcPairsAndConvertedPerExchange)
         GetMyBalanceAll(QString::fromLatin1(c.currency), exchange);
 
         const QString expected = QString::fromLatin1(c.expected);
-        EXPECT_EQ(label(), expected == u"keep" ? S(u"before") : expected);
+        const QString unit = QString::fromLatin1(c.unit ? c.unit : c.currency);
+        EXPECT_EQ(label(), expected == u"keep" ? S(u"before") : expected + u' ' + unit);
     }
 }
 
@@ -264,12 +266,12 @@ TEST_F(BalanceValuation, RateRequestsAreResentAtMostCountRepeatApiTimesWithSpeed
     EXPECT_EQ(logCount(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 503")), CountRepeatAPI);
     EXPECT_EQ(speedDelayPauses(), CountRepeatAPI - 1);
     EXPECT_EQ(logCount(TickerLine), 1);
-    EXPECT_EQ(label(), S(u"0.00000000")) << "a dollar total with no dollar rate is 0";
+    EXPECT_EQ(label(), S(u"0.00000000 USD")) << "a dollar total with no dollar rate is 0";
 
     // A success resets the count: the next call starts from the beginning.
     m_sources.setTicker(200, tickerAnswer("30000"));
     GetMyBalanceAll(S(u"USD"), S(u"BINANCE"));
-    EXPECT_EQ(label(), S(u"30000.00000000"));
+    EXPECT_EQ(label(), S(u"30000.00000000 USD"));
     EXPECT_EQ(CountErrorAPI.load(), 0);
 }
 
@@ -286,7 +288,7 @@ TEST_F(BalanceValuation, StoppedBotReadsTheBalancesFirstAndGivesUpAfterCountRepe
 
     GetMyBalanceAll(S(u"BTC"), exchange);
     // The fake's 0.5 + 0.01 BTC and 3 LTC at 0.01; USDT has no price and adds nothing.
-    EXPECT_EQ(label(), S(u"0.54000000"));
+    EXPECT_EQ(label(), S(u"0.54000000 BTC"));
 
     setLabel(S(u"before"));
     m_fake->failNext("/v1/user_info", 100, {testsupport::FakeFault::Kind::Status, 502, "bad gateway", {}});

@@ -211,7 +211,7 @@ TEST_F(RemoteService, ConnectServerBDTriesPrimaryThenFallback)
         {m_remote.fileName(), {}, true, {}},
         {missingAddress(), m_remote.fileName(), true, {}},
         {missingAddress(), missingAddress(), false, support},
-        {{}, {}, false, u"ОШИБКА! Адрес сервера Korvex не задан: настройки сервиса не загружены"_qs},
+        {{}, {}, false, u"Сервер Korvex не задан: настройки сервиса и иконки криптовалют не загружаются"_qs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.primary.toStdString() + " / " + c.fallback.toStdString());

@@ -156,7 +156,7 @@ TEST(PingBirzaAPI, MeanOfTheRepliesOverFifteenRequests)
         {"15 replies of 40.3 ms", pingOutput(15, "40.3", 0), false, "40 ms"},
         {"5 replies of 40 ms, 10 lost", pingOutput(5, "40", 10), false, "13 ms"},
         {"no reply", pingOutput(0, "40", 15), false, "null"},
-        {"replies under 1 ms", pingOutput(15, "0.045", 0), false, "null"},
+        {"replies under 1 ms", pingOutput(15, "0.045", 0), false, "< 1 мс"},
         {"killed after 30 s", pingOutput(3, "40", 0), true, "null"},
         {"empty output", "", false, "null"},
     };
@@ -168,7 +168,7 @@ TEST(PingBirzaAPI, MeanOfTheRepliesOverFifteenRequests)
         if (!c.timedOut)
             fake.answer.exitCode = 0;
         fake.answer.output = c.output;
-        EXPECT_EQ(PingBirzaAPI(S(u"EXMO"), fake.runner()), QString::fromLatin1(c.text));
+        EXPECT_EQ(PingBirzaAPI(S(u"EXMO"), fake.runner()), QString::fromUtf8(c.text));
         ASSERT_EQ(fake.runs.size(), 1U);
         const platform::ProgramRun& run = fake.runs.front();
         const std::vector<std::string> expected = {"ping", "-n", "-c", "15", "--",

@@ -110,8 +110,10 @@ protected:
         return settingssave::saveSettings(
             c, m_ops,
             {.initialise = [this](const QString& exchange) { m_initialised << exchange; },
-             .balanceTotal = [this](const QString& currency,
-                                    const QString& exchange) { m_totals << currency + u' ' + exchange; }});
+             .balanceTotal = [this](const QString& currency, const QString& exchange) {
+                 m_totals << currency + u' ' + exchange;
+                 return QString();
+             }});
     }
 
     testsupport::TempDir m_keys;

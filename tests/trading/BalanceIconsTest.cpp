@@ -91,17 +91,21 @@ TEST_F(BalanceIcons, OffOrWithoutServerDataThereAreNoIcons)
         const char* enabled;
         QString link;
         QString count;
+        bool service; // an address of the remote service is set
         QStringList log;
     };
     const QString noData = S(u"ОШИБКА! Не удалось получить данные об иконках криптовалют с сервера");
     const std::vector<Case> cases = {
-        {"icons off", "false", S(u"https://127.0.0.1:1/balance_ico.zip"), S(u"3"), {}},
-        {"no address", "true", {}, S(u"3"), {noData}},
-        {"a count that is no number", "true", S(u"https://127.0.0.1:1/balance_ico.zip"), S(u"many"), {noData}},
+        {"icons off", "false", S(u"https://127.0.0.1:1/balance_ico.zip"), S(u"3"), true, {}},
+        {"no address from the service", "true", {}, S(u"3"), true, {noData}},
+        {"no service configured: nothing to fetch, no error", "true", {}, {}, false, {}},
+        {"a count that is no number", "true", S(u"https://127.0.0.1:1/balance_ico.zip"), S(u"many"), true, {noData}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetConfValue(conf::section::core, conf::key::IconEnable, QString::fromUtf8(c.enabled));
+        SetConfValue(conf::section::core, conf::key::RemoteBDPrimary,
+                     c.service ? S(u"127.0.0.1:/srv/service.fdb") : QString());
         announce(c.link, c.count);
         const int before = int(testsupport::dayLogTexts().size());
         EXPECT_FALSE(GetCheckIconBalance());

@@ -108,8 +108,10 @@ TEST_F(ActivationWindows, AnExchangeSwitchShowsItsWaitWindowThenTheBalanceAndThe
 
     // The main window: the total label in BTC with its hint, the log boxes, no pump log tab.
     // The total valued in BTC (0.5 free and 0.01 in orders, 3 LTC at the fake's LTC/BTC price).
-    EXPECT_GT(numbers::tryParse(m_home.lblMyBalanceAll->text()).value_or(0.0), 0.5)
-        << m_home.lblMyBalanceAll->text().toStdString();
+    const QStringList total = m_home.lblMyBalanceAll->text().split(u' ');
+    ASSERT_EQ(total.size(), 2) << m_home.lblMyBalanceAll->text().toStdString();
+    EXPECT_GT(numbers::tryParse(total.front()).value_or(0.0), 0.5) << m_home.lblMyBalanceAll->text().toStdString();
+    EXPECT_EQ(total.back(), S(u"BTC")) << "the total names its currency";
     EXPECT_EQ(m_home.lblMyBalanceAll->toolTip(), S(u"Показать окно с балансом"));
     EXPECT_TRUE(m_home.chkboxAutoScroll->isEnabled());
     for (int i = 0; i < m_home.GlobalPage->count(); ++i)

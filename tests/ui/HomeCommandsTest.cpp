@@ -22,6 +22,7 @@
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "core/Clock.h"
+#include "exchanges/Transport.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -267,7 +268,9 @@ TEST_F(HomeCommands, UntickingAnAutoScrollBoxStopsItsTimerAndRedrawsOnce)
 
 TEST_F(HomeCommands, PanelZeroFollowsTheOnlineFlagThatAnotherThreadSets)
 {
+    BotRunning = true;
     QLabel* panel = m_home.StatusPanels[0];
+    m_home.StatusBarDrawPanel();
     EXPECT_EQ(panel->text(), S(u"  OFFLINE"));
     EXPECT_TRUE(panel->styleSheet().contains(u"red") && panel->styleSheet().contains(u"bold"));
     std::thread([] { HomeForm.OnlineStatus = true; }).join();
@@ -279,6 +282,35 @@ TEST_F(HomeCommands, PanelZeroFollowsTheOnlineFlagThatAnotherThreadSets)
     EXPECT_EQ(panel->text(), S(u"  ONLINE"));
     std::thread([] { HomeForm.OnlineStatus = false; }).join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text() == S(u"  OFFLINE"); }));
+    BotRunning = false;
+}
+
+// Stopped, the panel says so and tells apart an exchange that answered its last request from one that did not: no
+// red alarm for a stopped bot whose exchange answers.
+TEST_F(HomeCommands, StoppedPanelZeroShowsTheConnectionApartFromTheRun)
+{
+    const struct
+    {
+        const char* name;
+        exchanges::Link link;
+        const char16_t* text;
+        bool red;
+    } cases[] = {
+        {"nothing asked yet", exchanges::Link::Unknown, u"  Остановлен", false},
+        {"the exchange answered", exchanges::Link::Answered, u"  Остановлен, биржа отвечает", false},
+        {"no answer", exchanges::Link::NoAnswer, u"  Остановлен, биржа не отвечает", true},
+    };
+    BotRunning = false;
+    QLabel* panel = m_home.StatusPanels[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exchanges::setLastLink(c.link);
+        m_home.StatusBarDrawPanel();
+        EXPECT_EQ(panel->text(), S(c.text));
+        EXPECT_EQ(panel->styleSheet().contains(u"red"), c.red);
+        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->contentsRect().width());
+    }
+    exchanges::setLastLink(exchanges::Link::Unknown);
 }
 
 } // namespace

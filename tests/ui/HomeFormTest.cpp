@@ -173,7 +173,7 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
     MainStatus.set(MainStatusTexts{});
     THomeForm form;
     const int widths[] = {60, 100, 350, 50, 200, 60, 100, 50};
-    const QStringList texts{QStringLiteral("  OFFLINE"),
+    const QStringList texts{QStringLiteral("  Остановлен"),
                             QStringLiteral("Онлайн"),
                             QStringLiteral("Статус резервной копии"),
                             QStringLiteral("Ping"),
@@ -208,6 +208,7 @@ TEST(HomeForm, StatusPanelsWidenToTheirLongestTextsAndNeverNarrow)
             status.panels[std::size_t(panel)] = longest[panel];
     });
     QCoreApplication::processEvents();
+    BotRunning = true;
     for (const bool online : {false, true}) {
         HomeForm.OnlineStatus = online;
         form.StatusBarDrawPanel();
@@ -222,6 +223,7 @@ TEST(HomeForm, StatusPanelsWidenToTheirLongestTextsAndNeverNarrow)
         }
     }
     HomeForm.OnlineStatus = false;
+    BotRunning = false;
     const int wide = form.StatusPanels[7]->width();
     MainStatus.write([](MainStatusTexts& status) { status.panels[7] = QStringLiteral("1 сек."); });
     QCoreApplication::processEvents();
@@ -316,6 +318,22 @@ TEST(HomeForm, ShowsTheStatusTextsThreadsWriteWithOneUpdatePerTurn)
     EXPECT_EQ(form.lblMyBalanceAll->text(), QStringLiteral("0.5 BTC"));
     EXPECT_FALSE(form.lblNewVersion->isHidden());
     EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("1.2.3"));
+}
+
+// The version text comes from the remote service: markup in it is shown as characters, never followed.
+TEST(HomeForm, TheNewVersionLabelShowsMarkupAsPlainText)
+{
+    ModelReset reset;
+    THomeForm form;
+    const QString markup = QStringLiteral("<a href=\"https://example.org\"><img src=\"x\">1.2.4</a>");
+    MainStatus.write([&](MainStatusTexts& status) {
+        status.lblNewVersionVisible = true;
+        status.lblNewVersion = markup;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.lblNewVersion->text(), markup);
+    EXPECT_EQ(form.lblNewVersion->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(form.lblNewVersion->openExternalLinks());
 }
 
 TEST(OpenOrdersWorkTableModel, GivesDisplayTextsRawValuesAndTheHeader)

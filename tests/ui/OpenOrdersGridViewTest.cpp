@@ -7,12 +7,14 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -64,6 +66,13 @@ protected:
                              u"AMOUNT, STOPLOSS, TRAILINGSTOP, BIRZA) values ('%1', '%2', 'LTC/BTC', '%3', '0.1', "
                              u"'1', '0.1', '%4', '---', '%5')")
                                .arg(S(id), S(time), S(type), S(stopLoss), S(birza)));
+    }
+    void addSell(const QString& id, const QString& time)
+    {
+        database().execute(S(u"insert into OPENORDERS (ORDERID, DATETIME, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, "
+                             u"AMOUNT, STOPLOSS, TRAILINGSTOP, BIRZA) values ('%1', '%2', 'LTC/BTC', 'sell', '0.1', "
+                             u"'1', '0.1', '---', '---', 'EXMO')")
+                               .arg(id, time));
     }
     OpenOrdersGrid& grid() { return *m_home.openOrdersGrid; }
     QStringList shownIds()
@@ -188,18 +197,10 @@ TEST_F(OpenOrdersTab, ReloadsAskedForByWorkerThreadsAreCoalescedAndTheirFailureI
     EXPECT_TRUE(shownIds().isEmpty());
 }
 
-TEST_F(OpenOrdersTab, TheTradingRunRefillsTheGridOnlyWhileItShowsNoRows)
+TEST_F(OpenOrdersTab, TheTradingRunsRefillOfAnEmptyGridAndAPlainRequestBothReload)
 {
     openTab();
     ASSERT_EQ(shownIds().size(), 3);
-    int resets = 0;
-    QObject::connect(&grid().model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-    add(u"104", u"05.02.2026 10:00:00", u"buy", u"---");
-
-    std::thread([this] { m_bridge.loadOpenOrdersGridWhenEmpty(S(u"EXMO")); }).join();
-    QCoreApplication::processEvents(); // runs the queued request
-    EXPECT_EQ(resets, 0) << "the grid shows rows";
-
     database().execute(S(u"delete from OPENORDERS where BIRZA='EXMO'"));
     grid().LoadOpenOrdersGrid(S(u"EXMO"));
     ASSERT_TRUE(shownIds().isEmpty());
@@ -214,6 +215,46 @@ TEST_F(OpenOrdersTab, TheTradingRunRefillsTheGridOnlyWhileItShowsNoRows)
         m_bridge.loadOpenOrdersGrid(S(u"EXMO"));
     }).join();
     QTRY_COMPARE_WITH_TIMEOUT(shownIds().size(), 2, 10000);
+}
+
+// The grid follows OPENORDERS by itself, whoever changed it: a cancelled buy leaves, new sells come, and the row the
+// user stands on and the scroll stay; a burst of changes costs a reload or two, not one each.
+TEST_F(OpenOrdersTab, EveryChangeOfTheOrdersReloadsTheGridKeepingTheRowAndTheScroll)
+{
+    for (int i = 0; i < 40; ++i)
+        addSell(S(u"2%1").arg(i, 2, 10, QChar(u'0')), S(u"01.01.2026 10:%1:00").arg(i, 2, 10, QChar(u'0')));
+    m_home.show();
+    openTab();
+    QApplication::processEvents();
+    QTableView* view = m_home.DBGridOpenOrder;
+    const int standing = grid().model().rowOfOrder(S(u"220"));
+    ASSERT_GE(standing, 0);
+    view->setCurrentIndex(grid().model().index(standing, openordersgrid::Pair));
+    view->verticalScrollBar()->setValue(std::min(7, view->verticalScrollBar()->maximum()));
+    const int scroll = view->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0) << "the fixture must scroll";
+
+    int resets = 0;
+    QObject::connect(&grid().model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    database().execute(S(u"delete from OPENORDERS where ORDERID='101'"));
+    for (int i = 0; i < 20; ++i)
+        addSell(S(u"3%1").arg(i, 2, 10, QChar(u'0')), S(u"09.02.2026 10:%1:00").arg(i, 2, 10, QChar(u'0')));
+    QTRY_VERIFY_WITH_TIMEOUT(shownIds().contains(S(u"319")) && !shownIds().contains(S(u"101")), 10000);
+    EXPECT_LE(resets, 2) << "one reload per change";
+
+    ASSERT_TRUE(view->currentIndex().isValid());
+    EXPECT_EQ(grid().model().row(view->currentIndex().row())[openordersgrid::OrderId], S(u"220"));
+    EXPECT_EQ(view->currentIndex().column(), int(openordersgrid::Pair));
+    ASSERT_FALSE(view->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(view->selectionModel()->selectedRows().front().row(), view->currentIndex().row());
+    EXPECT_EQ(view->verticalScrollBar()->value(), scroll);
+
+    // A change made while another tab shows is read once the tab shows again.
+    m_home.GlobalPage->setCurrentIndex(m_home.GlobalPage->indexOf(m_home.SheetOpenOrders) == 0 ? 1 : 0);
+    database().execute(S(u"delete from OPENORDERS where ORDERID='102'"));
+    openTab();
+    EXPECT_FALSE(shownIds().contains(S(u"102")));
+    m_home.hide();
 }
 
 TEST_F(OpenOrdersTab, ScreenshotOfTheTabWithRowsIsNotBlank)

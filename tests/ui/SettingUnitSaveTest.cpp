@@ -8,22 +8,30 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 
+#include <functional>
 #include <future>
 
+#include "FakeExchange.h"
 #include "LogAssert.h"
 #include "LoopbackPort.h"
 #include "Screenshot.h"
+#include "SocksPeers.h"
 #include "TempDatabase.h"
+#include "TestCertificate.h"
 #include "TextLiteral.h"
 #include "database/accessors/ApiKeys.h"
+#include "exchanges/Endpoints.h"
 #include "platform/Seal.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/MainStatus.h"
 #include "settings/ActiveBirzaChoice.h"
@@ -67,8 +75,10 @@ protected:
         MainStatus.set({});
         m_window.setSettingsView([](const QString&) {});
         m_window.setExchangeInitialiser([this](const QString& exchange) { m_initialised << exchange; });
-        m_window.setBalanceTotal(
-            [this](const QString& currency, const QString& exchange) { m_totals << currency + u' ' + exchange; });
+        m_window.setBalanceTotal([this](const QString& currency, const QString& exchange) {
+            m_totals << currency + u' ' + exchange;
+            return QString();
+        });
         m_window.setExchangeDialog([this] {
             m_dialog.show();
             m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(m_choice));
@@ -127,8 +137,11 @@ protected:
     QStringList m_initialised;
     QStringList m_totals;
     QString m_choice = S(u"KUNA");
+    int saveWhileTicking(const std::function<void()>& onTick);
+
     TFormActiveBirza m_dialog;
     TSettingUnit m_window;
+    bool m_busyMeanwhile = false;
 };
 
 // As a new user: enter the keys, change options on several pages, save, reopen and find them.
@@ -207,6 +220,103 @@ TEST_F(SettingUnitSaving, APortInUseShowsTheBoxAndKeepsTheWindowOpen)
     EXPECT_TRUE(lastBox().startsWith(S(u"messageBox|Ошибка записи|Web сервер не запущен")));
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_FALSE(HTTPServer().active());
+}
+
+// The save's balance against the exchange of the test (the endpoint table already pointed at it), with a timer
+// turning every 100 ms throughout; `onTick` runs at each turn. Returns how often it turned during the click.
+int SettingUnitSaving::saveWhileTicking(const std::function<void()>& onTick)
+{
+    m_window.setBalanceTotal({});
+    show();
+    typeKeys(S(u"EXMO"));
+    // The machine's own connection is not the question here, only the exchange. Each try's resend of the exchange
+    // clock's GET waits 150 ms instead of 5 s: ten tries take well over one tick of the timer.
+    child<QCheckBox>(u"chkboxCheckInternet")->setChecked(false);
+    http::Waits waits;
+    waits.resend = std::chrono::milliseconds(150);
+    waits.nonceResync = std::chrono::milliseconds(0);
+    http::setWaits(waits);
+    http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        m_busyMeanwhile |= !m_window.btnSave->isEnabled();
+        if (onTick)
+            onTick();
+    });
+    timer.start();
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    const int turned = ticks;
+    timer.stop();
+    http::setWaits({});
+    http::setExtraCaFile({});
+    EXPECT_TRUE(m_window.btnSave->isEnabled());
+    return turned;
+}
+
+// A first start with no exchange answering: the save keeps the program painting while it asks for the balance, and
+// says in words what failed and what was kept, then closes as saved.
+TEST_F(SettingUnitSaving, AnUnreachableExchangeKeepsTheLoopTurningAndSaysWhatWasKept)
+{
+    SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    const int ticks = saveWhileTicking({});
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    EXPECT_GT(ticks, 0) << "the event loop stood still while the exchange was asked";
+    EXPECT_TRUE(m_busyMeanwhile) << "the window showed no sign of being busy";
+    const QString box = lastBox();
+    EXPECT_TRUE(box.startsWith(S(u"messageBox|Информация|Биржа недоступна: "))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(S(u". Ключи сохранены, баланс будет проверен при запуске"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(S(u"is not a valid"))) << box.toStdString();
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 1) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+    EXPECT_FALSE(m_window.isVisible()) << "everything was saved: the window closes";
+}
+
+// The exchange keeps the balance request waiting until the window's own timer lets it go: only a loop that turns
+// while the request is out can end this save.
+TEST_F(SettingUnitSaving, TheLoopTurnsWhileTheBalanceRequestIsOut)
+{
+    testsupport::FakeExchange fake(testsupport::ExchangeDialect::Exmo);
+    fake.setCredentials("K-mine", "S-mine");
+    fake.start();
+    fake.holdAt(testsupport::FakeExchange::HoldPoint::NextRequest);
+    bool releasedByATick = false;
+    saveWhileTicking([&] {
+        if (!releasedByATick && fake.holding()) {
+            releasedByATick = true;
+            fake.releaseHold();
+        }
+    });
+    const QStringList log = testsupport::dayLogTexts();
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    EXPECT_TRUE(releasedByATick);
+    // The held request got its answer: no time-out and no resend (a loop standing in the request would have them).
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(S(u"ОШИБКА"))) << line.toStdString();
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(MainStatus.get().lblMyBalanceAll.section(u' ', 1), S(u"BTC")) << "the total names its currency";
+    EXPECT_FALSE(m_window.isVisible());
+}
+
+// While trading runs the keys are not the window's to change; the rest is saved and the window closes.
+TEST_F(SettingUnitSaving, WhileTheBotRunsTheSaveStoresAndCloses)
+{
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QCheckBox>(u"chkboxConfirmValPairDel")->setChecked(false);
+    BotRunning = true;
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    BotRunning = false;
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(GetConfValue(u"core", u"ConfirmValPairDel", u""), S(u"false"));
+    EXPECT_FALSE(m_window.isVisible());
 }
 
 TEST_F(SettingUnitSaving, TheCommonBreakEvenPercentSetsEveryPairOfTheExchange)
@@ -316,6 +426,33 @@ TEST_F(SettingUnitSavingDeathTest, CancelDuringStartUpEndsTheProgram)
 }
 
 // ------------------------------------------------------------------ the exchange switch
+
+// Esc in the dialog, whether or not an earlier choice is pending: nothing is switched, asked or initialised, and the
+// next save does not take it for a switch.
+TEST_F(SettingUnitSaving, EscInTheExchangeDialogChangesNothing)
+{
+    m_window.setExchangeDialog([this] {
+        m_dialog.show();
+        QTest::keyClick(&m_dialog, Qt::Key_Escape);
+    });
+    for (const bool pendingChoice : {false, true}) {
+        SCOPED_TRACE(pendingChoice ? "a choice pending" : "no choice pending");
+        SettingUnitState.SelectedBirza = pendingChoice;
+        BirzaChangeRequested = false;
+        show();
+        typeKeys(S(u"EXMO"));
+        const int calls = int(m_ui.calls().size());
+        QTest::mouseClick(m_window.findChild<QPushButton*>(S(u"btnOstrelle")), Qt::LeftButton);
+        EXPECT_FALSE(m_dialog.isVisible());
+        EXPECT_EQ(enabled(), S(u"EXMO"));
+        EXPECT_EQ(ActiveBirzaName.get(), S(u"EXMO"));
+        EXPECT_EQ(SettingUnitState.SelectedBirza.load(), pendingChoice);
+        EXPECT_FALSE(BirzaChangeRequested.load());
+        EXPECT_TRUE(m_initialised.isEmpty());
+        EXPECT_TRUE(m_totals.isEmpty());
+        EXPECT_EQ(int(m_ui.calls().size()), calls) << m_ui.calls().join(u'\n').toStdString();
+    }
+}
 
 TEST_F(SettingUnitSaving, ASwitchToAnExchangeWithoutKeysAsksForThemAndInitialisesNothing)
 {

@@ -454,7 +454,8 @@ TEST_F(SettingUnitWindow, TheBalanceSettingsOpenAtTheMouseUnlessTheBotRunsAndClo
     m_window.Button3->click();
     ASSERT_TRUE(m_balanceSettings.isVisible());
     EXPECT_EQ(m_balanceSettings.frameGeometry().bottomRight() + QPoint(1, 1), QPoint(760, 600));
-    EXPECT_FALSE(m_balanceSettings.isModal());
+    // Modal to the settings window only: the rest of the program stays usable.
+    EXPECT_EQ(m_balanceSettings.windowModality(), Qt::WindowModal);
     m_window.close();
     EXPECT_FALSE(m_balanceSettings.isVisible());
 }

@@ -219,7 +219,7 @@ TEST_F(StartupNewUser, AFirstStartWithoutWhatTradingNeedsEndsAtABoxNamingIt)
         {"an exchange chosen, no API keys",
          true,
          {u"OK Проверка активной биржи ..."_s, u"ERR Проверка API ..."_s},
-         {DataError + u" | Нет данных API  Хотите ввести их сейчас?"_s,
+         {u"Уточнение | Нет данных API  Хотите ввести их сейчас?"_s,
           DataError + u" | Нет данных API  Дальнейшая инициализация невозможна"_s}},
     };
     for (const Case& c : cases) {

@@ -503,7 +503,7 @@ TEST_F(StartupSequenceTest, MissingApiKeysAskAndRefuseWithoutThem)
         key = u"entered"_s;
     };
     startup::setHooks(hooks);
-    const QString question = u"askYesNo|Ошибка данных|Нет данных API\r\rХотите ввести их сейчас?"_s;
+    const QString question = u"askYesNo|Уточнение|Нет данных API\r\rХотите ввести их сейчас?"_s;
 
     // No: the box and the refusal.
     const startup::Outcome refused = run();

@@ -137,6 +137,43 @@ TEST(WindowBridge, AWorkersBoxWaitsForOk)
     EXPECT_EQ(presser.lastText(), QStringLiteral("текст"));
 }
 
+// A box stays over the window that raised it (the pair window's "Добавить пару"), whether it was asked on the GUI
+// thread or by a worker, instead of bringing the main window to the front.
+TEST(WindowBridge, ABoxStaysOverTheWindowTheUserWorksIn)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    home.show();
+    QWidget pairWindow;
+    pairWindow.setObjectName(QStringLiteral("TFormSeveralPair"));
+    pairWindow.show();
+
+    QWidget* owner = nullptr;
+    BoxPresser presser(QMessageBox::Ok);
+    presser.setBeforePress([&] {
+        QWidget* box = QApplication::activeModalWidget();
+        owner = box ? box->parentWidget() : nullptr;
+    });
+    for (const bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "asked by a worker" : "asked on the GUI thread");
+        pairWindow.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &pairWindow; }));
+        owner = nullptr;
+        if (fromWorker) {
+            std::atomic<bool> returned{false};
+            std::thread worker([&] {
+                bridge.messageBox(QStringLiteral("Пара добавлена"), QStringLiteral("Успех"), UiBridge::Icon::Information);
+                returned = true;
+            });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+            worker.join();
+        } else {
+            bridge.messageBox(QStringLiteral("Пара добавлена"), QStringLiteral("Успех"), UiBridge::Icon::Information);
+        }
+        EXPECT_EQ(owner, &pairWindow);
+    }
+}
+
 TEST(WindowBridge, UnderATransactionLockABoxReturnsAtOnceAndShowsLater)
 {
     THomeForm home;

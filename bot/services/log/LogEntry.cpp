@@ -19,13 +19,14 @@ struct KeywordGroup
 constexpr QStringView BuyWords[] = {u"Создан ордер на покупку", u"В БД добавлен ордер на покупку"};
 constexpr QStringView SellWords[] = {u"Создан ордер на продажу", u"Ордер на продажу", u"Куплен ордер"};
 constexpr QStringView FreezeWords[] = {u"заморозке", u"заморожена", u"разморожена", u"заморозка", u"разморозка"};
-constexpr QStringView MainErrorWords[] = {
-    u"ОШИБКА", u"EId", u"эмуляция", u"Стратегия", u"отключена на бирже", u"Доступна новая версия", u"ВНИМАНИЕ"};
+// The emulation's notice at Start is no error: it reads in the plain style.
+constexpr QStringView MainErrorWords[] = {u"ОШИБКА",             u"EId",     u"Стратегия", u"отключена на бирже",
+                                          u"Доступна новая версия", u"ВНИМАНИЕ"};
 constexpr QStringView BuyLimitWords[] = {u"Ограничение цены покупки"};
 constexpr QStringView StopLossWords[] = {u"STOP LOSS!"};
 constexpr QStringView TrailingStopWords[] = {u"TRAILING STOP!"};
-constexpr QStringView PumpErrorWords[] = {u"ОШИБКА",          u"EId",      u"Стратегия",
-                                          u"Для информации!", u"эмуляция", u"обнаружен рост цены на"};
+constexpr QStringView PumpErrorWords[] = {u"ОШИБКА", u"EId", u"Стратегия", u"Для информации!",
+                                          u"обнаружен рост цены на"};
 constexpr QStringView PairSkippedWords[] = {u"Не входить повторно в ранее найденную пару"};
 
 constexpr KeywordGroup MainKeywords[] = {

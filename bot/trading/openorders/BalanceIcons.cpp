@@ -1,6 +1,7 @@
 #include "trading/openorders/BalanceView.h"
 
 #include "core/Core.h"
+#include "database/RemoteService.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -131,6 +132,9 @@ bool GetCheckIconBalance()
     bool counted = false;
     const int announced = RemoteIconCount.get().trimmed().toInt(&counted);
     if (link.isEmpty() || !counted) {
+        // Without a service there is nothing to fetch, and the connection said so already.
+        if (link.isEmpty() && !remoteServiceConfigured())
+            return false;
         AddLog(QStringLiteral("ОШИБКА! Не удалось получить данные об иконках криптовалют с сервера"));
         return false;
     }

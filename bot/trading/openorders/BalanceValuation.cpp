@@ -140,8 +140,14 @@ double btcValue(const QString& currency, const Holding& holding, const QStringLi
     return 0;
 }
 
+struct Total
+{
+    double value = 0;
+    QString currency; // what the value counts: the chosen currency, or BTC where the exchange offers no conversion
+};
+
 // The BTC total converted into the chosen currency; none when a rate it needs is 0 (the label stays as it is).
-std::optional<double> convertTotal(double total, const QString& currency, const QString& birza)
+std::optional<Total> convertTotal(double total, const QString& currency, const QString& birza)
 {
     struct Choice
     {
@@ -161,7 +167,7 @@ std::optional<double> convertTotal(double total, const QString& currency, const 
     const auto choice = std::find_if(std::begin(Choices), std::end(Choices),
                                      [&](const Choice& c) { return c.birza == birza && c.currency == currency; });
     if (choice == std::end(Choices))
-        return total;
+        return Total{total, QStringLiteral("BTC")};
     double value = total;
     if (!choice->pair.isEmpty())
         value *= storedPrice(choice->pair, birza);
@@ -177,7 +183,7 @@ std::optional<double> convertTotal(double total, const QString& currency, const 
             return std::nullopt;
         value *= rub;
     }
-    return value;
+    return Total{value, currency};
 }
 
 // "MyBalanceViewComma_" + exchange as a count of decimals from 0 to 8; a text that is no whole number reads as 8.
@@ -188,21 +194,26 @@ int totalDecimals(const QString& birza)
     return ok ? std::clamp(decimals, 0, 8) : 8;
 }
 
-// The balances of a stopped bot, resent with SpeedDelay between tries; false when they could not be read.
-bool readBalancesWhileStopped(const QString& birza)
+// The balances of a stopped bot, resent with SpeedDelay between tries; the last failed pass's text when they could
+// not be read, empty when they were. An answer that does not read fails its pass like a failed request.
+QString readBalancesWhileStopped(const QString& birza)
 {
+    exchanges::PassOutcome last{true, {}, {}};
     exchanges::ResendLoop loop;
-    loop.pass = [&birza] { return exchanges::ownPass([&birza] { openorders::readBalancesOnce(birza); }); };
+    loop.pass = [&birza, &last] {
+        last = exchanges::ownReadPass([&birza] { openorders::readBalancesOnce(birza); });
+        return last;
+    };
     loop.pause = http::Wait::SpeedDelay;
     // The loop may run on the window thread: its pauses keep the windows painting.
     loop.stop = http::processingEvents({});
     loop.counter = &CountErrorAPI;
     loop.resetOnGiveUp = true;
     if (exchanges::resendApi(loop))
-        return true;
+        return {};
     AddLog(QStringLiteral("ОШИБКА! Баланс биржи %1 не получен после %2 попыток, общий баланс не пересчитан"),
            {birza, QString::number(CountRepeatAPI)});
-    return false;
+    return last.errorText.isEmpty() ? QStringLiteral("нет ответа") : last.errorText;
 }
 
 } // namespace
@@ -217,10 +228,13 @@ QString RateListURL()
     return hostAddress(conf::key::RateListHost, conf::key::RateListHostDefault, u"/scripts/XML_daily.asp");
 }
 
-void GetMyBalanceAll(const QString& currency, const QString& birza)
+QString GetMyBalanceAll(const QString& currency, const QString& birza)
 {
-    if (!BotRunning && ticker::dialectOf(birza) && !readBalancesWhileStopped(birza))
-        return;
+    if (!BotRunning && ticker::dialectOf(birza)) {
+        QString failure = readBalancesWhileStopped(birza);
+        if (!failure.isEmpty())
+            return failure;
+    }
 
     const QStringList currencies = ArrayCriptovaluta.get();
     const QStringList pairs = ArrayValutnayaPara.get();
@@ -235,13 +249,15 @@ void GetMyBalanceAll(const QString& currency, const QString& birza)
             total += btcValue(c, *holding, pairs, birza);
     }
 
-    const std::optional<double> value = convertTotal(total, currency, birza);
+    const std::optional<Total> value = convertTotal(total, currency, birza);
     if (!value)
-        return;
+        return {};
     const int decimals = totalDecimals(birza);
     const QString pattern = decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, u'0');
-    const QString text = numbers::format(*value, pattern);
+    // A figure alone does not say what it counts.
+    const QString text = numbers::format(value->value, pattern) + u' ' + value->currency;
     MainStatus.write([&](MainStatusTexts& status) { status.lblMyBalanceAll = text; });
+    return {};
 }
 
 void InitializationVirtualValPair(const QString& birza)

@@ -4,8 +4,9 @@
 
 #include <QtCore/qstring.h>
 
-// Writes the total of the balance store in `currency` into the main window's total label.
-void GetMyBalanceAll(const QString& currency, const QString& birza);
+// Writes the total of the balance store in `currency` into the main window's total label. A stopped bot reads the
+// balances first; when that fails the label keeps its text and the last failure's text is returned (else empty).
+QString GetMyBalanceAll(const QString& currency, const QString& birza);
 // Rebuilds SLVirtualValPair for the exchange.
 void InitializationVirtualValPair(const QString& birza);
 // The BTC price in dollars read from the ticker's answer; 0 on failure.

@@ -116,6 +116,7 @@ QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const st
     if (!result.started || result.timedOut || result.stopped)
         return null;
     qint64 total = 0;
+    int replies = 0;
     const QString output = QString::fromLocal8Bit(result.output);
     for (const QString& line : output.split(u'\n')) {
         const qsizetype marker = line.indexOf(QStringLiteral("time="));
@@ -129,11 +130,16 @@ QString PingBirzaAPI(const QString& birza, const ProgramRunner& runner, const st
             value.chop(2);
         bool ok = false;
         const double msecs = value.toDouble(&ok);
-        if (ok && msecs > 0)
+        if (ok && msecs > 0) {
             total += static_cast<qint64>(msecs);
+            ++replies;
+        }
     }
     const qint64 mean = total / PingCount;
-    return mean > 0 ? QString::number(mean) + QStringLiteral(" ms") : null;
+    if (mean > 0)
+        return QString::number(mean) + QStringLiteral(" ms");
+    // The host answered, faster than the panel counts.
+    return replies > 0 ? QStringLiteral("< 1 мс") : null;
 }
 
 void UpdateStatusTimeProcessing(const QString& pair, int index, const QDateTime& pairStart, const QDateTime& runStart)

@@ -29,7 +29,8 @@ void CheckTenMinutesTrigger(const QDateTime& now, const QDateTime& reference);
 QString GetBotMemory();
 QString GetBotMemory(const QString& statusFile);
 
-// The mean echo time to the exchange's API host as "40 ms", or "null". Blocks for up to 30 s while ping runs, unless
+// The mean echo time to the exchange's API host as "40 ms", "< 1 мс" when it answered within a millisecond, or "null"
+// when it did not answer. Blocks for up to 30 s while ping runs, unless
 // `stop` (asked meanwhile) ends ping first, which also gives "null". The runner is platform::runProgram unless a test
 // passes its own.
 using ProgramRunner = std::function<platform::ProgramResult(const platform::ProgramRun&)>;

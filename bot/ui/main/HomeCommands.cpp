@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "exchanges/Activation.h"
+#include "exchanges/Transport.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -181,14 +182,28 @@ void THomeForm::HotKey1Change()
 
 void THomeForm::StatusBarDrawPanel()
 {
+    // The run's state and the connection's apart: a stopped bot whose exchange answers is no failure.
+    const bool running = BotRunning.load();
     const bool online = HomeForm.OnlineStatus.load();
-    if (m_onlineShown == int(online))
+    const exchanges::Link link = exchanges::lastLink();
+    const int state = (running ? 100 : 0) + (online ? 10 : 0) + int(link);
+    if (m_onlineShown == state)
         return;
-    m_onlineShown = int(online);
+    m_onlineShown = state;
     QLabel* panel = StatusPanels[0];
     panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    panel->setText(online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
-    panel->setStyleSheet(online ? QStringLiteral("color: green; font-weight: bold;")
-                                : QStringLiteral("color: red; font-weight: bold;"));
+    if (running) {
+        panel->setText(online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
+        panel->setStyleSheet(online ? QStringLiteral("color: green; font-weight: bold;")
+                                    : QStringLiteral("color: red; font-weight: bold;"));
+    } else {
+        QString text = QStringLiteral("  Остановлен");
+        if (link == exchanges::Link::Answered)
+            text += QStringLiteral(", биржа отвечает");
+        else if (link == exchanges::Link::NoAnswer)
+            text += QStringLiteral(", биржа не отвечает");
+        panel->setText(text);
+        panel->setStyleSheet(link == exchanges::Link::NoAnswer ? QStringLiteral("color: red;") : QString());
+    }
     fitStatusPanel(0);
 }

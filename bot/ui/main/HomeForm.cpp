@@ -266,6 +266,8 @@ void THomeForm::buildButtons(QWidget* top)
     versionFont.setPixelSize(16);
     versionFont.setBold(true);
     lblNewVersion->setFont(versionFont);
+    // The version text comes from the service: shown as it is, never as markup.
+    lblNewVersion->setTextFormat(Qt::PlainText);
     lblNewVersion->setStyleSheet(QStringLiteral("color: #800000;"));
     lblNewVersion->setCursor(Qt::PointingHandCursor);
     lblNewVersion->hide();

@@ -86,7 +86,8 @@ public:
     void chkboxAutoScrollClick(bool checked);
     void chkboxAutoScrollPumpClick(bool checked);
     void HotKey1Change();
-    // Panel 0 of the status bar from HomeForm.OnlineStatus.
+    // Panel 0 of the status bar: the run's state (ONLINE / OFFLINE while it runs) and, while stopped, whether the
+    // exchange answered the last request.
     void StatusBarDrawPanel();
 
     QPushButton* btnStart = nullptr;
@@ -177,7 +178,7 @@ private:
     std::function<void(bool modal)> m_settingsOpener;
     std::function<void(int topic)> m_helpTopic;
     QWidget* m_viewBalance = nullptr;
-    int m_onlineShown = -1; // the state panel 0 shows: -1 before the first drawing
+    int m_onlineShown = -1; // the run and connection state panel 0 shows: -1 before the first drawing
 
     // The order a grid command was prepared for; the grid's menu writes and reads it.
     friend class OpenOrdersCommands;

@@ -1,9 +1,11 @@
 #include "ui/main/WindowBridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -52,6 +54,16 @@ QMessageBox::Icon boxIcon(UiBridge::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The window the user works in: a box stays over it instead of bringing the main window to the front.
+QWidget* boxOwner(QWidget& home)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return &home;
+}
+
 bool underTransactionLock()
 {
     return fb::detail::heldTransactionLocks() > 0;
@@ -95,11 +107,14 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     QMessageBox::StandardButtons standard;
     for (QMessageBox::StandardButton button : order)
         standard |= button;
-    QMessageBox box(boxIcon(icon), caption, boxText(text), standard, &m_home);
-    box.setObjectName(QStringLiteral("BridgeBox"));
+    // On the heap: an owner closed meanwhile takes the box with it, and the guard sees that.
+    QPointer<QMessageBox> box = new QMessageBox(boxIcon(icon), caption, boxText(text), standard, boxOwner(m_home));
+    box->setObjectName(QStringLiteral("BridgeBox"));
     for (qsizetype i = 0; i < order.size() && i < buttonCaptions.size(); ++i)
-        box.button(order[i])->setText(buttonCaptions[i]);
-    switch (box.exec()) {
+        box->button(order[i])->setText(buttonCaptions[i]);
+    const int pressed = box->exec();
+    delete box.data();
+    switch (pressed) {
     case QMessageBox::Ok:
         return Answer::Ok;
     case QMessageBox::Yes:
@@ -162,9 +177,12 @@ UiBridge::CheckedAnswer WindowBridge::checkBoxButtonBox(const QString& text, con
                                                         const QString& checkCaption, const CheckBoxLayout& layout)
 {
     return ask<CheckedAnswer>(caption, CheckedAnswer{}, [&] {
-        CheckBoxMessageDialog dialog(text, caption, boxIcon(icon), buttonCaptions, checkCaption, layout, &m_home);
-        dialog.exec();
-        return dialog.answer();
+        QPointer<CheckBoxMessageDialog> dialog = new CheckBoxMessageDialog(
+            text, caption, boxIcon(icon), buttonCaptions, checkCaption, layout, boxOwner(m_home));
+        dialog->exec();
+        const CheckedAnswer answer = dialog ? dialog->answer() : CheckedAnswer{};
+        delete dialog.data();
+        return answer;
     });
 }
 

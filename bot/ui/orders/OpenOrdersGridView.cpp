@@ -8,13 +8,17 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <cmath>
 #include <exception>
 
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
+#include "database/fb/Counters.h"
+#include "database/upkeep/Schema.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -30,6 +34,8 @@ constexpr QStringView OpenOrdersTab = u"Открытые ордера";
 constexpr QStringView HomeFormSaveRazmer = u"HomeFormSaveRazmer";
 constexpr QStringView HomeFormTypeSortOpenOrders = u"HomeFormTypeSortOpenOrders";
 constexpr QStringView ReloadFailed = u"ОШИБКА! Не удается обновить открытые ордера";
+// How often the tab looks whether OPENORDERS changed: a burst of changes costs a few reloads a second at most.
+constexpr int FollowIntervalMs = 300;
 
 QString errorText(const std::exception& error)
 {
@@ -161,6 +167,24 @@ OpenOrdersGrid::OpenOrdersGrid(THomeForm& home) : QObject(&home), m_home(home)
     connect(home.comboxSortOpenOrders, &QComboBox::currentIndexChanged, this,
             [this](int index) { comboxSortOpenOrdersChange(index); });
     connect(home.GlobalPage, &QTabWidget::currentChanged, this, [this] { GlobalPageChange(); });
+
+    // Whoever changes OPENORDERS (a trading thread, a manual edit, a cancel), the grid follows.
+    m_orderColumns = schema::tableColumnNames(schema::OpenOrdersTable);
+    auto* follow = new QTimer(this);
+    follow->setInterval(FollowIntervalMs);
+    connect(follow, &QTimer::timeout, this, [this] { followOrders(); });
+    follow->start();
+}
+
+void OpenOrdersGrid::followOrders()
+{
+    if (!openOrdersTabActive() || fb::lastWriteTo(schema::OpenOrdersTable, m_orderColumns) <= m_loadedGeneration)
+        return;
+    try {
+        LoadOpenOrdersGrid(ActiveBirzaName.get());
+    } catch (const std::exception& error) {
+        AddLog(ReloadFailed.toString() + u". %1"_s, {errorText(error)});
+    }
 }
 
 bool OpenOrdersGrid::openOrdersTabActive() const
@@ -174,18 +198,36 @@ void OpenOrdersGrid::LoadOpenOrdersGrid(const QString& exchange)
         return;
     const QString stored = HomeForm.OpenOrdersSort.get();
     const int sortIndex = og::sortIndexOf(stored.isEmpty() ? u"DATETIME"_s : stored);
+    // Read before the rows: a change made during the read is followed once more.
+    const std::uint64_t generation = fb::writeGeneration();
     QList<og::Row> rows;
     try {
         rows = og::readOpenOrders(DM(), exchange, sortIndex, HomeForm.OpenOrdersSortType.load());
     } catch (...) {
+        // Logged once per change, not at every look.
+        m_loadedGeneration = generation;
         m_model->clear();
         throw;
     }
+    m_loadedGeneration = generation;
+    // The row the user stands on and the part of the grid in view stay as they were.
+    QTableView* grid = m_home.DBGridOpenOrder;
+    const QModelIndex before = grid->currentIndex();
+    const QString standing = before.isValid() ? m_model->row(before.row())[og::OrderId]
+                                              : QString::fromUtf8(m_home.CurrentBookmarkOpenOrders);
+    const int vertical = grid->verticalScrollBar()->value();
+    const int horizontal = grid->horizontalScrollBar()->value();
     m_model->setRows(std::move(rows), og::LookSettings::read(ActiveBirzaName.get()));
     if (m_model->rowCount() > 0) {
-        const int current = m_model->rowOfOrder(QString::fromUtf8(m_home.CurrentBookmarkOpenOrders));
-        if (current >= 0)
-            m_home.DBGridOpenOrder->selectRow(current);
+        const int current = m_model->rowOfOrder(standing);
+        if (current >= 0) {
+            grid->selectRow(current);
+            if (before.isValid())
+                grid->selectionModel()->setCurrentIndex(m_model->index(current, before.column()),
+                                                        QItemSelectionModel::NoUpdate);
+        }
+        grid->verticalScrollBar()->setValue(vertical);
+        grid->horizontalScrollBar()->setValue(horizontal);
         m_home.STNoOpenOrders->hide();
     } else {
         m_home.STNoOpenOrders->show();

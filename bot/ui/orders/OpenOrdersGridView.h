@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <mutex>
 
 #include "trading/openorders/OpenOrdersGrid.h"
@@ -41,8 +43,9 @@ public:
     // Takes over the tab's widgets of `home` (already built).
     explicit OpenOrdersGrid(THomeForm& home);
 
-    // Reloads the grid from OPENORDERS of `exchange`, only while "Открытые ордера" is the active tab; the row
-    // clicked last stays current. A read that fails twice empties the grid and throws.
+    // Reloads the grid from OPENORDERS of `exchange`, only while "Открытые ордера" is the active tab; the current row
+    // (else the row clicked last) and the scroll stay. A read that fails twice empties the grid and throws. The tab
+    // also reloads by itself a moment after any change of OPENORDERS made in this program.
     void LoadOpenOrdersGrid(const QString& exchange);
     // Any thread: one queued reload however many arrive before it runs; its failure is logged. `onlyWhenEmpty`:
     // the reload runs only if the grid shows no rows then (unless another request without it joined).
@@ -68,6 +71,8 @@ private:
     // A reload from a handler: its failure is logged with the line `line` (+ the message when `withMessage`).
     void reloadLogged(bool withMessage);
     void runQueuedReload();
+    // A reload when OPENORDERS changed since the last one (and the tab shows).
+    void followOrders();
     bool openOrdersTabActive() const;
 
     THomeForm& m_home;
@@ -76,4 +81,6 @@ private:
     QString m_queuedExchange;           // under m_queueMutex
     bool m_reloadQueued = false;        // under m_queueMutex
     bool m_queuedOnlyWhenEmpty = false; // under m_queueMutex
+    QStringList m_orderColumns;
+    std::uint64_t m_loadedGeneration = 0; // the write generation the rows shown were read at
 };

@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QRadioButton>
 #include <QWidget>
+#include <QWindow>
 
 namespace settingskit {
 
@@ -119,6 +121,50 @@ void placeAt(QWidget* window, Corner corner, QPoint point)
 void placeAtCursor(QWidget* window, Corner corner)
 {
     placeAt(window, corner, QCursor::pos());
+}
+
+namespace {
+
+// Gives the window back its own owner and no modality once it hides.
+class OwnerRelease final : public QObject
+{
+public:
+    OwnerRelease(QWidget* window, QWindow* ownTransient) : QObject(window), m_ownTransient(ownTransient) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched == parent()) {
+            auto* window = static_cast<QWidget*>(parent());
+            window->setWindowModality(Qt::NonModal);
+            if (QWindow* handle = window->windowHandle())
+                handle->setTransientParent(m_ownTransient);
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_ownTransient;
+};
+
+} // namespace
+
+void showOver(QWidget* window, QWidget* owner, Qt::WindowModality modality)
+{
+    QWidget* top = owner ? owner->window() : nullptr;
+    if (!window->isVisible() && top) {
+        window->setWindowModality(modality);
+        window->winId();
+        top->winId();
+        QWindow* handle = window->windowHandle();
+        auto* release = new OwnerRelease(window, handle->transientParent());
+        window->installEventFilter(release);
+        handle->setTransientParent(top->windowHandle());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString builtName(std::initializer_list<QStringView> parts)

@@ -58,6 +58,10 @@ enum class Corner { TopLeft, BottomRight };
 void placeAt(QWidget* window, Corner corner, QPoint point);
 void placeAtCursor(QWidget* window, Corner corner);
 
+// Shows a window opened from `owner` over it: modal to it, kept above it, active and taking the keys; an owner that is
+// itself modal would otherwise block it. Once hidden, the window is plain again for whoever opens it next.
+void showOver(QWidget* window, QWidget* owner, Qt::WindowModality modality = Qt::WindowModal);
+
 // The name of a per-exchange control or key: a fixed prefix and the exchange (and currency) names.
 QString builtName(std::initializer_list<QStringView> parts);
 

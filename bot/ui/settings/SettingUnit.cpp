@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -69,11 +70,9 @@ void TSettingUnit::notConnected(const char* window)
 
 void TSettingUnit::showModally(QWidget* window)
 {
-    window->setWindowModality(Qt::ApplicationModal);
-    window->show();
+    settingskit::showOver(window, this, Qt::ApplicationModal);
     while (window->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    window->setWindowModality(Qt::NonModal);
 }
 
 TSettingUnit::TSettingUnit(QWidget* parent)
@@ -336,6 +335,16 @@ void TSettingUnit::hideEvent(QHideEvent* event)
         FormClose();
 }
 
+void TSettingUnit::closeEvent(QCloseEvent* event)
+{
+    // The save waits for the exchange off this thread: the window stays until it has its answer.
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TSettingUnit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -430,9 +439,8 @@ void TSettingUnit::showCompanionAtMouse(QWidget* window)
 {
     if (settingskit::refuseWhileBotRunning())
         return;
-    window->show();
+    settingskit::showOver(window, this);
     settingskit::placeAtCursor(window, settingskit::Corner::BottomRight);
-    window->raise();
 }
 
 void TSettingUnit::btnCurrentPriceSettingClick()

@@ -58,7 +58,8 @@ public:
     void open(bool modal);
 
     // The total balance the save and the exchange switch recompute (GetMyBalanceAll until set).
-    void setBalanceTotal(std::function<void(const QString& currency, const QString& exchange)> total);
+    // Runs off the window's thread; returns why the balance could not be read, or empty.
+    void setBalanceTotal(std::function<QString(const QString& currency, const QString& exchange)> total);
     // The active-exchange dialog the exchange switch shows modally (logged as not connected until set).
     void setExchangeDialog(std::function<void()> showModal);
     // "Сохранить и закрыть": stores every setting (settings/SettingsSave.h) and applies the outcome to the windows.
@@ -160,6 +161,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -195,15 +197,15 @@ private:
     void wireMessengers();
     void wireBNB();
     static void notConnected(const char* window);
-    // Shows a plain window modally and returns once it hides.
-    static void showModally(QWidget* window);
+    // Shows a plain window modally over this one and returns once it hides.
+    void showModally(QWidget* window);
 
     Companions m_companions;
     std::function<void(const QString&)> m_initialise;
     std::function<void(const QString&)> m_settingsView;
     WebServerSwitch* m_webServer = nullptr;
     std::function<void()> m_exchangeDialog;
-    std::function<void(const QString&, const QString&)> m_balanceTotal;
+    std::function<QString(const QString&, const QString&)> m_balanceTotal;
     bool m_saving = false;
     QList<QLineEdit*> m_secrets;
     QList<QWidget*> m_linkLabels;

@@ -225,7 +225,6 @@ void TSettingUnit::lblKomissiyaBNBShowClick()
 {
     if (!m_companions.bnbFee)
         return notConnected("TFormBinanceKomissiyaBNB");
-    m_companions.bnbFee->show();
+    settingskit::showOver(m_companions.bnbFee, this);
     settingskit::placeAtCursor(m_companions.bnbFee, settingskit::Corner::TopLeft);
-    m_companions.bnbFee->raise();
 }

@@ -25,6 +25,7 @@
 #include "trading/prices/CurrentPriceWindow.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/HomeForm.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingUnit.h"
@@ -61,18 +62,17 @@ settingssave::Controls snapshot(const QWidget& window, const THomeForm* home, co
     return c;
 }
 
-void totalBalance(const std::function<void(const QString&, const QString&)>& custom, const QString& currency,
-                  const QString& exchange)
+// The total asks the exchange: off the window's thread, the window disabled and still painting meanwhile.
+QString totalBalance(QWidget* window, const std::function<QString(const QString&, const QString&)>& custom,
+                     const QString& currency, const QString& exchange)
 {
-    if (custom)
-        custom(currency, exchange);
-    else
-        GetMyBalanceAll(currency, exchange);
+    const uiwork::Busy busy(window);
+    return uiwork::awaitOffGui([&] { return custom ? custom(currency, exchange) : GetMyBalanceAll(currency, exchange); });
 }
 
 } // namespace
 
-void TSettingUnit::setBalanceTotal(std::function<void(const QString&, const QString&)> total)
+void TSettingUnit::setBalanceTotal(std::function<QString(const QString&, const QString&)> total)
 {
     m_balanceTotal = std::move(total);
 }
@@ -102,7 +102,7 @@ void TSettingUnit::btnSaveClick()
         out = settingssave::saveSettings(
             snapshot(*this, home, m_companions.bnbFee), ops,
             {.initialise = m_initialise, .balanceTotal = [this](const QString& currency, const QString& exchange) {
-                 totalBalance(m_balanceTotal, currency, exchange);
+                 return totalBalance(this, m_balanceTotal, currency, exchange);
              }});
     }
     m_saving = false;
@@ -143,15 +143,22 @@ void TSettingUnit::BitBtn1Click()
                               settingskit::CaptionInformation.toString(), UiBridge::Icon::Information);
         return;
     }
+    const bool requestedBefore = BirzaChangeRequested;
+    const bool chosenBefore = SettingUnitState.SelectedBirza;
     BirzaChangeRequested = true;
     ActiveBirzaName.set(GetActiveBirza());
     if (!m_exchangeDialog) {
         AddLog(QStringLiteral("Окно %1 не подключено"), {QStringLiteral("TFormActiveBirza")});
         return;
     }
+    // Only this dialog's choice goes on; left without one (Esc, "Отмена"), everything stays as it was.
+    SettingUnitState.SelectedBirza = false;
     m_exchangeDialog();
-    if (!SettingUnitState.SelectedBirza)
+    if (!SettingUnitState.SelectedBirza) {
+        SettingUnitState.SelectedBirza = chosenBefore;
+        BirzaChangeRequested = requestedBefore;
         return;
+    }
 
     settingskit::HourglassCursor hourglass;
     const QString exchange = GetActiveBirza();
@@ -174,7 +181,7 @@ void TSettingUnit::BitBtn1Click()
     m_initialise(exchange);
     if (!BotRunning)
         totalBalance(
-            m_balanceTotal,
+            this, m_balanceTotal,
             GetConfValue(conf::section::core, QStringLiteral("MyBalanceView_") + exchange, QStringLiteral("BTC")),
             exchange);
 }

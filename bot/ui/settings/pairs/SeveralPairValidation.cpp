@@ -1,5 +1,5 @@
-// The checks of TFormSeveralPair's strategy in front of its save: the active short, the balance refresh, then the
-// engine's checks with the window's boxes.
+// The checks of TFormSeveralPair's strategy in front of its save: the active short, a pair configured already, the
+// balance refresh (off the window's thread), then the engine's checks with the window's boxes.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include "services/Globals.h"
 #include "settings/pairs/SeveralPairHooks.h"
 #include "settings/pairs/SeveralPairState.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/PairCheckDialogs.h"
@@ -53,18 +54,39 @@ bool TFormSeveralPair::validateBeforeSave(pairrecord::ControlsSnapshot& snapshot
             return stop();
     }
 
+    // A pair already configured is refused before the exchange is asked anything.
+    {
+        pairrecord::ControlsSnapshot chosen;
+        chosen.pair = pair;
+        if (const pairvalidation::Check refusal =
+                pairvalidation::checkNotConfigured(chosen, PairLoaded.load(), FormSeveralPair().get().ValPairListBD)) {
+            stop();
+            ui.messageBox(*refusal, settingskit::CaptionAddError.toString(), Icon::Error);
+            return false;
+        }
+    }
+
     hourglass.set();
-    const bool refreshed = pairvalidation::refreshBalancesAsking(
-        exchange, [this] { FormSeveralPairRefreshGrid(); },
-        [&](const QString& errorText) {
-            hourglass.restore();
-            const bool again =
-                ui.askYesNo(QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
+    // The balances come off the window's thread; the grid and the question are the window's own.
+    bool refreshed = false;
+    {
+        const uiwork::Busy busy(this);
+        refreshed = uiwork::awaitOffGui([&] {
+            return pairvalidation::refreshBalancesAsking(
+                exchange, [this] { uiwork::onGuiThread([this] { FormSeveralPairRefreshGrid(); }); },
+                [&](const QString& errorText) {
+                    return uiwork::onGuiThread([&] {
+                        hourglass.restore();
+                        const bool again = ui.askYesNo(
+                            QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
                             settingskit::CaptionDataError.toString(), Icon::Error);
-            if (again)
-                hourglass.set();
-            return again;
+                        if (again)
+                            hourglass.set();
+                        return again;
+                    });
+                });
         });
+    }
     if (!refreshed)
         return stop();
 

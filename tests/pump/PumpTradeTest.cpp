@@ -23,6 +23,7 @@
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "pump/PumpProcesses.h"
+#include "pump/PumpStreams.h"
 #include "pump/PumpTrade.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
@@ -463,6 +464,32 @@ TEST_F(PumpTradeStep, EmulationBuysAndSellsWithoutAnyOrderRequest)
     EXPECT_EQ(value(S(u"select TYPEORDER||SELLYES from ORDERBUY where PUMP='Да'")), S(u"market_sellДа"))
         << pumpLog().toStdString();
     EXPECT_FALSE(band().PumpActive.load());
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
+}
+
+// The rise is found on a candle's close when the trade stream holds no trade 10 s after the fourth candle: the
+// emulated buy fills at that close, as the detection saw it.
+TEST_F(PumpTradeStep, EmulatedBuyFillsAtTheCandlePriceTheRiseWasFoundOn)
+{
+    PumpEmulationMode = true;
+    pump::installPumpStreamHooks();
+    sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+    sql(S(u"update PUMP set DATETIMECHECK3='2026-12-16 10:00:00' where VALUTNAYAPARA='LTC/BTC'"));
+    const std::int64_t fourth = core::toNaiveMsecs(core::DateTime{2026, 12, 16, 10, 0, 0, 0});
+    QFile candles(python(S(u"pump0_100.txt")));
+    ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
+    candles.write(R"({"stream":"ltcbtc@kline_1m","data":{"e":"kline","E":1,"s":"LTCBTC","k":{"t":0,"T":)" +
+                  QByteArray::number(fourth + 60'000) +
+                  R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}})" + "\n");
+    candles.close();
+    nowStream("0.0043");
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"не удалось найти цену покупки")).isEmpty())
+        << pumpLog().toStdString();
+    EXPECT_EQ(value(S(u"select PRICE from ORDERBUY where PUMP='Да'")), S(u"0.0043")) << pumpLog().toStdString();
+    EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
     EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
 }
 

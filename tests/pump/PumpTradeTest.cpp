@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qdatetime.h>
 #include <QtCore/qdir.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
@@ -25,6 +26,7 @@
 #include "pump/PumpProcesses.h"
 #include "pump/PumpStreams.h"
 #include "pump/PumpTrade.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/SettingsFile.h"
@@ -465,6 +467,153 @@ TEST_F(PumpTradeStep, EmulationBuysAndSellsWithoutAnyOrderRequest)
         << pumpLog().toStdString();
     EXPECT_FALSE(band().PumpActive.load());
     EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
+}
+
+// The sell after a pump buy is refused for want of coins: the bought coins are not left without guard. The next turn
+// places their sell for what the account holds free of them, and the trailing step then moves its stop loss; when
+// that sell is refused again, the stop loss still sells the free coins at market.
+TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossStillGuards)
+{
+    const struct Case
+    {
+        const char* what;
+        bool refusedAgain;
+        const char* price; // of the now stream in the next turn
+    } cases[] = {
+        {"the sell goes out, the trailing step moves its stop", false, "0.0060"},
+        {"refused again, the stop loss sells at market", true, "0.0030"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        sql(S(u"update PUMP set PUMPENABLED='да', ORDERBUY='нет' where VALUTNAYAPARA='LTC/BTC'"));
+        sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+        band().PumpActive = true;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.orders.clear();
+            s.balances["LTC"] = {"0", "0"};
+            s.placements = {FakePlacement::Accept, FakePlacement::InsufficientFunds};
+        });
+        const qsizetype before = testsupport::dayLogTexts(DayLog::Pump).size();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        ASSERT_EQ(sent().filter(S(u"market_buy")).size(), 1) << pumpLog().toStdString();
+        ASSERT_TRUE(band().PumpTradeOrderIDSell.get().isEmpty()) << pumpLog().toStdString();
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                      .mid(before)
+                      .filter(S(u"Pump0_100. ОШИБКА! не удалось создать ордер на продажу. Не хватает средств!"))
+                      .size(),
+                  1)
+            << pumpLog().toStdString();
+        const QString stopLoss = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+        ASSERT_FALSE(stopLoss.isEmpty());
+
+        // The commission took 0.1 LTC of the 2.5 bought.
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.balances["LTC"] = {"2.4", "0"};
+            s.placements.clear();
+            if (c.refusedAgain)
+                s.placements = {FakePlacement::InsufficientFunds};
+        });
+        nowStream(c.price);
+        // The balance view holds the exchange's coins since the start.
+        ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+        m_fake->clearRequests();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        if (!c.refusedAgain) {
+            const QStringList sells = sent().filter(S(u"|sell|"));
+            ASSERT_EQ(sells.size(), 1) << pumpLog().toStdString();
+            EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+            EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_NE(value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'")), stopLoss) << pumpLog().toStdString();
+            EXPECT_TRUE(band().PumpActive.load());
+        } else {
+            const QStringList sales = sent().filter(S(u"market_sell"));
+            ASSERT_EQ(sales.size(), 1) << pumpLog().toStdString();
+            EXPECT_DOUBLE_EQ(sales.front().section(u'|', 3, 3).toDouble(), 2.4);
+            EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where PUMP='Да'")), S(u"Да")) << pumpLog().toStdString();
+            EXPECT_FALSE(band().PumpActive.load());
+        }
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+    }
+    ViewBalanceStore.clear();
+}
+
+// A recorder whose stream stalled leaves an old price in its file: it starts no buy and moves no stop loss, and the
+// band says once that it waits; a live stream again trades as before.
+TEST_F(PumpTradeStep, AStalledStreamsPriceBuysNothingAndMovesNoStop)
+{
+    const QString waitLine = S(u"Pump0_100 ОШИБКА! Цена LTC/BTC не обновлялась более 60 с, поток данных остановлен: "
+                               u"покупка и StopLoss ожидают новых данных");
+    // The stream file was last written `seconds` before the program's clock.
+    const auto age = [this](const QString& name, qint64 seconds) {
+        QFile file(python(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(core::clock::utcMsecs() - seconds * 1000),
+                                     QFileDevice::FileModificationTime));
+    };
+    const struct Case
+    {
+        const char* what;
+        bool bought;        // an open pump order is watched; else the pair is detected and waits for its buy
+        const char* price;  // of the now stream
+        int staleSeconds;   // the age of the stream the price comes from
+        const char16_t* live; // the market order sent with the stream live again; empty: the trailing step moves
+    } cases[] = {
+        {"the buy of a detected pair", false, "0.0041", 61, u"market_buy"},
+        {"the stop loss under the price", true, "0.0039", 61, u"market_sell"},
+        {"the trailing step above the price", true, "0.0060", 61, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        band().PumpActive = true;
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+        QFile candles(python(S(u"pump0_100.txt")));
+        ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
+        candles.close();
+        if (c.bought) {
+            openOrder(S(u"0.0040"));
+            nowStream(c.price);
+            age(S(u"pump0_100_now.txt"), c.staleSeconds);
+        } else {
+            sql(S(u"update PUMP set PUMPENABLED='да', ORDERBUY='нет' where VALUTNAYAPARA='LTC/BTC'"));
+            sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+            age(S(u"pump0_100.txt"), c.staleSeconds);
+        }
+        const qsizetype before = testsupport::dayLogTexts(DayLog::Pump).size();
+        m_fake->clearRequests();
+
+        for (int turn = 0; turn < 3; ++turn)
+            pump::PumpPotokTrade(Thread, Ex);
+
+        EXPECT_TRUE(m_fake->requestsTo("/api/v3/order").empty()) << pumpLog().toStdString();
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).mid(before).count(waitLine), 1) << pumpLog().toStdString();
+        if (c.bought) {
+            EXPECT_EQ(value(S(u"select STOPLOSS||'|'||TRAILINGPRICE from ORDERBUY where ORDERID='B1'")),
+                      S(u"0.0040|0"));
+        }
+
+        // The stream is live again.
+        age(c.bought ? S(u"pump0_100_now.txt") : S(u"pump0_100.txt"), 0);
+        pump::PumpPotokTrade(Thread, Ex);
+        const QString live = QString::fromUtf16(c.live);
+        if (live.isEmpty()) {
+            EXPECT_TRUE(m_fake->requestsTo("/api/v3/order").empty()) << pumpLog().toStdString();
+            EXPECT_NE(value(S(u"select TRAILINGPRICE from ORDERBUY where ORDERID='B1'")), S(u"0"));
+        } else {
+            EXPECT_EQ(sent().filter(live).size(), 1) << pumpLog().toStdString();
+        }
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).mid(before).count(waitLine), 1);
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+    }
 }
 
 // The rise is found on a candle's close when the trade stream holds no trade 10 s after the fourth candle: the

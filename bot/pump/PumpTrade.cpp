@@ -253,7 +253,8 @@ bool Trade::buy(const QString& pair, double deposit)
 }
 
 // Bought coins that no sell order holds (their sell was refused): the sell is placed again for what the account holds
-// free of them; until it stands, their stop loss still sells them at market. False when the call ends here.
+// free of them; until it stands, their stop loss still sells them at market and the trailing step raises it. False
+// when the call ends here.
 bool Trade::guardHeld()
 {
     const std::optional<std::vector<HeldCoins>> held = readHeldCoins(m_exchange, m_thread);
@@ -281,9 +282,15 @@ bool Trade::guardHeld()
         return false;
     setStatusCaption(m_thread, StatusCell::ValPair, m_pair);
     setStatusCaption(m_thread, StatusCell::CurrentPrice, *found);
+    // As for a standing sell order: no stop loss, no trailing step.
     const double stopLoss = numbers::tryParse(coins.stopLoss).value_or(0);
-    if (stopLoss > 0 && *current <= stopLoss)
+    if (!(stopLoss > 0))
+        return false;
+    if (*current <= stopLoss)
         sellHeldAtMarket(coins);
+    else
+        positions::TrailingStopCheckOrder({}, m_pair, m_exchange, true, m_thread, *found,
+                                          {coins.idNumber, coins.orderId});
     return false;
 }
 

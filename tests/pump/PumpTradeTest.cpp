@@ -471,17 +471,21 @@ TEST_F(PumpTradeStep, EmulationBuysAndSellsWithoutAnyOrderRequest)
 
 // The sell after a pump buy is refused for want of coins: the bought coins are not left without guard. The next turn
 // places their sell for what the account holds free of them, and the trailing step then moves its stop loss; when
-// that sell is refused again, the stop loss still sells the free coins at market.
+// that sell is refused again, the trailing step still raises the coins' stop loss, and the stop loss still sells the
+// free coins at market.
 TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossStillGuards)
 {
+    enum class Then { SellPlaced, StopRaised, SoldAtMarket };
     const struct Case
     {
         const char* what;
         bool refusedAgain;
         const char* price; // of the now stream in the next turn
+        Then then;
     } cases[] = {
-        {"the sell goes out, the trailing step moves its stop", false, "0.0060"},
-        {"refused again, the stop loss sells at market", true, "0.0030"},
+        {"the sell goes out, the trailing step moves its stop", false, "0.0060", Then::SellPlaced},
+        {"refused again, the price past the trailing activation", true, "0.0060", Then::StopRaised},
+        {"refused again, the stop loss sells at market", true, "0.0030", Then::SoldAtMarket},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,13 +528,39 @@ TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossSt
 
         pump::PumpPotokTrade(Thread, Ex);
 
-        if (!c.refusedAgain) {
+        if (c.then == Then::SellPlaced) {
             const QStringList sells = sent().filter(S(u"|sell|"));
             ASSERT_EQ(sells.size(), 1) << pumpLog().toStdString();
             EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
             EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
             EXPECT_NE(value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'")), stopLoss) << pumpLog().toStdString();
             EXPECT_TRUE(band().PumpActive.load());
+        } else if (c.then == Then::StopRaised) {
+            EXPECT_TRUE(sent().filter(S(u"market_sell")).isEmpty()) << pumpLog().toStdString();
+            EXPECT_TRUE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_TRUE(band().PumpActive.load());
+            const QString buyId = value(S(u"select ORDERID from ORDERBUY where PUMP='Да'"));
+            const QString raised = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+            EXPECT_GT(raised.toDouble(), stopLoss.toDouble()) << pumpLog().toStdString();
+            EXPECT_GT(value(S(u"select TRAILINGPRICE from ORDERBUY where PUMP='Да'")).toDouble(), 0.0);
+            EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                          .filter(S(u"Pump0_100. TRAILING STOP! Поднятие StopLoss цены по ордеру ") + buyId + u' ')
+                          .size(),
+                      1)
+                << pumpLog().toStdString();
+
+            // The sell goes out at last for the free coins (the trailing step then moves it up): the raised stop
+            // loss holds.
+            m_fake->edit([](testsupport::FakeState& s) { s.placements.clear(); });
+            nowStream("0.0061");
+            m_fake->clearRequests();
+            pump::PumpPotokTrade(Thread, Ex);
+            const QStringList sells = sent().filter(S(u"|sell|"));
+            ASSERT_FALSE(sells.isEmpty()) << pumpLog().toStdString();
+            EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+            EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_GE(value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'")).toDouble(), raised.toDouble())
+                << pumpLog().toStdString();
         } else {
             const QStringList sales = sent().filter(S(u"market_sell"));
             ASSERT_EQ(sales.size(), 1) << pumpLog().toStdString();

@@ -24,6 +24,7 @@
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "pump/PumpProcesses.h"
+#include "pump/PumpSettings.h"
 #include "pump/PumpStreams.h"
 #include "pump/PumpTrade.h"
 #include "services/BalanceStore.h"
@@ -90,15 +91,9 @@ protected:
         m_recorder.reset();
         killProcessesByName(S(u"pump0_100_now.exe"));
         setOrderBookingHooks({});
-        for (const pump::Band& b : pump::bands()) {
-            pump::BandState& state = pump::bandState(b);
-            state.PumpActive = false;
-            state.PumpValPairList.set({});
-            state.PumpTradeValPair.set({});
-            state.PumpTradeQuantity.set({});
-            state.PumpTradeOrderIDSell.set({});
-            state.CountErrorAPIPump = 0;
-        }
+        clearBands();
+        for (const pump::Band& b : pump::bands())
+            pump::bandState(b).PumpValPairList.set({});
         pump::pumpStatus().set({});
         PumpStrategyRunning = false;
         MarketOrderActive = false;
@@ -108,6 +103,18 @@ protected:
     }
 
     static pump::BandState& band() { return *pump::bandState(Thread); }
+    // Every band as a new run of the program finds it (their pair lists aside).
+    static void clearBands()
+    {
+        for (const pump::Band& b : pump::bands()) {
+            pump::BandState& state = pump::bandState(b);
+            state.PumpActive = false;
+            state.PumpTradeValPair.set({});
+            state.PumpTradeQuantity.set({});
+            state.PumpTradeOrderIDSell.set({});
+            state.CountErrorAPIPump = 0;
+        }
+    }
     QString python(const QString& name) const { return folder() + S(u"python/") + name; }
     QString value(const QString& select) { return database().scalar(select); }
 
@@ -571,6 +578,57 @@ TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossSt
         band().PumpTradeOrderIDSell.set({});
         band().PumpTradeValPair.set({});
     }
+    ViewBalanceStore.clear();
+}
+
+// Coins whose sell was refused are still without any order when the program starts again: the pump's start takes them
+// back into their band, whose first turn places their sell for the free balance; the stop loss then guards it.
+TEST_F(PumpTradeStep, HeldCoinsGetTheirSellOnTheFirstTurnAfterARestart)
+{
+    sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.balances["LTC"] = {"0", "0"};
+        s.placements = {FakePlacement::Accept, FakePlacement::InsufficientFunds};
+    });
+    pump::PumpPotokTrade(Thread, Ex);
+    ASSERT_EQ(sent().filter(S(u"market_buy")).size(), 1) << pumpLog().toStdString();
+    ASSERT_EQ(value(S(u"select count(*) from ORDERBUY where PUMP='Да' and ORDERIDSELL is null")), S(u"1"));
+    const QString stopLoss = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+    ASSERT_GT(stopLoss.toDouble(), 0.0);
+
+    // A new run of the program: nothing of the band is left in memory, the detector table is filled anew.
+    clearBands();
+    ASSERT_TRUE(pump::PumpClearInfoValue(Ex));
+    HomeForm.SG.setRows({});
+    ASSERT_TRUE(pump::PumpAddValParTablePUMP({Pair, Other}, Ex));
+    ASSERT_TRUE(band().PumpActive.load());
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.balances["LTC"] = {"2.4", "0"};
+        s.placements.clear();
+    });
+    // At the buy's price: under the trailing step's activation, over the stop loss.
+    nowStream("0.0040");
+    ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+    m_fake->clearRequests();
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    EXPECT_TRUE(sent().filter(S(u"market_buy")).isEmpty()) << "the pair is not bought again";
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << pumpLog().toStdString();
+    EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+    const QString sellId = band().PumpTradeOrderIDSell.get();
+    ASSERT_FALSE(sellId.isEmpty());
+    EXPECT_EQ(value(S(u"select ORDERIDSELL||'|'||STOPLOSS from ORDERBUY where PUMP='Да'")), sellId + u'|' + stopLoss);
+
+    // The price falls under the stop loss: the sell order is cancelled and the coins sold at market.
+    nowStream("0.0030");
+    m_fake->clearRequests();
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_GT(requests("DELETE"), 0u) << pumpLog().toStdString();
+    EXPECT_EQ(sent().filter(S(u"market_sell")).size(), 1) << pumpLog().toStdString();
+    EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where PUMP='Да'")), S(u"Да"));
+    EXPECT_FALSE(band().PumpActive.load());
     ViewBalanceStore.clear();
 }
 

@@ -153,8 +153,9 @@ void Trade::waitForStream(const QString& pair)
 {
     if (g_staleSaid[static_cast<std::size_t>(m_band.index)].exchange(true))
         return;
-    AddLogPump(m_thread + QStringLiteral(" ОШИБКА! Цена %1 не обновлялась более %2 с, поток данных остановлен: покупка и "
-                                         "StopLoss ожидают новых данных"),
+    AddLogPump(m_thread +
+                   QStringLiteral(" ОШИБКА! Цена %1 не обновлялась более %2 с, поток данных остановлен: покупка и "
+                                  "StopLoss ожидают новых данных"),
                {pair, QString::number(StreamStaleSeconds)});
 }
 
@@ -305,7 +306,7 @@ bool Trade::placeHeldSell(const HeldCoins& coins)
     std::optional<double> shortOf;
     if (!PumpEmulationMode) {
         const std::optional<double> free = openorders::freeBaseBalance(m_exchange, m_pair);
-            if (!free || !(*free > 0))
+        if (!free || !(*free > 0))
             return false;
         shortOf = bought - std::min(*free, bought);
     }
@@ -329,8 +330,9 @@ void Trade::sellHeldAtMarket(const HeldCoins& coins)
                                         GetLimitsStepSize(m_pair, m_exchange, m_thread));
     }
     const QString mode = PumpEmulationMode ? QStringLiteral(" (ЭМУЛЯЦИЯ). ") : QStringLiteral(". ");
-    AddLogPump(m_thread + mode + QStringLiteral("STOP LOSS! Продажа по рынку купленного ордера %1 без ордера на продажу "
-                                                "(%2 %3)"),
+    AddLogPump(m_thread + mode +
+                   QStringLiteral("STOP LOSS! Продажа по рынку купленного ордера %1 без ордера на продажу "
+                                  "(%2 %3)"),
                {coins.orderId, quantity, m_pair.section(u'/', 0, 0)});
     const MarketOrderScope marketOrder;
     exchanges::resendApi(loop(u". ", [&] {

@@ -648,9 +648,9 @@ TEST_F(PumpTradeStep, AStalledStreamsPriceBuysNothingAndMovesNoStop)
     const struct Case
     {
         const char* what;
-        bool bought;        // an open pump order is watched; else the pair is detected and waits for its buy
-        const char* price;  // of the now stream
-        int staleSeconds;   // the age of the stream the price comes from
+        bool bought;          // an open pump order is watched; else the pair is detected and waits for its buy
+        const char* price;    // of the now stream
+        int staleSeconds;     // the age of the stream the price comes from
         const char16_t* live; // the market order sent with the stream live again; empty: the trailing step moves
     } cases[] = {
         {"the buy of a detected pair", false, "0.0041", 61, u"market_buy"},
@@ -716,8 +716,7 @@ TEST_F(PumpTradeStep, EmulatedBuyFillsAtTheCandlePriceTheRiseWasFoundOn)
     QFile candles(python(S(u"pump0_100.txt")));
     ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
     candles.write(R"({"stream":"ltcbtc@kline_1m","data":{"e":"kline","E":1,"s":"LTCBTC","k":{"t":0,"T":)" +
-                  QByteArray::number(fourth + 60'000) +
-                  R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}})" + "\n");
+                  QByteArray::number(fourth + 60'000) + R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}})" + "\n");
     candles.close();
     nowStream("0.0043");
 

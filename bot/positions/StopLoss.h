@@ -19,14 +19,24 @@ QString GetStopLossPriceManual(const QString& price, const QString& pair, const 
 // The pair was edited: the order's stop loss is computed again and its trailing stop starts anew.
 void EditValPairUpdateStopLoss(const QString& type, const QString& buyPrice, const QString& orderIdSell,
                                const QString& pair, const QString& birza);
-// One trailing step of an open sell order; `currentPrice` is the pump thread's price (pump mode only).
+// Bought pump coins whose sell was refused: no sell order id names their row, its IDNUMBER does; lines name the buy.
+struct HeldRow
+{
+    QString idNumber;
+    QString orderIdBuy;
+    bool given() const { return !idNumber.isEmpty(); }
+};
+
+// One trailing step of an open sell order; `currentPrice` is the pump thread's price (pump mode only). With an empty
+// `orderIdSell` the step works on the `held` row and moves no sell order (none stands).
 void TrailingStopCheckOrder(const QString& orderIdSell, const QString& pair, const QString& birza, bool pump,
-                            const QString& threadName, const QString& currentPrice);
+                            const QString& threadName, const QString& currentPrice, const HeldRow& held = {});
 // Stores the new stop loss and announces it; true when it is stored.
 bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, const QString& newStopLoss,
                        const QString& pair, const QString& birza, bool pump, const QString& threadName);
+// With an empty `orderIdSell`, the `held` row's.
 void TrailingStopPriceUpdate(const QString& orderIdSell, const QString& price, const QString& pair,
-                             const QString& birza, const QString& threadName);
+                             const QString& birza, const QString& threadName, const HeldRow& held = {});
 // The price of the order's next trailing event, or "---" for an inactive row without a buy price.
 QString GetTrailingStopActivationPrice(const QString& orderIdSell, const QString& pair, const QString& birza, bool pump,
                                        const QString& threadName);

@@ -75,41 +75,58 @@ void stepLog(bool pump, const QString& threadName, const QString& text, const QS
 
 namespace {
 
-constexpr accessor::Definition SellRowRead{
-    .name = u"TrailingStopCheckOrder",
-    .select = u"select TRAILINGPRICE,PRICE,KOMISSIYA,STOPLOSS,SUMMASELL,IDNUMBER,QUANTITY,ORDERID from ORDERBUY",
-    .where = u"where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:idordersell AND TYPERECORDS=:typerecors AND "
-             u"TYPEPOSITION=:typeposition AND BIRZA=:birza",
-    .bandPairs = true,
-    .bandReport = DbReport::PumpDetailOnly,
-    .bandSeparator = u". ",
-    .tag = u"процедура: TrailingStopCheckOrder"};
+// The row keyed by `where`'s :key.
+constexpr accessor::Definition rowRead(QStringView where)
+{
+    return {.name = u"TrailingStopCheckOrder",
+            .select =
+                u"select TRAILINGPRICE,PRICE,KOMISSIYA,STOPLOSS,SUMMASELL,IDNUMBER,QUANTITY,ORDERID from ORDERBUY",
+            .where = where,
+            .bandPairs = true,
+            .bandReport = DbReport::PumpDetailOnly,
+            .bandSeparator = u". ",
+            .tag = u"процедура: TrailingStopCheckOrder"};
+}
+constexpr accessor::Definition SellRowRead = rowRead(u"where VALUTNAYAPARA=:valpair AND ORDERIDSELL=:key AND "
+                                                     u"TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND "
+                                                     u"BIRZA=:birza");
+constexpr accessor::Definition HeldRowRead = rowRead(u"where VALUTNAYAPARA=:valpair AND IDNUMBER=:key AND ORDERIDSELL "
+                                                     u"is null AND TYPERECORDS=:typerecors AND "
+                                                     u"TYPEPOSITION=:typeposition AND BIRZA=:birza");
+
+SellRow readRow(const accessor::Definition& def, const QString& pair, const QString& key, const QString& birza,
+                const QString& threadName)
+{
+    SellRow row;
+    accessor::runFrame(
+        def,
+        {{u"valpair", pair}, {u"key", key}, {u"typerecors", u"ботом"}, {u"typeposition", u"long"}, {u"birza", birza}},
+        threadName, [&](fb::Query& q) {
+            if (q.eof())
+                return;
+            const auto text = [&](int i) { return q.isNull(i) ? QString() : q.asString(i); };
+            row.trailing = amount(text(0));
+            row.buy = amount(text(1));
+            row.fee = amount(text(2));
+            row.stop = amount(text(3));
+            row.placed = amount(text(4));
+            row.idNumber = text(5);
+            row.quantity = text(6).replace(u',', u'.');
+            row.orderIdBuy = text(7);
+        });
+    return row;
+}
 
 } // namespace
 
 SellRow readSellRow(const QString& pair, const QString& orderIdSell, const QString& birza, const QString& threadName)
 {
-    SellRow row;
-    accessor::runFrame(SellRowRead,
-                       {{u"valpair", pair},
-                        {u"idordersell", orderIdSell},
-                        {u"typerecors", u"ботом"},
-                        {u"typeposition", u"long"},
-                        {u"birza", birza}},
-                       threadName, [&](fb::Query& q) {
-                           if (q.eof())
-                               return;
-                           const auto text = [&](int i) { return q.isNull(i) ? QString() : q.asString(i); };
-                           row.trailing = amount(text(0));
-                           row.buy = amount(text(1));
-                           row.fee = amount(text(2));
-                           row.stop = amount(text(3));
-                           row.placed = amount(text(4));
-                           row.idNumber = text(5);
-                           row.quantity = text(6).replace(u',', u'.');
-                           row.orderIdBuy = text(7);
-                       });
-    return row;
+    return readRow(SellRowRead, pair, orderIdSell, birza, threadName);
+}
+
+SellRow readHeldRow(const QString& pair, const QString& idNumber, const QString& birza, const QString& threadName)
+{
+    return readRow(HeldRowRead, pair, idNumber, birza, threadName);
 }
 
 void reloadOpenOrdersGrid(const QString& birza)

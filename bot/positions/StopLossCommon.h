@@ -49,6 +49,8 @@ struct SellRow
     QString orderIdBuy;
 };
 SellRow readSellRow(const QString& pair, const QString& orderIdSell, const QString& birza, const QString& threadName);
+// The same row of bought coins that no sell order holds, by its IDNUMBER.
+SellRow readHeldRow(const QString& pair, const QString& idNumber, const QString& birza, const QString& threadName);
 
 // The open-order grid reload after a change, its failure logged.
 void reloadOpenOrdersGrid(const QString& birza);

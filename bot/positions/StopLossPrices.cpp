@@ -128,32 +128,37 @@ void EditValPairUpdateStopLoss(const QString& type, const QString& buyPrice, con
 }
 
 void TrailingStopPriceUpdate(const QString& orderIdSell, const QString& price, const QString& pair,
-                             const QString& birza, const QString& threadName)
+                             const QString& birza, const QString& threadName, const HeldRow& held)
 {
+    const bool byRow = orderIdSell.isEmpty() && held.given();
     const std::optional<Q> queryPair =
         threadName.isEmpty() ? std::optional<Q>(Q::QueryUpdate) : accessor::bandPair(threadName);
     if (!queryPair)
         return;
     const bool pump = !threadName.isEmpty();
-    const QString figures =
-        GetHoldOrderBuyExtended(pair, orderIdSell, QStringLiteral("sell"), QStringLiteral("long"), birza, threadName);
+    const QString figures = byRow ? GetHoldOrderBuyExtended(pair, held.orderIdBuy, QStringLiteral("buy"),
+                                                            QStringLiteral("long"), birza, threadName)
+                                  : GetHoldOrderBuyExtended(pair, orderIdSell, QStringLiteral("sell"),
+                                                            QStringLiteral("long"), birza, threadName);
     DbFailureSite site;
     site.tag = functionTag(u"TrailingStopPriceUpdate");
     site.report = pump ? DbReport::PumpLog : DbReport::Log;
     site.threadName = threadName;
     site.ownMessage = (pump ? threadName + QStringLiteral(" ") : QString()) +
                       QStringLiteral("ОШИБКА! не удалось обновить данные по TrailingStop по ордеру %1%2");
-    site.ownOutside = {orderIdSell, figures};
-    accessor::runStatement(*queryPair, site,
-                           {QStringLiteral("update ORDERBUY"), QStringLiteral("set TRAILINGPRICE=:price"),
-                            QStringLiteral("where ORDERIDSELL=:ordersellid AND VALUTNAYAPARA=:valpair AND "
-                                           "BIRZA=:birza")},
-                           [&](fb::Query& q) {
-                               q.setParam(u"price", price);
-                               q.setParam(u"ordersellid", orderIdSell);
-                               q.setParam(u"valpair", pair);
-                               q.setParam(u"birza", birza);
-                           });
+    site.ownOutside = {byRow ? held.orderIdBuy : orderIdSell, figures};
+    accessor::runStatement(
+        *queryPair, site,
+        {QStringLiteral("update ORDERBUY"), QStringLiteral("set TRAILINGPRICE=:price"),
+         byRow ? QStringLiteral("where IDNUMBER=:key AND ORDERIDSELL is null AND VALUTNAYAPARA=:valpair "
+                                "AND BIRZA=:birza")
+               : QStringLiteral("where ORDERIDSELL=:key AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+        [&](fb::Query& q) {
+            q.setParam(u"price", price);
+            q.setParam(u"key", byRow ? held.idNumber : orderIdSell);
+            q.setParam(u"valpair", pair);
+            q.setParam(u"birza", birza);
+        });
 }
 
 QString GetTrailingStopActivationPrice(const QString& orderIdSell, const QString& pair, const QString& birza, bool pump,

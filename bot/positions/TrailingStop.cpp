@@ -43,19 +43,28 @@ struct Step
     QString birza;
     bool pump = false;
     QString threadName;
+    HeldRow held; // used when no sell order id names the row
 
+    bool byRow() const { return orderIdSell.isEmpty() && held.given(); }
+    // The order a line names: the sell, or the buy of coins without one.
+    QString shownId() const { return byRow() ? held.orderIdBuy : orderIdSell; }
     // The order's figures for a line; read only when a line is written.
     QString figures() const
     {
+        if (byRow())
+            return GetHoldOrderBuyExtended(pair, held.orderIdBuy, QStringLiteral("buy"), QStringLiteral("long"), birza,
+                                           threadName);
         return GetHoldOrderBuyExtended(pair, orderIdSell, QStringLiteral("sell"), QStringLiteral("long"), birza,
                                        threadName);
     }
     void log(const QString& text, const QStringList& outside) const { stepLog(pump, threadName, text, outside); }
     void raiseFailed() const
     {
-        log(QStringLiteral("ОШИБКА! Не удалось обновить цену StopLoss по ордеру %1%2"), {orderIdSell, figures()});
+        log(QStringLiteral("ОШИБКА! Не удалось обновить цену StopLoss по ордеру %1%2"), {shownId(), figures()});
     }
 };
+
+bool storeStopLoss(const Step& s, const QString& oldStopLoss, const QString& newStopLoss);
 
 bool stopRequested()
 {
@@ -154,7 +163,8 @@ Replacement replaceSellOrder(const Step& s, const SellRow& row)
 
 void checkOrder(const Step& s, const QString& currentPrice)
 {
-    const SellRow row = readSellRow(s.pair, s.orderIdSell, s.birza, s.threadName);
+    const SellRow row = s.byRow() ? readHeldRow(s.pair, s.held.idNumber, s.birza, s.threadName)
+                                  : readSellRow(s.pair, s.orderIdSell, s.birza, s.threadName);
     const double trailing = row.trailing;
     const double step = GetTrailingStopPorog(s.pair, s.birza, s.pump, s.threadName);
     const double price = s.pump ? amount(currentPrice) : amount(GetCurrentBuyBirza(s.pair, s.birza, {}));
@@ -164,7 +174,7 @@ void checkOrder(const Step& s, const QString& currentPrice)
         if (isZero(buy)) {
             s.log(QStringLiteral("ОШИБКА! Не удается определить цену покупки для проверки TrailingStop валютной пары "
                                  "%1 по ордеру %2%3"),
-                  {s.pair, s.orderIdSell, s.figures()});
+                  {s.pair, s.shownId(), s.figures()});
             return;
         }
         const double fee = row.fee;
@@ -175,12 +185,11 @@ void checkOrder(const Step& s, const QString& currentPrice)
         const double common = ProcentFirstTrailingStopValue.load();
         const double first = isZero(common) ? GetFirstTrailingStopValue(s.pair, s.birza) : common;
         const double newStop = buy + (2 * fee + first) * buy / 100;
-        if (!GetStopLossUpdate(s.orderIdSell, price8(oldStop), price8(newStop), s.pair, s.birza, s.pump,
-                               s.threadName)) {
+        if (!storeStopLoss(s, price8(oldStop), price8(newStop))) {
             s.raiseFailed();
             return;
         }
-        TrailingStopPriceUpdate(s.orderIdSell, price8(activation), s.pair, s.birza, s.threadName);
+        TrailingStopPriceUpdate(s.orderIdSell, price8(activation), s.pair, s.birza, s.threadName, s.held);
         if (!s.pump && GetShortEnable(s.pair, s.birza) == u"да") {
             const QString row = PriceBoard::rowName(s.pair);
             priceBoard().setCaption(row + QStringLiteral("short"), QStringLiteral("---"));
@@ -193,13 +202,17 @@ void checkOrder(const Step& s, const QString& currentPrice)
     const double threshold = stop + stop * step / 100;
     const double candidate = price - price * step / 100;
     if (greater(price, threshold) && greater(candidate, stop)) {
-        if (s.pump && pumpFinished(s))
+        // Coins without a sell order keep the band: no order of theirs can have filled.
+        if (s.pump && !s.byRow() && pumpFinished(s))
             return;
-        if (!GetStopLossUpdate(s.orderIdSell, price8(stop), price8(candidate), s.pair, s.birza, s.pump, s.threadName)) {
+        if (!storeStopLoss(s, price8(stop), price8(candidate))) {
             s.raiseFailed();
             return;
         }
     }
+    // No sell order stands to be moved: the band's next turn places one.
+    if (s.byRow())
+        return;
     if (replaceSellOrder(s, row) == Replacement::StepEnded)
         return;
     const QString cell = PriceBoard::rowName(s.pair) + QStringLiteral("trailingstop");
@@ -210,9 +223,9 @@ void checkOrder(const Step& s, const QString& currentPrice)
 } // namespace
 
 void TrailingStopCheckOrder(const QString& orderIdSell, const QString& pair, const QString& birza, bool pump,
-                            const QString& threadName, const QString& currentPrice)
+                            const QString& threadName, const QString& currentPrice, const HeldRow& held)
 {
-    const Step s{orderIdSell, pair, birza, pump, threadName};
+    const Step s{orderIdSell, pair, birza, pump, threadName, held};
     try {
         checkOrder(s, currentPrice);
     } catch (const std::exception& e) {
@@ -225,10 +238,20 @@ void TrailingStopCheckOrder(const QString& orderIdSell, const QString& pair, con
 bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, const QString& newStopLoss,
                        const QString& pair, const QString& birza, bool pump, const QString& threadName)
 {
+    return storeStopLoss(Step{orderIdSell, pair, birza, pump, threadName, {}}, oldStopLoss, newStopLoss);
+}
+
+namespace {
+
+bool storeStopLoss(const Step& s, const QString& oldStopLoss, const QString& newStopLoss)
+{
+    const QString& pair = s.pair;
+    const QString& birza = s.birza;
+    const bool pump = s.pump;
+    const QString& threadName = s.threadName;
     const std::optional<Q> queryPair = pump ? accessor::bandPair(threadName) : std::optional<Q>(Q::QueryUpdate);
     if (!queryPair)
         return false;
-    const Step s{orderIdSell, pair, birza, pump, threadName};
     const QString quote = quoteOf(pair);
     const QString figures = s.figures();
 
@@ -238,14 +261,16 @@ bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, c
     site.threadName = threadName;
     site.ownMessage = (pump ? threadName + QStringLiteral(". ") : QString()) +
                       QStringLiteral("ОШИБКА! не удалось поднять StopLoss цену по ордеру %1%2");
-    site.ownOutside = {orderIdSell, figures};
+    site.ownOutside = {s.shownId(), figures};
     if (!accessor::runStatement(*queryPair, site,
                                 {QStringLiteral("update ORDERBUY"), QStringLiteral("set STOPLOSS=:stoploss"),
-                                 QStringLiteral("where ORDERIDSELL=:ordersellid AND VALUTNAYAPARA=:valpair AND "
-                                                "BIRZA=:birza")},
+                                 s.byRow() ? QStringLiteral("where IDNUMBER=:key AND ORDERIDSELL is null AND "
+                                                            "VALUTNAYAPARA=:valpair AND BIRZA=:birza")
+                                           : QStringLiteral("where ORDERIDSELL=:key AND VALUTNAYAPARA=:valpair AND "
+                                                            "BIRZA=:birza")},
                                 [&](fb::Query& q) {
                                     q.setParam(u"stoploss", newStopLoss);
-                                    q.setParam(u"ordersellid", orderIdSell);
+                                    q.setParam(u"key", s.byRow() ? s.held.idNumber : s.orderIdSell);
                                     q.setParam(u"valpair", pair);
                                     q.setParam(u"birza", birza);
                                 }))
@@ -255,10 +280,13 @@ bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, c
     QString profit = QStringLiteral("0.00000000");
     QString percent = QStringLiteral("0.00");
     try {
-        double quantity = GetQuantitySell(pair, orderIdSell, birza, threadName);
+        double quantity = s.byRow() ? amount(readHeldRow(pair, s.held.idNumber, birza, threadName).quantity)
+                                    : GetQuantitySell(pair, s.orderIdSell, birza, threadName);
         if (GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true")
             quantity -= quantity * KomissiyaBirza.load() / 100;
-        const double spent = GetOrderSells(pair, orderIdSell, birza, QStringLiteral("sell"), threadName);
+        const double spent = s.byRow()
+                                 ? GetOrderSells(pair, s.held.orderIdBuy, birza, QStringLiteral("buy"), threadName)
+                                 : GetOrderSells(pair, s.orderIdSell, birza, QStringLiteral("sell"), threadName);
         const double newValue = amount(newStopLoss);
         if (!isZero(spent)) {
             profit = price8(newValue * quantity - spent);
@@ -275,7 +303,7 @@ bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, c
         oldShown = numbers::cutDecimals(oldShown, decimals);
         newShown = numbers::cutDecimals(newShown, decimals);
     }
-    const QStringList values{orderIdSell, figures, oldShown, quote, newShown, profit, percent};
+    const QStringList values{s.shownId(), figures, oldShown, quote, newShown, profit, percent};
     const QString head = QStringLiteral("TRAILING STOP! Поднятие StopLoss цены по ордеру %1%2 c %3 %4 до %5 %4");
     const QString tail = QStringLiteral("Профит (примерный) %6 %4 | %7 %");
     // One pass over the placeholders, so a value that holds "%2" stays as it is.
@@ -305,8 +333,9 @@ bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, c
     } else {
         AddLogPump(threadName + QStringLiteral(". ") + head + QStringLiteral(". ") + tail, values);
         pump::BandState* band = pump::bandState(threadName);
-        ViewProfitStopLossTrailingStop(pair, band ? band->PumpTradeQuantity.get() : QString(), orderIdSell, birza,
-                                       threadName);
+        if (!s.byRow())
+            ViewProfitStopLossTrailingStop(pair, band ? band->PumpTradeQuantity.get() : QString(), s.orderIdSell, birza,
+                                           threadName);
         announcement.text = threadName + QStringLiteral(". ") + notification;
         announcement.vk = GetVKTrailingStopPump(birza, threadName);
         announcement.telegram = GetTelegramTrailingStopPump(birza, threadName);
@@ -324,5 +353,7 @@ bool GetStopLossUpdate(const QString& orderIdSell, const QString& oldStopLoss, c
     reloadOpenOrdersGrid(birza);
     return true;
 }
+
+} // namespace
 
 } // namespace positions

@@ -36,7 +36,6 @@ namespace {
 const QString WherePair = QStringLiteral("where VALUTNAYAPARA=:valpar AND BIRZA=:birza");
 constexpr int ShiftTries = 10;
 constexpr int FullWindow = 4;
-constexpr std::int64_t TradeDelaySeconds = 10;
 constexpr int DefaultNextPumpMinutes = 30;
 
 DbFailureSite siteOf(const QString& threadName, QString tag)
@@ -113,30 +112,6 @@ int nextPumpMinutes(const QString& threadName)
                                            "65535, взято 30"),
                {value});
     return DefaultNextPumpMinutes;
-}
-
-// The price of a full window: the newest trade 10 s after the fourth candle, else a newer candle's close from then.
-// `fourthTime` reads the fourth snapshot's time when it is needed.
-QString currentPrice(const QString& pair, const QString& exchange, const QString& threadName,
-                     const std::function<QString()>& fourthTime)
-{
-    QString price = streamPriceAfter(pair, exchange, threadName, fourthTime());
-    if (!price.isEmpty())
-        return price;
-    const QStringList candle = GetPumpClineStream(pair, exchange, threadName, true, 0, false);
-    if (candle.size() < 3)
-        return {};
-    const auto parse = [](const QString& text) -> std::optional<std::int64_t> {
-        const std::optional<core::DateTime> value = core::parseDateTime(text.toStdString());
-        if (!value)
-            return std::nullopt;
-        return core::toNaiveMsecs(*value) / 1000;
-    };
-    const std::optional<std::int64_t> closeTime = parse(candle[2]);
-    const std::optional<std::int64_t> fourth = parse(fourthTime());
-    if (closeTime && fourth && *closeTime - *fourth >= TradeDelaySeconds)
-        return candle[0];
-    return {};
 }
 
 std::optional<QString> keyOf(const QString& value)
@@ -733,7 +708,7 @@ void PumpPotokMonitoring(const QString& threadName, const QString& exchange)
             PumpClearPriceVolume(pair, exchange, threadName, 0);
             continue;
         }
-        const QString price = currentPrice(pair, exchange, threadName, [&] { return window.fourthTime(); });
+        const QString price = pumpPriceAfter(pair, exchange, threadName, [&] { return window.fourthTime(); });
         if (price.isEmpty())
             continue;
         if (!PumpStrategyRunning)

@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/accessors/LimitAccessors.h"
 #include "database/accessors/PumpTableAccessors.h"
+#include "pump/PumpHeld.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -14,6 +15,7 @@
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/pumpstate/PumpBands.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,12 +65,13 @@ void bindBirza(fb::Query& q, const QString& exchange)
     q.setParam(u"birza", exchange);
 }
 
-// An open pump sale of a pair found in the open-orders table.
+// An open pump sale of a pair found in the open-orders table, or bought pump coins whose sell was refused.
 struct OpenPumpSale
 {
     QString pair;
     QString threadName;  // "null" when the band that bought it is unknown
     QString description; // the order's figures
+    QString heldBuyId;   // held coins: the buy's id; empty for a sale
 };
 
 // Every open sell order of the pair is examined, so the order of the exchange's answer does not decide; the first
@@ -86,23 +89,57 @@ std::optional<OpenPumpSale> findOpenPumpSale(const QVector<OpenOrdersWorkTable::
         if (!GetOrderSellISPump(orderId, pair, exchange))
             continue;
         return OpenPumpSale{
-            pair, GetNamePotokPumpInOrderIDSell(orderId, pair, exchange),
-            GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("sell"), QStringLiteral("long"), exchange, {})};
+            pair,
+            GetNamePotokPumpInOrderIDSell(orderId, pair, exchange),
+            GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("sell"), QStringLiteral("long"), exchange, {}),
+            {}};
     }
     return std::nullopt;
 }
 
+// The exchange's bought pump rows without a sell order, one per pair and band. None after a failed read (logged):
+// the start goes on without them.
+std::vector<OpenPumpSale> findHeldCoins(const QString& exchange)
+{
+    std::vector<OpenPumpSale> found;
+    const std::optional<std::vector<HeldCoins>> held = readHeldCoins(exchange);
+    if (!held)
+        return found;
+    for (const HeldCoins& coins : *held) {
+        const QString thread = coins.threadName.isEmpty() ? QStringLiteral("null") : coins.threadName;
+        if (std::any_of(found.begin(), found.end(),
+                        [&](const OpenPumpSale& f) { return f.pair == coins.pair && f.threadName == thread; }))
+            continue;
+        found.push_back({coins.pair, thread,
+                         GetHoldOrderBuyExtended(coins.pair, coins.orderId, QStringLiteral("buy"),
+                                                 QStringLiteral("long"), exchange, {}),
+                         coins.orderId});
+    }
+    return found;
+}
+
 void resume(const OpenPumpSale& sale)
 {
+    const bool held = !sale.heldBuyId.isEmpty();
     if (sale.threadName == u"null") {
-        AddLogPump(QStringLiteral("По валютной паре %1 активирован памп, в связи с активным ордером стоящим на "
-                                  "продаже%2"),
-                   {sale.pair, sale.description});
+        if (held)
+            AddLogPump(QStringLiteral("По валютной паре %1 активирован памп, в связи с купленным ордером %2 без "
+                                      "ордера на продажу%3"),
+                       {sale.pair, sale.heldBuyId, sale.description});
+        else
+            AddLogPump(QStringLiteral("По валютной паре %1 активирован памп, в связи с активным ордером стоящим на "
+                                      "продаже%2"),
+                       {sale.pair, sale.description});
         return;
     }
-    AddLogPump(QStringLiteral("На потоке %1 по валютной паре %2 активирован памп, в связи с активным ордером стоящим "
-                              "на продаже%3"),
-               {sale.threadName, sale.pair, sale.description});
+    if (held)
+        AddLogPump(QStringLiteral("На потоке %1 по валютной паре %2 активирован памп, в связи с купленным ордером %3 "
+                                  "без ордера на продажу%4"),
+                   {sale.threadName, sale.pair, sale.heldBuyId, sale.description});
+    else
+        AddLogPump(QStringLiteral("На потоке %1 по валютной паре %2 активирован памп, в связи с активным ордером "
+                                  "стоящим на продаже%3"),
+                   {sale.threadName, sale.pair, sale.description});
     for (const Band& band : bands()) {
         if (band.threadName.compare(sale.threadName, Qt::CaseInsensitive) != 0)
             continue;
@@ -250,12 +287,24 @@ bool PumpAddValParTablePUMP(const QStringList& pairs, const QString& exchange)
     sales.reserve(std::size_t(pairs.size()));
     for (const QString& pair : pairs)
         sales.push_back(findOpenPumpSale(rows, pair, exchange));
+    // Coins whose sell was refused take their band back too: its next turn places their sell and guards them. A
+    // monitored pair of theirs without a sale is marked like one, so no band buys it again meanwhile.
+    const std::vector<OpenPumpSale> held = findHeldCoins(exchange);
+    std::vector<std::optional<OpenPumpSale>> marks = sales;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i])
+            continue;
+        const auto own = std::find_if(held.begin(), held.end(),
+                                      [&](const OpenPumpSale& h) { return h.pair == pairs.at(qsizetype(i)); });
+        if (own != held.end())
+            marks[i] = *own;
+    }
 
     DbFailureSite site{.tag = QStringLiteral("поцедура: PumpAddValParTablePUMP"), .report = DbReport::DetailOnly};
     site.second = DbFailureSite::Second{.report = DbReport::PumpDetailOnly};
     const bool ok = runTogether(Q::QueryADD, std::move(site), [&](fb::Query& q) {
         for (qsizetype i = 0; i < pairs.size(); ++i) {
-            const std::optional<OpenPumpSale>& sale = sales[std::size_t(i)];
+            const std::optional<OpenPumpSale>& sale = marks[std::size_t(i)];
             accessor::execLines(
                 q,
                 {QStringLiteral("insert into PUMP (VALUTNAYAPARA,BIRZA,PUMPENABLED,ORDERBUY,TYPEPUMP,CHECKCLINECOUNT)"),
@@ -276,6 +325,8 @@ bool PumpAddValParTablePUMP(const QStringList& pairs, const QString& exchange)
     for (const std::optional<OpenPumpSale>& sale : sales)
         if (sale)
             resume(*sale);
+    for (const OpenPumpSale& coins : held)
+        resume(coins);
     return true;
 }
 

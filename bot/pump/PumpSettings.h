@@ -1,7 +1,8 @@
 #pragma once
 // The pump strategy's stored configuration per exchange: the switch row (PUMP_SETTINGS0), one settings row per tick
 // group (PUMP_SETTINGS), the monitored pairs (PUMP_SETTINGS_VALPAIR), the notification switches (PUMP_NOTIFICATION),
-// and the first filling of the detector table PUMP at the pump's start, with the resumption of a pump sale still open.
+// and the first filling of the detector table PUMP at the pump's start, with the resumption of a pump sale still open
+// and of bought pump coins still without a sell order.
 // The writers run on the main thread; each runs its statements on one query pair and commits them together, so a
 // failure leaves the tables as they were. Values are texts; numbers use "." as separator.
 
@@ -80,7 +81,8 @@ bool GetAddPumpGroup(const QStringList& depoEntries, const QString& group, const
 bool PumpClearInfoValue(const QString& exchange);
 // The first filling of PUMP: the five band flags cleared, one row per pair, a pair with an open pump sale in the
 // open-orders table (HomeForm.SG) marked active and, when its band is known, armed so that the band goes straight
-// to its trade step. A failed insert writes the detail line to both logs and ends the filling; false.
+// to its trade step. Bought pump coins without a sell order (their sell was refused) arm their band likewise, and
+// mark their pair when no sale does. A failed insert writes the detail line to both logs and ends the filling; false.
 bool PumpAddValParTablePUMP(const QStringList& pairs, const QString& exchange);
 // Replaces the notification row with `switches` ("да"/"нет"), the old row kept when the new one cannot be written.
 // A failure: the detail line and the box; false.

@@ -331,6 +331,27 @@ QString streamPriceAfter(const QString& pair, const QString& exchange, const QSt
     return price;
 }
 
+QString pumpPriceAfter(const QString& pair, const QString& exchange, const QString& threadName,
+                       const std::function<QString()>& fourthTime)
+{
+    QString price = streamPriceAfter(pair, exchange, threadName, fourthTime());
+    if (!price.isEmpty())
+        return price;
+    const QStringList candle = GetPumpClineStream(pair, exchange, threadName, true, 0, false);
+    if (candle.size() < 3)
+        return {};
+    const std::optional<std::int64_t> closeTime = naiveSeconds(candle[2]);
+    const std::optional<std::int64_t> fourth = naiveSeconds(fourthTime());
+    if (closeTime && fourth && *closeTime - *fourth >= TradeDelaySeconds)
+        return candle[0];
+    return {};
+}
+
+QString emulatedPumpPrice(const QString& pair, const QString& exchange, const QString& threadName)
+{
+    return pumpPriceAfter(pair, exchange, threadName, [&] { return fourthSnapshotTime(pair, exchange, threadName); });
+}
+
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
 {
     QString price;
@@ -347,7 +368,7 @@ QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, cons
 void installPumpStreamHooks()
 {
     OrderBookingHooks booking = orderBookingHooks();
-    booking.getPumpStreamPrice = &GetPumpStreamPrice;
+    booking.getPumpStreamPrice = &emulatedPumpPrice;
     setOrderBookingHooks(std::move(booking));
 
     SeveralPairRoutineHooks pairWindow = severalPairRoutineHooks();

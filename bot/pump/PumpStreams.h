@@ -9,6 +9,7 @@
 #include <QtCore/qstringlist.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace pump {
 
@@ -31,10 +32,16 @@ QString GetPumpStreamPrice(const QString& pair, const QString& exchange, const Q
 // The same for a fourth snapshot's time the caller has read already (empty or no date-time: empty).
 QString streamPriceAfter(const QString& pair, const QString& exchange, const QString& threadName,
                          const QString& fourthTime);
+// The price a pump is found and bought at: the newest trade at least 10 s after the fourth snapshot's time, else the
+// close of a newer candle from then; empty when neither. `fourthTime` reads that time when it is needed.
+QString pumpPriceAfter(const QString& pair, const QString& exchange, const QString& threadName,
+                       const std::function<QString()>& fourthTime);
+// pumpPriceAfter of the pair's stored fourth snapshot: what an emulated pump order fills at.
+QString emulatedPumpPrice(const QString& pair, const QString& exchange, const QString& threadName);
 // The price of the pair's newest trade in the band's now file; empty when none.
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName);
 
-// Gives the order routine the emulated pump price (GetPumpStreamPrice). The routine's other hooks stay as installed.
+// Gives the order routine the emulated pump price (emulatedPumpPrice). The routine's other hooks stay as installed.
 void installPumpStreamHooks();
 
 } // namespace pump

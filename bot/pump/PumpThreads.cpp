@@ -185,12 +185,14 @@ void PumpBandThread::streamTurn()
     m_stopped = false;
     const QString exchange = ActiveBirzaName.get();
     BandState& state = bandState(m_band);
+    // The recorders stay up while the band trades too: its pump may end at any turn, and the candle stream also
+    // prices its watched order.
+    restartRecorderWhenMissing(m_band, RecorderKind::Candle);
+    restartRecorderWhenMissing(m_band, RecorderKind::Trade);
     if (state.PumpActive) {
         PumpPotokTrade(threadName(), exchange);
         return;
     }
-    restartRecorderWhenMissing(m_band, RecorderKind::Candle);
-    restartRecorderWhenMissing(m_band, RecorderKind::Trade);
     PumpPotokMonitoring(threadName(), exchange);
     if (!state.PumpActive)
         pause(http::Wait::OneSecond);

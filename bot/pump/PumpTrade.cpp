@@ -3,12 +3,16 @@
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
 
 #include "core/Clock.h"
 #include "core/Core.h"
+#include "database/accessors/LimitAccessors.h"
 #include "database/accessors/OrderAccessors.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PriceAccessors.h"
@@ -17,6 +21,7 @@
 #include "exchanges/ApiResend.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLoss.h"
+#include "pump/PumpHeld.h"
 #include "pump/PumpScripts.h"
 #include "pump/PumpStreams.h"
 #include "pump/PumpThreads.h"
@@ -27,6 +32,7 @@
 #include "services/log/Log.h"
 #include "trading/booking/StopLossBookkeeping.h"
 #include "trading/openorders/CancelConfirm.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/BuyPrice.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -43,6 +49,21 @@ const QString Long = QStringLiteral("long");
 constexpr qint64 NowFileLimit = 1024 * 1024;
 // The longest wait for a started now recorder's first line, in seconds.
 constexpr int NowFileWait = 300;
+// A stream file its recorder has not written for this long holds no live price: the recorder's stream stalled. The
+// candle stream is written every few seconds while it is connected, a busy pair's trades as often.
+constexpr qint64 StreamStaleSeconds = 60;
+
+// Per band: the wait for a stalled stream has been logged; a live price clears it, so the next stall says so again.
+std::array<std::atomic<bool>, BandCount> g_staleSaid{};
+
+// The file exists and was last written longer ago than the bound, by the program's clock.
+bool streamStale(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    return core::clock::utcMsecs() - info.lastModified().toMSecsSinceEpoch() > StreamStaleSeconds * 1000;
+}
 
 bool stopped()
 {
@@ -105,6 +126,12 @@ private:
 
     bool entry();
     bool buy(const QString& pair, double deposit);
+    bool guardHeld();
+    bool placeHeldSell(const HeldCoins& coins);
+    void sellHeldAtMarket(const HeldCoins& coins);
+    // The band waits for a stalled stream: one line per stall; a live price ends the wait.
+    void waitForStream(const QString& pair);
+    void streamLive() { g_staleSaid[static_cast<std::size_t>(m_band.index)] = false; }
     void endPair(const QString& pair, const QString& reason, const QStringList& outside);
     std::optional<QString> price();
     void showLabels(bool pairTextForStopLoss, const QString& priceText);
@@ -119,7 +146,19 @@ private:
     QString m_pair;           // the band's pair text at the watch
     QString m_sellId;         // the band's sell order id at the watch
     bool m_fromTable = false; // this call takes its price from the exchange price table
+    bool m_stale = false;     // the price of this call is older than the bound: no exit is decided
+    bool m_bought = false;    // this call placed the band's buy
 };
+
+void Trade::waitForStream(const QString& pair)
+{
+    if (g_staleSaid[static_cast<std::size_t>(m_band.index)].exchange(true))
+        return;
+    AddLogPump(m_thread +
+                   QStringLiteral(" ОШИБКА! Цена %1 не обновлялась более %2 с, поток данных остановлен: покупка и "
+                                  "StopLoss ожидают новых данных"),
+               {pair, QString::number(StreamStaleSeconds)});
+}
 
 void Trade::endPair(const QString& pair, const QString& reason, const QStringList& outside)
 {
@@ -181,6 +220,12 @@ bool Trade::entry()
 // False when the stop check ended the step.
 bool Trade::buy(const QString& pair, double deposit)
 {
+    // The rise was found on the band's candle stream: when it stalled, the pump is not bought on its old prices.
+    if (streamStale(recorderStreamPath(m_band, RecorderKind::Candle))) {
+        waitForStream(pair);
+        return true;
+    }
+    streamLive();
     const QString priceText = GetCurrentBuyBirza(pair, ActiveBirzaName.get(), m_thread);
     // Without a price the quantity would be "0": no buy in this call.
     if (!usablePrice(priceText))
@@ -198,13 +243,105 @@ bool Trade::buy(const QString& pair, double deposit)
     buying.outcomeOnThrow = [] {
         return exchanges::PassOutcome{false, RequestErrorTextPump.get(), RequestErrorURLPump.get()};
     };
-    if (exchanges::resendApi(buying))
+    if (exchanges::resendApi(buying)) {
+        m_bought = true;
         return true;
+    }
     if (stopped())
         return false;
     if (last.errorText.contains(u"MIN_NOTIONAL") || last.errorText.contains(u"insufficient balance"))
         endPair(pair, QStringLiteral(" ОШИБКА! Недостаточно депо"), {});
     return true;
+}
+
+// Bought coins that no sell order holds (their sell was refused): the sell is placed again for what the account holds
+// free of them; until it stands, their stop loss still sells them at market and the trailing step raises it. False
+// when the call ends here.
+bool Trade::guardHeld()
+{
+    const std::optional<std::vector<HeldCoins>> held = readHeldCoins(m_exchange, m_thread);
+    if (!held || held->empty())
+        return false;
+    const HeldCoins& coins = held->front();
+    m_pair = coins.pair;
+    if (placeHeldSell(coins)) {
+        m_sellId = m_state.PumpTradeOrderIDSell.get();
+        m_pair = m_state.PumpTradeValPair.get();
+        return true;
+    }
+    if (stopped())
+        return false;
+    const std::optional<QString> found = price();
+    if (!found)
+        return false;
+    if (m_stale) {
+        waitForStream(m_pair);
+        return false;
+    }
+    streamLive();
+    const std::optional<double> current = usablePrice(*found);
+    if (!current)
+        return false;
+    setStatusCaption(m_thread, StatusCell::ValPair, m_pair);
+    setStatusCaption(m_thread, StatusCell::CurrentPrice, *found);
+    // As for a standing sell order: no stop loss, no trailing step.
+    const double stopLoss = numbers::tryParse(coins.stopLoss).value_or(0);
+    if (!(stopLoss > 0))
+        return false;
+    if (*current <= stopLoss)
+        sellHeldAtMarket(coins);
+    else
+        positions::TrailingStopCheckOrder({}, m_pair, m_exchange, true, m_thread, *found,
+                                          {coins.idNumber, coins.orderId});
+    return false;
+}
+
+// True once the band's sell order stands (booked by the pump booking).
+bool Trade::placeHeldSell(const HeldCoins& coins)
+{
+    const double bought = numbers::tryParse(coins.quantity).value_or(0);
+    const double buyPrice = numbers::tryParse(coins.price).value_or(0);
+    if (!(bought > 0) || !(buyPrice > 0))
+        return false;
+    // What the sell rules take off the bought quantity: the part the account does not hold free.
+    std::optional<double> shortOf;
+    if (!PumpEmulationMode) {
+        const std::optional<double> free = openorders::freeBaseBalance(m_exchange, m_pair);
+        if (!free || !(*free > 0))
+            return false;
+        shortOf = bought - std::min(*free, bought);
+    }
+    const QString sellPrice = numbers::format(buyPrice + buyPrice * PumpSellMarkupPercent / 100, u"0.00000000");
+    SellFeeTaken = shortOf;
+    OrderCreate(m_exchange, m_pair, coins.quantity, sellPrice, QStringLiteral("sell"), coins.orderId, {},
+                coins.idNumber, Long, false, false, true, m_thread, false, false, false, false);
+    SellFeeTaken.reset();
+    return OrderCreateOK && !m_state.PumpTradeOrderIDSell.get().isEmpty();
+}
+
+void Trade::sellHeldAtMarket(const HeldCoins& coins)
+{
+    const double bought = numbers::tryParse(coins.quantity).value_or(0);
+    QString quantity = coins.quantity;
+    if (!PumpEmulationMode) {
+        const std::optional<double> free = openorders::freeBaseBalance(m_exchange, m_pair);
+        if (!free || !(*free > 0))
+            return;
+        quantity = numbers::cutDecimals(numbers::format(std::min(*free, bought), u"0.########"),
+                                        GetLimitsStepSize(m_pair, m_exchange, m_thread));
+    }
+    const QString mode = PumpEmulationMode ? QStringLiteral(" (ЭМУЛЯЦИЯ). ") : QStringLiteral(". ");
+    AddLogPump(m_thread + mode +
+                   QStringLiteral("STOP LOSS! Продажа по рынку купленного ордера %1 без ордера на продажу "
+                                  "(%2 %3)"),
+               {coins.orderId, quantity, m_pair.section(u'/', 0, 0)});
+    const MarketOrderScope marketOrder;
+    exchanges::resendApi(loop(u". ", [&] {
+        exchanges::PassOutcome outcome;
+        OrderCreate(m_exchange, m_pair, quantity, QStringLiteral("0"), QStringLiteral("market_sell"), coins.idNumber,
+                    {}, {}, Long, false, false, true, m_thread, false, false, false, false, &outcome);
+        return outcome;
+    }));
 }
 
 void Trade::showLabels(bool pairTextForStopLoss, const QString& priceText)
@@ -238,9 +375,9 @@ std::optional<QString> Trade::price()
             m_fromTable = true;
         }
     }
+    const QString stream = recorderStreamPath(m_band, RecorderKind::Now);
     if (!m_fromTable && !recorderRunning(m_band, RecorderKind::Now)) {
         startBandRecorder(m_band, RecorderKind::Now);
-        const QString stream = recorderStreamPath(m_band, RecorderKind::Now);
         for (int waited = 0;; ++waited) {
             if (QFileInfo::exists(stream))
                 break;
@@ -264,10 +401,20 @@ std::optional<QString> Trade::price()
     if (m_fromTable) {
         text = GetCurrentBuyBirza(m_pair, m_exchange, m_thread);
     } else {
-        text = GetPumpNowStreamPrice(m_pair, m_exchange, m_thread);
+        // A stalled stream's price is not taken; a live one of the other stream is.
+        const bool nowStale = streamStale(stream);
+        if (!nowStale)
+            text = GetPumpNowStreamPrice(m_pair, m_exchange, m_thread);
         if (text.isEmpty()) {
-            const QStringList candle = GetPumpClineStream(m_pair, m_exchange, m_thread, true, 1, false);
-            text = candle.isEmpty() ? GetCurrentBuyBirza(m_pair, m_exchange, m_thread) : candle.first();
+            const bool candleStale = streamStale(recorderStreamPath(m_band, RecorderKind::Candle));
+            const QStringList candle =
+                candleStale ? QStringList() : GetPumpClineStream(m_pair, m_exchange, m_thread, true, 1, false);
+            if (!candle.isEmpty())
+                text = candle.first();
+            else if (nowStale || candleStale)
+                m_stale = true;
+            else
+                text = GetCurrentBuyBirza(m_pair, m_exchange, m_thread);
         }
     }
     return text;
@@ -374,11 +521,21 @@ void Trade::run()
         return;
     m_sellId = m_state.PumpTradeOrderIDSell.get();
     m_pair = m_state.PumpTradeValPair.get();
+    // Coins without a sell order are tried again from the next call on: this one has just been refused.
+    if (m_sellId.isEmpty() && !m_bought && !guardHeld())
+        return;
     if (m_sellId.isEmpty() || m_pair.isEmpty())
         return;
     const std::optional<QString> found = price();
     if (!found)
         return; // the strategy stopped during the wait
+    if (m_stale) {
+        // An old price neither sells nor moves the stop loss: the band waits for its stream.
+        waitForStream(m_pair);
+        cleanUp();
+        return;
+    }
+    streamLive();
     // Without a price the labels stay as they are and no exit is decided.
     if (const std::optional<double> current = usablePrice(*found)) {
         showLabels(true, *found);

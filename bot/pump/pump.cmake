@@ -24,6 +24,7 @@ target_sources(botengine PRIVATE
 )
 # The pump trade step of a band thread, in botengine.
 target_sources(botengine PRIVATE
+    pump/PumpHeld.cpp
     pump/PumpTrade.cpp
 )
 # The books of a band's pump orders, in botengine.

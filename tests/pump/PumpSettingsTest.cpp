@@ -285,6 +285,25 @@ protected:
     {
         return GetHoldOrderBuyExtended(pair, sellId, S(u"sell"), S(u"long"), Ex, {});
     }
+    // After a filling: band `armedBand` alone (-1: none) is armed, on `pair`, and the pump log got `line` alone (no
+    // line when empty) with "%d" standing for `figures`. The bands' pairs are cleared for the next case.
+    void expectResumed(int armedBand, const QString& pair, qsizetype logBefore, const QString& line,
+                       const QString& figures)
+    {
+        for (const pump::Band& band : pump::bands()) {
+            const bool armed = band.index == armedBand;
+            EXPECT_EQ(pump::bandState(band).PumpActive.load(), armed) << band.index;
+            EXPECT_EQ(pump::bandState(band).PumpTradeValPair.get(), armed ? pair : QString()) << band.index;
+            pump::bandState(band).PumpTradeValPair.set({});
+        }
+        const QStringList added = dayLogTexts(DayLog::Pump).mid(logBefore);
+        if (line.isEmpty()) {
+            EXPECT_TRUE(added.isEmpty()) << added.join(u'\n').toStdString();
+        } else {
+            ASSERT_FALSE(figures.isEmpty());
+            EXPECT_EQ(added, QStringList{QString(line).replace(S(u"%d"), figures)});
+        }
+    }
 };
 
 TEST_F(PumpFilling, AnOpenPumpSaleIsResumedOnItsBand)
@@ -331,19 +350,52 @@ TEST_F(PumpFilling, AnOpenPumpSaleIsResumedOnItsBand)
 
         EXPECT_EQ(pumpRow(S(u"LTC/BTC")), c.stored);
         EXPECT_EQ(pumpRow(S(u"ETH/BTC")), S(u"нет|нет|NULL|0"));
-        for (const pump::Band& band : pump::bands()) {
-            const bool armed = band.index == c.armedBand;
-            EXPECT_EQ(pump::bandState(band).PumpActive.load(), armed) << band.index;
-            EXPECT_EQ(pump::bandState(band).PumpTradeValPair.get(), armed ? S(u"LTC/BTC") : QString()) << band.index;
-            pump::bandState(band).PumpTradeValPair.set({});
-        }
-        const QStringList added = dayLogTexts(DayLog::Pump).mid(before);
-        if (c.line.isEmpty()) {
-            EXPECT_TRUE(added.isEmpty()) << added.join(u'\n').toStdString();
-        } else {
-            ASSERT_FALSE(description(S(u"LTC/BTC"), S(u"s1")).isEmpty());
-            EXPECT_EQ(added, QStringList{QString(c.line).replace(S(u"%d"), description(S(u"LTC/BTC"), S(u"s1")))});
-        }
+        expectResumed(c.armedBand, S(u"LTC/BTC"), before, c.line, description(S(u"LTC/BTC"), S(u"s1")));
+    }
+}
+
+// Bought pump coins whose sell was refused hold no sell order to find in the open-orders table: the start takes their
+// band back all the same, so that its next turn places their sell and guards them.
+TEST_F(PumpFilling, BoughtCoinsWithoutASellOrderArmTheirBand)
+{
+    const struct Case
+    {
+        const char* what;
+        QString pair;     // of the held row
+        QString typePump; // of the held row; empty: NULL
+        QString sellYes;  // of the held row
+        QString stored;   // the PUMP row of LTC/BTC
+        int armedBand;    // -1: none
+        QString line;     // the pump log's line, "%d" the buy's description
+    } cases[] = {
+        {"a monitored pair", S(u"LTC/BTC"), S(u"Pump0_100"), S(u"Нет"), S(u"да|да|Pump0_100|0"), 0,
+         S(u"На потоке Pump0_100 по валютной паре LTC/BTC активирован памп, в связи с купленным ордером bh1 без ордера "
+           u"на продажу%d")},
+        {"a pair no longer monitored", S(u"XRP/BTC"), S(u"Pump300_400"), S(u"Нет"), S(u"нет|нет|NULL|0"), 3,
+         S(u"На потоке Pump300_400 по валютной паре XRP/BTC активирован памп, в связи с купленным ордером bh1 без "
+           u"ордера на продажу%d")},
+        {"unknown band", S(u"LTC/BTC"), QString(), S(u"Нет"), S(u"да|да|null|0"), -1,
+         S(u"По валютной паре LTC/BTC активирован памп, в связи с купленным ордером bh1 без ордера на продажу%d")},
+        {"sold already", S(u"LTC/BTC"), S(u"Pump0_100"), S(u"Да"), S(u"нет|нет|NULL|0"), -1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database().execute(S(u"delete from ORDERBUY"));
+        database().execute(S(u"delete from PUMP"));
+        database().execute(
+            S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, SUMM, KOMISSIYA, SELL, "
+              u"SELLYES, TYPERECORDS, TYPEPOSITION, BIRZA, PUMP, TYPEPUMP) values ('bh1', '%1', '2', '0.001', "
+              u"'0.002', '0', '0.1', 'Нет', '%2', 'ботом', 'long', 'BINANCE', 'Да', %3)")
+                .arg(c.pair, c.sellYes, c.typePump.isEmpty() ? S(u"NULL") : QString(S(u"'") + c.typePump + S(u"'"))));
+        openOrders({});
+        const qsizetype before = dayLogTexts(DayLog::Pump).size();
+
+        ASSERT_TRUE(pump::PumpAddValParTablePUMP({S(u"LTC/BTC"), S(u"ETH/BTC")}, Ex));
+
+        EXPECT_EQ(pumpRow(S(u"LTC/BTC")), c.stored);
+        EXPECT_EQ(pumpRow(S(u"ETH/BTC")), S(u"нет|нет|NULL|0"));
+        expectResumed(c.armedBand, c.pair, before, c.line,
+                      GetHoldOrderBuyExtended(c.pair, S(u"bh1"), S(u"buy"), S(u"long"), Ex, {}));
     }
 }
 

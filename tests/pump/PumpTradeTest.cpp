@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qdatetime.h>
 #include <QtCore/qdir.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
@@ -23,7 +24,10 @@
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "pump/PumpProcesses.h"
+#include "pump/PumpSettings.h"
+#include "pump/PumpStreams.h"
 #include "pump/PumpTrade.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/OwnProcesses.h"
@@ -88,15 +92,9 @@ protected:
         m_recorder.reset();
         services::killOwnProcesses({S(u"pump0_100_now.exe")});
         setOrderBookingHooks({});
-        for (const pump::Band& b : pump::bands()) {
-            pump::BandState& state = pump::bandState(b);
-            state.PumpActive = false;
-            state.PumpValPairList.set({});
-            state.PumpTradeValPair.set({});
-            state.PumpTradeQuantity.set({});
-            state.PumpTradeOrderIDSell.set({});
-            state.CountErrorAPIPump = 0;
-        }
+        clearBands();
+        for (const pump::Band& b : pump::bands())
+            pump::bandState(b).PumpValPairList.set({});
         pump::pumpStatus().set({});
         PumpStrategyRunning = false;
         MarketOrderActive = false;
@@ -106,6 +104,18 @@ protected:
     }
 
     static pump::BandState& band() { return *pump::bandState(Thread); }
+    // Every band as a new run of the program finds it (their pair lists aside).
+    static void clearBands()
+    {
+        for (const pump::Band& b : pump::bands()) {
+            pump::BandState& state = pump::bandState(b);
+            state.PumpActive = false;
+            state.PumpTradeValPair.set({});
+            state.PumpTradeQuantity.set({});
+            state.PumpTradeOrderIDSell.set({});
+            state.CountErrorAPIPump = 0;
+        }
+    }
     QString python(const QString& name) const { return folder() + S(u"python/") + name; }
     QString value(const QString& select) { return database().scalar(select); }
 
@@ -464,6 +474,259 @@ TEST_F(PumpTradeStep, EmulationBuysAndSellsWithoutAnyOrderRequest)
     EXPECT_EQ(value(S(u"select TYPEORDER||SELLYES from ORDERBUY where PUMP='Да'")), S(u"market_sellДа"))
         << pumpLog().toStdString();
     EXPECT_FALSE(band().PumpActive.load());
+    EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
+}
+
+// The sell after a pump buy is refused for want of coins: the bought coins are not left without guard. The next turn
+// places their sell for what the account holds free of them, and the trailing step then moves its stop loss; when
+// that sell is refused again, the trailing step still raises the coins' stop loss, and the stop loss still sells the
+// free coins at market.
+TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossStillGuards)
+{
+    enum class Then { SellPlaced, StopRaised, SoldAtMarket };
+    const struct Case
+    {
+        const char* what;
+        bool refusedAgain;
+        const char* price; // of the now stream in the next turn
+        Then then;
+    } cases[] = {
+        {"the sell goes out, the trailing step moves its stop", false, "0.0060", Then::SellPlaced},
+        {"refused again, the price past the trailing activation", true, "0.0060", Then::StopRaised},
+        {"refused again, the stop loss sells at market", true, "0.0030", Then::SoldAtMarket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        sql(S(u"update PUMP set PUMPENABLED='да', ORDERBUY='нет' where VALUTNAYAPARA='LTC/BTC'"));
+        sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+        band().PumpActive = true;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.orders.clear();
+            s.balances["LTC"] = {"0", "0"};
+            s.placements = {FakePlacement::Accept, FakePlacement::InsufficientFunds};
+        });
+        const qsizetype before = testsupport::dayLogTexts(DayLog::Pump).size();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        ASSERT_EQ(sent().filter(S(u"market_buy")).size(), 1) << pumpLog().toStdString();
+        ASSERT_TRUE(band().PumpTradeOrderIDSell.get().isEmpty()) << pumpLog().toStdString();
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                      .mid(before)
+                      .filter(S(u"Pump0_100. ОШИБКА! не удалось создать ордер на продажу. Не хватает средств!"))
+                      .size(),
+                  1)
+            << pumpLog().toStdString();
+        const QString stopLoss = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+        ASSERT_FALSE(stopLoss.isEmpty());
+
+        // The commission took 0.1 LTC of the 2.5 bought.
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.balances["LTC"] = {"2.4", "0"};
+            s.placements.clear();
+            if (c.refusedAgain)
+                s.placements = {FakePlacement::InsufficientFunds};
+        });
+        nowStream(c.price);
+        // The balance view holds the exchange's coins since the start.
+        ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+        m_fake->clearRequests();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        if (c.then == Then::SellPlaced) {
+            const QStringList sells = sent().filter(S(u"|sell|"));
+            ASSERT_EQ(sells.size(), 1) << pumpLog().toStdString();
+            EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+            EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_NE(value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'")), stopLoss) << pumpLog().toStdString();
+            EXPECT_TRUE(band().PumpActive.load());
+        } else if (c.then == Then::StopRaised) {
+            EXPECT_TRUE(sent().filter(S(u"market_sell")).isEmpty()) << pumpLog().toStdString();
+            EXPECT_TRUE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_TRUE(band().PumpActive.load());
+            const QString buyId = value(S(u"select ORDERID from ORDERBUY where PUMP='Да'"));
+            const QString raised = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+            EXPECT_GT(raised.toDouble(), stopLoss.toDouble()) << pumpLog().toStdString();
+            EXPECT_GT(value(S(u"select TRAILINGPRICE from ORDERBUY where PUMP='Да'")).toDouble(), 0.0);
+            EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
+                          .filter(S(u"Pump0_100. TRAILING STOP! Поднятие StopLoss цены по ордеру ") + buyId + u' ')
+                          .size(),
+                      1)
+                << pumpLog().toStdString();
+
+            // The sell goes out at last for the free coins (the trailing step then moves it up): the raised stop
+            // loss holds.
+            m_fake->edit([](testsupport::FakeState& s) { s.placements.clear(); });
+            nowStream("0.0061");
+            m_fake->clearRequests();
+            pump::PumpPotokTrade(Thread, Ex);
+            const QStringList sells = sent().filter(S(u"|sell|"));
+            ASSERT_FALSE(sells.isEmpty()) << pumpLog().toStdString();
+            EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+            EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_GE(value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'")).toDouble(), raised.toDouble())
+                << pumpLog().toStdString();
+        } else {
+            const QStringList sales = sent().filter(S(u"market_sell"));
+            ASSERT_EQ(sales.size(), 1) << pumpLog().toStdString();
+            EXPECT_DOUBLE_EQ(sales.front().section(u'|', 3, 3).toDouble(), 2.4);
+            EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where PUMP='Да'")), S(u"Да")) << pumpLog().toStdString();
+            EXPECT_FALSE(band().PumpActive.load());
+        }
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+    }
+    ViewBalanceStore.clear();
+}
+
+// Coins whose sell was refused are still without any order when the program starts again: the pump's start takes them
+// back into their band, whose first turn places their sell for the free balance; the stop loss then guards it.
+TEST_F(PumpTradeStep, HeldCoinsGetTheirSellOnTheFirstTurnAfterARestart)
+{
+    sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.balances["LTC"] = {"0", "0"};
+        s.placements = {FakePlacement::Accept, FakePlacement::InsufficientFunds};
+    });
+    pump::PumpPotokTrade(Thread, Ex);
+    ASSERT_EQ(sent().filter(S(u"market_buy")).size(), 1) << pumpLog().toStdString();
+    ASSERT_EQ(value(S(u"select count(*) from ORDERBUY where PUMP='Да' and ORDERIDSELL is null")), S(u"1"));
+    const QString stopLoss = value(S(u"select STOPLOSS from ORDERBUY where PUMP='Да'"));
+    ASSERT_GT(stopLoss.toDouble(), 0.0);
+
+    // A new run of the program: nothing of the band is left in memory, the detector table is filled anew.
+    clearBands();
+    ASSERT_TRUE(pump::PumpClearInfoValue(Ex));
+    HomeForm.SG.setRows({});
+    ASSERT_TRUE(pump::PumpAddValParTablePUMP({Pair, Other}, Ex));
+    ASSERT_TRUE(band().PumpActive.load());
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.balances["LTC"] = {"2.4", "0"};
+        s.placements.clear();
+    });
+    // At the buy's price: under the trailing step's activation, over the stop loss.
+    nowStream("0.0040");
+    ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+    m_fake->clearRequests();
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    EXPECT_TRUE(sent().filter(S(u"market_buy")).isEmpty()) << "the pair is not bought again";
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << pumpLog().toStdString();
+    EXPECT_EQ(sells.front().section(u'|', 3, 3), S(u"2.400"));
+    const QString sellId = band().PumpTradeOrderIDSell.get();
+    ASSERT_FALSE(sellId.isEmpty());
+    EXPECT_EQ(value(S(u"select ORDERIDSELL||'|'||STOPLOSS from ORDERBUY where PUMP='Да'")), sellId + u'|' + stopLoss);
+
+    // The price falls under the stop loss: the sell order is cancelled and the coins sold at market.
+    nowStream("0.0030");
+    m_fake->clearRequests();
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_GT(requests("DELETE"), 0u) << pumpLog().toStdString();
+    EXPECT_EQ(sent().filter(S(u"market_sell")).size(), 1) << pumpLog().toStdString();
+    EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where PUMP='Да'")), S(u"Да"));
+    EXPECT_FALSE(band().PumpActive.load());
+    ViewBalanceStore.clear();
+}
+
+// A recorder whose stream stalled leaves an old price in its file: it starts no buy and moves no stop loss, and the
+// band says once that it waits; a live stream again trades as before.
+TEST_F(PumpTradeStep, AStalledStreamsPriceBuysNothingAndMovesNoStop)
+{
+    const QString waitLine = S(u"Pump0_100 ОШИБКА! Цена LTC/BTC не обновлялась более 60 с, поток данных остановлен: "
+                               u"покупка и StopLoss ожидают новых данных");
+    // The stream file was last written `seconds` before the program's clock.
+    const auto age = [this](const QString& name, qint64 seconds) {
+        QFile file(python(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(core::clock::utcMsecs() - seconds * 1000),
+                                     QFileDevice::FileModificationTime));
+    };
+    const struct Case
+    {
+        const char* what;
+        bool bought;          // an open pump order is watched; else the pair is detected and waits for its buy
+        const char* price;    // of the now stream
+        int staleSeconds;     // the age of the stream the price comes from
+        const char16_t* live; // the market order sent with the stream live again; empty: the trailing step moves
+    } cases[] = {
+        {"the buy of a detected pair", false, "0.0041", 61, u"market_buy"},
+        {"the stop loss under the price", true, "0.0039", 61, u"market_sell"},
+        {"the trailing step above the price", true, "0.0060", 61, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        band().PumpActive = true;
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+        QFile candles(python(S(u"pump0_100.txt")));
+        ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
+        candles.close();
+        if (c.bought) {
+            openOrder(S(u"0.0040"));
+            nowStream(c.price);
+            age(S(u"pump0_100_now.txt"), c.staleSeconds);
+        } else {
+            sql(S(u"update PUMP set PUMPENABLED='да', ORDERBUY='нет' where VALUTNAYAPARA='LTC/BTC'"));
+            sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+            age(S(u"pump0_100.txt"), c.staleSeconds);
+        }
+        const qsizetype before = testsupport::dayLogTexts(DayLog::Pump).size();
+        m_fake->clearRequests();
+
+        for (int turn = 0; turn < 3; ++turn)
+            pump::PumpPotokTrade(Thread, Ex);
+
+        EXPECT_TRUE(m_fake->requestsTo("/api/v3/order").empty()) << pumpLog().toStdString();
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).mid(before).count(waitLine), 1) << pumpLog().toStdString();
+        if (c.bought) {
+            EXPECT_EQ(value(S(u"select STOPLOSS||'|'||TRAILINGPRICE from ORDERBUY where ORDERID='B1'")),
+                      S(u"0.0040|0"));
+        }
+
+        // The stream is live again.
+        age(c.bought ? S(u"pump0_100_now.txt") : S(u"pump0_100.txt"), 0);
+        pump::PumpPotokTrade(Thread, Ex);
+        const QString live = QString::fromUtf16(c.live);
+        if (live.isEmpty()) {
+            EXPECT_TRUE(m_fake->requestsTo("/api/v3/order").empty()) << pumpLog().toStdString();
+            EXPECT_NE(value(S(u"select TRAILINGPRICE from ORDERBUY where ORDERID='B1'")), S(u"0"));
+        } else {
+            EXPECT_EQ(sent().filter(live).size(), 1) << pumpLog().toStdString();
+        }
+        EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).mid(before).count(waitLine), 1);
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+    }
+}
+
+// The rise is found on a candle's close when the trade stream holds no trade 10 s after the fourth candle: the
+// emulated buy fills at that close, as the detection saw it.
+TEST_F(PumpTradeStep, EmulatedBuyFillsAtTheCandlePriceTheRiseWasFoundOn)
+{
+    PumpEmulationMode = true;
+    pump::installPumpStreamHooks();
+    sql(S(u"update PUMP set PUMPENABLED='нет' where VALUTNAYAPARA='ETH/BTC'"));
+    sql(S(u"update PUMP set DATETIMECHECK3='2026-12-16 10:00:00' where VALUTNAYAPARA='LTC/BTC'"));
+    const std::int64_t fourth = core::toNaiveMsecs(core::DateTime{2026, 12, 16, 10, 0, 0, 0});
+    QFile candles(python(S(u"pump0_100.txt")));
+    ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
+    candles.write(R"({"stream":"ltcbtc@kline_1m","data":{"e":"kline","E":1,"s":"LTCBTC","k":{"t":0,"T":)" +
+                  QByteArray::number(fourth + 60'000) + R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}})" + "\n");
+    candles.close();
+    nowStream("0.0043");
+
+    pump::PumpPotokTrade(Thread, Ex);
+
+    EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"не удалось найти цену покупки")).isEmpty())
+        << pumpLog().toStdString();
+    EXPECT_EQ(value(S(u"select PRICE from ORDERBUY where PUMP='Да'")), S(u"0.0043")) << pumpLog().toStdString();
+    EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
     EXPECT_EQ(m_fake->requestsTo("/api/v3/order").size(), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include "exchanges/TickerIndex.h"
 #include "exchanges/orders/AccountRequests.h"
 #include "exchanges/orders/BalanceParsers.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/http/Waits.h"
@@ -294,6 +295,17 @@ bool readBalancesOnce(const QString& birza)
         return false;
     refreshBalances(*dialect);
     return true;
+}
+
+std::optional<double> freeBaseBalance(const QString& birza, const QString& pair)
+{
+    if (!exchanges::ownPass([&] { readBalancesOnce(birza); }).ok)
+        return std::nullopt;
+    try {
+        return numbers::tryParse(GetBalanceValue(5, pair));
+    } catch (const numbers::NumberFormatError&) {
+        return std::nullopt;
+    }
 }
 
 AskedReloadEnd reloadOpenOrdersAsking(const QString& birza, const AskedReload& reload)

@@ -15,6 +15,7 @@ void UpdateUserBalanceRepeat(const QString& birza);
 QString GetCurrentBuyBirzaTicker(const QString& valPair, const QString& birza);
 
 #include <functional>
+#include <optional>
 
 namespace openorders {
 
@@ -33,6 +34,9 @@ void setBalanceRelayout(std::function<void()> relayout);
 // One account request of the exchange and its balance parser, without resends: the error state tells how it went.
 // False, with nothing asked, for a name outside the five.
 bool readBalancesOnce(const QString& birza);
+// What the account holds free of the pair's base coin, read from the exchange's balance answer now (readBalancesOnce
+// as one pass); none when the request failed or the amount is no number.
+std::optional<double> freeBaseBalance(const QString& birza, const QString& pair);
 
 // A window's reload of the exchange's open orders (openOrdersAnswer of `pair`, then ParsingUserOpenOrders with
 // `skipStopLoss`) that asks the user after each failed request: `ask` false ends it (RequestError cleared), true

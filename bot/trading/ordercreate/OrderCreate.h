@@ -39,6 +39,9 @@ void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, con
                  bool UpdateTrailingStopPricePotok, bool InFirstSell, bool InManualAddShort, bool InActiveShortTrailing,
                  exchanges::PassOutcome* outcome = nullptr);
 
+// A pump buy's sell order stands this many percent above the buy's price.
+inline constexpr double PumpSellMarkupPercent = 0.85;
+
 // Pairs of an exchange whose placed order the books could not take in this run of the program: the pair step
 // places no new order for them until the program starts again, so a database that takes nothing more is not fed
 // order after order. Any thread; one mutex guards the set.

@@ -439,7 +439,7 @@ void Call::bookMarketBuy()
 bool Call::pumpFollowUpSell(const MarketFill& fill)
 {
     const double price = numbers::parse(fill.price);
-    const QString sellPrice = pointText(price + price * 0.85 / 100);
+    const QString sellPrice = pointText(price + price * PumpSellMarkupPercent / 100);
     const QString row = GetIDNumberBuy(InValutnayaPara, OrderId, InQuantity, InNameBirza, true, InTypePumpPotok);
     const auto stopped = [] { return tradingInterrupted(); };
     Inputs sell;

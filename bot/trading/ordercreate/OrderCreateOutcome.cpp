@@ -127,14 +127,7 @@ bool Call::freeBalanceSell()
     const std::optional<double> bought = numbers::tryParse(m_original.InQuantity);
     if (!bought || !(*bought > 0))
         return false;
-    if (!exchanges::ownPass([&] { openorders::readBalancesOnce(InNameBirza); }).ok)
-        return false;
-    std::optional<double> free;
-    try {
-        free = numbers::tryParse(GetBalanceValue(5, pair));
-    } catch (const numbers::NumberFormatError&) {
-        return false;
-    }
+    const std::optional<double> free = openorders::freeBaseBalance(InNameBirza, pair);
     if (!free)
         return false;
     const double target = std::min(*free, *bought);

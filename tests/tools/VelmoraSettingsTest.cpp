@@ -16,6 +16,7 @@
 
 #include <QtCore/qfile.h>
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <thread>
@@ -276,7 +277,8 @@ TEST_F(VelmoraSettings, PruningAndASaveAtOnceLeaveAWholeList)
     }
 }
 
-TEST(VelmoraMonitor, KillMonitorAndExitEndsThisFoldersMonitorThenExitsWithZero)
+// The monitor's stop takes this folder's monitor only: another installation's keeps running.
+TEST(VelmoraMonitor, TheStopEndsThisFoldersMonitorAndNotAnotherFolders)
 {
     testsupport::TempDir folder;
     testsupport::TempDir otherFolder;
@@ -285,11 +287,20 @@ TEST(VelmoraMonitor, KillMonitorAndExitEndsThisFoldersMonitorThenExitsWithZero)
     ASSERT_TRUE(monitor.running());
     ASSERT_TRUE(otherMonitor.running());
     services::setProgramFolderOverride(QString::fromStdString(folder.path().string()));
+    velmora::stopMonitor();
+    services::clearProgramFolderOverride();
+    EXPECT_EQ(monitor.endSignal(), SIGKILL) << "the monitor was not killed";
+    EXPECT_TRUE(otherMonitor.running()) << "another folder's monitor was killed";
+}
+
+// The death test's child runs this body again: a stand-in started here would hold its output open until it ended,
+// so the exit is tried on a folder without a monitor (the stop itself is the test above).
+TEST(VelmoraMonitor, KillMonitorAndExitEndsTheToolWithZero)
+{
+    testsupport::TempDir folder;
+    services::setProgramFolderOverride(QString::fromStdString(folder.path().string()));
     EXPECT_EXIT(velmora::KillMonitorAndExit(), ::testing::ExitedWithCode(0), "");
     services::clearProgramFolderOverride();
-    EXPECT_NE(monitor.endSignal(), 0) << "the monitor ended by itself instead of being killed";
-    EXPECT_FALSE(monitor.running());
-    EXPECT_TRUE(otherMonitor.running()) << "another folder's monitor was killed";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The start-up window behind the bridge's step marks, the help window's pages and the contact window.
+#include <chrono>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -235,8 +236,11 @@ TEST_F(StartupWindow, TestSwitchesInTheEnvironmentDriveTheProgram)
 
     startup::installTestDrive(windows);
     EXPECT_EQ(http::extraCaFile(), S(u"/nowhere/ca.pem"));
-    http::pauseFor(http::Wait::OneMs);
-    EXPECT_EQ(http::recordedWaits().size(), 1u) << "a wait taken as instant is recorded";
+    // Five minutes taken as instant: a pause that really waited would hold the test far past the bound below.
+    const auto pauseStart = std::chrono::steady_clock::now();
+    http::pauseFor(http::Wait::FiveMinutes);
+    EXPECT_LT(std::chrono::steady_clock::now() - pauseStart, std::chrono::minutes(1)) << "the pause was not instant";
+    EXPECT_TRUE(http::recordedWaits().empty()) << "a program run with instant pauses keeps no record of them";
     testing::internal::CaptureStderr();
     EXPECT_EQ(QMessageBox::question(nullptr, S(u"Вопрос"), S(u"Продолжить?")), QMessageBox::No);
     const std::string said = testing::internal::GetCapturedStderr(); // Qt may add lines of its own

@@ -4,10 +4,11 @@
 // benchmark. Each of these waits for its line to be in the file (flushLogs), as the writer did before lines were
 // gathered.
 //
-// Then a line's cost as the trading run pays it, in a day file of 0.3, 3 and 10 MB: BM_DayLogLineAmortised writes
-// lines in batches of 10 (about what a busy run logs in the log thread's 100 ms) and waits for each batch to be in
-// the file, so the rewrite of the file is shared by the lines of its batch; BM_DayLogLineCaller is what the writing
-// thread itself waits for a line.
+// Then a line's cost as the trading run pays it, in a day of 1, 3, 10 and 50 MB: BM_DayLogLineAmortised writes lines
+// in batches of 10 (about what a busy run logs in the log thread's 100 ms) and waits for each batch to be in the
+// file, so the rewrite is shared by the lines of its batch; BM_DayLogLineCaller is what the writing thread itself
+// waits for a line. Each repetition starts from a day file of that size and writes 14,000 lines (about 2.5 MB), so
+// the newest part of the day, the one a batch rewrites, passes through all its sizes. The goal: 300 us a line.
 //
 // Last, the masking of secrets that every outside fragment of a line passes.
 
@@ -143,9 +144,11 @@ void BM_AddLogCycleLineIntoSmallFile(benchmark::State& state)
 }
 BENCHMARK(BM_AddLogCycleLineIntoSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The day file's sizes of the figures: 0.3, 3 and 10 MB (about 2,000, 20,000 and 67,000 lines).
+// The day's sizes of the figures: 1, 3, 10 and 50 MB (about 6,700 lines a megabyte).
 constexpr int LinesPerMegabyte = 6700;
 constexpr int BatchLines = 10;
+constexpr int LinesPerRepetition = 14000;
+constexpr double GoalMicroseconds = 300;
 
 // The worst of the repetitions, beside their median.
 double largest(const std::vector<double>& values)
@@ -155,35 +158,32 @@ double largest(const std::vector<double>& values)
 
 void daySizes(benchmark::internal::Benchmark* bench)
 {
-    for (const int tenthsOfMb : {3, 30, 100})
+    for (const int tenthsOfMb : {10, 30, 100, 500})
         bench->Arg(tenthsOfMb);
-    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ComputeStatistics("max", largest);
+    bench->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->Iterations(LinesPerRepetition)
+        ->Repetitions(5)
+        ->ComputeStatistics("max", largest);
 }
 
-// Lines into a day file of the benchmark's size, refilled to that size (untimed) once it grew by about 1 %; a batch
-// of `batch` lines is waited for when `waitForBatch`.
+// Lines into a day that holds the benchmark's size when the repetition starts; a batch of `BatchLines` lines is
+// waited for when `waitForBatch`.
 void dayLogLines(benchmark::State& state, bool waitForBatch)
 {
     LogFolder folder;
-    const int lines = static_cast<int>(state.range(0) * LinesPerMegabyte / 10);
-    const int refillEvery = std::max(BatchLines, lines / 100 / BatchLines * BatchLines);
-    int written = refillEvery;
+    folder.refill(static_cast<int>(state.range(0) * LinesPerMegabyte / 10));
+    WriteLogHTML(Text, logstyle::Error, Outside); // the writer reads the day file once
+    flushLogs();
+    int written = 0;
     for (auto _ : state) {
-        if (written == refillEvery) {
-            state.PauseTiming();
-            flushLogs();
-            folder.refill(lines);
-            WriteLogHTML(Text, logstyle::Error, Outside); // the writer reads the refilled file once
-            flushLogs();
-            written = 0;
-            state.ResumeTiming();
-        }
         WriteLogHTML(Text, logstyle::Error, Outside);
         if (++written % BatchLines == 0 && waitForBatch)
             flushLogs();
     }
     flushLogs(); // after the timed loop: the next benchmark starts with an empty queue
-    state.counters["file_MB"] = static_cast<double>(state.range(0)) / 10;
+    state.counters["day_MB"] = static_cast<double>(state.range(0)) / 10;
+    state.counters["goal_us"] = GoalMicroseconds;
 }
 
 void BM_DayLogLineAmortised(benchmark::State& state)

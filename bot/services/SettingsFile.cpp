@@ -275,8 +275,7 @@ std::mutex writeMutex;
 std::atomic<unsigned> tempCounter{0};
 
 // Replaces the file by a fully written and synced copy; false when any step fails (the copy is then removed).
-bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::string& bytes,
-                 const std::optional<struct stat>& old)
+bool replaceFile(const QByteArray& path, const std::string& bytes, const std::optional<struct stat>& old)
 {
     QByteArray tempPath;
     int tempFd = -1;
@@ -306,12 +305,9 @@ bool replaceFile(const QByteArray& folder, const QByteArray& path, const std::st
         errno = error;
         return false;
     }
-    // Make the rename itself durable; a file system that cannot sync a folder still has the new file.
-    const int folderFd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    // The folder is not synced after the rename: the copy's bytes were on the disk before its name took the file's
+    // place, so a crash leaves the old file or the new one whole, and a second synchronous write per setting would
+    // only make the newest value survive a crash of the machine in the next seconds.
     return true;
 }
 
@@ -381,8 +377,7 @@ QString GetConfValue(const QString& section, const QString& key, const QString& 
 
 void SetConfValue(QStringView section, QStringView key, QStringView value)
 {
-    const QByteArray folder = services::nativeProgramFolder();
-    const QByteArray path = folder + ConfName;
+    const QByteArray path = services::nativeProgramFolder() + ConfName;
     const QByteArray sectionBytes = encodedName(section);
     const QByteArray keyBytes = encodedName(key);
     const QByteArray valueBytes = encodedOneLine(value);
@@ -408,7 +403,7 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
     const std::string updated = withValue(content, sectionBytes, keyBytes, valueBytes);
     if (old && updated == content)
         return;
-    if (!replaceFile(folder, path, updated, old))
+    if (!replaceFile(path, updated, old))
         throwWriteError(path);
 }
 

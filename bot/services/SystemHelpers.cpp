@@ -5,7 +5,9 @@
 #include <QtCore/qfileinfo.h>
 #include <QtCore/qsavefile.h>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "core/Clock.h"
 #include "core/Core.h"
 #include "core/FileNames.h"
 #include "platform/RunProgram.h"
@@ -21,8 +24,14 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
+namespace {
+// When this process last wrote the heartbeat (clock milliseconds); any thread.
+std::atomic<std::int64_t> lastHeartbeatMs{std::numeric_limits<std::int64_t>::min()};
+} // namespace
+
 void SetMonitoringLastCheck()
 {
+    lastHeartbeatMs = core::clock::utcMsecs();
     const QString now = QString::fromStdString(core::GetDate());
     try {
         if (GetConfValue(conf::section::core, conf::key::MultiBirza, u"false") != u"true")
@@ -32,6 +41,16 @@ void SetMonitoringLastCheck()
     } catch (const SettingsWriteError&) {
         // The monitor sees an old heartbeat; the program itself goes on.
     }
+}
+
+void SetMonitoringLastCheckAtMostEvery(std::int64_t everyMs)
+{
+    const std::int64_t last = lastHeartbeatMs.load();
+    const std::int64_t now = core::clock::utcMsecs();
+    // A clock set back writes at once.
+    if (last != std::numeric_limits<std::int64_t>::min() && now >= last && now - last < everyMs)
+        return;
+    SetMonitoringLastCheck();
 }
 
 namespace {

@@ -5,9 +5,14 @@
 
 #include <QtCore/qstring.h>
 
+#include <cstdint>
+
 // Writes the current date-time for the outside monitor: [monitoring] LastCheck, or LastCheck + the active
 // exchange's name when several exchanges run ([core] MultiBirza is "true"). A failed write is dropped.
 void SetMonitoringLastCheck();
+// The same for a step that runs many times a minute (the trading run's pair step): written only when this process's
+// last heartbeat is `everyMs` old or older, so that the step does not pay a synced settings write each second.
+void SetMonitoringLastCheckAtMostEvery(std::int64_t everyMs);
 
 // Autorun at login as an XDG autostart entry "Korvex Autorun.desktop" in $XDG_CONFIG_HOME/autostart
 // ($HOME/.config/autostart when unset). mode "add" writes it, "del" removes it (false when there was none),

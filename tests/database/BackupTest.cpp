@@ -142,19 +142,23 @@ TEST_F(BackupTest, ArchiveOfTheSecondHoldsCopyConfAndDayLogsWithUserRightsOnly)
     ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("log")));
     writeFile(folder() + QStringLiteral("log/01122026.html"), "<p>main</p>");
     writeFile(folder() + QStringLiteral("log/01122026_pump.html"), "<p>pump</p>");
+    // A long day's older lines, kept beside its file until the day is over; a writer's unfinished copy is none.
+    writeFile(folder() + QStringLiteral("log/01122026.html.1"), "<p>older</p>");
+    writeFile(folder() + QStringLiteral("log/.01122026.html.tmp.12.3"), "<p>unfinished</p>");
     writeFile(folder() + QStringLiteral("log/base_stat.log"), "not a day log");
 
     BotBackupCreate();
 
     ASSERT_TRUE(QFile::exists(archive()));
     const std::vector<ZipEntry> entries = zipEntries(archive());
-    ASSERT_EQ(entries.size(), 4u) << names(entries).join(u',').toStdString();
+    ASSERT_EQ(entries.size(), 5u) << names(entries).join(u',').toStdString();
     EXPECT_EQ(entries[0].name, QStringLiteral("TRADEBD.FDB"));
     EXPECT_EQ(entries[1].name, QStringLiteral("conf.conf"));
     EXPECT_EQ(entries[1].bytes, readConf());
-    QStringList logs{entries[2].name, entries[3].name};
+    QStringList logs{entries[2].name, entries[3].name, entries[4].name};
     logs.sort();
-    EXPECT_EQ(logs, (QStringList{QStringLiteral("01122026.html"), QStringLiteral("01122026_pump.html")}));
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("01122026.html"), QStringLiteral("01122026.html.1"),
+                                 QStringLiteral("01122026_pump.html")}));
     EXPECT_TRUE(entries[0].bytes == readFile(backupFolder() + QStringLiteral("TRADEBD.FDB")));
     EXPECT_EQ(backupFiles(), (QStringList{QStringLiteral("TRADEBD.FDB"), QStringLiteral("backup_12122026134530.zip")}));
 

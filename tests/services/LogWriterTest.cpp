@@ -742,3 +742,132 @@ TEST_F(WriteLogHTMLTest, InPlaceChangeThatKeepsSizeAndTimeIsNotOverwritten)
     EXPECT_EQ(lines(mainPath()).join(u'\n').toStdString(),
               (QStringList{dated(S(u"000000"), S(u"b")), dated(S(u"000000"), S(u"z"))}).join(u'\n').toStdString());
 }
+
+// A long day is kept in parts: the day file holds the newest lines, its parts the older ones, and the whole day read
+// as one (the status page) or made one file when the day is over has the bytes one file would have had.
+class DayFileInPartsTest : public WriteLogHTMLTest
+{
+protected:
+    static constexpr std::size_t PartSize = 600; // about four lines
+
+    void SetUp() override
+    {
+        WriteLogHTMLTest::SetUp();
+        logtext::setDayFilePartSize(PartSize);
+    }
+    void TearDown() override
+    {
+        flushLogs();
+        logtext::setDayFilePartSize(1024 * 1024);
+        WriteLogHTMLTest::TearDown();
+    }
+
+    // Lines "n0" .. "n<count-1>", each in its own write, as the day file's lines: newest first, with CR LF.
+    QByteArray writeNumbered(int count)
+    {
+        QByteArray expected;
+        for (int i = 0; i < count; ++i) {
+            WriteLogHTML(S(u"n") + QString::number(i), logstyle::Plain);
+            flushLogs();
+            expected.prepend(codec::toCp1251(dated(S(u"000000"), S(u"n") + QString::number(i)) + S(u"\r\n")));
+        }
+        return expected;
+    }
+
+    std::string partPath(const std::string& path, int part) const { return path + '.' + std::to_string(part); }
+    QByteArray wholeDay() const { return logtext::readDayLog(QByteArray::fromStdString(mainPath())).value_or("-"); }
+};
+
+TEST_F(DayFileInPartsTest, DayFileHoldsTheNewestLinesAndTheWholeDayReadsAsOneFile)
+{
+    const QByteArray expected = writeNumbered(20);
+
+    ASSERT_TRUE(std::filesystem::exists(partPath(mainPath(), 1)));
+    EXPECT_LE(std::filesystem::file_size(mainPath()), PartSize);
+    EXPECT_EQ(lines(mainPath()).first(), dated(S(u"000000"), S(u"n19")));
+    EXPECT_EQ(wholeDay(), expected);
+    // Each part is a piece of the day as it stands, newest first: the oldest part ends with the first line.
+    EXPECT_TRUE(expected.endsWith(bytes(partPath(mainPath(), 1))));
+    EXPECT_TRUE(expected.startsWith(bytes(mainPath())));
+}
+
+TEST_F(DayFileInPartsTest, FinishedDayBecomesOneFileAgain)
+{
+    const QByteArray expected = writeNumbered(20);
+    ASSERT_TRUE(std::filesystem::exists(partPath(mainPath(), 1)));
+
+    core::clock::setLocalForTest({2026, 3, 8, 0, 0, 1, 0});
+    WriteLogHTML(S(u"next day"), logstyle::Plain);
+    flushLogs();
+
+    EXPECT_EQ(bytes(mainPath()), expected);
+    EXPECT_FALSE(std::filesystem::exists(partPath(mainPath(), 1)));
+}
+
+// Opened outside the program, the day is one file; the lines after that start a new part again.
+TEST_F(DayFileInPartsTest, DayJoinedForAViewerGoesOnInParts)
+{
+    const QByteArray expected = writeNumbered(20);
+    logtext::joinDayLog(QByteArray::fromStdString(mainPath()));
+    EXPECT_EQ(bytes(mainPath()), expected);
+    EXPECT_FALSE(std::filesystem::exists(partPath(mainPath(), 1)));
+
+    WriteLogHTML(S(u"after"), logstyle::Plain);
+    flushLogs();
+    const QByteArray after = codec::toCp1251(dated(S(u"000000"), S(u"after")) + S(u"\r\n"));
+    EXPECT_EQ(bytes(mainPath()), after);
+    EXPECT_EQ(wholeDay(), after + expected);
+}
+
+// What a crash can leave: a day file in parts from a run that ended before midnight, a new part made from the day
+// file whose new day file never came, and a merge whose parts were not all let go. No line is lost or doubled.
+TEST_F(DayFileInPartsTest, WhatACrashLeftIsMadeWholeWithoutLosingOrDoublingALine)
+{
+    const QByteArray old = codec::toCp1251(S(u"строка 3\r\nстрока 2\r\n"));
+    const QByteArray oldest = codec::toCp1251(S(u"строка 1\r\n"));
+    const std::string yesterday = (m_dir.path() / "log" / "06032026.html").string();
+    const QByteArray next = codec::toCp1251(dated(S(u"000000"), S(u"n0")) + S(u"\r\n"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::string path; // the day file to look at
+        QByteArray whole; // its whole day afterwards, in one file
+    };
+    const std::vector<Case> cases = {
+        {"yesterday in parts",
+         [&] {
+             writeBytes(yesterday, old);
+             writeBytes(partPath(yesterday, 1), oldest);
+         },
+         yesterday, old + oldest},
+        {"merge that let go of no part",
+         [&] {
+             writeBytes(yesterday, old + oldest);
+             writeBytes(partPath(yesterday, 1), oldest);
+         },
+         yesterday, old + oldest},
+        {"part made, day file not yet new",
+         [&] {
+             writeBytes(mainPath(), old);
+             std::filesystem::create_hard_link(mainPath(), partPath(mainPath(), 1));
+         },
+         mainPath(), next + old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_dir.path() / "log");
+        // A folder the writer has not written into yet, as at the start of a run.
+        std::filesystem::create_directories(m_dir.path() / "other");
+        BotPath.set(folder() + S(u"other/"));
+        WriteLogHTML(S(u"elsewhere"), logstyle::Plain);
+        flushLogs();
+        BotPath.set(folder());
+        c.leave();
+        logtext::setDayFilePartSize(1024 * 1024);
+        WriteLogHTML(S(u"n0"), logstyle::Plain);
+        flushLogs();
+        EXPECT_EQ(logtext::readDayLog(QByteArray::fromStdString(c.path)).value_or("-"), c.whole);
+        EXPECT_FALSE(std::filesystem::exists(partPath(c.path, 1)));
+    }
+}

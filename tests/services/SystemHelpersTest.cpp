@@ -170,6 +170,31 @@ TEST_F(MonitoringLastCheckTest, WritesTheHeartbeatKeyOfTheMode)
     }
 }
 
+// The pair step's heartbeat: written when the last one is as old as the interval, or the clock went back.
+TEST_F(MonitoringLastCheckTest, FrequentStepWritesTheHeartbeatOnlyOnceTheIntervalPassed)
+{
+    const auto heartbeat = [] { return GetConfValue(u"monitoring", u"LastCheck", u"none"); };
+    SetMonitoringLastCheck();
+    struct Step
+    {
+        std::int64_t moveMs;
+        const char16_t* expected;
+    };
+    const Step steps[] = {
+        {1000, u"05.03.2024 9:07:03"},   // 1 s after the last one
+        {8999, u"05.03.2024 9:07:03"},   // 9.999 s
+        {1, u"05.03.2024 9:07:13"},      // 10 s
+        {5000, u"05.03.2024 9:07:13"},   // 5 s
+        {-60000, u"05.03.2024 9:06:18"}, // the clock set back
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.moveMs);
+        core::clock::advanceForTest(step.moveMs);
+        SetMonitoringLastCheckAtMostEvery(10000);
+        EXPECT_EQ(heartbeat(), QString::fromUtf16(step.expected));
+    }
+}
+
 TEST_F(MonitoringLastCheckTest, AFailedWriteIsDropped)
 {
     // A folder in the place of conf.conf: no write can replace it, whoever runs the test.

@@ -6,11 +6,13 @@
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/log/Log.h"
+#include "services/log/LogText.h"
 
 #include <QtCore/qfile.h>
 #include <QtCore/qregularexpression.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace testsupport {
 
@@ -57,10 +59,11 @@ QString dayLogPath(DayLog log)
 std::vector<LogLine> dayLogLines(DayLog log)
 {
     flushLogs();
-    QFile file(dayLogPath(log));
-    if (!file.open(QIODevice::ReadOnly))
+    // A long day stands in parts: read as one file would hold it.
+    const std::optional<QByteArray> day = logtext::readDayLog(QFile::encodeName(dayLogPath(log)));
+    if (!day)
         return {};
-    const QString content = codec::fromCp1251(file.readAll());
+    const QString content = codec::fromCp1251(*day);
 
     // A line may hold CR LF inside its text, so lines are cut at their font tags, not at line breaks.
     static const QRegularExpression line(QStringLiteral("<font color=\"([0-9A-Fa-f]{6})\"[^>]*>(.*?)</font>(?:<br>)?"),

@@ -65,11 +65,17 @@ protected:
                                     Window::OrdersMinimal, Window::MyBalance, Window::WebFAQ})
             m_home.setWindowOpener(window, [this, window] { ++m_shown[int(window)]; });
     }
-    void logFile(const QString& name)
+    void logFile(const QString& name, const QByteArray& bytes = {})
     {
         QDir().mkpath(folder() + S(u"log"));
         QFile file(folder() + S(u"log/") + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray logBytes(const QString& name) const
+    {
+        QFile file(folder() + S(u"log/") + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("-");
     }
     QStringList entries() const
     {
@@ -173,12 +179,16 @@ TEST_F(HomeCommands, LogMenuListsTheDayLogsAndOpensTheChosenOne)
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_FALSE(m_home.N8->menuAction()->isEnabled());
 
-    logFile(S(u"12052021.html"));
+    logFile(S(u"12052021.html"), "newer\r\n");
     logFile(S(u"12052021_pump.html"));
+    // The older lines of a long day, kept beside its file: no entry of their own, and the day opens whole.
+    logFile(S(u"12052021.html.1"), "older\r\n");
     m_home.GeneratePopMenuLog();
     EXPECT_TRUE(m_home.N8->menuAction()->isEnabled());
     EXPECT_EQ(entries(), (QStringList{S(u"12.05.2021_pump"), S(u"12.05.2021")}));
     m_home.N8->actions().at(1)->trigger();
+    EXPECT_EQ(logBytes(S(u"12052021.html")), "newer\r\nolder\r\n");
+    EXPECT_EQ(logBytes(S(u"12052021.html.1")), "-");
     m_home.GeneratePopMenuLogClick(S(u"&12.05.2021"));
     core::clock::setLocalForTest(core::DateTime{2026, 12, 15, 9, 0, 0, 0});
     m_home.MenuItem5->trigger();

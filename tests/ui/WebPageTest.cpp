@@ -155,13 +155,22 @@ TEST_F(WebPage, LogPageShowsTheNewestLinesUnderTheNotice)
 {
     EXPECT_FALSE(page(1).contains(S(u"Ограниченый")));
     QDir().mkpath(QFileInfo(testsupport::dayLogPath()).absolutePath());
-    QFile file(testsupport::dayLogPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QByteArray bytes;
-    for (int i = 8000; i >= 1; --i) // newest first
-        bytes += codec::toCp1251(S(u"строка ") + QString::number(i)) + "\r\n";
-    file.write(bytes);
-    file.close();
+    // A long day in parts: the day file holds the newest lines, ".2" the ones before, ".1" the oldest.
+    const struct
+    {
+        QString suffix;
+        int newest;
+        int oldest;
+    } parts[] = {{QString(), 8000, 6001}, {S(u".2"), 6000, 3501}, {S(u".1"), 3500, 1}};
+    for (const auto& part : parts) {
+        QFile file(testsupport::dayLogPath() + part.suffix);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = part.newest; i >= part.oldest; --i) // newest first
+            bytes += codec::toCp1251(S(u"строка ") + QString::number(i)) + "\r\n";
+        file.write(bytes);
+        file.close();
+    }
 
     QString html = page(1);
     EXPECT_TRUE(html.contains(S(u"строка 1\r\n")));

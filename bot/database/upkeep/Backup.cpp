@@ -201,10 +201,13 @@ QStringList dayLogs()
 {
     const QString folder = BotPath.get() + QStringLiteral("log/");
     QStringList result;
-    for (const std::string& name : core::GetFindFiles(QFile::encodeName(folder + u'*').toStdString(), ".html")) {
-        const QString file = QFile::decodeName(QByteArray::fromStdString(name));
-        if (QFileInfo(folder + file).isFile())
-            result << file;
+    // A long day is kept in parts beside its file ("ddmmyyyy.html.1", ...) until the day is over.
+    for (const char* suffix : {".html", ".html.*"}) {
+        for (const std::string& name : core::GetFindFiles(QFile::encodeName(folder + u'*').toStdString(), suffix)) {
+            const QString file = QFile::decodeName(QByteArray::fromStdString(name));
+            if (!file.startsWith(u'.') && QFileInfo(folder + file).isFile())
+                result << file;
+        }
     }
     return result;
 }

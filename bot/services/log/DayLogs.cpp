@@ -44,6 +44,11 @@ QString pathOfCaption(const QString& caption)
     return QFile::decodeName(logtext::logFolder()) + name + QStringLiteral(".html");
 }
 
+void joinParts(const QString& path)
+{
+    logtext::joinDayLog(QFile::encodeName(path));
+}
+
 QString todayLogPath()
 {
     return QFile::decodeName(logtext::mainLogPath(core::clock::localNow()));

@@ -16,6 +16,8 @@ QStringList menuCaptions(const QStringList& names);
 QString caption(const QString& name);
 // The day log an entry opens: its caption without "&" (the menu's accelerator marks) and ".", in the log folder.
 QString pathOfCaption(const QString& caption);
+// A long day is kept in parts while it is written: made one file again here before a viewer outside opens it.
+void joinParts(const QString& path);
 // Today's main log by the clock, and the log folder.
 QString todayLogPath();
 QString logFolderPath();

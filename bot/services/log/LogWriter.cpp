@@ -1,6 +1,7 @@
 #include "services/log/Log.h"
 
 #include "core/Clock.h"
+#include "core/Core.h"
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
 #include "services/Globals.h"
@@ -140,6 +141,11 @@ QByteArray logFolder()
 QByteArray mainLogPath(const core::DateTime& day)
 {
     return logFolder() + QByteArray::fromStdString(core::formatDateDigits(day)) + ".html";
+}
+
+QByteArray dayLogPartPath(const QByteArray& path, int part)
+{
+    return path + '.' + QByteArray::number(part);
 }
 
 } // namespace logtext
@@ -434,6 +440,173 @@ struct SaveOutcome
 // Set on the log's own thread.
 thread_local bool t_onLogThread = false;
 
+// The largest head a batch is put in front of: past it the head is kept as the day file's next part and the batch
+// starts a new head, so a rewrite costs the same in a day file of 1 MB as in one of 50 MB. Tests shorten it.
+std::atomic<std::size_t> g_headLimit{1024 * 1024};
+
+// Writes `bytes` as a new file beside `path` and renames it over `path`: a reader sees the old file or the new one,
+// never a part, and a crash leaves the old file whole. With `keepAs` the replaced file stays under that name (the
+// day file's newest part) instead of being let go. `written` describes the new file; errno tells a failure.
+bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::string_view bytes, mode_t mode,
+                    const QByteArray& keepAs, struct stat& written)
+{
+    static std::atomic<unsigned> tempCounter{0};
+    const QByteArray name = path.mid(folder.size());
+    QByteArray tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempPath =
+            folder + '.' + name + ".tmp." + QByteArray::number(::getpid()) + '.' + QByteArray::number(++tempCounter);
+        fd = platform::openForWrite(tempPath.constData(), O_EXCL, platform::OwnerOnlyFile);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    if (mode != 0)
+        ::fchmod(fd, mode);
+    // The first failure's errno is what the caller is told (a full disk, a read-only mount).
+    int error = 0;
+    bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fstat(fd, &written) == 0;
+    if (!ok)
+        error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    // The old head gets its part name first, so that the day file's name never goes missing; a file system
+    // without hard links moves it there instead, which leaves the name empty for a moment.
+    bool linked = false;
+    bool moved = false;
+    if (ok && !keepAs.isEmpty()) {
+        linked = ::link(path.constData(), keepAs.constData()) == 0;
+        moved = !linked && errno != EEXIST && ::rename(path.constData(), keepAs.constData()) == 0;
+        if (!linked && !moved) {
+            ok = false;
+            error = errno;
+        }
+    }
+    // Held across the rename, so that the freeing of the replaced version happens on the closing thread.
+    const int replaced = ok && keepAs.isEmpty() ? ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (ok && ::rename(tempPath.constData(), path.constData()) != 0) {
+        ok = false;
+        error = errno;
+        if (linked)
+            ::unlink(keepAs.constData());
+        else if (moved)
+            ::rename(keepAs.constData(), path.constData());
+    }
+    if (replaced >= 0)
+        ReplacedFiles::instance().close(replaced);
+    if (!ok) {
+        ::unlink(tempPath.constData());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The day file's parts beside `path`, oldest first ("ddmmyyyy.html.1", ".2", ...). A part that is the head itself
+// (a split that ended between its two renames, or is under way) is left out, and let go by a writer (`writer`,
+// under the folder's lock): the head still holds its lines.
+std::vector<QByteArray> dayFileParts(const QByteArray& path, bool writer)
+{
+    std::vector<QByteArray> parts;
+    struct stat st = {};
+    for (int n = 1; ::stat(logtext::dayLogPartPath(path, n).constData(), &st) == 0; ++n)
+        parts.push_back(logtext::dayLogPartPath(path, n));
+    struct stat head = {};
+    if (!parts.empty() && ::stat(path.constData(), &head) == 0 && ::stat(parts.back().constData(), &st) == 0 &&
+        sameInode(head, st) && (!writer || ::unlink(parts.back().constData()) == 0))
+        parts.pop_back();
+    return parts;
+}
+
+// Reads the whole file into `out` (appended); false when it cannot be read.
+bool appendFile(const QByteArray& path, QByteArray& out)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return got == 0;
+        }
+        out.append(buffer, got);
+    }
+}
+
+// The lines of a file, each ending with its line break, as the writer keeps them.
+void endWithLineBreak(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes.append("\r\n");
+}
+
+// Makes a finished day one file again: its head, then its parts from the newest to the oldest, under the folder's
+// lock. The parts go newest first once the whole is in place, so a crash between leaves only parts that the head
+// ends with, which the next merge recognises and lets go.
+void mergeDayFile(const QByteArray& folder, const QByteArray& path)
+{
+    const std::vector<QByteArray> parts = dayFileParts(path, true);
+    if (parts.empty())
+        return;
+    QByteArray whole;
+    struct stat head = {};
+    const bool headThere = ::stat(path.constData(), &head) == 0;
+    if (headThere && !appendFile(path, whole))
+        return;
+    endWithLineBreak(whole);
+    QByteArray oldest;
+    if (!appendFile(parts.front(), oldest))
+        return;
+    endWithLineBreak(oldest);
+    const bool mergedBefore = !oldest.isEmpty() && whole.endsWith(oldest);
+    if (!mergedBefore) {
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            if (part + 1 == parts.rend()) {
+                whole.append(oldest);
+            } else if (!appendFile(*part, whole)) {
+                return;
+            }
+            endWithLineBreak(whole);
+        }
+        struct stat written = {};
+        const mode_t mode = headThere ? head.st_mode & 07777 : 0;
+        if (!replaceDayFile(folder, path, std::string_view(whole.constData(), std::size_t(whole.size())), mode, {},
+                            written))
+            return;
+    }
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+        ::unlink(part->constData());
+}
+
+// The day files of other days than `path`'s that were left in parts (the program was not running when their day
+// ended): their heads, each once.
+std::vector<QByteArray> headsLeftInParts(const QByteArray& folder, const QByteArray& path)
+{
+    std::vector<QByteArray> heads;
+    const QByteArray day = path.mid(folder.size(), 8);
+    for (const std::string& name : core::GetFindFiles((folder + "*").toStdString(), ".html.1")) {
+        const QByteArray part = QByteArray::fromStdString(name);
+        if (!part.startsWith(day) && part.endsWith(".html.1"))
+            heads.push_back(folder + part.chopped(2));
+    }
+    return heads;
+}
+
 // One log (main or pump): the newest lines go in front of the day file's lines. Used by the log thread (or a
 // flushing caller, see LogQueue); m_mutex guards the copy of the file's bytes kept from our last write.
 class DayLog
@@ -454,19 +627,33 @@ public:
                 outcome.error = folderLock->error();
                 return outcome;
             }
+            mergeFinishedDays(folder, path);
+            const std::vector<QByteArray> parts = dayFileParts(path, true);
             bool existed = false;
             if (!load(path, existed)) {
                 outcome.error = errno;
                 return outcome;
             }
             outcome.loaded = true;
-            m_content.prepend(block);
-            if (save(folder, path)) {
-                outcome.saved = true;
-                return outcome;
+            // A full head is kept as it is, under its part name; the block alone is the new head.
+            const bool split = existed && m_content.size() > 0 && m_content.size() + block.size() > g_headLimit;
+            if (split) {
+                if (save(folder, path, block, logtext::dayLogPartPath(path, int(parts.size()) + 1))) {
+                    m_content = FrontBuffer(); // a head read whole after a join lets its memory go
+                    m_content.reset(block.size());
+                    m_content.append(block);
+                    outcome.saved = true;
+                    return outcome;
+                }
+            } else {
+                m_content.prepend(block);
+                if (save(folder, path, std::string_view(m_content.data(), m_content.size()), {})) {
+                    outcome.saved = true;
+                    return outcome;
+                }
+                m_content.dropFront(block.size()); // the file did not change
             }
             outcome.error = errno;
-            m_content.dropFront(block.size()); // the file did not change
             if (!existed || !retrySave || attempt > 0)
                 return outcome;
             // Other writers go on meanwhile; the retry puts the lines in front of whatever the file holds then.
@@ -478,6 +665,23 @@ public:
     }
 
 private:
+    // A day that ended is made one file again when its log moves on to the next day, and at the first write into
+    // a folder those of earlier days that were left in parts. Under the folder's lock.
+    void mergeFinishedDays(const QByteArray& folder, const QByteArray& path)
+    {
+        if (m_scannedFolder != folder) {
+            m_scannedFolder = folder;
+            for (const QByteArray& head : headsLeftInParts(folder, path)) {
+                const bool pump = head.endsWith("_pump.html");
+                if (pump == path.endsWith("_pump.html"))
+                    mergeDayFile(folder, head);
+            }
+        }
+        if (!m_lastPath.isEmpty() && m_lastPath != path && m_lastPath.startsWith(folder))
+            mergeDayFile(folder, m_lastPath);
+        m_lastPath = path;
+    }
+
     void forget()
     {
         m_valid = false;
@@ -534,53 +738,17 @@ private:
         return true;
     }
 
-    // Writes a new file beside the day file and renames it over the day file: a reader sees the old file or the
-    // new one, never a part, and a crash leaves the old file whole. On success m_content is trusted as the file's
+    // Puts `bytes` in place of the day file (see replaceDayFile). On success m_content is trusted as the file's
     // bytes until the file's identity changes.
-    bool save(const QByteArray& folder, const QByteArray& path)
+    bool save(const QByteArray& folder, const QByteArray& path, std::string_view bytes, const QByteArray& keepAs)
     {
-        const QByteArray name = path.mid(folder.size());
-        QByteArray tempPath;
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            tempPath = folder + '.' + name + ".tmp." + QByteArray::number(::getpid()) + '.' +
-                       QByteArray::number(++m_tempCounter);
-            fd = platform::openForWrite(tempPath.constData(), O_EXCL, platform::OwnerOnlyFile);
-            if (fd < 0 && errno != EEXIST)
-                return false;
-        }
-        if (fd < 0)
-            return false;
-        if (m_mode != 0)
-            ::fchmod(fd, m_mode);
         struct stat written = {};
-        // The first failure's errno is what the caller is told (a full disk, a read-only mount).
-        int error = 0;
-        bool ok = platform::writeAll(fd, m_content.data(), m_content.size()) && ::fstat(fd, &written) == 0;
-        if (!ok)
-            error = errno;
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        // Held across the rename, so that the freeing of the replaced version happens on the closing thread.
-        const int replaced = ok ? ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-        if (ok && ::rename(tempPath.constData(), path.constData()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (replaced >= 0)
-            ReplacedFiles::instance().close(replaced);
-        if (!ok) {
-            ::unlink(tempPath.constData());
-            errno = error;
+        if (!replaceDayFile(folder, path, bytes, m_mode, keepAs, written))
             return false;
-        }
         // The rename moves the file's change time, so its identity is taken after it; the file is ours while it
         // is still the inode we wrote with the size we wrote.
         struct stat st = {};
-        m_valid = ::stat(path.constData(), &st) == 0 && st.st_dev == written.st_dev && st.st_ino == written.st_ino &&
-                  st.st_size == written.st_size;
+        m_valid = ::stat(path.constData(), &st) == 0 && sameInode(st, written) && st.st_size == written.st_size;
         m_path = path;
         m_identity = FileIdentity::of(st);
         m_mode = written.st_mode & 07777;
@@ -593,7 +761,8 @@ private:
     FileIdentity m_identity; // the file as our last write left it
     mode_t m_mode = 0;       // rights of the existing file, kept by the rewrite; 0 for a new file
     bool m_valid = false;
-    unsigned m_tempCounter = 0;
+    QByteArray m_lastPath;      // the day file of the last write, merged when the log moves on to another
+    QByteArray m_scannedFolder; // the folder whose earlier days left in parts were looked for
 };
 
 // A line that could not be saved: errors that mean the disk takes nothing more stop trading; others (a day file
@@ -1099,4 +1268,35 @@ bool flushLogs()
 void logtext::setRetryPause(std::chrono::milliseconds pause)
 {
     LogQueue::instance().setRetryPause(pause);
+}
+
+std::optional<QByteArray> logtext::readDayLog(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? path.left(slash + 1) : QByteArray("./");
+    // Under the writers' lock, so that a new part is not taken twice nor missed while it is made.
+    const platform::FileLock lock(folder.constData(), platform::FileLock::Target::Folder);
+    QByteArray whole;
+    if (!appendFile(path, whole))
+        return std::nullopt;
+    const std::vector<QByteArray> parts = dayFileParts(path, false);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        endWithLineBreak(whole);
+        appendFile(*part, whole);
+    }
+    return whole;
+}
+
+void logtext::joinDayLog(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? path.left(slash + 1) : QByteArray("./");
+    const platform::FileLock lock(folder.constData(), platform::FileLock::Target::Folder);
+    if (lock.locked())
+        mergeDayFile(folder, path);
+}
+
+void logtext::setDayFilePartSize(std::size_t bytes)
+{
+    g_headLimit = bytes;
 }

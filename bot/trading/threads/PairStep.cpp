@@ -463,7 +463,8 @@ PairEnd pairWork(RunState& run, const QString& pair)
         const accessor::PrefetchScope prefetch;
         UpdateCurrentPriceText(pair, birza);
     }
-    SetMonitoringLastCheck();
+    // Each run ends with a heartbeat too; within a long run one every ten seconds tells the monitor enough.
+    SetMonitoringLastCheckAtMostEvery(10000);
     if (birza == u"BINANCE")
         AutoBuyBNB();
     bool listed = false;

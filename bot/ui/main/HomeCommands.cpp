@@ -142,12 +142,16 @@ void THomeForm::GeneratePopMenuLog()
 
 void THomeForm::GeneratePopMenuLogClick(const QString& caption)
 {
-    openLocalFile(daylogs::pathOfCaption(caption));
+    const QString path = daylogs::pathOfCaption(caption);
+    daylogs::joinParts(path);
+    openLocalFile(path);
 }
 
 void THomeForm::MenuItem5Click()
 {
-    openLocalFile(daylogs::todayLogPath());
+    const QString path = daylogs::todayLogPath();
+    daylogs::joinParts(path);
+    openLocalFile(path);
 }
 
 void THomeForm::MenuItem1Click()

@@ -218,11 +218,11 @@ QString withLogMarkupOnly(const QString& line)
 
 void addLog(Lines& page)
 {
-    QFile file(QFile::decodeName(logtext::mainLogPath(core::clock::localNow())));
     // Before the first line of the day there is no file: the page shows no lines.
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> day = logtext::readDayLog(logtext::mainLogPath(core::clock::localNow()));
+    if (!day)
         return;
-    QStringList lines = codec::fromCp1251(file.readAll()).split(u'\n');
+    QStringList lines = codec::fromCp1251(*day).split(u'\n');
     for (QString& line : lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);

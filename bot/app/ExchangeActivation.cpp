@@ -26,6 +26,7 @@
 #include "services/views/Colours.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "settings/ActiveBirzaChoice.h"
 #include "trading/openorders/BalanceValuation.h"
 #include "trading/openorders/BalanceView.h"
 #include "trading/openorders/OpenOrdersTable.h"
@@ -96,6 +97,8 @@ private:
 [[noreturn]] void fatal(const QString& text)
 {
     uiBridge().messageBox(text, DataErrorCaption, UiBridge::Icon::Error);
+    // A switch that failed here must not leave the next start on the failed exchange.
+    activebirza::restoreBeforeSwitch();
     TerminateBot(ExitActivationFailed);
 }
 

@@ -1,8 +1,11 @@
 #include "settings/ActiveBirzaChoice.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "database/Accessor.h"
+#include "services/log/Log.h"
 
 namespace activebirza {
 
@@ -20,6 +23,9 @@ constexpr accessor::Definition ExchangeNames{.name = u"FormActiveBirza",
                                              .report = DbReport::MessageBox,
                                              .tag = ListTag,
                                              .restoreCursor = true};
+
+std::mutex g_switchMutex;
+QString g_beforeSwitch; // guarded by g_switchMutex; empty: no switch pending
 
 } // namespace
 
@@ -51,6 +57,32 @@ bool storeActiveExchange(const QString& exchange)
         if (t.active())
             t.commit();
     });
+}
+
+void beginSwitch(const QString& previous)
+{
+    const std::lock_guard lock(g_switchMutex);
+    if (g_beforeSwitch.isEmpty() && previous != u"Нет")
+        g_beforeSwitch = previous;
+}
+
+void finishSwitch()
+{
+    const std::lock_guard lock(g_switchMutex);
+    g_beforeSwitch.clear();
+}
+
+bool restoreBeforeSwitch()
+{
+    QString before;
+    {
+        const std::lock_guard lock(g_switchMutex);
+        before = std::exchange(g_beforeSwitch, QString());
+    }
+    if (before.isEmpty() || !storeActiveExchange(before))
+        return false;
+    AddLog(QStringLiteral("Переключение биржи не удалось, активной оставлена биржа %1"), {before});
+    return true;
 }
 
 } // namespace activebirza

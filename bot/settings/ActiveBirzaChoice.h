@@ -17,4 +17,15 @@ std::optional<QStringList> listExchanges();
 // True when stored.
 bool storeActiveExchange(const QString& exchange);
 
+// A switch of the active exchange is stored before the new exchange is activated. Should that activation fail and end
+// the program, the next start would try the failed exchange again; so the exchange active before the switch is kept
+// until the switch has been activated. `previous` is what was active before the choice ("Нет" or empty: none); an
+// earlier switch not yet activated keeps its own.
+void beginSwitch(const QString& previous);
+// The chosen exchange has been activated: nothing is left to restore.
+void finishSwitch();
+// Makes the exchange active before the pending switch the enabled one again, with a log line. False when no switch
+// was pending or the write failed (which took the database path).
+bool restoreBeforeSwitch();
+
 } // namespace activebirza

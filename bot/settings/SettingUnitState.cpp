@@ -4,6 +4,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/views/WindowCommand.h"
+#include "settings/ActiveBirzaChoice.h"
 
 SettingUnitFields SettingUnitState;
 
@@ -90,6 +91,7 @@ bool reinitialiseChosenExchange(const std::function<void(const QString& exchange
         const services::WindowCommandScope scope(1);
         initialise(ActiveBirzaName.get());
     }
+    activebirza::finishSwitch();
     BirzaChangeRequested = false;
     SettingUnitState.SelectedBirza = false;
     return true;

@@ -14,13 +14,16 @@
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationHooks.h"
 #include "exchanges/ActivationRecord.h"
+#include "exchanges/ActiveBirza.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
+#include "services/HardStop.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "settings/ActiveBirzaChoice.h"
 #include "trading/prices/TickerStatistics.h"
 
 #include <QtCore/qfile.h>
@@ -383,6 +386,34 @@ TEST_F(ActivationDeathTest, TenPairsOrNoExchangeTimeEndTheProgramWithTheBox)
             },
             ::testing::ExitedWithCode(1), std::string("BOX\\[Ошибка данных\\] ") + c.box);
     }
+}
+
+// A switch whose activation fails ends the program with the exchange active before the switch enabled again, so that
+// the next start does not fail on the same exchange; an activation that was no switch changes nothing.
+TEST_F(ActivationDeathTest, AFailedSwitchLeavesThePreviousExchangeActive)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString failing = startWithPairs(ExchangeDialect::Binance, 10);
+    for (const bool switched : {true, false}) {
+        SCOPED_TRACE(switched ? "a switch" : "no switch");
+        ASSERT_TRUE(activebirza::storeActiveExchange(S(u"EXMO")));
+        EXPECT_EXIT(
+            {
+                PrintingBridge printing;
+                // The end prints the exchange the next start would take.
+                setPumpProcessesStop(
+                    [] { std::fprintf(stderr, "NEXT[%s]\n", GetActiveBirza().toStdString().c_str()); });
+                activebirza::finishSwitch();
+                if (switched)
+                    activebirza::beginSwitch(S(u"EXMO"));
+                activebirza::storeActiveExchange(failing);
+                InitializationActiveBirza(failing);
+            },
+            ::testing::ExitedWithCode(1),
+            switched ? std::string("NEXT\\[EXMO\\]") : std::string("NEXT\\[BINANCE\\]"));
+    }
+    // No switch pending in this process: nothing to restore.
+    EXPECT_FALSE(activebirza::restoreBeforeSwitch());
 }
 
 TEST_F(Activation, ANewBalanceHistoryRowIsAddedForTheTrackedCurrency)

@@ -179,6 +179,55 @@ TEST(PairRecordForm, SwitchedOffOptionsStoreTheirOffValues)
     EXPECT_EQ(value(on, C::TYPERECORDS), S(u"ботом"));
 }
 
+TEST(PairRecordForm, NumbersLongerThanTheirColumnAreRefusedInPlainWords)
+{
+    // DEPO holds 20 characters, STOPLOSSPROCENT 30, FREEZVALPAIROFFPROCENT 5.
+    struct Case
+    {
+        const char* what;
+        void (*fill)(pr::ControlsSnapshot&);
+        bool fits;
+    };
+    const Case cases[] = {
+        {"31 digits", [](pr::ControlsSnapshot& c) { c.depo = QString(31, u'9'); }, false},
+        {"deposit at its column's length", [](pr::ControlsSnapshot& c) { c.depo = QString(20, u'9'); }, true},
+        {"too many decimals",
+         [](pr::ControlsSnapshot& c) {
+             c.stopLoss = true;
+             c.procentStopLoss = S(u"0,") + QString(29, u'1');
+         },
+         false},
+        {"decimals that fit",
+         [](pr::ControlsSnapshot& c) {
+             c.stopLoss = true;
+             c.procentStopLoss = S(u"0,") + QString(28, u'1');
+         },
+         true},
+        {"a short column",
+         [](pr::ControlsSnapshot& c) {
+             c.freezOff = true;
+             c.freezOffProcent = S(u"12.345");
+         },
+         false},
+        {"an unticked option's long edit is not stored",
+         [](pr::ControlsSnapshot& c) { c.procentStopLoss = QString(31, u'9'); }, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        pr::ControlsSnapshot c = snapshot();
+        k.fill(c);
+        const pr::Formed f = pr::PairRecordFromControls(c);
+        EXPECT_EQ(f.record.has_value(), k.fits) << f.refusal.toStdString();
+        if (!k.fits) {
+            EXPECT_TRUE(f.refusal.startsWith(S(u"Слишком длинное число"))) << f.refusal.toStdString();
+        }
+    }
+    EXPECT_EQ(pr::editMaxLength(u"edtDepo"), 20);
+    EXPECT_EQ(pr::editMaxLength(u"edtFreezOFFProcent"), 5);
+    EXPECT_EQ(pr::editMaxLength(u"edtProcentStopLoss"), 30);
+    EXPECT_EQ(pr::editMaxLength(u"edtSomethingElse"), 0);
+}
+
 TEST(PairRecordForm, FirstSellQuantityAlwaysHasAPointWhileTicked)
 {
     struct Case

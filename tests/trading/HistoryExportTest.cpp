@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qhash.h>
 #include <QtCore/qregularexpression.h>
@@ -438,6 +439,36 @@ TEST_F(HistoryExport, WorkbookFileIsPrivateLaidOutForPrintAndOpened)
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(S(u"<oddFooter>&amp;L\n&amp;7История торгов&amp;R\n&amp;7Korvex v.")))
         << xml.toStdString();
+}
+
+TEST_F(HistoryExport, ChosenFileIsReplacedWholeAndAFailedWriteLeavesItAlone)
+{
+    add({.id = 1});
+    const QString target = folder() + QStringLiteral("history.xlsx");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+    }
+    Options o = options();
+    o.target = target;
+    bool opened = false;
+    ASSERT_EQ(exportHistory(o, &opened), target);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(sheetCells(target).value(QStringLiteral("A2")), S(u"1"));
+    struct stat info{};
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Only the target is left in its folder: the workbook's working name was renamed, not copied.
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.xlsx")}, QDir::Files), QStringList{S(u"history.xlsx")});
+
+    // A folder that cannot be written: the box, no file, nothing opened.
+    o.target = folder() + QStringLiteral("missing/history.xlsx");
+    m_opened.clear();
+    EXPECT_TRUE(exportHistory(o).isEmpty());
+    EXPECT_TRUE(m_ui.calls().contains(S(u"messageBox|Ошибка выгрузки|Не удалось записать файл выгрузки")));
+    EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_EQ(sheetCells(target).value(QStringLiteral("A2")), S(u"1"));
 }
 
 TEST_F(HistoryExport, ProgressCaptionsAndGaugeOfBothPhases)

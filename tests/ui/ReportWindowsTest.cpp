@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "FakeDialogs.h"
 #include "Screenshot.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -48,7 +50,7 @@ protected:
         SetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"false");
         setUrlOpener([this](const QUrl& url) {
             m_opened << url;
-            return true;
+            return m_viewerExists;
         });
         m_excel.setChartWindow(&m_chart);
     }
@@ -73,6 +75,8 @@ protected:
     }
 
     QList<QUrl> m_opened;
+    bool m_viewerExists = true;
+    FakeDialogs m_dialogs;
     TFormOrderBuyChart m_chart;
     TFormExcel m_excel;
 };
@@ -147,13 +151,48 @@ TEST_F(ReportWindows, ExportButtonWritesTheTickedPairsOrShowsItsBox)
     m_excel.btnExcel->click();
     EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), 1);
     EXPECT_EQ(m_ui.count(QStringLiteral("showProgress")), 0);
+    EXPECT_TRUE(m_dialogs.calls().isEmpty()) << "no file is asked for without a pair";
     EXPECT_TRUE(m_opened.isEmpty());
 
     m_excel.chklistboxAllPair->item(0)->setCheckState(Qt::Checked);
+    const QString chosen = folder() + QStringLiteral("reports/my export");
+    m_dialogs.queueFileName(chosen);
     m_excel.btnExcel->click();
+    // The dialog starts in the program's reports folder, which is made for it.
+    ASSERT_EQ(m_dialogs.calls().size(), 1);
+    EXPECT_TRUE(m_dialogs.calls()[0].startsWith(S(u"saveFileName|Сохранить выгрузку|") + folder() +
+                                                QStringLiteral("reports/")))
+        << m_dialogs.calls()[0].toStdString();
+    EXPECT_TRUE(QDir(folder() + QStringLiteral("reports")).exists());
+    const QString file = chosen + QStringLiteral(".xlsx");
     ASSERT_EQ(m_opened.size(), 1);
-    EXPECT_TRUE(QFile::exists(m_opened[0].toLocalFile()));
-    EXPECT_EQ(m_ui.calls().last(), S(u"closeProgress"));
+    EXPECT_EQ(m_opened[0], QUrl::fromLocalFile(file));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(m_ui.calls().last(), S(u"messageBox|Выгрузка|Файл сохранен: ") + file);
+}
+
+TEST_F(ReportWindows, ExportSaysWhereItSavedWhenNoViewerTakesTheFileAndNothingWhenCancelled)
+{
+    sale(1, S(u"BTC/USD"), S(u"10"), S(u"11"));
+    m_excel.show();
+    m_excel.period.chkboxTimeAll->setChecked(true);
+    m_excel.chklistboxAllPair->item(0)->setCheckState(Qt::Checked);
+
+    // Cancelled: nothing is written, read or said.
+    m_excel.btnExcel->click();
+    EXPECT_EQ(m_dialogs.calls().size(), 1);
+    EXPECT_EQ(m_ui.count(QStringLiteral("showProgress")), 0);
+    EXPECT_EQ(m_ui.count(QStringLiteral("messageBox")), 0);
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // No program for the file: the box says where it lies and that it was not opened.
+    m_viewerExists = false;
+    const QString file = folder() + QStringLiteral("history.xlsx");
+    m_dialogs.queueFileName(file);
+    m_excel.btnExcel->click();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(m_ui.calls().last(), S(u"messageBox|Выгрузка|Файл сохранен: ") + file +
+                                       S(u"\r\nНет программы для просмотра таблиц: откройте файл вручную"));
 }
 
 TEST_F(ReportWindows, OpenerShowsTheExportWindowAndItsButtonTheChart)

@@ -462,6 +462,9 @@ TEST_F(SettingUnitSaving, ASwitchToAnExchangeWithoutKeysAsksForThemAndInitialise
     EXPECT_EQ(ActiveBirzaName.get(), S(u"KUNA"));
     EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка данных|Нет данных API биржи KUNA\r\rВведите API"));
     EXPECT_TRUE(m_initialised.isEmpty());
+    // Not activated yet: a failed activation would enable the exchange active before the switch again.
+    EXPECT_TRUE(activebirza::restoreBeforeSwitch());
+    EXPECT_EQ(enabled(), S(u"EXMO"));
 }
 
 TEST_F(SettingUnitSaving, ASwitchWithKeysInitialisesOnceAndTheSaveOnceMore)
@@ -476,6 +479,9 @@ TEST_F(SettingUnitSaving, ASwitchWithKeysInitialisesOnceAndTheSaveOnceMore)
 
     QTest::mouseClick(m_window.findChild<QPushButton*>(S(u"btnOstrelle")), Qt::LeftButton);
     EXPECT_EQ(m_initialised, QStringList{S(u"KUNA")});
+    // Activated: nothing is left to restore.
+    EXPECT_FALSE(activebirza::restoreBeforeSwitch());
+    EXPECT_EQ(enabled(), S(u"KUNA"));
     EXPECT_EQ(m_totals, QStringList{S(u"BTC KUNA")});
     EXPECT_TRUE(BirzaChangeRequested.load());
     QTest::mouseClick(m_window.btnSave, Qt::LeftButton);

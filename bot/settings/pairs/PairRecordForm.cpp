@@ -8,6 +8,7 @@
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "database/upkeep/Schema.h"
 #include "services/BalanceStore.h"
 #include "services/Numbers.h"
 
@@ -191,7 +192,70 @@ Formed PairRecordFromControls(const ControlsSnapshot& c)
     }
 
     pairvalue::apply(r, pairvalue::EditorFixed);
+    // A value longer than its column would fail the write with the database's own error.
+    if (std::optional<QString> refusal = tooLongRefusal(r))
+        return {std::nullopt, std::move(*refusal)};
     return {std::move(r), {}};
+}
+
+int columnLength(PairColumn column)
+{
+    static const std::vector<schema::Column> columns = schema::tableColumns(u"VALUTNAYAPARA");
+    const QStringView name = pairColumnName(column);
+    for (const schema::Column& c : columns)
+        if (c.name == name)
+            return c.type == schema::ColumnType::Text ? c.size : 0;
+    return 0;
+}
+
+int editMaxLength(QStringView editName)
+{
+    struct EditColumn
+    {
+        QStringView edit;
+        PairColumn column;
+    };
+    static constexpr EditColumn Edits[] = {
+        {u"edtDepoProcent", C::DEPOPROCENT},
+        {u"edtDepo", C::DEPO},
+        {u"edtMaxProfitBuy", C::MAXPROFITBUY},
+        {u"edtMaxProfitSell", C::MAXPROFITSELL},
+        {u"edtRaznicaCeni", C::PROCENTSELL},
+        {u"edtProcentBuy", C::PROCENTBUY},
+        {u"edtNotHoldOrderBuyProcent", C::STAKANCHANGEPRICEMINPROCENT},
+        {u"edtPriceBuyHigh", C::DONOTBUYIFTHEPRICEISHIGH},
+        {u"edtFreezOFFProcent", C::FREEZVALPAIROFFPROCENT},
+        {u"edtAutoBuyFreezProcentDown", C::AUTOFREEZBUYPROCENTDOWN},
+        {u"edtAutoBuyFreezProcentUp", C::AUTOFREEZBUYPROCENTUP},
+        {u"edtProcentStopLoss", C::STOPLOSSPROCENT},
+        {u"edtFiksStopLoss", C::STOPLOSSFIKS},
+        {u"edtPorogTrailingStop", C::TRAILINGSTOPPOROG},
+        {u"edtProcentFirstTrailingStop", C::TRAILINGSTOPFIRSTPROCENT},
+        {u"edtShortProcentDownKurs", C::SHORTPROCENTDOWNKURS},
+        {u"edtShortProfit", C::SHORTPROFIT},
+        {u"edtShortDepo", C::SHORTDEPO},
+        {u"edtShortKoefficient", C::SHORTKOEFFICIENT},
+        {u"edtFirstSellQuantity", C::FIRSTSELLQUANTITY},
+        {u"edtFirstSellPrice", C::FIRSTSELLPRICE},
+        {u"edtZashitaCeni", C::ZASHITACENIPROCENT},
+    };
+    for (const EditColumn& e : Edits)
+        if (e.edit == editName)
+            return columnLength(e.column);
+    return 0;
+}
+
+std::optional<QString> tooLongRefusal(const PairStrategyRecord& record)
+{
+    for (int i = 0; i < PairColumnCount; ++i) {
+        const auto column = static_cast<PairColumn>(i);
+        const int length = columnLength(column);
+        if (length > 0 && record[column] && record[column]->size() > length)
+            return QStringLiteral("Слишком длинное число \"%1\": в этом поле помещается не более %2 знаков")
+                .arg(*record[column])
+                .arg(length);
+    }
+    return std::nullopt;
 }
 
 Formed runningPairRecord(const ControlsSnapshot& c)

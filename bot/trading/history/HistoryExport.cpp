@@ -380,7 +380,7 @@ Sheet buildSheet(const Options& options, const QList<Row>& rows, const QStringLi
     return sheet;
 }
 
-QString exportHistory(const Options& options)
+QString exportHistory(const Options& options, bool* opened)
 {
     if (options.pairs.isEmpty()) {
         uiBridge().messageBox(QStringLiteral("Не выбрана валютная пара для выгрузки\r\nВыберите валютную пару"),
@@ -399,7 +399,7 @@ QString exportHistory(const Options& options)
         if (!rows)
             return {};
         const Sheet sheet = buildSheet(options, *rows, *pairTable, bnbMode);
-        const WorkbookFile written = writeWorkbookFile(sheet);
+        const WorkbookFile written = writeWorkbookFile(sheet, options.target);
         if (!written.error.isEmpty()) {
             AddLog(QStringLiteral("ОШИБКА! Не удалось записать выгрузку истории: %1"), {written.error});
             uiBridge().messageBox(QStringLiteral("Не удалось записать файл выгрузки"),
@@ -408,7 +408,9 @@ QString exportHistory(const Options& options)
         }
         file = written.path;
     }
-    openLocalFile(file);
+    const bool viewed = openLocalFile(file);
+    if (opened)
+        *opened = viewed;
     return file;
 }
 

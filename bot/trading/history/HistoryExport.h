@@ -29,6 +29,7 @@ struct Options
     bool localTime = false;   // period and order on DATETIMELOCAL
     core::DateTime start;
     core::DateTime end;
+    QString target; // the file to write, chosen by the user; empty: a new file in the temporary folder
 };
 
 // The buffered texts of one history row: sheet columns A to P, then KOMISSIYA.
@@ -94,8 +95,9 @@ const QStringList& headerTexts();
 const QList<double>& columnWidths();
 
 // The whole export behind "Выгрузить в Excel". Ends early after a box (no ticked pair, a failed read); otherwise the
-// workbook is written to a new private file in the user's temporary folder and opened with the desktop's program.
-// The progress window is closed on every way out. The file written, empty when none was.
-QString exportHistory(const Options& options);
+// workbook is written to the options' target (see writeWorkbookFile) and handed to the desktop's program, and
+// `opened`, when given, says whether one took it. The progress window is closed on every way out. The file written,
+// empty when none was.
+QString exportHistory(const Options& options, bool* opened = nullptr);
 
 } // namespace historyexport

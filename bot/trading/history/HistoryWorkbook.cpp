@@ -2,8 +2,10 @@
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
+#include <QtCore/qfileinfo.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -142,9 +144,10 @@ QString writeWorkbook(const Sheet& sheet, const QString& path)
     return closed == LXW_NO_ERROR ? QString() : errorText(closed);
 }
 
-WorkbookFile writeWorkbookFile(const Sheet& sheet)
+WorkbookFile writeWorkbookFile(const Sheet& sheet, const QString& target)
 {
-    QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Korvex-history-XXXXXX.xlsx"));
+    const QString folder = target.isEmpty() ? QDir::tempPath() : QFileInfo(target).absolutePath();
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/Korvex-history-XXXXXX.xlsx"));
     // mkstemps creates the name new (O_EXCL) with mode 0600: no other user reads the history or plants the file.
     const int fd = mkstemps(name.data(), 5);
     if (fd < 0)
@@ -156,7 +159,14 @@ WorkbookFile writeWorkbookFile(const Sheet& sheet)
         QFile::remove(path);
         return {.error = error};
     }
-    return {.path = path};
+    if (target.isEmpty())
+        return {.path = path};
+    if (std::rename(name.constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString renameError = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(path);
+        return {.error = renameError};
+    }
+    return {.path = target};
 }
 
 } // namespace historyexport

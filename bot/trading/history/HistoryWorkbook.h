@@ -1,8 +1,7 @@
 #pragma once
 // The workbook of the history export, written with libxlsxwriter: the sheet "История торгов" with its header,
-// widths, text formats, colours, summary, page set-up and footers. Every cell is written as a text. The file is
-// created new under a unique name, readable by the user alone, in the user's temporary folder; the user saves it
-// where they like. Any thread; nothing is shared.
+// widths, text formats, colours, summary, page set-up and footers. Every cell is written as a text, into a file
+// readable by the user alone. Any thread; nothing is shared.
 
 #include <QtCore/qstring.h>
 
@@ -18,7 +17,9 @@ struct WorkbookFile
     QString path{};  // the file written; empty after a failure
     QString error{}; // what failed; empty on success
 };
-// Creates a new file (mode 0600, never an existing name) in the user's temporary folder and writes `sheet` to it.
-WorkbookFile writeWorkbookFile(const Sheet& sheet);
+// Writes `sheet` to `target` (mode 0600): the workbook is written whole under a new name beside it and then takes
+// the target's name, so a failed write leaves an existing file as it was. With no target: a new file in the user's
+// temporary folder.
+WorkbookFile writeWorkbookFile(const Sheet& sheet, const QString& target = {});
 
 } // namespace historyexport

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,11 +19,13 @@
 
 #include "database/upkeep/Schema.h"
 #include "services/Globals.h"
+#include "services/ProgramFolder.h"
 #include "services/SystemHelpers.h"
 #include "services/views/UiBridge.h"
 #include "trading/history/HistoryExport.h"
 #include "ui/history/FormOrderBuyChart.h"
 #include "ui/history/ReportWidgets.h"
+#include "ui/settings/Dialogs.h"
 #include "ui/settings/HourglassCursor.h"
 
 namespace {
@@ -212,7 +217,38 @@ void TFormExcel::btnExcelClick()
     options.localTime = period.chkboxLocatTime->isChecked();
     options.start = reportwidgets::dateTimeOf(period.DateTimeNachalo->dateTime());
     options.end = reportwidgets::dateTimeOf(period.DateTimeConec->dateTime());
-    historyexport::exportHistory(options);
+    // With no pair ticked the export only shows its box: nothing to ask a file for.
+    if (!options.pairs.isEmpty()) {
+        options.target = chooseExportFile();
+        if (options.target.isEmpty())
+            return;
+    }
+    bool opened = false;
+    const QString file = historyexport::exportHistory(options, &opened);
+    if (file.isEmpty())
+        return;
+    const QString saved = QStringLiteral("Файл сохранен: ") + QDir::toNativeSeparators(file);
+    if (opened)
+        uiBridge().messageBox(saved, QStringLiteral("Выгрузка"), UiBridge::Icon::Information);
+    else
+        uiBridge().messageBox(saved + QStringLiteral("\r\nНет программы для просмотра таблиц: откройте файл вручную"),
+                              QStringLiteral("Выгрузка"), UiBridge::Icon::Warning);
+}
+
+QString TFormExcel::chooseExportFile()
+{
+    // The reports folder of the program folder is offered first; it is made when missing.
+    const QString folder = services::programFolder() + QStringLiteral("reports");
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("История торгов %1 %2.xlsx")
+                             .arg(comboxBirza->currentText(),
+                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+    QString path = settingskit::dialogs().saveFileName(this, QStringLiteral("Сохранить выгрузку"),
+                                                       folder + u'/' + name,
+                                                       QStringLiteral("Книга Excel (*.xlsx)"));
+    if (!path.isEmpty() && QFileInfo(path).suffix().compare(u"xlsx", Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".xlsx");
+    return path;
 }
 
 void TFormExcel::btnShowChartClick()

@@ -53,6 +53,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
 
 private:
+    // The file the user picks for the export (".xlsx" added when missing); empty when cancelled.
+    QString chooseExportFile();
     TFormOrderBuyChart* m_chart = nullptr;
 };
 

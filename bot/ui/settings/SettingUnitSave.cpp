@@ -19,6 +19,7 @@
 #include "services/log/Log.h"
 #include "services/views/MainStatus.h"
 #include "services/views/WindowCommand.h"
+#include "settings/ActiveBirzaChoice.h"
 #include "settings/SettingUnitState.h"
 #include "settings/SettingsSave.h"
 #include "trading/openorders/BalanceValuation.h"
@@ -146,7 +147,8 @@ void TSettingUnit::BitBtn1Click()
     const bool requestedBefore = BirzaChangeRequested;
     const bool chosenBefore = SettingUnitState.SelectedBirza;
     BirzaChangeRequested = true;
-    ActiveBirzaName.set(GetActiveBirza());
+    const QString previous = GetActiveBirza();
+    ActiveBirzaName.set(previous);
     if (!m_exchangeDialog) {
         AddLog(QStringLiteral("Окно %1 не подключено"), {QStringLiteral("TFormActiveBirza")});
         return;
@@ -159,6 +161,7 @@ void TSettingUnit::BitBtn1Click()
         BirzaChangeRequested = requestedBefore;
         return;
     }
+    activebirza::beginSwitch(previous);
 
     settingskit::HourglassCursor hourglass;
     const QString exchange = GetActiveBirza();
@@ -179,6 +182,7 @@ void TSettingUnit::BitBtn1Click()
     }
     const services::WindowCommandScope scope(1);
     m_initialise(exchange);
+    activebirza::finishSwitch();
     if (!BotRunning)
         totalBalance(
             this, m_balanceTotal,

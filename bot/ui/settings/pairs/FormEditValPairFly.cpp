@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "exchanges/ActivationRecord.h"
+#include "settings/pairs/PairRecordForm.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
@@ -36,6 +37,10 @@ QLineEdit* edit(QWidget* parent, const char* name, bool numberKeys, int maxLengt
 {
     auto* e = named(new QLineEdit(parent), name);
     e->setMaximumWidth(70);
+    // No more characters than the pair table's column holds.
+    if (const int columnLength = pairrecord::editMaxLength(QString::fromUtf8(name));
+        columnLength > 0 && (maxLength == 0 || columnLength < maxLength))
+        maxLength = columnLength;
     if (numberKeys)
         settingskit::installKeyFilter(e, settingskit::KeyFamily::Decimal, settingskit::ControlKeys::Pass, maxLength);
     else if (maxLength > 0)

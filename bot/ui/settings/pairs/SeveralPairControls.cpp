@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "settings/pairs/PairRecordForm.h"
 #include "settings/pairs/SeveralPairRules.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/settings/KeyFilters.h"
@@ -39,7 +40,9 @@ template <typename T> T* named(T* widget, const char* name)
 QLineEdit* edit(QWidget* parent, const char* name, settingskit::KeyFamily family = settingskit::KeyFamily::Decimal)
 {
     auto* e = named(new QLineEdit(parent), name);
-    settingskit::installKeyFilter(e, family);
+    // No more characters than the pair table's column holds.
+    settingskit::installKeyFilter(e, family, settingskit::ControlKeys::Pass,
+                                  pairrecord::editMaxLength(QString::fromUtf8(name)));
     return e;
 }
 

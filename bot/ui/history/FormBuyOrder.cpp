@@ -1,5 +1,7 @@
 #include "ui/history/FormBuyOrder.h"
 
+#include "ui/WindowFit.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -276,6 +278,7 @@ void TFormBuyOrder::setGridColumns()
         openordersgrid::columnWidths(DBGridOrderBuyEh->viewport()->width(), openordersgrid::FormBuyOrderGridPercents);
     for (int c = 0; c < widths.size() && c < oh::ColumnCount; ++c)
         DBGridOrderBuyEh->setColumnWidth(c, widths.at(c));
+    ui::fitColumnTitles(*DBGridOrderBuyEh);
 }
 
 bool TFormBuyOrder::load(oh::View view, bool all)

@@ -322,7 +322,7 @@ void THomeForm::buildOpenOrdersSheet()
     ImgSortAZ = label(SheetOpenOrders, "ImgSortAZ", QStringLiteral("↑"), QStringLiteral("упорядочить по возрастанию"));
     ImgSortZA = label(SheetOpenOrders, "ImgSortZA", QStringLiteral("↓"), QStringLiteral("упорядочить по убыванию"));
     for (QLabel* image : {ImgSortAZ, ImgSortZA}) {
-        image->setFixedSize(16, 16);
+        image->setFixedSize(QSize(16, 16).expandedTo(image->sizeHint()));
         image->setCursor(Qt::PointingHandCursor);
         sortRow->addWidget(image);
     }

@@ -78,7 +78,8 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
 {
     setObjectName(QStringLiteral("TFormSeveralPair"));
     setWindowTitle(QStringLiteral("Настройка валютных пар (для справки нажмите F1)"));
-    setFixedSize(1218, 623);
+    // The designed size; the layout grows it where the font needs more, and the window can be enlarged.
+    resize(1218, 623);
     buildControls();
     connectOptionHandlers();
 
@@ -283,7 +284,8 @@ void TFormSeveralPair::FormShow()
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        setFixedSize(1218, 623);
+        // The designed size; the layout grows it where the font needs more, and the window can be enlarged.
+    resize(1218, 623);
     }
     // Centred when first shown; later showings keep where the user put it.
     if (!m_centred) {

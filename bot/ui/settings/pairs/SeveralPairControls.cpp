@@ -335,8 +335,10 @@ void TFormSeveralPair::buildControls()
     lblILIStop = label(this, "lblILIStop", S(u"или"));
     lblFiksStopLoss = label(this, "lblFiksStopLoss", S(u"предельная граница падения цены"));
     STVal2StopLoss = label(this, "STVal2StopLoss", QString());
-    add(sellPage, row(sellPage, {chkboxStopLoss, lblProcentStopLoss, edtProcentStopLoss, lblILIStop, lblFiksStopLoss,
-                                 edtFiksStopLoss, STVal2StopLoss, STPodderzkaBirzi}));
+    // Two lines, so that the page stays narrow enough for the grid beside it.
+    add(sellPage, row(sellPage, {chkboxStopLoss, lblProcentStopLoss, edtProcentStopLoss, lblILIStop}));
+    add(sellPage, row(sellPage, {lblFiksStopLoss, edtFiksStopLoss, STVal2StopLoss, STPodderzkaBirzi}));
+    sellPage->layout()->itemAt(sellPage->layout()->count() - 1)->widget()->layout()->setContentsMargins(24, 0, 0, 0);
     chkboxTrailingStop = check(this, "chkboxTrailingStop", S(u"TrailingStop"));
     edtPorogTrailingStop = edit(this, "edtPorogTrailingStop");
     edtProcentFirstTrailingStop = edit(this, "edtProcentFirstTrailingStop");
@@ -375,8 +377,9 @@ void TFormSeveralPair::buildControls()
     CheckBox1 = check(sellPage, "CheckBox1", S(u"Продовать сразу (ОТКЛЮЧЕНО, может потом пригодится)"));
     CheckBox1->setEnabled(false);
     CheckBox1->hide();
-    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, STFirstSellValPair1,
-                                 chekboxFirstSellRinok, lblFirstSellPrice, edtFirstSellPrice, STFirstSellValPair2}));
+    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, STFirstSellValPair1}));
+    add(sellPage, row(sellPage, {chekboxFirstSellRinok, lblFirstSellPrice, edtFirstSellPrice, STFirstSellValPair2}));
+    sellPage->layout()->itemAt(sellPage->layout()->count() - 1)->widget()->layout()->setContentsMargins(24, 0, 0, 0);
     chkboxAllowHighProfit =
         check(sellPage, "chkboxAllowHighProfit", S(u"Продажа купленных ордеров (long и short) выше заданного профита"));
     add(sellPage, chkboxAllowHighProfit);

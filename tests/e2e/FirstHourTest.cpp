@@ -1,7 +1,7 @@
 // A new user's first hour, through the windows alone: a bare program folder, the first start's questions answered in
 // the active-exchange dialog and the settings window, one pair set up in the pair window, emulation switched on in
 // the settings window, Start, a virtual buy placed and filled, Stop, and a second start that asks nothing.
-// Each window is driven by its controls' names; a screenshot of each is kept under screenshots/ (not compared).
+// Each window is driven through its visible controls, found by their names; a screenshot of each is kept under screenshots/ (not compared).
 
 #include "../ui/Screenshot.h"
 #include "ExchangeCases.h"
@@ -21,13 +21,18 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -178,8 +183,26 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
         << logCaptions.join(u' ').toStdString();
     uitest::screenshot(home, S(u"first-hour-3-main-window-after-start-up"));
 
-    // The pair window: one pair with a fixed deposit, saved with its button.
+    // The pair window: its "Памп" strategy tab is shown; then one pair with a fixed deposit on
+    // the first strategy, saved with its button.
     driver.on(S(u"TFormSeveralPair"), [](QWidget& window) {
+        auto& strategies = control<QTabWidget>(window, S(u"PageControlStrategy"));
+        const int pumpTab = [&] {
+            for (int i = 0; i < strategies.count(); ++i)
+                if (strategies.tabText(i) == u"Памп" && strategies.isTabVisible(i))
+                    return i;
+            return -1;
+        }();
+        ASSERT_GE(pumpTab, 0) << "no visible tab \"Памп\"";
+        QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(pumpTab).center());
+        ASSERT_EQ(strategies.currentIndex(), pumpTab);
+        // The pump trades on BINANCE only: on this exchange its page shows its state in place of its settings.
+        auto& pumpInfo = control<QLabel>(window, S(u"lblPumpInfo0"));
+        EXPECT_TRUE(pumpInfo.isVisible());
+        EXPECT_FALSE(control<QPushButton>(window, S(u"btnPumpSettings")).isVisible());
+        uitest::screenshot(window, S(u"first-hour-4a-pair-window-pump-page"));
+        QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(0).center());
+        ASSERT_EQ(strategies.currentIndex(), 0);
         // The quote currency's button on the exchange's tab lists its pairs.
         for (QRadioButton* quote : window.findChildren<QRadioButton*>(S(u"RB_BTC_valpar")))
             if (quote->isVisible())
@@ -202,9 +225,18 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
         << driver.shown().join(u'\n').toStdString();
     EXPECT_TRUE(waitWithEvents([&] { return !windows().formSeveralPair().isVisible(); }, 10s));
 
-    // Emulation on in the settings window, which carries it in its box and stores it when it closes.
+    // Emulation on through its box on the settings window's page "Настройка бота", stored when the window closes.
     driver.on(S(u"TSettingUnit"), [](QWidget& settings) {
-        control<QCheckBox>(settings, S(u"chkboxEmulyator")).setChecked(true);
+        auto& menu = control<QTreeWidget>(settings, S(u"TreeViewMenu"));
+        const QList<QTreeWidgetItem*> botPage = menu.findItems(S(u"Настройка бота"), Qt::MatchExactly);
+        ASSERT_EQ(botPage.size(), 1);
+        const QRect item = menu.visualItemRect(botPage[0]);
+        QTest::mouseClick(menu.viewport(), Qt::LeftButton, {}, item.center());
+        auto& emulation = control<QCheckBox>(settings, S(u"chkboxEmulyator"));
+        ASSERT_TRUE(emulation.isVisible());
+        EXPECT_EQ(emulation.text(), S(u"Эмуляция торгов (виртуальные ордера)"));
+        QTest::mouseClick(&emulation, Qt::LeftButton, {}, QPoint(8, emulation.height() / 2));
+        EXPECT_TRUE(emulation.isChecked());
         uitest::screenshot(settings, S(u"first-hour-5-settings-emulation"));
         control<QPushButton>(settings, S(u"btnSave")).click();
         if (settings.isVisible())
@@ -213,6 +245,7 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
     home.btnSettings->click();
     ASSERT_TRUE(waitWithEvents([&] { return !windows().settingUnit().isVisible(); }, 30s));
     EXPECT_EQ(GetConfValue(conf::section::core, conf::key::Emul, u"false"), S(u"true"));
+    EXPECT_TRUE(home.windowTitle().contains(S(u"Эмуляция"))) << home.windowTitle().toStdString();
 
     // Start: the first run places a virtual buy; the exchange is only read.
     home.btnStart->click();

@@ -192,8 +192,10 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     connect(TimerWBLogPump, &QTimer::timeout, this, &THomeForm::TimerWBLogPumpTimer);
 
     m_startStop = std::make_unique<StartStop>();
-    connect(btnStart, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Start); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Stop); });
+    connect(btnStart, &QPushButton::clicked, this,
+            [this] { m_startStop->press(StartStop::Press::Start, [this] { refreshEmulationCaption(); }); });
+    connect(btnStop, &QPushButton::clicked, this,
+            [this] { m_startStop->press(StartStop::Press::Stop, [this] { refreshEmulationCaption(); }); });
 
     buildCommands();
     m_statusFollower = new ModelFollower([this] { showStatus(); }, this);
@@ -583,4 +585,16 @@ void THomeForm::applyActivationRecord(const ActivationRecord& record)
                 GlobalPage->setTabVisible(i, false);
         setWindowTitle(mainCaptionFor(windowTitle(), v->mainCaptionExchange));
     }
+    refreshEmulationCaption();
+}
+
+void THomeForm::refreshEmulationCaption()
+{
+    static const QString Mark = QStringLiteral(" - Эмуляция");
+    const bool on = BotRunning.load() ? EmulationMode.load()
+                                      : GetConfValue(conf::section::core, conf::key::Emul, u"false") == u"true";
+    QString caption = windowTitle();
+    if (caption.endsWith(Mark))
+        caption.chop(Mark.size());
+    setWindowTitle(on ? caption + Mark : caption);
 }

@@ -250,7 +250,6 @@ void TFormSeveralPair::buildControls()
     StrategyUmerennaya = page(PageControlStrategy, "Умеренная", S(u"Умеренная"));
     StrategyMaxProfit = page(PageControlStrategy, "StrategyMaxProfit", S(u"Макс.профит"));
     StrategyPamp = page(PageControlStrategy, "StrategyPamp", S(u"Памп"));
-    PageControlStrategy->setTabVisible(3, false);
     lblStrategyAgressive = label(this, "lblStrategyAgressive", S(u"промежуток времени"));
     SPPriceValueStrategyAgressive = spin(this, "SPPriceValueStrategyAgressive", 1, 20, 10);
     chkboxStategyAgressiveStakan =

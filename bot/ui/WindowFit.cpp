@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QHeaderView>
 #include <QStyle>
@@ -23,6 +25,8 @@
 namespace ui {
 
 namespace {
+
+constexpr const char* HeldCaptions = "heldCaptions";
 
 bool isPlainContainer(const QWidget* w)
 {
@@ -45,11 +49,23 @@ QSize leafNeed(QWidget* w)
 {
     QSize need = w->size();
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        if (label->text().isEmpty() || !label->pixmap().isNull())
+        const QStringList held = label->property(HeldCaptions).toStringList();
+        if ((label->text().isEmpty() && held.isEmpty()) || !label->pixmap().isNull())
             return need;
-        if (label->wordWrap())
-            return need.expandedTo(QSize(0, label->heightForWidth(label->width())));
-        return need.expandedTo(label->minimumSizeHint());
+        if (label->wordWrap()) {
+            need = need.expandedTo(QSize(0, label->heightForWidth(label->width())));
+            const int frame = label->height() - label->contentsRect().height() + 2 * label->margin();
+            const QRect lines(0, 0, std::max(1, label->width() - frame), 10000);
+            for (const QString& caption : held)
+                need = need.expandedTo(
+                    QSize(0, label->fontMetrics().boundingRect(lines, Qt::TextWordWrap, caption).height() + frame));
+            return need;
+        }
+        need = need.expandedTo(label->minimumSizeHint());
+        const QSize frame = label->minimumSizeHint() - label->fontMetrics().size(0, label->text());
+        for (const QString& caption : held)
+            need = need.expandedTo(label->fontMetrics().size(0, caption) + frame);
+        return need;
     }
     if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
         const QSize hint = w->sizeHint();
@@ -72,21 +88,58 @@ QSize fitPlaced(QWidget* container, bool keepSize);
 
 } // namespace
 
+namespace {
+
+int headerSectionWidth(QHeaderView* header, int section, const QString& text)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = section;
+    option.text = text;
+    option.fontMetrics = header->fontMetrics();
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+bool wrapsTitles(const QHeaderView* header)
+{
+    return (header->defaultAlignment().toInt() & Qt::TextWordWrap) != 0;
+}
+
+// A header whose titles wrap is as high as the lines of its titles at the columns' present widths.
+void fitHeaderHeight(QTableView& grid)
+{
+    QHeaderView* header = grid.horizontalHeader();
+    int height = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+        if (title.isEmpty() || header->isSectionHidden(section))
+            continue;
+        const int margin = headerSectionWidth(header, section, QString());
+        const QRect lines = header->fontMetrics().boundingRect(
+            QRect(0, 0, std::max(1, header->sectionSize(section) - margin), 10000), Qt::TextWordWrap, title);
+        height = std::max(height, lines.height() + 4);
+    }
+    if (header->minimumHeight() == header->maximumHeight()) {
+        if (height <= header->height())
+            return;
+        header->setFixedHeight(height);
+    } else {
+        if (height == header->minimumHeight())
+            return;
+        header->setMinimumHeight(height);
+    }
+    QMetaObject::invokeMethod(&grid, "updateGeometries", Qt::QueuedConnection);
+}
+
+} // namespace
+
 void fitColumnTitles(QTableView& grid)
 {
     QHeaderView* header = grid.horizontalHeader();
     if (!header || !header->model())
         return;
-    const bool wraps = (header->defaultAlignment().toInt() & Qt::TextWordWrap) != 0;
-    const auto widthOf = [header](int section, const QString& text) {
-        QStyleOptionHeader option;
-        option.initFrom(header);
-        option.section = section;
-        option.text = text;
-        option.fontMetrics = header->fontMetrics();
-        return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
-    };
-    int height = header->height();
+    const bool wraps = wrapsTitles(header);
+    int stretchedNeed = 0;
     for (int section = 0; section < header->count(); ++section) {
         const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
         if (title.isEmpty() || header->isSectionHidden(section))
@@ -94,21 +147,75 @@ void fitColumnTitles(QTableView& grid)
         int need = 0;
         if (wraps) {
             for (const QString& word : title.split(u' ', Qt::SkipEmptyParts))
-                need = std::max(need, widthOf(section, word));
+                need = std::max(need, headerSectionWidth(header, section, word));
         } else {
-            need = widthOf(section, title);
+            need = headerSectionWidth(header, section, title);
         }
-        if (header->sectionSize(section) < need)
+        // Stretched columns take no width from outside: their least width is the header's minimum.
+        if (header->sectionResizeMode(section) == QHeaderView::Stretch)
+            stretchedNeed = std::max(stretchedNeed, need);
+        else if (header->sectionSize(section) < need)
             header->resizeSection(section, need);
-        if (wraps) {
-            const int margin = widthOf(section, QString());
-            const QRect lines = header->fontMetrics().boundingRect(
-                QRect(0, 0, std::max(1, header->sectionSize(section) - margin), 10000), Qt::TextWordWrap, title);
-            height = std::max(height, lines.height() + 4);
-        }
     }
-    if (height > header->height() && header->minimumHeight() == header->maximumHeight())
-        header->setFixedHeight(height);
+    if (stretchedNeed > header->minimumSectionSize())
+        header->setMinimumSectionSize(stretchedNeed);
+    if (!wraps)
+        return;
+    fitHeaderHeight(grid);
+    // Stretched columns change their widths with the window's: the lines of their titles follow.
+    if (!header->property("followsTitleLines").toBool()) {
+        header->setProperty("followsTitleLines", true);
+        QObject::connect(header, &QHeaderView::sectionResized, &grid, [grid = &grid] { fitHeaderHeight(*grid); });
+    }
+}
+
+namespace {
+
+class WholeContentScrollArea final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(frame, frame);
+    }
+    QSize minimumSizeHint() const override
+    {
+        // Room for the scroll bars and a little of the content beside them.
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return QSize(4 * bar, 4 * bar);
+    }
+};
+
+} // namespace
+
+QScrollArea* scrollingPart(QWidget* content, QWidget* parent)
+{
+    auto* area = new WholeContentScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    // A page turned inside the content changes its height for its width (wrapped captions): the content is sized to
+    // it at once, not some rounds of the event loop later with its controls crushed meanwhile.
+    for (QTabWidget* tabs : content->findChildren<QTabWidget*>())
+        QObject::connect(tabs, &QTabWidget::currentChanged, area, [area, content] {
+            if (QLayout* layout = content->layout()) {
+                layout->invalidate();
+                layout->activate();
+            }
+            area->setWidgetResizable(true);
+        });
+    return area;
+}
+
+void holdCaptions(QLabel& label, const QStringList& captions)
+{
+    label.setProperty(HeldCaptions, captions);
 }
 
 namespace {
@@ -139,10 +246,14 @@ QSize fitPlaced(QWidget* container, bool keepSize)
         if (dx <= 0 || grown->isHidden())
             continue;
         const QRect was(grown->pos(), old[std::size_t(i)].size());
-        for (QWidget* other : children)
-            if (other != grown && other->x() >= was.right() - 2 && other->y() < was.bottom() &&
-                other->geometry().bottom() > was.top())
+        // Rows as they were placed: a control grown higher does not reach into the row below it yet.
+        for (qsizetype j = 0; j < children.size(); ++j) {
+            QWidget* other = children[j];
+            const QRect placed = old[std::size_t(j)];
+            if (other != grown && other->x() >= was.right() - 2 && placed.top() < was.bottom() &&
+                placed.bottom() > was.top())
                 other->move(other->x() + dx, other->y());
+        }
     }
     // Heights, top to bottom: what starts below a grown control moves down by its growth.
     std::sort(order.begin(), order.end(), [&](int a, int b) { return old[std::size_t(a)].y() < old[std::size_t(b)].y(); });
@@ -185,6 +296,8 @@ QSize fit(QWidget* w)
     if (w->layout()) {
         // Under a layout: controls at fixed places inside it make their container's minimum size.
         for (QWidget* child : childWidgets(w)) {
+            if (auto* area = qobject_cast<QScrollArea*>(child); area && area->widget())
+                child = area->widget();
             if (auto* grid = qobject_cast<QTableView*>(child)) {
                 fitColumnTitles(*grid);
             } else if (child->layout()) {

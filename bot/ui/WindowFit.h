@@ -4,6 +4,10 @@
 // on its row or below it moves along, and its container and the window grow to hold them. Controls under a Qt
 // layout are left to the layout. GUI thread only.
 
+#include <QtCore/qstringlist.h>
+
+class QLabel;
+class QScrollArea;
 class QTableView;
 class QWidget;
 
@@ -13,5 +17,10 @@ void fitToFont(QWidget& window);
 // Each column of the grid at least as wide as its title (its longest word where titles wrap, the header then high
 // enough for the lines); for grids whose widths are set as they fill.
 void fitColumnTitles(QTableView& grid);
+// A frameless scroll area around `content` for a part of a window that may be larger than the screen: it asks for
+// the content's whole size, so the window opens showing all of it where the screen allows, and scrolls where not.
+QScrollArea* scrollingPart(QWidget* content, QWidget* parent);
+// A label whose caption changes while its window is open is fitted to the widest of the captions it will show.
+void holdCaptions(QLabel& label, const QStringList& captions);
 
 } // namespace ui

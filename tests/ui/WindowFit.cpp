@@ -58,10 +58,10 @@ QRect shownPart(const QWidget* widget, QRect rect, const QWidget* window)
 {
     QRect r(widget->mapTo(window, rect.topLeft()), rect.size());
     for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            break;
         r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
         if (p == window)
-            break;
-        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
             break;
     }
     return QRect(widget->mapFrom(window, r.topLeft()), r.size());

@@ -253,13 +253,11 @@ void THomeForm::buildButtons(QWidget* top)
     btnCurrentPrice = commandButton(top, "btnCurrentPrice", QStringLiteral("Текущие цены"));
     Button1 = commandButton(top, "Button1", QStringLiteral("запрос"));
     Button1->hide();
+    // Each button keeps its whole caption (its size hint): the window grows beyond its design width where needed.
     for (QPushButton* button :
          {btnStart, btnStop, btnSettings, BitBtnSeveralPair, BitBtnBuyOrder, BitBtnShortOrdersNotNuy, BitBtnOrdersPump,
-          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice, Button1}) {
-        // The captions may be wider than the window's design width: the buttons shrink rather than widen it.
-        button->setMinimumWidth(40);
+          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice, Button1})
         row->addWidget(button);
-    }
     row->addStretch(1);
 
     lblNewVersion =

@@ -284,8 +284,8 @@ void TFormSeveralPair::FormShow()
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        // The designed size; the layout grows it where the font needs more, and the window can be enlarged.
-    resize(1218, 623);
+        // The designed size, or all of the content where the font needs more; cut to the screen as it shows.
+        resize(QSize(1218, 623).expandedTo(sizeHint()));
     }
     // Centred when first shown; later showings keep where the user put it.
     if (!m_centred) {

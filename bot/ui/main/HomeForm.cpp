@@ -32,6 +32,7 @@
 #include <sched.h>
 
 #include "exchanges/ActivationRecord.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/SettingsFile.h"
@@ -589,8 +590,7 @@ void THomeForm::applyActivationRecord(const ActivationRecord& record)
 void THomeForm::refreshEmulationCaption()
 {
     static const QString Mark = QStringLiteral(" - Эмуляция");
-    const bool on = BotRunning.load() ? EmulationMode.load()
-                                      : GetConfValue(conf::section::core, conf::key::Emul, u"false") == u"true";
+    const bool on = virtualorders::emulationShown();
     QString caption = windowTitle();
     if (caption.endsWith(Mark))
         caption.chop(Mark.size());

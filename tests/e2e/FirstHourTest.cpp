@@ -1,6 +1,7 @@
 // A new user's first hour, through the windows alone: a bare program folder, the first start's questions answered in
 // the active-exchange dialog and the settings window, one pair set up in the pair window, emulation switched on in
-// the settings window, Start, a virtual buy placed and filled, Stop, and a second start that asks nothing.
+// the settings window, Start, a virtual buy placed and filled, Stop, and a second start that asks nothing; and, with
+// BINANCE active, the pump set up from the pair window's pump page.
 // Each window is driven through its visible controls, found by their names; a screenshot of each is kept under screenshots/ (not compared).
 
 #include "../ui/Screenshot.h"
@@ -302,6 +303,59 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
     // program's.
     programWarnings.removeIf([](const QString& text) { return text.startsWith(u"This plugin does not support "); });
     EXPECT_TRUE(programWarnings.isEmpty()) << programWarnings.join(u'\n').toStdString();
+}
+
+// The pump is set up from the pair window: with BINANCE active, its "Памп" tab shows the "Настройка" button, and a
+// click on it opens the pump settings window over the pair window, active and taking input.
+TEST_F(FirstHour, OnBinanceThePairWindowsPumpTabOpensThePumpSettings)
+{
+    WindowDriver driver;
+    e2e::ExchangeSetup setup = e2e::Exchanges[0].setup;
+    ASSERT_EQ(setup.name, S(u"BINANCE"));
+    setUp(setup);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // The pair window takes changes only while trading is stopped.
+    THomeForm& home = windows().home();
+    const int stopped = logCount(S(u"Бот остановлен"));
+    home.btnStop->click();
+    ASSERT_TRUE(waitWithEvents([&] { return logCount(S(u"Бот остановлен")) > stopped; }, 120s));
+
+    bool settingsShown = false;
+    bool settingsActive = false;
+    driver.on(S(u"TFormPumpSettings"), [&](QWidget& settings) {
+        settingsShown = settings.isVisible();
+        settingsActive = waitWithEvents([&] { return QApplication::activeWindow() == &settings; }, 10s);
+        uitest::screenshot(settings, S(u"first-hour-pump-settings"));
+        settings.close();
+    });
+    bool pairWindowDone = false;
+    driver.on(S(u"TFormSeveralPair"), [&](QWidget& window) {
+        auto& strategies = control<QTabWidget>(window, S(u"PageControlStrategy"));
+        int pumpTab = -1;
+        for (int i = 0; i < strategies.count() && pumpTab < 0; ++i)
+            if (strategies.tabText(i) == u"Памп" && strategies.isTabVisible(i))
+                pumpTab = i;
+        if (pumpTab < 0) {
+            ADD_FAILURE() << "no visible tab \"Памп\"";
+        } else {
+            QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(pumpTab).center());
+            EXPECT_EQ(strategies.currentIndex(), pumpTab);
+            auto& open = control<QPushButton>(window, S(u"btnPumpSettings"));
+            EXPECT_TRUE(waitWithEvents([&] { return open.isVisible(); }, 10s));
+            EXPECT_EQ(open.text(), S(u"Настройка"));
+            uitest::screenshot(window, S(u"first-hour-pair-window-pump-page-binance"));
+            // The settings window is modal: the click returns once it is closed.
+            if (open.isVisible())
+                QTest::mouseClick(&open, Qt::LeftButton);
+        }
+        window.close();
+        pairWindowDone = true;
+    });
+    home.BitBtnSeveralPair->click();
+    ASSERT_TRUE(waitWithEvents([&] { return pairWindowDone; }, 60s)) << driver.shown().join(u'\n').toStdString();
+    EXPECT_EQ(driver.timesShown(S(u"TFormPumpSettings")), 1) << driver.shown().join(u'\n').toStdString();
+    EXPECT_TRUE(settingsShown);
+    EXPECT_TRUE(settingsActive) << "the pump settings window is not the active window";
 }
 
 } // namespace

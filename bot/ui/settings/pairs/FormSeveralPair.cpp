@@ -27,6 +27,7 @@
 #include "services/log/Log.h"
 #include "services/views/WindowCommand.h"
 #include "settings/pairs/EditValPairFly.h"
+#include "settings/pairs/PairSettingsImport.h"
 #include "settings/pairs/SeveralPairHooks.h"
 #include "settings/pairs/SeveralPairRules.h"
 #include "settings/pairs/SeveralPairState.h"
@@ -316,6 +317,9 @@ void TFormSeveralPair::FormShow()
     PanelPump->hide();
     btnPythonDownload->hide();
     lblPumpInfo0->setText(QStringLiteral("Отключено"));
+    // Where the pump trades, its block with "Настройка" shows at once: the pump is set up from this page.
+    if (exchange == u"BINANCE")
+        refreshPumpStatus();
     // 8.
     SeveralPairColorLegend();
     // 9. The pairs with an active short.

@@ -13,6 +13,7 @@
 #include "ui/HintTimings.h"
 #include "ui/ProgramSetup.h"
 #include "ui/QtAudioOutput.h"
+#include "ui/WindowPlacement.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/WindowRegistry.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
     fb::prepareEnvironment(); // before any database call and before any thread starts
     QApplication application(argc, argv);
     ui::installHintTimings(application);
+    ui::keepWindowsOnScreen(application);
     BotPath.set(services::programFolder());
     QtAudioOutput audio;
     setAudioOutput(&audio);

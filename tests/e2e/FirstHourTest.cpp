@@ -1,7 +1,8 @@
 // A new user's first hour, through the windows alone: a bare program folder, the first start's questions answered in
 // the active-exchange dialog and the settings window, one pair set up in the pair window, emulation switched on in
-// the settings window, Start, a virtual buy placed and filled, Stop, and a second start that asks nothing.
-// Each window is driven by its controls' names; a screenshot of each is kept under screenshots/ (not compared).
+// the settings window, Start, a virtual buy placed and filled, Stop, and a second start that asks nothing; and, with
+// BINANCE active, the pump set up from the pair window's pump page.
+// Each window is driven through its visible controls, found by their names; a screenshot of each is kept under screenshots/ (not compared).
 
 #include "../ui/Screenshot.h"
 #include "ExchangeCases.h"
@@ -21,13 +22,18 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -178,8 +184,26 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
         << logCaptions.join(u' ').toStdString();
     uitest::screenshot(home, S(u"first-hour-3-main-window-after-start-up"));
 
-    // The pair window: one pair with a fixed deposit, saved with its button.
+    // The pair window: its "Памп" strategy tab is shown; then one pair with a fixed deposit on
+    // the first strategy, saved with its button.
     driver.on(S(u"TFormSeveralPair"), [](QWidget& window) {
+        auto& strategies = control<QTabWidget>(window, S(u"PageControlStrategy"));
+        const int pumpTab = [&] {
+            for (int i = 0; i < strategies.count(); ++i)
+                if (strategies.tabText(i) == u"Памп" && strategies.isTabVisible(i))
+                    return i;
+            return -1;
+        }();
+        ASSERT_GE(pumpTab, 0) << "no visible tab \"Памп\"";
+        QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(pumpTab).center());
+        ASSERT_EQ(strategies.currentIndex(), pumpTab);
+        // The pump trades on BINANCE only: on this exchange its page shows its state in place of its settings.
+        auto& pumpInfo = control<QLabel>(window, S(u"lblPumpInfo0"));
+        EXPECT_TRUE(pumpInfo.isVisible());
+        EXPECT_FALSE(control<QPushButton>(window, S(u"btnPumpSettings")).isVisible());
+        uitest::screenshot(window, S(u"first-hour-4a-pair-window-pump-page"));
+        QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(0).center());
+        ASSERT_EQ(strategies.currentIndex(), 0);
         // The quote currency's button on the exchange's tab lists its pairs.
         for (QRadioButton* quote : window.findChildren<QRadioButton*>(S(u"RB_BTC_valpar")))
             if (quote->isVisible())
@@ -202,9 +226,18 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
         << driver.shown().join(u'\n').toStdString();
     EXPECT_TRUE(waitWithEvents([&] { return !windows().formSeveralPair().isVisible(); }, 10s));
 
-    // Emulation on in the settings window, which carries it in its box and stores it when it closes.
+    // Emulation on through its box on the settings window's page "Настройка бота", stored when the window closes.
     driver.on(S(u"TSettingUnit"), [](QWidget& settings) {
-        control<QCheckBox>(settings, S(u"chkboxEmulyator")).setChecked(true);
+        auto& menu = control<QTreeWidget>(settings, S(u"TreeViewMenu"));
+        const QList<QTreeWidgetItem*> botPage = menu.findItems(S(u"Настройка бота"), Qt::MatchExactly);
+        ASSERT_EQ(botPage.size(), 1);
+        const QRect item = menu.visualItemRect(botPage[0]);
+        QTest::mouseClick(menu.viewport(), Qt::LeftButton, {}, item.center());
+        auto& emulation = control<QCheckBox>(settings, S(u"chkboxEmulyator"));
+        ASSERT_TRUE(emulation.isVisible());
+        EXPECT_EQ(emulation.text(), S(u"Эмуляция торгов (виртуальные ордера)"));
+        QTest::mouseClick(&emulation, Qt::LeftButton, {}, QPoint(8, emulation.height() / 2));
+        EXPECT_TRUE(emulation.isChecked());
         uitest::screenshot(settings, S(u"first-hour-5-settings-emulation"));
         control<QPushButton>(settings, S(u"btnSave")).click();
         if (settings.isVisible())
@@ -213,6 +246,7 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
     home.btnSettings->click();
     ASSERT_TRUE(waitWithEvents([&] { return !windows().settingUnit().isVisible(); }, 30s));
     EXPECT_EQ(GetConfValue(conf::section::core, conf::key::Emul, u"false"), S(u"true"));
+    EXPECT_TRUE(home.windowTitle().contains(S(u"Эмуляция"))) << home.windowTitle().toStdString();
 
     // Start: the first run places a virtual buy; the exchange is only read.
     home.btnStart->click();
@@ -269,6 +303,59 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
     // program's.
     programWarnings.removeIf([](const QString& text) { return text.startsWith(u"This plugin does not support "); });
     EXPECT_TRUE(programWarnings.isEmpty()) << programWarnings.join(u'\n').toStdString();
+}
+
+// The pump is set up from the pair window: with BINANCE active, its "Памп" tab shows the "Настройка" button, and a
+// click on it opens the pump settings window over the pair window, active and taking input.
+TEST_F(FirstHour, OnBinanceThePairWindowsPumpTabOpensThePumpSettings)
+{
+    WindowDriver driver;
+    e2e::ExchangeSetup setup = e2e::Exchanges[0].setup;
+    ASSERT_EQ(setup.name, S(u"BINANCE"));
+    setUp(setup);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // The pair window takes changes only while trading is stopped.
+    THomeForm& home = windows().home();
+    const int stopped = logCount(S(u"Бот остановлен"));
+    home.btnStop->click();
+    ASSERT_TRUE(waitWithEvents([&] { return logCount(S(u"Бот остановлен")) > stopped; }, 120s));
+
+    bool settingsShown = false;
+    bool settingsActive = false;
+    driver.on(S(u"TFormPumpSettings"), [&](QWidget& settings) {
+        settingsShown = settings.isVisible();
+        settingsActive = waitWithEvents([&] { return QApplication::activeWindow() == &settings; }, 10s);
+        uitest::screenshot(settings, S(u"first-hour-pump-settings"));
+        settings.close();
+    });
+    bool pairWindowDone = false;
+    driver.on(S(u"TFormSeveralPair"), [&](QWidget& window) {
+        auto& strategies = control<QTabWidget>(window, S(u"PageControlStrategy"));
+        int pumpTab = -1;
+        for (int i = 0; i < strategies.count() && pumpTab < 0; ++i)
+            if (strategies.tabText(i) == u"Памп" && strategies.isTabVisible(i))
+                pumpTab = i;
+        if (pumpTab < 0) {
+            ADD_FAILURE() << "no visible tab \"Памп\"";
+        } else {
+            QTest::mouseClick(strategies.tabBar(), Qt::LeftButton, {}, strategies.tabBar()->tabRect(pumpTab).center());
+            EXPECT_EQ(strategies.currentIndex(), pumpTab);
+            auto& open = control<QPushButton>(window, S(u"btnPumpSettings"));
+            EXPECT_TRUE(waitWithEvents([&] { return open.isVisible(); }, 10s));
+            EXPECT_EQ(open.text(), S(u"Настройка"));
+            uitest::screenshot(window, S(u"first-hour-pair-window-pump-page-binance"));
+            // The settings window is modal: the click returns once it is closed.
+            if (open.isVisible())
+                QTest::mouseClick(&open, Qt::LeftButton);
+        }
+        window.close();
+        pairWindowDone = true;
+    });
+    home.BitBtnSeveralPair->click();
+    ASSERT_TRUE(waitWithEvents([&] { return pairWindowDone; }, 60s)) << driver.shown().join(u'\n').toStdString();
+    EXPECT_EQ(driver.timesShown(S(u"TFormPumpSettings")), 1) << driver.shown().join(u'\n').toStdString();
+    EXPECT_TRUE(settingsShown);
+    EXPECT_TRUE(settingsActive) << "the pump settings window is not the active window";
 }
 
 } // namespace

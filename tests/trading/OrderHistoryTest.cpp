@@ -8,6 +8,8 @@
 #include "TextLiteral.h"
 #include "database/Accessor.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "trading/history/OrderHistory.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,38 @@ TEST_F(OrderHistory, ViewsSelectTheirRowsNewestFirstWithBoundFilters)
         EXPECT_EQ(orderIds(c.view, c.pair), c.ids);
     }
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+}
+
+TEST_F(OrderHistory, EachKindOfRunListsOnlyItsOwnOrders)
+{
+    row(S(u"1"), S(u"LTC/BTC"), S(u"Нет"));
+    row(S(u"b1"), S(u"LTC/BTC"), S(u"Нет"), S(u"Нет"), {}, S(u"2026-12-02 10:00:00"));
+    m_db.database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, "
+                              u"QUANTITY, STATE, PUMP, PLACED) values ('b1', 'LTC/BTC', '%1', 'buy', 'limit', "
+                              u"'0.0035', '1', 'filled', 'false', '18.02.2021 10:00:00')")
+                                .arg(m_birza));
+    const struct
+    {
+        const char* what;
+        bool running;
+        bool emulation; // the run's mode while running, else [core] Emul
+        QStringList ids;
+    } cases[] = {
+        {"stopped, the next start real", false, false, {S(u"1")}},
+        {"stopped, the next start emulated", false, true, {S(u"b1")}},
+        {"a real run", true, false, {S(u"1")}},
+        {"an emulated run", true, true, {S(u"b1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BotRunning = c.running;
+        EmulationMode = c.running && c.emulation;
+        SetConfValue(conf::section::core, conf::key::Emul, c.running || !c.emulation ? S(u"false") : S(u"true"));
+        EXPECT_EQ(orderIds(oh::View::All), c.ids);
+        EXPECT_EQ(orderIds(oh::View::Pair, S(u"LTC/BTC")), c.ids);
+    }
+    EmulationMode = false;
+    SetConfValue(conf::section::core, conf::key::Emul, S(u"false"));
 }
 
 // The history is read on a connection of its own beside the main one: it sees the main one's commits and never

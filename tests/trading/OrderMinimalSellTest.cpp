@@ -165,6 +165,48 @@ TEST_F(MinimalSell, StoresWhatTheSaleDidNotCarryAtTheRowsBuyPrice)
     }
 }
 
+TEST_F(MinimalSell, EachKindOfRunCountsAndSellsOnlyItsOwnRows)
+{
+    struct Case
+    {
+        const char* what;
+        bool emulation;
+        const char16_t* quantity; // what the sale would carry
+        const char16_t* price;
+        QStringList marks; // "ORDERID|SELL" after the sale
+    };
+    const Case cases[] = {
+        {"a real run leaves the emulated row alone", false, u"0.01000000", u"0.01000000", {S(u"M|Да"), S(u"b1|Нет")}},
+        {"an emulated run leaves the real row alone", true, u"0.02000000", u"0.03000000", {S(u"M|Нет"), S(u"b1|Да")}},
+    };
+    struct Off
+    {
+        ~Off() { EmulationMode = false; }
+    } off;
+    KomissiyaBirza = 0;
+    digits(6, 7);
+    SetConfValue(conf::section::core, conf::key::OrderMinimalType, QStringLiteral("макс"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from MINIMAL"));
+        sql(S(u"delete from VIRTUALORDERS"));
+        minimalRow(S(u"0.01"), S(u"0.01"));
+        // The emulated buy "b1" of an earlier run: its row is in the virtual book.
+        sql(S(u"insert into MINIMAL (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, SELL, BIRZA) values "
+              u"('b1', 'LTC/BTC', '0.02', '0.03', 'Нет', 'EXMO')"));
+        sql(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, STATE, "
+              u"PUMP, PLACED) values ('b1', 'LTC/BTC', 'EXMO', 'buy', 'limit', '0.03', '0.02', 'filled', 'false', "
+              u"'18.02.2021 10:00:00')"));
+        EmulationMode = c.emulation;
+
+        EXPECT_EQ(GetOrderMinimalQuantity(Pair, S(u"EXMO")), QString::fromUtf16(c.quantity));
+        EXPECT_EQ(GetOrderMinimalPriceSell(Pair, S(u"EXMO")), QString::fromUtf16(c.price));
+        OrderMinimalSell(Pair, SellId, S(u"EXMO"));
+
+        EXPECT_EQ(column(S(u"select ORDERID, SELL from MINIMAL order by ORDERID")), c.marks);
+    }
+}
+
 TEST_F(MinimalSell, TheRemainderKeepsItsBuyPriceWhateverTheSoldRowsStopLoss)
 {
     // The sale's own ORDERBUY row carries no stop loss (the pair's stop loss is off): the remainder still has a

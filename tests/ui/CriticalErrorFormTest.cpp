@@ -43,7 +43,7 @@ TEST_F(CriticalErrorWindow, LaysOutTheFixedBorderlessWindow)
     EXPECT_EQ(m_form.size(), QSize(377, 119));
     EXPECT_TRUE(m_form.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(m_form.Panel1->geometry(), QRect(0, 0, 377, 119));
-    EXPECT_EQ(m_form.Label1->geometry(), QRect(73, 10, 300, 98));
+    EXPECT_EQ(m_form.Label1->geometry(), QRect(86, 10, 287, 98)) << "right of the picture and the countdown";
     EXPECT_EQ(m_form.Label1->text(), S(u"ОЙ, произошла критическая ошибочка\r\nбот будет автоматически перезапущен\r\n"
                                        u"\r\nНе волнуйтесь, все данные сохранены"));
     EXPECT_EQ(m_form.Label1->alignment(), Qt::AlignCenter);

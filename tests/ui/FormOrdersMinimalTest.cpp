@@ -129,6 +129,37 @@ TEST_F(FormOrdersMinimal, DeleteAllOnAnEmptyListAsksNothing)
     EXPECT_EQ(stored(), 1);
 }
 
+TEST_F(FormOrdersMinimal, EachKindOfRunListsAndDeletesOnlyItsOwnRows)
+{
+    row(S(u"11"));
+    row(S(u"b1")); // an emulated buy: its row is in the virtual book
+    database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, "
+                         u"QUANTITY, STATE, PUMP, PLACED) values ('b1', 'LTC/BTC', 'EXMO', 'buy', 'limit', '0.0035', "
+                         u"'0.4', 'filled', 'false', '18.02.2021 10:00:00')"));
+    const struct
+    {
+        const char* emul; // [core] Emul while the bot is stopped: the kind the next start makes
+        const char16_t* listed;
+        const char16_t* kept; // the row "delete all" leaves
+    } cases[] = {{"false", u"11", u"b1"}, {"true", u"b1", u"11"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emul);
+        SetConfValue(conf::section::core, conf::key::Emul, QString::fromUtf8(c.emul));
+        m_window.show();
+        ASSERT_EQ(m_window.DBGridShortOrderNotBuyEh->model()->rowCount(), 1);
+        EXPECT_EQ(cell(0, 0), QString::fromUtf16(c.listed));
+        EXPECT_EQ(MinimalOrdersRowCount.load(), 1);
+        m_ui.queueAnswer(true);
+        m_window.N2->trigger();
+        EXPECT_EQ(database().scalar(S(u"select list(ORDERID) from MINIMAL")), QString::fromUtf16(c.kept));
+        m_window.close();
+        database().execute(S(u"delete from MINIMAL"));
+        row(S(u"11"));
+        row(S(u"b1"));
+    }
+    SetConfValue(conf::section::core, conf::key::Emul, QStringLiteral("false"));
+}
+
 TEST_F(FormOrdersMinimal, ExplanationFollowsTheSellTypeAndOtherValuesLeaveIt)
 {
     EXPECT_EQ(m_window.lblInfo->text(), Accumulation);

@@ -194,9 +194,12 @@ TEST_F(SettingUnitWindow, EveryCataloguedAndPerExchangeControlIsFoundByItsName)
             EXPECT_EQ(radio->isChecked(), currency == u"BTC");
         }
     }
-    // The hidden carriers and the debug box, the SMS tab hidden, the two web server fields beside the port.
+    // The hidden carrier, the emulation box on the bot page's first tab, the debug box, the SMS tab hidden, the two
+    // web server fields beside the port.
     EXPECT_TRUE(m_window.chkboxAutorun->isHidden());
-    EXPECT_TRUE(m_window.chkboxEmulyator->isHidden());
+    EXPECT_FALSE(m_window.chkboxEmulyator->isHidden());
+    EXPECT_EQ(m_window.chkboxEmulyator->text(), S(u"Эмуляция торгов (виртуальные ордера)"));
+    EXPECT_EQ(m_window.chkboxEmulyator->parentWidget()->objectName(), S(u"TabSettingsBot1"));
     EXPECT_EQ(m_window.lblDeb->text(), S(u"DEBUG режим"));
     auto* notices = child<QTabWidget>(S(u"PageControlNotification"));
     EXPECT_FALSE(notices->isTabVisible(3));
@@ -325,6 +328,46 @@ TEST_F(SettingUnitWindow, ClosingKeepsTheStoredDebugAndEmulationModes)
         EXPECT_EQ(GetConfValue(u"deb", u"enabled", u"?"), expected);
         EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), expected);
     }
+}
+
+// The emulation box: leaving emulation for real trading is asked first and only "Да" leaves it; ticking it asks
+// nothing; while trading runs the box cannot change the running mode.
+TEST_F(SettingUnitWindow, LeavingEmulationAsksFirstAndTheBoxRestsWhileTradingRuns)
+{
+    const QString question = S(u"Перейти к реальной торговле? Ордера будут выставляться на бирже");
+    struct Case
+    {
+        bool yes;
+        bool tickedAfter;
+        const char16_t* stored;
+    };
+    for (const Case c : {Case{true, false, u"false"}, Case{false, true, u"true"}}) {
+        SCOPED_TRACE(c.yes ? "Да" : "Нет");
+        SetConfValue(u"core", u"Emul", u"true");
+        m_window.show();
+        ASSERT_TRUE(m_window.chkboxEmulyator->isChecked());
+        ASSERT_TRUE(m_window.chkboxEmulyator->isEnabled());
+        m_ui.queueAnswer(c.yes);
+        const qsizetype asked = m_ui.calls().size();
+        m_window.chkboxEmulyator->click();
+        EXPECT_EQ(m_ui.calls().mid(asked).filter(question).size(), 1) << m_ui.calls().join(u'\n').toStdString();
+        EXPECT_EQ(m_window.chkboxEmulyator->isChecked(), c.tickedAfter);
+        m_window.close();
+        EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), QString::fromUtf16(c.stored));
+    }
+    SetConfValue(u"core", u"Emul", u"false");
+    m_window.show();
+    const qsizetype before = m_ui.calls().size();
+    m_window.chkboxEmulyator->click();
+    EXPECT_TRUE(m_window.chkboxEmulyator->isChecked());
+    EXPECT_TRUE(m_ui.calls().mid(before).filter(question).isEmpty()) << "ticking asks nothing";
+    m_window.close();
+
+    BotRunning = true;
+    m_window.show();
+    EXPECT_FALSE(m_window.chkboxEmulyator->isEnabled());
+    m_window.close();
+    BotRunning = false;
 }
 
 TEST_F(SettingUnitWindow, EscInAFocusedFieldLeavesTheWindowOpen)

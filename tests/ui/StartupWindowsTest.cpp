@@ -209,7 +209,7 @@ TEST_F(StartupWindow, TheSequencesWindowSideFillsAndClosesTheStartupWindow)
     r.showCurrentPrice(false);
     EXPECT_TRUE(windows.home().btnCurrentPrice->isVisible());
     r.resizeHome(1200, 800);
-    EXPECT_EQ(windows.home().size(), QSize(1200, 800));
+    EXPECT_EQ(windows.home().size(), QSize(1200, 800).expandedTo(windows.home().minimumSizeHint()));
     // A backup on start runs inside its wait window; none is made up when the engine gave none.
     EXPECT_FALSE(r.backupCreate);
     startup::Routines withBackup;

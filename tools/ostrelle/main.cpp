@@ -6,6 +6,7 @@
 #include "ExchangeSwitch.h"
 #include "ExchangeSwitchForm.h"
 #include "database/fb/Environment.h"
+#include "ui/WindowPlacement.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     int status = 0;
     {
         QApplication application(argc, argv);
+        ui::keepWindowsOnScreen(application);
         ostrelle::ExchangeSwitch exchangeSwitch;
         ostrelle::TFormHome home(exchangeSwitch);
         if (const std::optional<int> failed = home.FormShow()) {

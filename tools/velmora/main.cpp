@@ -8,11 +8,13 @@
 #include "exchanges/Endpoints.h"
 #include "ui/HintTimings.h"
 #include "ui/QtTranslations.h"
+#include "ui/WindowPlacement.h"
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     ui::installHintTimings(application, 30000);
+    ui::keepWindowsOnScreen(application);
     ui::installQtTranslations();
     InitBirzaURL(); // the exchange hosts of the proxy test, with the settings' override
     velmora::TFormPleaseWait pleaseWait;

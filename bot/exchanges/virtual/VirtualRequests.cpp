@@ -3,6 +3,8 @@
 #include "exchanges/virtual/VirtualAnswers.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 
 namespace virtualorders {
 
@@ -51,6 +53,18 @@ QString withVirtualHistory(const QString& birza, const QString& pair, const QStr
 bool isBooked(const QString& orderId)
 {
     return isVirtualId(orderId) && findOrder(orderId).has_value();
+}
+
+QString runKindCondition(QStringView table, bool emulation)
+{
+    return (emulation ? QStringLiteral("exists") : QStringLiteral("not exists")) +
+           QStringLiteral(" (select 1 from VIRTUALORDERS V where V.ORDERID = %1.ORDERID)").arg(table);
+}
+
+bool emulationShown()
+{
+    return BotRunning.load() ? EmulationMode.load()
+                             : GetConfValue(conf::section::core, conf::key::Emul, u"false") == u"true";
 }
 
 } // namespace virtualorders

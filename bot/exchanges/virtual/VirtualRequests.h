@@ -23,4 +23,12 @@ QString withVirtualHistory(const QString& birza, const QString& pair, const QStr
 // Whether the order is a virtual one in the book: its cancel never goes out, whatever the mode.
 bool isBooked(const QString& orderId);
 
+// The condition that keeps of `table`'s rows (its ORDERID column) only the orders of the run's kind: the virtual
+// book's orders in emulation, none of them in a real run, so that neither run lists nor sells the other's.
+// `table` is a name from the code, never outside input.
+QString runKindCondition(QStringView table, bool emulation);
+
+// The kind of run the windows show: the running one's, or while stopped the one the next start would make.
+bool emulationShown();
+
 } // namespace virtualorders

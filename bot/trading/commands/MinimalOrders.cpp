@@ -5,6 +5,7 @@
 #include "database/Accessor.h"
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/views/UiBridge.h"
 #include "services/views/WindowDataError.h"
 
@@ -47,8 +48,11 @@ Result runDelete(const QStringList& lines, const QString& orderId, const QString
 
 QStringList selectLines()
 {
-    // The exchange is bound: its name never becomes statement text.
-    return {QStringLiteral("select * from MINIMAL WHERE BIRZA=:birza"), QStringLiteral(" order by DATETIME DESC")};
+    // The exchange is bound: its name never becomes statement text. An emulated run's rows stay out of a real
+    // run's list, and the other way round.
+    return {QStringLiteral("select * from MINIMAL WHERE BIRZA=:birza AND ") +
+                virtualorders::runKindCondition(u"MINIMAL", virtualorders::emulationShown()),
+            QStringLiteral(" order by DATETIME DESC")};
 }
 
 std::optional<TextRows> readMinimal(const QString& exchange)
@@ -109,7 +113,10 @@ Result deleteAllOrders(int rowCount, const QString& exchange)
         return Result::Refused;
     if (!uiBridge().askYesNo(QStringLiteral("Точно удалить все ордера из БД?"), CleanCaption, UiBridge::Icon::Question))
         return Result::Declined;
-    return runDelete({QStringLiteral("delete from MINIMAL WHERE BIRZA=:birza")}, QString(), exchange);
+    // "All" are the rows the window lists: the other kind of run keeps its own.
+    return runDelete({QStringLiteral("delete from MINIMAL WHERE BIRZA=:birza AND ") +
+                          virtualorders::runKindCondition(u"MINIMAL", virtualorders::emulationShown())},
+                     QString(), exchange);
 }
 
 } // namespace minimalorders

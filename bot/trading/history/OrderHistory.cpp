@@ -4,6 +4,7 @@
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
 #include "database/accessors/OrderAccessors.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -113,7 +114,9 @@ const QString SelectStart = QStringLiteral(
 
 QStringList selectLines(View view)
 {
-    QStringList lines = {SelectStart};
+    // An emulated run's orders stay out of a real run's history (and its commands), and the other way round.
+    QStringList lines = {SelectStart + QStringLiteral(" AND ") +
+                         virtualorders::runKindCondition(u"ORDERBUY", virtualorders::emulationShown())};
     switch (view) {
     case View::All:
         break;

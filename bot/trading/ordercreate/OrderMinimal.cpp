@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/accessors/LimitAccessors.h"
 #include "exchanges/orders/OrderRequests.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -21,28 +22,36 @@ using Q = TDM::Q;
 
 constexpr QStringView UnsoldWhere = u"where VALUTNAYAPARA=:valpair AND SELL=:sell AND BIRZA=:birza";
 
-constexpr Definition CountForMinimal{
-    .name = u"GetOrderMinimal", .select = u"select count(QUANTITY) from MINIMAL", .where = UnsoldWhere};
-constexpr Definition QuantitiesForMinimal{
-    .name = u"GetOrderMinimal", .select = u"select QUANTITY from MINIMAL", .where = UnsoldWhere};
-constexpr Definition CountForQuantity{
-    .name = u"GetOrderMinimalQuantity", .select = u"select count(QUANTITY) from MINIMAL", .where = UnsoldWhere};
-constexpr Definition Quantities{
-    .name = u"GetOrderMinimalQuantity", .select = u"select QUANTITY from MINIMAL", .where = UnsoldWhere};
-constexpr Definition CountForPrice{.name = u"GetOrderMinimalPriceSell",
-                                   .select = u"select count(PRICE) from MINIMAL",
-                                   .where = UnsoldWhere,
-                                   .pair = Q::QuerySelect2};
-constexpr Definition Prices{.name = u"GetOrderMinimalPriceSell",
-                            .select = u"select PRICE from MINIMAL",
-                            .where = UnsoldWhere,
-                            .pair = Q::QuerySelect2};
+constexpr Definition CountForMinimal{.name = u"GetOrderMinimal", .select = u"select count(QUANTITY) from MINIMAL"};
+constexpr Definition QuantitiesForMinimal{.name = u"GetOrderMinimal", .select = u"select QUANTITY from MINIMAL"};
+constexpr Definition CountForQuantity{.name = u"GetOrderMinimalQuantity",
+                                      .select = u"select count(QUANTITY) from MINIMAL"};
+constexpr Definition Quantities{.name = u"GetOrderMinimalQuantity", .select = u"select QUANTITY from MINIMAL"};
+constexpr Definition CountForPrice{
+    .name = u"GetOrderMinimalPriceSell", .select = u"select count(PRICE) from MINIMAL", .pair = Q::QuerySelect2};
+constexpr Definition Prices{
+    .name = u"GetOrderMinimalPriceSell", .select = u"select PRICE from MINIMAL", .pair = Q::QuerySelect2};
+
+// The unsold rows of the running kind: an emulated run neither counts nor sells a real run's rows, nor the other
+// way round.
+QStringView unsoldWhere()
+{
+    const auto where = [](bool emulation) {
+        return UnsoldWhere.toString() + QStringLiteral(" AND ") + virtualorders::runKindCondition(u"MINIMAL", emulation);
+    };
+    static const QString real = where(false);
+    static const QString emulated = where(true);
+    return EmulationMode.load() ? emulated : real;
+}
 
 // The values of the pair's unsold rows; none after a failed read.
 std::optional<QStringList> unsold(const Definition& count, const Definition& select, const QString& pair,
                                   const QString& birza)
 {
-    return accessor::tryReadList(count, select, {{u"valpair", pair}, {u"sell", u"Нет"}, {u"birza", birza}});
+    Definition counted = count;
+    Definition selected = select;
+    counted.where = selected.where = unsoldWhere();
+    return accessor::tryReadList(counted, selected, {{u"valpair", pair}, {u"sell", u"Нет"}, {u"birza", birza}});
 }
 
 double sum(const QStringList& values)

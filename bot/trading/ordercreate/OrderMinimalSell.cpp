@@ -9,6 +9,7 @@
 #include "database/accessors/NotificationSwitchAccessors.h"
 #include "database/fb/Query.h"
 #include "exchanges/orders/OrderRequests.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "positions/Announcement.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -105,11 +106,13 @@ void announceBuy(const QString& text, const QString& pair, const QString& birza,
 
 namespace {
 
-const QStringList MarkLines{
-    QStringLiteral("update MINIMAL"),
-    QStringLiteral("set SELL=:sell"),
-    QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza"),
-};
+// Only the rows of the running kind are sold: a real sale never marks an emulated run's rows, nor the other way.
+QStringList markLines()
+{
+    return {QStringLiteral("update MINIMAL"), QStringLiteral("set SELL=:sell"),
+            QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ") +
+                virtualorders::runKindCondition(u"MINIMAL", EmulationMode.load())};
+}
 
 // What the sale did not carry and the price it is kept at: the rows' total and buy price are read before
 // anything is marked; none after a failed read (already reported).
@@ -156,7 +159,7 @@ void OrderMinimalSell(const QString& pair, const QString& orderId, const QString
     insertSite.ownOutside = figures;
     bool inserted = false;
     const bool marked = accessor::runRoutine(TDM::Q::QueryUpdate, markSite, [&](fb::Query& q, fb::Transaction& t) {
-        accessor::execLines(q, MarkLines, [&](fb::Query& p) {
+        accessor::execLines(q, markLines(), [&](fb::Query& p) {
             p.setParam(u"sell", QStringLiteral("Да"));
             p.setParam(u"valpair", pair);
             p.setParam(u"birza", birza);

@@ -1,10 +1,13 @@
 #include "ui/history/FormBuyOrder.h"
 
+#include "ui/WindowFit.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -104,7 +107,8 @@ TFormBuyOrder::TFormBuyOrder(QWidget* parent) : QWidget(parent, Qt::Window)
 
     GBStat = new QGroupBox(this);
     GBStat->setObjectName(QStringLiteral("GBStat"));
-    auto* legend = new QHBoxLayout(GBStat);
+    // Two legend entries a row: in one row they and the buttons beside them are wider than a laptop's screen.
+    auto* legend = new QGridLayout(GBStat);
     const QList<QPair<QColor, QString>> entries = {
         {QColor(Qt::black), QStringLiteral("ордер не исполнен")},
         {OrderHistoryModel::colourOf(oh::Outcome::Profit, {}), QStringLiteral("ордер исполнен (получен профит)")},
@@ -112,12 +116,13 @@ TFormBuyOrder::TFormBuyOrder(QWidget* parent) : QWidget(parent, Qt::Window)
         {QColor(Qt::black), TrailingLegend},
     };
     for (const auto& [colour, text] : entries) {
+        const int at = int(legendLabels.size());
         legendSwatches.append(swatch(GBStat, colour));
         legendLabels.append(new QLabel(text, GBStat));
-        legend->addWidget(legendSwatches.last());
-        legend->addWidget(legendLabels.last());
+        legend->addWidget(legendSwatches.last(), at / 2, (at % 2) * 2);
+        legend->addWidget(legendLabels.last(), at / 2, (at % 2) * 2 + 1);
     }
-    legend->addStretch();
+    legend->setColumnStretch(4, 1);
 
     chkboxAutoUpdate = new QCheckBox(QStringLiteral("Автообновление истории торгов"), this);
     chkboxAutoUpdate->setObjectName(QStringLiteral("chkboxAutoUpdate"));
@@ -276,6 +281,7 @@ void TFormBuyOrder::setGridColumns()
         openordersgrid::columnWidths(DBGridOrderBuyEh->viewport()->width(), openordersgrid::FormBuyOrderGridPercents);
     for (int c = 0; c < widths.size() && c < oh::ColumnCount; ++c)
         DBGridOrderBuyEh->setColumnWidth(c, widths.at(c));
+    ui::fitColumnTitles(*DBGridOrderBuyEh);
 }
 
 bool TFormBuyOrder::load(oh::View view, bool all)

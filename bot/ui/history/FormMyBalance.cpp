@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <algorithm>
+
 #include <utility>
 
 #include "core/Core.h"
@@ -196,12 +198,14 @@ void TFormMyBalance::sizeToRows(int rows)
     ScrollBoxViewBalance->setGeometry(4, 22, width - 16, scrollHeight);
     rowsArea->resize(width - 36, scrollHeight);
     const int buttonsTop = GroupTop + groupHeight + 12;
+    // The buttons hold their captions whole in the font the window has; the window widens for them where needed.
     int left = 8;
     for (QPushButton* button : {Button1, btnExcel, btnDel, btnShowChart}) {
-        button->setGeometry(left, buttonsTop, 130, 26);
-        left += 140;
+        const QSize hint = button->sizeHint();
+        button->setGeometry(left, buttonsTop, std::max(130, hint.width()), std::max(26, hint.height()));
+        left += button->width() + 10;
     }
-    setFixedSize(width, groupHeight + WindowExtra);
+    setFixedSize(std::max(width, left - 2), groupHeight + WindowExtra);
     if (isVisible()) {
         const QRect area = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
         move(area.center() - QPoint(this->width() / 2, height() / 2));

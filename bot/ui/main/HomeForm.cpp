@@ -32,6 +32,7 @@
 #include <sched.h>
 
 #include "exchanges/ActivationRecord.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/SettingsFile.h"
@@ -192,8 +193,10 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     connect(TimerWBLogPump, &QTimer::timeout, this, &THomeForm::TimerWBLogPumpTimer);
 
     m_startStop = std::make_unique<StartStop>();
-    connect(btnStart, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Start); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { m_startStop->press(StartStop::Press::Stop); });
+    connect(btnStart, &QPushButton::clicked, this,
+            [this] { m_startStop->press(StartStop::Press::Start, [this] { refreshEmulationCaption(); }); });
+    connect(btnStop, &QPushButton::clicked, this,
+            [this] { m_startStop->press(StartStop::Press::Stop, [this] { refreshEmulationCaption(); }); });
 
     buildCommands();
     m_statusFollower = new ModelFollower([this] { showStatus(); }, this);
@@ -251,13 +254,11 @@ void THomeForm::buildButtons(QWidget* top)
     btnCurrentPrice = commandButton(top, "btnCurrentPrice", QStringLiteral("Текущие цены"));
     Button1 = commandButton(top, "Button1", QStringLiteral("запрос"));
     Button1->hide();
+    // Each button keeps its whole caption (its size hint): the window grows beyond its design width where needed.
     for (QPushButton* button :
          {btnStart, btnStop, btnSettings, BitBtnSeveralPair, BitBtnBuyOrder, BitBtnShortOrdersNotNuy, BitBtnOrdersPump,
-          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice, Button1}) {
-        // The captions may be wider than the window's design width: the buttons shrink rather than widen it.
-        button->setMinimumWidth(40);
+          BitBtnOrdersMinimalLimits, BitBtnHistoryBalance, btnCurrentPrice, Button1})
         row->addWidget(button);
-    }
     row->addStretch(1);
 
     lblNewVersion =
@@ -324,7 +325,7 @@ void THomeForm::buildOpenOrdersSheet()
     ImgSortAZ = label(SheetOpenOrders, "ImgSortAZ", QStringLiteral("↑"), QStringLiteral("упорядочить по возрастанию"));
     ImgSortZA = label(SheetOpenOrders, "ImgSortZA", QStringLiteral("↓"), QStringLiteral("упорядочить по убыванию"));
     for (QLabel* image : {ImgSortAZ, ImgSortZA}) {
-        image->setFixedSize(16, 16);
+        image->setFixedSize(QSize(16, 16).expandedTo(image->sizeHint()));
         image->setCursor(Qt::PointingHandCursor);
         sortRow->addWidget(image);
     }
@@ -585,4 +586,15 @@ void THomeForm::applyActivationRecord(const ActivationRecord& record)
                 GlobalPage->setTabVisible(i, false);
         setWindowTitle(mainCaptionFor(windowTitle(), v->mainCaptionExchange));
     }
+    refreshEmulationCaption();
+}
+
+void THomeForm::refreshEmulationCaption()
+{
+    static const QString Mark = QStringLiteral(" - Эмуляция");
+    const bool on = virtualorders::emulationShown();
+    QString caption = windowTitle();
+    if (caption.endsWith(Mark))
+        caption.chop(Mark.size());
+    setWindowTitle(on ? caption + Mark : caption);
 }

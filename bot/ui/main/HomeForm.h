@@ -53,6 +53,9 @@ public:
     void applyActivationRecord(const ActivationRecord& record);
     // The pump log tab after the pump settings changed: shown only while the pump strategy is set up on its exchange.
     void applyPumpStatus(bool pumpExchange, bool enabled);
+    // The caption says "Эмуляция" while emulation is on: the running mode during a run, else the stored setting
+    // that the next Start takes.
+    void refreshEmulationCaption();
 
     // Updates of the shown status texts from MainStatus (one per event-loop turn).
     const ModelFollower& statusFollower() const { return *m_statusFollower; }

@@ -1,5 +1,8 @@
 #include "ui/main/WindowRegistry.h"
 
+#include <QEvent>
+#include <functional>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
@@ -74,6 +77,33 @@
 #include "ui/pump/FormPumpSettingsBlackList.h"
 // The active-exchange dialog.
 #include "ui/settings/FormActiveBirza.h"
+
+namespace {
+
+// Runs a call each time a window hides; the window owns it.
+class HideWatcher final : public QObject
+{
+public:
+    HideWatcher(QWidget& window, std::function<void()> onHide)
+        : QObject(&window), m_window(window), m_onHide(std::move(onHide))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Hide)
+            m_onHide();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_onHide;
+};
+
+} // namespace
 
 WindowRegistry::WindowRegistry()
 {
@@ -270,6 +300,8 @@ WindowRegistry::WindowRegistry()
                                   .about = m_about.get(),
                                   .bnbFee = m_binanceKomissiyaBNB.get(),
                                   .autoBuyBNB = m_autoBuyBNB.get()});
+    // Its emulation box is stored as it closes: the main window's caption follows.
+    new HideWatcher(*m_settingUnit, [home = m_home.get()] { home->refreshEmulationCaption(); });
     m_bridge->registerActivationView(
         [window = m_settingUnit.get()](const ActivationRecord& record) { window->applyActivationRecord(record); });
     m_settingUnit->applyActivationRecord(lastActivationRecord());

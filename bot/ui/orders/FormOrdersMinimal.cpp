@@ -52,7 +52,7 @@ public:
         if (role == Qt::DisplayRole)
             return mo::Columns[std::size_t(section)].title.toString();
         if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
+            return int(Qt::AlignCenter | Qt::TextWordWrap);
         return {};
     }
 
@@ -79,6 +79,8 @@ TFormOrdersMinimal::TFormOrdersMinimal(QWidget* parent) : QWidget(parent, Qt::Wi
     DBGridShortOrderNotBuyEh->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridShortOrderNotBuyEh->verticalHeader()->hide();
     DBGridShortOrderNotBuyEh->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The columns share the window's width: titles wider than their column go onto a second line.
+    DBGridShortOrderNotBuyEh->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     DBGridShortOrderNotBuyEh->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridShortOrderNotBuyEh, &QTableView::clicked, this,
             [this](const QModelIndex& index) { DBGridShortOrderNotBuyEhCellClick(index.row()); });

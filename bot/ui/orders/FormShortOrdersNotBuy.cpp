@@ -55,6 +55,8 @@ TFormShortOrdersNotBuy::TFormShortOrdersNotBuy(QWidget* parent) : QWidget(parent
     DBGridShortOrderNotBuyEh->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridShortOrderNotBuyEh->verticalHeader()->hide();
     DBGridShortOrderNotBuyEh->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The columns share the window's width: titles wider than their column go onto a second line.
+    DBGridShortOrderNotBuyEh->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     DBGridShortOrderNotBuyEh->viewport()->installEventFilter(this);
     connect(DBGridShortOrderNotBuyEh, &QTableView::clicked, this,
             [this](const QModelIndex& index) { DBGridShortOrderNotBuyEhCellClick(index.row()); });

@@ -185,16 +185,29 @@ void TFormManualStopLossAdd::FormShow()
     lblShortInfo->setText(QStringLiteral("null"));
     chkboxShort->setChecked(false);
     chkboxShort->setEnabled(texts.shortEnabled);
-    setFixedSize(NarrowWidth, FormHeight);
+    setFixedSize(narrowSize());
+}
+
+// The designed size, or more where the controls grew to the font; the search grid stands right of it.
+QSize TFormManualStopLossAdd::narrowSize()
+{
+    constexpr int Margin = 8;
+    QSize need(NarrowWidth, FormHeight);
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != DBGridManualStopLossAdd && !w->isWindow())
+            need = need.expandedTo(QSize(w->geometry().right() + 1 + Margin, w->geometry().bottom() + 1 + Margin));
+    DBGridManualStopLossAdd->setGeometry(need.width() + 4, 8, WideWidth - NarrowWidth - 12, need.height() - 16);
+    return need;
 }
 
 void TFormManualStopLossAdd::lblFastFindClick()
 {
-    if (width() != NarrowWidth) {
-        setFixedSize(NarrowWidth, FormHeight);
+    const QSize narrow = narrowSize();
+    if (width() != narrow.width()) {
+        setFixedSize(narrow);
         return;
     }
-    setFixedSize(WideWidth, FormHeight);
+    setFixedSize(narrow + QSize(WideWidth - NarrowWidth, 0));
     settingskit::HourglassCursor cursor;
     const ms::FoundOrders found = ms::ManualStopLossAddFindOrderBuy(Para, ActiveBirzaName.get());
     m_found->clear();

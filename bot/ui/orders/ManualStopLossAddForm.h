@@ -86,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QSize narrowSize();
     void ManualStopLossAddActivationInfo();
     void FormClose();
 

@@ -41,7 +41,7 @@ QVariant ShortOrdersModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || section < 0 || section >= shortorders::ColumnCount)
         return {};
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return int(Qt::AlignCenter | Qt::TextWordWrap);
     if (role != Qt::DisplayRole)
         return {};
     return shortorders::Columns[std::size_t(section)].title.toString();

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "database/accessors/ShortAccessors.h"
 #include "positions/shorts/AddDepoShort.h"
 #include "services/Globals.h"
@@ -39,6 +41,9 @@ constexpr int NarrowWidth = 298;
 constexpr int WideWidth = 594;
 constexpr int NarrowGroup = 285;
 constexpr int WideGroup = 581;
+// Room right of the group's last control, and below the window's last one.
+constexpr int GroupMargin = 4;
+constexpr int WindowMargin = 6;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
@@ -319,20 +324,30 @@ void TFormAddDepoShort::applyView(const AddDepoShortView& view)
     edtOneLevelPrice->setToolTip(view.edtOneLevelPriceHint);
 }
 
+// The designed sizes, or more where the controls grew to the font: the group holds what it shows, the window the group.
 void TFormAddDepoShort::setWide(bool wide)
 {
     PGShortExtended->setVisible(wide);
-    setFixedWidth(wide ? WideWidth : NarrowWidth);
-    GBSettings->setFixedWidth(wide ? WideGroup : NarrowGroup);
-    lblProgress->setFixedWidth(wide ? WideGroup : NarrowGroup);
-    ProgressBarAddDepoShort->setFixedWidth(wide ? WideGroup : NarrowGroup);
+    int group = wide ? WideGroup : NarrowGroup;
+    for (QObject* child : GBSettings->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden())
+            group = std::max(group, w->geometry().right() + 1 + GroupMargin);
+    setFixedWidth(group + (WideWidth - WideGroup));
+    GBSettings->setFixedWidth(group);
+    lblProgress->setFixedWidth(group);
+    ProgressBarAddDepoShort->setFixedWidth(group);
 }
 
 void TFormAddDepoShort::setWorking(bool working)
 {
     lblProgress->setVisible(working);
     ProgressBarAddDepoShort->setVisible(working);
-    setFixedHeight(working ? WorkHeight : RestHeight);
+    const int groupBottom = GBSettings->geometry().bottom() + 1;
+    lblProgress->move(lblProgress->x(), std::max(lblProgress->y(), groupBottom + 3));
+    ProgressBarAddDepoShort->move(ProgressBarAddDepoShort->x(),
+                                  std::max(ProgressBarAddDepoShort->y(), lblProgress->geometry().bottom() + 4));
+    setFixedHeight(working ? std::max(WorkHeight, ProgressBarAddDepoShort->geometry().bottom() + 1 + WindowMargin)
+                           : std::max(RestHeight, groupBottom + WindowMargin));
 }
 
 QString TFormAddDepoShort::editorPair() const

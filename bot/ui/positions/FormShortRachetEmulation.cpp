@@ -18,6 +18,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/views/Colours.h"
+#include "ui/WindowFit.h"
 #include "ui/positions/FormShortEmulation.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingsKit.h"
@@ -85,6 +86,8 @@ TFormShortRachetEmulation::TFormShortRachetEmulation(TFormShortEmulation& calcul
     lblInfoPriceLong->setGeometry(8, 2, 450, 34);
     lblInfoPriceLong->setWordWrap(true);
     lblInfoPriceLong->setStyleSheet(QStringLiteral("color: maroon; font-weight: bold"));
+    // Filled as the window shows: two lines.
+    ui::holdCaptions(*lblInfoPriceLong, {QStringLiteral("Цены покупки и продажи рассчиты от\nцены ордера long")});
 
     STLoadShort = new QLabel(QStringLiteral("загрузить из активного short"), this);
     STLoadShort->setObjectName(QStringLiteral("STLoadShort"));

@@ -15,6 +15,7 @@
 #include "services/Numbers.h"
 #include "services/views/UiBridge.h"
 #include "trading/openorders/OpenOrdersTable.h"
+#include "ui/WindowFit.h"
 #include "ui/positions/ManualEditValues.h"
 #include "ui/positions/ManualEditWidgets.h"
 #include "ui/settings/HourglassCursor.h"
@@ -74,6 +75,7 @@ TFormManualEditStopLoss::TFormManualEditStopLoss(QWidget* parent) : QDialog(pare
     PageControlType->addTab(PTrailingStop, QStringLiteral("TrailingStop"));
 
     lblType = label(this, "lblType", QStringLiteral("Новый StopLoss"), 8, 294, 110);
+    ui::holdCaptions(*lblType, {QStringLiteral("Новый StopLoss"), QStringLiteral("Новый TrailingStop")});
     lblNewPrice = label(this, "lblNewPrice", QString(), 8, 310, 150);
     Button1 = new QPushButton(QStringLiteral("Редактировать"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

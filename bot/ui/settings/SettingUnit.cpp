@@ -21,6 +21,7 @@
 #include "app/ExchangeActivation.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
+#include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/UrlOpener.h"
 #include "services/log/Log.h"
@@ -132,8 +133,9 @@ void TSettingUnit::buildFrame()
     chkboxAutorun = check(this, QStringLiteral("chkboxAutorun"), S(u"Автозапуск бота сразу после открытия (скрыт)"),
                           QRect(8, bottom, 10, 10));
     chkboxAutorun->hide();
-    chkboxEmulyator = check(this, QStringLiteral("chkboxEmulyator"), {}, QRect(8, bottom, 10, 10));
-    chkboxEmulyator->hide();
+    // Shown on the bot page's first tab (buildBotPage).
+    chkboxEmulyator = check(this, QStringLiteral("chkboxEmulyator"), S(u"Эмуляция торгов (виртуальные ордера)"),
+                            QRect(8, bottom, 10, 10));
     const int treeBottom = TreeViewMenu->geometry().bottom();
     lblPopMenuSupport = label(this, QStringLiteral("lblPopMenuSupport"), S(u"Тех. поддержка и полезные ссылки"),
                               QRect(8, treeBottom + 6, ContentLeft - 10, 36));
@@ -323,6 +325,8 @@ void TSettingUnit::showEvent(QShowEvent* event)
     refreshAudioPanel();
     // Also takes the debug and emulation boxes from the file, which the closing writes back.
     FormShow();
+    // The run in progress keeps the mode it started with.
+    chkboxEmulyator->setEnabled(!BotRunning.load());
     QDialog::showEvent(event);
 }
 

@@ -13,7 +13,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "services/views/UiBridge.h"
 #include "ui/settings/SettingUnitBuild.h"
+#include "ui/settings/SettingsKit.h"
 #include "ui/web/WebServer.h"
 
 namespace {
@@ -253,6 +255,21 @@ void TSettingUnit::buildBotPage(QWidget* page)
                 edtWebServerPassword, m_secrets);
     buildTabThree(tab(tabs, QStringLiteral("TabSettingsBot3"), QStringLiteral("3")));
     buildTabFour(tab(tabs, QStringLiteral("TabSettingsBot4"), QStringLiteral("4")));
+    // Emulation: the last line of the first tab. Leaving it for real trading is asked first.
+    chkboxEmulyator->setParent(tabs->widget(0));
+    chkboxEmulyator->setGeometry(at(8, Top, 14, 610));
+    chkboxEmulyator->show();
+    chkboxEmulyator->setToolTip(S(u"Действует со следующего запуска торгов (кнопка \u25B6 \"Запустить\")"));
+    QObject::connect(chkboxEmulyator, &QCheckBox::clicked, this, [this](bool ticked) {
+        if (ticked)
+            return;
+        const UiBridge::Answer answer =
+            uiBridge().buttonBox(S(u"Перейти к реальной торговле? Ордера будут выставляться на бирже"),
+                                 settingskit::CaptionQuestion.toString(), UiBridge::Icon::Question,
+                                 UiBridge::Buttons::YesNo);
+        if (answer != UiBridge::Answer::Yes)
+            chkboxEmulyator->setChecked(true);
+    });
     chkboxWebServer = findChild<QCheckBox*>(QStringLiteral("chkboxWebServer"));
     edtWebServerPort = findChild<QLineEdit*>(QStringLiteral("edtWebServerPort"));
     lblWebInfo = findChild<QLabel*>(QStringLiteral("lblWebInfo"));

@@ -39,7 +39,8 @@ TFormCriticalError::TFormCriticalError(std::function<void(int)> endProcess) : m_
                                        "\r\nНе волнуйтесь, все данные сохранены"),
                         Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(73, 10, 300, 98);
+    // Right of the picture and the countdown, which stand one above the other at the left.
+    Label1->setGeometry(86, 10, 287, 98);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(timesFont(16));
     Label1->setStyleSheet(QStringLiteral("color: #800000;"));

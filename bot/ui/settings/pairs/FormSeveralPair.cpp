@@ -27,6 +27,7 @@
 #include "services/log/Log.h"
 #include "services/views/WindowCommand.h"
 #include "settings/pairs/EditValPairFly.h"
+#include "settings/pairs/PairSettingsImport.h"
 #include "settings/pairs/SeveralPairHooks.h"
 #include "settings/pairs/SeveralPairRules.h"
 #include "settings/pairs/SeveralPairState.h"
@@ -78,7 +79,8 @@ TFormSeveralPair::TFormSeveralPair(QWidget* parent) : QWidget(parent, Qt::Window
 {
     setObjectName(QStringLiteral("TFormSeveralPair"));
     setWindowTitle(QStringLiteral("Настройка валютных пар (для справки нажмите F1)"));
-    setFixedSize(1218, 623);
+    // The designed size; the layout grows it where the font needs more, and the window can be enlarged.
+    resize(1218, 623);
     buildControls();
     connectOptionHandlers();
 
@@ -283,7 +285,8 @@ void TFormSeveralPair::FormShow()
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        setFixedSize(1218, 623);
+        // The designed size, or all of the content where the font needs more; cut to the screen as it shows.
+        resize(QSize(1218, 623).expandedTo(sizeHint()));
     }
     // Centred when first shown; later showings keep where the user put it.
     if (!m_centred) {
@@ -314,6 +317,9 @@ void TFormSeveralPair::FormShow()
     PanelPump->hide();
     btnPythonDownload->hide();
     lblPumpInfo0->setText(QStringLiteral("Отключено"));
+    // Where the pump trades, its block with "Настройка" shows at once: the pump is set up from this page.
+    if (exchange == u"BINANCE")
+        refreshPumpStatus();
     // 8.
     SeveralPairColorLegend();
     // 9. The pairs with an active short.

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -23,6 +24,7 @@
 
 #include "settings/pairs/PairRecordForm.h"
 #include "settings/pairs/SeveralPairRules.h"
+#include "ui/WindowFit.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
@@ -253,7 +255,6 @@ void TFormSeveralPair::buildControls()
     StrategyUmerennaya = page(PageControlStrategy, "Умеренная", S(u"Умеренная"));
     StrategyMaxProfit = page(PageControlStrategy, "StrategyMaxProfit", S(u"Макс.профит"));
     StrategyPamp = page(PageControlStrategy, "StrategyPamp", S(u"Памп"));
-    PageControlStrategy->setTabVisible(3, false);
     lblStrategyAgressive = label(this, "lblStrategyAgressive", S(u"промежуток времени"));
     SPPriceValueStrategyAgressive = spin(this, "SPPriceValueStrategyAgressive", 1, 20, 10);
     chkboxStategyAgressiveStakan =
@@ -338,8 +339,10 @@ void TFormSeveralPair::buildControls()
     lblILIStop = label(this, "lblILIStop", S(u"или"));
     lblFiksStopLoss = label(this, "lblFiksStopLoss", S(u"предельная граница падения цены"));
     STVal2StopLoss = label(this, "STVal2StopLoss", QString());
-    add(sellPage, row(sellPage, {chkboxStopLoss, lblProcentStopLoss, edtProcentStopLoss, lblILIStop, lblFiksStopLoss,
-                                 edtFiksStopLoss, STVal2StopLoss, STPodderzkaBirzi}));
+    // Two lines, so that the page stays narrow enough for the grid beside it.
+    add(sellPage, row(sellPage, {chkboxStopLoss, lblProcentStopLoss, edtProcentStopLoss, lblILIStop}));
+    add(sellPage, row(sellPage, {lblFiksStopLoss, edtFiksStopLoss, STVal2StopLoss, STPodderzkaBirzi}));
+    sellPage->layout()->itemAt(sellPage->layout()->count() - 1)->widget()->layout()->setContentsMargins(24, 0, 0, 0);
     chkboxTrailingStop = check(this, "chkboxTrailingStop", S(u"TrailingStop"));
     edtPorogTrailingStop = edit(this, "edtPorogTrailingStop");
     edtProcentFirstTrailingStop = edit(this, "edtProcentFirstTrailingStop");
@@ -378,8 +381,9 @@ void TFormSeveralPair::buildControls()
     CheckBox1 = check(sellPage, "CheckBox1", S(u"Продовать сразу (ОТКЛЮЧЕНО, может потом пригодится)"));
     CheckBox1->setEnabled(false);
     CheckBox1->hide();
-    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, STFirstSellValPair1,
-                                 chekboxFirstSellRinok, lblFirstSellPrice, edtFirstSellPrice, STFirstSellValPair2}));
+    add(sellPage, row(sellPage, {chkboxFirstSell, lblFirstSellQuantity, edtFirstSellQuantity, STFirstSellValPair1}));
+    add(sellPage, row(sellPage, {chekboxFirstSellRinok, lblFirstSellPrice, edtFirstSellPrice, STFirstSellValPair2}));
+    sellPage->layout()->itemAt(sellPage->layout()->count() - 1)->widget()->layout()->setContentsMargins(24, 0, 0, 0);
     chkboxAllowHighProfit =
         check(sellPage, "chkboxAllowHighProfit", S(u"Продажа купленных ордеров (long и short) выше заданного профита"));
     add(sellPage, chkboxAllowHighProfit);
@@ -428,14 +432,14 @@ void TFormSeveralPair::buildControls()
     auto* shortLayout = new QGridLayout(PanelShort);
     chkboxShortEnable = check(PanelShort, "chkboxShortEnable", S(u"Депо Short"));
     GBShortDepo = named(new QGroupBox(PanelShort), "GBShortDepo");
-    new QHBoxLayout(GBShortDepo);
+    // The explanation above its edit, as in the long deposit's group: beside it, it wraps into a narrow column.
+    new QVBoxLayout(GBShortDepo);
     lblShortFAQ = label(GBShortDepo, "lblShortFAQ", QString());
     lblShortFAQ->setWordWrap(true);
     edtShortDepo = edit(GBShortDepo, "edtShortDepo");
     STValShort = label(GBShortDepo, "STValShort", QString());
     add(GBShortDepo, lblShortFAQ);
-    add(GBShortDepo, edtShortDepo);
-    add(GBShortDepo, STValShort);
+    add(GBShortDepo, row(GBShortDepo, {edtShortDepo, STValShort}));
     lblShortProcentDownKurs = label(PanelShort, "lblShortProcentDownKurs", S(u"% падения курса"));
     edtShortProcentDownKurs = edit(PanelShort, "edtShortProcentDownKurs");
     chkboxShortProcentDownKursAuto = check(PanelShort, "chkboxShortProcentDownKursAuto", S(u"Авто"));
@@ -504,7 +508,8 @@ void TFormSeveralPair::buildControls()
     for (int i = 0; i < 2; ++i) {
         SmsControls& c = sms[i];
         c.group = named(new QGroupBox(smsPage), smsNames[i][0]);
-        auto* l = new QHBoxLayout(c.group);
+        // Two lines: in one, the page is wider than a laptop's screen.
+        auto* l = new QGridLayout(c.group);
         const QString side = i == 0 ? S(u"UP") : S(u"DOWN");
         const auto smsLabel = [&](const char* prefix, const QString& caption) {
             auto* l = new QLabel(caption, c.group);
@@ -524,10 +529,16 @@ void TFormSeveralPair::buildControls()
         c.lblMonitoring = smsLabel("lblSMSNotificationMonitoring", S(u"следить за ценой"));
         c.monitoringBuy = named(new QRadioButton(S(u"покупка"), c.group), smsNames[i][6]);
         c.monitoringSell = named(new QRadioButton(S(u"продажа"), c.group), smsNames[i][7]);
+        int column = 0;
         for (QWidget* w : std::initializer_list<QWidget*>{c.enable, c.lblProcent, c.procent, c.stProcent, c.procentAuto,
-                                                          c.lblTime, c.time, c.stTime, c.oneSms, c.lblMonitoring,
-                                                          c.monitoringBuy, c.monitoringSell})
-            l->addWidget(w);
+                                                          c.lblTime, c.time, c.stTime})
+            l->addWidget(w, 0, column++);
+        auto* second = new QHBoxLayout;
+        for (QWidget* w : std::initializer_list<QWidget*>{c.oneSms, c.lblMonitoring, c.monitoringBuy, c.monitoringSell})
+            second->addWidget(w);
+        second->addStretch();
+        l->addLayout(second, 1, 0, 1, column);
+        l->setColumnStretch(column, 1);
         add(smsPage, c.group);
     }
     GBVK = named(new QGroupBox(vkPage), "GBVK");
@@ -586,12 +597,18 @@ void TFormSeveralPair::buildControls()
     auto* left = new QVBoxLayout;
     left->addWidget(DBGridEhSettingsValPair, 1);
     left->addWidget(legendBox);
+    // The editor scrolls where the screen is smaller than it; its buttons stay in sight below it.
+    auto* editor = new QWidget(this);
+    auto* editorLayout = new QVBoxLayout(editor);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->addWidget(GBValPair);
+    editorLayout->addWidget(row(editor, {chkboxNotBuy, lblNotBuy}));
+    editorLayout->addWidget(PageBuy, 1);
     auto* right = new QVBoxLayout;
-    right->addWidget(GBValPair);
-    right->addWidget(row(this, {chkboxNotBuy, lblNotBuy}));
-    right->addWidget(PageBuy, 1);
+    right->addWidget(ui::scrollingPart(editor, this), 1);
     right->addWidget(row(this, {btnADD, btnDel, btnSaveLoad, chkboxMassEditValPair, btnMassEditValPair}));
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 3);
-    layout->addLayout(right, 2);
+    // The editor takes the width it asks for (up to the screen's); the grid takes the rest.
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 0);
 }

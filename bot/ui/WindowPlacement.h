@@ -1,0 +1,14 @@
+#pragma once
+// Every window opens grown to the font (WindowFit.h) and wholly on the screen's available area: larger than the area, it is cut to it (as far as its
+// minimum size allows); beyond an edge, it is moved in. Installed once per program on its QApplication; GUI thread.
+
+class QApplication;
+class QWidget;
+
+namespace ui {
+
+void keepWindowsOnScreen(QApplication& application);
+// Moves (and if need be shrinks) one window into its screen's available area now.
+void placeOnScreen(QWidget& window);
+
+} // namespace ui

@@ -187,11 +187,14 @@ TEST_F(OpenOrdersMenu, TheWideStopLossDialogShowsThePairsBuys)
     menu().DBGridOpenOrderCellClick(0);
     EXPECT_EQ(dialog.OrderIDSell, S(u"101"));
     dialog.show();
-    EXPECT_EQ(dialog.width(), TFormManualStopLossAdd::NarrowWidth);
+    // The designed widths are the least: the dialog grows where the system font needs it.
+    const int narrow = dialog.width();
+    EXPECT_GE(narrow, TFormManualStopLossAdd::NarrowWidth);
     EXPECT_EQ(dialog.lblStopLoss->text(), S(u"5%"));
     EXPECT_EQ(dialog.lblTrailingStop->text(), S(u"1%"));
     dialog.lblFastFindClick();
-    EXPECT_EQ(dialog.width(), TFormManualStopLossAdd::WideWidth);
+    EXPECT_GE(dialog.width(), TFormManualStopLossAdd::WideWidth);
+    EXPECT_GT(dialog.width(), narrow) << "the search grid opens beside the dialog";
     EXPECT_EQ(dialog.OrderBuyCount, 1);
     dialog.DBGridManualStopLossAddCellClick(0);
     EXPECT_EQ(dialog.edtOrderBuy->text(), S(u"3"));

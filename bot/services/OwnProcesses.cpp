@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +55,17 @@ void remember(const std::string& name, int pid)
     std::vector<int>& pids = g_remembered[name];
     if (std::find(pids.begin(), pids.end(), pid) == pids.end())
         pids.push_back(pid);
+}
+
+// True while the process has not ended yet (a zombie or a gone id has).
+bool stillAlive(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 // Drops the ids that no longer run as `name` of `folder` (a gone id may be reused by anything).
@@ -126,6 +138,12 @@ bool killOwnProcesses(const QStringList& exeNames, const QString& inFolder)
             std::this_thread::sleep_for(KillPause);
         for (const core::ProcessEntry& entry : found)
             ::kill(entry.pid, SIGKILL);
+        // A dying process stops showing its name before it has ended: the kill is done once each has ended.
+        for (int wait = 0; wait < KillRounds && std::any_of(found.begin(), found.end(), [](const auto& entry) {
+                               return stillAlive(entry.pid);
+                           });
+             ++wait)
+            std::this_thread::sleep_for(KillPause);
     }
     for (const std::string& name : names)
         forgetGone(name, folder);

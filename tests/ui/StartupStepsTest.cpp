@@ -115,8 +115,13 @@ TEST_F(MonitorStep, MissingRunningStartedAndNeverSeen)
 
     EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::Missing);
 
-    // A program that ends at once is never seen running.
-    std::filesystem::copy_file("/bin/true", dir() / "Halvert");
+    // A program that ends at once is never seen running: a script, whose process shows its interpreter's name, so a
+    // loaded machine cannot catch it alive under the monitor's name either.
+    {
+        std::ofstream script(dir() / "Halvert");
+        script << "#!/bin/sh\nexit 0\n";
+    }
+    std::filesystem::permissions(dir() / "Halvert", std::filesystem::perms::owner_all);
     EXPECT_EQ(startup::startMonitor(QStringLiteral("Halvert.exe")), startup::MonitorStart::NotSeen);
 
     // One that stays is started and seen: a script that becomes a long-running program of the same name.

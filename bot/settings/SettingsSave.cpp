@@ -682,7 +682,9 @@ Outcome saveSettings(const Controls& controls, const WebServer& server, const Ex
     }
     if (SettingUnitState.SelectedBirza && BirzaChangeRequested) {
         out.reinitialised = settingunit::reinitialiseChosenExchange(calls.initialise);
-    } else if (!SettingUnitState.SelectedBirza) {
+    } else {
+        // A choice without a switch asked from this window is the start-up dialog's: no reason to stay open (while
+        // trading no keys are stored, and nothing else would close the window).
         out.closeWindow = true;
     }
     return out;

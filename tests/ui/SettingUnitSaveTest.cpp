@@ -305,18 +305,47 @@ TEST_F(SettingUnitSaving, TheLoopTurnsWhileTheBalanceRequestIsOut)
     EXPECT_FALSE(m_window.isVisible());
 }
 
-// While trading runs the keys are not the window's to change; the rest is saved and the window closes.
+// While trading the keys are not the window's to change; the rest is saved and the window closes, pressed by the
+// mouse, whether anything changed or not, also with the choice the start-up's exchange dialog left for the run.
 TEST_F(SettingUnitSaving, WhileTheBotRunsTheSaveStoresAndCloses)
 {
-    show();
-    typeKeys(S(u"EXMO"));
-    child<QCheckBox>(u"chkboxConfirmValPairDel")->setChecked(false);
-    BotRunning = true;
-    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
-    BotRunning = false;
-    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
-    EXPECT_EQ(GetConfValue(u"core", u"ConfirmValPairDel", u""), S(u"false"));
-    EXPECT_FALSE(m_window.isVisible());
+    const struct
+    {
+        const char* what;
+        bool startupChoice;
+        bool change;
+    } cases[] = {
+        {"nothing changed", false, false},
+        {"an option changed", false, true},
+        {"after the start-up's choice, nothing changed", true, false},
+        {"after the start-up's choice, an option changed", true, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        SetConfValue(u"core", u"ConfirmValPairDel", S(u"true"));
+        SettingUnitState.SelectedBirza = false;
+        if (t.startupChoice) {
+            // As the start-up does when no exchange is enabled: the dialog alone, its choice stored.
+            m_dialog.show();
+            m_dialog.comboxBirza->setCurrentIndex(m_dialog.comboxBirza->findText(S(u"EXMO")));
+            QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
+            ASSERT_TRUE(SettingUnitState.SelectedBirza.load());
+            ASSERT_FALSE(m_dialog.isVisible());
+        }
+        BotRunning = true;
+        show();
+        typeKeys(S(u"EXMO"));
+        if (t.change)
+            child<QCheckBox>(u"chkboxConfirmValPairDel")->setChecked(false);
+        ASSERT_TRUE(m_window.btnSave->isVisible());
+        QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+        BotRunning = false;
+        EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+        EXPECT_EQ(GetConfValue(u"core", u"ConfirmValPairDel", u""), t.change ? S(u"false") : S(u"true"));
+        EXPECT_FALSE(m_window.isVisible());
+        EXPECT_TRUE(m_initialised.isEmpty());
+        EXPECT_EQ(GetAPIKey(S(u"EXMO")), QString());
+    }
 }
 
 TEST_F(SettingUnitSaving, TheCommonBreakEvenPercentSetsEveryPairOfTheExchange)

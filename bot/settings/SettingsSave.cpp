@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <tuple>
+#include <vector>
 
 #include "database/Accessor.h"
 #include "exchanges/Activation.h"
@@ -75,7 +76,11 @@ public:
 
     const Controls& c;
 
-    void put(QStringView section, QStringView key, const QString& value) { SetConfValue(section, key, value); }
+    // Every write and every value applied to running code waits until the whole snapshot passed its checks.
+    void put(QStringView section, QStringView key, const QString& value)
+    {
+        m_writes.push_back({section.toString(), key.toString(), value});
+    }
     void put(QStringView key, const QString& value) { put(s::core, key, value); }
     // A switch of the catalogue from its own control.
     void box(QStringView section, QStringView key) { put(section, key, onOff(c.isChecked(control(section, key)))); }
@@ -95,8 +100,19 @@ public:
     }
 
     void run();
+    // After run(): switches the web server, stores the keys, writes the file and applies the values in memory.
+    // Only the web server and the keys can still refuse, and they come first.
+    void commit();
 
 private:
+    struct Write
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    void later(std::function<void()> effect) { m_effects.push_back(std::move(effect)); }
+
     void apiKeys();
     void logLooks(const QString& exchange);
     void fee(const QString& exchange);
@@ -110,6 +126,10 @@ private:
     const WebServer& m_server;
     const ExchangeCalls& m_calls;
     Outcome& out;
+    std::vector<Write> m_writes;
+    std::vector<std::function<void()>> m_effects;
+    std::function<void()> m_storeKeys;
+    std::function<void()> m_switchWebServer;
 };
 
 void refuse(const QString& text)
@@ -138,17 +158,19 @@ void Save::apiKeys()
         if (!secret.contains(ExmoSecretPrefix))
             refuse(QStringLiteral("ApiSecret биржи ") + exchange + QStringLiteral(" некорректный"));
     }
-    BirzaAPIKey.set(key);
-    BirzaAPISecret.set(secret);
-    try {
-        // One call with both values: the mode follows the exchange's row, so that a secret that no longer opens (it
-        // reads empty) is replaced rather than a second row added.
-        const bool hasRow = accessor::readExists(ApiRowCount, {{u"birza", exchange}});
-        APIEdit(key, secret, exchange, hasRow ? QStringLiteral("edit") : QStringLiteral("add"));
-    } catch (const std::exception&) {
-        refuse(QStringLiteral("Не удалось записать данные\r\rЗапустите бота от имени Администратора"));
-    }
-    out.keysStored = true;
+    m_storeKeys = [this, key, secret, exchange] {
+        BirzaAPIKey.set(key);
+        BirzaAPISecret.set(secret);
+        try {
+            // One call with both values: the mode follows the exchange's row, so that a secret that no longer opens
+            // (it reads empty) is replaced rather than a second row added.
+            const bool hasRow = accessor::readExists(ApiRowCount, {{u"birza", exchange}});
+            APIEdit(key, secret, exchange, hasRow ? QStringLiteral("edit") : QStringLiteral("add"));
+        } catch (const std::exception&) {
+            refuse(QStringLiteral("Не удалось записать данные\r\rЗапустите бота от имени Администратора"));
+        }
+        out.keysStored = true;
+    };
 }
 
 void Save::logLooks(const QString& exchange)
@@ -183,7 +205,9 @@ void Save::logLooks(const QString& exchange)
         put(kind.styleKey, colours::FontStyleCodes[index < std::size(colours::FontStyleCodes) ? index : 0].toString());
     }
     // The board's hide-frozen toggle takes the freeze colour.
-    priceBoard().setColour(PriceBoard::ToggleName.toString(), c.colour(QStringLiteral("lblFreezColor")));
+    later([freez = c.colour(QStringLiteral("lblFreezColor"))] {
+        priceBoard().setColour(PriceBoard::ToggleName.toString(), freez);
+    });
     put(k::LogSize, c.text(QStringLiteral("comboxSizeLog")));
 }
 
@@ -199,7 +223,7 @@ void Save::fee(const QString& exchange)
         refuse(QStringLiteral("Комиссия биржи ") + exchange + QStringLiteral(" должна быть числом"));
     }
     put(cat::exchangeKey(cat::ExchangeKey::Fee, exchange), text);
-    KomissiyaBirza = activation::feeValue(exchange, text);
+    later([exchange, text] { KomissiyaBirza = activation::feeValue(exchange, text); });
 }
 
 void Save::backups()
@@ -224,16 +248,21 @@ void Save::balanceView(const QString& exchange)
     for (const QString& currency : cat::balanceCurrencies(exchange))
         if (c.isChecked(cat::balanceRadioName(exchange, currency))) {
             put(cat::exchangeKey(cat::ExchangeKey::MyBalanceView, exchange), currency);
-            MainStatus.write([&](MainStatusTexts& t) { t.lblMyBalanceAll = QStringLiteral("0 ") + currency; });
+            later([currency] {
+                MainStatus.write([&](MainStatusTexts& t) { t.lblMyBalanceAll = QStringLiteral("0 ") + currency; });
+            });
         }
     put(cat::exchangeKey(cat::ExchangeKey::MyBalanceViewComma, exchange),
         QString::number(c.value(cat::exchangeControl(cat::ExchangeKey::MyBalanceViewComma, exchange))));
-    const QString shown = cat::exchangeValue(cat::ExchangeKey::MyBalanceView, exchange);
-    {
-        services::WindowCommandScope scope(1);
-        out.balanceFailure = m_calls.balanceTotal(shown, exchange);
-    }
-    out.balanceIconCoin = shown;
+    // The shown currency is read back from the file once it is written.
+    later([this, exchange] {
+        const QString shown = cat::exchangeValue(cat::ExchangeKey::MyBalanceView, exchange);
+        {
+            services::WindowCommandScope scope(1);
+            out.balanceFailure = m_calls.balanceTotal(shown, exchange);
+        }
+        out.balanceIconCoin = shown;
+    });
 }
 
 void Save::sounds()
@@ -295,7 +324,8 @@ void Save::webServer()
     if (!isIpAddress(address))
         refuse(QStringLiteral("Адрес Web сервера должен быть IPv4 или IPv6 адресом"));
     const QString password = c.text(QStringLiteral("edtWebServerPassword"));
-    const bool passwordChanged = password != GetConfValue(s::core, k::WebServerPassword, u"");
+    const QString storedPassword = GetConfValue(s::core, k::WebServerPassword, u"");
+    const bool passwordChanged = password != storedPassword;
 
     if (!on("chkboxWebServer") || on("chkboxMultiBirza")) {
         put(k::WebServerAddress, address);
@@ -304,10 +334,12 @@ void Save::webServer()
         put(k::WebServerPort, {});
         put(k::WebLogCount, QStringLiteral("false"));
         put(k::WebLogCountValue, QStringLiteral("5000"));
-        if (m_server.active()) {
-            m_server.deactivate();
-            MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: OFF"); });
-        }
+        m_switchWebServer = [this] {
+            if (m_server.active()) {
+                m_server.deactivate();
+                MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: OFF"); });
+            }
+        };
         return;
     }
     QString port = c.text(QStringLiteral("edtWebServerPort")).trimmed();
@@ -318,7 +350,6 @@ void Save::webServer()
     if (!ok || number < 1 || number > 65535)
         refuse(QStringLiteral("Порт Web сервера должен быть числом от 1 до 65535"));
     put(k::WebServerAddress, address);
-    put(k::WebServerPassword, password);
     put(k::WebServer, QStringLiteral("true"));
     put(k::WebServerPort, port);
     const bool limited = on("chkboxWebLogCount");
@@ -326,24 +357,31 @@ void Save::webServer()
     put(k::WebLogCountValue,
         limited ? QString::number(c.value(QStringLiteral("SPWebLogCount"))) : QStringLiteral("5000"));
 
-    bool started = true;
-    if (!m_server.active()) {
-        started = m_server.activate(address, QString::number(number));
-        if (started)
-            MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: ON"); });
-    } else if (passwordChanged) {
-        // The server checks the digest taken at its activation: a new password needs a new activation on the
-        // binding it has; a new address or port waits for the next activation.
-        started = m_server.activate(m_server.address(), QString::number(m_server.port()));
-    }
-    // An activation fills an empty password: the edit shows what is stored.
-    out.webServerPasswordText = GetConfValue(s::core, k::WebServerPassword, u"");
-    if (!started) {
-        MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: OFF"); });
-        refuse(QStringLiteral("Web сервер не запущен: не удается открыть порт %1. Возможно, он занят другой "
-                              "программой; укажите другой порт.")
-                   .arg(number));
-    }
+    m_switchWebServer = [this, address, number, password, storedPassword, passwordChanged] {
+        // The activation takes the password from the file (and fills an empty one there).
+        if (passwordChanged)
+            SetConfValue(s::core, k::WebServerPassword, password);
+        bool started = true;
+        if (!m_server.active()) {
+            started = m_server.activate(address, QString::number(number));
+            if (started)
+                MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: ON"); });
+        } else if (passwordChanged) {
+            // The server checks the digest taken at its activation: a new password needs a new activation on the
+            // binding it has; a new address or port waits for the next activation.
+            started = m_server.activate(m_server.address(), QString::number(m_server.port()));
+        }
+        if (!started) {
+            if (GetConfValue(s::core, k::WebServerPassword, u"") != storedPassword)
+                SetConfValue(s::core, k::WebServerPassword, storedPassword);
+            MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: OFF"); });
+            refuse(QStringLiteral("Web сервер не запущен: не удается открыть порт %1. Возможно, он занят другой "
+                                  "программой; укажите другой порт.")
+                       .arg(number));
+        }
+        // An activation fills an empty password: the edit shows what is stored.
+        out.webServerPasswordText = GetConfValue(s::core, k::WebServerPassword, u"");
+    };
 }
 
 void Save::breakEven()
@@ -379,7 +417,9 @@ void Save::breakEven()
         stored = QString(edit).replace(u'.', u',');
         put(k::ProcentFirstTrailingStop, stored);
     }
-    ProcentFirstTrailingStopValue = activation::procentFirstTrailingStopValue(QString(stored).replace(u',', u'.'));
+    later([stored] {
+        ProcentFirstTrailingStopValue = activation::procentFirstTrailingStopValue(QString(stored).replace(u',', u'.'));
+    });
 }
 
 void Save::run()
@@ -436,8 +476,10 @@ void Save::run()
         box(key);
     const bool online = c.isChecked(control(s::core, k::VisibleOnlineBots));
     put(k::VisibleOnlineBots, onOff(online));
-    MainStatus.write([&](MainStatusTexts& t) {
-        t.panels[1] = online ? QStringLiteral("Онлайн: ") + QString::number(OnlineBotsCount.load()) : QString();
+    later([online] {
+        MainStatus.write([&](MainStatusTexts& t) {
+            t.panels[1] = online ? QStringLiteral("Онлайн: ") + QString::number(OnlineBotsCount.load()) : QString();
+        });
     });
 
     for (QStringView key : {k::ViewBalanceInSeveralPair, k::VisibleCurrentPriceValPair, k::OverAllWindows,
@@ -451,35 +493,37 @@ void Save::run()
     put(k::KomissiyaBirzaStopLossViewEnabled, onOff(stopLossView));
     put(k::KomissiyaBirzaStopLossView, stopLossView ? onOff(on("chkboxKomissiyaBirzaStopLossView")) : onOff(false));
     // Only the header cell: the rows below are the open orders the parser keeps.
-    {
+    later([stopLossView] {
         auto header = HomeForm.SG.row(0);
         header[OpenOrdersWorkTable::StopLoss] =
             stopLossView ? QStringLiteral("StopLoss + профит") : QStringLiteral("StopLoss");
         HomeForm.SG.setRow(0, header);
-    }
+    });
     spin(k::KomissiyaBirzaStopLossViewEnabledValue);
     spin(k::KomissiyaBirzaTrailingStopViewEnabledValue);
 
     // The autorun entry: its two boxes do not end the save.
-    if (on("chkboxAutorunBot")) {
-        AutorunBot(QStringLiteral("add"));
-        if (!AutorunBot(QStringLiteral("exist")))
-            uiBridge().messageBox(
-                QStringLiteral("Не удалось добавить бота в автозагрузку\r\rЗапустите бота от имени Администратора"),
-                CaptionWriteError.toString(), UiBridge::Icon::Error);
-    } else {
-        AutorunBot(QStringLiteral("del"));
-        if (AutorunBot(QStringLiteral("exist")))
-            uiBridge().messageBox(
-                QStringLiteral("Не удалось удалить бота из автозагрузки\r\rЗапустите бота от имени Администратора"),
-                CaptionWriteError.toString(), UiBridge::Icon::Error);
-    }
+    later([autorun = on("chkboxAutorunBot")] {
+        if (autorun) {
+            AutorunBot(QStringLiteral("add"));
+            if (!AutorunBot(QStringLiteral("exist")))
+                uiBridge().messageBox(QStringLiteral("Не удалось добавить бота в автозагрузку\r\rЗапустите бота от "
+                                                     "имени Администратора"),
+                                      CaptionWriteError.toString(), UiBridge::Icon::Error);
+        } else {
+            AutorunBot(QStringLiteral("del"));
+            if (AutorunBot(QStringLiteral("exist")))
+                uiBridge().messageBox(QStringLiteral("Не удалось удалить бота из автозагрузки\r\rЗапустите бота от "
+                                                     "имени Администратора"),
+                                      CaptionWriteError.toString(), UiBridge::Icon::Error);
+        }
+    });
 
     balanceView(exchange);
 
     const qint64 speed = 1001 - c.value(QStringLiteral("TrackBarSpeedBot"));
     put(k::Speed, QString::number(speed));
-    SpeedDelay = int(speed);
+    later([speed] { SpeedDelay = int(speed); });
 
     if (on("chkboxAutoSellOrderMinimal")) {
         const bool now = on("chkboxOrderMinimalTypeSellNow");
@@ -618,9 +662,9 @@ void Save::run()
         const QString stored = QString(minDown).replace(u',', u'.');
         put(k::MinProcentDownShort, QStringLiteral("true"));
         put(k::MinProcentDownShortValue, stored);
-        ShortMinProcentDownKursHint(stored);
+        later([stored] { ShortMinProcentDownKursHint(stored); });
     } else {
-        ShortMinProcentDownKursHint(QStringLiteral("0.5"));
+        later([] { ShortMinProcentDownKursHint(QStringLiteral("0.5")); });
         put(k::MinProcentDownShort, QStringLiteral("false"));
     }
 
@@ -643,6 +687,18 @@ void Save::run()
     box(k::Emul);
 }
 
+void Save::commit()
+{
+    if (m_switchWebServer)
+        m_switchWebServer();
+    if (m_storeKeys)
+        m_storeKeys();
+    for (const Write& w : m_writes)
+        SetConfValue(w.section, w.key, w.value);
+    for (const std::function<void()>& effect : m_effects)
+        effect();
+}
+
 } // namespace
 
 bool isIpAddress(const QString& text)
@@ -660,7 +716,10 @@ Outcome saveSettings(const Controls& controls, const WebServer& server, const Ex
     Save save(controls, server, calls, out);
     try {
         save.run();
+        save.commit();
     } catch (const Refusal& refusal) {
+        // Nothing of the refused save counts: the window applies none of it.
+        out = Outcome{};
         out.refusal = refusal.text;
         uiBridge().restoreCursor();
         uiBridge().messageBox(refusal.text, CaptionWriteError.toString(), UiBridge::Icon::Error);

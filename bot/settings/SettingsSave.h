@@ -1,8 +1,9 @@
 #pragma once
 // The settings window's save: every key of conf.conf from a snapshot of the window's controls, in the window's order,
 // with the values running code keeps in memory applied at once (fee, request pause, break-even percent, the web
-// server, the status texts). The first invalid input shows its box and ends the save; the keys written before it
-// stay written. The window takes the snapshot, runs the save and applies the outcome to itself.
+// server, the status texts). Every value is checked before anything is written: the first invalid input shows its
+// box and ends the save with nothing written or applied. The window takes the snapshot, runs the save and applies the
+// outcome to itself.
 // Window thread: it shows boxes through the UiBridge and may initialise the exchange.
 
 #include <QtCore/qhash.h>

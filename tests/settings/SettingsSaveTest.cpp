@@ -260,20 +260,63 @@ TEST_F(SettingsSave, AnInvalidFeePortOrAddressIsRefusedBeforeItsKeyChanges)
     }
 }
 
-TEST_F(SettingsSave, BackupsWithoutATypeRefuseWithTheEarlierKeysWrittenAndTheWindowOpen)
+// Every value is checked before anything is written: a refusal anywhere in the window leaves the file, the keys, the
+// web server and the values in memory as they were, and the window open.
+TEST_F(SettingsSave, ARefusedSaveWritesAndAppliesNothing)
 {
-    Controls c = baseline();
-    c.checked[S(u"chkboxBackup")] = true;
-    const Outcome out = save(c);
-    EXPECT_EQ(out.refusal, S(u"Не выбран тип резервных копий\r\rВыберите период создания резервных копий"));
-    EXPECT_TRUE(out.keysStored);
-    EXPECT_FALSE(out.closeWindow);
-    EXPECT_EQ(apiRows(S(u"EXMO")), 1);
-    for (const char16_t* key : {u"autorun", u"LogColorBuyHight", u"LogSize", u"Fee_EXMO", u"BirzaReadTimeout"})
-        EXPECT_NE(conf(key), S(u"<missing>")) << QString::fromUtf16(key).toStdString();
-    EXPECT_EQ(conf(u"Enable", u"autobuyBNB"), S(u"false"));
-    EXPECT_EQ(conf(u"backup", u"backup"), S(u"<missing>"));
-    EXPECT_EQ(conf(u"BuyOrderParts"), S(u"<missing>"));
+    const struct
+    {
+        const char* what;
+        std::function<void(Controls&)> change;
+        const char16_t* refusal;
+    } cases[] = {
+        {"backups without a type", [](Controls& c) { c.checked[S(u"chkboxBackup")] = true; },
+         u"Не выбран тип резервных копий\r\rВыберите период создания резервных копий"},
+        {"the web server's port 99999",
+         [](Controls& c) {
+             c.checked[S(u"chkboxWebServer")] = true;
+             c.texts[S(u"edtWebServerPort")] = S(u"99999");
+         },
+         u"Порт Web сервера должен быть числом от 1 до 65535"},
+        {"a proxy not set up",
+         [](Controls& c) {
+             c.checked[S(u"chkboxProxyEnable")] = true;
+             c.checked[S(u"chkboxProxyEnableBirza")] = true;
+         },
+         u"Включено использование прокси сервера, но он не настроен\r\rНастройте прокси сервер"},
+        {"no kind of deposit", [](Controls& c) { c.checked[S(u"chkboxProcentDepoFiks")] = false; },
+         u"Не выбран параметр \"% от депо\" "},
+        {"a sound without its file", [](Controls& c) { c.checked[S(u"chkboxBuyOrderPlay")] = true; },
+         u"Не указан аудио файл для оповещения о покупке ордера\r\rУкажите аудио файл"},
+    };
+    SetConfValue(u"core", u"Fee_EXMO", S(u"0.2"));
+    SetConfValue(u"core", u"Speed", S(u"500"));
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        KomissiyaBirza = 0.2;
+        SpeedDelay = 500;
+        MainStatus.set({});
+        const QByteArray before = readConf();
+        Controls c = baseline();
+        c.texts[S(u"edtFee_EXMO")] = S(u"0.1");
+        c.checked[S(u"chkboxWebServer")] = true;
+        c.checked[S(u"chkboxRELogEnable")] = false;
+        t.change(c);
+        const Outcome out = save(c);
+        EXPECT_EQ(out.refusal, QString::fromUtf16(t.refusal));
+        EXPECT_EQ(m_ui.calls().last(), S(u"messageBox|Ошибка записи|") + out.refusal);
+        EXPECT_FALSE(out.keysStored);
+        EXPECT_FALSE(out.closeWindow);
+        EXPECT_FALSE(out.logViews.has_value()) << "the window applies nothing of a refused save";
+        EXPECT_FALSE(out.webServerPasswordText.has_value());
+        EXPECT_EQ(apiRows(S(u"EXMO")), 0);
+        EXPECT_EQ(readConf(), before);
+        EXPECT_TRUE(m_calls.isEmpty()) << m_calls.join(u' ').toStdString();
+        EXPECT_DOUBLE_EQ(KomissiyaBirza.load(), 0.2);
+        EXPECT_EQ(SpeedDelay.load(), 500);
+        EXPECT_TRUE(m_totals.isEmpty());
+        EXPECT_EQ(MainStatus.get().lblMyBalanceAll, MainStatusTexts{}.lblMyBalanceAll);
+    }
 }
 
 TEST_F(SettingsSave, ProxyOnNeedsAServerOrTheProxyList)
@@ -317,7 +360,10 @@ TEST_F(SettingsSave, AFailedActivationEndsTheSaveWithABox)
     EXPECT_TRUE(out.refusal.contains(S(u"Web сервер не запущен")));
     EXPECT_FALSE(out.closeWindow);
     EXPECT_EQ(MainStatus.get().panels[6], S(u"Web сервер: OFF"));
+    // The server is switched first: its refusal comes before the keys and the file are written.
     EXPECT_EQ(conf(u"ProcentDepoType"), S(u"<missing>"));
+    EXPECT_EQ(conf(u"WebServerPassword"), S(u"<missing>"));
+    EXPECT_EQ(apiRows(S(u"EXMO")), 0);
 }
 
 TEST_F(SettingsSave, ANewPasswordReactivatesARunningServerOnItsBinding)

@@ -123,6 +123,13 @@ protected:
         m_window.findChild<QLineEdit*>(S(u"edtAPIKey_") + exchange)->setText(S(u"K-mine"));
         m_window.findChild<QLineEdit*>(S(u"edtAPISecret_") + exchange)->setText(S(u"S-mine"));
     }
+    // Backups on with no kind of them chosen: a value the save refuses.
+    void backupsWithoutAType()
+    {
+        child<QCheckBox>(u"chkboxBackup")->setChecked(true);
+        for (const char16_t* name : {u"chkboxBackupOpen", u"chkboxBackupClose", u"chkboxBackupEvery"})
+            child<QCheckBox>(name)->setChecked(false);
+    }
     QString lastBox() const
     {
         const QStringList calls = m_ui.calls();
@@ -166,18 +173,75 @@ TEST_F(SettingUnitSaving, WhatTheUserSavedIsThereWhenTheWindowOpensAgain)
     EXPECT_FALSE(child<QCheckBox>(u"chkboxConfirmValPairDel")->isChecked());
 }
 
-TEST_F(SettingUnitSaving, ARefusalAfterTheKeysLeavesTheWindowOpen)
+TEST_F(SettingUnitSaving, ARefusalStoresNoKeysAndLeavesTheWindowOpen)
 {
     show();
     typeKeys(S(u"EXMO"));
-    child<QCheckBox>(u"chkboxBackup")->setChecked(true);
-    for (const char16_t* name : {u"chkboxBackupOpen", u"chkboxBackupClose", u"chkboxBackupEvery"})
-        child<QCheckBox>(name)->setChecked(false);
+    backupsWithoutAType();
     QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_EQ(lastBox(),
               S(u"messageBox|Ошибка записи|Не выбран тип резервных копий\r\rВыберите период создания резервных копий"));
-    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), QString());
+}
+
+// The web server's box acts at once; a save refused for any of its values puts the server and its keys back as the
+// window found them, whatever the box did meanwhile.
+TEST_F(SettingUnitSaving, ARefusedSaveUndoesWhatTheWebServersBoxDid)
+{
+    const struct
+    {
+        const char* what;
+        bool runningAtShow;
+        bool tick; // ticked, else cleared, before the save
+        const char16_t* port;
+        bool backupWithoutType;
+        const char16_t* refusal;
+    } cases[] = {
+        {"ticked, then a port out of range", false, true, u"99999", false,
+         u"Порт Web сервера должен быть числом от 1 до 65535"},
+        {"ticked, then backups without a type", false, true, nullptr, true,
+         u"Не выбран тип резервных копий\r\rВыберите период создания резервных копий"},
+        {"a running server cleared, then backups without a type", true, false, nullptr, true,
+         u"Не выбран тип резервных копий\r\rВыберите период создания резервных копий"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Listener probe;
+        const int port = probe.port();
+        probe.close();
+        ASSERT_GT(port, 0);
+        SetConfValue(u"core", u"WebServer", t.runningAtShow ? S(u"true") : S(u"false"));
+        SetConfValue(u"core", u"WebServerPort", t.runningAtShow ? QString::number(port) : QString());
+        SetConfValue(u"core", u"WebServerPassword", S(u"password"));
+        if (t.runningAtShow) {
+            ASSERT_TRUE(HTTPServer().activate(S(u"127.0.0.1"), QString::number(port)));
+        }
+        show();
+        const QByteArray before = readConf();
+        typeKeys(S(u"EXMO"));
+        child<QLineEdit>(u"edtFee_EXMO")->setText(S(u"0,1"));
+        child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
+        child<QCheckBox>(u"chkboxWebServer")->setChecked(t.tick);
+        ASSERT_EQ(HTTPServer().active(), t.tick) << "the box acts at once";
+        if (t.port)
+            child<QLineEdit>(u"edtWebServerPort")->setText(QString::fromUtf16(t.port));
+        if (t.backupWithoutType)
+            backupsWithoutAType();
+        QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+
+        EXPECT_EQ(lastBox(), S(u"messageBox|Ошибка записи|") + QString::fromUtf16(t.refusal));
+        EXPECT_TRUE(m_window.isVisible());
+        EXPECT_EQ(HTTPServer().active(), t.runningAtShow);
+        if (t.runningAtShow) {
+            EXPECT_EQ(HTTPServer().port(), port);
+            EXPECT_EQ(pageStatus(port, S(u"password")), 200);
+        }
+        EXPECT_EQ(MainStatus.get().panels[6], t.runningAtShow ? S(u"Web сервер: ON") : S(u"Web сервер: OFF"));
+        EXPECT_EQ(readConf(), before) << "the file as the window found it";
+        EXPECT_EQ(GetAPIKey(S(u"EXMO")), QString());
+        HTTPServer().deactivate();
+    }
 }
 
 TEST_F(SettingUnitSaving, ANewPasswordLocksOutTheOldOneOfTheRunningServer)

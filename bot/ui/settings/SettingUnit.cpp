@@ -325,6 +325,7 @@ void TSettingUnit::showEvent(QShowEvent* event)
     refreshAudioPanel();
     // Also takes the debug and emulation boxes from the file, which the closing writes back.
     FormShow();
+    rememberWebServer();
     // The run in progress keeps the mode it started with.
     chkboxEmulyator->setEnabled(!BotRunning.load());
     QDialog::showEvent(event);

@@ -183,6 +183,10 @@ private:
     // The mouse on the break-even controls, the debug label and the web address; true when it took the event.
     bool ruleEvent(QObject* watched, QEvent* event);
     WebServerSwitch& webServer() const;
+    // The web server's switch acts at once; a refused save puts the server and its keys back as this showing found
+    // them.
+    void rememberWebServer();
+    void restoreWebServer();
     void applyLoadStep(const settingunit::LoadStep& step);
     // A control the loading leaves to the window: the web address, the speed caption, the retention text.
     void refreshControl(const QString& name);
@@ -204,6 +208,16 @@ private:
     std::function<void(const QString&)> m_initialise;
     std::function<void(const QString&)> m_settingsView;
     WebServerSwitch* m_webServer = nullptr;
+    struct WebServerState
+    {
+        bool active = false;
+        QString address;
+        int port = 0;
+        QString on;       // [core] WebServer
+        QString portKey;  // [core] WebServerPort
+        QString password; // [core] WebServerPassword
+    };
+    WebServerState m_webServerAtShow;
     std::function<void()> m_exchangeDialog;
     std::function<QString(const QString&, const QString&)> m_balanceTotal;
     bool m_saving = false;

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 
 #include <array>
+#include <tuple>
 
 #include "core/FileNames.h"
 #include "platform/RunProgram.h"
@@ -350,6 +351,42 @@ void TSettingUnit::chkboxWebServerClick()
     }
     // An activation fills an empty password.
     edtWebServerPassword->setText(GetConfValue(s::core, k::WebServerPassword, u""));
+}
+
+void TSettingUnit::rememberWebServer()
+{
+    namespace s = conf::section;
+    namespace k = conf::key;
+    const WebServerSwitch& server = webServer();
+    m_webServerAtShow = {.active = server.active(),
+                         .address = server.address(),
+                         .port = server.port(),
+                         .on = GetConfValue(s::core, k::WebServer, u"false"),
+                         .portKey = GetConfValue(s::core, k::WebServerPort, u"8888"),
+                         .password = GetConfValue(s::core, k::WebServerPassword, u"")};
+}
+
+void TSettingUnit::restoreWebServer()
+{
+    namespace s = conf::section;
+    namespace k = conf::key;
+    const WebServerState& was = m_webServerAtShow;
+    WebServerSwitch& server = webServer();
+    const bool passwordChanged = GetConfValue(s::core, k::WebServerPassword, u"") != was.password;
+    // A key is written back only when it differs, so that an absent key stays absent.
+    for (const auto& [key, value, fallback] : {std::tuple{k::WebServer, was.on, u"false"},
+                                               std::tuple{k::WebServerPort, was.portKey, u"8888"},
+                                               std::tuple{k::WebServerPassword, was.password, u""}})
+        if (GetConfValue(s::core, key, fallback) != value)
+            settingskit::writeSetting(s::core, key, value);
+    if (was.active) {
+        // The server checks the password digest of its activation: a changed password needs a new one.
+        if (!server.active() || server.address() != was.address || server.port() != was.port || passwordChanged)
+            setWebPanel(server.activate(was.address, QString::number(was.port)));
+    } else if (server.active()) {
+        server.deactivate();
+        setWebPanel(false);
+    }
 }
 
 void TSettingUnit::edtWebServerPortChange()

@@ -107,6 +107,8 @@ void TSettingUnit::btnSaveClick()
              }});
     }
     m_saving = false;
+    if (!out.refusal.isEmpty())
+        restoreWebServer();
     if (out.firstTrailingStopMode)
         positions::UpdateFirstTrailingStop(*out.firstTrailingStopMode, ActiveBirzaName.get());
     // The board re-applies its frozen rows with the new freeze colour.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
+#include "RunKinds.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "trading/history/HistoryStatistics.h"
 #include "trading/history/OrderHistory.h"
+#include "trading/history/ProfitChart.h"
 
 namespace {
 
@@ -210,6 +212,34 @@ TEST(OrderCountWord, WordFormByLastDigits)
         SCOPED_TRACE(c.n);
         EXPECT_EQ(GetOrderCountWord(c.n), S(c.text));
     }
+}
+
+// A real sale and an emulated one (its order in the virtual book): the statistics and the profit chart of each kind
+// of run count only that run's sale.
+TEST_F(HistoryStatistics, EachKindOfRunCountsAndChartsOnlyItsOwnSales)
+{
+    sale(QStringLiteral("'10'"), QStringLiteral("'11'"), QStringLiteral("BTC/USDT")); // B1, real
+    sale(QStringLiteral("'10'"), QStringLiteral("'9'"), QStringLiteral("ETH/BTC"));   // B2, emulated
+    database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, "
+                         u"STATE, PUMP, PLACED) values ('B2', 'ETH/BTC', '%1', 'buy', 'limit', '10', '1', 'filled', "
+                         u"'false', '18.02.2021 10:00:00')")
+                           .arg(Ex));
+    for (const testsupport::RunKind& c : testsupport::RunKinds) {
+        SCOPED_TRACE(c.what);
+        testsupport::showRunKind(c);
+        const HistoryStatistic s = statistic(1);
+        EXPECT_EQ(s.OrderCountPlus, c.emulation ? S(u"Положительных: 0") : S(u"Положительных: 1"));
+        EXPECT_EQ(s.OrderCountMinus, c.emulation ? S(u"Отрицательных: 1") : S(u"Отрицательных: 0"));
+        const QString currency = c.emulation ? S(u"BTC") : S(u"USDT");
+        EXPECT_EQ(GetValutaChart(Ex), QStringList{currency});
+        for (const QString& asked : {S(u"BTC"), S(u"USDT")}) {
+            const std::optional<ProfitChartData> chart =
+                ChartProfitGenerate(asked, Ex, true, core::DateTime{}, core::DateTime{}, false);
+            ASSERT_TRUE(chart.has_value());
+            EXPECT_EQ(chart->points.size(), asked == currency ? 2 : 1) << asked.toStdString();
+        }
+    }
+    testsupport::endRunKinds();
 }
 
 } // namespace

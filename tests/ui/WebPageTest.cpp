@@ -9,6 +9,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "RunKinds.h"
 #include "TextLiteral.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -285,6 +286,35 @@ TEST_F(WebPage, HistoryColoursSoldRowsByProfitAndOpenRowsByTheirGain)
     EXPECT_TRUE(row(u"B5").contains(S(u"<font color=\"#000000\"> </font>")));
     // Newest first.
     EXPECT_LT(html.indexOf(S(u">B5<")), html.indexOf(S(u">B1<")));
+}
+
+// A real order and an emulated one (its order in the virtual book) in the open orders and in the history: the page
+// of each kind of run lists and counts only that run's.
+TEST_F(WebPage, EachKindOfRunShowsOnlyItsOwnOrders)
+{
+    SLPumpBalance.set({S(u"USDT")});
+    openOrder(u"R1", u"01.02.2026 10:00:00", u"LTC/BTC", u"buy", u"---");
+    openOrder(u"v1", u"02.02.2026 10:00:00", u"LTC/BTC", u"buy", u"---");
+    history(1, u"Да", u"'10'", u"'11'");
+    history(2, u"Да", u"'10'", u"'9'");
+    for (const char16_t* id : {u"v1", u"B2"})
+        database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, "
+                             u"QUANTITY, STATE, PUMP, PLACED) values ('%1', 'LTC/BTC', 'EXMO', 'buy', 'limit', '0.1', "
+                             u"'1', 'open', 'false', '18.02.2021 10:00:00')")
+                               .arg(S(id)));
+    for (const testsupport::RunKind& c : testsupport::RunKinds) {
+        SCOPED_TRACE(c.what);
+        testsupport::showRunKind(c);
+        const QString orders = page(3);
+        EXPECT_EQ(rowsWith(orders, S(u">R1<")).size(), c.emulation ? 0 : 1);
+        EXPECT_EQ(rowsWith(orders, S(u">v1<")).size(), c.emulation ? 1 : 0);
+        const QString history = page(4);
+        EXPECT_EQ(rowsWith(history, S(u">B1<")).size(), c.emulation ? 0 : 1);
+        EXPECT_EQ(rowsWith(history, S(u">B2<")).size(), c.emulation ? 1 : 0);
+        EXPECT_TRUE(history.contains(S(u"<center><b>1 ордер</b>"))) << "the count is the run's own";
+        EXPECT_TRUE(history.contains(c.emulation ? S(u"Отрицательных: 1") : S(u"Положительных: 1")));
+    }
+    testsupport::endRunKinds();
 }
 
 TEST_F(WebPage, HistoryWithoutSalesSaysSo)

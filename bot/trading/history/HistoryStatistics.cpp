@@ -1,6 +1,7 @@
 #include "trading/history/HistoryStatistics.h"
 
 #include "database/Accessor.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
@@ -13,7 +14,6 @@ namespace {
 
 using Q = TDM::Q;
 
-const QString SoldWhere = QStringLiteral("where BIRZA=:birza AND SELLYES=:sellyes");
 
 // NULL reads as "", and a single blank stands for a missing amount too.
 bool missing(const QString& amount)
@@ -34,7 +34,7 @@ std::optional<QList<SoldHistoryRow>> readSold(const QString& exchange, DbFailure
     QList<SoldHistoryRow> rows;
     const bool ok = accessor::runQuery(
         Q::QueryFormSelect, std::move(site),
-        {QStringLiteral("select VALUTNAYAPARA,ORDERSELLS,SUMM from ORDERBUY"), SoldWhere},
+        {QStringLiteral("select VALUTNAYAPARA,ORDERSELLS,SUMM from ORDERBUY"), soldHistoryWhere()},
         [&](fb::Query& q) {
             q.setParam(u"birza", exchange);
             q.setParam(u"sellyes", QStringLiteral("Да"));
@@ -115,6 +115,12 @@ QStringList withNote(QStringList report)
 }
 
 } // namespace
+
+QString soldHistoryWhere()
+{
+    return QStringLiteral("where BIRZA=:birza AND SELLYES=:sellyes AND ") +
+           virtualorders::runKindCondition(u"ORDERBUY", virtualorders::emulationShown());
+}
 
 SoldRowProfit SoldRowProfit::current()
 {

@@ -59,3 +59,7 @@ struct SoldRowProfit
 
 // n followed by " ордер", " ордера" or " ордеров".
 QString GetOrderCountWord(int n);
+
+// The where part of a statement on ORDERBUY for the sold rows of an exchange (parameters :birza and :sellyes) of the
+// kind of run the windows show: an emulated run's sales stay out of a real run's figures, and the other way round.
+QString soldHistoryWhere();

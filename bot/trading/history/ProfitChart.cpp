@@ -11,7 +11,6 @@ namespace {
 
 using Q = TDM::Q;
 
-const QString SoldWhere = QStringLiteral("where BIRZA=:birza AND SELLYES=:sellyes");
 
 // NULL reads as "", and a single blank stands for a missing amount too.
 std::optional<double> amountOf(const QString& text)
@@ -39,7 +38,7 @@ QStringList GetValutaChart(const QString& exchange)
     QStringList currencies;
     DbFailureSite site{.tag = functionTag(u"GetValutaChart"), .report = DbReport::MessageBox, .restoreCursor = true};
     const bool ok = accessor::runRoutine(Q::QueryFormSelect, site, [&](fb::Query& query, fb::Transaction& tx) {
-        accessor::execLines(query, {QStringLiteral("select VALUTNAYAPARA from ORDERBUY"), SoldWhere},
+        accessor::execLines(query, {QStringLiteral("select VALUTNAYAPARA from ORDERBUY"), soldHistoryWhere()},
                             [&](fb::Query& q) {
                                 q.setParam(u"birza", exchange);
                                 q.setParam(u"sellyes", QStringLiteral("Да"));
@@ -63,7 +62,7 @@ std::optional<ProfitChartData> ChartProfitGenerate(const QString& currency, cons
                                                    bool localTime)
 {
     QStringList lines{QStringLiteral("select VALUTNAYAPARA,ORDERSELLS,SUMM,ORDERIDSELL,IDNUMBER from ORDERBUY"),
-                      SoldWhere};
+                      soldHistoryWhere()};
     if (!wholePeriod)
         lines << (localTime ? QStringLiteral(" AND DATETIMELOCAL>=:nachalo AND DATETIMELOCAL<=:conec")
                             : QStringLiteral(" AND DATETIME>=:nachalo AND DATETIME<=:conec"));

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Core.h"
 #include "database/Accessor.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "positions/StopLoss.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -93,12 +94,20 @@ DbFailureSite failureSite()
     return {.tag = functionTag(OwnName), .report = DbReport::Log};
 }
 
-// The number of the exchange's rows of `table`; 0 after a failure.
+// The exchange's rows of `table` (a name from the code) of the kind of run the windows show: an emulated run's
+// orders stay out of a real run's page, and the other way round.
+QString runWhere(QStringView table)
+{
+    return BirzaWhere + QStringLiteral(" AND ") +
+           virtualorders::runKindCondition(table, virtualorders::emulationShown());
+}
+
+// The number of the exchange's rows of `table` of the shown kind of run; 0 after a failure.
 int countRows(QStringView table, const QString& exchange)
 {
     int count = 0;
     accessor::runQuery(
-        Q::QueryWebServer, failureSite(), {QStringLiteral("select count(*) from ") + table.toString(), BirzaWhere},
+        Q::QueryWebServer, failureSite(), {QStringLiteral("select count(*) from ") + table.toString(), runWhere(table)},
         [&](fb::Query& q) { q.setParam(u"birza", exchange); },
         [&](fb::Query& q) { count = q.eof() ? 0 : q.asInteger(0); });
     return count;
@@ -267,7 +276,7 @@ void addOpenOrders(Lines& page)
     if (!HomeForm.OpenOrdersSortType.load())
         orderBy += QStringLiteral(" DESC");
     const QList<QStringList> rows =
-        readRows({QStringLiteral("select * from OPENORDERS"), BirzaWhere, orderBy}, exchange, 9);
+        readRows({QStringLiteral("select * from OPENORDERS"), runWhere(u"OPENORDERS"), orderBy}, exchange, 9);
 
     const QString buy = core_(conf::key::LogColorBuy.toString() + exchange,
                               colours::exchangeColourDefault(exchange, colours::Side::Buy));
@@ -328,7 +337,7 @@ void addHistory(Lines& page)
             {QStringLiteral("select IDNUMBER,TYPERECORDS,ORDERID,DATETIME,DATETIMELOCAL,VALUTNAYAPARA,QUANTITY,PRICE,"
                             "TYPEORDER,TYPEPOSITION,ORDERSELLS,PROCENTSELL,SUMMASELL,SELLYES,SUMM,ORDERIDSELL from "
                             "ORDERBUY"),
-             BirzaWhere, QStringLiteral("ORDER BY DATETIMELOCAL DESC")},
+             runWhere(u"ORDERBUY"), QStringLiteral("ORDER BY DATETIMELOCAL DESC")},
             exchange, Columns);
         const bool trailingOn = coreTrue(conf::key::TrailingStopPlusColorEnable, u"true");
         const QString trailing = htmlColour(core_(conf::key::LogColorTrailingStopPlus, u"2601756"));

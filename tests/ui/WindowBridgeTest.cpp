@@ -276,6 +276,100 @@ TEST(WindowBridge, AWorkersCheckBoxBoxAnswersTheButtonAndTheBoxState)
     }
 }
 
+// Esc or the title bar's close on a question never answers "Да": "Нет" where the question is Yes or No, and no
+// answer at all where it offers OK alone or three choices. The boxes show only their own buttons.
+TEST(WindowBridge, EscOnAQuestionAnswersNoOrNothing)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    using A = UiBridge::Answer;
+    using B = UiBridge::Buttons;
+    const QStringList yesNo{u"Да"_qs, u"Нет"_qs};
+    const QStringList threeChoices{u"Да"_qs, u"Нет"_qs, u"Отмена"_qs};
+    const QStringList scenarios{u"1"_qs, u"2"_qs, u"3"_qs};
+    const struct
+    {
+        const char* what;
+        std::function<UiBridge::CheckedAnswer()> ask;
+        int buttons; // shown to the user
+        UiBridge::CheckedAnswer expected;
+    } cases[] = {
+        {"a Yes/No question",
+         [&] {
+             return UiBridge::CheckedAnswer{
+                 bridge.askYesNo(u"Продолжить?"_qs, u"Уточнение"_qs, UiBridge::Icon::Question) ? A::Yes : A::No};
+         },
+         2, {A::No, false}},
+        {"Да/Нет in a button box",
+         [&] {
+             return UiBridge::CheckedAnswer{bridge.buttonBox(u"Оставить настройку валютных пар?"_qs, u"Обнуление"_qs,
+                                                             UiBridge::Icon::Question, B::YesNo, yesNo)};
+         },
+         2, {A::No, false}},
+        {"Да/Нет/Отмена",
+         [&] {
+             return UiBridge::CheckedAnswer{bridge.buttonBox(u"Оставить добавленные ранее валютные пары?"_qs,
+                                                             u"Уточнение"_qs, UiBridge::Icon::Question, B::YesNoAbort,
+                                                             threeChoices)};
+         },
+         3, {A::Closed, false}},
+        {"a choice of three scenarios",
+         [&] {
+             return UiBridge::CheckedAnswer{bridge.buttonBox(u"Выберите сценарий"_qs, u"Выбор сценария докупки"_qs,
+                                                             UiBridge::Icon::Question, B::YesNoAbort, scenarios)};
+         },
+         3, {A::Closed, false}},
+        {"Да/Нет with a ticked check box",
+         [&] {
+             return bridge.checkBoxButtonBox(u"Вы точно хотите закрыть Korvex?"_qs, u"Уточнение выхода"_qs,
+                                             UiBridge::Icon::Question, yesNo, u"Не показывать больше это сообщение"_qs,
+                                             {.height = 150, .checkTop = 100, .checked = true, .buttons = B::YesNo});
+         },
+         2, {A::No, true}},
+        {"three sources with a check box",
+         [&] {
+             return bridge.checkBoxButtonBox(u"Откуда скачивать?"_qs, u"Выбор сервера"_qs,
+                                             UiBridge::Icon::Information, scenarios, u"Автоматическое обновление"_qs);
+         },
+         3, {A::Closed, false}},
+        {"a notice with OK and a check box",
+         [&] {
+             return bridge.checkBoxButtonBox(u"Пара добавлена"_qs, u"Информация"_qs, UiBridge::Icon::Information,
+                                             {u"OK"_qs}, u"Не показывать больше это сообщение"_qs,
+                                             {.height = 150, .checkTop = 100, .checked = false, .buttons = B::Ok});
+         },
+         1, {A::Closed, false}},
+    };
+    for (const bool escape : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (escape ? ", Esc" : ", the title bar's close"));
+            int shownButtons = -1;
+            QTimer closer;
+            closer.setInterval(5);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                closer.stop();
+                shownButtons = 0;
+                for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && !qobject_cast<const QCheckBox*>(button))
+                        ++shownButtons;
+                if (escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->close();
+            });
+            closer.start();
+            const UiBridge::CheckedAnswer answer = c.ask();
+            EXPECT_EQ(int(answer.answer), int(c.expected.answer));
+            EXPECT_EQ(answer.checked, c.expected.checked);
+            EXPECT_EQ(shownButtons, c.buttons);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box closed";
+        }
+    }
+}
+
 TEST(CheckBoxMessageDialog, TheCheckBoxLiesBelowTheButtonsOverTheWholeWidth)
 {
     CheckBoxMessageDialog dialog(u"Откуда скачивать?"_qs, u"Выбор сервера"_qs, QMessageBox::Information,

@@ -88,6 +88,7 @@ CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString&
     auto* row = new QHBoxLayout(buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
+    m_yesNo = layout.buttons == UiBridge::Buttons::YesNo;
     const QList<ButtonDef> defs = buttonsOf(layout.buttons);
     for (qsizetype i = 0; i < defs.size(); ++i) {
         const ButtonDef def = defs[i];
@@ -104,6 +105,13 @@ CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString&
     }
     row->addStretch();
     buttonRow->setGeometry(8, layout.checkTop - 44, Width - 16, 32);
+}
+
+void CheckBoxMessageDialog::reject()
+{
+    if (m_yesNo && m_answer.answer == UiBridge::Answer::Closed)
+        m_answer = {UiBridge::Answer::No, m_checkBox->isChecked()};
+    QDialog::reject();
 }
 
 QPushButton* CheckBoxMessageDialog::button(UiBridge::Answer answer) const

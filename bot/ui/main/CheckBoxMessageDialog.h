@@ -32,7 +32,12 @@ public:
     QPushButton* button(UiBridge::Answer answer) const;
     QCheckBox* checkBox() const { return m_checkBox; }
 
+    // Esc and the title bar's close: "Нет" (with the check box's state) where the dialog asks Yes or No; no answer
+    // where it offers OK alone or three choices.
+    void reject() override;
+
 private:
+    bool m_yesNo = false;
     UiBridge::CheckedAnswer m_answer;
     QList<std::pair<UiBridge::Answer, QPushButton*>> m_buttons;
     QCheckBox* m_checkBox = nullptr;

@@ -112,6 +112,16 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     box->setObjectName(QStringLiteral("BridgeBox"));
     for (qsizetype i = 0; i < order.size() && i < buttonCaptions.size(); ++i)
         box->button(order[i])->setText(buttonCaptions[i]);
+    // Esc and the title bar's close answer "Нет" to a Yes/No question. Among three answers (a choice of scenario or
+    // of source, or "Да"/"Нет"/"Отмена") they choose none: a button nobody sees takes them.
+    if (buttons == Buttons::YesNo) {
+        box->setEscapeButton(QMessageBox::No);
+    } else if (buttons == Buttons::YesNoAbort) {
+        QPushButton* none = box->addButton(QMessageBox::Cancel);
+        none->setObjectName(QStringLiteral("EscapeOnly"));
+        none->hide();
+        box->setEscapeButton(none);
+    }
     const int pressed = box->exec();
     delete box.data();
     switch (pressed) {

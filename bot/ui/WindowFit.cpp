@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
@@ -85,6 +86,36 @@ QSize leafNeed(QWidget* w)
 
 QSize fit(QWidget* w);
 QSize fitPlaced(QWidget* container, bool keepSize);
+
+QRect titleRect(const QGroupBox& box, const QRect& rect, Qt::Alignment alignment)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(&box);
+    option.rect = rect;
+    option.text = box.title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = alignment;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box.isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box.isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    const QRect label = box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
+    // The style's label holds a blank after the title; the title is what must show.
+    const int title = box.fontMetrics().size(Qt::TextShowMnemonic, box.title()).width();
+    return QRect(label.topLeft(), QSize(std::min(label.width(), title), label.height()));
+}
+
+// A group box holds its title with the frame's indent on both sides.
+QSize withTitle(const QWidget* w, QSize need)
+{
+    const auto* box = qobject_cast<const QGroupBox*>(w);
+    if (!box || box->title().isEmpty())
+        return need;
+    const QRect title = titleRect(*box, QRect(0, 0, 10000, box->height()), Qt::AlignLeft);
+    return need.expandedTo(QSize(2 * title.left() + title.width(), 0));
+}
 
 } // namespace
 
@@ -218,6 +249,11 @@ void holdCaptions(QLabel& label, const QStringList& captions)
     label.setProperty(HeldCaptions, captions);
 }
 
+QRect groupBoxTitleRect(const QGroupBox& box)
+{
+    return titleRect(box, box.rect(), box.alignment());
+}
+
 namespace {
 
 // Children at fixed places: each grows to its need and pushes what stands right of it on its row, then what
@@ -311,13 +347,13 @@ QSize fit(QWidget* w)
                         page->setMinimumSize(fitPlaced(page, false));
                 }
             } else if (isPlainContainer(child) && !childWidgets(child).isEmpty()) {
-                child->setMinimumSize(fitPlaced(child, false));
+                child->setMinimumSize(withTitle(child, fitPlaced(child, false)));
             }
         }
         return w->size().expandedTo(w->minimumSizeHint());
     }
     if (isPlainContainer(w) && !childWidgets(w).isEmpty())
-        return fitPlaced(w, true);
+        return withTitle(w, fitPlaced(w, true));
     return leafNeed(w);
 }
 

@@ -6,7 +6,9 @@
 
 #include <QtCore/qstringlist.h>
 
+class QGroupBox;
 class QLabel;
+class QRect;
 class QScrollArea;
 class QTableView;
 class QWidget;
@@ -22,5 +24,7 @@ void fitColumnTitles(QTableView& grid);
 QScrollArea* scrollingPart(QWidget* content, QWidget* parent);
 // A label whose caption changes while its window is open is fitted to the widest of the captions it will show.
 void holdCaptions(QLabel& label, const QStringList& captions);
+// Where the style draws the group box's title at the box's present width, as wide as the title in the box's font.
+QRect groupBoxTitleRect(const QGroupBox& box);
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include "ui/WindowFit.h"
 
 namespace uitest {
 
@@ -100,6 +103,8 @@ public:
                 checkTabs(tabs);
             else if (auto* header = qobject_cast<QHeaderView*>(w))
                 checkHeader(header);
+            else if (auto* box = qobject_cast<QGroupBox*>(w))
+                checkGroupTitle(box, seen);
         }
         checkOverlaps(seen);
         checkScreen();
@@ -180,6 +185,14 @@ private:
         // Qt's own size for the button holds its caption whole.
         const QSize need(std::min(text.width() + iconWidth + 6, button->sizeHint().width()), text.height() + 2);
         checkCaption(button, textPlace(button, need, Qt::AlignCenter, button->rect()), seen);
+    }
+
+    // A group box's title where the style draws it (after the frame's indent, in the box's font): whole inside the
+    // box and its ancestors.
+    void checkGroupTitle(QGroupBox* box, std::vector<Seen>& seen)
+    {
+        if (!box->title().isEmpty())
+            checkCaption(box, ui::groupBoxTitleRect(*box), seen);
     }
 
     void checkInput(QWidget* input, std::vector<Seen>& seen)

@@ -1,7 +1,7 @@
 #pragma once
-// What a person sees of a window, checked offscreen: every visible caption whole, every input at least its minimum
-// size hint, every grid column as wide as its title, the window on the screen's available area. Each tab page of
-// the window is shown in turn. The findings name the window, the control and what it lacks.
+// What a person sees of a window, checked offscreen: every visible caption whole (group box titles too), every input
+// at least its minimum size hint, every grid column as wide as its title, the window on the screen's available area.
+// Each tab page of the window is shown in turn. The findings name the window, the control and what it lacks.
 
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -16,19 +15,23 @@
 #include <memory>
 
 #include "FakeExchange.h"
+#include "HeldRequest.h"
 #include "LogAssert.h"
 #include "SocksPeers.h"
 #include "TempDatabase.h"
 #include "TestCertificate.h"
 #include "TextLiteral.h"
 #include "exchanges/Endpoints.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
+#include "services/views/MainStatus.h"
 #include "services/views/WindowCommand.h"
 #include "trading/commands/GridCommands.h"
 #include "ui/main/HomeForm.h"
+#include "ui/orders/ManualOrderSellForm.h"
 #include "ui/orders/OpenOrdersCommands.h"
 #include "ui/orders/OpenOrdersGridView.h"
 #include "ui/positions/ManualEditSellOrderForm.h"
@@ -78,6 +81,10 @@ protected:
         SetConfValue(u"ExchangeHosts", u"EXMO", QString());
         InitBirzaURL();
         HomeForm.OpenOrdersSort.set({});
+        MainStatus.set({});
+        m_sale.reset();
+        ArrayCriptovaluta.set({});
+        ViewBalanceStore.set(S(u"LTC"), QString(), QString());
         BirzaAPIKey.set({});
         BirzaAPISecret.set({});
         ActiveBirzaName.set({});
@@ -113,6 +120,24 @@ protected:
         return *m_raise;
     }
 
+    TFormManualOrderSell& sale()
+    {
+        if (!m_sale) {
+            ArrayCriptovaluta.set({S(u"LTC"), S(u"BTC")});
+            ViewBalanceStore.set(S(u"LTC"), S(u"5"), S(u"0"));
+            m_sale = std::make_unique<TFormManualOrderSell>();
+            m_sale->OrderID = S(u"B1");
+            m_sale->DateT = S(u"01.12.2026 10:00:00");
+            m_sale->ValPair = S(u"LTC/BTC");
+            m_sale->Quantity = S(u"2");
+            m_sale->Price = S(u"0.9");
+            m_sale->Summ = S(u"1.8");
+            m_sale->ProcentSell = S(u"0,65");
+            m_sale->IDNumber = S(u"1");
+            m_sale->show();
+        }
+        return *m_sale;
+    }
     void pointAtNobody()
     {
         SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
@@ -121,6 +146,7 @@ protected:
 
     std::unique_ptr<THomeForm> m_home;
     std::unique_ptr<TFormManualEditSellOrder> m_raise;
+    std::unique_ptr<TFormManualOrderSell> m_sale;
 };
 
 TEST_F(OffGuiRequests, TheLoopTurnsTheWindowIsBusyAndTheFailureReadsInRussian)
@@ -150,6 +176,14 @@ TEST_F(OffGuiRequests, TheLoopTurnsTheWindowIsBusyAndTheFailureReadsInRussian)
              raise().Button1->click();
          },
          S(u"messageBox|Ошибка|ОШИБКА! Не удалось поднять цену ордера S1")},
+        {"manual sale of a bought history row",
+         [this] {
+             if (!sale().chkboxAuto->isChecked())
+                 sale().chkboxAuto->click();
+             return static_cast<QWidget*>(sale().btnSell);
+         },
+         [this] { sale().btnSell->click(); },
+         S(u"messageBox|Ошибка|ОШИБКА! ManualSellError ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,26 +206,12 @@ TEST_F(OffGuiRequests, TheLoopTurnsTheWindowIsBusyAndTheFailureReadsInRussian)
         testsupport::FakeExchange fake(testsupport::ExchangeDialect::Exmo);
         fake.setCredentials("K-mine", "S-mine");
         fake.start();
-        fake.holdAt(testsupport::FakeExchange::HoldPoint::NextRequest);
         QWidget* busyControl = c.open();
         ASSERT_NE(busyControl, nullptr);
         ASSERT_TRUE(busyControl->isEnabled());
-        bool released = false;
-        bool busyMeanwhile = false;
-        QTimer timer;
-        timer.setInterval(100);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            busyMeanwhile |= !busyControl->isEnabled();
-            if (!released && fake.holding()) {
-                released = true;
-                fake.releaseHold();
-            }
-        });
-        timer.start();
-        c.act();
-        timer.stop();
-        EXPECT_TRUE(released) << "the event loop stood still while the exchange was asked";
-        EXPECT_TRUE(busyMeanwhile) << "the window showed no sign of being busy";
+        const uitest::HeldRequestRun run = uitest::runWithHeldRequest(fake, *busyControl, c.act);
+        EXPECT_TRUE(run.released) << "the event loop stood still while the exchange was asked";
+        EXPECT_TRUE(run.busyMeanwhile) << "the window showed no sign of being busy";
         EXPECT_TRUE(busyControl->isEnabled()) << "the window is usable again";
     }
 }

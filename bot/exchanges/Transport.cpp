@@ -5,6 +5,7 @@
 
 #include "services/Globals.h"
 #include "services/HardStop.h"
+#include "services/Numbers.h"
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -109,6 +110,27 @@ std::uint64_t binanceOrderChangesSent()
     return binanceOrderChanges;
 }
 
+namespace {
+
+// The request signed; none when its nonce needs the exchange's time and the request for that time failed on this
+// thread: this request then fails with that request's own text, not with the conversion of the empty time.
+std::optional<signing::SignedRequest> prepareOrFail(const SignedCall& call, const RequestErrorState& state,
+                                                    http::RequestOutcome& outcome)
+{
+    try {
+        return call.prepare();
+    } catch (const numbers::NumberFormatError&) {
+        if (!state.flag.ownLast())
+            throw;
+        outcome.failure = http::FailureKind::Other;
+        outcome.errorText = state.text.get();
+        outcome.errorUrl = state.url.get();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 http::RequestOutcome sendSigned(const SignedCall& call)
 {
     const RequestErrorState state = requestErrorState(call.pump);
@@ -125,11 +147,13 @@ http::RequestOutcome sendSigned(const SignedCall& call)
         return outcome;
     }
 
-    signing::SignedRequest request = call.prepare();
+    std::optional<signing::SignedRequest> request = prepareOrFail(call, state, outcome);
+    if (!request)
+        return outcome;
     // Where the caller gave no stop, only the program's exit ends the wait: such a request goes even after Stop.
     const http::StopTest stop = call.stop ? call.stop : http::StopTest([] { return ExitRequested.load(); });
-    const http::RequestWeight cost = binanceWeight(methodName(call.method), request.url);
-    const std::optional<http::Turn> turn = http::awaitTurn(request.url, cost, stop);
+    const http::RequestWeight cost = binanceWeight(methodName(call.method), request->url);
+    const std::optional<http::Turn> turn = http::awaitTurn(request->url, cost, stop);
     if (!turn) {
         outcome.failure = http::FailureKind::Other;
         outcome.stopped = true;
@@ -138,11 +162,14 @@ http::RequestOutcome sendSigned(const SignedCall& call)
         state.flag = true;
         return outcome;
     }
-    if (turn->waited)
-        request = call.prepare();
+    if (turn->waited) {
+        request = prepareOrFail(call, state, outcome);
+        if (!request)
+            return outcome;
+    }
     std::optional<http::PreparedClient> prepared;
     try {
-        prepared.emplace(http::makeClient(http::ProxyUse::Exchange, request.authLines));
+        prepared.emplace(http::makeClient(http::ProxyUse::Exchange, request->authLines));
     } catch (const http::SettingError& error) {
         outcome.failure = http::FailureKind::Other;
         outcome.errorText = error.message();
@@ -156,9 +183,9 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     state.url.set(QString());
     if (cost.weight > 0 && call.method != Method::Get)
         ++binanceOrderChanges;
-    const http::Response response = send(prepared->client, call.method, request);
+    const http::Response response = send(prepared->client, call.method, *request);
     setLastLink(response.status > 0 ? Link::Answered : Link::NoAnswer);
-    http::noteAnswer(request.url, cost, turn->minute, response, call.pump);
+    http::noteAnswer(request->url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;
     outcome.status = response.status;
     outcome.statusLine = response.statusLine;
@@ -178,7 +205,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
         outcome.errorText = call.statusText == StatusText::Message
                                 ? response.message
                                 : response.message + QStringLiteral(" / ") + outcome.body;
-        outcome.errorUrl = http::redactUrl(call.reportUrl ? call.reportUrl(request) : request.url);
+        outcome.errorUrl = http::redactUrl(call.reportUrl ? call.reportUrl(*request) : request->url);
         state.url.set(outcome.errorUrl);
     } else {
         outcome.errorText = response.message;

@@ -25,6 +25,10 @@ namespace uiwork {
 template <typename Work> auto awaitOffGui(Work&& work) -> std::invoke_result_t<Work&>
 {
     using Result = std::invoke_result_t<Work&>;
+    // Already off the GUI thread (work nested in work): nothing to wait for in a loop.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
     const services::WindowCommandScope* command = services::currentWindowCommand();
     const std::optional<int> offlineChecks = command ? std::optional<int>(command->offlineChecks()) : std::nullopt;
     std::exception_ptr failure;
@@ -101,5 +105,12 @@ public:
 private:
     QList<QPointer<QWidget>> m_disabled;
 };
+
+// The usual shape of a window's request: the window busy while `work` runs off its thread.
+template <typename Work> auto busyOffGui(QWidget* window, Work&& work) -> std::invoke_result_t<Work&>
+{
+    const Busy busy(window);
+    return awaitOffGui(std::forward<Work>(work));
+}
 
 } // namespace uiwork

@@ -3,10 +3,12 @@
 #include "SocksPeers.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/Yobit.h"
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Client.h"
 #include "services/http/InternetCheck.h"
@@ -313,6 +315,33 @@ TEST_F(Transport, SignedErrorAddressesAreLoggedMasked)
     EXPECT_EQ(url, EP_KUNA_members_me.get() + QStringLiteral("?access_key=***&tonce=***&signature=***"));
     EXPECT_EQ(outcome.errorUrl, url);
     EXPECT_TRUE(logLines().isEmpty()) << "the signed frame leaves the error-status line to the request";
+}
+
+// With no exchange answering, the nonce cannot be made from the exchange's time: the request fails as the time
+// request failed, with its text, instead of throwing the conversion of the empty time at its caller.
+TEST_F(Transport, ANonceWithoutTheExchangesTimeFailsTheRequestWithTheTimeRequestsText)
+{
+    startFake(ExchangeDialect::Exmo);
+    SetConfValue(u"ExchangeHosts", u"EXMO", QStringLiteral("127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    ActiveBirzaName.set(QStringLiteral("EXMO"));
+    TimeBirza.set({});
+    exchanges::SignedCall call = accountCall(ExchangeDialect::Exmo, 0);
+    const auto build = call.prepare;
+    call.prepare = [build] {
+        GetNonceBirza(TimeBirza.get());
+        return build();
+    };
+    http::RequestOutcome outcome;
+    ASSERT_NO_THROW(outcome = exchanges::sendSigned(call));
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_FALSE(outcome.errorText.isEmpty());
+    EXPECT_EQ(outcome.errorText, RequestErrorText.get());
+    EXPECT_FALSE(outcome.errorText.contains(u"is not a valid")) << outcome.errorText.toStdString();
+    EXPECT_TRUE(RequestError);
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+    ActiveBirzaName.set({});
 }
 
 TEST_F(Transport, YobitSignsAtTls12OrNewer)

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "HeldRequest.h"
 #include "Screenshot.h"
 
 #include "../exchanges/ReferenceTestFixture.h"
@@ -27,7 +29,9 @@
 #include "trading/prices/TickerStatistics.h"
 #include "ui/history/ViewBalanceForm.h"
 #include "ui/main/HomeForm.h"
+#include "settings/SettingUnitState.h"
 #include "ui/main/WindowBridge.h"
+#include "ui/settings/SettingUnit.h"
 #include "ui/startup/InitializationWindow.h"
 
 namespace {
@@ -119,6 +123,36 @@ TEST_F(ActivationWindows, AnExchangeSwitchShowsItsWaitWindowThenTheBalanceAndThe
             EXPECT_FALSE(m_home.GlobalPage->isTabVisible(i));
         }
     EXPECT_TRUE(screenshot(m_home, S(u"ActivationMainWindow")));
+}
+
+// The settings window's initialisation of a newly chosen exchange, against an exchange that holds the first request
+// until the window's own timer lets it go: only a loop that turns while the request is out ends it; the settings
+// window is greyed meanwhile.
+TEST_F(ActivationWindows, TheSettingsWindowsExchangeSwitchKeepsTheLoopTurning)
+{
+    testsupport::FakeExchange& fake = startFake(testsupport::ExchangeDialect::Exmo);
+    fake.edit([](testsupport::FakeState& s) {
+        static const char* const Coins[] = {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC"};
+        for (const char* coin : Coins) {
+            s.pairs.push_back({coin, "BTC"});
+            s.currencies.push_back(coin);
+            s.tickers[std::string(coin) + "/BTC"] = {"0.001", "0.0011", "0.00105"};
+        }
+    });
+    TSettingUnit settings(&m_home);
+    settings.show();
+    SettingUnitState.SelectedBirza = true;
+    BirzaChangeRequested = true;
+    const uitest::HeldRequestRun run =
+        uitest::runWithHeldRequest(fake, *settings.btnSave, [&] { settings.FormClose(); });
+    SettingUnitState.SelectedBirza = false;
+    BirzaChangeRequested = false;
+    settings.hide();
+
+    EXPECT_TRUE(run.released) << "the event loop stood still while the exchange was asked";
+    EXPECT_TRUE(run.busyMeanwhile) << "the window showed no sign of being busy";
+    EXPECT_TRUE(settings.btnSave->isEnabled());
+    EXPECT_EQ(m_bridge.initializationWindow(), nullptr) << "the wait window is freed at the end";
 }
 
 TEST_F(ActivationWindows, TheMainWindowAppliesItsPartOfTheRecord)

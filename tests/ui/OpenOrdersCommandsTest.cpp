@@ -25,6 +25,7 @@
 #include "services/views/WindowCommand.h"
 #include "trading/commands/GridCommands.h"
 #include "trading/commands/ManualPark.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/HomeForm.h"
 #include "ui/orders/ManualStopLossAddForm.h"
 #include "ui/orders/OpenOrdersCommands.h"
@@ -156,7 +157,8 @@ TEST_F(OpenOrdersMenu, TheMarketSaleRunsAsOneWindowCommand)
     gc::setMarketSellHook([&](const QString&, const QString&, const QString&, const QString&) {
         inCommand = services::currentWindowCommand() != nullptr;
         stopped = http::stopWhenBotStops(true)();
-        menu().updateItem()->trigger(); // no second command meanwhile
+        // No second command meanwhile; the sale runs off the window's thread, the menu is the window's.
+        uiwork::onGuiThread([&] { menu().updateItem()->trigger(); });
         return S(u"OK");
     });
     QString asked;

@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "../exchanges/ReferenceTestFixture.h"
+#include "HeldRequest.h"
 #include "LogAssert.h"
 #include "PairRows.h"
 #include "SilentEcho.h"
@@ -748,6 +749,21 @@ TEST_F(SeveralPairDelete, ABuyNotCancelledKeepsThePair)
               QStringList{S(u"messageBox|Ошибка удаления|ОШИБКА! Валютная пара LTC/BTC не удалена и заморожена: на "
                             u"бирже не отменены ордера B5")});
     EXPECT_EQ(::FormSeveralPair().get().GridValPair, S(u"LTC/BTC"));
+}
+
+// The exchange holds the delete's first request until the window's own timer lets it go: only a loop that turns while
+// the request is out ends the delete; the window is greyed meanwhile and usable again after.
+TEST_F(SeveralPairDelete, TheLoopTurnsAndTheWindowIsBusyWhileTheExchangeIsAsked)
+{
+    SetConfValue(conf::section::core, conf::key::ConfirmValPairDel, u"false");
+    ASSERT_NO_FATAL_FAILURE(showAndChoose(S(u"LTC/BTC")));
+    const uitest::HeldRequestRun run =
+        uitest::runWithHeldRequest(*m_fake, *m_window->btnADD, [this] { m_window->btnDel->click(); });
+    EXPECT_TRUE(run.released) << "the event loop stood still while the exchange was asked";
+    EXPECT_TRUE(run.busyMeanwhile) << "the window showed no sign of being busy";
+    EXPECT_TRUE(m_window->btnADD->isEnabled());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
 }
 
 TEST_F(SeveralPairHandlers, DeletingThePumpSettingsAsksThenRefreshesTheStatus)

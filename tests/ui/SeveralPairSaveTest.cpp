@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,40 @@ TEST_F(SeveralPairSave, TheStopLossRefreshAsksAfterAFailedRequest)
     EXPECT_EQ(logCount(S(u"ОШИБКА! Не удается обновить открытые ордера.")), 1);
     EXPECT_EQ(windows(S(u"Обновление текущих цен|12")), 2);
     EXPECT_FALSE(PairLoaded.load());
+}
+
+// The refresh after an edited pair's save asks the exchange for the open orders; the exchange answers them late.
+// A 100 ms timer keeps turning while that request is out, and the window shows that it is busy.
+TEST_F(SeveralPairSave, TheRefreshAfterTheSaveKeepsTheLoopTurning)
+{
+    row(S(u"LTC/BTC"), S(u"да"));
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    TFormSeveralPair& w = *m_window;
+    ASSERT_NO_FATAL_FAILURE(load(S(u"LTC/BTC")));
+    ASSERT_TRUE(w.chkboxStopLoss->isChecked());
+    w.edtRaznicaCeni->setText(S(u"2"));
+    m_fake->failNext(OpenOrders.toStdString(), 1,
+                     {FakeFault::Kind::Delay, 200, {}, std::chrono::milliseconds(1500)});
+    const size_t before = m_fake->requestsTo(OpenOrders.toStdString()).size();
+    int ticksWhileOut = 0;
+    bool busyMeanwhile = false;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (m_fake->requestsTo(OpenOrders.toStdString()).size() > before) {
+            ++ticksWhileOut;
+            busyMeanwhile |= !w.edtRaznicaCeni->isEnabled();
+        }
+    });
+    timer.start();
+    w.btnADD->click();
+    timer.stop();
+
+    EXPECT_EQ(stored(S(u"PROCENTSELL"), S(u"LTC/BTC")), S(u"2"));
+    EXPECT_GT(ticksWhileOut, 0) << "the event loop stood still while the exchange was asked";
+    EXPECT_TRUE(busyMeanwhile) << "the window showed no sign of being busy";
+    EXPECT_TRUE(w.edtRaznicaCeni->isEnabled());
+    EXPECT_EQ(m_ui.count(S(u"askYesNo")), 0) << m_ui.calls().join(u'\n').toStdString();
 }
 
 TEST_F(SeveralPairSave, AFractionInTheCorridorIsRefused)

@@ -16,6 +16,7 @@
 #include "trading/commands/ManualPark.h"
 #include "trading/openorders/AutoCancelBuy.h"
 #include "trading/openorders/BuyOrderLists.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
 #include "ui/settings/SettingsKit.h"
@@ -91,10 +92,13 @@ void cancelLongBuys(bool confirmed)
     const QString qb = Quote + QStringLiteral("buy") + Quote;
     const QString birza = ActiveBirzaName.get();
     const QStringList pairs = SLValutnayaParaTrade.get();
+    // The cancels ask the exchange: off the window's thread, the wait window painting meanwhile.
     auto cancelAll = [&] {
         try {
-            for (const QString& pair : pairs)
-                AutoCancelOrderBuyLong(pair, birza);
+            uiwork::awaitOffGui([&] {
+                for (const QString& pair : pairs)
+                    AutoCancelOrderBuyLong(pair, birza);
+            });
         } catch (...) {
             AddLog(QStringLiteral("ОШИБКА! Выход без автоматической отмены ордеров ") + qb + QStringLiteral(" по позиции ") +
                    QStringLiteral("long"));

@@ -25,6 +25,7 @@
 #include "services/views/UiBridge.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/pumpstate/PumpBands.h"
+#include "ui/OffGuiWork.h"
 
 namespace startstop {
 
@@ -53,7 +54,11 @@ Hooks defaults()
     hooks.PumpSettingsEdit = [] { return false; };
     hooks.pumpThreadExists = [](int) { return false; };
     hooks.StartPumpPotok = [](bool) {};
-    hooks.UpdateUserBalanceRepeat = [](const QString& birza) { UpdateUserBalanceRepeat(birza); };
+    // The balances after a Stop come from the exchange: off the window's thread, the windows painting meanwhile
+    // (a press meanwhile waits for this handler to end).
+    hooks.UpdateUserBalanceRepeat = [](const QString& birza) {
+        uiwork::awaitOffGui([&] { UpdateUserBalanceRepeat(birza); });
+    };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     return hooks;
 }

@@ -36,6 +36,7 @@
 // The balance history windows.
 #include "ui/history/FormMyBalance.h"
 #include "ui/history/FormMyBalanceSettings.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/FormAutoBuyBNB.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
 // The short windows.
@@ -242,7 +243,8 @@ WindowRegistry::WindowRegistry()
         setCurrentPriceWindowHooks(std::move(hooks));
     }
     shortend::setPairWindowHooks({
-        [window = m_formSeveralPair.get()] { window->FormSeveralPairRefreshGrid(); },
+        // The short's end may run off the window's thread (the window waits for it): the grid is the window's own.
+        [window = m_formSeveralPair.get()] { uiwork::onGuiThread([window] { window->FormSeveralPairRefreshGrid(); }); },
         [](const QString& pair) {
             FormSeveralPair().with([&](SeveralPairState& s) {
                 const qsizetype last = s.ActiveShortValPairList.lastIndexOf(pair);

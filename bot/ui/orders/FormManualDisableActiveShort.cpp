@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "database/DatabaseError.h"
 #include "positions/shorts/ShortManualEnd.h"
 #include "services/Globals.h"
+#include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 #include "services/views/WindowCommand.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/SettingsKit.h"
 
 namespace {
@@ -112,19 +115,30 @@ void TFormManualDisableActiveShort::runWay(int way)
             return;
         settingskit::HourglassCursor hourglass;
         const QString birza = ActiveBirzaName.get();
+        const QString pair = CurrentValPair;
+        const bool deleteOnError = chkboxDoesNotMatter->isChecked();
+        // The cancels ask the exchange: off the window's thread, the window busy and painting meanwhile.
+        const auto endShort = [&] {
+            switch (chosen) {
+            case shortend::Way::ToLong:
+                return shortend::disableToLong(pair, birza, deleteOnError);
+            case shortend::Way::CancelAll:
+                return shortend::disableCancelAll(pair, birza, deleteOnError);
+            case shortend::Way::DeleteOnly:
+                return shortend::disableOnly(pair, birza);
+            default:
+                return shortend::End::Stayed;
+            }
+        };
         shortend::End end = shortend::End::Stayed;
-        switch (chosen) {
-        case shortend::Way::ToLong:
-            end = shortend::disableToLong(CurrentValPair, birza, chkboxDoesNotMatter->isChecked());
-            break;
-        case shortend::Way::CancelAll:
-            end = shortend::disableCancelAll(CurrentValPair, birza, chkboxDoesNotMatter->isChecked());
-            break;
-        case shortend::Way::DeleteOnly:
-            end = shortend::disableOnly(CurrentValPair, birza);
-            break;
-        default:
-            break;
+        try {
+            end = uiwork::busyOffGui(this, endShort);
+        } catch (const std::exception& error) {
+            hourglass.restore();
+            AddLog(QStringLiteral("ОШИБКА! Short валютной пары %1 не отключен. %2"), {pair, databaseErrorText(error)});
+            uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                  QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+            return;
         }
         hourglass.restore();
         if (end != shortend::End::Stayed)

@@ -17,6 +17,7 @@
 #include "services/views/UiBridge.h"
 #include "services/views/WindowCommand.h"
 #include "trading/commands/ManualOrderSell.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/HourglassCursor.h"
 #include "ui/settings/KeyFilters.h"
 
@@ -231,19 +232,34 @@ void TFormManualOrderSell::btnSellClick()
     const QString exchange = ActiveBirzaName.get();
     // The sale's requests give up after the bounded offline checks instead of waiting for the network.
     const services::WindowCommandScope scope(CountRepeatAPI);
-    const ms::SellResult result = ms::sell({.percentTicked = chkboxAuto->isChecked(),
-                                            .ownTicked = chkboxManual->isChecked(),
-                                            .ownPrice = edtManual->text(),
-                                            .orderPrice = lblPrice->text(),
-                                            .quantity = lblCount->text(),
-                                            .shownNewPrice = lblPriceNew->text(),
-                                            .pair = lblValPair->text(),
-                                            .idNumber = IDNumber,
-                                            .exchange = exchange});
+    const ms::SellInput input{.percentTicked = chkboxAuto->isChecked(),
+                              .ownTicked = chkboxManual->isChecked(),
+                              .ownPrice = edtManual->text(),
+                              .orderPrice = lblPrice->text(),
+                              .quantity = lblCount->text(),
+                              .shownNewPrice = lblPriceNew->text(),
+                              .pair = lblValPair->text(),
+                              .idNumber = IDNumber,
+                              .exchange = exchange};
+    // The sale and the refresh after it ask the exchange: off the window's thread, the window busy meanwhile.
+    ms::SellResult result;
+    try {
+        result = uiwork::busyOffGui(this, [&] {
+            ms::SellResult sold = ms::sell(input);
+            if (sold.end == ms::SellEnd::Sold && !BotRunning.load())
+                ms::refreshAfterSale(ValPair, exchange);
+            return sold;
+        });
+    } catch (const std::exception& error) {
+        hourglass.restore();
+        AddLog(QStringLiteral("ОШИБКА! Ручная продажа не выполнена. %1"), {databaseErrorText(error)});
+        uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                              QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+        return;
+    }
     if (result.end != ms::SellEnd::Sold)
         return;
     if (!BotRunning.load()) {
-        ms::refreshAfterSale(ValPair, exchange);
         if (m_reloadOpenOrdersGrid) {
             try {
                 m_reloadOpenOrdersGrid();

@@ -17,6 +17,7 @@
 #include "services/views/UiBridge.h"
 #include "services/views/WindowCommand.h"
 #include "trading/openorders/BuyOrderCancel.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeForm.h"
 #include "ui/orders/ManualStopLossAddForm.h"
@@ -160,7 +161,16 @@ bool OpenOrdersCommands::unprepared(gc::Item which) const
 
 void OpenOrdersCommands::runCommand(const std::function<void()>& command)
 {
-    services::runWindowCommand(m_running, CountRepeatAPI, command);
+    // What a command could not handle ends here, in the log and a box, never out of the menu's slot.
+    services::runWindowCommand(m_running, CountRepeatAPI, [&] {
+        try {
+            command();
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Команда открытых ордеров не выполнена. %1"), {databaseErrorText(error)});
+            uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                  QStringLiteral("Ошибка"), Icon::Error);
+        }
+    });
 }
 
 void OpenOrdersCommands::reloadGridLogged()
@@ -225,7 +235,9 @@ void OpenOrdersCommands::ID1Click()
         bool cancelled = false;
         {
             settingskit::HourglassCursor cursor;
-            cancelled = GetManualOrderBuyLongCancel(id, base + u'/' + quote, ActiveBirzaName.get());
+            const QString exchange = ActiveBirzaName.get();
+            cancelled = uiwork::busyOffGui(
+                &m_home, [&] { return GetManualOrderBuyLongCancel(id, base + u'/' + quote, exchange); });
         }
         if (cancelled)
             ui.messageBox(QStringLiteral("Ордер ") + id + QStringLiteral(" отменен"), QStringLiteral("Успех"),
@@ -247,17 +259,24 @@ void OpenOrdersCommands::N9Click()
         if (!question)
             question = [this](const gc::SaleQuestion& asked) { return askSale(asked, &m_home); };
         std::unique_ptr<settingskit::HourglassCursor> cursor;
+        // The question is the window's own; the sale asks it from its thread.
         const auto confirm = [&](const gc::SaleQuestion& asked) {
-            const gc::SaleAnswer answer = question(asked);
-            if (answer.yes)
-                cursor = std::make_unique<settingskit::HourglassCursor>();
-            return answer;
+            return uiwork::onGuiThread([&] {
+                const gc::SaleAnswer answer = question(asked);
+                if (answer.yes)
+                    cursor = std::make_unique<settingskit::HourglassCursor>();
+                return answer;
+            });
         };
-        // The refresh after a sale while stopped runs inside this command.
-        gc::runMarketSale(sale, ActiveBirzaName.get(), confirm, [&] {
-            cursor.reset();
-            refresh();
+        // The sale ends with the refresh while stopped, which runs here once the sale's thread is done.
+        bool refreshAfter = false;
+        const QString exchange = ActiveBirzaName.get();
+        uiwork::busyOffGui(&m_home, [&] {
+            gc::runMarketSale(sale, exchange, confirm, [&] { refreshAfter = true; });
         });
+        cursor.reset();
+        if (refreshAfter)
+            refresh();
     });
 }
 
@@ -288,12 +307,18 @@ void OpenOrdersCommands::refresh()
     InitializationWindow window(QStringLiteral("Обновление данных"), 10, &m_home);
     window.setObjectName(QStringLiteral("UpdateOpenOrdersWindow"));
     window.show();
-    QApplication::processEvents();
-    gc::refreshOpenOrders(ActiveBirzaName.get(),
-                          {.label =
-                               [&window](const QString& text) {
-                                   window.label->setText(text);
-                                   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                               },
-                           .reloadGrid = [this] { reloadGridLogged(); }});
+    // The requests run off the window's thread; the label and the grid are the window's own.
+    const QString exchange = ActiveBirzaName.get();
+    try {
+        uiwork::busyOffGui(&m_home, [&] {
+            gc::refreshOpenOrders(
+                exchange,
+                {.label = [&window](const QString& text) { uiwork::onGuiThread([&] { window.label->setText(text); }); },
+                 .reloadGrid = [this] { uiwork::onGuiThread([this] { reloadGridLogged(); }); }});
+        });
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"), {databaseErrorText(error)});
+        uiBridge().messageBox(QStringLiteral("Не удалось обновить открытые ордера. Подробности смотрите в логе"),
+                              QStringLiteral("Ошибка"), Icon::Error);
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "database/DatabaseError.h"
 #include "database/accessors/ShortAccessors.h"
 #include "positions/shorts/AddDepoShort.h"
 #include "services/Globals.h"
@@ -25,6 +26,7 @@
 #include "services/log/Log.h"
 #include "services/views/WindowCommand.h"
 #include "trading/openorders/OpenOrdersTable.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
@@ -471,45 +473,62 @@ void TFormAddDepoShort::btnAddClick()
         in.showSellPrice = chkboxInfoSellOrder->isChecked();
         in.grid = m_grid.SLShortRandomSetka;
 
+        // The orders go to the exchange off the window's thread (the window busy and painting meanwhile); every step
+        // that shows something is the window's own and runs on its thread.
         adddeposhort::Steps steps;
         steps.progress = [this](const QString& text, int percent) {
-            if (!text.isEmpty())
-                lblProgress->setText(text);
-            ProgressBarAddDepoShort->setValue(percent);
-            repaint();
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            uiwork::onGuiThread([&] {
+                if (!text.isEmpty())
+                    lblProgress->setText(text);
+                ProgressBarAddDepoShort->setValue(percent);
+            });
         };
         steps.working = [this, &cursor](bool working) {
-            if (working)
-                cursor.set();
-            setWorking(working);
+            uiwork::onGuiThread([&] {
+                if (working)
+                    cursor.set();
+                setWorking(working);
+            });
         };
         steps.notice = [] {
-            settingskit::rememberedBox(
-                {.text = QStringLiteral("После добавления депо по short, ордер sell будет "
-                                        "отменен на бирже\rПосле запуска бота ордер sell будет "
-                                        "пересчитан"),
-                 .caption = settingskit::CaptionInformation.toString(),
-                 .icon = UiBridge::Icon::Information,
-                 .key = conf::key::InfoShortReissued,
-                 .layout = {.height = 150, .checkTop = 100, .checked = false, .buttons = UiBridge::Buttons::Ok},
-                 .writeOn = UiBridge::Answer::Ok});
+            uiwork::onGuiThread([] {
+                settingskit::rememberedBox(
+                    {.text = QStringLiteral("После добавления депо по short, ордер sell будет "
+                                            "отменен на бирже\rПосле запуска бота ордер sell будет "
+                                            "пересчитан"),
+                     .caption = settingskit::CaptionInformation.toString(),
+                     .icon = UiBridge::Icon::Information,
+                     .key = conf::key::InfoShortReissued,
+                     .layout = {.height = 150, .checkTop = 100, .checked = false, .buttons = UiBridge::Buttons::Ok},
+                     .writeOn = UiBridge::Answer::Ok});
+            });
         };
         steps.pairView = [this] {
-            if (!m_editor)
-                return;
-            m_editor->ViewDepoValPair(editorPair(), ActiveBirzaName.get(), 0);
-            applyView(m_editor->addDepoShortView());
+            uiwork::onGuiThread([this] {
+                if (!m_editor)
+                    return;
+                m_editor->ViewDepoValPair(editorPair(), ActiveBirzaName.get(), 0);
+                applyView(m_editor->addDepoShortView());
+            });
         };
         steps.refreshed = [this] {
-            countLabel();
-            if (m_editor) {
-                const int row = m_editor->DBGridEhSettingsValPair->currentIndex().row();
-                if (row >= 0)
-                    m_editor->DBGridEhSettingsValPairCellClick(row);
-            }
+            uiwork::onGuiThread([this] {
+                countLabel();
+                if (m_editor) {
+                    const int row = m_editor->DBGridEhSettingsValPair->currentIndex().row();
+                    if (row >= 0)
+                        m_editor->DBGridEhSettingsValPairCellClick(row);
+                }
+            });
         };
-        steps.clearDepo = [this] { edtDepo->clear(); };
-        adddeposhort::addDeposit(in, steps);
+        steps.clearDepo = [this] { uiwork::onGuiThread([this] { edtDepo->clear(); }); };
+        try {
+            uiwork::busyOffGui(this, [&] { adddeposhort::addDeposit(in, steps); });
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Депо short валютной пары %1 не добавлено. %2"),
+                   {in.pair, databaseErrorText(error)});
+            uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                  settingskit::CaptionError.toString(), UiBridge::Icon::Error);
+        }
     });
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "database/DatabaseError.h"
 #include "database/accessors/LimitAccessors.h"
 #include "positions/ManualOrderEdits.h"
 #include "services/Globals.h"
@@ -15,6 +16,7 @@
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 #include "trading/openorders/OpenOrdersTable.h"
+#include "ui/OffGuiWork.h"
 #include "ui/positions/ManualEditValues.h"
 #include "ui/positions/ManualEditWidgets.h"
 #include "ui/settings/HourglassCursor.h"
@@ -181,9 +183,17 @@ void TFormManualEditSellOrder::Button1Click()
             numbers::tryParse(manualedits::GetValPairRazryadnostCut(Para, birza, 1, CountSell)).value_or(0);
         const double price =
             numbers::tryParse(manualedits::GetValPairRazryadnostCut(Para, birza, 0, PriceSell)).value_or(0);
-        result = manualedits::GetOrderEditSellManual(Para, birza, OrderIDSell, CountSell, PriceSell,
-                                                     numbers::format(quantity * price, u"0.00000000"), NumberBD,
-                                                     manualedit::raisePercent(options), OrderShort);
+        // The cancel and the new order ask the exchange: off the window's thread, the window busy meanwhile.
+        try {
+            result = uiwork::busyOffGui(this, [&] {
+                return manualedits::GetOrderEditSellManual(Para, birza, OrderIDSell, CountSell, PriceSell,
+                                                           numbers::format(quantity * price, u"0.00000000"), NumberBD,
+                                                           manualedit::raisePercent(options), OrderShort);
+            });
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Цена продажи не изменена. %1"), {databaseErrorText(error)});
+            result = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
+        }
     }
     ui.restoreCursor();
     if (result.contains(u"ОШИБКА")) {

@@ -13,12 +13,14 @@
 
 #include <iterator>
 
+#include "database/DatabaseError.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
 #include "services/UrlOpener.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 #include "settings/TechAnaliz.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
 
@@ -172,7 +174,14 @@ void TFormTechAnaliz::TechAnalizRequest(const QString& boundary, const QString& 
     const bool wait = pairWindowShowing();
     if (wait)
         uiBridge().showInitializationWindow(S(u"Запрос данных"), 10);
-    const QString answer = TechAnalizQuery(boundary, exchange);
+    // The exchange's time and the service's answer come off the window's thread, the window busy meanwhile.
+    QString answer;
+    try {
+        answer = uiwork::busyOffGui(this, [&] { return TechAnalizQuery(boundary, exchange); });
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удалось получить данные технического анализа. %1"),
+               {databaseErrorText(error)});
+    }
     reloadGrid(exchange);
     const QString status = techanaliz::statusText(answer, ValPairTACount);
     StatusText->setText(status);

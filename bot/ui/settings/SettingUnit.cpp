@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "app/ExchangeActivation.h"
+#include "database/DatabaseError.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
@@ -27,6 +28,7 @@
 #include "services/log/Log.h"
 #include "services/notifications/Messengers.h"
 #include "settings/SettingUnitState.h"
+#include "ui/OffGuiWork.h"
 #include "ui/history/FormMyBalanceSettings.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormAutoBuyBNB.h"
@@ -77,7 +79,7 @@ void TSettingUnit::showModally(QWidget* window)
 }
 
 TSettingUnit::TSettingUnit(QWidget* parent)
-    : QDialog(parent), m_initialise([](const QString& exchange) { InitializationActiveBirza(exchange); }),
+    : QDialog(parent), m_initialise([this](const QString& exchange) { initialiseOffGui(exchange); }),
       m_settingsView([](const QString& exchange) { ActiveBirzaSettingsView(exchange); })
 {
     setObjectName(QStringLiteral("TSettingUnit"));
@@ -301,6 +303,19 @@ void TSettingUnit::TreeViewMenuClick()
     for (int k = 0; k < PageCount; ++k)
         panels[std::size_t(k)]->setVisible(k == page);
     panels[std::size_t(page)]->move(ContentLeft, ContentTop);
+}
+
+// The initialisation asks the exchange: off the window's thread, the window busy and painting meanwhile.
+void TSettingUnit::initialiseOffGui(const QString& exchange)
+{
+    try {
+        uiwork::busyOffGui(this, [&] { InitializationActiveBirza(exchange); });
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удалось инициализировать биржу %1. %2"), {exchange, databaseErrorText(error)});
+        uiBridge().messageBox(S(u"Не удалось инициализировать биржу ") + exchange +
+                                  S(u". Подробности смотрите в логе"),
+                              settingskit::CaptionError.toString(), UiBridge::Icon::Error);
+    }
 }
 
 void TSettingUnit::FormClose()

@@ -201,6 +201,8 @@ private:
     void wireMessengers();
     void wireBNB();
     static void notConnected(const char* window);
+    // The default initialiser of a newly active exchange.
+    void initialiseOffGui(const QString& exchange);
     // Shows a plain window modally over this one and returns once it hides.
     void showModally(QWidget* window);
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/ExchangeActivation.h"
+#include "database/DatabaseError.h"
 #include "database/accessors/PumpAccessors.h"
 #include "database/accessors/TradingCyclePairs.h"
 #include "database/upkeep/DatabaseClearing.h"
@@ -25,6 +26,7 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/threads/ClockThread.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/SettingsKit.h"
 
 namespace settingunit {
@@ -109,8 +111,15 @@ void btnClaerBDClick()
 
     ui.showInitializationWindow(S(u"Обнуление БД"), 10);
     const bool cleared = dbclearing::clearUserTables(dbclearing::sparedTables(keepPairs, keepPairs && pump));
-    if (cleared)
-        refreshAfterClearing(exchange);
+    // The refresh asks the exchange: off the window's thread, the windows painting meanwhile.
+    if (cleared) {
+        try {
+            uiwork::awaitOffGui([&] { refreshAfterClearing(exchange); });
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Не удается обновить данные после обнуления БД. %1"),
+                   {databaseErrorText(error)});
+        }
+    }
     ui.freeInitializationWindow();
     if (cleared)
         ui.messageBox(S(u"БД стерта"), settingskit::CaptionSuccess.toString(), Icon::Information);

@@ -18,6 +18,7 @@
 #include <QTableView>
 
 #include "app/ExchangeActivation.h"
+#include "database/DatabaseError.h"
 #include "exchanges/Activation.h"
 #include "exchanges/ActivationRecord.h"
 #include "positions/shorts/ShortRecords.h"
@@ -31,6 +32,7 @@
 #include "settings/pairs/SeveralPairHooks.h"
 #include "settings/pairs/SeveralPairRules.h"
 #include "settings/pairs/SeveralPairState.h"
+#include "ui/OffGuiWork.h"
 #include "ui/orders/FormManualDisableActiveShort.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/SettingsKit.h"
@@ -468,7 +470,17 @@ void TFormSeveralPair::comboxValParaChange()
 
 void TFormSeveralPair::lblAllCountValPairClick()
 {
-    services::runWindowCommand(m_refreshRunning, 1, [] { RefreshValutnayaParaBirza(ActiveBirzaName.get()); });
+    // The pairs come from the exchange: off the window's thread, the window busy and painting meanwhile.
+    services::runWindowCommand(m_refreshRunning, 1, [this] {
+        const QString exchange = ActiveBirzaName.get();
+        try {
+            uiwork::busyOffGui(this, [&] { RefreshValutnayaParaBirza(exchange); });
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Не удается обновить валютные пары. %1"), {databaseErrorText(error)});
+            uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
+                                  settingskit::CaptionError.toString(), UiBridge::Icon::Error);
+        }
+    });
 }
 
 void TFormSeveralPair::chkboxMassEditValPairClick()

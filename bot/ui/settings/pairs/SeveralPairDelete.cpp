@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "database/DatabaseError.h"
 #include "database/accessors/TradingCyclePairs.h"
 #include "exchanges/ActivationHooks.h"
 #include "positions/ManualOrderEdits.h"
@@ -18,6 +19,7 @@
 #include "settings/pairs/SeveralPairState.h"
 #include "settings/pairs/SeveralPairTexts.h"
 #include "trading/openorders/BalanceValuation.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairGridModel.h"
@@ -55,7 +57,17 @@ void TFormSeveralPair::btnDelClick()
         const QString exchange = ActiveBirzaName.get();
         // A buy of the pair not confirmed cancelled keeps the pair, frozen (the routine said so in its box).
         if (remove && GetConfValue(section::core, key::AutoCancelOrderBuyDelValPair, u"true") == u"true") {
-            remove = manualedits::AutoCancelOrderBuyDelValPair(pair, exchange);
+            // The cancels ask the exchange: off the window's thread, the window busy and painting meanwhile.
+            try {
+                remove = uiwork::busyOffGui(
+                    this, [&] { return manualedits::AutoCancelOrderBuyDelValPair(pair, exchange); });
+            } catch (const std::exception& error) {
+                AddLog(QStringLiteral("ОШИБКА! Не удается отменить ордера buy валютной пары %1. %2"),
+                       {pair, databaseErrorText(error)});
+                hourglass.restore();
+                uiBridge().messageBox(InternalError, settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);
+                return;
+            }
             if (!remove)
                 FormSeveralPairRefreshGrid();
         }
@@ -88,7 +100,11 @@ void TFormSeveralPair::btnDelClick()
                 }
                 ~WaitWindow() { uiBridge().freeInitializationWindow(); }
             } wait;
-            severalpair::refreshCurrentPrices(exchange);
+            try {
+                uiwork::busyOffGui(this, [&] { severalpair::refreshCurrentPrices(exchange); });
+            } catch (const std::exception& error) {
+                AddLog(QStringLiteral("ОШИБКА! Не удается обновить текущие цены. %1"), {databaseErrorText(error)});
+            }
         }
 
         try {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "database/DatabaseError.h"
 #include "database/accessors/PriceRows.h"
 #include "database/accessors/TradingCyclePairs.h"
 #include "exchanges/ActivationHooks.h"
@@ -27,6 +28,7 @@
 #include "settings/pairs/SeveralPairTexts.h"
 #include "trading/openorders/BalanceValuation.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
+#include "ui/OffGuiWork.h"
 #include "ui/settings/FormEmulationTrailingAndStopLoss.h"
 #include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/SettingsKit.h"
@@ -159,33 +161,44 @@ void TFormSeveralPair::saveStrategy()
 bool TFormSeveralPair::refreshAfterSave(bool loaded, const QString& pair, const QString& exchange)
 {
     FormSeveralPairRefreshGrid();
-    if (loaded) {
-        if (chkboxStopLoss->isChecked()) {
-            WaitWindow wait(QStringLiteral("Обновление StopLoss"));
-            AddLog(QStringLiteral("Ручное обновление данных StopLoss по валютной паре %1"), {pair});
-            // With the pair still loaded the parse recomputes the stop loss of this pair only.
-            const openorders::AskedReloadEnd end = openorders::reloadOpenOrdersAsking(
-                exchange,
-                {.pair = pair,
-                 .skipStopLoss = false,
-                 .errorStyleLine = true,
-                 .ask = [](const QString& errorText, const QString&) {
-                     return uiBridge().askYesNo(
-                         QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
-                         settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);
-                 }});
-            if (end == openorders::AskedReloadEnd::GaveUp)
-                return false;
+    const bool stopLoss = loaded && chkboxStopLoss->isChecked();
+    // The refreshes ask the exchange: off the window's thread, the window busy and painting meanwhile.
+    const auto refresh = [&] {
+        if (loaded) {
+            if (stopLoss) {
+                WaitWindow wait(QStringLiteral("Обновление StopLoss"));
+                AddLog(QStringLiteral("Ручное обновление данных StopLoss по валютной паре %1"), {pair});
+                // With the pair still loaded the parse recomputes the stop loss of this pair only.
+                const openorders::AskedReloadEnd end = openorders::reloadOpenOrdersAsking(
+                    exchange,
+                    {.pair = pair,
+                     .skipStopLoss = false,
+                     .errorStyleLine = true,
+                     .ask = [](const QString& errorText, const QString&) {
+                         return uiBridge().askYesNo(
+                             QStringLiteral("ОШИБКА API! Выполнить повторный запрос?\rОтвет сервера: ") + errorText,
+                             settingskit::CaptionDataError.toString(), UiBridge::Icon::Error);
+                     }});
+                if (end == openorders::AskedReloadEnd::GaveUp)
+                    return false;
+            }
+            ZashitaCeniValPair(pair, exchange, QStringLiteral("delete"), 0);
         }
-        ZashitaCeniValPair(pair, exchange, QStringLiteral("delete"), 0);
-    }
-    UpdateSLValutnayaParaTrade(exchange);
-    InitializationVirtualValPair(exchange);
-    GenerateCurrentPriceValPair(exchange);
-    QCoreApplication::processEvents();
-    {
+        UpdateSLValutnayaParaTrade(exchange);
+        InitializationVirtualValPair(exchange);
+        GenerateCurrentPriceValPair(exchange);
         WaitWindow wait(QStringLiteral("Обновление текущих цен"));
         severalpair::refreshCurrentPrices(exchange);
+        return true;
+    };
+    try {
+        if (!uiwork::busyOffGui(this, refresh))
+            return false;
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается обновить данные после сохранения пары %1. %2"),
+               {pair, databaseErrorText(error)});
+        uiBridge().messageBox(InternalError, settingskit::CaptionDataError.toString(), Icon::Error);
+        return false;
     }
     // Still in the edit state for an edited pair: the picker is refilled and its ticks cleared.
     MassEditValPairPrepare();

@@ -27,7 +27,9 @@
 // user's machine) unless tmpfs is 1, where a commit costs nothing and the figures show the CPU part alone. Beside the
 // figures: the synchronous writes of a pair step (commits of transactions that wrote, transaction starts, pages the
 // engine wrote, each of them synchronous with forced writes), whether forced writes are on, the time of one 8 KiB write
-// and fdatasync in the same folder, and the load average.
+// and fdatasync in the same folder, and the load average. At the end, one table puts the cases at 500 pairs and 20 ms
+// side by side, disk and tmpfs rows of the same run: own time, the two refreshes, the commits a pair step makes and
+// the time of one synchronous write.
 
 #include "BinanceMarket.h"
 #include "DiskSync.h"
@@ -173,6 +175,39 @@ double perCall(double total, int calls)
 {
     return total / std::max(calls, 1);
 }
+
+// One line of the closing table: a case at 500 pairs and 20 ms round trips.
+struct SummaryRow
+{
+    std::string what;
+    Spread own, ticker, openOrders, commits, tickerCommits;
+    double syncMs = 0;
+    double load = 0;
+};
+
+// The cases at 500 pairs and 20 ms side by side, printed once every case has run: disk and tmpfs rows of one run.
+struct Summary
+{
+    std::vector<SummaryRow> rows;
+
+    ~Summary()
+    {
+        if (rows.empty())
+            return;
+        std::printf("\nsummary, 500 pairs, 20 ms round trips, median / worst of the runs (goals: own %% at most 10 worst, "
+                    "15 with all traded; ticker refresh at most 5 ms, open-order refresh at most 10 ms):\n");
+        std::printf("  %-34s %17s %17s %17s %17s %15s %9s %5s\n", "case", "own % of trips", "ticker ms/call",
+                    "open-order ms", "commits/pair step", "ticker commits", "fsync ms", "load");
+        for (const SummaryRow& row : rows)
+            std::printf("  %-34s %7.2f / %7.2f %7.2f / %7.2f %7.2f / %7.2f %7.2f / %7.2f %6.2f / %6.2f %9.2f %5.1f\n",
+                        row.what.c_str(), row.own.median(), row.own.worst(), row.ticker.median(),
+                        row.ticker.worst(), row.openOrders.median(), row.openOrders.worst(), row.commits.median(),
+                        row.commits.worst(), row.tickerCommits.median(), row.tickerCommits.worst(), row.syncMs,
+                        row.load);
+        std::fflush(stdout);
+    }
+};
+Summary summary;
 
 void BM_TradingRun(benchmark::State& state)
 {
@@ -398,6 +433,12 @@ void BM_TradingRun(benchmark::State& state)
                 "own time %.1f s, the rest %.1f s\n",
                 count, count, run.wallMs / stepped * count / 1000, run.roundTripMs / stepped * count / 1000,
                 growingMs / stepped * count / 1000, restMs / stepped * count / 1000);
+    if (count >= 500 && delay.count() == 20) {
+        const std::string what = std::string(allTraded ? "all traded" : "plain") +
+                                 (pricesMove ? ", prices moving" : "") + (onTmpfs ? ", tmpfs" : ", disk");
+        summary.rows.push_back({what, ownPercent, tickerOwn, openOrdersOwn, commitsPerPair, tickerCommits,
+                                syncAfter.medianMs, benchdisk::loadAverage()});
+    }
     static std::map<long long, double> restPerPairAt50;
     if (count == 50 && !pricesMove && !allTraded)
         restPerPairAt50[delay.count()] = restMs / stepped;
@@ -435,9 +476,11 @@ BENCHMARK(BM_TradingRun)
     ->Args({500, 20, 0, 0, 0})
     ->Args({500, 20, 1, 0, 0})
     ->Args({500, 20, 0, 1, 0})
+    ->Args({500, 20, 1, 1, 0})
     ->Args({500, 20, 0, 0, 1})
     ->Args({500, 20, 1, 0, 1})
     ->Args({500, 20, 0, 1, 1})
+    ->Args({500, 20, 1, 1, 1})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@ target_sources(botengine PRIVATE
     database/AccessorPrefetch.cpp
     database/accessors/LimitAccessors.cpp
     database/accessors/PairAccessors.cpp
+    database/accessors/PendingPrices.cpp
     database/accessors/PriceAccessors.cpp
     database/accessors/PumpAccessors.cpp
     database/accessors/OrderAccessors.cpp

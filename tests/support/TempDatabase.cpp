@@ -1,5 +1,6 @@
 #include "TempDatabase.h"
 
+#include "database/accessors/PendingPrices.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "database/upkeep/BaseDatabase.h"
@@ -310,6 +311,8 @@ InstalledDatabase::InstalledDatabase(const QString& folder, TempDatabase::Layout
 
 InstalledDatabase::~InstalledDatabase()
 {
+    // Prices a refresh left for the history mover belong to this database.
+    pendingprices::clear();
     m_database->beforeSchemaChange = nullptr;
     setDataModule(nullptr);
     m_dm.reset();

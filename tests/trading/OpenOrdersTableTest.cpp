@@ -6,6 +6,7 @@
 
 #include "FailureLines.h"
 #include "LogAssert.h"
+#include "RefuseRows.h"
 #include "TextLiteral.h"
 #include "database/fb/Counters.h"
 #include "exchanges/orders/OrderTableHooks.h"
@@ -359,6 +360,29 @@ TEST_F(OpenOrdersTable, ListedTrashOrderIsCancelledAgainAndTheCopyTakenAnew)
         EXPECT_FALSE(TrashOrderRecancel.load());
         EXPECT_FALSE(OpenOrdersResync.load());
     }
+}
+
+// Each run begins with the clear: its rows and the deposit they engage go in one commit, or neither does.
+TEST_F(OpenOrdersTable, TheClearTakesTheRowsAndTheirDepositInOneCommitOrNeither)
+{
+    // Made before the first clear prepares its statements: a deposit of 0.7 refuses the clear's "0".
+    testsupport::refuseRows(m_db.database(), S(u"update"), S(u"VALUTNAYAPARA"),
+                            S(u"old.DEPOREALISED = '0.7' and new.DEPOREALISED = '0'"));
+    add(S(u"1"), S(u"buy"), S(u"0.7"));
+    setDeposit(S(u"0.7"));
+    HomeForm.SLOrderActiveShort.set({S(u"1")});
+    OpenOrdersClear({});
+    EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(u"1")});
+    EXPECT_EQ(deposit(), S(u"0.7"));
+    EXPECT_EQ(shorts(), S(u"1"));
+
+    setDeposit(S(u"0.5"));
+    const std::uint64_t commits = fb::counters().writeCommits;
+    OpenOrdersClear({});
+    EXPECT_EQ(fb::counters().writeCommits, commits + 1);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(deposit(), S(u"0"));
+    EXPECT_EQ(shorts(), S(u""));
 }
 
 TEST_F(OpenOrdersTable, FailedStatementsStopTheirRoutine)

@@ -12,6 +12,7 @@
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
+#include "trading/prices/PriceHistory.h"
 #include "trading/prices/TickerStatistics.h"
 #include "trading/threads/HistoryMoveThread.h"
 
@@ -553,6 +554,87 @@ TEST_F(TickerStatistics, RefreshesOnTwoThreadsBesideTheWorkerLoseAndDoubleNoRow)
         ASSERT_TRUE(count >= last && count <= after && (count - before) % 2 == 0) << count << " after " << last;
         last = count;
     }
+}
+
+// Beside a worker that keeps up, a refresh whose prices moved commits nothing: the readers of the prices have them at
+// once, and the first refresh after the worker's next pass writes them with its own in one commit. Until then the rows
+// hold the prices of the last commit, which is what a crash would leave.
+TEST_F(TickerStatistics, MovedPricesBesideTheWorkerWaitForItsPassAndAreReadAtOnce)
+{
+    using namespace std::chrono_literals;
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    const QStringList committed = prices();
+    const QString committedSettings = settingsPrices().value(3);
+    ASSERT_EQ(committed, (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+
+    HistoryMoveThread mover;
+    mover.holdBeforeEachPass(true);
+    mover.start();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    const auto ltc = [this](const char* buy, const char* sell) {
+        m_fake->edit([&](FakeState& state) { state.tickers["LTC/BTC"] = {buy, sell, "0"}; });
+    };
+    ltc("0.00360000", "0.00361000");
+    const std::uint64_t commits = fb::counters().writeCommits;
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(fb::counters().writeCommits, commits) << "the refresh commits nothing";
+    EXPECT_EQ(GetCurrentBuyBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00360000"));
+    EXPECT_EQ(GetCurrentSellBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00361000"));
+    EXPECT_EQ(GetCurrentBuy(S(u"LTC/BTC"), m_exchange), S(u"0.00360000"));
+    EXPECT_EQ(GetCurrentBuyBirzaForm(S(u"LTC/BTC"), m_exchange), S(u"0.00360000"));
+    EXPECT_EQ(GetTimePrice(S(u"sell"), S(u"0"), S(u"LTC/BTC"), m_exchange), S(u"0.00361000"));
+    EXPECT_EQ(GetCurrentBuyBirza(S(u"BTC/USDT"), m_exchange), S(u"50000.10")) << "a price standing still is the row's";
+    EXPECT_EQ(prices(), committed) << "what a crash now leaves: the prices of the last commit";
+    EXPECT_EQ(settingsPrices().value(3), committedSettings);
+
+    // The price moves back and on before the pass: the rows end with the newest prices, not the waiting ones.
+    ltc("0.00350000", "0.00351000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    ltc("0.00370000", "0.00371000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(fb::counters().writeCommits, commits);
+    mover.releasePass();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    EXPECT_EQ(prices(), committed) << "the worker writes no price row itself";
+    ltc("0.00380000", "0.00381000");
+    const std::uint64_t beforeDue = fb::counters().writeCommits;
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(fb::counters().writeCommits, beforeDue + 1) << "the refresh after the pass commits once";
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00380000|0.00381000")}));
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00380000|0.00381000"));
+    EXPECT_EQ(GetCurrentBuyBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00380000"));
+
+    // Due once a pass: the next moved price waits again.
+    ltc("0.00390000", "0.00391000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    EXPECT_EQ(fb::counters().writeCommits, beforeDue + 1);
+    EXPECT_EQ(GetCurrentSellBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00391000"));
+    mover.stop();
+}
+
+// A worker that falls behind leaves the refresh to write the prices waiting for it, older ones first.
+TEST_F(TickerStatistics, ARefreshBesideAWorkerFallenBehindWritesThePricesWaiting)
+{
+    using namespace std::chrono_literals;
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    HistoryMoveThread mover;
+    mover.holdBeforeEachPass(true);
+    mover.start();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    m_fake->edit([](FakeState& state) { state.tickers["BTC/USDT"] = {"50100.00", "50101.00", "0"}; });
+    ParsingStatValPar({}, m_exchange, 0);
+    m_fake->edit([](FakeState& state) { state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"}; });
+    for (int k = 1; k < ticker::PeriodsBehind * ticker::RefreshesPerMove - 1; ++k)
+        ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50100.00|50101.00"), S(u"LTC/BTC|0.00360000|0.00361000")}));
+    mover.stop();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "database/accessors/PriceAccessors.h"
 
 #include "database/Accessor.h"
+#include "database/accessors/PendingPrices.h"
 #include "database/fb/Error.h"
 #include "database/upkeep/Schema.h"
 #include "services/BalanceStore.h"
@@ -26,6 +27,23 @@ constexpr QStringView SelectSell = u"select SELL from PRICEALLVALUTNAYAPARA";
 // The price refresh never stores a text holding "статис"; these words mark a price not known yet.
 constexpr QStringView AskRefresh = u"статистику";
 constexpr QStringView NotKnownYet = u"статисти";
+
+// A price a refresh took that waits for the mover's commit: newer than the row.
+std::optional<QString> pendingPrice(bool buy, const QString& pair, const QString& birza)
+{
+    const std::optional<pendingprices::Price> pending = pendingprices::find(pendingprices::Row::Board, birza, pair);
+    if (!pending)
+        return std::nullopt;
+    return buy ? pending->buy : pending->sell;
+}
+
+QString boardText(bool buy, const Definition& def, const QString& pair, const QString& birza,
+                  const QString& threadName = {})
+{
+    if (std::optional<QString> pending = pendingPrice(buy, pair, birza))
+        return *std::move(pending);
+    return accessor::readText(def, {{u"valpair", pair}, {u"birza", birza}}, u"0", threadName);
+}
 
 constexpr Definition price(QStringView name, QStringView select, std::optional<Q> pair, DbReport report = DbReport::Log)
 {
@@ -89,7 +107,7 @@ QString withRefresh(QString text, const QString& pair, const QString& birza)
             throw;
         }
         refreshing = false;
-        text = accessor::pairText(CurrentBuyBirza, pair, birza, u"0");
+        text = boardText(true, CurrentBuyBirza, pair, birza);
         if (!text.contains(AskRefresh))
             return text;
     }
@@ -100,12 +118,12 @@ QString withRefresh(QString text, const QString& pair, const QString& birza)
 }
 
 // Reads until the price is known, while the bot runs and no manual sale holds the trading thread.
-QString waitForPrice(const Definition& def, const QString& pair, const QString& birza)
+QString waitForPrice(const Definition& def, bool buy, const QString& pair, const QString& birza)
 {
     constexpr int MaxReads = 120;
     for (int read = 1;; ++read) {
-        std::optional<QString> value;
-        if (!accessor::runFrame(def, {{u"valpair", pair}, {u"birza", birza}}, {}, [&](const fb::Query& q) {
+        std::optional<QString> value = pendingPrice(buy, pair, birza);
+        if (!value && !accessor::runFrame(def, {{u"valpair", pair}, {u"birza", birza}}, {}, [&](const fb::Query& q) {
                 if (!q.isNull(0))
                     value = q.asString(0);
             }))
@@ -150,14 +168,13 @@ void ParsingStatValPar(const QString& pair, const QString& exchange, int list)
 
 QString GetCurrentBuyBirza(const QString& pair, const QString& birza, const QString& threadName)
 {
-    const QString text = accessor::readText(CurrentBuyBirza, {{u"valpair", pair}, {u"birza", birza}}, u"0", threadName);
+    const QString text = boardText(true, CurrentBuyBirza, pair, birza, threadName);
     return threadName.isEmpty() ? withRefresh(text, pair, birza) : text;
 }
 
 QString GetCurrentSellBirza(const QString& pair, const QString& birza, const QString& threadName)
 {
-    const QString text =
-        accessor::readText(CurrentSellBirza, {{u"valpair", pair}, {u"birza", birza}}, u"0", threadName);
+    const QString text = boardText(false, CurrentSellBirza, pair, birza, threadName);
     if (!threadName.isEmpty() && text.contains(AskRefresh))
         return QStringLiteral("0");
     return text;
@@ -165,33 +182,33 @@ QString GetCurrentSellBirza(const QString& pair, const QString& birza, const QSt
 
 QString GetCurrentBuyBirzaForm(const QString& pair, const QString& birza)
 {
-    return accessor::pairText(CurrentBuyBirzaForm, pair, birza, u"0");
+    return boardText(true, CurrentBuyBirzaForm, pair, birza);
 }
 
 QString GetCurrentSellBirzaForm(const QString& pair, const QString& birza)
 {
-    return accessor::pairText(CurrentSellBirzaForm, pair, birza, u"0");
+    return boardText(false, CurrentSellBirzaForm, pair, birza);
 }
 
 QString GetCurrentBuyBirzaThreadFreezEnableDisable(const QString& pair, const QString& birza)
 {
     // The freeze thread's pair is released before the refresh, which reads through GetCurrentBuyBirza's pair.
-    return withRefresh(accessor::pairText(CurrentBuyFreez, pair, birza, u"0"), pair, birza);
+    return withRefresh(boardText(true, CurrentBuyFreez, pair, birza), pair, birza);
 }
 
 QString GetCurrentBuyFromBalance(const QString& pair, const QString& birza)
 {
-    return accessor::pairText(CurrentBuyFromBalance, pair, birza, u"0");
+    return boardText(true, CurrentBuyFromBalance, pair, birza);
 }
 
 QString GetCurrentBuy(const QString& pair, const QString& birza)
 {
-    return waitForPrice(CurrentBuy, pair, birza);
+    return waitForPrice(CurrentBuy, true, pair, birza);
 }
 
 QString GetCurrentSell(const QString& pair, const QString& birza)
 {
-    return waitForPrice(CurrentSell, pair, birza);
+    return waitForPrice(CurrentSell, false, pair, birza);
 }
 
 int GetCountValutnayaPara(const QString& birza)

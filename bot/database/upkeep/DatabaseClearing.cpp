@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
+#include "database/accessors/PendingPrices.h"
 #include "database/upkeep/Schema.h"
 #include "database/upkeep/SchemaSync.h"
 #include "services/log/Log.h"
@@ -65,6 +66,8 @@ bool clearPriceHistory()
                 {QStringLiteral("DELETE from ") + table.toString(), QStringLiteral("where NOT_DELETE='FALSE'")}))
             return false;
     }
+    // Prices waiting for the mover's commit belong to the rows deleted here.
+    pendingprices::clear();
     return accessor::runStatement(TDM::Q::QueryDEL, priceSite(), {QStringLiteral("DELETE from PRICEALLVALUTNAYAPARA")});
 }
 

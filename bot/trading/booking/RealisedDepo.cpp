@@ -61,16 +61,18 @@ QString amountText(double amount)
     return amount != 0 ? numbers::format(amount, u"0.########") : QStringLiteral("0");
 }
 
-// The realised deposits (pair, value) in one transaction, or the one value for every pair of the exchange.
-void writeRealised(const std::vector<std::pair<QString, QString>>& values, const QString& birza, bool allPairs)
+// The realised deposits (pair, value) in one transaction, or the one value for every pair of the exchange; after
+// the statements of `before`, when given, in the same commit. False when a statement or the commit failed.
+bool writeRealised(const std::vector<std::pair<QString, QString>>& values, const QString& birza, bool allPairs,
+                   const DbFailureSite& site, const std::function<void(fb::Query&)>& before = {})
 {
     QStringList lines{QStringLiteral("update VALUTNAYAPARA"), QStringLiteral("set DEPOREALISED=:depo"),
                       QStringLiteral("where BIRZA=:birza")};
     if (!allPairs)
         lines.append(QStringLiteral(" AND VALPAIR=:valpar"));
-    DbFailureSite site;
-    site.tag = procedureTag(u"DepoReleasedChange");
-    accessor::runRoutine(TDM::Q::QueryDepoRelised, site, [&](fb::Query& q, fb::Transaction& t) {
+    return accessor::runRoutine(TDM::Q::QueryDepoRelised, site, [&](fb::Query& q, fb::Transaction& t) {
+        if (before)
+            before(q);
         for (const auto& [pair, value] : values) {
             accessor::execLines(q, lines, [&](fb::Query& p) {
                 p.setParam(u"depo", value);
@@ -83,6 +85,13 @@ void writeRealised(const std::vector<std::pair<QString, QString>>& values, const
             t.commit();
         q.close();
     });
+}
+
+DbFailureSite changeSite()
+{
+    DbFailureSite site;
+    site.tag = procedureTag(u"DepoReleasedChange");
+    return site;
 }
 
 } // namespace
@@ -206,7 +215,15 @@ void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs
         value = amountText(amount);
     }
 
-    writeRealised({{pair, value}}, birza, allPairs);
+    writeRealised({{pair, value}}, birza, allPairs, changeSite());
+}
+
+bool DepoReleasedZeroWith(const QString& pair, const QString& birza, bool allPairs, const DbFailureSite& site,
+                          const std::function<void(fb::Query&)>& before)
+{
+    Q_ASSERT_X(fb::detail::heldTransactionLocks() == 0, "DepoReleasedZeroWith", "called under a transaction lock");
+    std::lock_guard lock(depoMutex);
+    return writeRealised({{pair, amountText(0)}}, birza, allPairs, site, before);
 }
 
 void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, const QString& birza)
@@ -219,7 +236,7 @@ void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, con
     values.reserve(amounts.size());
     for (const auto& [pair, amount] : amounts)
         values.emplace_back(pair, amountText(amount));
-    writeRealised(values, birza, false);
+    writeRealised(values, birza, false, changeSite());
 }
 
 double GetDepoEngaged(const QString& pair, const QString& birza, double realised)

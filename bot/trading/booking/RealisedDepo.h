@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+struct DbFailureSite;
+namespace fb {
+class Query;
+}
+
 // Raises a pair's fixed percent deposit (DEPOPROCENTFIKS, DEPOPROCENTFIRSTBALANCE) for a grown free balance:
 // (pair, exchange, DEPOPROCENT text, free-balance text). Only upwards: the amount of the percent of today's free
 // balance must be above the stored one; the change is logged. Tests may replace it with a hook. The call runs outside
@@ -34,6 +39,11 @@ bool GetCheckBalanceDepo(const QString& pair, const QString& amount);
 // A stored text that is no number counts as 0. A database failure keeps the old value (logged).
 void DepoReleasedChange(const QString& pair, const QString& birza, bool allPairs, double amount, bool add,
                         const QString& orderIdSell);
+// Runs `before` (the caller's statements, on the same query), then sets DEPOREALISED of the pair, or of every pair of
+// the exchange with allPairs, to "0", in one commit: rows whose amounts the deposit counts leave with it. False, with
+// nothing of it kept, when a statement or the commit failed (reported at `site`). Serialised as DepoReleasedChange.
+bool DepoReleasedZeroWith(const QString& pair, const QString& birza, bool allPairs, const DbFailureSite& site,
+                          const std::function<void(fb::Query&)>& before);
 // DepoReleasedChange of several pairs of the exchange, each to its new amount (no sell order id, no adding), in one
 // transaction.
 void DepoReleasedSet(const std::vector<std::pair<QString, double>>& amounts, const QString& birza);

@@ -401,13 +401,15 @@ void OpenOrdersClear(const QString& valPair)
     QStringList lines{QStringLiteral("delete from OPENORDERS")};
     if (!valPair.isEmpty())
         lines << QStringLiteral("where VALUTNAYAPARA=:valpair");
-    if (!accessor::runStatement(Q::QueryDEL, site, lines, [&](fb::Query& q) {
-            if (!valPair.isEmpty())
-                q.setParam(u"valpair", valPair);
+    // The rows and the deposit they engage go in one forced commit: each run starts with this clear.
+    const QString active = ActiveBirzaName.get();
+    if (!DepoReleasedZeroWith(valPair, active, valPair.isEmpty(), site, [&](fb::Query& q) {
+            accessor::execLines(q, lines, [&](fb::Query& p) {
+                if (!valPair.isEmpty())
+                    p.setParam(u"valpair", valPair);
+            });
         }))
         return;
-    const QString active = ActiveBirzaName.get();
-    DepoReleasedChange(valPair, active, valPair.isEmpty(), 0, false, QString());
     HomeForm.SLOrderActiveShort.set({});
 }
 

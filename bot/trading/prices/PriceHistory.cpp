@@ -2,6 +2,7 @@
 
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
+#include "database/accessors/PendingPrices.h"
 #include "database/fb/Query.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -116,9 +117,13 @@ QString GetTimePrice(const QString& kind, const QString& minutes, const QString&
     const Side side = sideOf(kind);
     if (side == Side::None)
         return {};
-    if (minutes.trimmed() == u"0")
+    if (minutes.trimmed() == u"0") {
+        // A price the refresh took waits for the mover's commit: it is newer than the row.
+        if (const auto pending = pendingprices::find(pendingprices::Row::Board, birza, pair))
+            return side == Side::Buy ? pending->buy : pending->sell;
         return accessor::readText(side == Side::Buy ? CurrentBuy : CurrentSell, {{u"valpair", pair}, {u"birza", birza}},
                                   u"0");
+    }
     const auto bounds = windowBounds(minutes);
     if (!bounds)
         return QStringLiteral("0");

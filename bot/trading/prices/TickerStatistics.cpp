@@ -2,6 +2,7 @@
 
 #include "database/Accessor.h"
 #include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/PendingPrices.h"
 #include "database/accessors/PriceAccessors.h"
 #include "database/fb/Counters.h"
 #include "database/fb/Query.h"
@@ -158,14 +159,20 @@ struct PairRows
 };
 
 // The pair's prices with parameters buy, sell, valpair and birza: the two update statements share them.
-void runPriceStatement(fb::Query& q, const QStringList& lines, const PairRows& row, const QString& exchange)
+void runPriceStatement(fb::Query& q, const QStringList& lines, const QString& pair, const QString& buy,
+                       const QString& sell, const QString& exchange)
 {
     accessor::execLines(q, lines, [&](fb::Query& p) {
-        p.setParam(u"buy", row.buy);
-        p.setParam(u"sell", row.sell);
-        p.setParam(u"valpair", row.pair);
+        p.setParam(u"buy", buy);
+        p.setParam(u"sell", sell);
+        p.setParam(u"valpair", pair);
         p.setParam(u"birza", exchange);
     });
+}
+
+void runPriceStatement(fb::Query& q, const QStringList& lines, const PairRows& row, const QString& exchange)
+{
+    runPriceStatement(q, lines, row.pair, row.buy, row.sell, exchange);
 }
 
 // A newest row of the history, as a refresh hands it to the worker.
@@ -203,16 +210,19 @@ void insertNewest(fb::Query& q, const NewestRow& row)
                         });
 }
 
-// The pair's price rows; its newest history row too unless `newest` is false (handed to the worker).
-void writeRows(fb::Query& q, const PairRows& row, const QString& exchange, bool newest)
+const QStringList SettingsPriceUpdate = {QStringLiteral("update VALUTNAYAPARA"),
+                                         QStringLiteral("set CURRENTBUYCOST=:buy,CURRENTSELLCOST=:sell"),
+                                         QStringLiteral("where VALPAIR=:valpair AND BIRZA=:birza")};
+const QStringList BoardPriceUpdate = {QStringLiteral("update PRICEALLVALUTNAYAPARA"),
+                                      QStringLiteral("set BUY=:buy,SELL=:sell"),
+                                      QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")};
+
+// The pair's price rows; its newest history row too unless `newest` is false (handed to the worker), and the updates
+// of its prices unless `prices` is false (handed as well: handPrices()).
+void writeRows(fb::Query& q, const PairRows& row, const QString& exchange, bool newest, bool prices)
 {
-    if (row.named) {
-        runPriceStatement(q,
-                          {QStringLiteral("update VALUTNAYAPARA"),
-                           QStringLiteral("set CURRENTBUYCOST=:buy,CURRENTSELLCOST=:sell"),
-                           QStringLiteral("where VALPAIR=:valpair AND BIRZA=:birza")},
-                          row, exchange);
-    }
+    if (row.named && prices)
+        runPriceStatement(q, SettingsPriceUpdate, row, exchange);
     if (row.insertPrice) {
         accessor::execLines(q,
                             {QStringLiteral("insert into PRICEALLVALUTNAYAPARA (VALUTNAYAPARA,BUY,SELL,BIRZA)"),
@@ -224,15 +234,29 @@ void writeRows(fb::Query& q, const PairRows& row, const QString& exchange, bool 
                                 p.setParam(u"BIRZA", exchange);
                             });
     }
-    const QStringList update = {QStringLiteral("update PRICEALLVALUTNAYAPARA"),
-                                QStringLiteral("set BUY=:buy,SELL=:sell"),
-                                QStringLiteral("where VALUTNAYAPARA=:valpair AND BIRZA=:birza")};
-    if (row.updatePrice && !row.stored)
-        runPriceStatement(q, update, row, exchange);
-    if (row.overwrite && !row.stored)
-        runPriceStatement(q, update, row, exchange);
+    if (prices && row.updatePrice && !row.stored)
+        runPriceStatement(q, BoardPriceUpdate, row, exchange);
+    if (prices && row.overwrite && !row.stored)
+        runPriceStatement(q, BoardPriceUpdate, row, exchange);
     if (newest)
         insertNewest(q, newestRowOf(row, exchange));
+}
+
+// The price updates of a refresh that the worker's next commit writes; the readers find them at once.
+void handPrices(const PairRows& row, const QString& exchange)
+{
+    if ((row.updatePrice || row.overwrite) && !row.stored)
+        pendingprices::put(pendingprices::Row::Board, exchange, row.pair, {row.buy, row.sell});
+    if (row.named)
+        pendingprices::put(pendingprices::Row::Settings, exchange, row.pair, {row.buy, row.sell});
+}
+
+// The prices waiting for a commit, older than any a refresh writes after them in the same transaction.
+void writePending(fb::Query& q, const std::vector<pendingprices::Entry>& entries)
+{
+    for (const pendingprices::Entry& entry : entries)
+        runPriceStatement(q, entry.row == pendingprices::Row::Board ? BoardPriceUpdate : SettingsPriceUpdate,
+                          entry.pair, entry.price.buy, entry.price.sell, entry.exchange);
 }
 
 // The history writes of the refreshes and the worker's moves, one at a time: no refresh commits newest rows between a
@@ -251,6 +275,10 @@ struct MoveState
     // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh.
     std::vector<NewestRow> handedRows;
     int refreshesHanded = 0; // the refreshes whose rows wait in handedRows
+    // Set by each pass of the worker: the next refresh writes the prices waiting, with its own, in its commit. The
+    // refreshes' threads stay the only writers of these rows, as other routines on them update the same rows (a
+    // second writer would meet their uncommitted updates); they commit the prices once a pass instead of each time.
+    bool pricesDue = false;
 };
 MoveState moves; // under historyWrites
 
@@ -325,9 +353,12 @@ void putBackKnownPrices(KnownPrices taken)
 // Whether every row `prices` reads for the pair holds exactly these texts: most pairs' prices stand still between
 // two refreshes, and writing them again would change nothing but cost a page written at the commit. A failed read
 // says no: the update runs.
-bool pricesStored(const accessor::Definition& prices, const QString& pair, const QString& exchange, const QString& buy,
-                  const QString& sell)
+bool pricesStored(pendingprices::Row kind, const accessor::Definition& prices, const QString& pair,
+                  const QString& exchange, const QString& buy, const QString& sell)
 {
+    // A price waiting for the worker's commit is what the row will hold.
+    if (const std::optional<pendingprices::Price> pending = pendingprices::find(kind, exchange, pair))
+        return pending->buy == buy && pending->sell == sell;
     const std::optional<std::vector<accessor::Row>> rows =
         accessor::readRows(prices, {{u"valpair", pair}, {u"birza", exchange}});
     if (!rows || rows->empty())
@@ -409,7 +440,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         const auto found = known.prices.constFind(listed);
         if (found != known.prices.cend())
             return found->first == buy && found->second == sell;
-        return pricesStored(StoredPrices, listed, exchange, buy, sell);
+        return pricesStored(pendingprices::Row::Board, StoredPrices, listed, exchange, buy, sell);
     };
     Index index(*dialect, answers, pairs);
     UiBridge& ui = uiBridge();
@@ -466,7 +497,8 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             row.stored = (row.updatePrice || row.overwrite) && storedNow(listed, row.buy, row.sell);
         }
         if (row.named)
-            row.named = !pricesStored(NamedPairPrices, listed, exchange, row.buy, row.sell);
+            row.named =
+                !pricesStored(pendingprices::Row::Settings, NamedPairPrices, listed, exchange, row.buy, row.sell);
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));
         if (pauses)
@@ -492,9 +524,15 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             // the periods pass, the refresh writes them and those still waiting.
             const bool handRows =
                 moves.wakeMover && !moveHere && moves.refreshesHanded < PeriodsBehind * RefreshesPerMove;
+            // The price updates wait as the newest rows do, until the worker's pass makes them due; a refresh that
+            // writes them writes those waiting first.
+            const bool pricesHanded = handRows && !moves.pricesDue;
+            const std::vector<pendingprices::Entry> waiting =
+                pricesHanded ? std::vector<pendingprices::Entry>{} : pendingprices::taken();
             const bool confirmed = lastPriceWrite() <= basis;
+            writePending(q, waiting);
             for (const PairRows& row : rows)
-                writeRows(q, row, exchange, !handRows);
+                writeRows(q, row, exchange, !handRows, !pricesHanded);
             if (!handRows) {
                 for (const NewestRow& waiting : moves.handedRows)
                     insertNewest(q, waiting);
@@ -503,6 +541,13 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 moveNewestHistoryRows(q);
             if (t.active())
                 t.commit();
+            if (pricesHanded) {
+                for (const PairRows& row : rows)
+                    handPrices(row, exchange);
+            } else {
+                pendingprices::settle(waiting);
+                moves.pricesDue = false;
+            }
             if (handRows) {
                 for (const PairRows& row : rows)
                     moves.handedRows.push_back(newestRowOf(row, exchange));
@@ -585,6 +630,7 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                           [&](fb::Query& q, fb::Transaction& t) {
                                               std::unique_lock lock(historyWrites);
                                               const bool move = !rowsOnly && moves.handed && !moves.moving;
+                                              moves.pricesDue = true;
                                               if (!move && moves.handedRows.empty())
                                                   return;
                                               end.rows = std::exchange(moves.handedRows, {});

@@ -47,7 +47,10 @@ void unregisterMover(const void* owner);
 
 // While the worker is registered and keeps up, a refresh leaves its newest rows to it as well (they reach the table
 // within a pass of the worker, at most HandedRowsWait later), so that a refresh whose prices stand still commits
-// nothing; a refresh without a worker, or beside one PeriodsBehind periods behind, writes them and those waiting.
+// nothing. The updates of the prices that moved wait as well (in database/accessors/PendingPrices.h, where their
+// readers find them at once) until a pass of the worker makes them due: the next refresh writes them with its own, so
+// that with prices moving a refresh commits once a pass instead of each time. A refresh without a worker, or beside
+// one PeriodsBehind periods behind, writes its rows and prices and those waiting.
 inline constexpr std::chrono::milliseconds HandedRowsWait{1000};
 
 // The worker's part: the newest rows the refreshes handed over, and the move a refresh handed over (unless

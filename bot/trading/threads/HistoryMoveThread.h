@@ -1,10 +1,10 @@
 #pragma once
 // The newest price rows and their move into the history, off the trading thread's path: the refreshes hand their
-// newest rows over, written by this thread at least once every ticker::HandedRowsWait, and a refresh that finds the
-// move due wakes it at once; it writes, copies and deletes the rows in one transaction on a database pair of its own
-// (see ticker::runHandedMove). While it waits it holds no pair; stop() ends the wait at once, the rows still handed
-// are written, and a move in flight runs to its end. A move still waiting at the exit is made by the first refresh of
-// the next start.
+// newest rows over, written by this thread at least once every ticker::HandedRowsWait (each pass also makes the moved
+// prices the refreshes keep due for the next refresh), and a refresh that finds the move due wakes it at once; it
+// writes, copies and deletes the rows in one transaction on a database pair of its own (see ticker::runHandedMove).
+// While it waits it holds no pair; stop() ends the wait at once, the rows still handed are written, and a move in
+// flight runs to its end. A move still waiting at the exit is made by the first refresh of the next start.
 // Threads: created, started and stopped by its owner (the clock thread); the loop on its own thread.
 
 #include "trading/threads/WorkerThread.h"

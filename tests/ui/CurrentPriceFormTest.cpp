@@ -217,7 +217,8 @@ TEST_F(CurrentPriceForm, ScreenshotOfThreePairsWithOneFrozenIsNotBlank)
         for (int x = 0; x < image.width(); x += 2)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 3);
-    EXPECT_EQ(cell(S(u"lblBBB_BTC"))->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR";
+    EXPECT_EQ(cell(S(u"lblBBB_BTC"))->palette().color(QPalette::WindowText), QColor(0x5e, 0x94, 0xd0))
+        << "13669470 as 0x00BBGGRR";
 }
 
 TEST_F(CurrentPriceForm, AFrozenPairWhoseColourSettingIsNoNumberShowsTheStandardFreezeColour)
@@ -225,7 +226,22 @@ TEST_F(CurrentPriceForm, AFrozenPairWhoseColourSettingIsNoNumberShowsTheStandard
     SetConfValue(conf::section::core, conf::key::LogColorFreez, u"red");
     GenerateCurrentPriceValPair(S(u"BINANCE"));
     settle();
-    EXPECT_EQ(cell(S(u"lblBBB_BTC"))->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR";
+    EXPECT_EQ(cell(S(u"lblBBB_BTC"))->palette().color(QPalette::WindowText), QColor(0x5e, 0x94, 0xd0))
+        << "13669470 as 0x00BBGGRR";
+}
+
+TEST_F(CurrentPriceForm, ACellColourComesAndGoesWithTheBoard)
+{
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
+    QLabel* sell = cell(S(u"lblAAA_BTCsell"));
+    priceBoard().setColour(S(u"lblAAA_BTCsell"), 255); // 0x00BBGGRR: red
+    settle();
+    EXPECT_EQ(sell->palette().color(QPalette::WindowText), QColor(0xff, 0, 0));
+    priceBoard().setColour(S(u"lblAAA_BTCsell"), 0);
+    settle();
+    EXPECT_EQ(sell->palette().color(QPalette::WindowText), m_form.palette().color(QPalette::WindowText))
+        << "0 shows the window's own text colour";
 }
 
 } // namespace

@@ -527,7 +527,7 @@ TEST_F(EditValPairFlySave, FreezingAndRaisingTheProfitWhileTradingShowsOnTheCurr
     QCoreApplication::processEvents();
     QLabel* name = prices.findChild<QLabel*>(S(u"lblBTC_USDT"));
     ASSERT_NE(name, nullptr);
-    const QString before = name->styleSheet();
+    const QColor before = name->palette().color(QPalette::WindowText);
 
     TFormEditValPairFly& w = *m_window;
     const CurrentPriceWindowHooks kept = currentPriceWindowHooks();
@@ -543,7 +543,8 @@ TEST_F(EditValPairFlySave, FreezingAndRaisingTheProfitWhileTradingShowsOnTheCurr
     FormGenerateCurrentTradePriceMouseDown(S(u"BTC/USDT"), true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(name->styleSheet(), S(u"color: #5e94d0;")) << "13669470 as 0x00BBGGRR, was " << before.toStdString();
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), QColor(0x5e, 0x94, 0xd0))
+        << "13669470 as 0x00BBGGRR, was " << before.name().toStdString();
     EXPECT_TRUE(uitest::screenshot(prices, S(u"CurrentPriceAfterFlyEdit")));
 
     bool reopened = false;

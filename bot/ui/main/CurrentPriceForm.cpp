@@ -60,12 +60,22 @@ QFont cellFont()
     return font;
 }
 
-// A board colour is a stored colour number; 0 keeps the window's text colour.
-QString colourStyle(qint64 colour)
+// A board colour is a stored colour number; 0 keeps the window's text colour. Set through the palette: a style
+// sheet would give each of the board's thousands of labels a style object of its own, some 7 KB apiece.
+void showColour(QLabel* label, qint64 colour)
 {
-    if (colour == 0)
-        return {};
-    return QStringLiteral("color: #%1;").arg(colours::colourHex(QString::number(colour)).toLower());
+    const bool own = label->testAttribute(Qt::WA_SetPalette);
+    if (colour == 0) {
+        if (own)
+            label->setPalette(QPalette());
+        return;
+    }
+    const QColor wanted = QColor::fromRgb(QRgb(colours::colourRgb(QString::number(colour))));
+    if (own && label->palette().color(QPalette::WindowText) == wanted)
+        return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, wanted);
+    label->setPalette(palette);
 }
 
 // Hints keep the system's "\r" line breaks; a tool tip breaks at "\n".
@@ -81,9 +91,7 @@ void showCell(QLabel* label, const PriceBoard::Cell& cell, bool nameCell)
 {
     if (label->text() != cell.caption)
         label->setText(cell.caption);
-    const QString style = colourStyle(cell.colour);
-    if (label->styleSheet() != style)
-        label->setStyleSheet(style);
+    showColour(label, cell.colour);
     const QString tip = hintText(cell.hint);
     if (label->toolTip() != tip)
         label->setToolTip(tip);

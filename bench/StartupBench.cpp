@@ -6,7 +6,8 @@
 // caption and mark with its time; the slowest stretches between them are listed.
 // The memory run: with 500 pairs and the pauses at 0 ms (where anything kept per pause grows fastest), the child's
 // resident set at ready, over --idle-seconds of idling and over --trade-seconds of trading after a Start (30 s each
-// by default; an hour's figure needs a longer run), sampled every few seconds.
+// by default; the ten-minute figures take 600 each), sampled every few seconds; for each phase its last figure and
+// its drift (max - min from the phase's middle on, past the warm-up of the caches).
 // Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --idle-seconds=S, --trade-seconds=S.
 // Prints figures only; it fails nowhere on a time.
 
@@ -273,40 +274,88 @@ void report(const char* title, bool instantWaits, int pairs)
         std::printf("  %6lld  %s\n", static_cast<long long>(slowest[i].first), slowest[i].second.toUtf8().constData());
 }
 
+// The spread (max - min) of the samples of one phase from its middle on: after the warm-up, a resident set that is
+// flat stays within a few MB.
+struct Phase
+{
+    std::optional<RssSample> last;
+    double drift = 0;
+    double from = 0; // s since ready where the measured part begins
+    double first = 0; // the part's first sample, lowest and highest, MB: a fall (a trim of the heap) reads apart
+    double low = 0;
+    double high = 0;
+};
+
+Phase phaseOf(const std::vector<RssSample>& samples, bool trading)
+{
+    Phase phase;
+    std::vector<RssSample> own;
+    for (const RssSample& sample : samples) {
+        if (sample.trading == trading)
+            own.push_back(sample);
+    }
+    if (own.empty())
+        return phase;
+    phase.last = own.back();
+    phase.from = (own.front().seconds + own.back().seconds) / 2;
+    phase.first = phase.low = phase.high = own.back().mb;
+    bool begun = false;
+    for (const RssSample& sample : own) {
+        if (sample.seconds >= phase.from) {
+            if (!begun)
+                phase.first = sample.mb;
+            begun = true;
+            phase.low = std::min(phase.low, sample.mb);
+            phase.high = std::max(phase.high, sample.mb);
+        }
+    }
+    phase.drift = phase.high - phase.low;
+    return phase;
+}
+
 void memoryReport(int pairs, int idleSeconds, int tradeSeconds)
 {
     double load[1] = {0};
     ::getloadavg(load, 1);
     const Run run = startOnce({.instantWaits = true, .pairs = pairs, .idleSeconds = idleSeconds,
                                .tradeSeconds = tradeSeconds});
-    std::printf("\nmemory, %d pairs, fixed waits at 0 ms, %d s idle then %d s trading (load average %.1f):\n", pairs,
-                idleSeconds, tradeSeconds, load[0]);
+    double loadAfter[1] = {0};
+    ::getloadavg(loadAfter, 1);
+    std::printf("\nmemory, %d pairs, fixed waits at 0 ms, %d s idle then %d s trading (load average %.1f at the start, "
+                "%.1f at the end):\n",
+                pairs, idleSeconds, tradeSeconds, load[0], loadAfter[0]);
     if (!run.readyMs || run.rss.empty()) {
         std::printf("  the run failed: %s\n", run.failure.toUtf8().constData());
         return;
     }
-    const auto last = [&](bool trading) {
-        std::optional<RssSample> found;
-        for (const RssSample& sample : run.rss) {
-            if (sample.trading == trading)
-                found = sample;
-        }
-        return found;
-    };
     const double ready = run.rss.front().mb;
     double peak = 0;
     for (const RssSample& sample : run.rss)
         peak = std::max(peak, sample.mb);
-    std::printf("  resident set at ready %.1f MB (goal under 150 MB: %s)", ready, ready < 150 ? "met" : "NOT met");
-    if (const auto idle = last(false))
-        std::printf("; after %.0f s idle %.1f MB (%+.1f MB)", idle->seconds, idle->mb, idle->mb - ready);
-    if (const auto trading = last(true))
-        std::printf("; after %.0f s in all, the last %d trading, %.1f MB (%+.1f MB)", trading->seconds, tradeSeconds,
-                    trading->mb, trading->mb - ready);
-    std::printf("; peak %.1f MB (goal: within 5 MB of ready: %s)\n  samples (s since ready: MB):", peak,
-                peak - ready <= 5 ? "met" : "NOT met");
-    for (const RssSample& sample : run.rss)
+    std::printf("  resident set at ready:        %6.1f MB (goal under 150 MB: %s)\n", ready,
+                ready < 150 ? "met" : "NOT met");
+    const auto phaseLine = [&](const char* name, bool trading) {
+        const Phase phase = phaseOf(run.rss, trading);
+        if (!phase.last)
+            return;
+        std::printf("  after %4.0f s %-8s        %6.1f MB (%+.1f MB from ready); drift from %.0f s on: %.1f MB "
+                    "(goal within 5 MB: %s; from %.1f to %.1f MB, lowest %.1f, highest %.1f)\n",
+                    trading ? phase.last->seconds - idleSeconds : phase.last->seconds, name, phase.last->mb,
+                    phase.last->mb - ready, phase.from, phase.drift, phase.drift <= 5 ? "met" : "NOT met", phase.first,
+                    phase.last->mb, phase.low, phase.high);
+    };
+    phaseLine("idle:", false);
+    phaseLine("trading:", true);
+    std::printf("  peak %.1f MB\n  samples (s since ready: MB, t while trading):", peak);
+    // About sixty samples a phase, whatever its length.
+    const double spacing = std::max(5.0, double(std::max(idleSeconds, tradeSeconds)) / 60) - 0.5;
+    double printed = -spacing;
+    for (const RssSample& sample : run.rss) {
+        if (sample.seconds - printed < spacing && &sample != &run.rss.back())
+            continue;
+        printed = sample.seconds;
         std::printf(" %.0f:%.1f%s", sample.seconds, sample.mb, sample.trading ? "t" : "");
+    }
     std::printf("\n");
     std::fflush(stdout);
 }

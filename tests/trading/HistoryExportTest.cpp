@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include "LogAssert.h"
+#include "RunKinds.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
 #include "services/Globals.h"
@@ -205,6 +206,24 @@ TEST_F(HistoryExport, FiltersChooseTheRows)
         got.sort();
         EXPECT_EQ(got.join(u','), QLatin1String(c.ids));
     }
+}
+
+// A real order and an emulated one (its id in the virtual book): each kind of run exports only its own, as its
+// history lists them.
+TEST_F(HistoryExport, EachKindOfRunExportsOnlyItsOwnOrders)
+{
+    add({.id = 1, .orderId = S(u"B1")});
+    add({.id = 2, .orderId = S(u"V2"), .orderIdSell = S(u"S2")});
+    database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, "
+                         u"STATE, PUMP, PLACED) values ('V2', 'BTC/USD', '%1', 'buy', 'limit', '100', '1', 'filled', "
+                         u"'false', '10.03.2026 12:00:00')")
+                           .arg(Ex));
+    for (const testsupport::RunKind& c : testsupport::RunKinds) {
+        SCOPED_TRACE(c.what);
+        testsupport::showRunKind(c);
+        EXPECT_EQ(ids(readHistoryRows(options())), QStringList{c.emulation ? S(u"2") : S(u"1")});
+    }
+    testsupport::endRunKinds();
 }
 
 TEST_F(HistoryExport, PeriodAndOrderOnExchangeOrLocalTime)

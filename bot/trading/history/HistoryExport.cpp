@@ -6,6 +6,7 @@
 
 #include "database/Accessor.h"
 #include "exchanges/Activation.h"
+#include "exchanges/virtual/VirtualRequests.h"
 #include "positions/BnbFees.h"
 #include "positions/SoldOrders.h"
 #include "positions/StopLossCommon.h"
@@ -105,6 +106,8 @@ Filter filterOf(const Options& o)
     f.params << std::pair{QStringLiteral("birza"), o.exchange};
     if (!o.manualOrders)
         f.params << std::pair{QStringLiteral("typerecords"), QStringLiteral("ботом")};
+    // The export holds what the history shows: the orders of the kind of run shown, emulated or real.
+    f.lines << QStringLiteral(" AND ") + virtualorders::runKindCondition(u"ORDERBUY", virtualorders::emulationShown());
     if (o.onlySold) {
         f.lines << QStringLiteral(" AND SELLYES=:sellyes");
         f.params << std::pair{QStringLiteral("sellyes"), QStringLiteral("Да")};

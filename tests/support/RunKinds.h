@@ -30,6 +30,15 @@ inline void showRunKind(const RunKind& kind)
                  kind.running || !kind.emulation ? QStringLiteral("false") : QStringLiteral("true"));
 }
 
+// The statement that books order `id` as an emulated run's filled buy in the virtual book.
+inline QString emulatedOrderRow(const QString& id, const QString& pair, const QString& exchange)
+{
+    return QStringLiteral("insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, "
+                          "STATE, PUMP, PLACED) values ('%1', '%2', '%3', 'buy', 'limit', '10', '1', 'filled', 'false', "
+                          "'10.03.2026 12:00:00')")
+        .arg(id, pair, exchange);
+}
+
 inline void endRunKinds()
 {
     showRunKind(RunKinds[0]);

@@ -214,10 +214,7 @@ TEST_F(HistoryExport, EachKindOfRunExportsOnlyItsOwnOrders)
 {
     add({.id = 1, .orderId = S(u"B1")});
     add({.id = 2, .orderId = S(u"V2"), .orderIdSell = S(u"S2")});
-    database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, "
-                         u"STATE, PUMP, PLACED) values ('V2', 'BTC/USD', '%1', 'buy', 'limit', '100', '1', 'filled', "
-                         u"'false', '10.03.2026 12:00:00')")
-                           .arg(Ex));
+    database().execute(testsupport::emulatedOrderRow(S(u"V2"), S(u"BTC/USD"), Ex));
     for (const testsupport::RunKind& c : testsupport::RunKinds) {
         SCOPED_TRACE(c.what);
         testsupport::showRunKind(c);

@@ -220,10 +220,7 @@ TEST_F(HistoryStatistics, EachKindOfRunCountsAndChartsOnlyItsOwnSales)
 {
     sale(QStringLiteral("'10'"), QStringLiteral("'11'"), QStringLiteral("BTC/USDT")); // B1, real
     sale(QStringLiteral("'10'"), QStringLiteral("'9'"), QStringLiteral("ETH/BTC"));   // B2, emulated
-    database().execute(S(u"insert into VIRTUALORDERS (ORDERID, VALUTNAYAPARA, BIRZA, TYPEORDER, KIND, PRICE, QUANTITY, "
-                         u"STATE, PUMP, PLACED) values ('B2', 'ETH/BTC', '%1', 'buy', 'limit', '10', '1', 'filled', "
-                         u"'false', '18.02.2021 10:00:00')")
-                           .arg(Ex));
+    database().execute(testsupport::emulatedOrderRow(S(u"B2"), S(u"ETH/BTC"), Ex));
     for (const testsupport::RunKind& c : testsupport::RunKinds) {
         SCOPED_TRACE(c.what);
         testsupport::showRunKind(c);

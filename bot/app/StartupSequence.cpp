@@ -335,8 +335,10 @@ bool Sequence::step9to11()
     beginStep(label10);
     if (!QFile::exists(database))
         return databaseMissing();
+    // A sweep of a database whose garbage lags little behind would only cost its time: it runs when the header
+    // says one is due, which is also when the running program asked for the restart.
     if (r.gfixPresent())
-        mark(r.sweep(), label10, 10);
+        mark(!r.sweepDue() || r.sweep(), label10, 10);
 
     const QString label11 = u"Проверка БД ..."_s;
     beginStep(label11);
@@ -665,6 +667,7 @@ Routines realRoutines()
     r.compress = [](const QString& mode) { return CompressBD(mode); };
     r.rebuild = [] { RebuildBD(); };
     r.gfixPresent = [] { return firebirdToolPresent(); };
+    r.sweepDue = [] { return sweepDueAtStart(); };
     r.sweep = [] { return GfixSweepBD(); };
     r.connectDatabase = [] {
         fb::Database& database = DM().DBASELOCAL_BD;

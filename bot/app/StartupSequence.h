@@ -47,6 +47,7 @@ struct Routines
     std::function<bool(const QString& mode)> compress; // "backup" or "restore"
     std::function<void()> rebuild;
     std::function<bool()> gfixPresent;
+    std::function<bool()> sweepDue; // the detached database's header calls for a sweep (or cannot be read)
     std::function<bool()> sweep;
     std::function<bool()> connectDatabase; // DBASELOCAL_BD to TRADEBD.FDB; false when refused
     std::function<void()> databaseUpkeep;  // columns (with their reconnect), backup state

@@ -23,6 +23,7 @@ using namespace detail;
 namespace {
 
 using accessor::Definition;
+using accessor::SetWise;
 using Q = TDM::Q;
 
 // A sell order's first stop loss: "0", the percent price when a percent is set, the fixed price when one is set.
@@ -62,11 +63,16 @@ constexpr Definition GainStopText{.name = u"GetWebServerGenereateTrailingStopExi
                                   .select = u"select STOPLOSS from OPENORDERS",
                                   .where = u"where BIRZA=:birza AND VALUTNAYAPARA=:valpair AND ORDERID=:orderid",
                                   .pair = Q::QueryWebServer};
+constexpr SetWise GainStopRows{.select = u"select VALUTNAYAPARA, count(STOPLOSS) from OPENORDERS",
+                                .where = u"where upper(STOPLOSS) LIKE upper ('%+%') AND BIRZA=:birza",
+                                .groupBy = u"group by VALUTNAYAPARA",
+                                .keys = {u"valpair"}};
 constexpr Definition GainStopCount{.name = u"GetWebServerGenereateTrailingStopExist",
                                    .select = u"select count(STOPLOSS) from OPENORDERS",
                                    .where = u"where upper(STOPLOSS) LIKE upper ('%+%') AND VALUTNAYAPARA=:valpair AND "
                                             u"BIRZA=:birza",
-                                   .pair = Q::QueryWebServer};
+                                   .pair = Q::QueryWebServer,
+                                   .setWise = &GainStopRows};
 
 } // namespace
 

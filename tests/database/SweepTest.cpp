@@ -285,4 +285,52 @@ TEST_F(SweepTest, TheRealHeaderOfAHeldDatabaseNeedsNoSweep)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("log/base_stat.log"))));
 }
 
+TEST_F(SweepTest, TheStartUpSweepsFromAGapOf15000BehindTheOldestInterestingOrActive)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 oldest, oldestActive, next;
+        bool due;
+    };
+    const Case cases[] = {
+        {"both close", 100, 100, 15099, false},
+        {"the oldest interesting behind", 100, 15000, 15100, true},
+        {"the oldest active behind", 15000, 100, 15100, true},
+        {"both behind", 100, 100, 15100, true},
+        {"little garbage", 15000, 15000, 15100, false},
+        {"nothing read", 0, 0, 15100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sweepDueAtStart({.oldest = c.oldest, .oldestActive = c.oldestActive, .oldestSnapshot = c.oldest,
+                                   .next = c.next}),
+                  c.due);
+    }
+}
+
+TEST_F(SweepTest, TheStartUpReadsTheDetachedHeaderAndTakesAnUnreadableOneAsDue)
+{
+    fb::Database& held = database().admin();
+    const fb::Database::TransactionCounters before = held.transactionCounters();
+    for (int i = 0; i < 3; ++i)
+        database().execute(QStringLiteral("update BIRZA set ENABLEDBIRZA = ENABLEDBIRZA"));
+    const fb::Database::TransactionCounters after = held.transactionCounters();
+    EXPECT_GT(before.oldest, 0);
+    EXPECT_GE(after.next, before.next + 3);
+    EXPECT_LE(after.oldest, after.oldestActive);
+    EXPECT_LE(after.oldestActive, after.next);
+
+    detach();
+    EXPECT_FALSE(sweepDueAtStart());
+    EXPECT_TRUE(GfixSweepBD()); // the check's own attachment is gone
+    EXPECT_FALSE(sweepDueAtStart());
+
+    const QString fdb = path(QStringLiteral("TRADEBD.FDB"));
+    const QByteArray original = readFile(fdb);
+    writeFile(fdb, QByteArray(64 * 1024, 'x'));
+    EXPECT_TRUE(sweepDueAtStart());
+    writeFile(fdb, original);
+}
+
 } // namespace

@@ -168,7 +168,7 @@ protected:
     }
 
     // The marks every run gets before step 12 on this machine: the Internet check is off by default and there is
-    // no monitor; the sweep runs where the Firebird tools are installed.
+    // no monitor; the sweep step is marked where the Firebird tools are installed (a fresh database needs no sweep).
     static QStringList marksUpToDatabase()
     {
         QStringList marks{u"ERR Проверка доступности интернета ..."_s, u"OK Проверка региональных настроек ..."_s,

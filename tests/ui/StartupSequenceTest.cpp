@@ -1,8 +1,10 @@
 // The start-up sequence driven without windows: every other part of the program faked, the bridge recording.
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "LogAssert.h"
@@ -65,8 +67,15 @@ protected:
             return mode == u"backup" ? backupWorks : restoreWorks;
         };
         r.rebuild = [this] { called << u"rebuild"_s; };
-        r.gfixPresent = [] { return true; };
-        r.sweep = [] { return true; };
+        r.gfixPresent = [this] { return gfixPresent; };
+        r.sweepDue = [this] {
+            called << u"sweepDue"_s;
+            return sweepDue;
+        };
+        r.sweep = [this] {
+            called << u"sweep"_s;
+            return sweepWorks;
+        };
         r.connectDatabase = [] { return true; };
         r.databaseUpkeep = [] {};
         r.osVersionText = u"Debian 12"_s;
@@ -137,6 +146,13 @@ protected:
     }
 
     startup::Outcome run() { return startup::runSequence(r); }
+    // Ready for one more run of the same test: the copy lock released, the records cleared.
+    void startAgain()
+    {
+        startup::releaseSingleCopyLock();
+        ui.clear();
+        called.clear();
+    }
 
     // The marks in order, "status step label".
     QStringList marks() const
@@ -147,6 +163,20 @@ protected:
                 const QStringList parts = call.split(u'|');
                 result << parts[1] + u' ' + parts[3] + u' ' + parts[2];
             }
+        return result;
+    }
+    // The marks of one step, as marks() gives them.
+    QStringList marksOfStep(int step) const
+    {
+        return marks().filter(u' ' + QString::number(step) + u' ');
+    }
+    // The faked routines called, in order, of those whose record starts with one of `prefixes`.
+    QStringList calledStartingWith(std::initializer_list<QStringView> prefixes) const
+    {
+        QStringList result;
+        for (const QString& call : called)
+            if (std::any_of(prefixes.begin(), prefixes.end(), [&](QStringView p) { return call.startsWith(p); }))
+                result << call;
         return result;
     }
     QStringList callsStartingWith(QStringView prefix) const
@@ -175,6 +205,9 @@ protected:
     bool separatorUsable = true;
     startup::MonitorStart monitor = startup::MonitorStart::Missing;
     QList<qint64> sizes;
+    bool gfixPresent = true;
+    bool sweepDue = true;
+    bool sweepWorks = true;
     bool backupWorks = true;
     bool restoreWorks = true;
     QString birza = u"BINANCE"_s;
@@ -464,24 +497,14 @@ TEST_F(StartupSequenceTest, CompressionTakesItsChoicesBySize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startup::releaseSingleCopyLock();
-        ui.clear();
-        called.clear();
+        startAgain();
         sizes = c.sizes;
         backupWorks = c.backup;
         restoreWorks = c.restore;
         SetConfValue(conf::section::core, conf::key::CompressedBDValue, c.limit);
         EXPECT_TRUE(run().ready);
-        QStringList step9;
-        for (const QString& call : called)
-            if (call.startsWith(u"compress") || call == u"rebuild")
-                step9 << call;
-        EXPECT_EQ(step9, c.calls);
-        QStringList marks9;
-        for (const QString& mark : marks())
-            if (mark.contains(u" 9 "))
-                marks9 << mark;
-        EXPECT_EQ(marks9, c.marks9);
+        EXPECT_EQ(calledStartingWith({u"compress", u"rebuild"}), c.calls);
+        EXPECT_EQ(marksOfStep(9), c.marks9);
     }
     // Switched off: the size is not even read.
     startup::releaseSingleCopyLock();
@@ -491,6 +514,36 @@ TEST_F(StartupSequenceTest, CompressionTakesItsChoicesBySize)
     SetConfValue(conf::section::core, conf::key::CompressedBDValue, u"0");
     EXPECT_TRUE(run().ready);
     EXPECT_EQ(sizes.size(), 2);
+}
+
+TEST_F(StartupSequenceTest, TheSweepRunsWhenTheDatabaseNeedsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool gfix, due, works;
+        QStringList calls;
+        QStringList marks10;
+    };
+    const QString label = u"Проверка БД (очиcтка от мусора) ..."_s;
+    const Case cases[] = {
+        {"due: swept", true, true, true, {u"sweepDue"_s, u"sweep"_s}, {u"OK 10 "_s + label}},
+        {"due, the sweep failed", true, true, false, {u"sweepDue"_s, u"sweep"_s}, {u"ERR 10 "_s + label}},
+        {"not due: checked only", true, false, true, {u"sweepDue"_s}, {u"OK 10 "_s + label}},
+        {"no gfix: no mark", false, true, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAgain();
+        gfixPresent = c.gfix;
+        sweepDue = c.due;
+        sweepWorks = c.works;
+        EXPECT_TRUE(run().ready);
+        EXPECT_EQ(calledStartingWith({u"sweep"}), c.calls);
+        EXPECT_EQ(marksOfStep(10), c.marks10);
+        // The step's caption shows whatever it does.
+        EXPECT_TRUE(ui.calls().contains(u"showStartupStep|"_s + label));
+    }
 }
 
 TEST_F(StartupSequenceTest, MissingApiKeysAskAndRefuseWithoutThem)
@@ -635,6 +688,12 @@ TEST_F(StartupSequenceTest, TheRealDatabaseStepsCompressSweepAndConnectKeepingEv
     r.compress = real.compress;
     r.rebuild = real.rebuild;
     r.gfixPresent = real.gfixPresent;
+    // The real header read, then the real gfix all the same: the read's own attachment must be gone by then.
+    std::optional<bool> freshDatabaseDue;
+    r.sweepDue = [&] {
+        freshDatabaseDue = real.sweepDue();
+        return true;
+    };
     r.sweep = real.sweep;
     r.connectDatabase = real.connectDatabase;
     r.databaseUpkeep = real.databaseUpkeep;
@@ -647,6 +706,7 @@ TEST_F(StartupSequenceTest, TheRealDatabaseStepsCompressSweepAndConnectKeepingEv
     EXPECT_TRUE(ready);
     EXPECT_TRUE(connected);
     EXPECT_TRUE(HomeForm.DBASEStatus);
+    EXPECT_EQ(freshDatabaseDue, std::optional<bool>(false));
     QStringList database9to11;
     for (const QString& mark : marks())
         if (mark.contains(u" 9 ") || mark.contains(u" 10 ") || mark.contains(u" 11 "))

@@ -277,6 +277,24 @@ TEST_F(ViewBalanceForm, HeadingsWheelStepsAndAmountsFromAnEngineThread)
     m_form.hide();
 }
 
+TEST_F(ViewBalanceForm, AmountsAndLayoutFindTheirRowWhateverTheCaseAfterEachBuild)
+{
+    for (const QStringList& built : {QStringList{S(u"BTC"), S(u"LTC")}, QStringList{S(u"ETH"), S(u"LTC")}}) {
+        SCOPED_TRACE(built.join(u' ').toStdString());
+        m_bridge.rebuildBalanceRows(rowsOf(built));
+        ViewBalanceStore.setAll({{S(u"ltc"), S(u"2.5"), S(u"0.5")}});
+        m_form.showAmounts();
+        EXPECT_EQ(label(S(u"LTC_balance"))->text(), S(u"2.5"));
+        EXPECT_EQ(label(S(u"LTC_order"))->text(), S(u"0.5"));
+        QList<Row> rows = rowsOf({S(u"Ltc")});
+        rows[0].visible = false;
+        m_bridge.layoutBalanceRows(S(u"Текущий баланс (EXMO)"), rows);
+        EXPECT_TRUE(label(S(u"lblLTC"))->isHidden());
+        EXPECT_TRUE(label(S(u"LTC_order"))->isHidden());
+        EXPECT_FALSE(label(S(u"lbl") + built.front())->isHidden());
+    }
+}
+
 TEST(WindowThreadPause, ProcessesTheWindowsEventsWhileItWaits)
 {
     http::setInstantWaits(false);

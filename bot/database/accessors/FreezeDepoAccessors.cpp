@@ -27,7 +27,8 @@ constexpr Definition NotBuy =
     accessor::readSetWise(pairSetting(u"GetNotBuy", u"select NOTBUY from VALUTNAYAPARA"), NotBuyRows);
 constexpr Definition NotBuyFreez =
     pairSetting(u"GetNotBuyThreadFreezEnableDisable", u"select NOTBUY from VALUTNAYAPARA", Freez);
-constexpr Definition NotBuySettings = pairSetting(u"GetNotBuySettings", u"select NOTBUY from VALUTNAYAPARA");
+constexpr Definition NotBuySettings =
+    accessor::readSetWise(pairSetting(u"GetNotBuySettings", u"select NOTBUY from VALUTNAYAPARA"), NotBuyRows);
 constexpr Definition NotBuyAfterSell =
     pairSetting(u"GetNotBuyAfterSell", u"select NOTBUYNOWAFTERSELL from VALUTNAYAPARA");
 constexpr Definition NotBuyAfterSellForm =

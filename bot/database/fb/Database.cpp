@@ -332,4 +332,46 @@ void Database::executeImmediate(const QString& sql)
     detail::noteWrite();
 }
 
+Database::TransactionCounters Database::transactionCounters()
+{
+    Firebird::IAttachment* attachment = d->attachmentOrThrow();
+    const unsigned char items[] = {isc_info_oldest_transaction, isc_info_oldest_active, isc_info_oldest_snapshot,
+                                   isc_info_next_transaction, isc_info_end};
+    unsigned char answer[128] = {};
+    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        attachment->getInfo(status, sizeof items, items, sizeof answer, answer);
+    });
+    // Each item: its tag, a two-byte length, a little-endian number of that length.
+    TransactionCounters counters;
+    std::size_t at = 0;
+    while (at + 3 <= sizeof answer && answer[at] != isc_info_end) {
+        const unsigned char tag = answer[at];
+        const std::size_t length = answer[at + 1] | (std::size_t(answer[at + 2]) << 8);
+        at += 3;
+        if (at + length > sizeof answer || length > 8)
+            throw detail::ownError(QStringLiteral("Database %1: unreadable transaction counters").arg(d->name));
+        qint64 value = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            value |= qint64(answer[at + i]) << (8 * i);
+        at += length;
+        switch (tag) {
+        case isc_info_oldest_transaction:
+            counters.oldest = value;
+            break;
+        case isc_info_oldest_active:
+            counters.oldestActive = value;
+            break;
+        case isc_info_oldest_snapshot:
+            counters.oldestSnapshot = value;
+            break;
+        case isc_info_next_transaction:
+            counters.next = value;
+            break;
+        default: // isc_info_error, isc_info_truncated: not an answer to rely on
+            throw detail::ownError(QStringLiteral("Database %1: unreadable transaction counters").arg(d->name));
+        }
+    }
+    return counters;
+}
+
 } // namespace fb

@@ -64,6 +64,17 @@ public:
     // Runs one statement without parameters in a transaction of its own and commits it (schema statements, set-up).
     void executeImmediate(const QString& sql);
 
+    // The transaction numbers the database's header holds; they tell how far garbage lags behind.
+    struct TransactionCounters
+    {
+        qint64 oldest = 0; // the oldest interesting transaction, which a sweep moves on
+        qint64 oldestActive = 0;
+        qint64 oldestSnapshot = 0;
+        qint64 next = 0;
+    };
+    // Read from the attached database; throws Error when not connected or when the engine refuses.
+    TransactionCounters transactionCounters();
+
     struct Impl;
 
 private:

@@ -18,6 +18,8 @@
 namespace {
 
 std::atomic<long long> g_toolDeadlineMs{300'000};
+// Transactions behind the next one from which the database wants a sweep.
+constexpr qint64 SweepGap = 15000;
 std::atomic<long long> g_statDeadlineMs{3'500};
 
 const QString BackupSuccess = QStringLiteral("closing file, committing, and finishing");
@@ -31,6 +33,22 @@ QString databasePath()
 QString firebirdPassword()
 {
     return GetConfValue(conf::section::core, conf::key::FirebirdPassword, conf::key::FirebirdPasswordDefault);
+}
+
+// Whether `oldest` (0: not read) lies a sweep's gap behind `next`.
+bool gapReached(qint64 oldest, qint64 next)
+{
+    return oldest != 0 && next != 0 && next - oldest >= SweepGap;
+}
+
+// A connection of its own to the database file at `path`, as SYSDBA, not yet attached.
+void setUpOwnConnection(fb::Database& database, const QString& path)
+{
+    database.setDatabaseName(path);
+    database.setUserName(QStringLiteral("SYSDBA"));
+    database.setPassword(firebirdPassword());
+    database.setCharacterSet(QStringLiteral("UTF8"));
+    database.setSqlDialect(3);
 }
 
 bool succeeded(const platform::ProgramResult& run)
@@ -184,7 +202,27 @@ bool BDNeedSweep()
         else if (line.contains(nextLabel))
             next = headerValue(line, nextLabel);
     }
-    return oldest != 0 && next != 0 && next - oldest >= 15000;
+    return gapReached(oldest, next);
+}
+
+bool sweepDueAtStart(const fb::Database::TransactionCounters& counters)
+{
+    return gapReached(counters.oldest, counters.next) || gapReached(counters.oldestActive, counters.next);
+}
+
+bool sweepDueAtStart()
+{
+    fb::Database database(QStringLiteral("SweepCheck"));
+    setUpOwnConnection(database, databasePath());
+    try {
+        database.connect();
+        const fb::Database::TransactionCounters counters = database.transactionCounters();
+        database.disconnect();
+        return counters.next == 0 || sweepDueAtStart(counters);
+    } catch (const std::exception&) {
+        database.disconnect();
+        return true;
+    }
 }
 
 namespace maintenance {
@@ -208,11 +246,7 @@ void setDeadlines(std::chrono::milliseconds tool, std::chrono::milliseconds stat
 bool databaseOpens(const QString& path)
 {
     fb::Database database(QStringLiteral("OpenCheck"));
-    database.setDatabaseName(path);
-    database.setUserName(QStringLiteral("SYSDBA"));
-    database.setPassword(firebirdPassword());
-    database.setCharacterSet(QStringLiteral("UTF8"));
-    database.setSqlDialect(3);
+    setUpOwnConnection(database, path);
     try {
         database.connect();
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 // The tools log in as SYSDBA with the password setting through their environment, never on the command line, and
 // inherit FIREBIRD_LOCK. Any thread; each call blocks its thread until its tool ends or its deadline passes.
 
+#include "database/fb/Database.h"
 #include "platform/RunProgram.h"
 
 #include <QtCore/qstring.h>
@@ -24,6 +25,14 @@ bool CompressBD(const QString& mode);
 // Whether the gap between the next and the oldest active transaction has reached 15000. A value that is not a
 // whole number throws std::invalid_argument.
 bool BDNeedSweep();
+
+// Whether the start-up sweeps: a gap of 15000 between the next transaction and the oldest interesting one (which
+// only a sweep moves on) or the oldest active one (left behind by a run that ended inside a long transaction, the
+// case the running program warns of).
+bool sweepDueAtStart(const fb::Database::TransactionCounters& counters);
+// The same for the detached TRADEBD.FDB, its header read over a short attachment of its own. A header that cannot
+// be read counts as due: then the sweep runs as it always did.
+bool sweepDueAtStart();
 
 namespace maintenance {
 

@@ -185,6 +185,8 @@ void buildCurrentPriceRows(const QString& exchange)
                                                                   sell, trailing, profitMinusColour()};
 
     QList<PriceBoard::Row> rows;
+    // Each row asks the same few settings of its pair: read for every pair at once.
+    const accessor::PrefetchScope prefetch;
     for (const QString& pair : SLValutnayaParaTrade.get()) {
         PriceBoard::Row row;
         row.pair = pair;

@@ -93,10 +93,12 @@ int TFormViewBalance::tagOf(const QObject* object)
 
 void TFormViewBalance::createRow(const UiBridge::BalanceRow& row, int tag)
 {
-    const auto place = [&](QWidget* widget, const QString& name) {
+    const auto place = [&](QLabel* widget, const QString& name) {
         widget->setObjectName(name);
         widget->setProperty(TagProperty, tag);
         widget->setVisible(row.visible);
+        if (tag == RowTag && !m_rowLabels.contains(name.toCaseFolded()))
+            m_rowLabels.insert(name.toCaseFolded(), widget);
     };
     if (!row.icon.isEmpty()) {
         auto* icon = new QLabel(m_rows);
@@ -125,15 +127,12 @@ void TFormViewBalance::createRow(const UiBridge::BalanceRow& row, int tag)
 
 QLabel* TFormViewBalance::rowLabel(const QString& name) const
 {
-    for (QLabel* label : m_rows->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        if (tagOf(label) == RowTag && label->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return label;
-    }
-    return nullptr;
+    return m_rowLabels.value(name.toCaseFolded());
 }
 
 void TFormViewBalance::rebuildRows(const QList<UiBridge::BalanceRow>& rows)
 {
+    m_rowLabels.clear();
     for (QWidget* widget : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (tagOf(widget) == RowTag)
             delete widget;

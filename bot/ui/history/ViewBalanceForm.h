@@ -4,6 +4,7 @@
 // sizes (trading/openorders/BalanceView.h) and hands them over through the window bridge; the amounts come from the
 // balance store. Generated rows carry Tag 1, the hidden design-time row Tag 0. GUI thread only.
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ private:
     void fitContent();
 
     QWidget* m_rows = nullptr; // the scroll box's content
+    // The generated rows' labels by their case-folded names (the first made wins): a window of hundreds of
+    // currencies looks each one up per row and per refresh.
+    QHash<QString, QLabel*> m_rowLabels;
     QTimer* m_amountTimer = nullptr;
     quint64 m_shownRevision = 0;
     bool m_amountsShown = false;

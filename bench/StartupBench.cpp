@@ -261,7 +261,8 @@ void report(const char* title, bool instantWaits, int pairs)
     for (const qint64 ms : ready)
         std::printf(" %lld", static_cast<long long>(ms));
     std::printf("); %d step marks", marks);
-    if (pairs >= 500)
+    // The goal is the program's own start-up: with the fixed pauses in, their sum alone passes it.
+    if (pairs >= 500 && instantWaits)
         std::printf("; goal at 500 pairs on an idle machine, under 2 s: %s", median(ready) < 2000 ? "met" : "NOT met");
     std::printf("\n");
 

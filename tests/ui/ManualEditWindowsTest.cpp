@@ -13,6 +13,7 @@
 
 #include "RecordingUiBridge.h"
 #include "Screenshot.h"
+#include "SellOrderFields.h"
 #include "SilentEcho.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
@@ -28,19 +29,7 @@ namespace {
 
 using testsupport::S;
 
-gridcommands::EditSellFields sellFields(bool orderShort)
-{
-    gridcommands::EditSellFields fields;
-    fields.orderIdSell = S(u"S1");
-    fields.dateTimeSell = S(u"15.12.2026 10:00:00");
-    fields.pair = S(u"LTC/BTC");
-    fields.countSell = S(u"2");
-    fields.priceSell = S(u"1.00000000");
-    fields.amountSell = S(u"2.00000000");
-    fields.numberBD = S(u"1");
-    fields.orderShort = orderShort;
-    return fields;
-}
+using testsupport::sellFields;
 
 class RaiseWindow : public ::testing::Test
 {

@@ -17,6 +17,7 @@
 #include "FakeExchange.h"
 #include "HeldRequest.h"
 #include "LogAssert.h"
+#include "SellOrderFields.h"
 #include "SocksPeers.h"
 #include "TempDatabase.h"
 #include "TestCertificate.h"
@@ -106,15 +107,7 @@ protected:
     {
         if (!m_raise) {
             m_raise = std::make_unique<TFormManualEditSellOrder>();
-            gc::EditSellFields fields;
-            fields.orderIdSell = S(u"S1");
-            fields.dateTimeSell = S(u"15.12.2026 10:00:00");
-            fields.pair = S(u"LTC/BTC");
-            fields.countSell = S(u"2");
-            fields.priceSell = S(u"1.00000000");
-            fields.amountSell = S(u"2.00000000");
-            fields.numberBD = S(u"1");
-            m_raise->fill(fields);
+            m_raise->fill(testsupport::sellFields());
             m_raise->show();
         }
         return *m_raise;

@@ -12,6 +12,7 @@
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "services/views/PriceBoard.h"
+#include "settings/pairs/SeveralPairRules.h"
 #include "trading/prices/PriceHistory.h"
 #include "trading/prices/TickerStatistics.h"
 #include "trading/threads/HistoryMoveThread.h"
@@ -635,6 +636,61 @@ TEST_F(TickerStatistics, ARefreshBesideAWorkerFallenBehindWritesThePricesWaiting
     ParsingStatValPar({}, m_exchange, 0);
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50100.00|50101.00"), S(u"LTC/BTC|0.00360000|0.00361000")}));
     mover.stop();
+}
+
+// Once the refreshes stop (Stop, a network loss), the prices that wait for their commit are written by the worker a
+// pass after they fell due, and its last pass at the end writes what still waits; the pair window's grid reads them
+// meanwhile.
+TEST_F(TickerStatistics, PricesLeftWaitingAreWrittenByTheWorkerWhenNoRefreshComesAndAtItsEnd)
+{
+    using namespace std::chrono_literals;
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved();
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    const QStringList committed = prices();
+    const auto ltc = [this](const char* buy, const char* sell) {
+        m_fake->edit([&](FakeState& state) { state.tickers["LTC/BTC"] = {buy, sell, "0"}; });
+    };
+    const auto gridPrices = [this] {
+        const auto rows = severalpair::readPairGrid(m_exchange);
+        QStringList out;
+        for (const PairStrategyRecord& row : rows.value_or(std::vector<PairStrategyRecord>{}))
+            if (row[PairColumn::VALPAIR] == S(u"LTC/BTC"))
+                out << row[PairColumn::CURRENTBUYCOST].value_or(QString()) + u'|' +
+                           row[PairColumn::CURRENTSELLCOST].value_or(QString());
+        return out;
+    };
+
+    HistoryMoveThread mover;
+    mover.holdBeforeEachPass(true);
+    mover.start();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    ltc("0.00360000", "0.00361000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    ASSERT_EQ(prices(), committed) << "the price waits for the worker's pass";
+    EXPECT_EQ(gridPrices(), QStringList{S(u"0.00360000|0.00361000")}) << "the pair window reads the waiting price";
+
+    mover.releasePass();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    EXPECT_EQ(prices(), committed) << "due now: a refresh would write it";
+    mover.releasePass();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    const QStringList written{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00360000|0.00361000")};
+    EXPECT_EQ(prices(), written) << "no refresh came for a whole pass";
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00360000|0.00361000"));
+
+    // A refresh writes its own price while the worker's pass has left it due; the next one waits again, and the
+    // worker's end writes it.
+    ltc("0.00370000", "0.00371000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    ltc("0.00380000", "0.00381000");
+    ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
+    ASSERT_EQ(prices().value(1), S(u"LTC/BTC|0.00370000|0.00371000"));
+    mover.stop();
+    EXPECT_EQ(prices().value(1), S(u"LTC/BTC|0.00380000|0.00381000"));
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00380000|0.00381000"));
+    EXPECT_EQ(GetCurrentBuyBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00380000"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The current prices a ticker refresh took that wait to be written with a later refresh, once a pass of the history
-// mover (about a second) makes them due, instead of a forced commit each refresh: the pair's row of
+// mover (about a second) makes them due (or by the mover itself when no refresh came for a pass, and at its end),
+// instead of a forced commit each refresh: the pair's row of
 // PRICEALLVALUTNAYAPARA and the named pair's CURRENTBUYCOST and CURRENTSELLCOST. The readers of those prices in this
 // process ask here first, so they see a price as soon as the refresh took it; a crash loses at most the last second of
 // them, which the next refresh reads again from the exchange. An entry leaves only once a commit holds its prices, so

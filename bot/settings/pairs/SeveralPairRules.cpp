@@ -6,6 +6,7 @@
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
 #include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/PendingPrices.h"
 #include "database/fb/Query.h"
 #include "exchanges/ActivationRecord.h"
 #include "services/Globals.h"
@@ -113,6 +114,14 @@ std::optional<std::vector<PairStrategyRecord>> readPairGrid(const QString& excha
         });
     if (!ok)
         return std::nullopt;
+    // A price a refresh took that waits for its commit is newer than the row's.
+    for (PairStrategyRecord& row : rows) {
+        if (const std::optional<pendingprices::Price> pending =
+                pendingprices::find(pendingprices::Row::Settings, exchange, row[PairColumn::VALPAIR].value_or(QString()))) {
+            row[PairColumn::CURRENTBUYCOST] = pending->buy;
+            row[PairColumn::CURRENTSELLCOST] = pending->sell;
+        }
+    }
     return rows;
 }
 

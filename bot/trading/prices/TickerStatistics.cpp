@@ -606,6 +606,7 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
         int countedAtCopy = 0;
         std::vector<NewestRow> rows;
         int rowRefreshes = 0;
+        std::vector<pendingprices::Entry> prices; // left waiting unless the commit holds them
         ~MoveEnd()
         {
             if (!started && rows.empty())
@@ -630,9 +631,16 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                           [&](fb::Query& q, fb::Transaction& t) {
                                               std::unique_lock lock(historyWrites);
                                               const bool move = !rowsOnly && moves.handed && !moves.moving;
+                                              // Prices still waiting a whole pass after they fell due had no
+                                              // refresh to write them (the bot stopped, the network is gone); the
+                                              // worker's last pass at its end writes them too, or the end would lose
+                                              // them.
+                                              end.prices = rowsOnly || moves.pricesDue ? pendingprices::taken()
+                                                                                       : std::vector<pendingprices::Entry>{};
                                               moves.pricesDue = true;
-                                              if (!move && moves.handedRows.empty())
+                                              if (!move && moves.handedRows.empty() && end.prices.empty())
                                                   return;
+                                              writePending(q, end.prices);
                                               end.rows = std::exchange(moves.handedRows, {});
                                               end.rowRefreshes = std::exchange(moves.refreshesHanded, 0);
                                               for (const NewestRow& row : end.rows)
@@ -646,15 +654,19 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                               }
                                               // Copied and deleted: the rows a refresh adds from here on are not this
                                               // snapshot's, so the refreshes go on while the commit writes the pages.
-                                              lock.unlock();
+                                              // Price rows written here stay locked to the commit: the refreshes write
+                                              // the same rows.
+                                              if (end.prices.empty())
+                                                  lock.unlock();
                                               if (t.active())
                                                   t.commit();
                                               end.committed = true;
+                                              pendingprices::settle(end.prices);
                                               q.close();
                                           });
     if (end.committed && end.started && moveTime)
         *moveTime = std::chrono::steady_clock::now() - start;
-    return ran && (end.committed || (!end.started && end.rows.empty()));
+    return ran && (end.committed || (!end.started && end.rows.empty() && end.prices.empty()));
 }
 
 } // namespace ticker

@@ -54,7 +54,9 @@ void unregisterMover(const void* owner);
 inline constexpr std::chrono::milliseconds HandedRowsWait{1000};
 
 // The worker's part: the newest rows the refreshes handed over, and the move a refresh handed over (unless
-// `rowsOnly`), copied and deleted, in one transaction on the worker's own pair. Nothing when none is handed (a refresh
+// `rowsOnly`), copied and deleted, in one transaction on the worker's own pair. The prices that waited a whole pass
+// with no refresh to write them (and, with `rowsOnly`, the worker's last pass, every price waiting) go in the same
+// commit. Nothing when none is handed (a refresh
 // took it). False when a statement or the commit failed: reported as the refresh's, the rows stay where they are (the
 // handed rows wait again) and the next refresh hands the move again. `moveTime`, when given, receives the time of a
 // move made.

@@ -324,8 +324,8 @@ TEST_F(ShortEnd, SwitchIntoALongWithAnActiveTrailingStop)
         EXPECT_EQ(orderBuy(S(u"STOPLOSS||'|'||TRAILINGPRICE||'|'||FIRSTSELL||'|'||STARTORDERBUYPRICE"), row),
                   S(u"101.637|103.50000000|нет|99"));
         EXPECT_NE(orderBuy(S(u"ORDERIDSELL"), row), S(u"NULL"));
-        // The two cancels set their orders aside, then the filled ladder and the long order follow.
-        EXPECT_EQ(m_trash, (QStringList{S(u"LTC/BTC|%1|SS").arg(birza), S(u"LTC/BTC|%1|O3").arg(birza),
+        // The two cancels (the ladder buy first) set their orders aside, then the filled ladder and the long order follow.
+        EXPECT_EQ(m_trash, (QStringList{S(u"LTC/BTC|%1|O3").arg(birza), S(u"LTC/BTC|%1|SS").arg(birza),
                                         S(u"LTC/BTC|%1|F1").arg(birza), S(u"LTC/BTC|%1|F2").arg(birza),
                                         S(u"LTC/BTC|%1|L1").arg(birza)}));
         EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 0);
@@ -405,6 +405,29 @@ TEST_F(ShortEnd, AnotherThreadsFailureDoesNotResendThePlacedSell)
     EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='long' AND ORDERID='L1'")), 1);
     EXPECT_EQ(linesWithCount(S(u"ОШИБКА API! Отправка повторного запроса")), 0);
     EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")), 1);
+}
+
+// A ladder buy whose cancel the exchange refuses keeps its row and the switch waits, the short's sell still standing:
+// deleted with the short's rows, the buy would fill with no record, no sell and no stop loss.
+TEST_F(ShortEnd, ALadderBuyWhoseCancelIsRefusedKeepsItsRowAndTheSwitchWaits)
+{
+    sellRow(S(u"Нет"));
+    openAtTheExchange();
+    m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"O3"}; });
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), S(u"EXMO"));
+        EXPECT_EQ(fakeStatus("O3"), S(u"open"));
+        EXPECT_EQ(fakeStatus("SS"), S(u"open")) << "the sell stays while the switch waits";
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT"), S(u"ORDERID in ('O3', 'SS', 'F1', 'F2')")), 4);
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 1);
+        EXPECT_EQ(count(S(u"ORDERBUY"), S(u"TYPEPOSITION='long' AND ORDERID='L1'")), 0);
+        EXPECT_TRUE(sent().isEmpty()) << sent().join(u'\n').toStdString();
+        // One line and one box name the order, not one a pass.
+        EXPECT_EQ(linesWithCount(S(u"переключение из short в long отложено: на бирже не отменен ордер O3")), 1);
+        EXPECT_EQ(m_ui.calls().filter(S(u"не отменен ордер O3")).size(), 1) << m_ui.calls().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "positions/shorts/ShortClose.h"
 
+#include <QtCore/qset.h>
+
 #include <exception>
 #include <optional>
 
@@ -23,10 +25,12 @@
 #include "positions/shorts/ShortReads.h"
 #include "positions/shorts/ShortRecords.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
+#include "services/log/LogText.h"
 #include "services/views/PriceBoard.h"
 #include "services/views/UiBridge.h"
 #include "trading/booking/TrashOrders.h"
@@ -391,6 +395,33 @@ void ShortDisable(const QString& pair, const QString& idShort, const QString& bi
     shortEndedCells(pair, !freeze);
 }
 
+namespace {
+
+// The switch's ladder buys already reported this run: a pass that finds the same buy still open says nothing again.
+Guarded<QSet<QString>> reportedStandingBuys;
+
+void reportSwitchWaiting(const QString& pair, const QStringList& standing)
+{
+    QStringList fresh;
+    reportedStandingBuys.with([&](QSet<QString>& reported) {
+        for (const QString& id : standing) {
+            if (!reported.contains(pair + u'|' + id)) {
+                reported.insert(pair + u'|' + id);
+                fresh << id;
+            }
+        }
+    });
+    if (fresh.isEmpty())
+        return;
+    const QString line = QStringLiteral("ОШИБКА! По валютной паре %1 переключение из short в long отложено: на бирже "
+                                        "не отменен ордер %2 по позиции short. Переключение будет повторено");
+    const QStringList outside{pair, fresh.join(QStringLiteral(", "))};
+    AddLog(line, outside);
+    uiBridge().messageBox(logtext::withOutside(line, outside, false), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+}
+
+} // namespace
+
 void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idShort, const QString& birza)
 {
     if (!isShortId(idShort))
@@ -399,9 +430,18 @@ void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idSh
     const QString quote = quoteOf(pair);
     QString orderIdSell = QStringLiteral("0");
     GetShortOrderIDSell(pair, idShort, birza, orderIdSell);
+    // The ladder buys go first: one whose cancel is not confirmed keeps its row and the switch waits for a later
+    // pass with the short's sell still standing. After the switch the short's rows are deleted, so a buy left open
+    // then would fill with no record, no sell and no stop loss.
+    const LadderBuysLeft left = DisableOrderBuyShort(pair, idShort, birza);
+    if (left.stopped)
+        return;
+    if (!left.standing.isEmpty()) {
+        reportSwitchWaiting(pair, left.standing);
+        return;
+    }
     if (!ShortOrderSellReexamination(orderIdSell, pair, birza, true))
         return;
-    DisableOrderBuyShort(pair, idShort, birza);
 
     QString quantity = numbers::format(GetOrderQuantityBuyOrSellInLongOrShort(
                                            orderIdSell, pair, birza, QStringLiteral("sell"), QStringLiteral("short")),

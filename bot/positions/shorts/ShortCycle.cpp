@@ -309,19 +309,24 @@ bool ShortOrderSellReexamination(const QString& orderIdSell, const QString& pair
     return true;
 }
 
-void DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza)
+LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza)
 {
+    LadderBuysLeft left;
     const QStringList ids = GetOrdersShortBuy(pair, idShort, birza);
     if (ids.isEmpty()) {
         AddLog(QStringLiteral("По валютной паре %1 в БД отсутствуют ордера \"buy\" по позиции short(InShortID - %2) "
                               "для последующей отмены"),
                {pair, idShort});
-        return;
+        return left;
     }
-    for (const QString& orderId : ids) {
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString& orderId = ids[i];
         const CancelConfirmResult cancel = cancelAndConfirmOrder(shortsteps::cancelStep(orderId, pair, birza, false));
-        if (cancel.stopped || (!cancel.confirmed && shortsteps::stopRequested()))
-            return;
+        if (cancel.stopped || (!cancel.confirmed && shortsteps::stopRequested())) {
+            left.stopped = true;
+            left.standing += ids.mid(i);
+            return left;
+        }
         const QString figures =
             GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("short"), birza, {});
         if (cancel.confirmed) {
@@ -337,9 +342,12 @@ void DisableOrderBuyShort(const QString& pair, const QString& idShort, const QSt
                                            q.setParam(u"birza", birza);
                                        }))
                 AddLog(QStringLiteral("Ордер %1%2 отменен"), {orderId, figures});
+        } else {
+            left.standing << orderId;
         }
         http::pauseFor(http::Wait::PauseApi);
     }
+    return left;
 }
 
 bool GetShortToLongSwitch(const QString& pair, const QString& birza, const QString& idShort)

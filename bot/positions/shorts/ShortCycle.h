@@ -3,6 +3,7 @@
 // re-examination of that sell, the cancel of the open ladder buys and the test for the switch into a long.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 namespace positions {
 
@@ -11,7 +12,14 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
 // True when the sell order is cancelled; `switchToLong` false also deletes its ORDERBUYSHORT row.
 bool ShortOrderSellReexamination(const QString& orderIdSell, const QString& pair, const QString& birza,
                                  bool switchToLong);
-void DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza);
+// Cancels the short's open ladder buys; a confirmed cancel takes its row out. What stays: the buys whose cancel was
+// not confirmed (their rows kept), and whether a stop ended the cancels early (the rest then untried and kept).
+struct LadderBuysLeft
+{
+    QStringList standing;
+    bool stopped = false;
+};
+LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza);
 bool GetShortToLongSwitch(const QString& pair, const QString& birza, const QString& idShort);
 
 } // namespace positions

@@ -119,36 +119,41 @@ Result bookExecutedPart(const QString& orderId, const QString& pair, const QStri
     site.tag = functionTag(Routine);
     site.ownMessage = QStringLiteral("ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера %1%2");
     site.ownOutside = {orderId, description};
-    if (!accessor::runStatement(Q::QueryUpdate, site,
-                                {QStringLiteral("update ORDERBUY"),
-                                 QStringLiteral("set QUANTITY=:quantity,PRICE=:price,ORDERSELLS=:ordersells,"
-                                                "SUMMASELL=:summasell,ORDERPARTS=:parts"),
-                                 QStringLiteral("where IDNUMBER=:idnumber AND ORDERID=:orderid AND BIRZA=:birza")},
-                                [&](fb::Query& q) {
-                                    q.setParam(u"quantity", quantity);
-                                    q.setParam(u"price", priceText);
-                                    q.setParam(u"ordersells", amount);
-                                    q.setParam(u"summasell", summaSell);
-                                    q.setParam(u"parts", QStringLiteral("TRUE"));
-                                    q.setParam(u"idnumber", idNumber);
-                                    q.setParam(u"orderid", orderId);
-                                    q.setParam(u"birza", birza);
-                                }))
-        return {};
-    // The cancelled rest leaves with the order's other rows that wait for a sell: the cut row holds all it bought.
-    site.ownMessage = QStringLiteral("ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long");
-    site.ownOutside = {orderId};
-    if (!accessor::runStatement(Q::QueryDEL, site,
-                                {QStringLiteral("DELETE from ORDERBUY"),
-                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza AND "
-                                                "TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND "
-                                                "SELL=:sell AND (SELLYES IS NULL OR SELLYES='') AND "
-                                                "IDNUMBER<>:idnumber")},
-                                [&](fb::Query& q) {
-                                    bindOrder(q, orderId, pair, birza);
-                                    q.setParam(u"sell", QStringLiteral("Нет"));
-                                    q.setParam(u"idnumber", idNumber);
-                                }))
+    // The cut and the delete of the cancelled rest commit together: apart, a failure between them would leave both
+    // rows, and the extra sells would be refused for want of coins.
+    const bool cut = accessor::runRoutine(Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
+        accessor::execLines(q,
+                            {QStringLiteral("update ORDERBUY"),
+                             QStringLiteral("set QUANTITY=:quantity,PRICE=:price,ORDERSELLS=:ordersells,"
+                                            "SUMMASELL=:summasell,ORDERPARTS=:parts"),
+                             QStringLiteral("where IDNUMBER=:idnumber AND ORDERID=:orderid AND BIRZA=:birza")},
+                            [&](fb::Query& p) {
+                                p.setParam(u"quantity", quantity);
+                                p.setParam(u"price", priceText);
+                                p.setParam(u"ordersells", amount);
+                                p.setParam(u"summasell", summaSell);
+                                p.setParam(u"parts", QStringLiteral("TRUE"));
+                                p.setParam(u"idnumber", idNumber);
+                                p.setParam(u"orderid", orderId);
+                                p.setParam(u"birza", birza);
+                            });
+        // The cancelled rest leaves with the order's other rows that wait for a sell: the cut row holds all it bought.
+        accessor::execLines(q,
+                            {QStringLiteral("DELETE from ORDERBUY"),
+                             QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza AND "
+                                            "TYPERECORDS=:typerecors AND TYPEPOSITION=:typeposition AND "
+                                            "SELL=:sell AND (SELLYES IS NULL OR SELLYES='') AND "
+                                            "IDNUMBER<>:idnumber")},
+                            [&](fb::Query& p) {
+                                bindOrder(p, orderId, pair, birza);
+                                p.setParam(u"sell", QStringLiteral("Нет"));
+                                p.setParam(u"idnumber", idNumber);
+                            });
+        if (t.active())
+            t.commit();
+        q.close();
+    });
+    if (!cut)
         return {};
 
     if (rows->unsoldQuantity != quantity || rows->unsold.size() > 1) {

@@ -37,9 +37,14 @@ protected:
         installOpenOrdersTable();
         ActiveBirzaName.set(S(u"EXMO"));
         SLValutnayaParaTrade.set({S(u"BTC/USDT"), Pair});
-        for (const char16_t* row : {u"'LTC/BTC', 'EXMO'", u"'BTC/USDT', 'EXMO'", u"'LTC/BTC', 'KUNA'"})
+        for (const char16_t* row : {u"'LTC/BTC', 'EXMO'", u"'BTC/USDT', 'EXMO'", u"'LTC/BTC', 'KUNA'"}) {
             m_db.database().execute(
                 S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPOREALISED) values (%1, '0')").arg(S(row)));
+            // The orders the cases list by number are this folder's own: its bought rows name them.
+            for (int id = 1; id <= 30; ++id)
+                m_db.database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA) values ('%1', %2)")
+                                            .arg(QString::number(id), S(row)));
+        }
     }
     ~OpenOrdersTable() override
     {
@@ -518,6 +523,39 @@ TEST_F(OpenOrdersTable, ARepeatedRefreshKeepsEachDepositEqualToItsOrders)
     const std::uint64_t before = fb::counters().statements;
     ParsingUserOpenOrders(answer, S(u"EXMO"), true);
     EXPECT_EQ(fb::counters().statements - before, 0u);
+}
+
+// A second program folder on the same account lists the first one's orders too: they are stored and shown, but only
+// the orders one of this folder's rows names (a buy, its sell, a ladder, a pump or a minimal sell) take deposit.
+TEST_F(OpenOrdersTable, OrdersThisFolderDidNotPlaceAreListedButTakeNoDeposit)
+{
+    m_db.database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, ORDERIDSELL) "
+                              u"values ('b1', 'LTC/BTC', 'EXMO', 's1')"));
+    ladderSell(S(u"l1"));
+    m_db.database().execute(
+        S(u"insert into MINIMAL (ORDERID, VALUTNAYAPARA, BIRZA) values ('m1', 'LTC/BTC', 'EXMO')"));
+    m_db.database().execute(S(u"insert into ORDERBUYPUMP (ORDERID, VALUTNAYAPARA, BIRZA, ORDERIDSELL) "
+                              u"values ('p1', 'LTC/BTC', 'EXMO', 'ps1')"));
+    m_db.database().execute(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA) values ('k1', 'LTC/BTC', 'KUNA')"));
+    const struct Case
+    {
+        const char16_t* id;
+        const char16_t* type;
+        bool own;
+    } cases[] = {
+        {u"b1", u"buy", true},   {u"s1", u"sell", true},   {u"l1", u"sell", true},  {u"m1", u"sell", true},
+        {u"ps1", u"sell", true}, {u"x1", u"sell", false}, {u"x2", u"buy", false},
+        {u"k1", u"sell", false}, // another exchange's row names it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.id).toStdString());
+        m_db.database().execute(S(u"delete from OPENORDERS"));
+        setDeposit(S(u"0"));
+        add(S(c.id), S(c.type), S(u"0.5"));
+        EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(c.id)}) << "listed for the user either way";
+        EXPECT_EQ(deposit(), c.own ? S(u"0.5") : S(u"0"));
+        EXPECT_EQ(GetQuantityOpenOrders(Pair, S(u"EXMO")), c.own ? 0.5 : 0.0);
+    }
 }
 
 } // namespace

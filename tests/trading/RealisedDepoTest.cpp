@@ -280,14 +280,14 @@ TEST_F(RealisedDepo, BoughtRowsWaitingForTheirSellHoldTheFixedDeposit)
         const char* what;
         const char16_t* stored;                  // DEPOREALISED; the fixed deposit is 100
         std::vector<const char16_t*> openOrders; // "id|type|amount"
-        std::vector<const char16_t*> boughtRows; // "id|SELL|ORDERSELLS"
+        std::vector<const char16_t*> boughtRows; // "id|SELL|ORDERSELLS|ORDERIDSELL"
         double engaged;
     } cases[] = {
         {"a filled buy whose sell was refused", u"0", {}, {u"B1|Нет|100"}, 100},
-        {"its sell placed", u"0", {u"S1|sell|101"}, {u"B1|Да|100"}, 101},
+        {"its sell placed", u"0", {u"S1|sell|101"}, {u"B1|Да|100|S1"}, 101},
         {"a buy still open", u"60", {u"B1|buy|60"}, {u"B1|Нет|60"}, 60},
         {"a buy placed since the last read", u"60", {}, {u"B1|Нет|60"}, 60},
-        {"a filled buy beside an open sell", u"30", {u"S2|sell|30"}, {u"B1|Нет|40", u"B2|Да|25"}, 70},
+        {"a filled buy beside an open sell", u"30", {u"S2|sell|30"}, {u"B1|Нет|40", u"B2|Да|25|S2"}, 70},
         {"a stored figure above what the tables show", u"80", {}, {}, 80},
     };
     for (const auto& c : cases) {
@@ -305,9 +305,10 @@ TEST_F(RealisedDepo, BoughtRowsWaitingForTheirSellHoldTheFixedDeposit)
         for (const char16_t* bought : c.boughtRows) {
             const QStringList f = S(bought).split(u'|');
             database().execute(S(u"insert into ORDERBUY (ORDERID, SELL, ORDERSELLS, TYPEORDER, TYPERECORDS, "
-                                 u"TYPEPOSITION, DATETIMELOCAL, VALUTNAYAPARA, BIRZA) values ('%1', '%2', '%3', 'buy', "
-                                 u"'ботом', 'long', '%4', '%5', '%6')")
-                                   .arg(f[0], f[1], f[2], QString::fromStdString(core::GetDate()), Pair, Ex));
+                                 u"TYPEPOSITION, DATETIMELOCAL, VALUTNAYAPARA, BIRZA, ORDERIDSELL) values ('%1', '%2', "
+                                 u"'%3', 'buy', 'ботом', 'long', '%4', '%5', '%6', %7)")
+                                   .arg(f[0], f[1], f[2], QString::fromStdString(core::GetDate()), Pair, Ex,
+                                        f.size() > 3 ? u'\'' + f[3] + u'\'' : S(u"NULL")));
         }
 
         EXPECT_DOUBLE_EQ(GetDepoEngaged(Pair, Ex, GetDepoReleased(Pair, Ex)), c.engaged);

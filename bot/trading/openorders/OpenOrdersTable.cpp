@@ -67,21 +67,42 @@ constexpr Definition CountPair{.name = u"GetCountOpenOrdersValPair",
 constexpr Definition PairOrderIds{
     .name = u"GetCountOpenOrdersValPair", .select = u"select ORDERID from OPENORDERS", .where = WherePairBirza};
 constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
+// An open order counts in this folder's deposit only when one of its own rows names it: a second program folder on
+// the same account lists the first one's orders too, and must not take their amounts out of its own deposit.
+#define KORVEX_OWN_OPEN_ORDER                                                                                          \
+    u" AND (exists (select 1 from ORDERBUY b where b.VALUTNAYAPARA=OPENORDERS.VALUTNAYAPARA AND "                      \
+    u"b.BIRZA=OPENORDERS.BIRZA AND (b.ORDERID=OPENORDERS.ORDERID OR b.ORDERIDSELL=OPENORDERS.ORDERID))"                \
+    u" OR exists (select 1 from ORDERBUYSHORT s where s.BIRZA=OPENORDERS.BIRZA AND s.ORDERID=OPENORDERS.ORDERID)"      \
+    u" OR exists (select 1 from ORDERSSHORTCURRENT c where c.BIRZA=OPENORDERS.BIRZA AND "                              \
+    u"c.ORDERID=OPENORDERS.ORDERID)"                                                                                   \
+    u" OR exists (select 1 from ORDERBUYPUMP p where p.BIRZA=OPENORDERS.BIRZA AND (p.ORDERID=OPENORDERS.ORDERID OR "   \
+    u"p.ORDERIDSELL=OPENORDERS.ORDERID))"                                                                              \
+    u" OR exists (select 1 from MINIMAL m where m.BIRZA=OPENORDERS.BIRZA AND m.ORDERID=OPENORDERS.ORDERID))"
 constexpr accessor::SetWise QuantityCountRows{.select = u"select VALUTNAYAPARA,count(ORDERID) from OPENORDERS",
-                                              .where = u"where BIRZA=:birza",
+                                              .where = u"where BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
                                               .groupBy = u"group by VALUTNAYAPARA",
                                               .keys = {u"valpair"}};
 constexpr Definition QuantityCount{.name = QuantityName,
                                    .select = u"select count(ORDERID) from OPENORDERS",
-                                   .where = WherePairBirza,
+                                   .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
                                    .setWise = &QuantityCountRows};
 constexpr accessor::SetWise QuantityRowsRows{.select = u"select VALUTNAYAPARA,AMOUNT,TYPEORDER from OPENORDERS",
-                                             .where = u"where BIRZA=:birza",
+                                             .where = u"where BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
                                              .keys = {u"valpair"}};
 constexpr Definition QuantityRows{.name = QuantityName,
                                   .select = u"select AMOUNT,TYPEORDER from OPENORDERS",
-                                  .where = WherePairBirza,
+                                  .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
                                   .setWise = &QuantityRowsRows};
+#undef KORVEX_OWN_OPEN_ORDER
+// The rows that decide whether an open order is this folder's own.
+const std::pair<QStringView, QStringList> OwnOrderColumns[] = {
+    {u"ORDERBUY", {QStringLiteral("ORDERID"), QStringLiteral("ORDERIDSELL"), QStringLiteral("VALUTNAYAPARA"),
+                   QStringLiteral("BIRZA")}},
+    {u"ORDERBUYSHORT", {QStringLiteral("ORDERID"), QStringLiteral("BIRZA")}},
+    {u"ORDERSSHORTCURRENT", {QStringLiteral("ORDERID"), QStringLiteral("BIRZA")}},
+    {u"ORDERBUYPUMP", {QStringLiteral("ORDERID"), QStringLiteral("ORDERIDSELL"), QStringLiteral("BIRZA")}},
+    {u"MINIMAL", {QStringLiteral("ORDERID"), QStringLiteral("BIRZA")}},
+};
 
 // Tries of GetCountOrdersBirzaBD when its count cannot be read after the statement ran.
 constexpr int CountReadTries = 3;
@@ -508,8 +529,13 @@ const QStringList DepositReadColumns{QStringLiteral("VALPAIR"), QStringLiteral("
 
 bool settledSince(std::uint64_t generation)
 {
-    return fb::lastWriteTo(u"OPENORDERS", OpenOrdersReadColumns) <= generation &&
-           fb::lastWriteTo(u"VALUTNAYAPARA", DepositReadColumns) <= generation;
+    if (fb::lastWriteTo(u"OPENORDERS", OpenOrdersReadColumns) > generation ||
+        fb::lastWriteTo(u"VALUTNAYAPARA", DepositReadColumns) > generation)
+        return false;
+    for (const auto& [table, columns] : OwnOrderColumns)
+        if (fb::lastWriteTo(table, columns) > generation)
+            return false;
+    return true;
 }
 
 } // namespace

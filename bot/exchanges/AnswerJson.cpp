@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace exchanges::json {
 
@@ -242,9 +243,10 @@ std::optional<Node> parse(const QString& answer)
 
 namespace {
 
-// The common shape of a long list, read without the general parser: an array of objects whose keys and values are
-// all strings of printable ASCII without escapes. Anything else (a number, an escape, a nested value, a cut answer)
-// gives none, and the general reading decides; so the answers taken here read as they would there.
+// The common shape of a long list, read without the general parser: an array of objects whose keys are strings and
+// whose values are strings, numbers, true, false or null, every string of printable ASCII without escapes. Anything
+// else (an escape, a nested value, a cut answer, "-0") gives none, and the general reading decides; so the answers
+// taken here read as they would there.
 class FlatRecords
 {
 public:
@@ -265,10 +267,8 @@ public:
                         const std::optional<QStringView> key = string();
                         if (!key || !take(u':'))
                             return std::nullopt;
-                        const std::optional<QStringView> value = string();
-                        if (!value)
+                        if (!value(record, *key))
                             return std::nullopt;
-                        fill(record, *key, *value);
                     } while (take(u','));
                     if (!take(u'}'))
                         return std::nullopt;
@@ -322,15 +322,93 @@ private:
         return std::nullopt;
     }
 
+    // The scalar at the place, kept in the record when `key` is a wanted name met for the first time there.
+    bool value(Record& record, QStringView key)
+    {
+        skipSpace();
+        if (m_at >= m_text.size())
+            return false;
+        Node::Kind kind = Node::Kind::String;
+        QStringView text;
+        const char16_t first = m_text[m_at].unicode();
+        if (first == u'"') {
+            const std::optional<QStringView> quoted = string();
+            if (!quoted)
+                return false;
+            text = *quoted;
+        } else if (first == u'-' || (first >= u'0' && first <= u'9')) {
+            kind = Node::Kind::Number;
+            const std::optional<QStringView> number = this->number();
+            if (!number)
+                return false;
+            text = *number;
+        } else {
+            for (const auto& [word, wordKind] : {std::pair{u"true", Node::Kind::Boolean},
+                                                 std::pair{u"false", Node::Kind::Boolean},
+                                                 std::pair{u"null", Node::Kind::Null}}) {
+                const QStringView literal(word);
+                if (m_text.sliced(m_at).startsWith(literal)) {
+                    kind = wordKind;
+                    text = m_text.sliced(m_at, literal.size());
+                    break;
+                }
+            }
+            if (text.isEmpty())
+                return false;
+            m_at += text.size();
+        }
+        fill(record, key, kind, text);
+        return true;
+    }
+
+    // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    std::optional<QStringView> number()
+    {
+        const qsizetype start = m_at;
+        const auto digits = [this] {
+            const qsizetype from = m_at;
+            while (m_at < m_text.size() && m_text[m_at].unicode() >= u'0' && m_text[m_at].unicode() <= u'9')
+                ++m_at;
+            return m_at - from;
+        };
+        const auto at = [this](char16_t c) { return m_at < m_text.size() && m_text[m_at].unicode() == c; };
+        if (at(u'-'))
+            ++m_at;
+        const qsizetype intStart = m_at;
+        const qsizetype intDigits = digits();
+        if (intDigits == 0 || (intDigits > 1 && m_text[intStart].unicode() == u'0'))
+            return std::nullopt;
+        bool integer = true;
+        if (at(u'.')) {
+            ++m_at;
+            integer = false;
+            if (digits() == 0)
+                return std::nullopt;
+        }
+        if (at(u'e') || at(u'E')) {
+            ++m_at;
+            integer = false;
+            if (at(u'+') || at(u'-'))
+                ++m_at;
+            if (digits() == 0)
+                return std::nullopt;
+        }
+        const QStringView text = m_text.sliced(start, m_at - start);
+        // The general reading writes an integer as its value, and -0 as 0.
+        if (integer && text == u"-0")
+            return std::nullopt;
+        return text;
+    }
+
     // The first member of each wanted name.
-    void fill(Record& record, QStringView key, QStringView value) const
+    void fill(Record& record, QStringView key, Node::Kind kind, QStringView value) const
     {
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i] != key)
                 continue;
             if (!record[i]) {
                 Node node;
-                node.kind = Node::Kind::String;
+                node.kind = kind;
                 node.text = value.toString();
                 record[i] = std::move(node);
             }

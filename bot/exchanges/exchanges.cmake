@@ -21,6 +21,7 @@ target_sources(botengine PRIVATE
     exchanges/orders/OrderRequests.cpp
     exchanges/orders/OrderCancel.cpp
     exchanges/orders/OrderStatus.cpp
+    exchanges/orders/OrderState.cpp
     exchanges/orders/HitbtcOrders.cpp
     trading/openorders/BalanceValuation.cpp
     exchanges/Activation.cpp

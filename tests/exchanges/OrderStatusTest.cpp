@@ -3,6 +3,7 @@
 #include "OrderTestFixture.h"
 
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "services/Globals.h"
 
@@ -78,6 +79,9 @@ TEST_F(OrderStatus, AFilledOrderShowsTheExchangesFilledWord)
 
         const QString result = status("900");
         EXPECT_TRUE(result.contains(QString::fromLatin1(c.filledWord))) << result.toStdString();
+        EXPECT_EQ(exchanges::orderStateOf(name(c.dialect), result, QStringLiteral("900")),
+                  exchanges::OrderState::Filled)
+            << result.toStdString();
         EXPECT_FALSE(RequestError);
         EXPECT_FALSE(ManualError);
         EXPECT_TRUE(onlyRequestWas(c.method, c.path, c.sent));
@@ -268,6 +272,107 @@ TEST_F(OrderStatus, HitbtcClientIdsGoIntoTheAddressEncoded)
 
     EXPECT_TRUE(status("908").contains(u"\"client_order_id\":\"a b/c&d\""));
     EXPECT_TRUE(onlyRequestWas("GET", "/api/3/spot/history/order", "symbol=LTCBTC&client_order_id=a%20b%2Fc%26d"));
+}
+
+// Each exchange's status answer, as its documentation writes it, read by the status member's exact value: never by a
+// word that a symbol or client id holds, quoted numbers or bare, blanks or none.
+TEST(OrderState, EachExchangesStatusValueReadsAsItsState)
+{
+    using exchanges::OrderState;
+    struct Case
+    {
+        const char* birza;
+        const char* answer;
+        OrderState state;
+        bool partTraded;
+    };
+    const auto binance = [](const char* status, const char* executed) {
+        return std::string("{\"symbol\":\"NEWTUSDT\",\"orderId\":5,\"orderListId\":-1,"
+                           "\"clientOrderId\":\"NEWCANCELED1\",\"price\":\"0.10000000\",\"origQty\":\"10.00000000\","
+                           "\"executedQty\":\"") +
+               executed +
+               "\",\"cummulativeQuoteQty\":\"0.00000000\",\"status\":\"" + status +
+               "\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"BUY\",\"time\":1499827319559,"
+               "\"updateTime\":1499827319559,\"isWorking\":true,\"workingTime\":1499827319559,"
+               "\"origQuoteOrderQty\":\"0.00000000\",\"selfTradePreventionMode\":\"NONE\"}";
+    };
+    const std::string binanceAnswers[] = {
+        binance("NEW", "0.00000000"),         binance("PARTIALLY_FILLED", "4.00000000"),
+        binance("FILLED", "10.00000000"),     binance("CANCELED", "0.00000000"),
+        binance("CANCELED", "4.00000000"),    binance("EXPIRED", "4.00000000"),
+        binance("EXPIRED_IN_MATCH", "0.00000000"), binance("REJECTED", "0.00000000"),
+        binance("PENDING_CANCEL", "0.00000000"),   binance("SOMETHING_NEW", "0.00000000"),
+    };
+    const Case cases[] = {
+        // Orders of NEWTUSDT whose client id holds NEW and CANCELED: each reads as its own status says.
+        {"BINANCE", binanceAnswers[0].c_str(), OrderState::Open, false},
+        {"BINANCE", binanceAnswers[1].c_str(), OrderState::PartlyFilled, true},
+        {"BINANCE", binanceAnswers[2].c_str(), OrderState::Filled, true},
+        {"BINANCE", binanceAnswers[3].c_str(), OrderState::Cancelled, false},
+        {"BINANCE", binanceAnswers[4].c_str(), OrderState::Cancelled, true},
+        {"BINANCE", binanceAnswers[5].c_str(), OrderState::Expired, true},
+        {"BINANCE", binanceAnswers[6].c_str(), OrderState::Expired, false},
+        {"BINANCE", binanceAnswers[7].c_str(), OrderState::Rejected, false},
+        {"BINANCE", binanceAnswers[8].c_str(), OrderState::Open, false},
+        {"BINANCE", binanceAnswers[9].c_str(), OrderState::Unknown, false},
+        {"BINANCE", "{ \"symbol\": \"TUSDT\", \"status\": \"FILLED\", \"executedQty\": 2 }", OrderState::Filled, true},
+        {"BINANCE", "ОШИБКА! 400 Bad Request {\"code\":-2013,\"msg\":\"Order does not exist.\"}", OrderState::Unknown,
+         false},
+        {"BINANCE", "", OrderState::Unknown, false},
+        // YoBit's OrderInfo: the entry of the order id, status a number or a text of one.
+        {"YOBIT", "{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"type\":\"buy\",\"start_amount\":10,"
+                  "\"amount\":10,\"rate\":0.1,\"timestamp_created\":1418654530,\"status\":0}}}",
+         OrderState::Open, false},
+        {"YOBIT", "{\"success\":1,\"return\":{\"5\":{\"start_amount\":10,\"amount\":4,\"status\":0}}}",
+         OrderState::PartlyFilled, true},
+        {"YOBIT", "{\"success\":1,\"return\":{\"5\":{\"start_amount\":10,\"amount\":0,\"status\":\"1\"}}}",
+         OrderState::Filled, true},
+        {"YOBIT", "{ \"success\": 1, \"return\": { \"5\": { \"start_amount\": 10, \"amount\": 10, \"status\": 2 } } }",
+         OrderState::Cancelled, false},
+        {"YOBIT", "{\"success\":1,\"return\":{\"5\":{\"start_amount\":10,\"amount\":6,\"status\":3}}}",
+         OrderState::Cancelled, true},
+        {"YOBIT", "{\"success\":1,\"return\":{\"6\":{\"start_amount\":10,\"amount\":0,\"status\":1}}}",
+         OrderState::Unknown, false},
+        {"YOBIT", "{\"success\":0,\"error\":\"\\\"status\\\":1\"}", OrderState::Unknown, false},
+        // HitBTC v3's history of the client id.
+        {"HITBTC", "[{\"id\":5,\"client_order_id\":\"new\",\"symbol\":\"LTCBTC\",\"status\":\"new\","
+                   "\"quantity\":\"1\",\"quantity_cumulative\":\"0\"}]",
+         OrderState::Open, false},
+        {"HITBTC", "[{\"id\":5,\"status\":\"suspended\",\"quantity\":\"1\",\"quantity_cumulative\":\"0\"}]",
+         OrderState::Open, false},
+        {"HITBTC", "[{\"id\":5,\"status\":\"partiallyFilled\",\"quantity\":\"1\",\"quantity_cumulative\":\"0.4\"}]",
+         OrderState::PartlyFilled, true},
+        {"HITBTC", "[{\"id\":5,\"status\":\"filled\",\"quantity\":\"1\",\"quantity_cumulative\":\"1\"}]",
+         OrderState::Filled, true},
+        {"HITBTC", "[{\"id\":5,\"status\":\"canceled\",\"quantity\":\"1\",\"quantity_cumulative\":\"0\"}]",
+         OrderState::Cancelled, false},
+        {"HITBTC", "[{\"id\":5,\"status\":\"expired\",\"quantity\":\"1\",\"quantity_cumulative\":\"0.5\"}]",
+         OrderState::Expired, true},
+        {"HITBTC", "[]", OrderState::Unknown, false},
+        // EXMO's order_trades: trades listed, or none yet.
+        {"EXMO", "{\"type\":\"buy\",\"in_currency\":\"LTC\",\"in_amount\":\"1\",\"out_currency\":\"BTC\","
+                 "\"out_amount\":\"0.004\",\"trades\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"buy\","
+                 "\"pair\":\"LTC_BTC\",\"order_id\":5,\"quantity\":1,\"price\":0.004,\"amount\":0.004}]}",
+         OrderState::Filled, false},
+        {"EXMO", "{\"result\": false, \"error\": \"Error 50304: Order was not found '5'\"}", OrderState::Open, false},
+        {"EXMO", "{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}", OrderState::Unknown,
+         false},
+        // Kuna: the order's trade, its volume summed.
+        {"KUNA", "{\"id\":9,\"price\":\"0.004\",\"volume\":\"1\",\"market\":\"ltcbtc\",\"side\":\"bid\","
+                 "\"order_id\":5}",
+         OrderState::Filled, false},
+        {"KUNA", "{\"id\":9,\"volume\":\"1\",\"order_id\":6}", OrderState::Unknown, false},
+        {"KUNA", "", OrderState::Unknown, false},
+        // The retired slot of the exchange list.
+        {"Нет", "{\"status\":\"FILLED\"}", OrderState::Unknown, false},
+    };
+    for (const Case& c : cases) {
+        const QString birza = QString::fromUtf8(c.birza);
+        const QString answer = QString::fromUtf8(c.answer);
+        SCOPED_TRACE(std::string(c.birza) + " " + c.answer);
+        EXPECT_EQ(exchanges::orderStateOf(birza, answer, QStringLiteral("5")), c.state);
+        EXPECT_EQ(exchanges::partTraded(birza, answer, QStringLiteral("5")), c.partTraded);
+    }
 }
 
 } // namespace

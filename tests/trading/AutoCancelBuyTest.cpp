@@ -90,7 +90,8 @@ protected:
     }
 };
 
-TEST(OrderStatusWords, AnswersAreSearchedForTheExchangesWords)
+// The sold-order and trash-order checks' questions, answered by the order's state read by field.
+TEST(OrderStatusWords, QuestionsAreAnsweredByTheOrdersState)
 {
     enum Word { Open, Filled, Cancelled };
     struct Case
@@ -101,19 +102,27 @@ TEST(OrderStatusWords, AnswersAreSearchedForTheExchangesWords)
         bool found;
     };
     const Case cases[] = {
-        {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"50304: Order was not found '5'\"}", true},
+        // EXMO's "no trades" answer is open and cancelled alike: the callers confirm a cancel by the order's fate.
+        {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", true},
+        {u"EXMO", Open, u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", true},
+        {u"EXMO", Filled, u"{\"type\":\"buy\",\"trades\":[{\"order_id\":5,\"quantity\":\"1\"}]}", true},
         {u"BINANCE", Cancelled, u"{\"orderId\":5,\"status\":\"CANCELED\"}", true},
+        {u"BINANCE", Cancelled, u"{\"orderId\":5,\"status\":\"EXPIRED_IN_MATCH\"}", true},
         {u"BINANCE", Filled, u"{\"orderId\":5,\"status\":\"NEW\"}", false},
+        // Traded in part: the callers compare the executed quantity.
+        {u"BINANCE", Filled, u"{\"orderId\":5,\"status\":\"PARTIALLY_FILLED\"}", true},
+        {u"BINANCE", Filled, u"{\"orderId\":5,\"status\":\"EXPIRED\"}", false},
+        {u"BINANCE", Open, u"{\"symbol\":\"NEWTUSDT\",\"clientOrderId\":\"NEW1\",\"status\":\"FILLED\"}", false},
+        {u"BINANCE", Filled, u"{\"symbol\": \"NEWTUSDT\", \"clientOrderId\": \"NEW1\", \"status\": \"FILLED\"}", true},
         {u"YOBIT", Cancelled, u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":2}}}", true},
         {u"YOBIT", Cancelled, u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":0}}}", false},
-        // YoBit's status is read by member name: quoted or with blanks alike, never from an error's words.
         {u"YOBIT", Cancelled, u"{ \"success\": 1, \"return\": { \"5\": { \"status\": \"2\" } } }", true},
         {u"YOBIT", Cancelled, u"{\"success\":0,\"error\":\"\\\"status\\\":2\"}", false},
-        {u"HITBTC", Filled, u"[{\"status\":\"filled\"}]", true},
-        // Kuna's open word names the order: another order's id does not match.
-        {u"KUNA", Open, u"{\"order_id\":5,\"volume\":\"1\"}", true},
-        {u"KUNA", Open, u"{\"order_id\":6,\"volume\":\"1\"}", false},
-        // The retired slot has no words: nothing is ever found, whatever the answer.
+        {u"HITBTC", Filled, u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"1\"}]", true},
+        // Kuna's answer is the order's trade: it names the order.
+        {u"KUNA", Filled, u"{\"order_id\":5,\"volume\":\"1\"}", true},
+        {u"KUNA", Filled, u"{\"order_id\":6,\"volume\":\"1\"}", false},
+        // The retired slot asks nothing: never yes, whatever the answer.
         {u"Нет", Cancelled, u"cancel canceled CANCELED", false},
         {u"Нет", Open, u"", false},
     };
@@ -121,7 +130,7 @@ TEST(OrderStatusWords, AnswersAreSearchedForTheExchangesWords)
         SCOPED_TRACE(S(c.birza).toStdString() + " " + S(c.answer).toStdString());
         const OrderStatusWords words = orderStatusWords(S(c.birza), S(u"5"));
         const QString& word = c.word == Open ? words.open : c.word == Filled ? words.filled : words.cancelled;
-        EXPECT_EQ(holdsStatusWord(S(c.answer), word), c.found);
+        EXPECT_EQ(holdsStatusWord(S(c.birza), S(c.answer), word), c.found);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -522,34 +523,103 @@ TEST_F(OpenOrdersParsing, PairBeingEditedBecomesTheCurrentPair)
     CurrentValPair.set({});
 }
 
-// Binance's fields are found wherever they stand in the order, and a value runs up to its next field even when that
-// field stands only in a later order (the second case's first "side" runs into the next order).
-TEST_F(OpenOrdersParsing, BinanceFieldsAreReadWhereverTheyStand)
+// Binance's orders as its documentation answers them: LIMIT orders without the conditional stopPrice and icebergQty
+// beside a user's STOP_LOSS_LIMIT order with its stopPrice, laid out compact, with blanks after ':' and ',', on lines
+// of their own, members in another order, numbers bare. Each order is read by its own members and passes the
+// stop-loss step; a missing member names itself, the orders in front of it kept.
+TEST_F(OpenOrdersParsing, BinanceDocumentedAnswersReadInAnyLayout)
 {
-    const struct
+    using Members = std::vector<std::pair<const char16_t*, const char16_t*>>;
+    const auto limitOrder = [](const char16_t* symbol, const char16_t* id, const char16_t* price,
+                               const char16_t* qty, const char16_t* side, const char16_t* time) {
+        return Members{{u"symbol", symbol},
+                       {u"orderId", id},
+                       {u"orderListId", u"-1"},
+                       {u"clientOrderId", u"\"NEWTUSDT1\""},
+                       {u"price", price},
+                       {u"origQty", qty},
+                       {u"executedQty", u"\"0.00000000\""},
+                       {u"cummulativeQuoteQty", u"\"0.00000000\""},
+                       {u"status", u"\"NEW\""},
+                       {u"timeInForce", u"\"GTC\""},
+                       {u"type", u"\"LIMIT\""},
+                       {u"side", side},
+                       {u"time", time},
+                       {u"updateTime", time},
+                       {u"isWorking", u"true"},
+                       {u"workingTime", time},
+                       {u"origQuoteOrderQty", u"\"0.00000000\""},
+                       {u"selfTradePreventionMode", u"\"EXPIRE_MAKER\""}};
+    };
+    Members stopLimit = limitOrder(u"\"BTCUSDT\"", u"43", u"\"8000.00\"", u"\"0.01000000\"", u"\"SELL\"",
+                                   u"1600000120000");
+    stopLimit[10].second = u"\"STOP_LOSS_LIMIT\"";
+    stopLimit.insert(stopLimit.begin() + 12, {u"stopPrice", u"\"8100.00000000\""});
+    stopLimit.insert(stopLimit.begin() + 13, {u"icebergQty", u"\"0.00000000\""});
+    const std::vector<Members> orders = {
+        limitOrder(u"\"LTCBTC\"", u"41", u"\"0.00300000\"", u"\"2.00000000\"", u"\"BUY\"", u"1600000000123"),
+        limitOrder(u"\"BTCUSDT\"", u"42", u"\"9000.00\"", u"\"0.10000000\"", u"\"SELL\"", u"1600000060999"),
+        stopLimit,
+    };
+    struct Layout
     {
         const char* name;
-        const char16_t* answer;
-        QStringList rows;
-    } cases[] = {
-        {"fields in another order",
-         u"[{\"time\":1600000000123,\"side\":\"SELL\",\"stopPrice\":\"0\",\"isWorking\":true,\"symbol\":\"BTCUSDT\","
-         u"\"orderId\":31,\"orderListId\":-1,\"price\":\"9000\",\"origQty\":\"0.1\",\"executedQty\":\"0\"}]",
-         {S(u"31|13.09.2020 12:26:40|BTC_USDT|sell|9000|0.1|900.00000000|---|---")}},
-        {"a field found in the next order",
-         u"[{\"symbol\":\"LTCBTC\",\"orderId\":41,\"orderListId\":-1,\"price\":\"0.003\",\"origQty\":\"2\","
-         u"\"executedQty\":\"0\",\"stopPrice\":\"0\",\"side\":\"BUY\",\"time\":1600000000123,\"isWorking\":true},"
-         u"{\"symbol\":\"BTCUSDT\",\"orderId\":42,\"orderListId\":-1,\"price\":\"9000\",\"origQty\":\"0.1\","
-         u"\"executedQty\":\"0\",\"side\":\"SELL\",\"stopPrice\":\"0\",\"time\":1600000060999,\"isWorking\":true}]",
-         {S(u"41|13.09.2020 12:26:40|LTC_BTC|buy\",\"time\":1600000000123,\"isworking\":true},{\"symbol\":\"btcusdt\","
-            u"\"orderid\":42,\"orderlistid\":-1,\"price\":\"9000\",\"origqty\":\"0.1\",\"executedqty\":\"0\","
-            u"\"side\":\"sell|0.003|2|0.00600000|---|---"),
-          S(u"42|13.09.2020 12:27:40|BTC_USDT|sell|9000|0.1|900.00000000|---|---")}},
+        QString colon;
+        QString comma;
+        bool reversed;
+        bool bareNumbers;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ParsingUserOpenOrders(S(c.answer), S(u"BINANCE"), true);
-        EXPECT_EQ(gridRows(), c.rows);
+    const Layout layouts[] = {
+        {"compact", S(u":"), S(u","), false, false},
+        {"blank after ':' and ','", S(u": "), S(u", "), false, false},
+        {"lines of their own", S(u" : "), S(u",\n    "), false, false},
+        {"members in another order, numbers bare", S(u":"), S(u","), true, true},
+    };
+    const auto answerOf = [&](const Layout& layout, const std::vector<Members>& list) {
+        QStringList objects;
+        for (Members members : list) {
+            if (layout.reversed)
+                std::reverse(members.begin(), members.end());
+            QStringList texts;
+            for (const auto& [key, value] : members) {
+                QString text = S(value);
+                const bool number = text.size() > 2 && (text[1].isDigit() || text[1] == u'-');
+                if (layout.bareNumbers && number && text.front() == u'"')
+                    text = text.mid(1, text.size() - 2);
+                texts << u'"' + S(key) + u'"' + layout.colon + text;
+            }
+            objects << u'{' + texts.join(layout.comma) + u'}';
+        }
+        return u'[' + objects.join(layout.comma) + u']';
+    };
+    const QStringList rows = {
+        S(u"41|13.09.2020 12:26:40|LTC_BTC|buy|0.00300000|2.00000000|0.00600000|---|---"),
+        S(u"42|13.09.2020 12:27:40|BTC_USDT|sell|9000.00|0.10000000|900.00000000|---|---"),
+        S(u"43|13.09.2020 12:28:40|BTC_USDT|sell|8000.00|0.01000000|80.00000000|---|---"),
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        // A currency list of its own per layout, so that no order is taken as read under the layout before.
+        ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC"), S(u"USDT"), QString::fromUtf8(layout.name)});
+        m_steps.clear();
+        const QString answer = answerOf(layout, orders);
+        ParsingUserOpenOrders(answer, S(u"BINANCE"), false);
+        EXPECT_EQ(gridRows(), rows) << answer.toStdString();
+        EXPECT_EQ(m_steps, (QStringList{S(u"41|buy|2.00000000"), S(u"42|sell|0.10000000"),
+                                        S(u"43|sell|0.01000000")}));
+        EXPECT_EQ(readIds(answer, S(u"BINANCE")), (QStringList{S(u"41"), S(u"42"), S(u"43")}));
+
+        // The second order without its side: the first is taken, the error names the member.
+        std::vector<Members> broken = orders;
+        broken[1].erase(broken[1].begin() + 11);
+        m_added.clear();
+        try {
+            ParsingUserOpenOrders(answerOf(layout, broken), S(u"BINANCE"), true);
+            ADD_FAILURE() << "no error";
+        } catch (const numbers::NumberFormatError& e) {
+            EXPECT_STREQ(e.what(), "open-order answer without a readable \"side\"");
+        }
+        EXPECT_EQ(m_added, QStringList{S(u"41|LTC/BTC|BINANCE")});
     }
 }
 

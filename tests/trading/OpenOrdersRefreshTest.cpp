@@ -283,6 +283,48 @@ TEST_F(Refresh, TheBidOfThePairIsReadFromEachExchangesTicker)
     }
 }
 
+// The pair's entry is found by its exact key, never inside another pair's: T/USDT after DOT/USDT, in the layouts
+// the exchanges' documentation writes (Binance: blanks after ':' and lines of their own).
+TEST_F(Refresh, TheBidIsThePairsOwnNotOneWhoseKeyHoldsIt)
+{
+    struct Case
+    {
+        ExchangeDialect dialect;
+        const char* path;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {ExchangeDialect::Binance, "/api/v3/ticker/bookTicker",
+         "[{\"symbol\":\"DOTUSDT\",\"bidPrice\":\"5.10000000\",\"bidQty\":\"1.00\",\"askPrice\":\"5.20000000\","
+         "\"askQty\":\"1.00\"},{\"symbol\":\"TUSDT\",\"bidPrice\":\"0.99900000\",\"bidQty\":\"1.00\","
+         "\"askPrice\":\"1.00100000\",\"askQty\":\"1.00\"}]"},
+        {ExchangeDialect::Binance, "/api/v3/ticker/bookTicker",
+         "[\n  {\n    \"symbol\": \"DOTUSDT\",\n    \"bidPrice\": \"5.10000000\",\n    \"bidQty\": \"1.00\",\n"
+         "    \"askPrice\": \"5.20000000\",\n    \"askQty\": \"1.00\"\n  },\n  {\n    \"symbol\": \"TUSDT\",\n"
+         "    \"bidPrice\": \"0.99900000\",\n    \"bidQty\": \"1.00\",\n    \"askPrice\": \"1.00100000\",\n"
+         "    \"askQty\": \"1.00\"\n  }\n]"},
+        // EXMO's ticker as the fake writes it, DOT_USDT first.
+        {ExchangeDialect::Exmo, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "fake's own");
+        startFake(c.dialect).edit([](testsupport::FakeState& s) {
+            for (const char* base : {"DOT", "T"}) {
+                testsupport::FakePair pair;
+                pair.base = base;
+                pair.quote = "USDT";
+                s.pairs.push_back(pair);
+            }
+            s.tickers["DOT/USDT"] = {"5.10000000", "5.20000000", "5.1"};
+            s.tickers["T/USDT"] = {"0.99900000", "1.00100000", "1"};
+        });
+        if (c.answer)
+            answerNext(c.path, c.answer);
+        EXPECT_EQ(GetCurrentBuyBirzaTicker(QStringLiteral("T/USDT"), exchangeName(c.dialect)),
+                  QStringLiteral("0.99900000"));
+    }
+}
+
 // After a failed ticker request the user decides whether to ask again, as often as it fails; the shared count of
 // the refreshes is left alone.
 TEST_F(Refresh, AFailedTickerAsksTheUserBeforeEachResend)

@@ -408,7 +408,7 @@ TEST_F(Repurchase, PartialFillWalksFailedDeleteEndsThePassWithItsLines)
     EXPECT_EQ(m_followUps.size(), 2) << "the refresh's and the limit's, not the cut row's";
 }
 
-TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
+TEST(RepurchaseFilledTest, EachExchangesStateDecidesAndKunaNever)
 {
     const struct Case
     {
@@ -416,13 +416,23 @@ TEST(RepurchaseFilledTest, EachExchangeHasItsWordsAndKunaNone)
         const char16_t* answer;
         bool filled;
     } cases[] = {
-        {u"EXMO", u"{\"type\":\"buy\",\"trades\":[]}", true},
+        {u"EXMO", u"{\"type\":\"buy\",\"trades\":[{\"order_id\":5,\"quantity\":\"1\",\"price\":\"0.1\"}]}", true},
+        {u"EXMO", u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", false},
         {u"EXMO", u"{\"result\":false}", false},
         {u"BINANCE", u"{\"status\":\"FILLED\"}", true},
+        {u"BINANCE", u"{\"status\":\"PARTIALLY_FILLED\",\"executedQty\":\"1\"}", true},
         {u"BINANCE", u"{\"status\":\"NEW\"}", false},
-        {u"BINANCE", u"{\"status\":\"CANCELED\"}", false},
+        {u"BINANCE", u"{\"status\":\"CANCELED\",\"executedQty\":\"0.00000000\"}", false},
+        // Ended with a part bought: that part is the order's.
+        {u"BINANCE", u"{\"status\":\"CANCELED\",\"executedQty\":\"1.00000000\"}", true},
+        {u"BINANCE", u"{\"status\":\"EXPIRED\",\"executedQty\":\"1.00000000\"}", true},
+        {u"BINANCE", u"{\"status\":\"EXPIRED_IN_MATCH\",\"executedQty\":\"0.00000000\"}", false},
+        {u"BINANCE", u"{\"status\":\"REJECTED\",\"executedQty\":\"0.00000000\"}", false},
+        // NEW and CANCELED inside the symbol and client id say nothing.
+        {u"BINANCE", u"{\"symbol\":\"NEWTUSDT\",\"clientOrderId\":\"NEWCANCELED\",\"status\":\"FILLED\"}", true},
         {u"YOBIT", u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":1}}}", true},
         {u"YOBIT", u"{\"success\":1,\"return\":{\"5\":{\"pair\":\"ltc_btc\",\"status\":0}}}", false},
+        {u"YOBIT", u"{\"success\":1,\"return\":{\"5\":{\"start_amount\":2,\"amount\":1,\"status\":3}}}", true},
         // HitBTC's order history in its v3 shape, its status read by field; a list without the order tells nothing.
         {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"1\"}]", true},
         {u"HITBTC", u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"new\",\"quantity\":\"1\"}]", false},

@@ -215,6 +215,18 @@ TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
         u"[{\"symbol\":\"\u00c4B\",\"bidPrice\":\"1\"}]",
         u"[{\"symbol\":\"AB\",\"bidPrice\":1.50,\"askPrice\":-0,\"x\":true}]",
         u"[{\"symbol\":\"AB\",\"bidPrice\":null,\"askPrice\":{\"p\":\"2\"}},[\"AB\"],\"AB\",7]",
+        // Bare numbers and literals, as Binance writes its ids and times.
+        u"[{\"symbol\":\"AB\",\"orderId\":1600000000123,\"bidPrice\":-1.5e-3,\"askPrice\":0,\"w\":true},"
+        u"{\"symbol\": false ,\"bidPrice\": null, \"askPrice\":1E+2}]",
+        u"[{\"symbol\":-0.0,\"bidPrice\":18446744073709551616,\"askPrice\":-9223372036854775809}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":01}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":1.}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":.5}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":1e}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":-}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":truex}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":tru}]",
+        u"[{\"symbol\":\"AB\",\"bidPrice\":True}]",
         // Not whole JSON, or no list.
         u"[{\"symbol\":\"A\",}]",
         u"[{\"symbol\":\"A\"},]",
@@ -231,12 +243,15 @@ TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
         EXPECT_EQ(describeRecords(exchanges::json::records(answer, fields)),
                   describeRecords(recordsOfTree(answer, fields)));
     }
-    // Every beginning of a plain list, a cut answer included.
-    const QString list = S(answers[0]);
-    for (qsizetype cut = 0; cut < list.size(); ++cut) {
-        const QString part = list.left(cut);
-        EXPECT_EQ(describeRecords(exchanges::json::records(part, fields)), describeRecords(recordsOfTree(part, fields)))
-            << part.toStdString();
+    // Every beginning of a plain list and of one with bare values, a cut answer included.
+    for (const char16_t* text : {answers[0], answers[9]}) {
+        const QString list = S(text);
+        for (qsizetype cut = 0; cut < list.size(); ++cut) {
+            const QString part = list.left(cut);
+            EXPECT_EQ(describeRecords(exchanges::json::records(part, fields)),
+                      describeRecords(recordsOfTree(part, fields)))
+                << part.toStdString();
+        }
     }
 }
 

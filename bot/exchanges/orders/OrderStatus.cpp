@@ -6,16 +6,14 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/orders/AccountRequests.h"
-#include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "exchanges/virtual/VirtualRequests.h"
 #include "services/Globals.h"
 
 #include <QtCore/qurl.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 
 using exchanges::Birza;
@@ -251,61 +249,24 @@ QString GetUserTrade(const QString& pair, const QString& birzaName, exchanges::P
 
 namespace {
 
-// The state that the status of an order's record names, in the exchange's own status values.
-OrderFate fateOfStatus(Birza birza, const QString& status)
+// The fate that an order's state comes to: a part traded before a cancel or expiry stays booked by the fill checks.
+OrderFate fateOf(exchanges::OrderState state)
 {
-    struct Values
-    {
-        Birza birza;
-        OrderFate fate;
-        std::array<QStringView, 4> values;
-    };
-    static constexpr Values Table[] = {
-        {Birza::Binance, OrderFate::Open, {u"NEW", u"PARTIALLY_FILLED", u"PENDING_NEW"}},
-        {Birza::Binance, OrderFate::Filled, {u"FILLED"}},
-        {Birza::Binance, OrderFate::Cancelled, {u"CANCELED", u"EXPIRED", u"EXPIRED_IN_MATCH", u"REJECTED"}},
-        // YoBit: 0 active, 1 filled, 2 cancelled, 3 cancelled after a part filled.
-        {Birza::Yobit, OrderFate::Open, {u"0"}},
-        {Birza::Yobit, OrderFate::Filled, {u"1"}},
-        {Birza::Yobit, OrderFate::Cancelled, {u"2", u"3"}},
-        {Birza::Hitbtc, OrderFate::Open, {u"new", u"suspended", u"partiallyFilled"}},
-        {Birza::Hitbtc, OrderFate::Filled, {u"filled"}},
-        {Birza::Hitbtc, OrderFate::Cancelled, {u"canceled", u"expired"}},
-    };
-    if (status.isEmpty())
-        return OrderFate::Unknown;
-    for (const Values& row : Table) {
-        if (row.birza == birza && std::find(row.values.begin(), row.values.end(), status) != row.values.end())
-            return row.fate;
-    }
-    return OrderFate::Unknown;
-}
-
-// The status of the order's record in a status answer: Binance's order object, YoBit's "return" entry of the id,
-// HitBTC's history list of the client id.
-std::optional<QString> recordStatus(Birza birza, const QString& answer, const QString& orderId)
-{
-    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-    if (!root)
-        return std::nullopt;
-    switch (birza) {
-    case Birza::Binance:
-        return root->scalar(u"status");
-    case Birza::Yobit: {
-        const exchanges::json::Node* orders = root->find(u"return");
-        const exchanges::json::Node* order = orders ? orders->find(orderId) : nullptr;
-        return order ? order->scalar(u"status") : std::nullopt;
-    }
-    case Birza::Hitbtc:
-        if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer))
-            return order->status;
-        return std::nullopt;
-    case Birza::Exmo:
-    case Birza::Kuna:
-    case Birza::Unknown:
+    using exchanges::OrderState;
+    switch (state) {
+    case OrderState::Open:
+    case OrderState::PartlyFilled:
+        return OrderFate::Open;
+    case OrderState::Filled:
+        return OrderFate::Filled;
+    case OrderState::Cancelled:
+    case OrderState::Expired:
+    case OrderState::Rejected:
+        return OrderFate::Cancelled;
+    case OrderState::Unknown:
         break;
     }
-    return std::nullopt;
+    return OrderFate::Unknown;
 }
 
 // Whether EXMO's open-order answer lists the order in any pair; none for an error answer or one that is no list.
@@ -395,8 +356,7 @@ OrderFate GetOrderFate(const QString& orderId, const QString& pair, const QStrin
     } else if (birza != Birza::Kuna && birza != Birza::Unknown) {
         const exchanges::AnswerAndOutcome status = orderTrade(orderId, pair, birzaName, pump, false);
         pass = status.pass;
-        if (const std::optional<QString> value = recordStatus(birza, status.answer, orderId))
-            fate = fateOfStatus(birza, *value);
+        fate = fateOf(exchanges::orderStateOf(birzaName, status.answer, orderId));
     }
     if (outcome)
         *outcome = pass;

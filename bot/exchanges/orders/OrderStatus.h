@@ -1,6 +1,7 @@
 #pragma once
 // What became of an order: its state on the exchange, and the account's recent trades of a pair. Both return the
-// exchange's answer unparsed for the callers' text search. Any thread: each call builds its own client.
+// exchange's answer unparsed; exchanges::orderStateOf (OrderState.h) reads an order's state from it by field. Any
+// thread: each call builds its own client.
 
 #include <QtCore/qstring.h>
 

@@ -11,6 +11,7 @@
 #include "database/accessors/PumpAccessors.h"
 #include "database/accessors/ShortAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/orders/OrderState.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
 #include "positions/SoldOrders.h"
@@ -28,7 +29,6 @@
 #include "services/views/PriceBoard.h"
 #include "trading/openorders/BuyOrderLists.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderDescription.h"
 
 namespace positions {
@@ -182,7 +182,6 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
 {
     if (ShortJustActivated.load())
         return 1;
-    const QString fillMarker = orderStatusWords(birza, {}).filled;
     const bool progress = GetConfValue(conf::section::log, conf::key::LogCurrentOpenOrders, u"true") == u"true";
     if (shortsteps::stopRequested())
         return 0;
@@ -200,7 +199,8 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
         const std::optional<QString> status = shortsteps::orderStatus(sellId, pair, birza);
         if (!status)
             return 0;
-        if (holdsStatusWord(birza, *status, fillMarker) &&
+        // Traded whole or in part: the executed quantity decides.
+        if (exchanges::traded(exchanges::orderStateOf(birza, *status, sellId)) &&
             GetShortOrderQuantityExecuted(pair, birza, sellId, QStringLiteral("short"), 0, *status)) {
             if (!markFilled(pair, idShort, birza, u"sell", {}))
                 return 0;
@@ -240,7 +240,7 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
             const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
             if (!status)
                 return 0;
-            if (!holdsStatusWord(birza, *status, fillMarker)) {
+            if (!exchanges::traded(exchanges::orderStateOf(birza, *status, orderId))) {
                 unfilledSeen = true;
             } else if (GetShortOrderQuantityExecuted(pair, birza, orderId, QStringLiteral("short"), 1, *status)) {
                 filled.append(orderId);

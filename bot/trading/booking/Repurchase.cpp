@@ -19,7 +19,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/ShortAccessors.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/orders/HitbtcOrders.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -43,7 +43,6 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OrderBuyParts.h"
 #include "trading/openorders/OrderLookups.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/BuyPrice.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -272,7 +271,8 @@ bool Pass::priceListOrder(const QString& orderId)
         return false;
 
     const QString state = GetOrderTrade(orderId, m_pair, m_birza, false);
-    if (!holdsStatusWord(m_birza, state, orderStatusWords(m_birza, orderId).open)) {
+    // Only an order that waits untouched is cancelled here: one with a part bought is the fill checks'.
+    if (exchanges::orderStateOf(m_birza, state, orderId) != exchanges::OrderState::Open) {
         orderBuyPartsUntilClean(m_pair, m_birza);
         return false;
     }
@@ -653,18 +653,16 @@ qint64 units(double value)
 
 bool passesFilledTest(const QString& answer, const QString& birza, const QString& orderId)
 {
-    if (birza == u"EXMO")
-        return !answer.contains(u"false");
-    if (birza == u"BINANCE")
-        return !answer.contains(u"NEW") && !answer.contains(u"CANCELED");
-    if (birza == u"YOBIT")
-        return !holdsStatusWord(answer, orderStatusWords(birza, orderId).open);
-    if (birza == u"HITBTC") {
-        // Read by field; an answer that names no order tells nothing of a fill.
-        const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
-        return order && order->status != u"new" && order->status != u"canceled";
-    }
-    return false;
+    using exchanges::OrderState;
+    // Kuna's answer is the order's trades alone: whether the order still stands it cannot say.
+    if (birza == u"KUNA")
+        return false;
+    const OrderState state = exchanges::orderStateOf(birza, answer, orderId);
+    if (exchanges::traded(state))
+        return true;
+    // Off the book with a part bought: that part is what the order bought, and no more will come.
+    return (state == OrderState::Cancelled || state == OrderState::Expired) &&
+           exchanges::partTraded(birza, answer, orderId);
 }
 
 CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const QString& birza)

@@ -28,8 +28,9 @@ void guardedOrderBuyParts(const QString& pair, const QString& birza);
 // An amount in whole units of 0.00000001, so that limits and price bands compare as the texts read (as doubles,
 // 0.1 + 0.1 + 0.1 exceeds 0.3).
 qint64 units(double value);
-// The filled test of the partial-fill check: the state answer no longer shows the order waiting. Kuna's answers
-// have no such words, and neither has a name outside the five: never.
+// The filled test of the partial-fill check: the state answer (read by exchanges::orderStateOf) shows the order
+// traded whole or in part, or ended (cancelled, expired) with a part traded. Kuna (its answer is the order's
+// trades alone) and a name outside the five: never.
 bool passesFilledTest(const QString& answer, const QString& birza, const QString& orderId);
 // A cancel step of these routines for the order: cancel and state under CountErrorAPI with the SpeedDelay pause.
 CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const QString& birza);

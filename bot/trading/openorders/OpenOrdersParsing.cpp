@@ -28,7 +28,6 @@
 #include "trading/pumpstate/PumpBands.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -102,58 +101,6 @@ openorders::Reads currentReads()
     throw numbers::NumberFormatError("open-order answer without a readable " + field.toString().toStdString());
 }
 
-// The first `text` in `rest` from `from`, found by jumping between the places of its second character (a field
-// name's first letter, rarer than its opening quote) and comparing there: per field and order this costs far less
-// than a general search from the front of the remaining answer.
-qsizetype findText(QStringView rest, QStringView text, qsizetype from = 0)
-{
-    if (text.size() < 2 || from < 0)
-        return rest.indexOf(text, from);
-    const QChar second = text[1];
-    for (qsizetype at = rest.indexOf(second, from + 1); at >= 0; at = rest.indexOf(second, at + 1)) {
-        if (at - 1 + text.size() > rest.size())
-            return -1;
-        if (rest.sliced(at - 1, text.size()) == text)
-            return at - 1;
-    }
-    return -1;
-}
-
-// Where the quoted field name starts in `rest`; throws when it is absent.
-qsizetype fieldAt(QStringView rest, QStringView field)
-{
-    const qsizetype at = findText(rest, field);
-    if (at < 0)
-        missing(field);
-    return at;
-}
-
-// The value of a field: `skip` characters after its name (the colon, and the opening quote of a quoted one), up to
-// the next `end`.
-QStringView delimitedValue(QStringView rest, QStringView field, qsizetype skip, QChar end)
-{
-    const qsizetype start = fieldAt(rest, field) + field.size() + skip;
-    const qsizetype stop = start <= rest.size() ? rest.indexOf(end, start) : -1;
-    if (stop < 0)
-        missing(field);
-    return rest.sliced(start, stop - start);
-}
-
-// The bare value of a field: after its name and the colon, up to the next ",".
-QStringView bareValue(QStringView rest, QStringView field)
-{
-    return delimitedValue(rest, field, 1, u',');
-}
-
-// The rest after the first "}" and `extra` characters more; empty when there is no "}" (a cut answer ends there).
-QStringView afterRecord(QStringView rest, qsizetype extra)
-{
-    const qsizetype close = rest.indexOf(u'}');
-    if (close < 0)
-        return {};
-    return rest.sliced(std::min(rest.size(), close + 1 + extra));
-}
-
 // Whole seconds since 1970 as the program's date-time text, without a time-zone shift.
 QString unixTimeText(QStringView seconds)
 {
@@ -180,78 +127,18 @@ QString amountOf(const QString& price, const QString& quantity)
 
 using ticker::Dialect;
 
-QStringView recordKey(Dialect dialect)
-{
-    switch (dialect) {
-    case Dialect::Exmo: // read as JSON
-    case Dialect::Kuna:
-    case Dialect::Hitbtc:
-    case Dialect::Yobit:
-        return {};
-    case Dialect::Binance:
-        return u"\"isWorking\"";
-    }
-    return {};
-}
-
-// The first places of a few quoted names in a text, found in one pass over its quotes: every name begins with a
-// quote, so the first quote where a name's text stands is its first place. Binance's order has a dozen fields, and
-// a search per field from the record's front costs several passes over it.
-template <std::size_t N> class FirstPlaces
-{
-public:
-    FirstPlaces(QStringView rest, const std::array<QStringView, N>& names) : m_rest(rest), m_names(names)
-    {
-        m_at.fill(-1);
-        std::size_t left = N;
-        const QChar* const text = rest.data();
-        const qsizetype size = rest.size();
-        for (qsizetype quote = rest.indexOf(u'"'); quote >= 0 && left > 0; quote = rest.indexOf(u'"', quote + 1)) {
-            if (quote + 1 >= size)
-                break;
-            const QChar second = text[quote + 1];
-            for (std::size_t i = 0; i < N; ++i) {
-                const QStringView name = names[i];
-                if (m_at[i] < 0 && name[1] == second && quote + name.size() <= size &&
-                    QStringView(text + quote, name.size()) == name) {
-                    m_at[i] = quote;
-                    --left;
-                }
-            }
-        }
-    }
-
-    // The first place of name `i` at or after `from`.
-    qsizetype at(std::size_t i, qsizetype from = 0) const
-    {
-        if (m_at[i] < 0 || m_at[i] >= from)
-            return m_at[i];
-        return findText(m_rest, m_names[i], from);
-    }
-
-private:
-    QStringView m_rest;
-    const std::array<QStringView, N>& m_names;
-    std::array<qsizetype, N> m_at;
+// The members of Binance's open order that the program reads (GET /api/v3/openOrders). stopPrice and icebergQty
+// appear only for some orders and are not read.
+enum BinanceField : std::size_t {
+    OrderIdField,
+    TimeField,
+    SideField,
+    SymbolField,
+    OrigQtyField,
+    PriceField,
+    BinanceFields
 };
-
-// Binance's fields as readOrder takes them; the record's key (see recordKey) comes last.
-enum BinanceName : std::size_t {
-    OrderIdName,
-    OrderListIdName,
-    TimeName,
-    SideName,
-    StopPriceName,
-    SymbolName,
-    OrigQtyName,
-    ExecutedQtyName,
-    PriceName,
-    IsWorkingName,
-    BinanceNames
-};
-constexpr std::array<QStringView, BinanceNames> BinanceNameTexts{
-    u"\"orderId\"", u"\"orderListId\"", u"\"time\"",        u"\"side\"",  u"\"stopPrice\"",
-    u"\"symbol\"",  u"\"origQty\"",     u"\"executedQty\"", u"\"price\"", u"\"isWorking\""};
+const std::vector<QStringView> BinanceFieldNames{u"orderId", u"time", u"side", u"symbol", u"origQty", u"price"};
 
 // A side as the program writes it: lower case, the usual two without a copy of their own per order.
 QString lowerSide(QStringView side)
@@ -261,59 +148,6 @@ QString lowerSide(QStringView side)
     if (side == u"BUY")
         return QStringLiteral("buy");
     return side.toString().toLower();
-}
-
-// The value of a field running up to the field `next`: for a quoted value from its opening quote to the closing
-// quote in front of the comma before `next`, for a bare one to that comma.
-QStringView binanceValueUpTo(const FirstPlaces<BinanceNames>& places, QStringView rest, BinanceName field,
-                             BinanceName next, bool quoted)
-{
-    const qsizetype skip = quoted ? 2 : 1;
-    const qsizetype fieldStart = places.at(field);
-    if (fieldStart < 0)
-        missing(BinanceNameTexts[field]);
-    const qsizetype start = fieldStart + BinanceNameTexts[field].size() + skip;
-    const qsizetype nextAt = start <= rest.size() ? places.at(next, start) : -1;
-    const qsizetype end = nextAt - skip;
-    if (nextAt < 0 || end < start)
-        missing(BinanceNameTexts[field]);
-    return rest.sliced(start, end - start);
-}
-
-// Reads one order at the front of `rest` and moves `rest` past it; Binance's with the places of its names in `rest`.
-OpenOrderValues readOrder(Dialect dialect, QStringView& rest, const QString& exchange,
-                          const FirstPlaces<BinanceNames>* binancePlaces)
-{
-    OpenOrderValues o;
-    switch (dialect) {
-    case Dialect::Exmo: // read by member name, see OrderCursor
-    case Dialect::Yobit:
-    case Dialect::Hitbtc:
-    case Dialect::Kuna:
-        break;
-    case Dialect::Binance: {
-        const FirstPlaces<BinanceNames>& places = *binancePlaces;
-        o.orderId =
-            virtualorders::idOfValue(binanceValueUpTo(places, rest, OrderIdName, OrderListIdName, false).toString());
-        const qsizetype timeAt = places.at(TimeName);
-        if (timeAt < 0)
-            missing(BinanceNameTexts[TimeName]);
-        const QStringView millis = bareValue(rest.sliced(timeAt), BinanceNameTexts[TimeName]);
-        if (millis.size() <= 3)
-            throw numbers::NumberFormatError("open-order time is no number of milliseconds");
-        o.time = unixTimeText(millis.chopped(3));
-        o.type = lowerSide(binanceValueUpTo(places, rest, SideName, StopPriceName, true));
-        o.pair =
-            GetValPairFromSymbol(binanceValueUpTo(places, rest, SymbolName, OrderIdName, true).toString(), exchange);
-        o.quantity = binanceValueUpTo(places, rest, OrigQtyName, ExecutedQtyName, true).toString();
-        o.price = binanceValueUpTo(places, rest, PriceName, OrigQtyName, true).toString();
-        o.amount = amountOf(o.price, o.quantity);
-        rest = afterRecord(rest, 0);
-        break;
-    }
-    }
-    o.pair.replace(u'_', u'/');
-    return o;
 }
 
 // A member an EXMO or Kuna order must have; throws when it is absent or no scalar.
@@ -407,26 +241,9 @@ OpenOrderValues yobitOrder(const exchanges::json::Node& row, const QString& orde
     return o;
 }
 
-// Whether Binance's order at the front of `rest` was read from its own text through its first "}" at `close` alone:
-// every name stands there and each value ends at a name or comma there.
-bool binanceWithin(const FirstPlaces<BinanceNames>& places, QStringView rest, qsizetype close)
-{
-    for (std::size_t i = 0; i < BinanceNames; ++i) {
-        if (places.at(i) < 0 || places.at(i) >= close)
-            return false;
-    }
-    const auto endsAt = [&](BinanceName field, BinanceName next, qsizetype skip) {
-        return places.at(next) >= places.at(field) + BinanceNameTexts[field].size() + skip;
-    };
-    const qsizetype comma = rest.indexOf(u',', places.at(TimeName) + BinanceNameTexts[TimeName].size() + 1);
-    return endsAt(OrderIdName, OrderListIdName, 1) && endsAt(SideName, StopPriceName, 2) &&
-           endsAt(SymbolName, OrderIdName, 2) && endsAt(OrigQtyName, ExecutedQtyName, 2) &&
-           endsAt(PriceName, OrigQtyName, 2) && comma >= 0 && comma < close;
-}
-
-// Binance's orders as read from their text (from the end of the order before through their "}"), under the exchange
-// name and currency list they were read with. The same orders come in every answer: one listed again unchanged is
-// taken as read the last time, its texts shared, nothing formatted again.
+// Binance's orders as read, keyed by the texts of the members read (see binanceKey), under the exchange name and
+// currency list they were read with. The same orders come in every answer: one listed again unchanged is taken as
+// read the last time, its texts shared, nothing formatted again.
 struct ReadOrders
 {
     struct Read
@@ -441,10 +258,49 @@ struct ReadOrders
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;
 
-// The orders of an answer one at a time. EXMO's answer (an object of pairs, each a list of order objects) and
-// Kuna's and HitBTC's (lists of order objects) and YoBit's (an object of orders keyed by id) are read as JSON; the
-// others by text from a view that moves on order by order, so that the orders in front of a cut or broken part are
-// still taken. A broken order throws numbers::NumberFormatError when it is reached.
+// The member of Binance's order that the reading needs; throws when it is absent or holds no scalar.
+const QString& binanceMember(const exchanges::json::Record& order, BinanceField field)
+{
+    const std::optional<exchanges::json::Node>& node = order[field];
+    if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
+        missing(u'"' + BinanceFieldNames[field].toString() + u'"');
+    return node->text;
+}
+
+// The members read of one order, as one text: equal texts read as equal orders.
+QString binanceKey(const exchanges::json::Record& order)
+{
+    QString key;
+    key.reserve(96);
+    for (std::size_t i = 0; i < BinanceFields; ++i) {
+        key += binanceMember(order, BinanceField(i));
+        key += u'\x1f';
+    }
+    return key;
+}
+
+// One Binance order object of its documented members, read by name wherever they stand, numbers quoted or not.
+OpenOrderValues binanceOrder(const exchanges::json::Record& order, const QString& exchange)
+{
+    OpenOrderValues o;
+    o.orderId = virtualorders::idOfValue(binanceMember(order, OrderIdField));
+    const QString& millis = binanceMember(order, TimeField);
+    if (millis.size() <= 3)
+        throw numbers::NumberFormatError("open-order time is no number of milliseconds");
+    o.time = unixTimeText(QStringView(millis).chopped(3));
+    o.type = lowerSide(binanceMember(order, SideField));
+    o.pair = GetValPairFromSymbol(binanceMember(order, SymbolField), exchange);
+    o.quantity = binanceMember(order, OrigQtyField);
+    o.price = binanceMember(order, PriceField);
+    o.amount = amountOf(o.price, o.quantity);
+    o.pair.replace(u'_', u'/');
+    return o;
+}
+
+// The orders of an answer one at a time, each exchange's answer read as JSON by member name: EXMO's (an object of
+// pairs, each a list of order objects), Binance's, Kuna's and HitBTC's (lists of order objects) and YoBit's (an
+// object of orders keyed by id). An answer that is no whole JSON throws numbers::NumberFormatError at the first
+// order; a broken order throws when it is reached, the orders in front of it taken.
 class OrderCursor
 {
 public:
@@ -459,17 +315,19 @@ public:
             m_broken = !m_hitbtc;
             return;
         }
-        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Kuna && *m_dialect != Dialect::Yobit) {
-            m_key = recordKey(*m_dialect);
-            m_rest = answer;
-            if (*m_dialect == Dialect::Binance) {
-                const QStringList currencies = ArrayCriptovaluta.get();
-                if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
-                    m_read = std::move(lastReadOrders);
-                lastReadOrders = {};
-                m_read.exchange = exchange;
-                m_read.currencies = currencies;
-            }
+        if (*m_dialect == Dialect::Binance) {
+            const QStringList currencies = ArrayCriptovaluta.get();
+            if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
+                m_read = std::move(lastReadOrders);
+            lastReadOrders = {};
+            m_read.exchange = exchange;
+            m_read.currencies = currencies;
+            // Asked by symbol without a pair, nothing was asked, and nothing is listed.
+            if (answer.trimmed().isEmpty())
+                return;
+            // An error answer is an object: no orders.
+            m_binance = exchanges::json::records(answer, BinanceFieldNames);
+            m_broken = !m_binance;
             return;
         }
         // Kuna and YoBit are asked per pair: without a pair nothing was asked, and nothing is listed.
@@ -524,24 +382,20 @@ public:
         if (!m_dialect)
             return std::nullopt;
         if (*m_dialect == Dialect::Binance) {
-            const qsizetype close = m_rest.indexOf(u'}');
-            if (close >= 0) {
-                const auto before = m_read.byText.find(m_rest.first(close + 1));
-                if (before != m_read.byText.end()) {
-                    m_rest = m_rest.sliced(close + 1);
-                    before->second.listed = true;
-                    return openorders::ReadOrder{before->second.values, {}};
-                }
-            }
-            // The record's key and its fields in one pass.
-            const FirstPlaces<BinanceNames> places(m_rest, BinanceNameTexts);
-            if (places.at(IsWorkingName) < 0)
+            if (m_broken)
+                throw numbers::NumberFormatError("open-order answer is no whole JSON");
+            if (!m_binance || m_next >= m_binance->size())
                 return std::nullopt;
-            const QStringView text = m_rest;
+            const exchanges::json::Record& record = (*m_binance)[m_next++];
+            QString key = binanceKey(record);
+            const auto before = m_read.byText.find(key);
+            if (before != m_read.byText.end()) {
+                before->second.listed = true;
+                return openorders::ReadOrder{before->second.values, {}};
+            }
             openorders::ReadOrder order;
-            order.values = readOrder(*m_dialect, m_rest, m_exchange, &places);
-            if (close >= 0 && binanceWithin(places, text, close))
-                m_read.byText.try_emplace(text.first(close + 1).toString(), ReadOrders::Read{order.values, true});
+            order.values = binanceOrder(record, m_exchange);
+            m_read.byText.try_emplace(std::move(key), ReadOrders::Read{order.values, true});
             return order;
         }
         if (*m_dialect == Dialect::Hitbtc) {
@@ -554,13 +408,6 @@ public:
             if (clientOrderId.isEmpty())
                 missing(u"client_order_id");
             return openorders::ReadOrder{hitbtcOrder(order, m_exchange), clientOrderId};
-        }
-        if (*m_dialect != Dialect::Exmo && *m_dialect != Dialect::Kuna && *m_dialect != Dialect::Yobit) {
-            if (findText(m_rest, m_key) < 0)
-                return std::nullopt;
-            openorders::ReadOrder order;
-            order.values = readOrder(*m_dialect, m_rest, m_exchange, nullptr);
-            return order;
         }
         if (m_broken)
             throw numbers::NumberFormatError("open-order answer is no whole JSON");
@@ -596,8 +443,7 @@ private:
     QString m_exchange;
     std::optional<Dialect> m_dialect;
     bool m_logSkipped = false;
-    QStringView m_key;
-    QStringView m_rest;
+    std::optional<std::vector<exchanges::json::Record>> m_binance;
     std::optional<exchanges::json::Node> m_root;
     std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
     std::optional<std::vector<exchanges::hitbtc::Order>> m_hitbtc;
@@ -734,7 +580,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     if (debug)
         AddLog(QStringLiteral("ParsingUserOpenOrders - %1"), {answer});
     OpenOrdersBuyExists = false;
-    if (findText(answer, u"ОШИБКА") >= 0)
+    if (answer.contains(u"ОШИБКА"))
         return;
     if (debug)
         debugLine();

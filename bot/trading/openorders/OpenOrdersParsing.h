@@ -1,6 +1,6 @@
 #pragma once
-// The open-order parser: reads the active exchange's open-order answer (EXMO's by member name as JSON, the others by
-// text search, so that their orders in front of a cut or broken part are still taken) and gives every order its
+// The open-order parser: reads the active exchange's open-order answer as JSON by its documented member names,
+// numbers quoted or bare (the orders in front of a broken order are still taken), and gives every order its
 // OPENORDERS row, its row of the work grid SG, its stop-loss and trailing-stop texts and its pass through the
 // stop-loss step. An EXMO order without its order_id is passed over with a log line. Any thread; two parses may run at
 // once (the state they share is atomic or guarded).

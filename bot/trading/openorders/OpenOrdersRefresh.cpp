@@ -1,7 +1,6 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 
 #include "database/accessors/PriceAccessors.h"
-#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
@@ -154,24 +153,6 @@ void UpdateUserBalanceRepeat(const QString& birza)
 
 namespace {
 
-// Deletes from the start of `text` through the first character of `x` and `n` more; false when `x` is absent.
-bool dropUpTo(QString& text, QStringView x, qsizetype n)
-{
-    const qsizetype at = text.indexOf(x);
-    if (at < 0)
-        return false;
-    text.remove(0, at + n + 1);
-    return true;
-}
-
-// Deletes from the first `x` to the end; nothing when `x` is absent.
-void cutAt(QString& text, QStringView x)
-{
-    const qsizetype at = text.indexOf(x);
-    if (at >= 0)
-        text.truncate(at);
-}
-
 QString tickerAnswer(ticker::Dialect dialect, const QString& pair)
 {
     switch (dialect) {
@@ -189,59 +170,12 @@ QString tickerAnswer(ticker::Dialect dialect, const QString& pair)
     return {};
 }
 
-// The bid of the pair in the exchange's ticker answer, by the cuts each exchange's layout needs; empty when the pair
-// or the field is not there.
-QString bidOf(ticker::Dialect dialect, const QString& pair, QString text)
+// The bid of the pair in the exchange's ticker answer, read by the ticker index: the pair's entry found by its
+// exact key, so that TUSDT never reads DOTUSDT's; empty when the pair or its prices are not there.
+QString bidOf(ticker::Dialect dialect, const QString& pair, const QString& text)
 {
-    constexpr QChar q = u'"';
-    QString joined = pair;
-    joined.remove(u'/');
-    switch (dialect) {
-    case ticker::Dialect::Exmo:
-    case ticker::Dialect::Binance: {
-        const bool exmo = dialect == ticker::Dialect::Exmo;
-        const QString key = exmo ? QString(pair).replace(u'/', u'_') : joined;
-        if (!dropUpTo(text, key, key.size() + 2))
-            return {};
-        cutAt(text, u"}");
-        if (!dropUpTo(text, exmo ? u"buy_price" : u"bidPrice", exmo ? 11 : 10))
-            return {};
-        cutAt(text, QStringView(&q, 1));
-        return text;
-    }
-    case ticker::Dialect::Yobit: {
-        const QString key = q + pair.toLower().replace(u'/', u'_') + q;
-        if (!text.contains(key) || !dropUpTo(text, u"\"buy\"", 5))
-            return {};
-        cutAt(text, u",");
-        return text;
-    }
-    case ticker::Dialect::Hitbtc: {
-        // The exchange's USD is the stored USDT: BTCUSD and BTCUSDT both begin with the key then, and the first
-        // one in the answer is read.
-        text.replace(QStringLiteral("USD"), QStringLiteral("USDT"));
-        const QString key = q + joined;
-        if (!dropUpTo(text, key, key.size() + 2))
-            return {};
-        cutAt(text, u"\"}");
-        if (!dropUpTo(text, u"bid", 5))
-            return {};
-        cutAt(text, QStringView(&q, 1));
-        return text;
-    }
-    case ticker::Dialect::Kuna: {
-        // One array per market: symbol, bid, bid size, ask, … ; the bid read by its place in the market's array.
-        const std::optional<exchanges::json::Node> root = exchanges::json::parse(text);
-        if (!root || !root->isArray())
-            return {};
-        const QString market = joined.toLower();
-        for (const exchanges::json::Node& item : root->items)
-            if (item.isArray() && item.items.size() > 1 && item.items[0].text == market && item.items[1].isScalar())
-                return item.items[1].text;
-        return {};
-    }
-    }
-    return {};
+    const std::optional<ticker::Quote> quote = ticker::Index(dialect, {text}, {pair}).take(pair);
+    return quote ? quote->buy : QString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/Yobit.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -34,7 +35,6 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/openorders/OrderLookups.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/ordercreate/OrderMinimal.h"
@@ -456,29 +456,34 @@ private:
             // No answer after the last try says nothing about the order: the row waits for the next pass.
             if (status.isEmpty())
                 continue;
-            QString word = orderStatusWords(m_birza, id).filled;
+            const exchanges::OrderState state = exchanges::orderStateOf(m_birza, status, id);
+            bool whole = state == exchanges::OrderState::Filled;
+            bool parts = false;
             if (m_birza == u"EXMO") {
                 bool stopped = false;
                 if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped) ||
                     exmoPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false)))
-                    word = QStringLiteral("parts");
+                    parts = true;
                 if (stopped)
                     throw Leave{};
-            } else if (m_birza == u"BINANCE" && status.contains(u"PARTIALLY_FILLED")) {
+            } else if (m_birza == u"BINANCE" && (state == exchanges::OrderState::PartlyFilled ||
+                                                 (state == exchanges::OrderState::Expired && exchanges::partTraded(m_birza, status, id)))) {
+                // A part bought, the rest still open or expired (no more will fill): the row is cut to the part
+                // bought once the order ended, and that part is sold.
                 if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
-                word = QStringLiteral("FILLED");
-            } else if (m_birza == u"KUNA" && holdsStatusWord(m_birza, status, word) &&
+                whole = true;
+            } else if (m_birza == u"KUNA" && whole &&
                        kunaPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false))) {
                 // Taken like EXMO's partly executed order: never sold whole, its bought part kept.
-                word = QStringLiteral("parts");
+                parts = true;
             }
-            if (holdsStatusWord(m_birza, status, word))
+            if (whole && !parts)
                 sellFilled(id, fillcommission::ofFilledBuy(m_birza, m_pair, id, status));
-            else if (m_birza == u"EXMO" && word == u"parts" && !listedInGrid(id))
+            else if (m_birza == u"EXMO" && parts && !listedInGrid(id))
                 sellExecutedPart(id, status);
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
-                removeOrphan(id, word == u"parts");
+                removeOrphan(id, parts);
         }
     }
 

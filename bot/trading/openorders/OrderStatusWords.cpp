@@ -1,49 +1,41 @@
 #include "trading/openorders/OrderStatusWords.h"
 
-#include "exchanges/orders/HitbtcOrders.h"
-#include "exchanges/AnswerJson.h"
-#include "exchanges/virtual/VirtualAnswers.h"
+#include "exchanges/orders/OrderState.h"
+#include "exchanges/orders/OrderStatus.h"
 
-#include <algorithm>
-#include <optional>
+namespace {
+
+// A question is its kind and the order id it is about.
+constexpr QChar Separator = u'\x1f';
+
+QString question(QStringView kind, const QString& orderId)
+{
+    return kind.toString() + Separator + orderId;
+}
+
+} // namespace
 
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId)
 {
-    if (birza == u"EXMO")
-        return {QStringLiteral("false"), QStringLiteral("type"), QStringLiteral("Order was not found")};
-    if (birza == u"BINANCE")
-        return {QStringLiteral("NEW"), QStringLiteral("FILLED"), QStringLiteral("CANCELED")};
-    if (birza == u"YOBIT")
-        return {QStringLiteral("\"status\":0"), QStringLiteral("\"status\":1"), QStringLiteral("\"status\":2")};
-    if (birza == u"HITBTC")
-        return {QStringLiteral("new"), QStringLiteral("filled"), QStringLiteral("canceled")};
-    if (birza == u"KUNA")
-        return {QStringLiteral("\"order_id\":") + virtualorders::idValue(orderId), QStringLiteral("\"order_id\":"),
-                QStringLiteral("cancel")};
+    for (QStringView known : {u"EXMO", u"BINANCE", u"YOBIT", u"HITBTC", u"KUNA"})
+        if (birza == known)
+            return {question(u"open", orderId), question(u"filled", orderId), question(u"cancelled", orderId)};
     return {};
-}
-
-bool holdsStatusWord(const QString& answer, const QString& word)
-{
-    constexpr QStringView yobitStatus = u"\"status\":";
-    if (word.startsWith(yobitStatus)) {
-        // {"success":1,"return":{"<order id>":{…,"status":1}}}
-        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-        const exchanges::json::Node* orders = root ? root->find(u"return") : nullptr;
-        if (!orders || !orders->isObject())
-            return false;
-        const QStringView value = QStringView(word).sliced(yobitStatus.size());
-        return std::any_of(orders->members.begin(), orders->members.end(), [&](const exchanges::json::Member& m) {
-            return m.value.scalar(u"status") == value;
-        });
-    }
-    return !word.isEmpty() && answer.contains(word);
 }
 
 bool holdsStatusWord(QStringView birza, const QString& answer, const QString& word)
 {
-    if (birza != u"HITBTC")
-        return holdsStatusWord(answer, word);
-    const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
-    return !word.isEmpty() && order && order->status == word;
+    const qsizetype separator = word.indexOf(Separator);
+    if (separator < 0)
+        return false;
+    const QStringView kind = QStringView(word).first(separator);
+    const QString orderId = word.mid(separator + 1);
+    const exchanges::OrderState state = exchanges::orderStateOf(birza, answer, orderId);
+    if (kind == u"open")
+        return exchanges::onBook(state);
+    if (kind == u"filled")
+        return exchanges::traded(state);
+    if (kind == u"cancelled")
+        return exchanges::endedUnfilled(state) || (birza == u"EXMO" && exmoNoTradesYet(answer));
+    return false;
 }

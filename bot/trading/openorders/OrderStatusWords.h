@@ -1,7 +1,7 @@
 #pragma once
-// The fixed words that an exchange's answer about an order holds while the order is open, once it is filled and
-// once it is cancelled. The answers are searched for them as plain text, HitBTC's status read by field. Any
-// thread: no state.
+// The three questions that the sold-order and trash-order checks ask of an order's status answer (still open?
+// filled? cancelled?), each answered by the order's state read by field (exchanges::orderStateOf). New code asks
+// exchanges::orderStateOf itself. Any thread: no state.
 
 #include <QtCore/qstring.h>
 
@@ -12,13 +12,12 @@ struct OrderStatusWords
     QString cancelled;
 };
 
-// The words of the exchange (Kuna's open word names the order id); all empty for any other name, the retired slot
-// of the exchange list included.
+// The questions about the order `orderId` on the exchange; all empty for a name outside the five (the retired slot
+// of the exchange list included), and an empty question is never answered yes.
 OrderStatusWords orderStatusWords(QStringView birza, const QString& orderId);
 
-// The answer holds the word; an empty word is never found. YoBit's words ("\"status\":1") name the value of its
-// orders' "status" member, which is read by member name, a number or a text of one alike.
-bool holdsStatusWord(const QString& answer, const QString& word);
-// The same on the exchange's answer: HitBTC's order is read by field, its "status" (of the answer's first order) equal
-// to the word; the other exchanges' answers are searched as text.
+// The answer to the question: open while on the book (a part traded or not), filled once traded whole or in part
+// (the callers compare the executed quantity), cancelled
+// once off the book untraded whole (cancelled, expired, rejected). EXMO's "Error 50304" (no trades) answers open and
+// cancelled alike, as it does not tell them apart: the callers confirm a cancel by the order's fate.
 bool holdsStatusWord(QStringView birza, const QString& answer, const QString& word);

@@ -115,10 +115,11 @@ TEST_P(VirtualOrderCreate, PlacedOrdersFillOnTheBoardAndNeverReachTheExchange)
                                     .arg(buy)),
               S(u"open|0.003|1"));
     EXPECT_EQ(openIds(), QStringList{buy});
-    EXPECT_FALSE(holdsStatusWord(status(buy), orderStatusWords(m_birza, buy).filled));
+    EXPECT_FALSE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled));
 
     setPrices("0.00299000", "0.00300000");
-    EXPECT_TRUE(holdsStatusWord(status(buy), orderStatusWords(m_birza, buy).filled)) << status(buy).toStdString();
+    EXPECT_TRUE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled))
+        << status(buy).toStdString();
     EXPECT_EQ(openIds(), QStringList());
 
     placeVirtual("sell", "1", "0.004");
@@ -126,7 +127,8 @@ TEST_P(VirtualOrderCreate, PlacedOrdersFillOnTheBoardAndNeverReachTheExchange)
     ASSERT_FALSE(sell.isEmpty());
     EXPECT_EQ(openIds(), QStringList{sell});
     setPrices("0.00400000", "0.00401000");
-    EXPECT_TRUE(holdsStatusWord(status(sell), orderStatusWords(m_birza, sell).filled)) << status(sell).toStdString();
+    EXPECT_TRUE(holdsStatusWord(m_birza, status(sell), orderStatusWords(m_birza, sell).filled))
+        << status(sell).toStdString();
 
     placeVirtual("buy", "1", "0.002");
     const QString cancelled = newestOf("b");
@@ -163,7 +165,8 @@ TEST_P(VirtualOrderCreate, MarketOrdersAreBookedFilledAtTheBookingsPrice)
                                   u"from VIRTUALORDERS where ORDERID = '%1'")
                                     .arg(buy)),
               S(u"filled|market|0.0042|0.5|False"));
-    EXPECT_TRUE(holdsStatusWord(status(buy), orderStatusWords(m_birza, buy).filled)) << status(buy).toStdString();
+    EXPECT_TRUE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled))
+        << status(buy).toStdString();
     EXPECT_EQ(openIds(), QStringList());
 
     // A pump band's market buy in pump emulation takes its stream's price.

@@ -143,17 +143,17 @@ TEST_P(VirtualCycle, BuyFillsWhenTheAskFallsThenTheSaleWhenTheBidRises)
     if (kuna) {
         EXPECT_EQ(status(buy), QString());
     } else {
-        EXPECT_TRUE(holdsStatusWord(status(buy), words.open)) << status(buy).toStdString();
+        EXPECT_TRUE(holdsStatusWord(m_exchange, status(buy), words.open)) << status(buy).toStdString();
     }
-    EXPECT_FALSE(holdsStatusWord(status(buy), words.filled));
+    EXPECT_FALSE(holdsStatusWord(m_exchange, status(buy), words.filled));
     EXPECT_EQ(openIds(), QStringList{buy});
 
     setPrices("0.00339000", "0.00341000"); // the ask stays above the price
-    EXPECT_FALSE(holdsStatusWord(status(buy), words.filled));
+    EXPECT_FALSE(holdsStatusWord(m_exchange, status(buy), words.filled));
 
     setPrices("0.00339000", "0.00340000");
     const QString filled = status(buy);
-    EXPECT_TRUE(holdsStatusWord(filled, words.filled)) << filled.toStdString();
+    EXPECT_TRUE(holdsStatusWord(m_exchange, filled, words.filled)) << filled.toStdString();
     if (kuna) {
         EXPECT_TRUE(filled.contains(u"\"volume\":\"1.50000000\"")) << filled.toStdString();
     }
@@ -164,9 +164,9 @@ TEST_P(VirtualCycle, BuyFillsWhenTheAskFallsThenTheSaleWhenTheBidRises)
     words = orderStatusWords(m_exchange, sell);
     EXPECT_EQ(openIds(), QStringList{sell});
     setPrices("0.00359000", "0.00361000");
-    EXPECT_FALSE(holdsStatusWord(status(sell), words.filled));
+    EXPECT_FALSE(holdsStatusWord(m_exchange, status(sell), words.filled));
     setPrices("0.00360000", "0.00361000");
-    EXPECT_TRUE(holdsStatusWord(status(sell), words.filled)) << status(sell).toStdString();
+    EXPECT_TRUE(holdsStatusWord(m_exchange, status(sell), words.filled)) << status(sell).toStdString();
 
     const QString cancelled = place("buy", "0.00300000");
     EXPECT_EQ(openIds(), QStringList{cancelled});
@@ -174,11 +174,11 @@ TEST_P(VirtualCycle, BuyFillsWhenTheAskFallsThenTheSaleWhenTheBidRises)
     EXPECT_EQ(openIds(), QStringList());
     // Kuna shows a cancel in its cancel answer only: the status of an order without trades is empty.
     if (!kuna) {
-        EXPECT_TRUE(holdsStatusWord(status(cancelled), orderStatusWords(m_exchange, cancelled).cancelled))
+        EXPECT_TRUE(holdsStatusWord(m_exchange, status(cancelled), orderStatusWords(m_exchange, cancelled).cancelled))
             << status(cancelled).toStdString();
     }
     setPrices("0.00290000", "0.00295000");
-    EXPECT_FALSE(holdsStatusWord(status(cancelled), orderStatusWords(m_exchange, cancelled).filled));
+    EXPECT_FALSE(holdsStatusWord(m_exchange, status(cancelled), orderStatusWords(m_exchange, cancelled).filled));
 
     EXPECT_TRUE(nothingSentAbout({buy, sell, cancelled}));
 }

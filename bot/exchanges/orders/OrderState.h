@@ -1,0 +1,55 @@
+#pragma once
+// The state of an order as the exchange's answer about it (GetOrderTrade's) names it: the status member's exact
+// value read by field, per exchange, into one set of states. No state is decided by a word found anywhere in the
+// answer. Pure functions: any thread.
+
+#include <QtCore/qstring.h>
+
+namespace exchanges {
+
+enum class OrderState {
+    Unknown,      // no answer, an error answer, or a status value the exchange does not document
+    Open,         // on the book, nothing traded (or nothing known to have traded)
+    PartlyFilled, // on the book, a part traded
+    Filled,       // off the book, traded whole (EXMO, Kuna: see orderStateOf)
+    Cancelled,    // off the book by a cancel; a part may have traded before it
+    Expired,      // off the book by the exchange's rules; what traded before stays traded, no more will
+    Rejected,     // never placed: nothing traded
+};
+
+// The state named by a status answer of the order `orderId` on `birza`:
+// - BINANCE, the order object: "status" NEW, PENDING_NEW, PENDING_CANCEL (still on the book until the cancel
+//   completes), PARTIALLY_FILLED, FILLED, CANCELED, REJECTED, EXPIRED, EXPIRED_IN_MATCH;
+// - YOBIT, OrderInfo's "return" entry of the id: "status" 0 (active; a part traded when "amount" is below
+//   "start_amount"), 1 (filled), 2 (cancelled), 3 (cancelled after a part traded);
+// - HITBTC, the order history of the client id: "status" new, suspended, partiallyFilled, filled, canceled, expired;
+// - EXMO, order_trades: a "trades" list with trades is Filled (EXMO names no order quantity there: callers compare
+//   the trades with the order), its "Error 50304" (no trades) is Open: a cancelled order without trades answers
+//   alike, and GetOrderFate asks the open-order list to tell them apart;
+// - KUNA, the order's trade (GetOrderTrade's reduction of the trade history): a trade whose "order_id" is the id is
+//   Filled (the callers compare its summed "volume" with the order's), none Unknown.
+OrderState orderStateOf(QStringView birza, const QString& answer, const QString& orderId);
+
+// Whether the answer names a part of the order traded: Binance's "executedQty", HitBTC's "quantity_cumulative" above
+// nothing, YoBit's "amount" below its "start_amount". False elsewhere and for an answer that does not say.
+bool partTraded(QStringView birza, const QString& answer, const QString& orderId);
+
+// On the book: open, a part traded or not.
+inline bool onBook(OrderState state)
+{
+    return state == OrderState::Open || state == OrderState::PartlyFilled;
+}
+
+// Traded whole or in part, by the state alone (Filled or PartlyFilled): what traded the caller reads from the answer.
+inline bool traded(OrderState state)
+{
+    return state == OrderState::Filled || state == OrderState::PartlyFilled;
+}
+
+// Off the book without trading whole: cancelled, expired or rejected.
+inline bool endedUnfilled(OrderState state)
+{
+    return state == OrderState::Cancelled || state == OrderState::Expired || state == OrderState::Rejected;
+}
+
+} // namespace exchanges

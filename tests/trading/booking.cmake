@@ -3,4 +3,5 @@ target_sources(test_engine PRIVATE
     trading/TrashOrdersTest.cpp
     trading/BuyFillBookingTest.cpp
     trading/FillCommissionTest.cpp
+    trading/FillAnswersTest.cpp
 )

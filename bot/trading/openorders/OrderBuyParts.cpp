@@ -24,6 +24,7 @@
 #include "services/log/Log.h"
 #include "trading/booking/BuyFillBooking.h"
 #include "trading/booking/ExmoPartFill.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/booking/FillCommission.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
@@ -34,7 +35,6 @@
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/openorders/OrderLookups.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/ordercreate/OrderMinimal.h"
@@ -277,8 +277,12 @@ private:
         if (r.date > m_now || r.date < m_start)
             return;
         const QString trade = dateText(r.date);
-        if (!GetOrderBuyExistParts(r.orderId, r.quantity, r.price, TimeBirza.get(), dateText(m_start), trade, m_pair,
-                                   m_birza) &&
+        const auto booked = [&](const QString& price) {
+            return GetOrderBuyExistParts(r.orderId, r.quantity, price, TimeBirza.get(), dateText(m_start), trade,
+                                         m_pair, m_birza);
+        };
+        // A row booked at the order's limit, before its fills' price was known, is the same fill.
+        if (!booked(r.price) && (r.limitPrice.isEmpty() || r.limitPrice == r.price || !booked(r.limitPrice)) &&
             !GetExistTrashOrderNotAdd(m_pair, m_birza, r.orderId)) {
             bookFill(r, trade);
             return;
@@ -456,29 +460,35 @@ private:
             // No answer after the last try says nothing about the order: the row waits for the next pass.
             if (status.isEmpty())
                 continue;
-            QString word = orderStatusWords(m_birza, id).filled;
+            // Filled by the exact value of the order's status member; a part fill is never taken for the whole.
+            bool filled = fillanswers::stateOf(m_birza, status, id) == fillanswers::State::Filled;
+            bool parts = false;
             if (m_birza == u"EXMO") {
                 bool stopped = false;
                 if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped) ||
                     exmoPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false)))
-                    word = QStringLiteral("parts");
+                    parts = true;
                 if (stopped)
                     throw Leave{};
-            } else if (m_birza == u"BINANCE" && status.contains(u"PARTIALLY_FILLED")) {
+            } else if (m_birza == u"BINANCE" &&
+                       fillanswers::statusValue(m_birza, status, id) == QStringLiteral("PARTIALLY_FILLED")) {
                 if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
-                word = QStringLiteral("FILLED");
-            } else if (m_birza == u"KUNA" && holdsStatusWord(m_birza, status, word) &&
+                // The rest is cancelled and the row cut to the executed part: that part is sold as filled.
+                filled = true;
+            } else if (m_birza == u"KUNA" && filled &&
                        kunaPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false))) {
                 // Taken like EXMO's partly executed order: never sold whole, its bought part kept.
-                word = QStringLiteral("parts");
+                parts = true;
             }
-            if (holdsStatusWord(m_birza, status, word))
+            if (parts)
+                filled = false;
+            if (filled)
                 sellFilled(id, fillcommission::ofFilledBuy(m_birza, m_pair, id, status));
-            else if (m_birza == u"EXMO" && word == u"parts" && !listedInGrid(id))
+            else if (m_birza == u"EXMO" && parts && !listedInGrid(id))
                 sellExecutedPart(id, status);
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
-                removeOrphan(id, word == u"parts");
+                removeOrphan(id, parts);
         }
     }
 

@@ -12,6 +12,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Query.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderStatus.h"
@@ -27,7 +28,7 @@
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/OpenOrdersTable.h"
-#include "trading/openorders/OrderStatusWords.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/pumpstate/ClearActivePump.h"
 #include "trading/pumpstate/PumpBands.h"
@@ -62,28 +63,20 @@ bool stopRequested()
     return tradingInterrupted();
 }
 
-// The quoted value after `"key":` (its opening quote skipped), up to the next double quote; none when the key is
-// missing. `from` moves past the value, so that repeated keys are read one after the other.
-std::optional<QString> quotedValue(const QString& answer, const QString& key, qsizetype& from)
+// The status answer read by its members: Binance's order, Kuna's trade object of the order, EXMO's order_trades
+// with its "trades". None for an answer that is no whole JSON object.
+std::optional<exchanges::json::Node> answerObject(const QString& status)
 {
-    const QString marker = u'"' + key + QStringLiteral("\":");
-    const qsizetype at = answer.indexOf(marker, from);
-    if (at < 0)
+    std::optional<exchanges::json::Node> root = exchanges::json::parse(status);
+    if (!root || !root->isObject())
         return std::nullopt;
-    qsizetype start = at + marker.size();
-    if (start < answer.size() && answer[start] == u'"')
-        ++start;
-    const qsizetype end = answer.indexOf(u'"', start);
-    if (end < 0)
-        return std::nullopt;
-    from = end;
-    return answer.mid(start, end - start);
+    return root;
 }
 
-std::optional<double> quotedNumber(const QString& answer, const QString& key)
+// A number member of the status answer, written bare or quoted.
+std::optional<double> memberNumber(const std::optional<exchanges::json::Node>& root, QStringView name)
 {
-    qsizetype from = 0;
-    const std::optional<QString> text = quotedValue(answer, key, from);
+    const std::optional<QString> text = root ? root->scalar(name) : std::nullopt;
     return text ? numbers::tryParse(*text) : std::nullopt;
 }
 
@@ -203,8 +196,8 @@ void checkOrdinary(const QString& pair, const QString& birza)
         const std::optional<QString> status = orderStatus(id, pair, birza, {});
         if (!status)
             return;
-        const OrderStatusWords words = orderStatusWords(birza, id);
-        if (holdsStatusWord(birza, *status, words.filled)) {
+        const fillanswers::State state = fillanswers::stateOf(birza, *status, id);
+        if (state == fillanswers::State::Filled) {
             if (GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status)) {
                 const Booking booking = bookSale(id, pair, birza);
                 if (booking == Booking::Failed)
@@ -229,7 +222,7 @@ void checkOrdinary(const QString& pair, const QString& birza)
         if (birza == u"EXMO" && GetOpenOrdersExist(id, pair, birza))
             continue;
         // The word alone is no proof (EXMO names an open order without trades alike): the order's record decides.
-        if (holdsStatusWord(birza, *status, words.cancelled) &&
+        if (state == fillanswers::State::Cancelled &&
             readOrderFate(id, pair, birza, false, statusLoop({})) == exchanges::OrderFate::Cancelled) {
             const QString figures =
                 GetHoldOrderBuyExtended(pair, id, QStringLiteral("sell"), QStringLiteral("long"), birza, {});
@@ -315,21 +308,23 @@ void checkPump(const QString& pair, const QString& birza, const QString& threadN
         const std::optional<QString> status = orderStatus(id, pair, birza, threadName);
         if (!status)
             return;
-        if (!holdsStatusWord(birza, *status, orderStatusWords(birza, id).filled) ||
+        if (fillanswers::stateOf(birza, *status, id) != fillanswers::State::Filled ||
             !GetShortOrderQuantityExecuted(pair, birza, id, QStringLiteral("long"), 0, *status))
             continue;
         const QString quantityText = GetFindLostQuantityPump(pair, id, birza, threadName);
         QString amountText;
         QString priceText;
         if (birza == u"BINANCE") {
-            qsizetype from = 0;
-            const std::optional<QString> sum = quotedValue(*status, QStringLiteral("cummulativeQuoteQty"), from);
+            const std::optional<exchanges::json::Node> root = answerObject(*status);
+            const std::optional<QString> sum = root ? root->scalar(u"cummulativeQuoteQty") : std::nullopt;
             const std::optional<double> sumValue = sum ? numbers::tryParse(*sum) : std::nullopt;
             const double quantity = amount(quantityText);
             // Without a quantity or a readable amount there is no price to book: both stay empty.
             if (sumValue && !isZero(quantity)) {
                 amountText = *sum;
                 priceText = price8(*sumValue / quantity);
+            } else if (!sumValue) {
+                fillanswers::logUnreadable(u"OrderSellsInSell", id, u"cummulativeQuoteQty", threadName);
             }
         }
         const QString figures =
@@ -406,33 +401,49 @@ bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, co
         return false;
     std::optional<double> ordered;
     std::optional<double> executed;
+    // The members read, named in the one line written when the answer is passed over.
+    QStringView orderedName;
+    QStringView executedName;
+    const std::optional<exchanges::json::Node> root =
+        birza == u"EXMO" || birza == u"BINANCE" || birza == u"KUNA" ? answerObject(status) : std::nullopt;
     if (birza == u"EXMO") {
         double o = 0;
         if (position == u"short")
             o = GetOrderQuantityBuyOrSellInLongOrShort(
                 orderId, pair, birza, side == 0 ? QStringLiteral("sell") : QStringLiteral("buy"), position);
         ordered = o;
+        orderedName = side == 0 ? u"out_amount" : u"in_amount";
         if (o <= 0)
-            ordered = quotedNumber(status, side == 0 ? QStringLiteral("out_amount") : QStringLiteral("in_amount"));
+            ordered = memberNumber(root, orderedName);
         // One "quantity" per trade: their sum is what was executed.
+        executedName = u"trades";
         double sum = 0;
         bool any = false;
-        qsizetype from = 0;
-        while (const std::optional<QString> text = quotedValue(status, QStringLiteral("quantity"), from)) {
-            const std::optional<double> value = numbers::tryParse(*text);
-            if (!value)
-                return false;
+        const exchanges::json::Node* trades = root ? root->find(u"trades") : nullptr;
+        const std::size_t count = trades && trades->isArray() ? trades->items.size() : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::optional<double> value =
+                numbers::tryParse(trades->items[i].scalar(u"quantity").value_or(QString()));
+            if (!value) {
+                any = false;
+                executedName = u"quantity";
+                break;
+            }
             sum += *value;
             any = true;
         }
         if (any)
             executed = sum;
     } else if (birza == u"BINANCE") {
-        ordered = quotedNumber(status, QStringLiteral("origQty"));
-        executed = quotedNumber(status, QStringLiteral("executedQty"));
+        orderedName = u"origQty";
+        executedName = u"executedQty";
+        ordered = memberNumber(root, orderedName);
+        executed = memberNumber(root, executedName);
     } else if (birza == u"YOBIT") {
         ordered = executed = 1;
     } else if (birza == u"HITBTC") {
+        orderedName = u"quantity";
+        executedName = u"quantity_cumulative";
         if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(status)) {
             ordered = numbers::tryParse(order->quantity);
             executed = numbers::tryParse(order->quantityCumulative);
@@ -444,7 +455,8 @@ bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, co
             } catch (const std::exception&) {
                 ordered.reset();
             }
-            executed = quotedNumber(status, QStringLiteral("volume"));
+            executedName = u"volume";
+            executed = memberNumber(root, executedName);
         } else {
             ordered = executed = 1;
         }
@@ -452,8 +464,13 @@ bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, co
         ordered = executed = 0;
     }
     // An answer without a readable amount says nothing about the fill.
-    if (!ordered || !executed)
+    if (!ordered || !executed) {
+        // Kuna's ordered quantity is the books' own: only a member the answer lacks is the exchange's to answer for.
+        const QStringView missing = !ordered ? orderedName : executedName;
+        if (!missing.isEmpty())
+            fillanswers::logUnreadable(u"GetShortOrderQuantityExecuted", orderId, missing);
         return false;
+    }
     const std::optional<qint64> o = numbers::tryToUnits(price8(*ordered));
     const std::optional<qint64> e = numbers::tryToUnits(price8(*executed));
     if (!o || !e)

@@ -697,7 +697,8 @@ TEST_F(Requests, KunaOrderVolumeIsTheSumOfItsOwnTrades)
         const char* result;
     };
     const Case cases[] = {
-        {"12", "{\"id\":4,\"price\":\"11\",\"volume\":\"0.40000000\",\"side\":\"ask\",\"order_id\":12}"},
+        // Three trades at 10, 10 and 11: the order's price is their volume-weighted average.
+        {"12", "{\"id\":4,\"price\":\"10.125\",\"volume\":\"0.40000000\",\"side\":\"ask\",\"order_id\":12}"},
         {"123", "{\"id\":2,\"price\":\"10\",\"volume\":\"7.00000000\",\"order_id\":123,\"side\":\"ask\"}"},
         {"1", ""},
         {"99", ""},
@@ -713,7 +714,7 @@ TEST_F(Requests, KunaOrderVolumeIsTheSumOfItsOwnTrades)
                                  "{\"id\":6,\"price\":\"10\",\"volume\":0.25,\"funds\":\"2.5\",\"market\":\"ltcbtc\","
                                  "\"created_at\":\"2021-02-18T15:51:59Z\",\"side\":\"bid\",\"order_id\":\"b7\"}]"),
                   QStringLiteral("b7")),
-              QStringLiteral("{\"id\":6,\"price\":\"10\",\"volume\":\"0.75000000\",\"funds\":\"2.5\",\"market\":"
+              QStringLiteral("{\"id\":6,\"price\":\"10\",\"volume\":\"0.75000000\",\"funds\":\"7.5\",\"market\":"
                              "\"ltcbtc\",\"created_at\":\"2021-02-18T15:51:59Z\",\"side\":\"bid\",\"order_id\":\"b7\"}"));
     EXPECT_EQ(GetSummVolumeOrder(QStringLiteral("{\"error\":{\"code\":2005,\"message\":\"x\"}}"), QStringLiteral("1")),
               QString());

@@ -337,10 +337,11 @@ TEST_F(SoldOrderCheck, BooksFilledOrdersAndReportsCancelledOnes)
     EXPECT_EQ(linesWith(S(u"продан. Профит 9.89000000 BTC | 10.00 %")).size(), 1);
     EXPECT_EQ(linesWith(S(u"помеченный как ОТМЕНЕННЫЙ на бирже")).size(), 1);
     EXPECT_EQ(linesWith(S(u"в БД имеется ордер 603")).size(), 1);
-    // Filled and partly filled: the pair's open orders are taken again; the freeze follows the sale.
+    // Filled: the pair's open orders are taken again; the freeze follows the sale. The partly filled order still
+    // stands: its status is no fill.
     EXPECT_EQ(openRows(), 0);
-    EXPECT_EQ(m_frozen, (QStringList{S(u"LTC/BTC|BINANCE"), S(u"LTC/BTC|BINANCE")}));
-    EXPECT_EQ(linesWith(S(u"замораживаем валютную пару LTC/BTC")).size(), 2);
+    EXPECT_EQ(m_frozen, QStringList{S(u"LTC/BTC|BINANCE")});
+    EXPECT_EQ(linesWith(S(u"замораживаем валютную пару LTC/BTC")).size(), 1);
 }
 
 TEST_F(SoldOrderCheck, ASaleWithoutItsAmountIsStillBooked)

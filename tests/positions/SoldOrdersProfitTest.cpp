@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AnswerLayouts.h"
+
 #include "positions/SoldOrders.h"
 #include "services/Globals.h"
 #include "trading/pumpstate/PumpBands.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/pumpstate/PumpStatus.h"
 
 namespace {
@@ -100,6 +103,48 @@ TEST_F(SoldOrdersProfit, ExecutedQuantityByExchange)
     BotRunning = false;
     setExchange(S(u"YOBIT"));
     EXPECT_FALSE(GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, S(u"{}")));
+}
+
+// A filled sell in the layouts its exchange's documentation allows (a blank after ':' and ',', members reordered,
+// numbers bare): each reads as filled and executed, so that it is booked as sold.
+TEST_F(SoldOrdersProfit, AFilledSellOfADocumentedAnswerReadsSoInEveryLayout)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        const char16_t* status;
+        bool executed;
+    } cases[] = {
+        {"Binance, filled whole", u"BINANCE",
+         u"{\"symbol\":\"LTCBTC\",\"orderId\":1,\"orderListId\":-1,\"clientOrderId\":\"myOrder1\",\"price\":"
+         u"\"0.1\",\"origQty\":\"1.5\",\"executedQty\":\"1.50000000\",\"cummulativeQuoteQty\":\"0.15\","
+         u"\"status\":\"FILLED\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"SELL\","
+         u"\"time\":1499827319559,\"updateTime\":1499827319559,\"isWorking\":true}",
+         true},
+        {"Binance, a part", u"BINANCE",
+         u"{\"symbol\":\"LTCBTC\",\"orderId\":1,\"orderListId\":-1,\"clientOrderId\":\"myOrder1\",\"price\":"
+         u"\"0.1\",\"origQty\":\"1.5\",\"executedQty\":\"0.5\",\"cummulativeQuoteQty\":\"0.05\","
+         u"\"status\":\"FILLED\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"SELL\","
+         u"\"time\":1499827319559,\"updateTime\":1499827319559,\"isWorking\":true}",
+         false},
+        {"EXMO, two trades", u"EXMO",
+         u"{\"type\":\"sell\",\"in_currency\":\"BTC\",\"in_amount\":\"0.3\",\"out_currency\":\"LTC\","
+         u"\"out_amount\":\"3\",\"trades\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"sell\",\"pair\":"
+         u"\"LTC_BTC\",\"order_id\":1,\"quantity\":1,\"price\":0.1,\"amount\":0.1},{\"trade_id\":4,\"date\":"
+         u"1435488249,\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"order_id\":1,\"quantity\":2,\"price\":0.1,"
+         u"\"amount\":0.2}]}",
+         true},
+    };
+    for (const Case& c : cases) {
+        setExchange(QString::fromUtf16(c.birza));
+        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.status))) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer.toStdString());
+            EXPECT_EQ(fillanswers::stateOf(m_birza, layout.answer, S(u"1")), fillanswers::State::Filled);
+            EXPECT_EQ(GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, layout.answer),
+                      c.executed);
+        }
+    }
 }
 
 TEST_F(SoldOrdersProfit, DifferenceToTheLastBuy)

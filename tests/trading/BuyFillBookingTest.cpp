@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AnswerLayouts.h"
+
 #include "services/Globals.h"
 #include "services/http/InternetCheck.h"
 #include "trading/booking/BuyFillBooking.h"
@@ -51,6 +53,23 @@ TEST(FillLines, SplitAtEachClosingBrace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(booking::fillLines(QString::fromUtf8(c.answer)), c.lines);
+    }
+}
+
+// EXMO's order_trades as documented (numbers bare), an order filled in two identical trades.
+const char* const ExmoTwoTrades = R"({"type":"buy","in_currency":"LTC","in_amount":"3","out_currency":"BTC","out_amount":"0.15",)"
+    R"("trades":[{"trade_id":1,"date":1613663000,"type":"buy","pair":"LTC_BTC","order_id":900,"quantity":1.5,)"
+    R"("price":0.05,"amount":0.075,"exec_type":"taker","commission_amount":"0.003","commission_currency":"LTC",)"
+    R"("commission_percent":"0.2"},{"trade_id":2,"date":1613663000,"type":"buy","pair":"LTC_BTC","order_id":900,)"
+    R"("quantity":1.5,"price":0.05,"amount":0.075,"exec_type":"taker","commission_amount":"0.003",)"
+    R"("commission_currency":"LTC","commission_percent":"0.2"}]})";
+
+TEST(FillLines, DocumentedAnswerReadAlikeInEveryLayout)
+{
+    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf8(ExmoTwoTrades))) {
+        SCOPED_TRACE(std::string(layout.name) + ": " + layout.answer.toStdString());
+        EXPECT_EQ(booking::fillLines(layout.answer),
+                  (QStringList{S(u"1.5;0.05;LTC_BTC;0.075;1613663000"), S(u"1.5;0.05;LTC_BTC;0.075;1613663000")}));
     }
 }
 
@@ -306,6 +325,29 @@ TEST_F(BuyFillBooking, CountsTheOrdersFills)
     HomeForm.MarketSellEnabled = true;
     EXPECT_EQ(GetCountOrderTrades(S(u"900"), Pair, S(u"EXMO")), QString());
     EXPECT_TRUE(m_fake->requests().empty());
+}
+
+// The fills are counted by reading the answer, in every layout its documentation allows.
+TEST_F(BuyFillBooking, CountsTheFillsOfADocumentedAnswerInEveryLayout)
+{
+    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf8(ExmoTwoTrades))) {
+        SCOPED_TRACE(layout.name);
+        answerNext("/v1/order_trades", layout.answer.toStdString());
+        EXPECT_EQ(GetCountOrderTrades(S(u"900"), Pair, S(u"EXMO")), S(u"2"));
+    }
+}
+
+// Fills whose time does not read book nothing, and say so once for the answer, naming the member.
+TEST_F(BuyFillBooking, FillsWithoutTheirTimeAreToldOnceAndBookNothing)
+{
+    QString answer = QString::fromUtf8(ExmoTwoTrades);
+    answer.replace(S(u"\"date\":1613663000,"), QString());
+    answerNext("/v1/order_trades", answer.toStdString());
+    OrderBuyTradesCreateBD(S(u"900"), Pair, S(u"EXMO"));
+    EXPECT_EQ(rowCount("ORDERBUY"), 0);
+    EXPECT_EQ(logCount(S(u"ОШИБКА API! В ответе биржи по ордеру 900 нет читаемого поля date, ответ пропущен "
+                         u"(OrderBuyTradesCreateBD)")),
+              1);
 }
 
 TEST_F(BuyFillBooking, IdenticalFillsBookTheMissingRowsWithTheirSells)

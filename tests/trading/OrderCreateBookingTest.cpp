@@ -638,6 +638,35 @@ TEST_F(OrderCreateBooking, TheSellOfABoughtRowAnnouncesTheBuyAndStoresTheFeeRema
     EXPECT_EQ(database().scalar(S(u"select SELL from ORDERBUY")), S(u"Да"));
 }
 
+// A Binance limit buy that took the book at once (its FULL answer FILLED with its fills) is booked at what its
+// fills cost, not at its limit: the sell and the stop loss start from the price paid.
+TEST_F(OrderCreateBooking, ABinanceLimitBuyFilledAtOnceIsBookedAtItsFillsPrice)
+{
+    startFake(ExchangeDialect::Binance);
+    pairRows(S(u"BINANCE"));
+    TimeBirza.set(m_fakeTime);
+    m_fake->failNextOf(
+        "POST", "/api/v3/order", 1,
+        {testsupport::FakeFault::Kind::Status, 200,
+         R"({"symbol": "LTCBTC", "orderId": 28, "orderListId": -1, "clientOrderId": "6gCrw2kRUAF9CvJDGP16IP", )"
+         R"("transactTime": 1507725176595, "price": "0.00300000", "origQty": "1.00000000", "executedQty": )"
+         R"("1.00000000", "cummulativeQuoteQty": "0.00292000", "status": "FILLED", "timeInForce": "GTC", "type": )"
+         R"("LIMIT", "side": "BUY", "workingTime": 1507725176595, "selfTradePreventionMode": "NONE", "fills": [)"
+         R"({"price": "0.00290000", "qty": "0.60000000", "commission": "0.00060000", "commissionAsset": "LTC", )"
+         R"("tradeId": 56}, {"price": "0.00295000", "qty": "0.40000000", "commission": "0.00040000", )"
+         R"("commissionAsset": "LTC", "tradeId": 57}]})",
+         {}});
+    Inputs in = order(S(u"buy"), S(u"1"), S(u"0.003"));
+    in.InNameBirza = S(u"BINANCE");
+    place(in);
+
+    EXPECT_TRUE(OrderCreateOK);
+    // 0.6 at 0.0029 and 0.4 at 0.00295: 0.00292 paid, the stop loss (half the price here) taken from it.
+    EXPECT_EQ(database().scalar(S(u"select ORDERID || '|' || PRICE || '|' || ORDERSELLS || '|' || STOPLOSS from "
+                                  u"ORDERBUY")),
+              S(u"28|0.00292|0.00292000|0.00146"));
+}
+
 TEST_F(OrderCreateBooking, TheSellOfABoughtRowOnBinanceOpensTheBuysBnbFeeRow)
 {
     startFake(ExchangeDialect::Binance);

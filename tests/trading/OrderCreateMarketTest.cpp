@@ -418,6 +418,47 @@ TEST_F(OrderCreateMarket, ABuyInsertsItsRowWithTheFillAndTheBnbNoticesOnlyWhenOn
     KomissiyaBirza = 0;
 }
 
+// A market buy that took the book in several trades: its price is their quantity-weighted average and its amount
+// what they cost together, never the first trade's price. EXMO's order_trades and Kuna's trades as documented.
+TEST_F(OrderCreateMarket, ABuyFilledInSeveralTradesIsBookedAtTheirAveragePrice)
+{
+    const struct Case
+    {
+        ExchangeDialect dialect;
+        std::string path;
+        const char* answer; // %1: the order's id
+    } cases[] = {
+        {ExchangeDialect::Exmo, "/v1/order_trades",
+         R"({"type":"buy","in_currency":"LTC","in_amount":"0.5","out_currency":"BTC","out_amount":"0.00215",)"
+         R"("trades":[{"trade_id":1,"date":1613663000,"type":"buy","pair":"LTC_BTC","order_id":%1,)"
+         R"("quantity":0.2,"price":0.004,"amount":0.0008},{"trade_id":2,"date":1613663000,"type":"buy",)"
+         R"("pair":"LTC_BTC","order_id":%1,"quantity":0.3,"price":0.0045,"amount":0.00135}]})"},
+        {ExchangeDialect::Kuna, "/api/v2/trades/my",
+         R"([{"id":41,"price":"0.004","volume":"0.2","funds":"0.0008","market":"ltcbtc",)"
+         R"("created_at":"2021-02-18T15:51:58+00:00","side":"bid","order_id":%1},)"
+         R"({"id":42,"price":"0.0045","volume":"0.3","funds":"0.00135","market":"ltcbtc",)"
+         R"("created_at":"2021-02-18T15:51:58+00:00","side":"bid","order_id":%1}])"},
+    };
+    for (const Case& c : cases) {
+        const QString birza = exchangeName(c.dialect);
+        SCOPED_TRACE(birza.toStdString());
+        onExchange(c.dialect);
+        const QString id = QString::number(m_fake->state().nextOrderId);
+        m_fake->failNext(c.path, 1,
+                         {FakeFault::Kind::Status, 200, QString::fromLatin1(c.answer).arg(id).toStdString(), {}});
+
+        place(market(c.dialect, S(u"market_buy")));
+
+        EXPECT_TRUE(OrderCreateOK);
+        EXPECT_EQ(lastOrderId(), id);
+        EXPECT_EQ(rows(S(u"ORDERID,PRICE,ORDERSELLS")), QStringList{id + S(u"|0.0043|0.00215000")});
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from VALUTNAYAPARA"));
+        sql(S(u"delete from PRICEALLVALUTNAYAPARA"));
+        sql(S(u"delete from %1_LIMITS").arg(birza));
+    }
+}
+
 TEST_F(OrderCreateMarket, PumpOrdersGoToThePumpBookingAndABuyPlacesItsSellAboveTheFill)
 {
     onExchange(ExchangeDialect::Binance);

@@ -5,6 +5,9 @@
 
 #include <QtCore/qstringlist.h>
 
+#include <string>
+
+#include "AnswerLayouts.h"
 #include "TextLiteral.h"
 #include "trading/booking/TradeHistoryRecords.h"
 
@@ -135,6 +138,58 @@ TEST(TradeHistoryRecords, BinanceFiltersAndDigits)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(readAll(S(u"[") + c.order + S(u"]"), S(u"BINANCE"), c.digits), QStringList{QString::fromUtf16(c.record)});
     }
+}
+
+// Each exchange's history as its documentation writes it, fed in every layout the documentation allows: the same
+// records each time. Binance's limit order that took the book at once is a fill at its fills' price, its limit kept
+// beside it.
+TEST(TradeHistoryRecords, DocumentedAnswersReadAlikeInEveryLayout)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        const char16_t* answer;
+        QStringList records;
+    } cases[] = {
+        {"EXMO user_trades, numbers bare as documented", u"EXMO",
+         u"{\"BTC_USD\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"buy\",\"pair\":\"BTC_USD\",\"order_id\":7,"
+         u"\"quantity\":1,\"price\":100,\"amount\":100,\"exec_type\":\"taker\",\"commission_amount\":\"0.02\","
+         u"\"commission_currency\":\"BTC\",\"commission_percent\":\"0.2\"}]}",
+         {S(u"buy|7|1|100.00000000|100|1435488248")}},
+        {"Binance allOrders: a LIMIT buy at 1.993 filled at once at 1.98", u"BINANCE",
+         u"[{\"symbol\":\"LTCUSDT\",\"orderId\":28,\"orderListId\":-1,\"clientOrderId\":\"myOrder1\",\"price\":"
+         u"\"1.99300000\",\"origQty\":\"10.00000000\",\"executedQty\":\"10.00000000\",\"cummulativeQuoteQty\":"
+         u"\"19.80000000\",\"status\":\"FILLED\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"BUY\","
+         u"\"time\":1499827319559,\"updateTime\":1499827319559,\"isWorking\":true,\"workingTime\":1499827319559,"
+         u"\"origQuoteOrderQty\":\"0.000000\",\"selfTradePreventionMode\":\"NONE\"}]",
+         {S(u"buy|28|10.000|1.98|19.80000000|1499827319")}},
+        {"YoBit TradeHistory", u"YOBIT",
+         u"{\"success\":1,\"return\":{\"24523\":{\"pair\":\"ltc_btc\",\"type\":\"sell\",\"amount\":11.4,"
+         u"\"rate\":0.145,\"order_id\":100025362,\"is_your_order\":1,\"timestamp\":1418654530}}}",
+         {S(u"sell|100025362|11.4|0.14500000|1.65300000|1418654530")}},
+        {"Kuna trades/my", u"KUNA",
+         u"[{\"id\":41,\"price\":\"7\",\"volume\":\"2\",\"funds\":\"14\",\"market\":\"ltcbtc\","
+         u"\"created_at\":\"2021-02-18T15:51:58+00:00\",\"side\":\"bid\",\"order_id\":42}]",
+         {S(u"buy|42|2|7.000|14.00000000|1613663518")}},
+        {"HitBTC order history", u"HITBTC",
+         u"[{\"id\":31,\"client_order_id\":\"a\",\"symbol\":\"LTCBTC\",\"side\":\"buy\",\"status\":\"filled\","
+         u"\"type\":\"limit\",\"time_in_force\":\"GTC\",\"quantity\":\"1.5\",\"quantity_cumulative\":\"1.5\","
+         u"\"price\":\"7\",\"price_average\":\"7\",\"post_only\":false,\"created_at\":\"2021-02-18T15:51:58.123Z\","
+         u"\"updated_at\":\"2021-02-18T15:51:58.123Z\"}]",
+         {S(u"buy|31|1.5|7.000|10.50000000|1613663518")}},
+    };
+    for (const Case& c : cases) {
+        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.answer))) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer.toStdString());
+            EXPECT_EQ(readAll(layout.answer, QString::fromUtf16(c.birza), {3, 3}), c.records);
+        }
+    }
+    Reader reader(QString::fromUtf16(cases[1].answer), S(u"BINANCE"), {3, 3});
+    ASSERT_TRUE(reader.hasMore());
+    const std::optional<Record> binance = reader.next();
+    ASSERT_TRUE(binance.has_value());
+    EXPECT_EQ(binance->limitPrice, S(u"1.993"));
 }
 
 TEST(TradeHistoryRecords, ManyRecordsAreReadOneByOne)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AnswerLayouts.h"
+
 #include "services/Globals.h"
 #include "trading/booking/TrashOrders.h"
 
@@ -103,6 +105,47 @@ TEST(FillForms, ExecutedFiguresPerExchange)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.birza) + " " + c.answer);
         EXPECT_EQ(trash::partlyExecuted(QString::fromUtf8(c.answer), QString::fromLatin1(c.birza)), c.partly);
+    }
+}
+
+// The documented answers in every layout the documentation allows (a blank after ':' and ',', members reordered,
+// numbers bare): a part fill never reads as whole, nor a whole fill as part.
+TEST(FillForms, ExecutedFiguresOfDocumentedAnswersInEveryLayout)
+{
+    const struct Case
+    {
+        const char* birza;
+        const char16_t* answer;
+        bool partly;
+    } cases[] = {
+        {"EXMO",
+         u"{\"type\":\"buy\",\"in_currency\":\"BTC\",\"in_amount\":\"1\",\"out_currency\":\"USD\","
+         u"\"out_amount\":\"100\",\"trades\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"buy\","
+         u"\"pair\":\"BTC_USD\",\"order_id\":12345,\"quantity\":1,\"price\":100,\"amount\":100}]}",
+         false},
+        {"EXMO",
+         u"{\"type\":\"buy\",\"in_currency\":\"BTC\",\"in_amount\":\"1\",\"out_currency\":\"USD\","
+         u"\"out_amount\":\"100\",\"trades\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"buy\","
+         u"\"pair\":\"BTC_USD\",\"order_id\":12345,\"quantity\":0.4,\"price\":100,\"amount\":40}]}",
+         true},
+        {"BINANCE",
+         u"{\"symbol\":\"LTCBTC\",\"orderId\":1,\"orderListId\":-1,\"clientOrderId\":\"myOrder1\",\"price\":"
+         u"\"0.1\",\"origQty\":\"1.0\",\"executedQty\":\"1.00000000\",\"cummulativeQuoteQty\":\"0.1\","
+         u"\"status\":\"FILLED\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"BUY\","
+         u"\"time\":1499827319559,\"updateTime\":1499827319559,\"isWorking\":true}",
+         false},
+        {"BINANCE",
+         u"{\"symbol\":\"LTCBTC\",\"orderId\":1,\"orderListId\":-1,\"clientOrderId\":\"myOrder1\",\"price\":"
+         u"\"0.1\",\"origQty\":\"1.0\",\"executedQty\":\"0.4\",\"cummulativeQuoteQty\":\"0.04\","
+         u"\"status\":\"CANCELED\",\"timeInForce\":\"GTC\",\"type\":\"LIMIT\",\"side\":\"BUY\","
+         u"\"time\":1499827319559,\"updateTime\":1499827319559,\"isWorking\":true}",
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.answer))) {
+            SCOPED_TRACE(std::string(c.birza) + ", " + layout.name + ": " + layout.answer.toStdString());
+            EXPECT_EQ(trash::partlyExecuted(layout.answer, QString::fromLatin1(c.birza)), c.partly);
+        }
     }
 }
 

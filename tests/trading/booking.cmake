@@ -4,4 +4,5 @@ target_sources(test_engine PRIVATE
     trading/BuyFillBookingTest.cpp
     trading/FillCommissionTest.cpp
     trading/ExmoPartFillTest.cpp
+    trading/FillAnswersTest.cpp
 )

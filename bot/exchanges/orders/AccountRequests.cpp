@@ -490,16 +490,19 @@ QString jsonString(const QString& text)
     return out + u'"';
 }
 
-// A trade object written back as JSON: its scalar members in answer order, strings quoted as they came.
-QString tradeText(const exchanges::json::Node& trade, const QString& volume)
+// A trade object written back as JSON: its scalar members in answer order, strings quoted as they came, the
+// members named in `totals` replaced by their texts there (quoted).
+QString tradeText(const exchanges::json::Node& trade, const std::vector<std::pair<QStringView, QString>>& totals)
 {
     QString out;
     for (const exchanges::json::Member& member : trade.members) {
         if (!member.value.isScalar())
             continue;
-        const bool isVolume = member.key == u"volume";
-        const QString value = member.value.kind == exchanges::json::Node::Kind::String || isVolume
-                                  ? jsonString(isVolume ? volume : member.value.text)
+        const auto total = std::find_if(totals.begin(), totals.end(),
+                                        [&](const auto& named) { return named.first == member.key; });
+        const bool replaced = total != totals.end();
+        const QString value = member.value.kind == exchanges::json::Node::Kind::String || replaced
+                                  ? jsonString(replaced ? total->second : member.value.text)
                                   : member.value.text;
         out += (out.isEmpty() ? QStringLiteral("{") : QStringLiteral(",")) + jsonString(member.key) + u':' + value;
     }
@@ -515,13 +518,30 @@ QString GetSummVolumeOrder(const QString& answer, const QString& orderId)
         return {};
     const exchanges::json::Node* last = nullptr;
     double total = 0;
+    double cost = 0; // volume times price, summed: the order's average price over its volume
+    double funds = 0;
+    int trades = 0;
+    bool onePrice = true; // every trade at the last one's price: that price is the average as written
     for (const exchanges::json::Node& trade : root->items) {
         if (!trade.isObject() || trade.scalar(u"order_id") != orderId)
             continue;
+        onePrice = onePrice && (!last || last->scalar(u"price") == trade.scalar(u"price"));
         last = &trade;
-        total += numbers::tryParse(trade.scalar(u"volume").value_or(QString())).value_or(0);
+        ++trades;
+        const double volume = numbers::tryParse(trade.scalar(u"volume").value_or(QString())).value_or(0);
+        total += volume;
+        cost += volume * numbers::tryParse(trade.scalar(u"price").value_or(QString())).value_or(0);
+        funds += numbers::tryParse(trade.scalar(u"funds").value_or(QString())).value_or(0);
     }
-    return last ? tradeText(*last, numbers::format(total, u"0.00000000")) : QString();
+    if (!last)
+        return {};
+    std::vector<std::pair<QStringView, QString>> totals{{u"volume", numbers::format(total, u"0.00000000")}};
+    // A fill of several trades is priced at their average, and costs their funds together.
+    if (trades > 1 && !onePrice && total > 0 && cost > 0)
+        totals.emplace_back(u"price", numbers::format(cost / total, u"0.########"));
+    if (trades > 1 && funds > 0)
+        totals.emplace_back(u"funds", numbers::format(funds, u"0.########"));
+    return tradeText(*last, totals);
 }
 
 QString GetPairSettingsEXMO()

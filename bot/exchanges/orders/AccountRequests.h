@@ -44,6 +44,7 @@ QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, c
 QString GetMyTradesBINANCE(const QString& pair, const QString& orderId = {});
 
 // In a Kuna trade list (trades/my, read by member name): the last trade object of the order, written back as compact
-// JSON with its "volume" the order's total (8 decimals, quoted), or "" when the order has no trade or the answer is
-// no whole list. Trades are the order's by their "order_id" alone, a number or a string alike.
+// JSON with its "volume" the order's total (8 decimals, quoted) and, for several trades, its "funds" their sum and
+// its "price" their volume-weighted average where their prices differ, or "" when the order has no trade or the
+// answer is no whole list. Trades are the order's by their "order_id" alone, a number or a string alike.
 QString GetSummVolumeOrder(const QString& answer, const QString& orderId);

@@ -8,6 +8,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderStatus.h"
@@ -21,6 +22,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/booking/FillRequests.h"
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/OrderBookingHooks.h"
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -223,18 +226,29 @@ ParsedFill parseLine(const QString& line)
     return {f.value(0), f.value(1), f.value(2), f.value(3), f.value(4)};
 }
 
-// The value of `"key":` in `record`: up to its closing quote, or with `number` up to the next ",".
-QString recordValue(const QString& record, QStringView key, bool number)
+// A scalar member of a fill as the answer writes it (a number bare or quoted alike); empty when absent.
+QString recordValue(const exchanges::json::Node& record, QStringView key)
 {
-    const QString marker = u'"' + key.toString() + QStringLiteral("\":");
-    const qsizetype at = record.indexOf(marker);
-    if (at < 0)
-        return {};
-    qsizetype start = at + marker.size();
-    if (!number && start < record.size() && record[start] == u'"')
-        ++start;
-    const qsizetype end = record.indexOf(number ? u',' : u'"', start);
-    return record.mid(start, end < 0 ? -1 : end - start);
+    const std::optional<QString> text = record.isObject() ? record.scalar(key) : std::nullopt;
+    return text && record.find(key)->kind != exchanges::json::Node::Kind::Null ? *text : QString();
+}
+
+// The objects of `node` and of everything inside it that hold the member `key`.
+int objectsHolding(const exchanges::json::Node& node, QStringView key)
+{
+    int count = node.isObject() && node.find(key) ? 1 : 0;
+    for (const exchanges::json::Member& member : node.members)
+        count += objectsHolding(member.value, key);
+    for (const exchanges::json::Node& item : node.items)
+        count += objectsHolding(item, key);
+    return count;
+}
+
+// An error answer: an "error" member beside a "code", or one holding it (Kuna's {"error":{"code":..}}).
+bool errorWithCode(const exchanges::json::Node& root)
+{
+    const exchanges::json::Node* error = root.isObject() ? root.find(u"error") : nullptr;
+    return error && (root.find(u"code") || (error->isObject() && error->find(u"code")));
 }
 
 // The order's bot long rows of the pair: quantity and price in units of 0.00000001, one entry per row. None after
@@ -309,7 +323,8 @@ QString GetCountOrderTrades(const QString& orderId, const QString& pair, const Q
     // An empty answer after this thread's own failed request tells nothing; another thread's failure does not count.
     if (!answer || (answer->isEmpty() && RequestError.ownLast()))
         return {};
-    if (answer->contains(u"error") && answer->contains(u"code")) {
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(*answer);
+    if (root && errorWithCode(*root)) {
         RequestError = true;
         return {};
     }
@@ -317,30 +332,40 @@ QString GetCountOrderTrades(const QString& orderId, const QString& pair, const Q
         const auto orders = exchanges::hitbtc::ordersOf(*answer);
         return QString::number(orders ? orders->size() : 0);
     }
-    QString key;
-    if (birza == u"EXMO" || birza == u"YOBIT")
-        key = QStringLiteral("order_id");
+    // Each fill is one object naming the order (EXMO's trades, Binance's order, Kuna's trade of the order).
+    QStringView key;
+    if (birza == u"EXMO" || birza == u"YOBIT" || birza == u"KUNA")
+        key = u"order_id";
     else if (birza == u"BINANCE")
-        key = QStringLiteral("orderId");
-    else if (birza == u"KUNA")
-        key = QStringLiteral("\"order_id\"");
-    return QString::number(key.isEmpty() ? 0 : answer->count(key));
+        key = u"orderId";
+    return QString::number(key.isEmpty() || !root ? 0 : objectsHolding(*root, key));
 }
 
 namespace booking {
 
 QStringList fillLines(const QString& answer)
 {
-    QString rest = answer.mid(answer.indexOf(u'[') + 1);
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return {};
+    // EXMO's order_trades lists the fills in "trades"; a bare list or a lone fill object is read alike.
+    const exchanges::json::Node* trades = root->isObject() ? root->find(u"trades") : nullptr;
+    std::vector<const exchanges::json::Node*> records;
+    if (trades && trades->isArray())
+        for (const exchanges::json::Node& trade : trades->items)
+            records.push_back(&trade);
+    else if (root->isArray())
+        for (const exchanges::json::Node& trade : root->items)
+            records.push_back(&trade);
+    else
+        records.push_back(&*root);
     QStringList lines;
-    for (qsizetype end = rest.indexOf(u'}'); end >= 0; end = rest.indexOf(u'}')) {
-        const QString record = rest.left(end);
-        rest.remove(0, end + 2);
-        const QString quantity = recordValue(record, u"quantity", false);
+    for (const exchanges::json::Node* record : records) {
+        const QString quantity = recordValue(*record, u"quantity");
         if (quantity.isEmpty())
             continue;
-        lines << QStringList{quantity, recordValue(record, u"price", false), recordValue(record, u"pair", false),
-                             recordValue(record, u"amount", false), recordValue(record, u"date", true)}
+        lines << QStringList{quantity, recordValue(*record, u"price"), recordValue(*record, u"pair"),
+                             recordValue(*record, u"amount"), recordValue(*record, u"date")}
                      .join(u';');
     }
     return lines;
@@ -356,7 +381,12 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
     // EXMO's "Order was not found" of an order without trades is an answer: nothing to book, nothing failed.
     if (!answer || exmoNoTradesYet(*answer))
         return;
-    if (answer->contains(u"error")) {
+    // An error answer names its "error" (an empty one is no error).
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(*answer);
+    const exchanges::json::Node* error = root && root->isObject() ? root->find(u"error") : nullptr;
+    const bool named = error && (error->isObject() || (error->kind == exchanges::json::Node::Kind::String &&
+                                                        !error->text.isEmpty()));
+    if (named) {
         RequestError = true;
         return;
     }
@@ -365,6 +395,7 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
     for (const QString& line : booking::fillLines(*answer))
         ++runs[line];
 
+    bool unreadLogged = false;
     for (const auto& [line, k] : runs) {
         if (k < 2)
             continue;
@@ -374,8 +405,12 @@ void OrderBuyTradesCreateBD(const QString& orderId, const QString& pair, const Q
         const std::optional<qint64> price = numbers::tryToUnits(fill.price);
         bool ok = false;
         const qint64 seconds = fill.time.toLongLong(&ok);
-        if (!quantity || !price || !ok)
+        if (!quantity || !price || !ok || fillPair.isEmpty()) {
+            if (!std::exchange(unreadLogged, true))
+                fillanswers::logUnreadable(u"OrderBuyTradesCreateBD", orderId,
+                                           !quantity ? u"quantity" : !price ? u"price" : !ok ? u"date" : u"pair");
             continue;
+        }
         // The caller books one fill of a run by its own matching; what ORDERBUY already holds is not booked again.
         const std::optional<std::vector<std::pair<qint64, qint64>>> rows = bookedRows(orderId, fillPair, birza);
         if (!rows)

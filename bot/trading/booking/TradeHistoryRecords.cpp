@@ -10,32 +10,6 @@ namespace tradehistory {
 
 namespace {
 
-QStringView markerOf(QStringView birza)
-{
-    if (birza == u"EXMO")
-        return u"\"amount\"";
-    if (birza == u"BINANCE")
-        return u"isWorking";
-    if (birza == u"KUNA")
-        return u"\"id\"";
-    return {};
-}
-
-// The text after the key (and `skip` characters more) up to the delimiter or the end of the record.
-std::optional<QString> value(QStringView record, QStringView key, qsizetype skip, QChar delimiter)
-{
-    const qsizetype at = record.indexOf(key);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype from = at + key.size() + skip;
-    if (from > record.size())
-        return std::nullopt;
-    qsizetype to = record.indexOf(delimiter, from);
-    if (to < 0)
-        to = record.size();
-    return record.mid(from, to - from).trimmed().toString();
-}
-
 std::optional<double> number(const std::optional<QString>& text)
 {
     return text ? numbers::tryParse(*text) : std::nullopt;
@@ -124,6 +98,136 @@ std::optional<Record> yobitRecord(const exchanges::json::Node& trade)
     return out;
 }
 
+// EXMO's trade: an object of a pair's list in user_trades, its numbers written bare or quoted.
+std::optional<Record> exmoRecord(const exchanges::json::Node& trade)
+{
+    const std::optional<qint64> date = unixSeconds(trade.scalar(u"date"));
+    const std::optional<QString> side = trade.scalar(u"type");
+    const std::optional<QString> orderId = trade.scalar(u"order_id");
+    const std::optional<QString> quantity = trade.scalar(u"quantity");
+    const std::optional<QString> amountText = trade.scalar(u"amount");
+    const std::optional<double> p = number(trade.scalar(u"price"));
+    const std::optional<double> a = number(amountText);
+    if (!date || !side || !orderId || !number(quantity) || !p || !a)
+        return std::nullopt;
+    Record out;
+    out.date = *date;
+    out.side = *side;
+    out.orderId = virtualorders::idOfValue(*orderId);
+    out.quantity = *quantity;
+    out.price = price8(*p);
+    const std::optional<QString> commission = trade.scalar(u"commission_amount");
+    const std::optional<QString> commissionCurrency = trade.scalar(u"commission_currency");
+    if (commission && commissionCurrency && numbers::tryParse(*commission)) {
+        out.commission = *commission;
+        out.commissionCurrency = *commissionCurrency;
+    }
+    const double product = numbers::parse(out.quantity) * *p;
+    out.amount = product > *a ? price8(product) : *amountText;
+    return out;
+}
+
+// The members of Binance's order (allOrders) the record takes, in this order.
+enum BinanceField { Time, Side, Type, Status, OrderId, ExecutedQty, Price, QuoteQty, BinanceFields };
+
+// Binance's order of the account's order list. A limit order's coins cost what its fills cost: their sum over the
+// executed quantity ("cummulativeQuoteQty" / "executedQty"), which is below the limit where the order took the book
+// at once; its limit stands while that sum is not known.
+std::optional<Record> binanceRecord(const exchanges::json::Record& order, Digits digits)
+{
+    const auto text = [&](BinanceField field) -> std::optional<QString> {
+        const std::optional<exchanges::json::Node>& node = order[field];
+        if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
+            return std::nullopt;
+        return node->text;
+    };
+    const std::optional<QString> ms = text(Time);
+    const std::optional<qint64> date = ms && ms->size() > 3 ? unixSeconds(ms->chopped(3)) : std::nullopt;
+    const std::optional<QString> side = text(Side);
+    const std::optional<QString> type = text(Type);
+    const std::optional<QString> status = text(Status);
+    const std::optional<QString> orderId = text(OrderId);
+    const std::optional<QString> quantity = text(ExecutedQty);
+    std::optional<QString> priceText = text(Price);
+    if (!date || !side || !type || !status || !orderId || !quantity || !priceText)
+        return std::nullopt;
+    const std::optional<double> q = number(quantity);
+    if (!q || !number(priceText))
+        return std::nullopt;
+    const QString t = type->toLower();
+    const std::optional<double> quote = number(text(QuoteQty));
+    Record out;
+    if (t == u"limit" && quote && *quote > 0 && *q > 0) {
+        out.limitPrice = numbers::cutOrFillDecimals(*priceText, digits.tick);
+        priceText = numbers::format(*quote / *q, u"0.########");
+    }
+
+    out.date = *date;
+    out.side = side->toLower();
+    out.orderId = virtualorders::idOfValue(*orderId);
+    out.quantity = quantity->contains(u'.') ? numbers::cutDecimals(*quantity, digits.step) : *quantity;
+    out.price = numbers::cutOrFillDecimals(*priceText, digits.tick);
+    const double product = numbers::parse(out.quantity) * numbers::parse(out.price);
+    out.amount = price8(product);
+    if (product == 0 || (t != u"limit" && status->toLower() != u"filled"))
+        out.side = QStringLiteral("sell");
+    return out;
+}
+
+// HitBTC's order of its order history. A market order names no price of its own: its trades' average stands for it.
+std::optional<Record> hitbtcRecord(const exchanges::hitbtc::Order& order, Digits digits)
+{
+    const QString priceText = order.price.isEmpty() ? order.priceAverage : order.price;
+    const std::optional<qint64> date = order.createdAt.isEmpty() ? std::nullopt : isoSeconds(order.createdAt);
+    if (!date || order.side.isEmpty() || order.quantity.isEmpty() || priceText.isEmpty() || order.type.isEmpty() ||
+        order.status.isEmpty())
+        return std::nullopt;
+    const std::optional<double> p = numbers::tryParse(priceText);
+    if (!numbers::tryParse(order.quantity) || !p)
+        return std::nullopt;
+    Record out;
+    out.date = *date;
+    out.side = order.side;
+    out.orderId = virtualorders::idOfValue(order.id);
+    out.quantity = order.quantity.contains(u'.') ? numbers::cutDecimals(order.quantity, digits.step) : order.quantity;
+    out.price = numbers::cutOrFillDecimals(price8(*p), digits.tick);
+    out.amount = price8(numbers::parse(out.quantity) * numbers::parse(out.price));
+    const QString t = order.type.toLower();
+    const QString s = order.status.toLower();
+    if ((t == u"limit" && s == u"canceled") || (t != u"limit" && s != u"filled"))
+        out.side = QStringLiteral("sell");
+    return out;
+}
+
+// Kuna's trade of trades/my, read for created_at, side, order_id, volume and price: bid is a buy, ask a sell.
+std::optional<Record> kunaRecord(const exchanges::json::Record& trade, Digits digits)
+{
+    const auto text = [&](std::size_t field) -> std::optional<QString> {
+        const std::optional<exchanges::json::Node>& node = trade[field];
+        if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
+            return std::nullopt;
+        return node->text;
+    };
+    const std::optional<QString> createdAt = text(0);
+    const std::optional<qint64> date = createdAt ? isoSeconds(*createdAt) : std::nullopt;
+    const std::optional<QString> side = text(1);
+    const std::optional<QString> orderId = text(2);
+    const std::optional<QString> quantity = text(3);
+    const std::optional<QString> priceText = text(4);
+    if (!date || !side || !orderId || !quantity || !priceText)
+        return std::nullopt;
+    if (!number(quantity) || !number(priceText))
+        return std::nullopt;
+    Record out;
+    out.date = *date;
+    out.side = *side == u"bid" ? QStringLiteral("buy") : *side == u"ask" ? QStringLiteral("sell") : *side;
+    out.orderId = virtualorders::idOfValue(*orderId);
+    out.quantity = quantity->contains(u'.') ? numbers::cutDecimals(*quantity, digits.step) : *quantity;
+    out.price = numbers::cutOrFillDecimals(*priceText, digits.tick);
+    out.amount = price8(numbers::parse(out.quantity) * numbers::parse(out.price));
+    return out;
+}
+
 } // namespace
 
 std::optional<double> Record::commissionOf(const QString& base) const
@@ -149,182 +253,51 @@ std::optional<double> baseCommission(const QString& answer, const QString& order
 }
 
 Reader::Reader(QString answer, const QString& birza, Digits digits)
-    : m_answer(std::move(answer)), m_rest(m_answer), m_birza(birza), m_digits(digits)
 {
-    if (m_birza == u"HITBTC") {
-        m_hitbtc = exchanges::hitbtc::ordersOf(m_answer).value_or(std::vector<exchanges::hitbtc::Order>());
-        m_rest = {};
-        return;
-    }
-    if (m_birza == u"YOBIT") {
-        // {"success":1,"return":{"<trade id>":{...},...}}; an answer that is no whole JSON holds no record.
-        const std::optional<exchanges::json::Node> root = exchanges::json::parse(m_answer);
+    // Every record is read when the reader is made; an answer that is no whole JSON holds no record.
+    if (birza == u"HITBTC") {
+        for (const exchanges::hitbtc::Order& order :
+             exchanges::hitbtc::ordersOf(answer).value_or(std::vector<exchanges::hitbtc::Order>()))
+            m_records.push_back(hitbtcRecord(order, digits));
+    } else if (birza == u"YOBIT") {
+        // {"success":1,"return":{"<trade id>":{...},...}}
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
         const exchanges::json::Node* trades = root ? root->find(u"return") : nullptr;
         if (trades && trades->isObject())
             for (const exchanges::json::Member& trade : trades->members)
                 m_records.push_back(trade.value.isObject() ? yobitRecord(trade.value) : std::nullopt);
-        m_rest = {};
-        return;
+    } else if (birza == u"EXMO") {
+        // {"<PAIR>":[{trade},...],...}: every pair's trades in answer order.
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+        if (root && root->isObject())
+            for (const exchanges::json::Member& pair : root->members)
+                for (const exchanges::json::Node& trade : pair.value.items)
+                    m_records.push_back(trade.isObject() ? exmoRecord(trade) : std::nullopt);
+    } else if (birza == u"BINANCE") {
+        // A list of orders, read for the members a record takes only.
+        const std::optional<std::vector<exchanges::json::Record>> orders = exchanges::json::records(
+            answer, {u"time", u"side", u"type", u"status", u"orderId", u"executedQty", u"price", u"cummulativeQuoteQty"});
+        if (orders)
+            for (const exchanges::json::Record& order : *orders)
+                m_records.push_back(binanceRecord(order, digits));
+    } else if (birza == u"KUNA") {
+        // trades/my: a list of trades {id, price, volume, funds, market, created_at, side, order_id}.
+        const std::optional<std::vector<exchanges::json::Record>> trades =
+            exchanges::json::records(answer, {u"created_at", u"side", u"order_id", u"volume", u"price"});
+        if (trades)
+            for (const exchanges::json::Record& trade : *trades)
+                m_records.push_back(kunaRecord(trade, digits));
     }
-    if (m_birza != u"KUNA")
-        return;
-    // Kuna's trades/my: a list of trades {id, price, volume, funds, market, created_at, side, order_id}.
-    m_byField = true;
-    const std::optional<std::vector<exchanges::json::Record>> trades =
-        exchanges::json::records(m_answer, {u"created_at", u"side", u"order_id", u"volume", u"price"});
-    if (!trades)
-        return;
-    const auto text = [](const std::optional<exchanges::json::Node>& node) -> std::optional<QString> {
-        if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
-            return std::nullopt;
-        return node->text;
-    };
-    for (const exchanges::json::Record& trade : *trades)
-        m_fields.push_back({text(trade[0]), text(trade[1]), text(trade[2]), text(trade[3]), text(trade[4])});
 }
 
 bool Reader::hasMore() const
 {
-    if (m_birza == u"HITBTC")
-        return m_hitbtcNext < m_hitbtc.size();
-    if (m_birza == u"YOBIT")
-        return m_nextRecord < m_records.size();
-    if (m_byField)
-        return m_nextField < m_fields.size();
-    const QStringView marker = markerOf(m_birza);
-    return !marker.isEmpty() && m_rest.contains(marker);
-}
-
-std::optional<Record> Reader::hitbtcNext()
-{
-    if (m_hitbtcNext >= m_hitbtc.size())
-        return std::nullopt;
-    const exchanges::hitbtc::Order& order = m_hitbtc[m_hitbtcNext++];
-    // A market order names no price of its own: its trades' average stands for it.
-    const QString priceText = order.price.isEmpty() ? order.priceAverage : order.price;
-    const std::optional<qint64> date = order.createdAt.isEmpty() ? std::nullopt : isoSeconds(order.createdAt);
-    if (!date || order.side.isEmpty() || order.quantity.isEmpty() || priceText.isEmpty() || order.type.isEmpty() ||
-        order.status.isEmpty())
-        return std::nullopt;
-    const std::optional<double> p = numbers::tryParse(priceText);
-    if (!numbers::tryParse(order.quantity) || !p)
-        return std::nullopt;
-    Record out;
-    out.date = *date;
-    out.side = order.side;
-    out.orderId = virtualorders::idOfValue(order.id);
-    out.quantity = order.quantity.contains(u'.') ? numbers::cutDecimals(order.quantity, m_digits.step) : order.quantity;
-    out.price = numbers::cutOrFillDecimals(price8(*p), m_digits.tick);
-    out.amount = price8(numbers::parse(out.quantity) * numbers::parse(out.price));
-    const QString t = order.type.toLower();
-    const QString s = order.status.toLower();
-    if ((t == u"limit" && s == u"canceled") || (t != u"limit" && s != u"filled"))
-        out.side = QStringLiteral("sell");
-    return out;
+    return m_next < m_records.size();
 }
 
 std::optional<Record> Reader::next()
 {
-    if (m_birza == u"HITBTC")
-        return hitbtcNext();
-    if (m_birza == u"YOBIT")
-        return m_nextRecord < m_records.size() ? m_records[m_nextRecord++] : std::nullopt;
-    QStringView r;
-    if (!m_byField) {
-        // One object of the answer is one record: a key that the object lacks is never taken from a neighbour.
-        const qsizetype marker = m_rest.indexOf(markerOf(m_birza));
-        if (marker < 0) {
-            m_rest = {};
-            return std::nullopt;
-        }
-        const qsizetype open = m_rest.lastIndexOf(u'{', marker);
-        const qsizetype start = open < 0 ? 0 : open;
-        qsizetype end = m_rest.indexOf(u'}', marker);
-        if (end < 0)
-            end = m_rest.size();
-        r = m_rest.mid(start, end - start);
-        m_rest = end < m_rest.size() ? m_rest.mid(end + 1) : QStringView();
-    } else if (m_nextField >= m_fields.size()) {
-        return std::nullopt;
-    }
-
-    std::optional<qint64> date;
-    std::optional<QString> side, type, status, orderId, quantity, priceText, amountText, commission, commissionCurrency;
-    const bool binance = m_birza == u"BINANCE";
-    const bool kuna = m_birza == u"KUNA";
-    if (m_birza == u"EXMO") {
-        date = unixSeconds(value(r, u"\"date\":", 0, u','));
-        side = value(r, u"\"type\":\"", 0, u'"');
-        orderId = value(r, u"\"order_id\":", 0, u',');
-        quantity = value(r, u"\"quantity\":\"", 0, u'"');
-        priceText = value(r, u"\"price\":\"", 0, u'"');
-        amountText = value(r, u"\"amount\":\"", 0, u'"');
-        commission = value(r, u"\"commission_amount\":\"", 0, u'"');
-        commissionCurrency = value(r, u"\"commission_currency\":\"", 0, u'"');
-    } else if (binance) {
-        const std::optional<QString> ms = value(r, u"time\":", 0, u',');
-        if (ms && ms->size() > 3)
-            date = unixSeconds(ms->chopped(3));
-        side = value(r, u"side\":\"", 0, u'"');
-        type = value(r, u"type\":\"", 0, u'"');
-        status = value(r, u"status\":\"", 0, u'"');
-        orderId = value(r, u"orderId\":", 0, u',');
-        quantity = value(r, u"executedQty\":\"", 0, u'"');
-        priceText = value(r, u"price\":\"", 0, u'"');
-    } else if (kuna) {
-        const FieldTexts& trade = m_fields[m_nextField++];
-        date = trade.createdAt ? isoSeconds(*trade.createdAt) : std::nullopt;
-        side = trade.side;
-        if (side == u"bid")
-            side = QStringLiteral("buy");
-        else if (side == u"ask")
-            side = QStringLiteral("sell");
-        orderId = trade.orderId;
-        quantity = trade.volume;
-        priceText = trade.price;
-    }
-    // A virtual order's id is a JSON string where the exchange writes a number.
-    if (orderId)
-        orderId = virtualorders::idOfValue(*orderId);
-    const bool withType = binance;
-    if (!date || !side || !orderId || !quantity || !priceText || (withType && (!type || !status)) ||
-        (m_birza == u"EXMO" && !amountText))
-        return std::nullopt;
-    const std::optional<double> q = number(quantity);
-    const std::optional<double> p = number(priceText);
-    if (!q || !p)
-        return std::nullopt;
-
-    Record out;
-    out.date = *date;
-    out.side = binance ? side->toLower() : *side;
-    out.orderId = *orderId;
-    out.quantity = *quantity;
-    out.price = binance ? *priceText : price8(*p);
-    if (commission && commissionCurrency && numbers::tryParse(*commission)) {
-        out.commission = *commission;
-        out.commissionCurrency = *commissionCurrency;
-    }
-    if (binance || kuna) {
-        out.quantity = out.quantity.contains(u'.') ? numbers::cutDecimals(out.quantity, m_digits.step) : out.quantity;
-        out.price = numbers::cutOrFillDecimals(out.price, m_digits.tick);
-    }
-    const double product = numbers::parse(out.quantity) * numbers::parse(out.price);
-    if (m_birza == u"EXMO") {
-        const std::optional<double> a = number(amountText);
-        if (!a)
-            return std::nullopt;
-        out.amount = product > *a ? price8(product) : *amountText;
-    } else {
-        out.amount = price8(product);
-    }
-    if (withType) {
-        const QString t = type->toLower();
-        const QString s = status->toLower();
-        if (binance && (product == 0 || (t != u"limit" && s != u"filled")))
-            out.side = QStringLiteral("sell");
-    }
-    return out;
+    return m_next < m_records.size() ? m_records[m_next++] : std::nullopt;
 }
 
 } // namespace tradehistory

@@ -1,8 +1,7 @@
 #pragma once
 // The records of an exchange's order or trade history of one pair, as the follow-up of partly filled buy orders
-// reads them: one record per object of the answer, its values found by each exchange's own keys (HitBTC's by their
-// field names). The answer is
-// kept once and read through a view that moves on record by record. No state beyond the reader: any thread.
+// reads them: one record per object of the answer, its values read by each exchange's documented member names
+// (numbers bare or quoted, in any member order). No state beyond the reader: any thread.
 
 #include <QtCore/qstring.h>
 
@@ -21,6 +20,9 @@ struct Record
     QString quantity; // with "."
     QString price;    // with "."
     QString amount;   // in the quote currency, with "."
+    // Binance: the order's own limit where `price` is what its fills cost; empty where `price` is the limit or the
+    // exchange names the trade's own price.
+    QString limitPrice;
     // The commission the trade names (EXMO) and its currency; both empty when it names none.
     QString commission;
     QString commissionCurrency;
@@ -50,33 +52,15 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // The answer still holds the exchange's record marker.
+    // A record is left to read.
     bool hasMore() const;
     // The next record; none for a record that lacks one of its keys or whose number does not read (it is passed
     // over all the same). Call only while hasMore().
     std::optional<Record> next();
 
 private:
-    // Kuna's trades read by member name when the reader is made: created_at, side, order_id, volume, price.
-    struct FieldTexts
-    {
-        std::optional<QString> createdAt, side, orderId, volume, price;
-    };
-    std::optional<Record> hitbtcNext();
-
-    QString m_answer;
-    QStringView m_rest; // the part of m_answer not read yet
-    QString m_birza;
-    Digits m_digits;
-    bool m_byField = false;
-    std::vector<FieldTexts> m_fields;
-    std::size_t m_nextField = 0;
-    // HitBTC's orders, read by field name from the whole answer, and the next one to give.
-    std::vector<exchanges::hitbtc::Order> m_hitbtc;
-    std::size_t m_hitbtcNext = 0;
-    // YoBit's answer, read by member name at once: its records in answer order, the next one's index.
-    std::vector<std::optional<Record>> m_records;
-    std::size_t m_nextRecord = 0;
+    std::vector<std::optional<Record>> m_records; // in answer order
+    std::size_t m_next = 0;
 };
 
 } // namespace tradehistory

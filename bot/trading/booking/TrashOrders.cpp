@@ -11,7 +11,8 @@
 #include "services/Numbers.h"
 #include "services/log/Log.h"
 #include "trading/booking/FillRequests.h"
-#include "trading/openorders/OrderStatusWords.h"
+#include "exchanges/orders/OrderStatus.h"
+#include "trading/booking/FillAnswers.h"
 
 #include <algorithm>
 #include <functional>
@@ -238,21 +239,46 @@ void updateTrashFlag(QStringView column, QStringView param, const QString& pair,
                            });
 }
 
-// The value after `"key":` (an opening quote skipped) up to its closing quote, or up to the next "," when
-// `toComma`; searched from `from`. Empty when the key is missing.
-QString valueAfter(const QString& answer, const QString& key, bool toComma, qsizetype from = 0)
+// The ordered and the executed figure of an order-state answer, read by their members (numbers bare or quoted);
+// `missing` names the member that did not read. EXMO: "out_amount" against the first trade's "amount"; Binance:
+// "origQty" against "executedQty".
+struct Figures
 {
-    const QString marker = u'"' + key + QStringLiteral("\":");
-    const qsizetype at = answer.indexOf(marker, from);
-    if (at < 0)
-        return {};
-    qsizetype start = at + marker.size();
-    if (!toComma && start < answer.size() && answer[start] == u'"')
-        ++start;
-    qsizetype end = answer.indexOf(toComma ? u',' : u'"', start);
-    if (end < 0)
-        end = answer.size();
-    return answer.mid(start, end - start);
+    std::optional<double> ordered;
+    std::optional<double> executed;
+    QStringView missing;
+};
+
+Figures figuresOf(const QString& answer, QStringView birza)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const bool object = root && root->isObject();
+    const auto number = [](const exchanges::json::Node* node, QStringView name) -> std::optional<double> {
+        const std::optional<QString> text = node ? node->scalar(name) : std::nullopt;
+        return text ? numbers::tryParse(*text) : std::nullopt;
+    };
+    Figures figures;
+    QStringView orderedName;
+    QStringView executedName;
+    if (birza == u"EXMO") {
+        orderedName = u"out_amount";
+        executedName = u"amount";
+        const exchanges::json::Node* trades = object ? root->find(u"trades") : nullptr;
+        const exchanges::json::Node* first =
+            trades && trades->isArray() && !trades->items.empty() ? &trades->items.front() : nullptr;
+        figures.ordered = number(object ? &*root : nullptr, orderedName);
+        figures.executed = number(first, executedName);
+    } else {
+        orderedName = u"origQty";
+        executedName = u"executedQty";
+        figures.ordered = number(object ? &*root : nullptr, orderedName);
+        figures.executed = number(object ? &*root : nullptr, executedName);
+    }
+    if (!figures.ordered)
+        figures.missing = orderedName;
+    else if (!figures.executed)
+        figures.missing = executedName;
+    return figures;
 }
 
 } // namespace
@@ -275,7 +301,7 @@ bool GetOrderBuyExistParts(const QString& orderId, const QString& quantity, cons
     const std::optional<QString> answer = fills::askOrderTrade(orderId, pair, birza, false);
     if (!answer)
         return false;
-    if (!holdsStatusWord(birza, *answer, orderStatusWords(birza, orderId).filled))
+    if (fillanswers::stateOf(birza, *answer, orderId) != fillanswers::State::Filled)
         return true;
     UpdateTrashOrderIDExecuted(pair, birza, orderId);
     AddLog(QStringLiteral("ОШИБКА API! Ордер %1 валютной пары %2 был отменен, но по бирже числится как купленный. "
@@ -314,21 +340,26 @@ bool GetOrderExecutedQuantity(const QString& orderId, const QString& pair, const
             *stopped = true;
         return false;
     }
-    return trash::partlyExecuted(*asked, ActiveBirzaName.get());
+    const QString birzaName = ActiveBirzaName.get();
+    // An answer that says nothing of the figures is no part fill, but it is told once: EXMO's "no trades yet" and an
+    // empty answer after failed requests say nothing by design.
+    if ((birzaName == u"EXMO" || birzaName == u"BINANCE") && !asked->isEmpty() && !exmoNoTradesYet(*asked)) {
+        const Figures figures = figuresOf(*asked, birzaName);
+        if (!figures.missing.isEmpty())
+            fillanswers::logUnreadable(u"GetOrderExecutedQuantity", orderId, figures.missing);
+    }
+    return trash::partlyExecuted(*asked, birzaName);
 }
 
 bool trash::partlyExecuted(const QString& answer, QStringView birza)
 {
-    QString ordered;
-    QString executed;
-    if (birza == u"EXMO") {
-        ordered = valueAfter(answer, QStringLiteral("out_amount"), false);
-        const qsizetype list = answer.indexOf(u'[');
-        executed = list < 0 ? QString() : valueAfter(answer, QStringLiteral("amount"), false, list);
-    } else if (birza == u"BINANCE") {
-        ordered = valueAfter(answer, QStringLiteral("origQty"), false);
-        executed = valueAfter(answer, QStringLiteral("executedQty"), false);
-    } else if (birza == u"YOBIT") {
+    if (birza == u"EXMO" || birza == u"BINANCE") {
+        // Compared as numbers: the two may be written with different decimals, bare or quoted. Figures that do not
+        // read tell of no part fill.
+        const Figures figures = figuresOf(answer, birza);
+        return figures.ordered && figures.executed && *figures.ordered != *figures.executed;
+    }
+    if (birza == u"YOBIT") {
         // {"success":1,"return":{"<id>":{"start_amount":…,"amount":…,…}}}: YoBit names what is left, as a number or
         // a text of one; nothing left means executed in full, all left means nothing executed yet.
         const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
@@ -344,10 +375,11 @@ bool trash::partlyExecuted(const QString& answer, QStringView birza)
         if (!start || !left)
             return start.has_value() != left.has_value();
         return *left > 0 && *left != *start;
-    } else if (birza == u"HITBTC") {
+    }
+    if (birza == u"HITBTC") {
         // Read by field and compared as numbers: HitBTC may write the two with different decimals.
         const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
         return order && exchanges::hitbtc::partlyExecuted(*order);
     }
-    return ordered != executed;
+    return false;
 }

@@ -5,4 +5,5 @@ target_sources(botengine PRIVATE
     trading/booking/BuyFillBooking.cpp
     trading/booking/ExmoPartFill.cpp
     trading/booking/FillCommission.cpp
+    trading/booking/FillAnswers.cpp
 )

@@ -6,6 +6,7 @@
 #include "database/accessors/OrderAccessors.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
@@ -30,8 +31,6 @@
 namespace {
 
 using Q = TDM::Q;
-
-const QString ExecutedKey = QStringLiteral("\"executedQty\":\"");
 
 // The state loop of both cancels: the running check before every pass (on the window thread its pauses let the
 // windows paint). The pass is the caller's.
@@ -59,15 +58,12 @@ CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const 
     return step;
 }
 
-// The executed quantity after the key "executedQty" up to the next quote; empty when the key is missing.
+// Binance's order's "executedQty" as written (bare or quoted); empty when the answer names none.
 QString executedQuantity(const QString& answer)
 {
-    const qsizetype at = answer.indexOf(ExecutedKey);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + ExecutedKey.size();
-    const qsizetype end = answer.indexOf(u'"', from);
-    return end < 0 ? QString() : answer.mid(from, end - from);
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const std::optional<QString> executed = root && root->isObject() ? root->scalar(u"executedQty") : std::nullopt;
+    return executed && numbers::tryParse(*executed) ? *executed : QString();
 }
 
 QString cutToStep(QString quantity, const QString& pair, const QString& birza)

@@ -25,6 +25,7 @@
 #include "services/log/Log.h"
 #include "trading/booking/BuyFillBooking.h"
 #include "trading/booking/ExmoPartFill.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/booking/FillCommission.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
@@ -277,8 +278,12 @@ private:
         if (r.date > m_now || r.date < m_start)
             return;
         const QString trade = dateText(r.date);
-        if (!GetOrderBuyExistParts(r.orderId, r.quantity, r.price, TimeBirza.get(), dateText(m_start), trade, m_pair,
-                                   m_birza) &&
+        const auto booked = [&](const QString& price) {
+            return GetOrderBuyExistParts(r.orderId, r.quantity, price, TimeBirza.get(), dateText(m_start), trade,
+                                         m_pair, m_birza);
+        };
+        // A row booked at the order's limit, before its fills' price was known, is the same fill.
+        if (!booked(r.price) && (r.limitPrice.isEmpty() || r.limitPrice == r.price || !booked(r.limitPrice)) &&
             !GetExistTrashOrderNotAdd(m_pair, m_birza, r.orderId)) {
             bookFill(r, trade);
             return;

@@ -4,6 +4,7 @@
 #include "trading/ordercreate/OrderCreateBooking.h"
 
 #include "core/Core.h"
+#include "database/accessors/LimitAccessors.h"
 #include "database/accessors/OrderJournal.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/accessors/PriceAccessors.h"
@@ -16,6 +17,7 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/commands/BalanceAdjust.h"
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/ordercreate/OrderBookingRows.h"
@@ -125,6 +127,12 @@ void Call::bookBuy()
     const QString& pair = InValutnayaPara;
     if (BuyAmount != 0)
         UpdateBalanceAfterOrder(pair, true, BuyAmount);
+    // A Binance limit buy that took the book at once names its fills: its coins cost what they cost, which may be
+    // below the limit. Written to the pair's tick as the order history's record of it reads.
+    if (!InPumpOrder && exchanges::birzaOf(InNameBirza) == exchanges::Birza::Binance && !emulated())
+        if (const std::optional<double> paid = fillanswers::filledAtOncePrice(ServerOtvet))
+            InPrice = numbers::cutOrFillDecimals(numbers::format(*paid, u"0.########"),
+                                                 GetLimitsTickSize(pair, InNameBirza));
 
     const double price = numbers::tryParse(InPrice).value_or(0);
     BookingStep step;

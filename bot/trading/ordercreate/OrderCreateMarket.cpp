@@ -10,6 +10,7 @@
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Transport.h"
 #include "exchanges/orders/HitbtcOrders.h"
@@ -27,6 +28,7 @@
 #include "services/log/LogText.h"
 #include "services/notifications/Messengers.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/FillAnswers.h"
 #include "trading/booking/FillCommission.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/ordercreate/OrderBookingRows.h"
@@ -52,24 +54,13 @@ namespace {
 
 using exchanges::Birza;
 
-// A value of an answer read by text search: the text after the first `"key":` up to its closing quote (a text
-// value) or up to the next comma or brace (a bare number). `quotedKey` also wants the quote in front of the key.
-QString valueAfter(const QString& answer, QStringView key, bool quotedKey = false)
+// The status answer of the order read by its members; none for an answer that is no whole JSON object.
+std::optional<exchanges::json::Node> answerObject(const QString& answer)
 {
-    const QString mark = (quotedKey ? QStringLiteral("\"") : QString()) + key.toString() + QStringLiteral("\":");
-    const qsizetype at = answer.indexOf(mark);
-    if (at < 0)
-        return {};
-    qsizetype from = at + mark.size();
-    if (from < answer.size() && answer.at(from) == u'"') {
-        ++from;
-        const qsizetype to = answer.indexOf(u'"', from);
-        return answer.mid(from, to < 0 ? -1 : to - from);
-    }
-    qsizetype to = from;
-    while (to < answer.size() && answer.at(to) != u',' && answer.at(to) != u'}' && answer.at(to) != u']')
-        ++to;
-    return answer.mid(from, to - from).trimmed();
+    std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root || !root->isObject())
+        return std::nullopt;
+    return root;
 }
 
 QString pointText(double value)
@@ -127,7 +118,13 @@ void Call::recheckBinanceTrade(QString& answer)
     WriteLogHTMLFileOnly(QStringLiteral("ServerOtvetDebug = %1"), logstyle::Error, {ServerOtvet});
     WriteLogHTMLFileOnly(QStringLiteral("OrderID(ServerOtvet)=%1 \\ HystoryOrder = %2"), logstyle::Error,
                          {OrderId, answer});
-    if (!answer.contains(u"ОШИБКА") && !answer.contains(u"code"))
+    // Binance's order object names its "orderId"; an error answer (its "code", or "ОШИБКА! " and the error text) not.
+    const auto knowsOrder = [](const QString& text) {
+        const std::optional<exchanges::json::Node> root = answerObject(text);
+        return root && root->find(u"orderId") && !root->find(u"code");
+    };
+    // No answer after the lookup's last try is no refusal to wait out.
+    if (answer.isEmpty() || knowsOrder(answer))
         return;
     // Binance may not know a market order for a few seconds after it filled.
     const bool pump = InPumpOrder;
@@ -136,7 +133,7 @@ void Call::recheckBinanceTrade(QString& answer)
         http::pauseFor(http::Wait::FiveSeconds);
         exchanges::PassOutcome outcome;
         answer = GetOrderTrade(OrderId, InValutnayaPara, InNameBirza, pump, &outcome, true);
-        if (outcome.ok && (answer.contains(u"code") || answer.contains(u"ОШИБКА")))
+        if (outcome.ok && !knowsOrder(answer))
             outcome = {false, answer, outcome.errorUrl};
         return outcome;
     };
@@ -172,27 +169,56 @@ Call::MarketFill Call::marketFill(bool sale)
         if (const auto price = numbers::tryParse(fill.price))
             fill.amount = numbers::format(quantity * *price, u"0.########");
     };
+    const std::optional<exchanges::json::Node> root = answerObject(answer);
     switch (birza) {
-    case Birza::Exmo:
-        fill.price = valueAfter(answer, u"price");
-        if (sale)
-            fill.amount = valueAfter(answer, u"amount");
-        else
-            fromPrice(); // a buy's first "amount" is the coins it received
+    case Birza::Exmo: {
+        // The order's trades: its price is their quantity-weighted average, its amount the sum of theirs (as written
+        // where one trade filled it).
+        const exchanges::json::Node* trades = root ? root->find(u"trades") : nullptr;
+        if (const std::optional<fillanswers::TradeSum> sum = fillanswers::tradeSum(trades, u"quantity", u"price")) {
+            std::optional<double> amounts = 0.0;
+            for (const exchanges::json::Node& trade : trades->items) {
+                const std::optional<double> amount = numbers::tryParse(trade.scalar(u"amount").value_or(QString()));
+                amounts = amounts && amount ? std::optional<double>(*amounts + *amount) : std::nullopt;
+            }
+            const exchanges::json::Node& first = trades->items.front();
+            if (sum->trades == 1) {
+                fill.price = first.scalar(u"price").value_or(QString());
+                fill.amount = amounts ? first.scalar(u"amount").value_or(QString()) : QString();
+            } else {
+                fill.price = numbers::format(sum->price(), u"0.########");
+                if (amounts)
+                    fill.amount = numbers::format(*amounts, u"0.########");
+            }
+            if (!amounts)
+                fill.amount = numbers::format(sum->quote, u"0.########");
+        }
         break;
-    case Birza::Binance:
-        fill.amount = valueAfter(answer, u"cummulativeQuoteQty");
-        if (const auto amount = numbers::tryParse(fill.amount); amount && quantity != 0)
-            fill.price = pointText(*amount / quantity);
+    }
+    case Birza::Binance: {
+        // The quote sum over the executed quantity is the fills' average; the ordered quantity where none is named.
+        const std::optional<QString> sum = root ? root->scalar(u"cummulativeQuoteQty") : std::nullopt;
+        const std::optional<double> executed =
+            numbers::tryParse(root ? root->scalar(u"executedQty").value_or(QString()) : QString());
+        const double divisor = executed && *executed > 0 ? *executed : quantity;
+        fill.amount = sum.value_or(QString());
+        if (const auto amount = numbers::tryParse(fill.amount); amount && divisor != 0)
+            fill.price = pointText(*amount / divisor);
         break;
+    }
     case Birza::Hitbtc:
         if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer))
             fill.price = order->priceAverage;
         fromPrice();
         break;
     case Birza::Kuna:
-        fill.price = valueAfter(answer, u"price", true);
-        fromPrice();
+        // The order's trade object with its trades' average "price" and summed "volume" and "funds".
+        fill.price = root ? root->scalar(u"price").value_or(QString()) : QString();
+        if (const std::optional<double> funds = numbers::tryParse(root ? root->scalar(u"funds").value_or(QString())
+                                                                        : QString()))
+            fill.amount = numbers::format(*funds, u"0.########");
+        else
+            fromPrice();
         break;
     case Birza::Yobit:
     case Birza::Unknown:

@@ -5,6 +5,7 @@
 #include "database/accessors/LimitAccessors.h"
 #include "database/accessors/NotificationSwitchAccessors.h"
 #include "database/accessors/PairAccessors.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Limits.h"
 #include "positions/Announcement.h"
@@ -35,6 +36,21 @@ namespace {
 
 const QString LackOfFunds = QStringLiteral(". Не хватает средств!");
 const QString BelowMinimum = QStringLiteral(". Количество по заказу меньше допустимого минимума для этой пары!");
+
+// The exchange's own words of a refusal, read by member: EXMO's and YoBit's "error" text, Kuna's and HitBTC's
+// "error" object's "message", Binance's "msg"; a text that is no JSON (the program's own) is taken whole.
+QString refusalWords(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root || !root->isObject())
+        return answer;
+    const exchanges::json::Node* error = root->find(u"error");
+    if (error && error->isObject())
+        return error->scalar(u"message").value_or(QString());
+    if (error && error->kind == exchanges::json::Node::Kind::String)
+        return error->text;
+    return root->scalar(u"msg").value_or(QString());
+}
 
 } // namespace
 
@@ -91,8 +107,9 @@ void Call::refusalLines()
     }
     const QString head = buy ? QStringLiteral("ОШИБКА! не удалось создать ордер на покупку")
                              : QStringLiteral("ОШИБКА! не удалось создать ордер на продажу");
-    const bool lack = ServerOtvet.contains(u"Insufficient funds") || ServerOtvet.contains(u"insufficient balance");
-    const bool minimum = ServerOtvet.contains(u"Quantity by order is less than permissible minimum for this pair");
+    const QString words = refusalWords(ServerOtvet);
+    const bool lack = words.contains(u"Insufficient funds") || words.contains(u"insufficient balance");
+    const bool minimum = words.contains(u"Quantity by order is less than permissible minimum for this pair");
     QString text = head;
     QStringList outside;
     if (lack) {

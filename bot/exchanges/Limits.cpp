@@ -199,9 +199,7 @@ std::optional<PairLimits> hitbtcLimits(const Node& root, const QString& pair)
     const Node* record = nullptr;
     // The exchange writes the dollar "USD" where the program stores "USDT": the currency, never a part of another
     // one's name ("TUSDT" is no dollar).
-    const auto dollar = [](const QString& currency) {
-        return currency == u"USDT" ? QStringLiteral("USD") : currency;
-    };
+    const auto dollar = [](const QString& currency) { return currency == u"USDT" ? QStringLiteral("USD") : currency; };
     const QString base = pair.section(u'/', 0, 0);
     const QString quote = pair.section(u'/', 1);
     if (base == u"USDT" || quote == u"USDT")

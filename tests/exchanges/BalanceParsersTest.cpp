@@ -171,9 +171,8 @@ TEST_F(BalanceParsers, AnUnreadableAnswerIsSkippedWithOneLine)
         SCOPED_TRACE(c.name);
         ArrayCriptovaluta.set({S(u"BTC")});
         panel({S(u"BTC")});
-        const QString line =
-            QStringLiteral("ОШИБКА API! Баланс не обновлен: в ответе биржи нет читаемого поля \"%1\"")
-                .arg(QLatin1String(c.member));
+        const QString line = QStringLiteral("ОШИБКА API! Баланс не обновлен: в ответе биржи нет читаемого поля \"%1\"")
+                                 .arg(QLatin1String(c.member));
         c.parser(QString::fromLatin1(c.readable));
         const auto count = [&] { return testsupport::dayLogTexts().count(line); };
         const qsizetype before = count();

@@ -260,8 +260,7 @@ TEST_F(ExchangeClock, TimeReadersReadTheirMemberInEveryLayout)
         {"YoBit without server_time", Exchanges[2], GetTimeToServerYOBIT, R"({"pairs":{}})", ""},
         {"Kuna milliseconds first", Exchanges[4], GetTimeToServerKUNA,
          R"({"timestamp_miliseconds": 1613663599999, "timestamp": 1613663518})", "18.02.2021 15:51:58"},
-        {"Kuna without timestamp", Exchanges[4], GetTimeToServerKUNA, R"({"timestamp_miliseconds":1613663518000})",
-         ""},
+        {"Kuna without timestamp", Exchanges[4], GetTimeToServerKUNA, R"({"timestamp_miliseconds":1613663518000})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

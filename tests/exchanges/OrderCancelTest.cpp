@@ -207,7 +207,8 @@ TEST_F(OrderCancel, TheAnswerIsReadByItsMembersInEveryLayout)
             fake.edit([](testsupport::FakeState& state) { state.orders.front().status = "cancelled"; });
         fake.failNext(c.path, 1, {FakeFault::Kind::Status, c.status, c.body, {}});
         exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
-        const QString result = GetOrderCencel(QStringLiteral("801"), Pair, name(c.dialect), false, true, nullptr, &fate);
+        const QString result =
+            GetOrderCencel(QStringLiteral("801"), Pair, name(c.dialect), false, true, nullptr, &fate);
         EXPECT_EQ(m_trashed, c.cancelled ? QStringList{trashed("801")} : QStringList()) << result.toStdString();
         EXPECT_EQ(fate == exchanges::OrderFate::Cancelled, c.cancelled) << result.toStdString();
     }

@@ -361,7 +361,8 @@ TEST_F(PairTables, BinanceWithoutFundsInTheSpacedLayoutEndsTheProgram)
         {
             startFake(ExchangeDialect::Binance)
                 .failNext("/api/v3/account", 1,
-                          {testsupport::FakeFault::Kind::Status, 200,
+                          {testsupport::FakeFault::Kind::Status,
+                           200,
                            "{\n  \"makerCommission\": 15,\n  \"canTrade\": true,\n  \"balances\": [ ],\n"
                            "  \"permissions\": [\"SPOT\"]\n}",
                            {}});

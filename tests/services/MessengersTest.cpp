@@ -309,8 +309,7 @@ TEST_F(Messengers, AnswersAreReadByMemberInEveryLayout)
 {
     setConf(section::telegram_notification, key::chat_id, u"777");
     setConf(section::telegram_notification, key::username, u"@ivan_k");
-    const std::string sentWithWord =
-        R"({"ok": true, "result": {"message_id": 6, "text": "error: LTC/BTC stop loss"}})";
+    const std::string sentWithWord = R"({"ok": true, "result": {"message_id": 6, "text": "error: LTC/BTC stop loss"}})";
     answer(BotPath + "/sendMessage", 200, sentWithWord);
     EXPECT_EQ(SendMessageTelegram(QStringLiteral("error: LTC/BTC stop loss"), 1), QString::fromStdString(sentWithWord));
     answer(BotPath + "/sendMessage", 200, R"({"result":{"message_id":6},"ok":false})");

@@ -87,9 +87,11 @@ TEST(TechAnalizParse, ReadsEachRecordByMemberInEveryLayout)
         const char* answer;
         QList<techanaliz::PairRatings> expected;
     } cases[] = {
-        {"spaced", R"({ "result": "Ok", "data": [ { "symbol": "BTC_USD", "interval": "5m", "ta": 2 } ] })",
+        {"spaced",
+         R"({ "result": "Ok", "data": [ { "symbol": "BTC_USD", "interval": "5m", "ta": 2 } ] })",
          {{S(u"BTC/USD"), {S(u"2")}}}},
-        {"reordered, rating quoted", R"({"data":[{"ta":"-1.5","interval":"5m","symbol":"ETH_USD"}],"result":"Ok"})",
+        {"reordered, rating quoted",
+         R"({"data":[{"ta":"-1.5","interval":"5m","symbol":"ETH_USD"}],"result":"Ok"})",
          {{S(u"ETH/USD"), {S(u"-1.5")}}}},
         {"the words inside a value",
          R"({"result":"Ok","note":"symbol\":\"BTC_USD\" ta\":9}","data":[{"symbol":"ETH_USD","ta":1}]})",

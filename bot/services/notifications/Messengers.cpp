@@ -202,8 +202,8 @@ QString telegramFindChat(const QString& base, const QString& Text, const QString
     const Json answer = reply.ok ? parsed(reply.text) : Json(Json::value_t::discarded);
     if (!telegramOk(answer)) {
         // The provider's time-out, in the failure's text or the answer's "description".
-        const bool timed = (reply.ok ? scalarText(member(answer, "description")).value_or(QString()) : reply.text)
-                               .contains(u"timed");
+        const bool timed =
+            (reply.ok ? scalarText(member(answer, "description")).value_or(QString()) : reply.text).contains(u"timed");
         if (timed)
             return TelegramError.toString() + QStringLiteral("Провайдер блокирует запрос - используйте Velmora\r\r\n") +
                    reply.text;

@@ -191,7 +191,7 @@ TEST(VirtualAnswersSplice, JoinsTheMemberInTheSpacedLayout)
         const char* birza;
         const char* answer;
         const char* member; // the member that must hold the virtual order
-        std::size_t count; // entries of that member after the merge
+        std::size_t count;  // entries of that member after the merge
     };
     const Case cases[] = {
         {"EXMO", "{\n  \"LTC_BTC\": [\n    {\"order_id\": \"1\"}\n  ]\n}", "LTC_BTC", 2},

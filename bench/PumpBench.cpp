@@ -55,7 +55,7 @@ QByteArray kline(int i, std::int64_t closeMs)
     return R"({"stream":")" + s.toLower() + R"(@kline_1m","data":{"e":"kline","E":)" + QByteArray::number(closeMs) +
            R"(,"s":")" + s + R"(","k":{"t":0,"T":)" + QByteArray::number(closeMs) + R"(,"s":")" + s +
            R"(","i":"1m","f":1,"L":2,"o":"1.0","c":"1.2345","h":"1.3","l":"1.1","v":"1234.5","n":20,"x":true,)"
-           R"("q":"1.0","V":"0.5","Q":"0.5","B":"0"}})" +
+           R"("q":"1.0","V":"0.5","Q":"0.5","B":"0"}}})" +
            "\n";
 }
 

@@ -23,7 +23,7 @@ constexpr int ExitMaintenance = 1;
 
 using PublicGet = QString (*)(const QString&, http::RequestOutcome*);
 
-[[noreturn]] void notReadable(const QString& text, const char* what)
+[[noreturn]] void notReadable(const QString& text, const std::string& what)
 {
     throw numbers::NumberFormatError("'" + text.toStdString() + "' is not a valid " + what);
 }
@@ -40,14 +40,32 @@ std::optional<core::DateTime> readDateTime(const QString& text)
     return core::parseDateTime(text.toStdString());
 }
 
-// Unix seconds as the wall time of UTC; anything but a whole number throws.
+// Unix seconds as the wall time of UTC.
+QString secondsText(qint64 seconds)
+{
+    return dateTimeText(core::fromNaiveMsecs(seconds * 1000));
+}
+
+// The same of a text; anything but a whole number throws.
 QString unixSecondsText(const QString& text)
 {
     bool ok = false;
     const qint64 seconds = text.toLongLong(&ok);
     if (!ok)
         notReadable(text, "integer value");
-    return dateTimeText(core::fromNaiveMsecs(seconds * 1000));
+    return secondsText(seconds);
+}
+
+// The whole number of an answer's member, quoted or bare; an answer without one throws, naming the member.
+qint64 wholeMember(const QString& answer, QStringView member)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const std::optional<QString> text = root ? root->scalar(member) : std::nullopt;
+    bool ok = false;
+    const qint64 value = text ? text->toLongLong(&ok) : 0;
+    if (!ok)
+        notReadable(text.value_or(answer), "integer value of \"" + member.toString().toStdString() + '"');
+    return value;
 }
 
 // The body of a public GET, its failures resent through the API resend loop; "" once the loop gives up.
@@ -128,8 +146,7 @@ QString GetTimeToServerEXMO()
             TerminateBot(ExitMaintenance);
         }
     }
-    if (answer.isEmpty() || answer.contains(u"error"))
-        return {};
+    // A refusal ({"result":false,"error":...}) lists no trades.
     const std::optional<QString> date = newestTradeDate(answer, u"BTC_USDT");
     if (!date)
         return {};
@@ -142,20 +159,15 @@ QString GetTimeToServerEXMO()
 
 QString GetTimeToServerBINANCE()
 {
-    // {"serverTime":<milliseconds>}: the closing brace and the milliseconds dropped.
-    const QString body = readPublic(GetResponceToServerBINANCE, EP_BINANCE_time);
-    QString value = body.mid(body.indexOf(u':') + 1);
-    value.chop(1);
-    value.chop(3);
-    return unixSecondsText(value);
+    // {"serverTime":<milliseconds>}, cut to the whole second below.
+    const qint64 msecs = wholeMember(readPublic(GetResponceToServerBINANCE, EP_BINANCE_time), u"serverTime");
+    return secondsText(msecs / 1000);
 }
 
 QString GetTimeToServerYOBIT()
 {
-    // {"server_time":<seconds>,"pairs":{...}}, read by member name.
-    const std::optional<exchanges::json::Node> root =
-        exchanges::json::parse(readPublic(GetResponceToServerYOBIT, EP_YOBIT_info));
-    return unixSecondsText(root ? root->scalar(u"server_time").value_or(QString()) : QString());
+    // {"server_time":<seconds>,"pairs":{...}}.
+    return secondsText(wholeMember(readPublic(GetResponceToServerYOBIT, EP_YOBIT_info), u"server_time"));
 }
 
 QString GetTimeToServerHITBTC()
@@ -182,10 +194,8 @@ QString GetTimeToServerHITBTC()
 
 QString GetTimeToServerKUNA()
 {
-    // {"timestamp":<seconds>,"timestamp_miliseconds":<milliseconds>}, the seconds read by name.
-    const QString body = readPublic(GetResponceToServerKUNA, EP_KUNA_timestamp);
-    const std::optional<exchanges::json::Node> root = exchanges::json::parse(body);
-    return unixSecondsText(root ? root->scalar(u"timestamp").value_or(body) : body);
+    // {"timestamp":<seconds>,"timestamp_miliseconds":<milliseconds>}.
+    return secondsText(wholeMember(readPublic(GetResponceToServerKUNA, EP_KUNA_timestamp), u"timestamp"));
 }
 
 bool UpdateTimeBirza(const QString& birzaName)

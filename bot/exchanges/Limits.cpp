@@ -197,9 +197,13 @@ std::optional<PairLimits> hitbtcLimits(const Node& root, const QString& pair)
 {
     const QString symbol = QString(pair).remove(u'/');
     const Node* record = nullptr;
-    // The exchange writes the dollar "USD" where the program stores "USDT".
-    if (symbol.contains(u"USDT"))
-        record = root.find(QString(symbol).replace(QStringLiteral("USDT"), QStringLiteral("USD")));
+    // The exchange writes the dollar "USD" where the program stores "USDT": the currency, never a part of another
+    // one's name ("TUSDT" is no dollar).
+    const auto dollar = [](const QString& currency) { return currency == u"USDT" ? QStringLiteral("USD") : currency; };
+    const QString base = pair.section(u'/', 0, 0);
+    const QString quote = pair.section(u'/', 1);
+    if (base == u"USDT" || quote == u"USDT")
+        record = root.find(dollar(base) + dollar(quote));
     if (!record)
         record = root.find(symbol);
     if (!record || !record->isObject())

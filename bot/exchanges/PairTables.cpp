@@ -29,6 +29,14 @@
 
 namespace {
 
+// Binance's account answer whose "balances" list is empty: the account holds nothing to trade with.
+bool holdsNoBalances(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const exchanges::json::Node* balances = root ? root->find(u"balances") : nullptr;
+    return balances && balances->isArray() && balances->items.empty();
+}
+
 using exchanges::json::Node;
 
 // The program ends as a failure when the exchange cannot be initialised.
@@ -468,7 +476,8 @@ void NewCriptovaluta(const QString& exchange)
                 [] { return GetUserInfoBINANCE(); }, [](exchanges::ResendLoop& loop) { loop.errorStyleLine = true; },
                 [&ui](const exchanges::PassOutcome& failed) {
                     const QString& errorText = failed.errorText;
-                    if (!ui.startupWindowVisible() || !errorText.contains(u"API-key"))
+                    if (!ui.startupWindowVisible() ||
+                        exchanges::refusalOf(errorText).kind != exchanges::RefusalKind::Key)
                         return;
                     if (!ui.askYesNo(QStringLiteral("Некорректная настройка API\rОтвет сервера: ") + errorText +
                                          QStringLiteral("\r\rХотите заного настроить API?"),
@@ -478,7 +487,7 @@ void NewCriptovaluta(const QString& exchange)
                     // The new settings get the full count of resends.
                     CountErrorAPI = 0;
                 });
-            if (ui.startupWindowVisible() && answer.contains(u"\"balances\":[]"))
+            if (ui.startupWindowVisible() && holdsNoBalances(answer))
                 startupFailureBox(QStringLiteral("На бирже отсутсвуют средства для торговли, пополните баланс\r"
                                                  "Дальнейшая инициализация невозможна"),
                                   QStringLiteral("Ошибка"));

@@ -15,8 +15,8 @@ std::optional<QString> priceOf(const json::Node* node)
     if (!node || (node->kind != json::Node::Kind::String && node->kind != json::Node::Kind::Number))
         return std::nullopt;
     const QString& text = node->text;
-    // HitBTC writes a missing price as null; a text holding "ull" is no price on any exchange.
-    if (text.isEmpty() || text.contains(u"ull") || !numbers::tryParse(text))
+    // HitBTC writes a missing price as null, which is no string or number.
+    if (text.isEmpty() || !numbers::tryParse(text))
         return std::nullopt;
     return text;
 }
@@ -67,12 +67,6 @@ QString keyOf(Dialect dialect, const QString& pair)
 void Index::add(const QString& key, std::optional<Quote> quote)
 {
     Entry entry{m_count++, std::move(quote)};
-    if (m_dialect == Dialect::Hitbtc) {
-        QString symbol = key;
-        symbol.replace(QStringLiteral("USD"), QStringLiteral("USDT"));
-        m_hitbtcFirst.try_emplace(symbol, std::move(entry));
-        return;
-    }
     if (m_dialect == Dialect::Yobit) {
         m_byKey[key].push_back(std::move(entry));
         return;
@@ -183,10 +177,16 @@ std::optional<Quote> Index::take(const QString& pair)
 {
     const QString key = keyOf(m_dialect, pair);
     if (m_dialect == Dialect::Hitbtc) {
+        // The symbol itself, or the one with HitBTC's dollar "USD" for the stored "USDT" as a whole currency (never
+        // inside another one's name, as in "TUSD"); the earlier entry of the answer where it lists both.
+        const auto dollar = [](const QString& currency) {
+            return currency == u"USDT" ? QStringLiteral("USD") : currency;
+        };
         const Entry* first = nullptr;
-        for (auto it = m_hitbtcFirst.lower_bound(key); it != m_hitbtcFirst.end() && it->first.startsWith(key); ++it) {
-            if (!first || it->second.position < first->position)
-                first = &it->second;
+        for (const QString& symbol : {key, dollar(pair.section(u'/', 0, 0)) + dollar(pair.section(u'/', 1))}) {
+            const auto found = m_first.constFind(symbol);
+            if (found != m_first.cend() && (!first || found->position < first->position))
+                first = &*found;
         }
         return first ? first->quote : std::nullopt;
     }

@@ -10,7 +10,6 @@
 #include <QtCore/qstringlist.h>
 
 #include <deque>
-#include <map>
 #include <optional>
 
 namespace ticker {
@@ -36,12 +35,12 @@ public:
     // `answers`: the answer, or on YoBit the answers of the batches in their order.
     Index(Dialect dialect, const QStringList& answers);
     // The same for `pairs` alone: a refresh of a few pairs keeps no other entry of a long answer. HitBTC keeps every
-    // entry, as its look-up matches by prefix.
+    // entry, as its look-up tries two symbols.
     Index(Dialect dialect, const QStringList& answers, const QStringList& pairs);
 
     // The pair's prices; none when the answer lacks the pair or a price is empty, null or no number. On YoBit the
-    // entry found is used up, so the same key then finds its next entry. HitBTC reads every "USD" of a symbol as
-    // "USDT" and takes the first entry whose symbol begins with the key.
+    // entry found is used up, so the same key then finds its next entry. HitBTC takes the earlier entry of the
+    // symbol and of the symbol that writes a currency "USDT" as HitBTC's "USD"; symbols match whole.
     std::optional<Quote> take(const QString& pair);
 
     // Entries read from the answers.
@@ -64,8 +63,7 @@ private:
     Dialect m_dialect;
     qsizetype m_count = 0;
     QHash<QString, std::deque<Entry>> m_byKey; // YoBit: every entry of a key, used up in turn
-    QHash<QString, Entry> m_first;             // EXMO, Binance, Kuna: the first entry of each key
-    std::map<QString, Entry> m_hitbtcFirst;    // HitBTC: the first entry of each symbol, sorted for prefixes
+    QHash<QString, Entry> m_first;             // EXMO, Binance, HitBTC, Kuna: the first entry of each key
     std::optional<QSet<QString>> m_wanted;     // the keys of the pairs asked for; none: every key
 };
 

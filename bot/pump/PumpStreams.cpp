@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "core/DateTimeText.h"
 #include "database/accessors/PumpTableAccessors.h"
 #include "database/fb/Counters.h"
+#include "exchanges/AnswerJson.h"
 #include "pump/PumpScripts.h"
 #include "services/Globals.h"
 #include "settings/pairs/SeveralPairHooks.h"
@@ -29,11 +29,6 @@ namespace pump {
 
 namespace {
 
-constexpr std::string_view ClosedMarker = R"("x":true)";
-constexpr std::string_view CloseMarker = R"("c":")";
-constexpr std::string_view VolumeMarker = R"("v":")";
-constexpr std::string_view TimeMarker = R"("T":)";
-constexpr std::string_view PriceMarker = R"("p":")";
 constexpr std::int64_t TradeDelaySeconds = 10;
 constexpr std::size_t BlockSize = 64 * 1024;
 
@@ -149,28 +144,30 @@ void scanBackward(int fd, std::string_view key, const std::function<bool(std::st
     }
 }
 
-// The text after `marker` up to `delimiter` (or the line's end); none without the marker.
-std::optional<std::string_view> after(std::string_view line, std::string_view marker, char delimiter)
+// A whole number, quoted or bare; none for anything else.
+std::optional<std::int64_t> integer(const std::optional<QString>& text)
 {
-    const std::size_t at = line.find(marker);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    std::string_view rest = line.substr(at + marker.size());
-    return rest.substr(0, rest.find(delimiter));
+    bool ok = false;
+    const qint64 value = text ? text->toLongLong(&ok) : 0;
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
 }
 
-std::optional<std::int64_t> integer(std::string_view text)
+// A stream line as the recorder wrote Binance's combined-stream message, {"stream":"<name>","data":{<payload>}}, read
+// as JSON, so that the payload's members are read by name in any layout. None for a line that is no whole message.
+std::optional<exchanges::json::Node> readMessage(std::string_view line)
 {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    std::optional<exchanges::json::Node> root =
+        exchanges::json::parse(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    if (!root || !root->isObject())
         return std::nullopt;
-    return value;
+    return root;
 }
 
-QString text(std::string_view bytes)
+// The message's payload object; null when it has none.
+const exchanges::json::Node* payloadOf(const std::optional<exchanges::json::Node>& message)
 {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const exchanges::json::Node* data = message ? message->find(u"data") : nullptr;
+    return data && data->isObject() ? data : nullptr;
 }
 
 // Unix seconds of a stored date-time text, read without time-zone conversion.
@@ -194,10 +191,30 @@ std::string withoutSlash(const QString& pair)
     return utf8(symbol);
 }
 
-// The key of the pair's trade lines: its stream name up to "@", so that "btcusd" leaves "btcusdt" alone.
+// The stream name's start of the pair's trade lines, "<symbol>@"; the stream member must begin with it exactly, so
+// that "btcusd" leaves "btcusdt" alone.
+QString streamStart(const QString& pair)
+{
+    return QString::fromStdString(withoutSlash(pair.toLower())) + u'@';
+}
+
+// What a line must hold to be worth reading as JSON: the quoted start of the pair's stream name, or the pair's
+// quoted symbol. Neither can be found inside a longer name, whatever the layout.
 std::string streamKey(const QString& pair)
 {
-    return R"("stream":")" + withoutSlash(pair.toLower()) + "@";
+    return '"' + withoutSlash(pair.toLower()) + '@';
+}
+std::string symbolKey(const QString& pair)
+{
+    return '"' + withoutSlash(pair) + '"';
+}
+
+// The trade of a message of the pair's stream: the payload when the message's "stream" begins with the pair's name.
+const exchanges::json::Node* tradeOf(const std::optional<exchanges::json::Node>& message, const QString& start)
+{
+    if (!message || !message->scalar(u"stream").value_or(QString()).startsWith(start))
+        return nullptr;
+    return payloadOf(message);
 }
 
 } // namespace
@@ -276,18 +293,26 @@ bool openStreamFile(const QString& exchange, const QString& threadName, Recorder
 QStringList GetPumpClineStream(const QString& pair, const QString& exchange, const QString& threadName, bool skipCheck,
                                int index, bool closedOnly)
 {
-    const std::string key = R"("s":")" + withoutSlash(pair) + "\"";
+    const QString symbol = QString::fromStdString(withoutSlash(pair));
     QStringList result;
-    scanStream(exchange, threadName, RecorderKind::Candle, key, [&](std::string_view line) {
-        if (closedOnly && line.find(ClosedMarker) == std::string_view::npos)
+    scanStream(exchange, threadName, RecorderKind::Candle, symbolKey(pair), [&](std::string_view line) {
+        // The kline payload {"e":"kline","s":<symbol>,"k":{"T":<close ms>,"c":<close>,"v":<volume>,"x":<closed>}}.
+        const std::optional<exchanges::json::Node> message = readMessage(line);
+        const exchanges::json::Node* data = payloadOf(message);
+        if (!data || data->scalar(u"s") != symbol)
             return false;
-        const std::string_view close = after(line, CloseMarker, '"').value_or(std::string_view());
-        const std::string_view volume = after(line, VolumeMarker, '"').value_or(std::string_view());
-        const std::optional<std::int64_t> msecs = integer(after(line, TimeMarker, ',').value_or(""));
-        if (close.find('.') != std::string_view::npos)
-            result << text(close);
-        if (volume.find('.') != std::string_view::npos)
-            result << text(volume);
+        const exchanges::json::Node* candle = data->find(u"k");
+        if (!candle || !candle->isObject())
+            return false;
+        if (closedOnly && candle->scalar(u"x") != u"true")
+            return false;
+        const QString close = candle->scalar(u"c").value_or(QString());
+        const QString volume = candle->scalar(u"v").value_or(QString());
+        const std::optional<std::int64_t> msecs = integer(candle->scalar(u"T"));
+        if (close.contains(u'.'))
+            result << close;
+        if (volume.contains(u'.'))
+            result << volume;
         // Cut to the whole second below, never rounded up.
         if (msecs && *msecs >= 0)
             result << QString::fromStdString(core::formatDateTime(core::fromNaiveMsecs(*msecs / 1000 * 1000)));
@@ -313,19 +338,19 @@ QString streamPriceAfter(const QString& pair, const QString& exchange, const QSt
     if (!fourth)
         return {};
     QString price;
+    const QString start = streamStart(pair);
     scanStream(exchange, threadName, RecorderKind::Trade, streamKey(pair), [&](std::string_view line) {
-        // The trade time in milliseconds, then "," up to the next quote.
-        std::string_view time = after(line, TimeMarker, '"').value_or(std::string_view());
-        if (!time.empty() && time.back() == ',')
-            time.remove_suffix(1);
-        const std::optional<std::int64_t> msecs = integer(time);
+        // The aggTrade payload {"e":"aggTrade","s":<symbol>,"p":<price>,"T":<trade ms>}.
+        const std::optional<exchanges::json::Node> message = readMessage(line);
+        const exchanges::json::Node* trade = tradeOf(message, start);
+        const std::optional<std::int64_t> msecs = trade ? integer(trade->scalar(u"T")) : std::nullopt;
         if (!msecs || *msecs < 0)
             return false;
         if (*msecs / 1000 - *fourth < TradeDelaySeconds)
             return false;
-        const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());
-        if (found.find('.') != std::string_view::npos)
-            price = text(found);
+        const QString found = trade->scalar(u"p").value_or(QString());
+        if (found.contains(u'.'))
+            price = found;
         return true;
     });
     return price;
@@ -355,11 +380,14 @@ QString emulatedPumpPrice(const QString& pair, const QString& exchange, const QS
 QString GetPumpNowStreamPrice(const QString& pair, const QString& exchange, const QString& threadName)
 {
     QString price;
+    const QString start = streamStart(pair);
     scanStream(exchange, threadName, RecorderKind::Now, streamKey(pair), [&](std::string_view line) {
-        const std::string_view found = after(line, PriceMarker, '"').value_or(std::string_view());
-        if (found.find('.') == std::string_view::npos)
+        const std::optional<exchanges::json::Node> message = readMessage(line);
+        const exchanges::json::Node* trade = tradeOf(message, start);
+        const QString found = trade ? trade->scalar(u"p").value_or(QString()) : QString();
+        if (!found.contains(u'.'))
             return false;
-        price = text(found);
+        price = found;
         return true;
     });
     return price;

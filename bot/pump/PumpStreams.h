@@ -1,7 +1,8 @@
 #pragma once
 // The readers of the pump recorders' stream files: the newest line of a pair in the band's candle, trade or now
-// file, found by fixed markers without parsing the JSON. Only lines ended by a line break count, so a line its
-// recorder is still appending is never read. A file is read backwards in blocks from its end; the result is that of
+// file. Only lines that name the pair's quoted symbol or stream are read, each as Binance's combined-stream message
+// in JSON, by member. Only lines ended by a line break count, so a line its recorder is still appending is never
+// read. A file is read backwards in blocks from its end; the result is that of
 // a scan of all its lines from the last to the first.
 // A band's thread (and the order routine on it); no state but the shared pump request flag and counters.
 
@@ -22,9 +23,9 @@ enum class RecorderKind;
 // PumpStrategyRunning is clear. On success `fd` is the open file, which the caller closes.
 bool openStreamFile(const QString& exchange, const QString& threadName, RecorderKind kind, int& fd);
 
-// The pair's newest candle line (closed only: with "x":true): close price and volume when they hold ".", then the
-// close time cut to whole seconds as the program's date-time text. Empty when there is none, and when `skipCheck`
-// is false and the snapshot before `index` (1 .. 4) already holds that time.
+// The pair's newest candle line (closed only: its "k" member's "x" true): close price and volume when they hold ".",
+// then the close time cut to whole seconds as the program's date-time text. Empty when there is none, and when
+// `skipCheck` is false and the snapshot before `index` (1 .. 4) already holds that time.
 QStringList GetPumpClineStream(const QString& pair, const QString& exchange, const QString& threadName, bool skipCheck,
                                int index, bool closedOnly);
 // The price of the pair's newest trade at least 10 s after its fourth snapshot's time; empty when none.

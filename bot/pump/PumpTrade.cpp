@@ -249,7 +249,9 @@ bool Trade::buy(const QString& pair, double deposit)
     }
     if (stopped())
         return false;
-    if (last.errorText.contains(u"MIN_NOTIONAL") || last.errorText.contains(u"insufficient balance"))
+    // Binance's own words ("msg") say the deposit is too small or missing; the same words elsewhere say nothing.
+    const QString refusal = exchanges::refusalOf(last.errorText).words;
+    if (refusal.contains(u"MIN_NOTIONAL") || refusal.contains(u"insufficient balance"))
         endPair(pair, QStringLiteral(" ОШИБКА! Недостаточно депо"), {});
     return true;
 }

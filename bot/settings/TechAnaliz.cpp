@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/DataModule.h"
 #include "database/DatabaseError.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
 #include "services/Globals.h"
@@ -15,6 +16,7 @@
 #include <QtCore/qurl.h>
 
 #include <exception>
+#include <vector>
 
 namespace techanaliz {
 
@@ -23,18 +25,16 @@ namespace {
 constexpr double MinimalBoundary = 3.0;
 constexpr double MaximalBoundary = 10.0;
 
-QString afterFirst(const QString& text, QStringView key, int skip)
+// The records of the answer in answer order: every object that has a "symbol" member, wherever it stands (the list
+// under "data", a list, one record).
+void collectRecords(const exchanges::json::Node& node, std::vector<const exchanges::json::Node*>& records)
 {
-    const qsizetype at = text.indexOf(key);
-    if (at < 0)
-        return {};
-    return text.mid(at + key.size() + skip);
-}
-
-QString upTo(const QString& text, QChar end)
-{
-    const qsizetype at = text.indexOf(end);
-    return at < 0 ? text : text.left(at);
+    if (node.isObject() && node.find(u"symbol"))
+        records.push_back(&node);
+    for (const exchanges::json::Member& member : node.members)
+        collectRecords(member.value, records);
+    for (const exchanges::json::Node& item : node.items)
+        collectRecords(item, records);
 }
 
 QString pairOfSymbol(const QString& symbol, const QString& exchange)
@@ -46,7 +46,19 @@ QString pairOfSymbol(const QString& symbol, const QString& exchange)
     return symbol;
 }
 
+// The answer's "result" member; none when absent or the answer is no JSON.
+std::optional<QString> resultOf(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    return root ? root->scalar(u"result") : std::nullopt;
+}
+
 } // namespace
+
+bool requestSucceeded(const QString& answer)
+{
+    return resultOf(answer) == SuccessResult;
+}
 
 std::optional<QString> boundaryRefusal(const QString& text)
 {
@@ -71,18 +83,18 @@ QList<PairRatings> parseRatings(const QString& answer, const QString& exchange, 
     QList<PairRatings> found;
     for (const QString& pair : pairs)
         found.append({pair, {}});
-    QString remaining = answer;
-    while (remaining.contains(u"symbol")) {
-        const QString rest = afterFirst(remaining, u"symbol", 3);
-        const QString symbol = upTo(rest, u'"');
-        const qsizetype ta = rest.indexOf(u"ta");
-        const QString rating = ta < 0 ? QString() : upTo(rest.mid(ta + 4), u'}').trimmed();
-        const QString pair = pairOfSymbol(symbol, exchange);
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    std::vector<const exchanges::json::Node*> records;
+    if (root)
+        collectRecords(*root, records);
+    for (const exchanges::json::Node* record : records) {
+        // {"symbol":<the exchange's symbol>,"interval":<text>,"ta":<rating>}; the rating quoted or bare.
+        const QString pair = pairOfSymbol(record->scalar(u"symbol").value_or(QString()), exchange);
+        const QString rating = record->scalar(u"ta").value_or(QString());
         for (PairRatings& entry : found) {
             if (entry.pair == pair)
                 entry.ratings << rating;
         }
-        remaining = afterFirst(remaining, u"symbol", 2);
     }
     found.removeIf([](const PairRatings& entry) { return entry.ratings.isEmpty(); });
     return found;
@@ -91,17 +103,15 @@ QList<PairRatings> parseRatings(const QString& answer, const QString& exchange, 
 QString statusText(const QString& answer, int rowCount)
 {
     const QString start = QStringLiteral("Статус запроса: ");
-    if (answer.contains(SuccessMarker)) {
+    const std::optional<QString> result = resultOf(answer);
+    if (result == SuccessResult) {
         if (rowCount > 0)
             return start + QStringLiteral("OK | Найдено валютных пар: ") + QString::number(rowCount);
         return start + QStringLiteral("OK");
     }
     if (answer.isEmpty())
         return start + QStringLiteral("server not responding");
-    const QString key = QStringLiteral("\"result\":");
-    if (!answer.contains(key))
-        return start;
-    return start + upTo(afterFirst(afterFirst(answer, key, 0), u"\"", 0), u'"');
+    return start + result.value_or(QString());
 }
 
 bool statusIsOk(const QString& status)
@@ -200,7 +210,7 @@ QString TechAnalizQuery(const QString& boundary, const QString& exchange)
         services::WindowCommandScope scope(1);
         answer = GetResponceToServerTA(TimeBirza.get(), boundary, exchange);
     }
-    if (answer.contains(techanaliz::SuccessMarker))
+    if (techanaliz::requestSucceeded(answer))
         ParsingTechAnaliz(answer, exchange);
     return answer;
 }

@@ -19,8 +19,10 @@ std::optional<QString> boundaryRefusal(const QString& text);
 // The boundary as the service takes it: "." as the separator.
 QString boundaryForRequest(const QString& text);
 
-// The success marker of an answer.
-inline constexpr QStringView SuccessMarker = u"\"result\":\"Ok\"";
+// The value of an answer's "result" member that says the request succeeded.
+inline constexpr QStringView SuccessResult = u"Ok";
+// Whether the answer's "result" member says so.
+bool requestSucceeded(const QString& answer);
 
 // A pair's ratings in the order they arrived (at most four are stored).
 struct PairRatings
@@ -29,9 +31,10 @@ struct PairRatings
     QStringList ratings;
     friend bool operator==(const PairRatings&, const PairRatings&) = default;
 };
-// The records of an answer as pairs of `pairs` (in that order, only those with a rating): EXMO writes "_" for
-// "/", BINANCE joins the two currencies (GetValPairFromSymbol), the others write the pair itself; symbols of other
-// pairs are dropped. The interval field is not read.
+// The records of an answer (objects with a "symbol" member, read as JSON in answer order) as pairs of `pairs` (in
+// that order, only those with a rating): EXMO writes "_" for "/", BINANCE joins the two currencies
+// (GetValPairFromSymbol), the others write the pair itself; symbols of other pairs are dropped. The interval field is
+// not read.
 QList<PairRatings> parseRatings(const QString& answer, const QString& exchange, const QStringList& pairs);
 
 // The status line of a request: the answer and how many rows the grid shows.

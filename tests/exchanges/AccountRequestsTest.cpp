@@ -450,6 +450,43 @@ TEST_F(Requests, AnswersHoldingAnErrorBecomeTheRoutinesErrorTexts)
     }
 }
 
+// The refusal is the answer's "error" member in any layout; the word elsewhere (a user's client id, an e-mail) is none.
+TEST_F(Requests, OnlyTheErrorMemberMakesAnAnswerARefusal)
+{
+    struct Case
+    {
+        const char* name;
+        ExchangeDialect dialect;
+        std::function<QString()> routine;
+        const char* path;
+        std::string body;
+        const char* errorText; // "" : the answer as received
+    };
+    const Case cases[] = {
+        {"Binance open orders, a client id holding the word", ExchangeDialect::Binance, GetUserOpenOrdersBINANCE,
+         "/api/v3/openOrders",
+         R"([{"symbol":"LTCBTC","orderId":7,"clientOrderId":"web_error_retry","price":"0.1","origQty":"1",)"
+         R"("executedQty":"0","status":"NEW","type":"LIMIT","side":"BUY"}])",
+         ""},
+        {"Kuna account, an e-mail holding the word", ExchangeDialect::Kuna, GetUserInfoKUNA, "/api/v2/members/me",
+         R"({"email":"terror@example.com","activated":true,"accounts":[{"currency":"btc","balance":"1","locked":"0"}]})",
+         ""},
+        {"EXMO open orders, spaced refusal", ExchangeDialect::Exmo, GetUserOpenOrdersEXMO, "/v1/user_open_orders",
+         "{\"result\": false, \"error\": \"refused\"}", "ОШИБКА! не удается проверить кол-во открытых ордеров\r\n"},
+        {"EXMO open orders, an empty error member", ExchangeDialect::Exmo, GetUserOpenOrdersEXMO,
+         "/v1/user_open_orders", R"({"error":""})", ""},
+        {"Kuna open orders, nested refusal", ExchangeDialect::Kuna,
+         [] { return GetUserOpenOrdersKUNA(QStringLiteral("LTC/BTC")); }, "/api/v2/orders",
+         R"({"error":{"code":2002,"message":"Failed"}})", "ОШИБКА! не удается проверить открытые ордера \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        fake.failNext(c.path, 1, {FakeFault::Kind::Status, 200, c.body, {}});
+        EXPECT_EQ(c.routine(), QString::fromUtf8(c.errorText) + QString::fromStdString(c.body));
+    }
+}
+
 TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatResynchronisesTheNextNonce)
 {
     // Both refuse inside a 200 answer: read as a list, the refusal would show the pair's standing orders gone.

@@ -51,6 +51,22 @@ protected:
     }
 };
 
+// The answer with a blank after every ':' and ',' outside its strings: the layout of the exchanges' own examples.
+QString spaced(const QString& answer)
+{
+    QString out;
+    bool inString = false;
+    for (qsizetype i = 0; i < answer.size(); ++i) {
+        const QChar c = answer[i];
+        out += c;
+        if (c == u'"' && (i == 0 || answer[i - 1] != u'\\'))
+            inString = !inString;
+        else if (!inString && (c == u':' || c == u','))
+            out += u' ';
+    }
+    return out;
+}
+
 struct Case
 {
     const char* name;
@@ -107,6 +123,11 @@ TEST_F(BalanceParsers, EachExchangeWritesTheCurrenciesThePanelHolds)
         EXPECT_FALSE(ViewBalanceStore.contains(S(u"LTC")));
         EXPECT_TRUE(HomeForm.OnlineStatus);
 
+        panel(c.currencies);
+        c.parser(spaced(QString::fromStdString(c.answer)));
+        for (qsizetype i = 0; i < c.currencies.size(); ++i)
+            EXPECT_EQ(shown(c.currencies[i]), c.expected[i]) << "spaced " << c.currencies[i].toStdString();
+
         // Cut at every 7th character or with a key renamed: nothing is written, no half record.
         const QString whole = QString::fromStdString(c.answer);
         panel(c.currencies);
@@ -127,6 +148,42 @@ TEST_F(BalanceParsers, EachExchangeWritesTheCurrenciesThePanelHolds)
                 EXPECT_FALSE(entry.order.isEmpty() || entry.order.contains(u'}')) << key;
             }
         }
+    }
+}
+
+// An answer without its balances is skipped with one line until an answer reads again; an empty one says nothing.
+TEST_F(BalanceParsers, AnUnreadableAnswerIsSkippedWithOneLine)
+{
+    const struct
+    {
+        const char* name;
+        Parser parser;
+        const char* readable;
+        const char* member;
+    } cases[] = {
+        {"EXMO", ParsingBalanceEXMO, R"({"balances":{"BTC":"1"},"reserved":{"BTC":"0"}})", "balances"},
+        {"Binance", ParsingBalanceBINANCE, R"({"balances":[{"asset":"BTC","free":"1","locked":"0"}]})", "balances"},
+        {"YoBit", ParsingBalanceYOBIT, R"({"success":1,"return":{"funds":{"btc":1}}})", "funds"},
+        {"HitBTC", ParsingBalanceHITBTC, R"([{"currency":"BTC","available":"1","reserved":"0"}])", "currency"},
+        {"Kuna", ParsingBalanceKUNA, R"({"accounts":[{"currency":"btc","balance":"1","locked":"0"}]})", "accounts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArrayCriptovaluta.set({S(u"BTC")});
+        panel({S(u"BTC")});
+        const QString line = QStringLiteral("ОШИБКА API! Баланс не обновлен: в ответе биржи нет читаемого поля \"%1\"")
+                                 .arg(QLatin1String(c.member));
+        c.parser(QString::fromLatin1(c.readable));
+        const auto count = [&] { return testsupport::dayLogTexts().count(line); };
+        const qsizetype before = count();
+        c.parser(QString());
+        c.parser(S(u"{\"code\":-1003,\"msg\":\"Too much request weight used\"}"));
+        c.parser(S(u"{\"code\":-1003,\"msg\":\"Too much request weight used.\"}"));
+        c.parser(S(u"<html>busy</html>"));
+        EXPECT_EQ(count(), before + 1);
+        c.parser(QString::fromLatin1(c.readable));
+        c.parser(S(u"<html>busy</html>"));
+        EXPECT_EQ(count(), before + 2);
     }
 }
 

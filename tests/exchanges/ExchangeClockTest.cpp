@@ -230,6 +230,58 @@ TEST_F(ExchangeClock, HitbtcTimeIsReorderedIntoDayMonthYear)
     EXPECT_EQ(GetTimeToServerHITBTC(), QStringLiteral("18.02.2021 15:41:58"));
 }
 
+// Binance's, YoBit's and Kuna's time members read by name in each documented layout; the milliseconds cut down to
+// the second. An answer without the member throws, naming it.
+TEST_F(ExchangeClock, TimeReadersReadTheirMemberInEveryLayout)
+{
+    struct Case
+    {
+        const char* name;
+        const ExchangeOf& exchange;
+        QString (*reader)();
+        std::string body;
+        const char* time; // "" where the reader throws
+    };
+    const Case cases[] = {
+        {"Binance compact", Exchanges[1], GetTimeToServerBINANCE, R"({"serverTime":1613663518999})",
+         "18.02.2021 15:51:58"},
+        {"Binance spaced", Exchanges[1], GetTimeToServerBINANCE, "{ \"serverTime\": 1613663518001 }\n",
+         "18.02.2021 15:51:58"},
+        {"Binance quoted", Exchanges[1], GetTimeToServerBINANCE, R"({"serverTime":"1613663519000"})",
+         "18.02.2021 15:51:59"},
+        // Cut at fixed offsets, a member in front gave a text that is no number.
+        {"Binance another member first", Exchanges[1], GetTimeToServerBINANCE,
+         R"({"timezone":"UTC","serverTime":1613663518500})", "18.02.2021 15:51:58"},
+        {"Binance without serverTime", Exchanges[1], GetTimeToServerBINANCE, R"({"timezone":"UTC"})", ""},
+        {"YoBit spaced", Exchanges[2], GetTimeToServerYOBIT, R"({"server_time": 1613663518, "pairs": {}})",
+         "18.02.2021 15:51:58"},
+        {"YoBit pairs first", Exchanges[2], GetTimeToServerYOBIT,
+         R"({"pairs":{"ltc_btc":{"decimal_places":8}},"server_time":"1613663518"})", "18.02.2021 15:51:58"},
+        {"YoBit without server_time", Exchanges[2], GetTimeToServerYOBIT, R"({"pairs":{}})", ""},
+        {"Kuna milliseconds first", Exchanges[4], GetTimeToServerKUNA,
+         R"({"timestamp_miliseconds": 1613663599999, "timestamp": 1613663518})", "18.02.2021 15:51:58"},
+        {"Kuna without timestamp", Exchanges[4], GetTimeToServerKUNA, R"({"timestamp_miliseconds":1613663518000})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = startExchange(c.exchange);
+        fake.failNext(pathOf(*c.exchange.timeSource), 1, {FakeFault::Kind::Status, 200, c.body, {}});
+        if (*c.time == 0) {
+            try {
+                c.reader();
+                ADD_FAILURE() << "no throw";
+            } catch (const numbers::NumberFormatError& error) {
+                const std::string member = c.exchange.dialect == ExchangeDialect::Binance ? "serverTime"
+                                           : c.exchange.dialect == ExchangeDialect::Yobit ? "server_time"
+                                                                                          : "timestamp";
+                EXPECT_NE(std::string(error.what()).find('"' + member + '"'), std::string::npos) << error.what();
+            }
+        } else {
+            EXPECT_EQ(c.reader(), QString::fromLatin1(c.time));
+        }
+    }
+}
+
 TEST_F(ExchangeClock, AReaderThatKeepsFailingGivesUpAfterTenResends)
 {
     struct Case

@@ -173,6 +173,47 @@ TEST_F(OrderCancel, ARefusedOrUnknownCancelIsJudgedByTheOrdersRecord)
     }
 }
 
+// The acceptance is the answer's success member and the gone words the refusal's own words, in any layout: a refusal
+// whose text holds "true" elsewhere is no cancel.
+TEST_F(OrderCancel, TheAnswerIsReadByItsMembersInEveryLayout)
+{
+    const struct Case
+    {
+        const char* name;
+        ExchangeDialect dialect;
+        const char* path;
+        int status;
+        const char* body;
+        bool cancelled; // taken, or gone and the record says cancelled
+    } cases[] = {
+        {"EXMO spaced", ExchangeDialect::Exmo, "/v1/order_cancel", 200, "{\"result\": true, \"error\": \"\"}", true},
+        {"EXMO reordered", ExchangeDialect::Exmo, "/v1/order_cancel", 200, "{\"error\":\"\",\"result\":true}", true},
+        {"EXMO refusal that names true", ExchangeDialect::Exmo, "/v1/order_cancel", 200,
+         "{\"result\":false,\"error\":\"Error 50052: Insufficient funds, hold true\"}", false},
+        {"YoBit spaced", ExchangeDialect::Yobit, "/tapi", 200,
+         "{ \"success\": 1, \"return\": { \"order_id\": 801, \"funds\": { \"btc\": 1 } } }", true},
+        {"Binance gone, spaced", ExchangeDialect::Binance, "/api/v3/order", 400,
+         "{ \"code\": -2011, \"msg\": \"Unknown order sent.\" }", true},
+        {"Binance refusal that quotes the gone words", ExchangeDialect::Binance, "/api/v3/order", 400,
+         "{\"code\":-1100,\"msg\":\"Illegal characters found in parameter 'Unknown order sent'.\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        m_trashed.clear();
+        addOpenOrder("801");
+        // A gone order's record says cancelled; a refused one's says open.
+        if (c.cancelled && c.status != 200)
+            fake.edit([](testsupport::FakeState& state) { state.orders.front().status = "cancelled"; });
+        fake.failNext(c.path, 1, {FakeFault::Kind::Status, c.status, c.body, {}});
+        exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+        const QString result =
+            GetOrderCencel(QStringLiteral("801"), Pair, name(c.dialect), false, true, nullptr, &fate);
+        EXPECT_EQ(m_trashed, c.cancelled ? QStringList{trashed("801")} : QStringList()) << result.toStdString();
+        EXPECT_EQ(fate == exchanges::OrderFate::Cancelled, c.cancelled) << result.toStdString();
+    }
+}
+
 // EXMO refused 141 cancels of a listed order in a minute. A cancel refused while the exchange still lists the order
 // goes out once a pair a run; the later calls of the run answer the same refusal at once, the next run sends again.
 TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)

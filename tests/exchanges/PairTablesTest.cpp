@@ -353,6 +353,25 @@ TEST_F(PairTables, BinanceWithoutFundsAtStartUpEndsTheProgram)
         ::testing::ExitedWithCode(1), "");
 }
 
+// The empty list is read by its member, whatever the layout: Binance's own examples put a blank after the colon.
+TEST_F(PairTables, BinanceWithoutFundsInTheSpacedLayoutEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startFake(ExchangeDialect::Binance)
+                .failNext("/api/v3/account", 1,
+                          {testsupport::FakeFault::Kind::Status,
+                           200,
+                           "{\n  \"makerCommission\": 15,\n  \"canTrade\": true,\n  \"balances\": [ ],\n"
+                           "  \"permissions\": [\"SPOT\"]\n}",
+                           {}});
+            m_ui.setStartupWindowVisible(true);
+            NewCriptovaluta(S(u"BINANCE"));
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(PairTables, AnEmptyCurrencyTableEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

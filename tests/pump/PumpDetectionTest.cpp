@@ -48,7 +48,7 @@ QByteArray kline(const QByteArray& symbol, std::int64_t closeMs, const QByteArra
 {
     return R"({"stream":")" + symbol.toLower() + R"(@kline_1m","data":{"e":"kline","E":1,"s":")" + symbol +
            R"(","k":{"t":0,"T":)" + QByteArray::number(closeMs) + R"(,"s":")" + symbol + R"(","c":")" + close +
-           R"(","v":")" + volume + R"(","x":true}})" + "\n";
+           R"(","v":")" + volume + R"(","x":true}}})" + "\n";
 }
 
 QByteArray trade(const QByteArray& symbol, std::int64_t timeMs, const QByteArray& price)

@@ -125,6 +125,51 @@ TEST_F(PumpStreams, TheCandleReaderTakesThePairsNewestFittingLine)
     }
 }
 
+// Each line is Binance's message read as JSON: a blank after ':' and ',', members in another order and numbers bare
+// give the same values; a symbol or stream that only holds the pair's name is another pair's.
+TEST_F(PumpStreams, StreamLinesAreReadByMemberInEveryLayout)
+{
+    const QStringList candle = {S(u"1.5"), S(u"10.0"), S(u"16.12.2026 10:00:59")};
+    struct Case
+    {
+        const char* name;
+        QByteArray candles;
+        QByteArray trades;
+    };
+    const Case cases[] = {
+        {"compact", kline("BTCUSDT", Base + 59'999, "1.5", "10.0", true), trade("btcusdt", Base + 11'000, "1.11")},
+        {"spaced",
+         R"({"stream": "btcusdt@kline_1m", "data": {"e": "kline", "E": 1, "s": "BTCUSDT", "k": {"t": 0, )"
+         R"("T": 1797415259999, "s": "BTCUSDT", "i": "1m", "c": "1.5", "v": "10.0", "x": true}}})"
+         "\n",
+         R"({"stream": "btcusdt@aggTrade", "data": {"e": "aggTrade", "s": "BTCUSDT", "p": "1.11", "q": "3.0", )"
+         R"("T": 1797415211000, "m": true}})"
+         "\n"},
+        {"reordered",
+         R"({"data":{"k":{"x":true,"v":"10.0","c":"1.5","T":1797415259999,"t":0},"s":"BTCUSDT","e":"kline"},)"
+         R"("stream":"btcusdt@kline_1m"})"
+         "\n",
+         R"({"data":{"T":1797415211000,"p":"1.11","s":"BTCUSDT"},"stream":"btcusdt@aggTrade"})"
+         "\n"},
+        {"bare numbers and a close time in quotes",
+         R"({"stream":"btcusdt@kline_1m","data":{"s":"BTCUSDT","k":{"T":"1797415259999","c":1.5,"v":10.0,"x":true}}})"
+         "\n",
+         R"({"stream":"btcusdt@aggTrade","data":{"s":"BTCUSDT","p":1.11,"T":1797415211000}})"
+         "\n"},
+    };
+    ASSERT_EQ(Base, 1797415200000) << "the literal times above are 10:00:59.999 and 10:00:11 of the base day";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A newer line of a longer symbol that holds the pair's name follows each.
+        write(RecorderKind::Candle, c.candles + kline("TBTCUSDT", Base + 119'999, "9.5", "90.0", true));
+        write(RecorderKind::Trade, c.trades + trade("tbtcusdt", Base + 12'000, "9.99"));
+        write(RecorderKind::Now, c.trades + trade("tbtcusdt", Base + 12'000, "9.99"));
+        EXPECT_EQ(pump::GetPumpClineStream(S(u"BTC/USDT"), Ex, Thread, true, 0, true), candle);
+        EXPECT_EQ(pump::GetPumpStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.11"));
+        EXPECT_EQ(pump::GetPumpNowStreamPrice(S(u"BTC/USDT"), Ex, Thread), S(u"1.11"));
+    }
+}
+
 TEST_F(PumpStreams, ACandleTheSlotBeforeAlreadyHoldsIsNoNewCandle)
 {
     database().execute(S(u"update PUMP set DATETIMECHECK0='16.12.2026 10:00:59'"));

@@ -717,7 +717,7 @@ TEST_F(PumpTradeStep, EmulatedBuyFillsAtTheCandlePriceTheRiseWasFoundOn)
     QFile candles(python(S(u"pump0_100.txt")));
     ASSERT_TRUE(candles.open(QIODevice::WriteOnly));
     candles.write(R"({"stream":"ltcbtc@kline_1m","data":{"e":"kline","E":1,"s":"LTCBTC","k":{"t":0,"T":)" +
-                  QByteArray::number(fourth + 60'000) + R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}})" + "\n");
+                  QByteArray::number(fourth + 60'000) + R"(,"s":"LTCBTC","c":"0.0043","v":"9.0","x":false}}})" + "\n");
     candles.close();
     nowStream("0.0043");
 

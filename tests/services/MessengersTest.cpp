@@ -27,6 +27,8 @@ const std::string UpdatesWithIvan =
     R"("first_name":"Ivan","username":"ivan_k"},"chat":{"id":123456789,"first_name":"Ivan","username":"ivan_k",)"
     R"("type":"private"},"date":1,"text":"hi"}}]})";
 
+const std::string TelegramSent = R"({"ok":true,"result":{"message_id":6,"chat":{"id":777},"date":1,"text":"x"}})";
+
 // VK, the Bot API and the SMS gateway on one loopback HTTPS server: every request target is recorded, the answer
 // of a path is scripted (200 with a fixed body unless set).
 class Messengers : public HttpTest
@@ -43,6 +45,8 @@ protected:
                 reply.set_content(scripted->second.second, "application/json");
             } else if (request.path.find("/getUpdates") != std::string::npos) {
                 reply.set_content(UpdatesWithIvan, "application/json");
+            } else if (request.path.find("/sendMessage") != std::string::npos) {
+                reply.set_content(TelegramSent, "application/json");
             } else if (request.path == "/method/users.get") {
                 reply.set_content(R"({"response":[{"id":5,"first_name":"Иван","last_name":"Петров"}]})",
                                   "application/json");
@@ -262,7 +266,7 @@ TEST_F(Messengers, TelegramTestFindsTheChatOfTheTypedUserName)
         }
         SettingUnitMessengerFields.edtTelegramUserName.set(c.typed);
         const QString result = SendMessageTelegram(QStringLiteral("Тест"), 0);
-        EXPECT_EQ(result, c.result.isEmpty() ? QStringLiteral("{\"response\":1}") : c.result);
+        EXPECT_EQ(result, c.result.isEmpty() ? QString::fromStdString(TelegramSent) : c.result);
         EXPECT_EQ(GetConfValue(section::telegram_notification, key::chat_id, u""), c.storedChat);
         if (c.result.isEmpty()) {
             EXPECT_EQ(GetConfValue(section::telegram_notification, key::username, u""), QStringLiteral("@ivan_k"));
@@ -297,6 +301,61 @@ TEST_F(Messengers, TelegramFailuresAreNeverTakenForASentNotice)
     const QString refused = SendMessageTelegram(QStringLiteral("x"), 1);
     EXPECT_TRUE(refused.startsWith(QStringLiteral("ОШИБКА Telegram!\r\n"))) << refused.toStdString();
     EXPECT_GT(refused.size(), 18);
+}
+
+// The services' answers read by member in each documented layout: a sent notice is Telegram's "ok" whatever words
+// the echoed notice holds, the chat is the "chat" "id" of the user's message, VK's first name its member.
+TEST_F(Messengers, AnswersAreReadByMemberInEveryLayout)
+{
+    setConf(section::telegram_notification, key::chat_id, u"777");
+    setConf(section::telegram_notification, key::username, u"@ivan_k");
+    const std::string sentWithWord = R"({"ok": true, "result": {"message_id": 6, "text": "error: LTC/BTC stop loss"}})";
+    answer(BotPath + "/sendMessage", 200, sentWithWord);
+    EXPECT_EQ(SendMessageTelegram(QStringLiteral("error: LTC/BTC stop loss"), 1), QString::fromStdString(sentWithWord));
+    answer(BotPath + "/sendMessage", 200, R"({"result":{"message_id":6},"ok":false})");
+    EXPECT_TRUE(SendMessageTelegram(QStringLiteral("x"), 1).startsWith(QStringLiteral("ОШИБКА Telegram!\r\n")));
+    answer(BotPath + "/sendMessage", 200, TelegramSent);
+
+    struct Update
+    {
+        const char* name;
+        std::string body;
+        const char* chat; // "" : not found
+    };
+    const Update updates[] = {
+        {"spaced",
+         "{ \"ok\": true, \"result\": [ { \"update_id\": 7, \"message\": { \"message_id\": 5, \"from\": "
+         "{ \"id\": 99, \"username\": \"ivan_k\" }, \"chat\": { \"id\": 4455, \"type\": \"private\" } } } ] }",
+         "4455"},
+        {"chat before from, ok last",
+         R"({"result":[{"message":{"chat":{"type":"private","id":-1001},"from":{"username":"ivan_k","id":99}},)"
+         R"("update_id":7}],"ok":true})",
+         "-1001"},
+        // Another user's chat is never the user's, even where his message was forwarded from the user.
+        {"another user forwards the user's message",
+         R"({"ok":true,"result":[{"update_id":7,"message":{"from":{"id":98,"username":"petr"},)"
+         R"("forward_from":{"id":99,"username":"ivan_k"},"chat":{"id":31,"username":"petr"},"text":"hi"}}]})",
+         ""},
+    };
+    for (const Update& u : updates) {
+        SCOPED_TRACE(u.name);
+        setConf(section::telegram_notification, key::chat_id, u"");
+        answer(BotPath + "/getUpdates", 200, u.body);
+        SettingUnitMessengerFields.edtTelegramUserName.set(QStringLiteral("@ivan_k"));
+        const QString result = SendMessageTelegram(QStringLiteral("Тест"), 0);
+        EXPECT_EQ(GetConfValue(section::telegram_notification, key::chat_id, u""), QString::fromLatin1(u.chat));
+        if (*u.chat == 0) {
+            EXPECT_EQ(result, u"ОШИБКА Telegram! не найден username:ivan_k, отправьте боту любое сообщение"_qs);
+        }
+    }
+
+    answer("/method/users.get", 200, R"({ "response": [ { "id": 5, "last_name": "Петров", "first_name": "Иван" } ] })");
+    EXPECT_EQ(GetVKUserFirstName(QStringLiteral("5")), QStringLiteral("Иван"));
+    setConf(section::vk_notification, key::VK_ID, u"42");
+    answer("/method/messages.send", 200, R"({ "response": 17 })");
+    EXPECT_EQ(SendMessageVK(QStringLiteral("error in pair")), QStringLiteral("{ \"response\": 17 }"));
+    answer("/method/messages.send", 200, R"({ "error": { "error_code": 5, "error_msg": "auth" } })");
+    EXPECT_TRUE(SendMessageVK(QStringLiteral("x")).startsWith(QStringLiteral("ОШИБКА VK!\r\n")));
 }
 
 TEST_F(Messengers, DeadListProxyLeavesTheListAndOnlyTheTestShowsABox)
@@ -351,6 +410,10 @@ TEST_F(Messengers, SmsStatusesOfTheGateway)
         {200, R"({"status":"OK","sms":{"79991234567":{"status_code":100,"sms_id":"1"}}})", u"ОК"_qs},
         {200, R"({"status":"ERROR","status_code":200,"status_text":"bad api_id"})",
          u"ОШИБКА отправки SMS! Неправильный api_id"_qs},
+        // The number's own part, whatever comes after it or how the numbers are written.
+        {200, R"({"sms":{"79991234567":{"status_code":207}},"status_code":100})",
+         u"ОШИБКА отправки SMS! На этот номер нет маршрута для доставки сообщений"_qs},
+        {200, R"({ "status_code" : 100, "sms" : { "79991234567" : { "status_code" : "100" } } })", u"ОК"_qs},
         {200, R"({"sms":{"79991234567":{"status_code": 777,"x":1}}})", unknown},
         {200, R"({"sms":{"79991234567":{"status_code": "x","x":1}}})", unknown},
         {200, "", unknown},

@@ -65,7 +65,7 @@ TEST(TechAnalizParse, TakesRatingsInArrivalOrderForTheExchangesPairs)
         << "the list's order, foreign symbols dropped, every rating kept (the store takes four)";
 
     ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC"), S(u"USD")});
-    const QString binance = record("LTCBTC", "5m", "1") + record("LTC_BTC", "5m", "8");
+    const QString binance = u'[' + record("LTCBTC", "5m", "1") + u',' + record("LTC_BTC", "5m", "8") + u']';
     EXPECT_EQ(techanaliz::parseRatings(binance, S(u"BINANCE"), pairs),
               (QList<techanaliz::PairRatings>{{S(u"LTC/BTC"), {S(u"1")}}}))
         << "Binance joins the currencies; its symbols never hold \"_\"";
@@ -74,6 +74,36 @@ TEST(TechAnalizParse, TakesRatingsInArrivalOrderForTheExchangesPairs)
     EXPECT_EQ(techanaliz::parseRatings(record("LTC/BTC", "5m", "6"), S(u"YOBIT"), pairs),
               (QList<techanaliz::PairRatings>{{S(u"LTC/BTC"), {S(u"6")}}}));
     EXPECT_TRUE(techanaliz::parseRatings(S(u"{\"result\":\"Ok\"}"), S(u"EXMO"), pairs).isEmpty());
+}
+
+// The records and the result read as JSON by member: a blank after ':' and ',', members in another order, the rating
+// quoted; a "symbol" or "ta" inside another value is no record.
+TEST(TechAnalizParse, ReadsEachRecordByMemberInEveryLayout)
+{
+    const QStringList pairs{S(u"BTC/USD"), S(u"ETH/USD")};
+    const struct
+    {
+        const char* name;
+        const char* answer;
+        QList<techanaliz::PairRatings> expected;
+    } cases[] = {
+        {"spaced",
+         R"({ "result": "Ok", "data": [ { "symbol": "BTC_USD", "interval": "5m", "ta": 2 } ] })",
+         {{S(u"BTC/USD"), {S(u"2")}}}},
+        {"reordered, rating quoted",
+         R"({"data":[{"ta":"-1.5","interval":"5m","symbol":"ETH_USD"}],"result":"Ok"})",
+         {{S(u"ETH/USD"), {S(u"-1.5")}}}},
+        {"the words inside a value",
+         R"({"result":"Ok","note":"symbol\":\"BTC_USD\" ta\":9}","data":[{"symbol":"ETH_USD","ta":1}]})",
+         {{S(u"ETH/USD"), {S(u"1")}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(techanaliz::parseRatings(QString::fromLatin1(c.answer), S(u"EXMO"), pairs), c.expected);
+    }
+    EXPECT_EQ(techanaliz::statusText(S(u"{ \"data\": [], \"result\": \"Ok\" }"), 1),
+              S(u"Статус запроса: OK | Найдено валютных пар: 1"));
+    EXPECT_EQ(techanaliz::statusText(S(u"{ \"result\": \"key expired\" }"), 0), S(u"Статус запроса: key expired"));
 }
 
 TEST(TechAnalizStatus, TextsAndColour)

@@ -257,6 +257,15 @@ TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
 
 TEST(TickerIndex, HitbtcReadsUsdAsUsdtAndTakesTheFirstPrefixMatch)
 {
+    // A symbol matches whole: "USD" inside another currency's name ("TUSD") is no dollar, and a longer symbol that
+    // begins with the pair's is another pair's.
+    Index whole(Dialect::Hitbtc, {S(u"{\"TUSDBTC\":{\"ask\":\"6\",\"bid\":\"5\"},"
+                                    u"\"LTCBTCX\":{\"ask\":\"8\",\"bid\":\"7\"},"
+                                    u"\"LTCBTC\":{\"ask\":\"10\",\"bid\":\"9\"}}")});
+    EXPECT_EQ(describe(whole.take(S(u"TUSD/BTC"))), S(u"5|6|0"));
+    EXPECT_EQ(describe(whole.take(Pairs[0])), S(u"9|10|0"));
+    EXPECT_EQ(describe(whole.take(S(u"LTC/USDT"))), S(u"none"));
+
     Index usdFirst(Dialect::Hitbtc,
                    {S(u"{\"BTCUSD\":{\"ask\":\"2\",\"bid\":\"1\"},\"BTCUSDT\":{\"ask\":\"4\",\"bid\":\"3\"}}")});
     EXPECT_EQ(describe(usdFirst.take(Pairs[1])), S(u"1|2|0"));

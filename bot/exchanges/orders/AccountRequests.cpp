@@ -40,9 +40,25 @@ QString answerOf(const exchanges::PrivateAnswer& answer)
     return answer.outcome.ok() ? answer.outcome.body : QString();
 }
 
+// The refusal an answer of a success status carries in its "error" member (EXMO's and YoBit's text, Kuna's object);
+// none when the member is absent, empty or null, or the answer is no JSON object. A word elsewhere (a currency, a
+// client id) is no refusal.
+std::optional<QString> errorMember(const QString& answer)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const exchanges::json::Node* error = root && root->isObject() ? root->find(u"error") : nullptr;
+    if (!error || error->kind == exchanges::json::Node::Kind::Null)
+        return std::nullopt;
+    if (error->isObject())
+        return error->scalar(u"message").value_or(QStringLiteral("error"));
+    if (!error->isScalar() || error->text.isEmpty())
+        return std::nullopt;
+    return error->text;
+}
+
 QString withErrorText(const QString& answer, const QString& errorText)
 {
-    return answer.contains(u"error") ? errorText + answer : answer;
+    return errorMember(answer) ? errorText + answer : answer;
 }
 
 void timerOff()
@@ -235,9 +251,10 @@ QString GetUserInfoEXMO()
             answer = waitOutExmoMaintenance(*answer);
         if (!answer)
             return {};
-        if (!answer->contains(u"error"))
+        const std::optional<QString> error = errorMember(*answer);
+        if (!error)
             return *answer;
-        if (answer->contains(ExmoNonceWord)) {
+        if (error->contains(ExmoNonceWord)) {
             UpdateTimeBirza(ActiveBirzaName.get());
             return {};
         }
@@ -270,15 +287,17 @@ QString GetUserInfoYOBIT()
         const QString answer = sent.outcome.body;
         RequestErrorText.set(answer);
         http::pauseFor(http::Wait::PauseApi);
-        if (!answer.contains(u"error"))
+        // {"success":1,"return":{...}} or {"success":0,"error":"..."}; the error's words decide.
+        const std::optional<QString> error = errorMember(answer);
+        if (!error)
             return answer;
-        if (answer.contains(u"invalid nonce")) {
+        if (error->contains(u"invalid nonce")) {
             // The answer stays in RequestErrorText, so the next nonce resynchronises.
             if (uiBridge().startupWindowVisible())
                 RequestError = true;
             return {};
         }
-        if (answer.contains(u"nonce")) {
+        if (error->contains(u"nonce")) {
             UpdateTimeBirza(ActiveBirzaName.get());
             return {};
         }
@@ -311,7 +330,7 @@ QString GetUserOpenOrdersEXMO()
     const QString answer = answerOf(exchanges::sendPrivate(request));
     if (answer.isEmpty())
         return {};
-    if (answer.contains(QStringLiteral("40009: ") + ExmoNonceWord)) {
+    if (errorMember(answer).value_or(QString()).contains(QStringLiteral("40009: ") + ExmoNonceWord)) {
         RequestError = true;
         RequestErrorText.set(answer);
         return {};

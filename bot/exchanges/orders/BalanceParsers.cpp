@@ -10,6 +10,7 @@
 
 #include <QtCore/qmap.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -31,6 +32,25 @@ template <typename Text> void debugLine(QStringView parser, Text&& text)
     if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true")
         AddLog(parser.toString() + QStringLiteral(" - %1"), {text()});
 }
+
+// An answer of the exchange without its readable balances member is skipped with one line, not one a pass: the next
+// line comes after an answer was read again. An empty answer (a failed request) tells nothing and says nothing.
+class SkipNote
+{
+public:
+    explicit SkipNote(QStringView member) : m_member(member) {}
+    void skipped(const QString& answer)
+    {
+        if (!answer.isEmpty() && !m_said.exchange(true))
+            AddLog(QStringLiteral("ОШИБКА API! Баланс не обновлен: в ответе биржи нет читаемого поля \"%1\""),
+                   {m_member.toString()});
+    }
+    void read() { m_said = false; }
+
+private:
+    QStringView m_member;
+    std::atomic<bool> m_said{false};
+};
 
 // Writes the entries of the currencies the store holds, keeping each one's own spelling, in one step.
 void write(const Entries& entries)
@@ -97,8 +117,12 @@ void ParsingBalanceEXMO(const QString& answer)
     const std::optional<Node> root = exchanges::json::parse(answer);
     const Node* free = root ? root->find(u"balances") : nullptr;
     const Node* reserved = root ? root->find(u"reserved") : nullptr;
-    if (!free || !reserved || !free->isObject() || !reserved->isObject())
+    static SkipNote note(u"balances");
+    if (!free || !reserved || !free->isObject() || !reserved->isObject()) {
+        note.skipped(answer);
         return;
+    }
+    note.read();
     const auto amount = [](const Node& object, const QString& currency) {
         const std::optional<QString> value = object.scalar(currency);
         return value && !value->isEmpty() ? *value : Zero.toString();
@@ -126,8 +150,12 @@ void ParsingBalanceBINANCE(const QString& answer)
         last.reset();
         const std::optional<Node> root = exchanges::json::parse(answer);
         const Node* balances = root ? root->find(u"balances") : nullptr;
-        if (!balances)
+        static SkipNote note(u"balances");
+        if (!balances || !balances->isArray()) {
+            note.skipped(answer);
             return;
+        }
+        note.read();
         Entries entries;
         entries.reserve(qsizetype(balances->items.size()));
         for (const Node& record : balances->items) {
@@ -152,13 +180,15 @@ void ParsingBalanceYOBIT(const QString& answer)
         return;
     debugLine(u"ParsingBalanceYOBIT", [&] { return fromKey(answer, u"funds"); });
     const std::optional<Node> root = exchanges::json::parse(answer);
-    if (!root)
+    const Node* holder = !root ? nullptr : root->find(u"return") ? root->find(u"return") : &*root;
+    const Node* funds = holder ? holder->find(u"funds") : nullptr;
+    const Node* withOrders = holder ? holder->find(u"funds_incl_orders") : nullptr;
+    static SkipNote note(u"funds");
+    if (!funds || !funds->isObject()) {
+        note.skipped(answer);
         return;
-    const Node* holder = root->find(u"return") ? root->find(u"return") : &*root;
-    const Node* funds = holder->find(u"funds");
-    const Node* withOrders = holder->find(u"funds_incl_orders");
-    if (!funds || !funds->isObject())
-        return;
+    }
+    note.read();
     QMap<QString, BalanceStore::Entry> byCurrency;
     QStringList order;
     for (const exchanges::json::Member& member : funds->members) {
@@ -207,8 +237,12 @@ void ParsingBalanceHITBTC(const QString& answer)
         return;
     debugLine(u"ParsingBalanceHITBTC", [&] { return answer; });
     const std::optional<Node> root = exchanges::json::parse(answer);
-    if (!root || !root->isArray())
+    static SkipNote note(u"currency");
+    if (!root || !root->isArray()) {
+        note.skipped(answer);
         return;
+    }
+    note.read();
     Entries entries;
     for (const Node& record : root->items) {
         std::optional<QString> currency = record.scalar(u"currency");
@@ -244,11 +278,13 @@ void ParsingBalanceKUNA(const QString& answer)
         return;
     debugLine(u"ParsingBalanceKUNA", [&] { return answer; });
     const std::optional<Node> root = exchanges::json::parse(answer);
-    if (!root)
+    const Node* accounts = !root ? nullptr : root->isArray() ? &*root : root->find(u"accounts");
+    static SkipNote note(u"accounts");
+    if (!accounts || !accounts->isArray()) {
+        note.skipped(answer);
         return;
-    const Node* accounts = root->isArray() ? &*root : root->find(u"accounts");
-    if (!accounts)
-        return;
+    }
+    note.read();
     Entries entries;
     for (const Node& record : accounts->items) {
         const std::optional<QString> currency = record.scalar(u"currency");

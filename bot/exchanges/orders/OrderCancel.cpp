@@ -28,18 +28,26 @@ const QString Emulation = QStringLiteral("Emulyation");
 
 // The exchange's words for an order it does not know (any more): cancelled or filled, which only the order's record
 // tells apart. Binance's "insufficient" is none of them: a cancel releases funds and never lacks them, so the word
-// says nothing of the order, and it is an error status like any other.
-QStringList goneWords(Birza birza)
+// says nothing of the order, and it is an error status like any other. Read from the refusal's own words ("msg",
+// "error.message"), so that a word elsewhere in the answer says nothing.
+bool goneOrder(Birza birza, const QString& errorText)
 {
+    QStringList words;
     switch (birza) {
     case Birza::Binance:
-        return {QStringLiteral("Unknown order sent"), QStringLiteral("Order does not exist")};
-    case Birza::Hitbtc:
-        return {QStringLiteral("Order not found")};
-    default:
+        words = {QStringLiteral("Unknown order sent"), QStringLiteral("Order does not exist")};
         break;
+    case Birza::Hitbtc:
+        words = {QStringLiteral("Order not found")};
+        break;
+    default:
+        return false;
     }
-    return {};
+    const QString said = exchanges::refusalOf(errorText).words;
+    for (const QString& word : words)
+        if (said.startsWith(word))
+            return true;
+    return false;
 }
 
 exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, const QString& pair,
@@ -99,7 +107,7 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
     return request;
 }
 
-// Whether the exchange took the cancel: its success mark on EXMO and YoBit, the cancelled order on HitBTC; elsewhere
+// Whether the exchange took the cancel: its success member on EXMO and YoBit, the cancelled order on HitBTC; elsewhere
 // an answer that is no error status (one reaches here only with the exchange's gone words).
 bool taken(Birza birza, const QString& answer, bool gone)
 {
@@ -107,7 +115,7 @@ bool taken(Birza birza, const QString& answer, bool gone)
         return true;
     switch (birza) {
     case Birza::Exmo:
-        return answer.contains(u"true");
+        return exchanges::exmoResult(answer) == true;
     case Birza::Yobit:
         return exchanges::yobitSuccess(answer) == true;
     case Birza::Hitbtc: {
@@ -210,8 +218,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             else if (birza == Birza::Kuna)
                 http::pauseFor(http::Wait::SpeedDelay);
         } else if (reply.failure == http::FailureKind::HttpStatus) {
-            for (const QString& word : goneWords(birza))
-                gone = gone || errorText.contains(word);
+            gone = goneOrder(birza, errorText);
             if (gone) {
                 state.flag = false;
                 pass.ok = true;

@@ -1,6 +1,7 @@
 #include "exchanges/orders/OrderRequests.h"
 
 #include "exchanges/AnswerJson.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -162,58 +163,78 @@ signing::SignedRequest hitbtcSigned(const QString& url, const Credentials& accou
     return {url, {}, signing::hitbtcLines(account.key, account.secret)};
 }
 
-std::optional<bool> yobitSuccess(const QString& answer)
+namespace {
+
+// A member that says yes or no as `yes` or `no`; none for any other value, its absence, or an answer that is no JSON.
+std::optional<bool> flagMember(const QString& answer, QStringView key, QStringView yes, QStringView no)
 {
     const std::optional<json::Node> root = json::parse(answer);
-    const std::optional<QString> success = root ? root->scalar(u"success") : std::nullopt;
-    if (success == u"1")
+    const std::optional<QString> value = root ? root->scalar(key) : std::nullopt;
+    if (value == yes)
         return true;
-    if (success == u"0")
+    if (value == no)
         return false;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<bool> yobitSuccess(const QString& answer)
+{
+    return flagMember(answer, u"success", u"1", u"0");
+}
+
+std::optional<bool> exmoResult(const QString& answer)
+{
+    return flagMember(answer, u"result", u"true", u"false");
 }
 
 bool placementAccepted(Birza birza, const QString& answer)
 {
     switch (birza) {
     case Birza::Exmo:
-        return answer.contains(u"true");
+        return exmoResult(answer) == true;
     case Birza::Yobit:
         return yobitSuccess(answer) == true;
-    case Birza::Kuna:
-    case Birza::Hitbtc: {
-        // The order as Kuna and HitBTC write it back, read by its members: an id and no error member.
-        const std::optional<json::Node> root = json::parse(answer);
-        return root && root->isObject() && root->scalar(u"id").has_value() && !root->find(u"error");
-    }
     default:
         break;
     }
-    return !answer.contains(u"code");
+    // The order as Binance, Kuna and HitBTC write it back, read by its members: an object without a refusal's "code"
+    // (Binance) or "error" (Kuna, HitBTC), and Kuna's and HitBTC's with its "id".
+    const std::optional<json::Node> root = json::parse(answer);
+    if (!root || !root->isObject())
+        return false;
+    if (birza == Birza::Kuna || birza == Birza::Hitbtc)
+        return root->scalar(u"id").has_value() && !root->find(u"error");
+    return !root->find(u"code");
 }
 
 bool placementRefused(Birza birza, const QString& answer)
 {
     switch (birza) {
     case Birza::Exmo:
-        return answer.contains(u"false");
+        return exmoResult(answer) == false;
     case Birza::Yobit:
         return yobitSuccess(answer) == false;
-    case Birza::Kuna:
-    case Birza::Hitbtc: {
-        // Their refusal: {"error":{"code":..,"message":..}}.
-        const std::optional<json::Node> root = json::parse(answer);
-        return root && root->isObject() && root->find(u"error") != nullptr;
-    }
     default:
         break;
     }
-    return answer.contains(u"code") || answer.contains(u"error");
+    // Kuna's and HitBTC's refusal {"error":{"code":..,"message":..}}, Binance's {"code":..,"msg":..}.
+    const std::optional<json::Node> root = json::parse(answer);
+    if (!root || !root->isObject())
+        return false;
+    return root->find(u"error") != nullptr || (birza != Birza::Kuna && birza != Birza::Hitbtc && root->find(u"code"));
 }
 
 bool buyFeeInQuote(Birza birza)
 {
     return birza == Birza::Hitbtc;
+}
+
+bool refusedForFunds(Birza birza, const QString& errorText)
+{
+    const QString word = insufficientFundsWord(birza);
+    return !word.isEmpty() && refusalOf(errorText).words.contains(word);
 }
 
 QString insufficientFundsWord(Birza birza)

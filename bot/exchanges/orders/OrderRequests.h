@@ -72,12 +72,15 @@ PlacedIds placedIds(Birza birza, const QString& answer);
 // YoBit's "success" member read by name: true for 1, false for 0; none for an answer without it (cut short, no JSON).
 std::optional<bool> yobitSuccess(const QString& answer);
 
-// Whether a placement answer of a success status shows the order accepted: EXMO "true", YoBit "success" 1, Kuna and
-// HitBTC an order object with its "id" member, the others no "code".
+// EXMO's "result" member read by name: true or false; none for an answer without it (cut short, no JSON).
+std::optional<bool> exmoResult(const QString& answer);
+
+// Whether a placement answer of a success status shows the order accepted, read by member: EXMO "result" true, YoBit
+// "success" 1, Kuna and HitBTC an order object with its "id" member, Binance an object without "code".
 bool placementAccepted(Birza birza, const QString& answer);
-// Whether such an answer shows the exchange's own refusal: EXMO "false" (every EXMO answer has "error"), YoBit
-// "success" 0, Kuna and HitBTC an object with its "error" member, the others "code" or "error". An answer with neither
-// mark (empty, cut short) tells nothing of the order's fate.
+// Whether such an answer shows the exchange's own refusal: EXMO "result" false (every EXMO answer has "error"), YoBit
+// "success" 0, Kuna and HitBTC an object with its "error" member, Binance one with "code" or "error". An answer with
+// neither mark (empty, cut short) tells nothing of the order's fate.
 bool placementRefused(Birza birza, const QString& answer);
 // Whether the exchange takes the commission of a buy in the quote currency, so that the bought coins arrive whole:
 // HitBTC's spot symbols name the quote as their fee currency.
@@ -86,8 +89,8 @@ bool buyFeeInQuote(Birza birza);
 // The word of the exchange's error text that says the account lacks the funds: Binance "balance", HitBTC
 // "Insufficient", Kuna "Failed"; empty for EXMO and YoBit, which refuse inside a success status.
 QString insufficientFundsWord(Birza birza);
-
-// The text between the first `key` and the next `end` after it; empty when the key is missing.
-QString textBetween(const QString& text, QStringView key, QStringView end);
+// Whether a failed pass's text is the exchange's refusal for lack of funds: that word in the refusal's own words
+// (Binance "msg", HitBTC's and Kuna's "error.message"), never anywhere in the answer.
+bool refusedForFunds(Birza birza, const QString& errorText);
 
 } // namespace exchanges

@@ -4,6 +4,7 @@
 #include "services/Numbers.h"
 
 #include <QtCore/qdatetime.h>
+#include <QtCore/qregularexpression.h>
 #include <QtCore/qstringlist.h>
 
 #include <algorithm>
@@ -116,29 +117,40 @@ std::optional<QString> appendToList(const QString& answer, const QString& items)
     return trimmed.left(trimmed.size() - 1) + u',' + items + u']';
 }
 
-// Items added to the object member `opening` (e.g. "\"return\":{" or "\"ltc_btc\":["), or, when the member is
-// missing, a new member `name` + `open` + items + `close` at the end of the answer object.
+bool isObject(const QString& answer)
+{
+    const QString trimmed = answer.trimmed();
+    return trimmed.startsWith(u'{') && trimmed.endsWith(u'}');
+}
+
+// Items added to the object member `name` whose value opens with `open` ("return" {...} or "ltc_btc" [...]), in any
+// layout (blanks around the colon and inside the brackets), or, when the member is missing, a new member `name` +
+// `open` + items + `close` at the end of the answer object.
 QString spliceIntoMember(const QString& objectAnswer, const QString& name, QChar open, QChar close,
                          const QString& items)
 {
-    const QString opening = quoted(name) + u':' + open;
-    const qsizetype at = objectAnswer.indexOf(opening);
-    if (at >= 0) {
-        const qsizetype inside = at + opening.size();
-        const bool empty = inside < objectAnswer.size() && objectAnswer[inside] == close;
+    const QRegularExpression opening(QRegularExpression::escape(quoted(name)) + QStringLiteral("\\s*:\\s*") +
+                                     QRegularExpression::escape(QString(open)));
+    const QRegularExpressionMatch found = opening.match(objectAnswer);
+    if (found.hasMatch()) {
+        const qsizetype inside = found.capturedEnd();
+        const bool empty = QStringView(objectAnswer).sliced(inside).trimmed().startsWith(close);
         return objectAnswer.left(inside) + items + (empty ? QString() : QStringLiteral(",")) +
                objectAnswer.mid(inside);
     }
     const qsizetype end = objectAnswer.lastIndexOf(u'}');
     const bool empty = QStringView(objectAnswer).first(end).trimmed().endsWith(u'{');
-    return objectAnswer.left(end) + (empty ? QString() : QStringLiteral(",")) + opening + items + close +
-           objectAnswer.mid(end);
+    return objectAnswer.left(end) + (empty ? QString() : QStringLiteral(",")) + quoted(name) + u':' + open + items +
+           close + objectAnswer.mid(end);
 }
 
-bool isObject(const QString& answer)
+// An EXMO answer that refuses ({"result":false,"error":"..."}) or is no object: nothing is merged into it.
+bool exmoRefusalOrNoObject(const QString& answer)
 {
-    const QString trimmed = answer.trimmed();
-    return trimmed.startsWith(u'{') && trimmed.endsWith(u'}');
+    if (!isObject(answer))
+        return true;
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    return !root || root->find(u"error") != nullptr;
 }
 
 QString joined(const QStringList& items)
@@ -410,7 +422,7 @@ QString withOpenOrders(const QString& birza, const QString& answer, const std::v
 {
     QStringList items;
     if (birza == u"EXMO") {
-        if (!isObject(answer) || answer.contains(u"\"error\""))
+        if (exmoRefusalOrNoObject(answer))
             return answer;
         // EXMO lists the orders under their pair.
         std::map<QString, QStringList> byPair;
@@ -460,7 +472,7 @@ QString withHistory(const QString& birza, const QString& pair, const QString& an
     if (items.isEmpty())
         return answer;
     if (birza == u"EXMO") {
-        if (!isObject(answer) || answer.contains(u"\"error\""))
+        if (exmoRefusalOrNoObject(answer))
             return answer;
         return spliceIntoMember(answer.trimmed(), exmoSymbol(pair), u'[', u']', joined(items));
     }

@@ -16,6 +16,8 @@
 
 #include <QtCore/qurl.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -106,6 +108,52 @@ QString vkGet(const QString& methodAndQuery)
     return QString::fromUtf8(response.body);
 }
 
+// The services' answers read as JSON by their documented members (the exchanges' reader lies a layer above this one).
+using Json = nlohmann::json;
+
+// The answer as JSON; a discarded value for anything that is not whole JSON.
+Json parsed(const QString& answer)
+{
+    return Json::parse(answer.toStdString(), nullptr, false);
+}
+
+// The member `key` of an object; null when absent or `value` is no object.
+const Json* member(const Json& value, const char* key)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto found = value.find(key);
+    return found == value.end() ? nullptr : &*found;
+}
+
+// A scalar as its text: a string without quotes, a number as written; none for anything else.
+std::optional<QString> scalarText(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    if (value->is_number())
+        return QString::fromStdString(value->dump());
+    return std::nullopt;
+}
+
+// A whole number, quoted or bare; none for anything else.
+std::optional<int> wholeNumber(const Json* value)
+{
+    const std::optional<QString> text = scalarText(value);
+    bool ok = false;
+    const int number = text ? text->trimmed().toInt(&ok) : 0;
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// The Bot API's answer {"ok":true,"result":...}: its "ok" member is true.
+bool telegramOk(const Json& answer)
+{
+    const Json* ok = member(answer, "ok");
+    return ok && ok->is_boolean() && ok->get<bool>();
+}
+
 struct TelegramReply
 {
     bool ok = false;
@@ -141,8 +189,9 @@ QString telegramToChat(const QString& base, const QString& Text, const QString& 
                                             QStringLiteral("/sendMessage?chat_id=") + enc(chatId) +
                                                 QStringLiteral("&text=") + enc(withExchangePrefix(Text)),
                                             false);
-    // A failure is never a sent notice, whatever words its message holds.
-    if (reply.ok && !reply.text.isEmpty() && !reply.text.contains(u"error"))
+    // A failure is never a sent notice, whatever words its message holds; a sent one is the answer's "ok" (the notice
+    // it echoes may hold any word).
+    if (reply.ok && telegramOk(parsed(reply.text)))
         return reply.text;
     return TelegramError.toString() + reply.text;
 }
@@ -150,30 +199,39 @@ QString telegramToChat(const QString& base, const QString& Text, const QString& 
 QString telegramFindChat(const QString& base, const QString& Text, const QString& userName)
 {
     const TelegramReply reply = telegramGet(base, QStringLiteral("/getUpdates"), true);
-    const bool timed = reply.text.contains(u"timed");
-    if (reply.text.isEmpty() || !reply.text.contains(u"\"ok\":true")) {
+    const Json answer = reply.ok ? parsed(reply.text) : Json(Json::value_t::discarded);
+    if (!telegramOk(answer)) {
+        // The provider's time-out, in the failure's text or the answer's "description".
+        const bool timed =
+            (reply.ok ? scalarText(member(answer, "description")).value_or(QString()) : reply.text).contains(u"timed");
         if (timed)
             return TelegramError.toString() + QStringLiteral("Провайдер блокирует запрос - используйте Velmora\r\r\n") +
                    reply.text;
         return TelegramError.toString() + reply.text;
     }
-    const QString notFound = timed
-                                 ? QStringLiteral("ОШИБКА Telegram!\r\nПровайдер блокирует запрос, используйте Velmora")
-                                 : QStringLiteral("ОШИБКА Telegram! не найден username:") + userName +
-                                       QStringLiteral(", отправьте боту любое сообщение");
-    const QString member = QStringLiteral("\"username\":\"") + userName + u'"';
-    const qsizetype at = reply.text.indexOf(member);
-    if (at < 0)
-        return notFound;
-    const QString chatMember = QStringLiteral("\"chat\":{\"id\":");
-    const qsizetype chat = reply.text.indexOf(chatMember, at + member.size());
-    const qsizetype comma = chat < 0 ? -1 : reply.text.indexOf(u',', chat + chatMember.size());
-    if (comma < 0)
-        return notFound;
-    const QString chatId = reply.text.mid(chat + chatMember.size(), comma - chat - chatMember.size());
-    SetConfValue(conf::section::telegram_notification, conf::key::chat_id, chatId);
+    // The first update whose message comes from (or is the chat of) the user: that message's "chat" "id".
+    std::optional<QString> chatId;
+    const Json* updates = member(answer, "result");
+    if (updates && updates->is_array()) {
+        for (const Json& update : *updates) {
+            const Json* message = member(update, "message");
+            const Json* chat = message ? member(*message, "chat") : nullptr;
+            const Json* from = message ? member(*message, "from") : nullptr;
+            const auto named = [&](const Json* party) {
+                return party && scalarText(member(*party, "username")) == userName;
+            };
+            if (!named(from) && !named(chat))
+                continue;
+            chatId = scalarText(chat ? member(*chat, "id") : nullptr);
+            break;
+        }
+    }
+    if (!chatId || chatId->isEmpty())
+        return QStringLiteral("ОШИБКА Telegram! не найден username:") + userName +
+               QStringLiteral(", отправьте боту любое сообщение");
+    SetConfValue(conf::section::telegram_notification, conf::key::chat_id, *chatId);
     SetConfValue(conf::section::telegram_notification, conf::key::username, QStringLiteral("@") + userName);
-    return telegramToChat(base, Text, chatId);
+    return telegramToChat(base, Text, *chatId);
 }
 
 QString exceptionText(const std::exception& error)
@@ -234,25 +292,15 @@ constexpr SmsStatus SmsStatuses[] = {
     {902, u"ОШИБКА отправки SMS! Callback: Обработчик не найден (возможно был удален ранее)"},
 };
 
-// The gateway's answer to an SMS: the status of the part after the phone number.
-QString smsReplyText(QString reply, const QString& phone)
+// The gateway's answer to an SMS, {"status_code":100,"sms":{"<phone>":{"status_code":<code>,...}}}: the status of the
+// phone's own part, else the answer's.
+QString smsReplyText(const QString& reply, const QString& phone)
 {
-    const qsizetype number = reply.indexOf(phone);
-    if (number >= 0)
-        reply = reply.mid(number + 1);
-    if (reply.contains(u"\"status_code\": 100"))
-        return smsStatusText(100);
-    const QString member = QStringLiteral("status_code\":");
-    const qsizetype at = reply.indexOf(member);
-    const qsizetype comma = at < 0 ? -1 : reply.indexOf(u',', at + member.size());
-    if (comma < 0)
-        return SmsUnknownError.toString();
-    QStringView code = QStringView(reply).mid(at + member.size(), comma - at - member.size());
-    while (code.startsWith(u' '))
-        code = code.mid(1);
-    bool ok = false;
-    const int value = code.toInt(&ok);
-    return ok ? smsStatusText(value) : SmsUnknownError.toString();
+    const Json answer = parsed(reply);
+    const Json* sms = member(answer, "sms");
+    const Json* own = sms ? member(*sms, phone.toStdString().c_str()) : nullptr;
+    const std::optional<int> code = wholeNumber(member(own ? *own : answer, "status_code"));
+    return code ? smsStatusText(*code) : SmsUnknownError.toString();
 }
 
 } // namespace
@@ -336,7 +384,8 @@ QString SendMessageVK(const QString& Text, const QString& recipient)
         messengers::vkGet(QStringLiteral("/method/messages.send?user_id=") + messengers::enc(recipient) +
                           QStringLiteral("&message=") + messengers::enc(messengers::withExchangePrefix(Text)) +
                           QStringLiteral("&random_id=") + messengers::enc(messengers::nextNonce(TimeBirza.get())));
-    if (reply.contains(u"error"))
+    // VK refuses with {"error":{"error_code":..,"error_msg":..}}; a sent message is {"response":<id>}.
+    if (messengers::member(messengers::parsed(reply), "error"))
         return QStringLiteral("ОШИБКА VK!\r\n") + reply;
     return reply;
 }
@@ -347,12 +396,12 @@ QString GetVKUserFirstName(const QString& UserId)
     const QString reply = messengers::vkGet(QStringLiteral("/method/users.get?user_ids=") + messengers::enc(UserId) +
                                             QStringLiteral("&fields=first_name&random_id=") +
                                             messengers::enc(messengers::nextNonce(TimeBirza.get())));
-    const QString member = QStringLiteral("first_name\":\"");
-    const qsizetype at = reply.indexOf(member);
-    if (at < 0)
+    // {"response":[{"id":..,"first_name":..,"last_name":..}]}.
+    const messengers::Json answer = messengers::parsed(reply);
+    const messengers::Json* users = messengers::member(answer, "response");
+    if (!users || !users->is_array() || users->empty())
         return {};
-    const QString rest = reply.mid(at + member.size());
-    return rest.left(rest.indexOf(u'"'));
+    return messengers::scalarText(messengers::member(users->front(), "first_name")).value_or(QString());
 }
 
 QString SendMessageTelegram(const QString& Text, int Mode)

@@ -5,6 +5,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/PumpAccessors.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/Transport.h"
 #include "exchanges/orders/OrderRequests.h"
@@ -178,12 +179,12 @@ void GetOrderCreateEditSell(const QString& pair, const QString& quantity, const 
             http::pauseFor(http::Wait::SpeedDelay);
     } else if (outcome.failure != http::FailureKind::HttpStatus) {
         throw ManualSellError(outcome.failure, outcome.errorText);
-    } else if (birza == Birza::Binance && outcome.errorText.contains(u"Rest API trading is not enabled")) {
+    } else if (birza == Birza::Binance &&
+               exchanges::refusalOf(outcome.errorText).words.startsWith(u"Rest API trading is not enabled")) {
         AddLog(QStringLiteral("ОШИБКА API! На API биржи ведутся технические работы"));
         orderId = QStringLiteral("ОШИБКА! ") + outcome.errorText;
         return;
-    } else if (const QString word = exchanges::insufficientFundsWord(birza);
-               !word.isEmpty() && outcome.errorText.contains(word)) {
+    } else if (exchanges::refusedForFunds(birza, outcome.errorText)) {
         RequestError = false;
         reply = QStringLiteral("insufficient balance");
     }

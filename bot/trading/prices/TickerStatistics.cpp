@@ -100,11 +100,11 @@ std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& 
         return QStringList{answer};
     case ticker::Dialect::Binance: {
         const bool startup = uiBridge().startupWindowVisible();
-        // An answer without "]" (an error object) is asked again, at most CountRepeatAPI times, and never after
-        // the bot stopped outside start-up.
+        // An answer that is no list (an error object, whose message may hold any character) is asked again, at
+        // most CountRepeatAPI times, and never after the bot stopped outside start-up.
         for (int attempt = 0; attempt <= CountRepeatAPI; ++attempt) {
             requestWithResend([] { return GetResponceToServerBINANCE(EP_BINANCE_bookTicker.get()); }, 10, keepLast);
-            if (answer.contains(u']'))
+            if (QStringView(answer).trimmed().startsWith(u'['))
                 return QStringList{answer};
             if (!startup && !BotRunning)
                 break;

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(AllExchanges, VirtualAnswers,
                          ::testing::Values(ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
                                            ExchangeDialect::Hitbtc, ExchangeDialect::Kuna));
 
-// The virtual orders join the exchange's own: a list with orders already, under an existing or a new pair key.
-TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
+// An open virtual sell of the pair, its exchange set by each case.
+VirtualOrder openSell()
 {
     VirtualOrder order;
     order.orderId = QStringLiteral("s3");
@@ -133,6 +133,13 @@ TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
     order.price = QStringLiteral("0.004");
     order.quantity = QStringLiteral("2");
     order.placed = 1613663518;
+    return order;
+}
+
+// The virtual orders join the exchange's own: a list with orders already, under an existing or a new pair key.
+TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
+{
+    VirtualOrder order = openSell();
 
     struct Case
     {
@@ -171,6 +178,46 @@ TEST(VirtualAnswersSplice, AddsToListsAndObjectsThatHoldOrders)
                       QString::fromUtf8(error));
         }
     }
+}
+
+// The exchange's answer in its documented spaced layout: the virtual order joins the pair's own list (read first by
+// every reader), never a second member of the same name, and the merged answer stays JSON.
+TEST(VirtualAnswersSplice, JoinsTheMemberInTheSpacedLayout)
+{
+    VirtualOrder order = openSell();
+
+    struct Case
+    {
+        const char* birza;
+        const char* answer;
+        const char* member; // the member that must hold the virtual order
+        std::size_t count;  // entries of that member after the merge
+    };
+    const Case cases[] = {
+        {"EXMO", "{\n  \"LTC_BTC\": [\n    {\"order_id\": \"1\"}\n  ]\n}", "LTC_BTC", 2},
+        {"EXMO", "{ \"LTC_BTC\": [ ] }", "LTC_BTC", 1},
+        {"YOBIT", "{ \"success\": 1, \"return\": { \"1\": {} } }", "return", 2},
+        {"YOBIT", "{ \"success\": 1, \"return\": { } }", "return", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        order.birza = QString::fromLatin1(c.birza);
+        const QString merged = virtualorders::withOpenOrders(order.birza, QString::fromUtf8(c.answer), {order});
+        const std::optional<exchanges::json::Node> root = exchanges::json::parse(merged);
+        ASSERT_TRUE(root) << merged.toStdString();
+        int named = 0;
+        for (const exchanges::json::Member& member : root->members)
+            named += member.key == QLatin1String(c.member);
+        EXPECT_EQ(named, 1) << merged.toStdString();
+        const exchanges::json::Node* held = root->find(QString::fromLatin1(c.member));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->isArray() ? held->items.size() : held->members.size(), c.count) << merged.toStdString();
+        EXPECT_TRUE(merged.contains(u"\"s3\"")) << merged.toStdString();
+    }
+    // A spaced refusal stays as it came.
+    const QString refusal = QStringLiteral("{\"result\": false, \"error\": \"40017: Wrong api key\"}");
+    order.birza = QStringLiteral("EXMO");
+    EXPECT_EQ(virtualorders::withOpenOrders(order.birza, refusal, {order}), refusal);
 }
 
 // The ids an answer holds: the values of its id members and the keys of its objects (YoBit keys its orders by id).

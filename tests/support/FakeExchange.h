@@ -6,6 +6,8 @@
 // Test thread and server threads: the state, the faults and the record sit behind one mutex.
 // Later issues add endpoints (cancel, status, history, placement) to the dialect files over the same state.
 
+#include "FakeExchangeLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -198,6 +200,9 @@ public:
 
     // Every answer comes this long after its request arrived (0 by default), as a distant exchange's would.
     void setAnswerDelay(std::chrono::milliseconds delay);
+    // How every JSON answer of the exchange is laid out from now on, its error answers too (compact by default);
+    // the bodies of scripted Status faults stay as the test wrote them.
+    void setLayout(const FakeLayout& layout);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,9 @@ public:
     {
         return {};
     }
+    // The members whose numbers the exchange's examples write bare in the answer to this request, where the fake
+    // quotes them (FakeLayout::bareNumbers); none by default.
+    virtual std::set<std::string> bareNumberMembers(const Call&) const { return {}; }
 };
 
 // The kind `name` (a path or an operation) has in `kinds`; Unknown when it is not listed.

@@ -76,6 +76,11 @@ struct FakeOrder
     std::string status = "open"; // "open", "filled", "cancelled", "partly"
     long long created = 0;       // Unix seconds
     std::vector<FakeFill> fills;
+    // A stop order's trigger price (Binance's STOP_LOSS*, TAKE_PROFIT* types) and an iceberg order's visible
+    // quantity as sent; empty for orders without them, which the exchanges' answers then leave out. Initialised
+    // here, so that an order written member by member up to its fills needs neither.
+    std::string stopPrice = {};
+    std::string icebergQuantity = {};
 };
 
 // What a placement answers: accepted (the order is booked open with the next id), refused with the exchange's own

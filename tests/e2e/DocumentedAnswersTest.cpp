@@ -3,13 +3,17 @@
 // coins while the account holds no spare ones; a sell refused for want of coins that keeps the deposit of its buy.
 // Kuna likewise, its commission named by no answer.
 // HitBTC on the same road with its API v3 shapes and its commission taken in the quote currency; YoBit with its
-// numbers bare.
+// numbers bare. Binance with a user's own stop order among the program's orders.
 
 #include "ExchangeCases.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/qregularexpression.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -301,6 +305,78 @@ TEST_F(DocumentedAnswers, YobitSellsWhatItsFillDelivered)
     // The run after the fill finds the filled buy gone before its books follow; nothing else went wrong.
     EXPECT_EQ(errorLines().join(u'\n').toStdString(),
               (e2e::StartUpErrors + e2e::Discrepancy).join(u'\n').toStdString());
+    EXPECT_TRUE(bridge().unexpected().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Binance with a user's own STOP_LOSS_LIMIT order standing after the program's LIMIT orders in the all-symbol
+// open-order list, each order written as Binance documents it: stopPrice on the stop order alone, no icebergQty on
+// any. The program leaves the user's order alone (no cancel, no sell of its coins) and still guards its own: the
+// filled buy gets its sell, and the stop-loss pair is sold at market once its bid falls below the stop.
+TEST_F(DocumentedAnswers, BinanceLeavesAUsersStopOrderAloneAndGuardsItsOwn)
+{
+    setUp(e2e::Exchanges[0].setup);
+    ASSERT_EQ(setup().dialect, testsupport::ExchangeDialect::Binance);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const std::optional<e2e::BoughtLong>& seeded = stopLossLong();
+    ASSERT_TRUE(seeded.has_value());
+
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const std::vector<testsupport::FakeOrder> buys = placedOrders();
+    ASSERT_EQ(buys.size(), 2u) << logLines().join(u'\n').toStdString();
+
+    // The user places a stop-loss-limit sell of DOGE by hand; it stands after the program's buys.
+    testsupport::FakeOrder mine;
+    fake().edit([&](testsupport::FakeState& s) {
+        mine.id = std::to_string(s.nextOrderId++);
+        mine.clientId = "web_" + mine.id;
+        mine.pair = "DOGE/BTC";
+        mine.side = "sell";
+        mine.type = "stop_loss_limit";
+        mine.price = "0.00090000";
+        mine.quantity = "100.00000000";
+        mine.stopPrice = "0.00095000";
+        mine.created = s.serverTime;
+        s.balances["DOGE"] = {"0", "100.00000000"};
+        s.orders.push_back(mine);
+    });
+    // Between the runs the first buy fills and the stop-loss pair's bid falls below its stop.
+    ASSERT_TRUE(fake().fill(buys.at(0).id));
+    fake().edit([&](testsupport::FakeState& s) { s.tickers[seeded->pair.toStdString()].bid = "0.00090000"; });
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+
+    std::vector<testsupport::FakeOrder> placed;
+    for (const testsupport::FakeOrder& order : placedOrders())
+        if (order.id != mine.id)
+            placed.push_back(order);
+    const auto placedOf = [&](const std::string& pair, const std::string& side, const std::string& type) {
+        return std::count_if(placed.begin(), placed.end(), [&](const testsupport::FakeOrder& o) {
+            return o.pair == pair && o.side == side && o.type == type;
+        });
+    };
+    const std::string log = logLines().join(u'\n').toStdString();
+    EXPECT_EQ(placedOf(buys.at(0).pair, "sell", "limit"), 1) << "the filled buy's sell\n" << log;
+    EXPECT_EQ(placedOf(seeded->pair.toStdString(), "sell", "market"), 1) << "the stop-loss sale\n" << log;
+    for (const testsupport::FakeOrder& order : fake().state().orders) {
+        if (order.id == seeded->sellId) {
+            EXPECT_EQ(order.status, "cancelled") << "the stop-loss pair's sell";
+        }
+        if (order.id == mine.id) {
+            EXPECT_EQ(order.status, "open") << "the user's own order";
+        }
+    }
+    EXPECT_EQ(placedOf("DOGE/BTC", "sell", "limit") + placedOf("DOGE/BTC", "sell", "market"), 0);
+    for (const testsupport::RecordedRequest& request : fake().requestsTo("/api/v3/order"))
+        EXPECT_FALSE(request.method == "DELETE" && request.query.find("symbol=DOGEBTC") != std::string::npos)
+            << "the user's order was cancelled: " << request.query;
+
+    ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
+    EXPECT_TRUE(fake().signaturesMatched());
+    EXPECT_EQ(errorLines().join(u'\n').toStdString(),
+              (e2e::StartUpErrors + e2e::Exchanges[0].expect.allowedErrors).join(u'\n').toStdString());
     EXPECT_TRUE(bridge().unexpected().isEmpty());
 }
 

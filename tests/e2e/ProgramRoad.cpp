@@ -300,6 +300,7 @@ void ProgramRoad::prepareFake()
     static const char* const Coins[] = {"ETH", "XRP", "DOGE", "ADA", "DOT", "TRX", "XLM", "EOS", "ZEC", "NEO"};
     m_fake = std::make_unique<testsupport::FakeExchange>(m_setup.dialect);
     m_fake->setCredentials(ApiKey, ApiSecret);
+    m_fake->setLayout(m_setup.layout);
     m_fake->start(); // [ExchangeHosts] of conf.conf names the fake's 127.0.0.1:port
     m_fake->edit([](testsupport::FakeState& s) {
         // The exchange's clock near the machine's, as a real exchange's is: order ages are taken against local time.

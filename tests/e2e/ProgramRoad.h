@@ -64,6 +64,8 @@ struct ExchangeSetup
     std::vector<Setting> settings;
     // The exchange's account beside the common set-up (its commission, its funds check); empty: as it is.
     std::function<void(testsupport::FakeState&)> account = {};
+    // How the fake lays out its answers (compact by default).
+    testsupport::FakeLayout layout = {};
 };
 
 // The account of the fake: values no log line, page or program file but the database and conf.conf may show.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include <QtCore/qmap.h>
 
@@ -250,6 +251,19 @@ TEST_P(TradingRun, TwoRunsThenStopThroughTheStatusPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, TradingRun, ::testing::ValuesIn(Exchanges),
+                         [](const auto& info) { return info.param.setup.name.toStdString(); });
+
+// Each road once more with the answers laid out as the exchanges' documentation allows: blanks after ':' and ',',
+// every object's members reversed, numbers bare where the exchange's examples write them bare.
+std::vector<ExchangeCase> inDocumentedLayout()
+{
+    std::vector<ExchangeCase> cases(std::begin(Exchanges), std::end(Exchanges));
+    for (ExchangeCase& c : cases)
+        c.setup.layout = testsupport::DocumentedLayout;
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DocumentedLayout, TradingRun, ::testing::ValuesIn(inDocumentedLayout()),
                          [](const auto& info) { return info.param.setup.name.toStdString(); });
 
 } // namespace

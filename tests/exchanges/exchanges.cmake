@@ -7,6 +7,7 @@ target_sources(test_engine PRIVATE
     exchanges/ExchangeClockTest.cpp
     exchanges/ExchangeTestFixture.cpp
     exchanges/FakeExchangeTest.cpp
+    exchanges/FakeExchangeLayoutTest.cpp
     exchanges/SigningTest.cpp
     exchanges/TransportTest.cpp
     exchanges/WaitsTest.cpp

@@ -211,6 +211,7 @@ struct FakeExchange::Impl
     std::string secret = "secret";
     bool nonceChecks = true;
     std::chrono::milliseconds answerDelay{0};
+    FakeLayout layout;
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
     std::map<std::string, std::vector<FakeFault>> faultsAfterPlacement;
@@ -303,8 +304,10 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     fake::Auth auth;
     bool isPrivate = false;
     std::vector<std::pair<std::string, std::string>> headers;
+    FakeLayout laidOut;
     {
         std::lock_guard lock(mutex);
+        laidOut = layout;
         if (clockStart)
             state.serverTime = clockBase + std::chrono::duration_cast<std::chrono::seconds>(
                                                std::chrono::steady_clock::now() - *clockStart)
@@ -323,6 +326,12 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     }
     for (const auto& [name, value] : headers)
         response.set_header(name, value);
+    // Every answer the exchange itself writes passes here, in the layout the test chose.
+    const auto inLayout = [&](fake::Answer answer) {
+        if (std::optional<std::string> relaid = relaidJson(answer.body, laidOut, dialect->bareNumberMembers(call)))
+            answer.body = std::move(*relaid);
+        return answer;
+    };
 
     // A fault before serving answers instead of the exchange; one after serving spoils the real answer.
     const auto spoil = [&](const FakeFault& f, const fake::Answer& served) -> bool {
@@ -334,7 +343,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             response.set_content(f.body, "application/json");
             return true;
         case FakeFault::Kind::ExchangeError: {
-            const fake::Answer answer = dialect->exchangeError(f.body);
+            const fake::Answer answer = inLayout(dialect->exchangeError(f.body));
             response.status = answer.status;
             response.set_content(answer.body, "application/json");
             return true;
@@ -382,6 +391,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             faultsAfterPlacement.clear();
         }
     }
+    answer = inLayout(std::move(answer));
     if (fault && fault->afterServing && spoil(*fault, answer))
         return;
     response.status = answer.status;
@@ -458,6 +468,12 @@ void FakeExchange::setAnswerDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->answerDelay = delay;
+}
+
+void FakeExchange::setLayout(const FakeLayout& layout)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->layout = layout;
 }
 
 void FakeExchange::edit(const std::function<void(FakeState&)>& change)

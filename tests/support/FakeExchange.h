@@ -6,6 +6,8 @@
 // Test thread and server threads: the state, the faults and the record sit behind one mutex.
 // Later issues add endpoints (cancel, status, history, placement) to the dialect files over the same state.
 
+#include "FakeExchangeLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,6 +76,11 @@ struct FakeOrder
     std::string status = "open"; // "open", "filled", "cancelled", "partly"
     long long created = 0;       // Unix seconds
     std::vector<FakeFill> fills;
+    // A stop order's trigger price (Binance's STOP_LOSS*, TAKE_PROFIT* types) and an iceberg order's visible
+    // quantity as sent; empty for orders without them, which the exchanges' answers then leave out. Initialised
+    // here, so that an order written member by member up to its fills needs neither.
+    std::string stopPrice = {};
+    std::string icebergQuantity = {};
 };
 
 // What a placement answers: accepted (the order is booked open with the next id), refused with the exchange's own
@@ -198,6 +205,9 @@ public:
 
     // Every answer comes this long after its request arrived (0 by default), as a distant exchange's would.
     void setAnswerDelay(std::chrono::milliseconds delay);
+    // How every JSON answer of the exchange is laid out from now on, its error answers too (compact by default);
+    // the bodies of scripted Status faults stay as the test wrote them.
+    void setLayout(const FakeLayout& layout);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

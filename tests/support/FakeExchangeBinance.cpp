@@ -53,16 +53,47 @@ std::string placementFills(const FakeOrder& order)
     return "[" + fills + "]";
 }
 
+// A market order has no price of its own: Binance writes zero.
+std::string binancePrice(const FakeOrder& order)
+{
+    return quoted(order.price.empty() ? "0.00000000" : order.price);
+}
+
+// The members Binance writes only for some orders ("Conditional fields in Order Responses"): stopPrice for the
+// STOP_LOSS*, TAKE_PROFIT* types, icebergQty when it was sent. A LIMIT or MARKET order carries neither.
+std::string conditionalFields(const FakeOrder& order)
+{
+    return (order.stopPrice.empty() ? std::string() : ",\"stopPrice\":" + quoted(order.stopPrice)) +
+           (order.icebergQuantity.empty() ? std::string() : ",\"icebergQty\":" + quoted(order.icebergQuantity));
+}
+
+// The order as the order query, the open-order list and the all-order list write it.
 std::string binanceOrder(const FakeOrder& order)
 {
+    const std::string time = std::to_string(order.created * 1000);
     return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"orderId\":" + idValue(order.id) +
-           ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + quoted(order.price) +
+           ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) + ",\"price\":" + binancePrice(order) +
            ",\"origQty\":" + quoted(order.quantity) + ",\"executedQty\":" + quoted(order.executed) +
            ",\"cummulativeQuoteQty\":" + quoted(quoteOfFills(order)) + ",\"status\":" + quoted(binanceStatus(order)) +
            ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) +
-           ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":" +
-           std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
-           ",\"isWorking\":true,\"origQuoteOrderQty\":\"0.00000000\"}";
+           conditionalFields(order) + ",\"time\":" + time + ",\"updateTime\":" + time +
+           ",\"isWorking\":true,\"workingTime\":" + time +
+           ",\"origQuoteOrderQty\":\"0.00000000\",\"selfTradePreventionMode\":\"NONE\"}";
+}
+
+// A cancelled order as the cancel answers it: its own client id as origClientOrderId, the cancel's as clientOrderId,
+// what it executed before the cancel.
+std::string binanceCancelled(const FakeOrder& order, long long transactMs)
+{
+    return "{\"symbol\":" + quoted(binanceSymbol(order.pair)) + ",\"origClientOrderId\":" + quoted(order.clientId) +
+           ",\"orderId\":" + idValue(order.id) + ",\"orderListId\":-1,\"clientOrderId\":" +
+           quoted("cancel" + order.id) + ",\"transactTime\":" + std::to_string(transactMs) +
+           ",\"price\":" + binancePrice(order) + ",\"origQty\":" + quoted(order.quantity) +
+           ",\"executedQty\":" + quoted(order.executed) +
+           ",\"origQuoteOrderQty\":\"0.00000000\",\"cummulativeQuoteQty\":" + quoted(quoteOfFills(order)) +
+           ",\"status\":" + quoted(binanceStatus(order)) + ",\"timeInForce\":\"GTC\",\"type\":" +
+           quoted(upper(order.type)) + ",\"side\":" + quoted(upper(order.side)) + conditionalFields(order) +
+           ",\"selfTradePreventionMode\":\"NONE\"}";
 }
 
 class Binance final : public Dialect
@@ -181,7 +212,7 @@ public:
         if (call.method == "DELETE") {
             switch (cancelOrder(state, order)) {
             case CancelResult::Cancelled:
-                return Answer{200, binanceOrder(*order)};
+                return Answer{200, binanceCancelled(*order, state.serverTime * 1000)};
             case CancelResult::Gone:
                 return Answer{400, "{\"code\":-2011,\"msg\":\"Unknown order sent.\"}"};
             case CancelResult::Refused:
@@ -210,12 +241,12 @@ public:
                 200, "{\"symbol\":" + quoted(binanceSymbol(pair)) + ",\"orderId\":" + idValue(placed.order.id) +
                          ",\"orderListId\":-1,\"clientOrderId\":" + quoted(placed.order.clientId) +
                          ",\"transactTime\":" + std::to_string(state.serverTime * 1000) +
-                         ",\"price\":" + quoted(placed.order.price) + ",\"origQty\":" + quoted(placed.order.quantity) +
+                         ",\"price\":" + binancePrice(placed.order) + ",\"origQty\":" + quoted(placed.order.quantity) +
                          ",\"executedQty\":" + quoted(placed.order.executed) +
                          ",\"origQuoteOrderQty\":\"0.00000000\",\"cummulativeQuoteQty\":" +
                          quoted(quoteOfFills(placed.order)) + ",\"status\":" + quoted(binanceStatus(placed.order)) +
                          ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(placed.order.type)) +
-                         ",\"side\":" + quoted(upper(placed.order.side)) +
+                         ",\"side\":" + quoted(upper(placed.order.side)) + conditionalFields(placed.order) +
                          ",\"workingTime\":" + std::to_string(state.serverTime * 1000) +
                          ",\"selfTradePreventionMode\":\"NONE\",\"fills\":" + placementFills(placed.order) + "}"};
         case FakePlacement::Refuse:
@@ -269,22 +300,9 @@ private:
     static Answer openOrders(const FakeState& state, const std::string& symbol)
     {
         std::string body;
-        for (const FakeOrder& order : state.orders) {
-            if (!isOpen(order) || (!symbol.empty() && binanceSymbol(order.pair) != symbol))
-                continue;
-            body += (body.empty() ? "" : ",") + std::string("{\"symbol\":") + quoted(binanceSymbol(order.pair)) +
-                    ",\"orderId\":" + idValue(order.id) +
-                    ",\"orderListId\":-1,\"clientOrderId\":" + quoted(order.clientId) +
-                    ",\"price\":" + quoted(order.price) + ",\"origQty\":" + quoted(order.quantity) +
-                    ",\"executedQty\":" + quoted(order.executed) + ",\"cummulativeQuoteQty\":\"0\",\"status\":" +
-                    quoted(order.status == "partly" ? "PARTIALLY_FILLED" : "NEW") +
-                    ",\"timeInForce\":\"GTC\",\"type\":" + quoted(upper(order.type)) +
-                    ",\"side\":" + quoted(upper(order.side)) +
-                    ",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\","
-                    "\"time\":" +
-                    std::to_string(order.created * 1000) + ",\"updateTime\":" + std::to_string(order.created * 1000) +
-                    ",\"isWorking\":true,\"origQuoteOrderQty\":\"0\"}";
-        }
+        for (const FakeOrder& order : state.orders)
+            if (isOpen(order) && (symbol.empty() || binanceSymbol(order.pair) == symbol))
+                body += (body.empty() ? "" : ",") + binanceOrder(order);
         return {200, "[" + body + "]"};
     }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,9 @@ public:
     {
         return {};
     }
+    // The members whose numbers the exchange's examples write bare in the answer to this request, where the fake
+    // quotes them (FakeLayout::bareNumbers); none by default.
+    virtual std::set<std::string> bareNumberMembers(const Call&) const { return {}; }
 };
 
 // The kind `name` (a path or an operation) has in `kinds`; Unknown when it is not listed.
@@ -137,6 +141,9 @@ Placed placeOrder(FakeState& state, const std::string& pair, const std::string& 
 std::string pairOfSymbol(const FakeState& state, const std::string& symbol);
 // The sum of the fills' quantities, 8 decimals; "0.00000000" without fills.
 std::string filledQuantity(const FakeOrder& order);
+// The fills' price weighted by their quantities, as the exchanges' average price is: one fill's price as written,
+// several fills' average with 8 decimals; empty without fills.
+std::string averageFillPrice(const FakeOrder& order);
 // Fills an open order wholly or half at its price, moving the balances; false when no open order has this id.
 bool fillOpenOrder(FakeState& state, const std::string& id, bool half);
 

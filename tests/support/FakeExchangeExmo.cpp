@@ -106,6 +106,16 @@ public:
         return std::nullopt;
     }
 
+    // EXMO's examples of the account's trades (user_trades, and order_trades' "trades") write the quantity, price
+    // and amount of each trade as bare numbers; its other answers quote theirs.
+    std::set<std::string> bareNumberMembers(const Call& call) const override
+    {
+        const std::string path = withoutSlash(call.path);
+        if (call.method == "POST" && (path == "/v1/user_trades" || path == "/v1/order_trades"))
+            return {"quantity", "price", "amount"};
+        return {};
+    }
+
     Answer authError(const Auth&) const override { return exchangeError("40017: Wrong api key"); }
     Answer nonceError(const Auth&) const override
     {

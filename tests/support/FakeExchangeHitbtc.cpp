@@ -46,7 +46,7 @@ std::string hitbtcOrder(const FakeOrder& order)
            ",\"time_in_force\":\"GTC\",\"quantity\":" + quoted(order.quantity) +
            ",\"quantity_cumulative\":" + quoted(filledQuantity(order)) +
            (market ? "" : ",\"price\":" + quoted(order.price)) +
-           (order.fills.empty() ? "" : ",\"price_average\":" + quoted(order.fills.front().price)) +
+           (order.fills.empty() ? "" : ",\"price_average\":" + quoted(averageFillPrice(order))) +
            ",\"post_only\":false,\"created_at\":" + quoted(isoTime(order.created, true)) +
            ",\"updated_at\":" + quoted(isoTime(order.created, true)) + "}";
 }

@@ -54,7 +54,7 @@ std::string kunaOrder(const FakeOrder& order, const std::string& state)
     const bool traded = !order.fills.empty();
     const std::string price = order.price.empty() ? "null" : quoted(order.price);
     return "{\"id\":" + idValue(order.id) + ",\"side\":" + quoted(order.side) + ",\"ord_type\":" + quoted(order.type) +
-           ",\"price\":" + price + ",\"avg_price\":" + quoted(traded ? order.fills.back().price : "0.0") +
+           ",\"price\":" + price + ",\"avg_price\":" + quoted(traded ? averageFillPrice(order) : "0.0") +
            ",\"state\":" + quoted(state) + ",\"market\":" + quoted(kunaSymbol(order.pair)) +
            ",\"created_at\":" + quoted(isoTime(order.created, false)) + ",\"volume\":" + quoted(order.quantity) +
            ",\"remaining_volume\":" + quoted(sumOf(order.quantity, "-" + filled)) +

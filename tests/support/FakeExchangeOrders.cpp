@@ -41,10 +41,12 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
         const auto ticker = state.tickers.find(order.pair);
         price = ticker == state.tickers.end() ? "0" : (order.side == "buy" ? ticker->second.ask : ticker->second.bid);
     }
+    // Half of the order, or whatever of it is still open: a part-filled order filled wholly trades only its rest.
     char quantity[64];
-    std::snprintf(quantity, sizeof quantity, "%.8f", std::stod(order.quantity) / (half ? 2 : 1));
+    std::snprintf(quantity, sizeof quantity, "%.8f",
+                  half ? std::stod(order.quantity) / 2 : std::stod(order.quantity) - std::stod(filledQuantity(order)));
     FakeFill filled;
-    filled.id = "9" + order.id;
+    filled.id = "9" + order.id + (order.fills.empty() ? std::string() : std::to_string(order.fills.size()));
     filled.price = price;
     filled.quantity = quantity;
     filled.time = state.serverTime;
@@ -62,7 +64,7 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
         filled.feeAsset = state.commissionAsset.empty() ? (ofBase ? base : quote) : state.commissionAsset;
     }
     order.fills.push_back(filled);
-    order.executed = quantity;
+    order.executed = filledQuantity(order);
     order.status = half ? "partly" : "filled";
     std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
@@ -175,6 +177,21 @@ std::string filledQuantity(const FakeOrder& order)
     for (const FakeFill& fill : order.fills)
         sum = sumOf(sum, fill.quantity);
     return sumOf(sum, "0");
+}
+
+std::string averageFillPrice(const FakeOrder& order)
+{
+    if (order.fills.size() < 2)
+        return order.fills.empty() ? std::string() : order.fills.front().price;
+    double amount = 0;
+    double quantity = 0;
+    for (const FakeFill& fill : order.fills) {
+        amount += std::stod(fill.price) * std::stod(fill.quantity);
+        quantity += std::stod(fill.quantity);
+    }
+    char out[64];
+    std::snprintf(out, sizeof out, "%.8f", quantity > 0 ? amount / quantity : 0.0);
+    return out;
 }
 
 bool fillOpenOrder(FakeState& state, const std::string& id, bool half)

@@ -8,6 +8,7 @@ target_sources(enginesupport PRIVATE
     support/FakeExchangeExmo.cpp
     support/FakeExchangeHitbtc.cpp
     support/FakeExchangeKuna.cpp
+    support/FakeExchangeLayout.cpp
     support/FakeExchangeYobit.cpp
     support/FakeExchangeOrders.cpp
     support/LoopbackHttpServer.cpp

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -465,9 +466,10 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
         return false;
     if (mode != 0)
         ::fchmod(fd, mode);
-    // The first failure's errno is what the caller is told (a full disk, a read-only mount).
+    // The first failure's errno is what the caller is told (a full disk, a read-only mount). The bytes reach the
+    // disk before the rename, so that a power loss never leaves the day file's name on an empty file.
     int error = 0;
-    bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fstat(fd, &written) == 0;
+    bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     if (!ok)
         error = errno;
     if (::close(fd) != 0 && ok) {
@@ -503,7 +505,41 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
         errno = error;
         return false;
     }
+    // The rename itself lasts once the folder is on the disk too.
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
+}
+
+// Whether `name` is a temporary day file of replaceDayFile: ".<day file>.tmp.<pid>.<n>".
+bool isDayFileTemp(std::string_view name)
+{
+    const std::size_t tmp = name.rfind(".tmp.");
+    if (name.size() < 2 || name.front() != '.' || tmp == std::string_view::npos || tmp < 6 ||
+        name.substr(tmp - 5, 5) != ".html")
+        return false;
+    const std::string_view ids = name.substr(tmp + 5);
+    const std::size_t dot = ids.find('.');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string_view::npos && digits(ids.substr(0, dot)) && digits(ids.substr(dot + 1));
+}
+
+// Removes the temporary day files a crash left in `folder` (one can be a whole day's size after a merge). Under the
+// folder's lock, which every writer holds from a temporary file's making to its rename, so none is in use.
+void removeCrashLeftovers(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isDayFileTemp(entry->d_name))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool sameInode(const struct stat& a, const struct stat& b)
@@ -666,11 +702,13 @@ public:
 
 private:
     // A day that ended is made one file again when its log moves on to the next day, and at the first write into
-    // a folder those of earlier days that were left in parts. Under the folder's lock.
+    // a folder those of earlier days that were left in parts; then too, a crash's temporary files go. Under the
+    // folder's lock.
     void mergeFinishedDays(const QByteArray& folder, const QByteArray& path)
     {
         if (m_scannedFolder != folder) {
             m_scannedFolder = folder;
+            removeCrashLeftovers(folder);
             for (const QByteArray& head : headsLeftInParts(folder, path)) {
                 const bool pump = head.endsWith("_pump.html");
                 if (pump == path.endsWith("_pump.html"))

@@ -521,6 +521,48 @@ TEST_F(WebServerTest, IdleConnectionsHoldNothingUpAndGiveWayAtTheLimits)
     }
 }
 
+// Authorised POSTs whose bodies trickle in hold no worker: they wait at the door like half heads, and a plain GET is
+// answered while they are all still open (only the one it displaced has gone), from the flooding address or beside
+// four others.
+TEST_F(WebServerTest, SlowAuthorisedBodiesHoldNothingUp)
+{
+    const struct
+    {
+        const char* name;
+        int firstAddress;
+        int addresses;
+        int perAddress;
+    } cases[] = {
+        {"64 from the asking address", 1, 1, 64},
+        {"256 from four other addresses", 2, 4, 64},
+    };
+    const std::string head = "POST /botstopstart HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicHeader(Password) +
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\nc";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        std::vector<int> slow;
+        for (int a = 0; a < c.addresses; ++a) {
+            const std::string source = "127.0.0." + std::to_string(c.firstAddress + a);
+            for (int i = 0; i < c.perAddress; ++i) {
+                const int fd = testsupport::connectFrom(source, m_server.port());
+                ASSERT_GE(fd, 0) << source << " " << i;
+                ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+                slow.push_back(fd);
+            }
+        }
+        const std::string answer = rawAnswer(m_server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                                  basicHeader(Password) + "\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        // Answered before the flood's own wait ran out: at most the one the request displaced has gone.
+        EXPECT_LE(closedByServer(slow), 1);
+        EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 0);
+        for (const int fd : slow)
+            ::close(fd);
+        m_server.deactivate();
+    }
+}
+
 TEST_F(WebServerTest, FailedPageAnswers500AndTheServerGoesOn)
 {
     start();

@@ -345,11 +345,12 @@ TEST_F(WriteLogHTMLTest, LinesWaitingForTheLockOfTheLogFolderAreWrittenLaterInOr
             EXPECT_TRUE(flushLogs());
             expected.prepend(dated(S(u"000000"), S(u"d")));
         } else {
+            // The retry writes the main log, then the pump log: both are awaited.
             EXPECT_TRUE(testsupport::waitFor(
                 [&] {
                     std::ifstream in(mainPath(), std::ios::binary);
                     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                    return data.find("9:05:03 c") != std::string::npos;
+                    return data.find("9:05:03 c") != std::string::npos && std::filesystem::exists(pumpPath());
                 },
                 std::chrono::seconds(30)));
         }

@@ -165,11 +165,8 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
         errno = error;
         return false;
     }
-    // The rename itself lasts once the folder is on the disk too.
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The folder is not synced after the rename: a second sync per rewrite doubles a line's cost, and a power loss
+    // then leaves the old day file whole, never an empty one.
     return true;
 }
 

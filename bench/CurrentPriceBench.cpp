@@ -3,6 +3,7 @@
 // - BM_CurrentPriceValPairProfit: the profit cells of all 100 pairs (about ten reads a pair);
 // - BM_UpdateCurrentPriceText: the price panel of one pair.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/upkeep/Schema.h"
 #include "services/Globals.h"
@@ -76,8 +77,8 @@ void BM_CurrentPriceValPairProfit(benchmark::State& state)
 }
 BENCHMARK(BM_CurrentPriceValPairProfit)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
+    ->MinTime(korvexbench::minTime(1.0))
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 void BM_UpdateCurrentPriceText(benchmark::State& state)
@@ -89,8 +90,8 @@ void BM_UpdateCurrentPriceText(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateCurrentPriceText)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
+    ->MinTime(korvexbench::minTime(1.0))
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -6,6 +6,7 @@
 //   paid before they were kept;
 // - BM_TradingStep: one trading step's worth of reads on one pair, 40 accessors of different columns.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
 #include "database/upkeep/Schema.h"
@@ -60,7 +61,7 @@ BENCHMARK(BM_TextAccessor)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 void BM_TextAccessorPreparedEachCall(benchmark::State& state)
@@ -78,7 +79,7 @@ void BM_TextAccessorPreparedEachCall(benchmark::State& state)
 }
 BENCHMARK(BM_TextAccessorPreparedEachCall)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 // 40 readers of different settings columns of one pair, as a trading step reads them.
@@ -121,6 +122,6 @@ void BM_TradingStep(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_TradingStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TradingStep)->Unit(benchmark::kMicrosecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace

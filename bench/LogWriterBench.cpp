@@ -12,6 +12,7 @@
 //
 // Last, the masking of secrets that every outside fragment of a line passes.
 
+#include "Brief.h"
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
@@ -162,8 +163,8 @@ void daySizes(benchmark::internal::Benchmark* bench)
         bench->Arg(tenthsOfMb);
     bench->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
-        ->Iterations(LinesPerRepetition)
-        ->Repetitions(5)
+        ->Iterations(korvexbench::iterations(LinesPerRepetition))
+        ->Repetitions(korvexbench::repetitions(5))
         ->ComputeStatistics("max", largest);
 }
 
@@ -225,7 +226,7 @@ BENCHMARK(BM_RedactSecretsOfAFragment)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(10)
+    ->Repetitions(korvexbench::repetitions(10))
     ->ComputeStatistics("max", largest);
 
 } // namespace

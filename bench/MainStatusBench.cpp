@@ -1,5 +1,6 @@
 // Writes of the main window's status model from a worker while the window shows: the cost of one write and how
 // many window updates the writes caused (at most one per event-loop turn).
+#include "Brief.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -45,7 +46,7 @@ void MainStatusWritesFromAWorker(benchmark::State& state)
         state.counters["loop_turns"] = turns;
     }
 }
-BENCHMARK(MainStatusWritesFromAWorker)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MainStatusWritesFromAWorker)->UseManualTime()->Iterations(korvexbench::iterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

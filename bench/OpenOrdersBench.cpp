@@ -6,6 +6,7 @@
 //   order the pump read, per sell the stop price, tick digits and buy amount; the hooks stay faked. The 1 ms pause
 //   per order that the parse keeps adds pauses_ms on top.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
@@ -94,7 +95,7 @@ BENCHMARK(BM_OpenOrdersRead)
     ->Arg(500)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 void BM_OpenOrdersDatabase(benchmark::State& state)
@@ -117,6 +118,6 @@ void BM_OpenOrdersDatabase(benchmark::State& state)
     state.counters["pauses_ms"] = double(count);
     finish();
 }
-BENCHMARK(BM_OpenOrdersDatabase)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenOrdersDatabase)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(korvexbench::iterations(3));
 
 } // namespace

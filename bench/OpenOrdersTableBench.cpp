@@ -9,6 +9,7 @@
 // - BM_OpenOrdersAddRecompute: the realised deposit taken again from the pair's rows.
 // The write is the whole call less the reads and the recompute.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/upkeep/Schema.h"
@@ -89,7 +90,7 @@ void BM_OpenOrdersAddUpdate(benchmark::State& state)
         sell(QString::number(20000 + pair), pair, amount);
     }
 }
-BENCHMARK(BM_OpenOrdersAddUpdate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddUpdate)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 void BM_OpenOrdersAddUnchanged(benchmark::State& state)
 {
@@ -102,7 +103,7 @@ void BM_OpenOrdersAddUnchanged(benchmark::State& state)
         sell(QString::number(20000 + pair), pair);
     }
 }
-BENCHMARK(BM_OpenOrdersAddUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddUnchanged)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 void BM_OpenOrdersAddInsert(benchmark::State& state)
 {
@@ -117,7 +118,7 @@ void BM_OpenOrdersAddInsert(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenOrdersAddInsert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddInsert)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 void BM_OpenOrdersAddReads(benchmark::State& state)
 {
@@ -131,7 +132,7 @@ void BM_OpenOrdersAddReads(benchmark::State& state)
         benchmark::DoNotOptimize(GetCheckShortOrderSellID(pairName(pair), id, Exchange));
     }
 }
-BENCHMARK(BM_OpenOrdersAddReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddReads)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 void BM_OpenOrdersAddRecompute(benchmark::State& state)
 {
@@ -140,6 +141,6 @@ void BM_OpenOrdersAddRecompute(benchmark::State& state)
     for (auto _ : state)
         UpdateDepoReleasedFromOpenOrders(pairName(i++ % Pairs), Exchange);
 }
-BENCHMARK(BM_OpenOrdersAddRecompute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenOrdersAddRecompute)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 } // namespace

@@ -4,6 +4,7 @@
 // history of the active exchange into the grid's table (cells and row outcomes) and its statistics; and the
 // statistics as the web page and the filtered views read them. Median and worst of the repetitions per call.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/upkeep/Schema.h"
 #include "services/Globals.h"
@@ -42,7 +43,8 @@ QStringList setup()
 
 struct Fixture
 {
-    Fixture() : database({u"ORDERBUY"}, setup())
+    // VIRTUALORDERS too: the history reads it to keep an emulated run's orders apart.
+    Fixture() : database({u"ORDERBUY", u"VIRTUALORDERS"}, setup())
     {
         ActiveBirzaName.set(Exchange);
         SLPumpBalance.set({QStringLiteral("BTC"), QStringLiteral("USDT")});
@@ -71,7 +73,11 @@ void BM_HistoryRefresh(benchmark::State& state)
     const QStringList trailing = {QStringLiteral("S1"), QStringLiteral("S3")};
     for (auto _ : state) {
         std::optional<orderhistory::Rows> rows = orderhistory::readOrderBuy(orderhistory::View::All, Exchange);
-        const orderhistory::Table table = orderhistory::makeTable(std::move(rows).value(), trailing, true);
+        if (!rows) {
+            state.SkipWithError("the history could not be read");
+            break;
+        }
+        const orderhistory::Table table = orderhistory::makeTable(std::move(*rows), trailing, true);
         // As the window takes them: from the rows it has just loaded.
         benchmark::DoNotOptimize(historyStatistic(table.size(), orderhistory::soldRows(table)));
     }
@@ -87,8 +93,8 @@ void BM_HistoryStatisticRead(benchmark::State& state)
 void medianAndWorst(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->Repetitions(9)
+        ->Iterations(korvexbench::iterations(3))
+        ->Repetitions(korvexbench::repetitions(9))
         ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
         ->ReportAggregatesOnly(true);
 }

@@ -1,6 +1,7 @@
 // Time to write the PRICECHANGEOVERTIME section of 10,000 rows, and to write it and save it as a file (the goal is
 // under 1 s); time to import such a section into an empty table (the goal is under 2 s). Read the median.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
 #include "database/upkeep/Schema.h"
@@ -63,7 +64,7 @@ BENCHMARK(BM_PriceHistorySection)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 void BM_PriceHistoryImport(benchmark::State& state)
@@ -80,6 +81,6 @@ void BM_PriceHistoryImport(benchmark::State& state)
     if (lines.size() != Rows + 2 || FormSaveLoadSeveralPair().Errors)
         state.SkipWithError("the section was not imported");
 }
-BENCHMARK(BM_PriceHistoryImport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PriceHistoryImport)->Unit(benchmark::kMillisecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace

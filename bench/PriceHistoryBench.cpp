@@ -8,6 +8,7 @@
 //   refresh itself, into the newest rows' table moved into the history every so many refreshes (1).
 // Each prints the database pages fetched and written per call: they do not vary with the machine's load.
 
+#include "Brief.h"
 #include "PageProbe.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
@@ -216,7 +217,7 @@ void BM_RefreshRows(benchmark::State& state)
 // Both layouts, each call timed alone.
 void layouts(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("window_index")->Arg(0)->Arg(1)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgName("window_index")->Arg(0)->Arg(1)->Iterations(korvexbench::iterations(200))->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_MaxProfit)->Apply(layouts);
@@ -226,7 +227,7 @@ BENCHMARK(BM_RefreshRows)
     ->ArgName("refresh")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(300)
+    ->Iterations(korvexbench::iterations(300))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

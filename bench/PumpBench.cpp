@@ -9,6 +9,7 @@
 // - the 100 check-count writes such a pass must make, alone: each in a transaction of its own, and all in one
 //   shared transaction as the pass makes them (a commit waits for the disk).
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "PageProbe.h"
 #include "core/DateTimeText.h"
@@ -136,7 +137,7 @@ void BM_CandleRead(benchmark::State& state)
             pump::GetPumpClineStream(pairName(0), Exchange, QStringLiteral("Pump0_100"), true, 0, true));
     state.SetLabel(worst ? "only line at the start" : "newest line near the end");
 }
-BENCHMARK(BM_CandleRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CandleRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 
 void BM_TradePriceRead(benchmark::State& state)
 {
@@ -146,7 +147,7 @@ void BM_TradePriceRead(benchmark::State& state)
         benchmark::DoNotOptimize(pump::GetPumpStreamPrice(pairName(0), Exchange, QStringLiteral("Pump0_100")));
     state.SetLabel(worst ? "only line at the start" : "newest line near the end");
 }
-BENCHMARK(BM_TradePriceRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TradePriceRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 
 void BM_OneSecondOf500Pairs(benchmark::State& state)
 {
@@ -161,7 +162,7 @@ void BM_OneSecondOf500Pairs(benchmark::State& state)
     state.counters["core_share"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_OneSecondOf500Pairs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(BM_OneSecondOf500Pairs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(korvexbench::iterations(5));
 
 void BM_MonitoringPass100(benchmark::State& state)
 {
@@ -200,7 +201,7 @@ void BM_MonitoringPass100(benchmark::State& state)
     state.counters["transactions"] = perPass(transactions);
     state.counters["pages_written"] = perPass(pages.writes);
 }
-BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MonitoringPass100)->Unit(benchmark::kMillisecond)->Iterations(korvexbench::iterations(5));
 
 void BM_CountWrites100(benchmark::State& state)
 {
@@ -215,6 +216,6 @@ void BM_CountWrites100(benchmark::State& state)
     }
     state.SetLabel(shared ? "in one shared transaction" : "a transaction each");
 }
-BENCHMARK(BM_CountWrites100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CountWrites100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(korvexbench::iterations(5));
 
 } // namespace

@@ -6,6 +6,7 @@
 // Each reports the CPU time of one turn (cpu_us) and the share of one core that five bands take at the loop's pace
 // (core_share, %): ten turns a second while waiting, one turn per 1.1 s while monitoring. Goal: under 5 %.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "platform/RunProgram.h"
 #include "pump/PumpScripts.h"
@@ -185,7 +186,7 @@ void BM_PumpTurnWaitingForData(benchmark::State& state)
     state.SetLabel(scan ? "recorders of an earlier run, found by one /proc scan"
                         : "recorders found by their process ids");
 }
-BENCHMARK(BM_PumpTurnWaitingForData)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_PumpTurnWaitingForData)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(korvexbench::iterations(200));
 
 void BM_PumpTurnMonitoring(benchmark::State& state)
 {
@@ -201,6 +202,6 @@ void BM_PumpTurnMonitoring(benchmark::State& state)
     runTurns(state, 1.0 / 1.1);
     state.SetLabel("100 pairs with empty windows");
 }
-BENCHMARK(BM_PumpTurnMonitoring)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_PumpTurnMonitoring)->Unit(benchmark::kMicrosecond)->Iterations(korvexbench::iterations(50));
 
 } // namespace

@@ -9,6 +9,7 @@
 // program's clock moves on by each run's length, so what the run decides by the clock sees the time pass.
 // Printed: the weight a minute and its goal, and each run's requests by endpoint, its length and its pauses.
 
+#include "Brief.h"
 #include "BinanceMarket.h"
 #include "BinanceWeights.h"
 #include "exchanges/Binance.h"
@@ -201,7 +202,7 @@ void BM_RequestWeight(benchmark::State& state)
 BENCHMARK(BM_RequestWeight)
     ->ArgNames({"pairs", "delay_ms"})
     ->ArgsProduct({{2, 20, 100}, {0, 50}})
-    ->Iterations(1)
+    ->Iterations(korvexbench::iterations(1))
     ->Unit(benchmark::kSecond);
 
 } // namespace

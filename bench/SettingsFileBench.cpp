@@ -1,5 +1,6 @@
 // Cost of one conf.conf read and write on a file the size of a configured program's, and of the codec on a log line.
 
+#include "Brief.h"
 #include "TempDir.h"
 #include "platform/Cp1251.h"
 #include "services/ProgramFolder.h"
@@ -60,7 +61,7 @@ void BM_GetConfValueNearTheEnd(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(GetConfValue(section, key, def));
 }
-BENCHMARK(BM_GetConfValueNearTheEnd)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetConfValueNearTheEnd)->Repetitions(korvexbench::repetitions(10))->ReportAggregatesOnly(true);
 
 void BM_GetConfValueMissingKey(benchmark::State& state)
 {
@@ -71,7 +72,7 @@ void BM_GetConfValueMissingKey(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(GetConfValue(section, key, def));
 }
-BENCHMARK(BM_GetConfValueMissingKey)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetConfValueMissingKey)->Repetitions(korvexbench::repetitions(10))->ReportAggregatesOnly(true);
 
 void BM_SetConfValue(benchmark::State& state)
 {
@@ -83,7 +84,7 @@ void BM_SetConfValue(benchmark::State& state)
     for (auto _ : state)
         SetConfValue(section, key, values[turn++ & 1]); // the value changes every time, so the file is rewritten
 }
-BENCHMARK(BM_SetConfValue)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetConfValue)->Repetitions(korvexbench::repetitions(10))->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_ToCp1251LogLine(benchmark::State& state)
 {
@@ -92,7 +93,7 @@ void BM_ToCp1251LogLine(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(codec::toCp1251(line));
 }
-BENCHMARK(BM_ToCp1251LogLine)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ToCp1251LogLine)->Repetitions(korvexbench::repetitions(10))->ReportAggregatesOnly(true);
 
 } // namespace
 

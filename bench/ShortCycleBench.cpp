@@ -6,6 +6,7 @@
 // the share of the one log line the cycle writes (timed apart too, as the day log's writer is not the cycle's), whose
 // mean shows the writer's spikes.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "FakeExchange.h"
 #include "TestCertificate.h"
@@ -154,8 +155,8 @@ void BM_ShortCycleNothingFilled(benchmark::State& state)
 BENCHMARK(BM_ShortCycleNothingFilled)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(5)
+    ->MinTime(korvexbench::minTime(1.0))
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

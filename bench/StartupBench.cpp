@@ -9,8 +9,10 @@
 // by default; the ten-minute figures take 600 each), sampled every few seconds; for each phase its last figure and
 // its drift (max - min from the phase's middle on, past the warm-up of the caches).
 // Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --idle-seconds=S, --trade-seconds=S.
-// Prints figures only; it fails nowhere on a time.
+// Prints figures only; it fails nowhere on a time. A brief run (Brief.h) starts the program once, with 12 pairs and
+// the pauses at 0 ms.
 
+#include "Brief.h"
 #include "FakeExchange.h"
 #include "TempDatabase.h"
 #include "TempDir.h"
@@ -386,13 +388,18 @@ int main(int argc, char* argv[])
     }
     if (pairCounts.empty())
         pairCounts = {12, 500};
+    // A brief run starts the program once, the smallest way.
+    const bool brief = korvexbench::brief();
+    if (brief)
+        pairCounts = {pairCounts.front()};
     if (!arguments.contains(u"--memory-only"_s)) {
         for (const int pairs : pairCounts) {
             report("fixed waits at 0 ms", true, pairs);
-            report("waits as configured", false, pairs);
+            if (!brief)
+                report("waits as configured", false, pairs);
         }
     }
-    if (!arguments.contains(u"--startup-only"_s))
+    if (!brief && !arguments.contains(u"--startup-only"_s))
         memoryReport(500, option(arguments, u"idle-seconds", 30), option(arguments, u"trade-seconds", 30));
     fb::shutdownEngine();
     return 0;

@@ -8,6 +8,7 @@
 // routine's own work without the round trips. Counters: requests per call, and database transactions per call
 // (each statement of the accessor frame commits its own), read from the database's next transaction number.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "FakeExchange.h"
 #include "TestCertificate.h"
@@ -198,8 +199,8 @@ void BM_StopLossCheckAboveTheStop(benchmark::State& state)
 BENCHMARK(BM_StopLossCheckAboveTheStop)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
-    ->MinTime(0.5)
-    ->Repetitions(5)
+    ->MinTime(korvexbench::minTime(0.5))
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 // The argument is the number of orders in the history answer (20 open, 100 booked fills in the window, the rest
@@ -242,8 +243,8 @@ BENCHMARK(BM_OrderBuyPartsBinanceHistory)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     // The round trips are left out of the time, so a minimum time would run many times longer: a fixed count.
-    ->Iterations(10)
-    ->Repetitions(3)
+    ->Iterations(korvexbench::iterations(10))
+    ->Repetitions(korvexbench::repetitions(3))
     ->ReportAggregatesOnly(true);
 
 // The reading of a Binance history answer alone, record by record, at three sizes: the history pass's own part that

@@ -7,6 +7,7 @@
 //   row, pauses off; write_ms is that transaction alone. The pauses the refresh keeps add 11 ms per pair on top
 //   (pauses_ms).
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "exchanges/TickerIndex.h"
 #include "services/Globals.h"
@@ -63,7 +64,7 @@ BENCHMARK(BM_TickerRead)
     ->Arg(500)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 // A trading step's refresh: the first 20 pairs of an N-symbol answer.
@@ -71,7 +72,7 @@ void BM_TickerReadTwenty(benchmark::State& state)
 {
     readPairs(state, pairList(20), bookTicker(int(state.range(0))));
 }
-BENCHMARK(BM_TickerReadTwenty)->Arg(500)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickerReadTwenty)->Arg(500)->Unit(benchmark::kMicrosecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 
 QStringList storeRows(int count)
 {
@@ -109,6 +110,6 @@ void BM_TickerStore(benchmark::State& state)
     BotRunning = false;
     TimeBirza.set({});
 }
-BENCHMARK(BM_TickerStore)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TickerStore)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(korvexbench::iterations(10));
 
 } // namespace

@@ -31,6 +31,7 @@
 // side by side, disk and tmpfs rows of the same run: own time, the two refreshes, the commits a pair step makes and
 // the time of one synchronous write.
 
+#include "Brief.h"
 #include "BinanceMarket.h"
 #include "DiskSync.h"
 #include "PageProbe.h"
@@ -481,7 +482,7 @@ BENCHMARK(BM_TradingRun)
     ->Args({500, 20, 1, 0, 1})
     ->Args({500, 20, 0, 1, 1})
     ->Args({500, 20, 1, 1, 1})
-    ->Iterations(10)
+    ->Iterations(korvexbench::iterations(10))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

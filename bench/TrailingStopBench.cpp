@@ -6,6 +6,7 @@
 //   far above the price, so it stays; the board's trailing cell is refreshed);
 // - BM_SoldOrderCheckNoneUnsold: one sold-order check of a pair without unsold sell orders.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/upkeep/Schema.h"
 #include "positions/SoldOrders.h"
@@ -95,8 +96,8 @@ void BM_TrailingStepUnmoved(benchmark::State& state)
 }
 BENCHMARK(BM_TrailingStepUnmoved)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0)
-    ->Repetitions(9)
+    ->MinTime(korvexbench::minTime(1.0))
+    ->Repetitions(korvexbench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 void BM_SoldOrderCheckNoneUnsold(benchmark::State& state)
@@ -108,8 +109,8 @@ void BM_SoldOrderCheckNoneUnsold(benchmark::State& state)
 }
 BENCHMARK(BM_SoldOrderCheckNoneUnsold)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0)
-    ->Repetitions(9)
+    ->MinTime(korvexbench::minTime(1.0))
+    ->Repetitions(korvexbench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 } // namespace

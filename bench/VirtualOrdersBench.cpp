@@ -4,6 +4,7 @@
 // - BM_VirtualFillCheck/10: the same with 10 orders reached on each refresh, their update transaction included.
 // check_ms is the mean time of one check.
 
+#include "Brief.h"
 #include "BenchDatabase.h"
 #include "database/Accessor.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
@@ -73,13 +74,13 @@ void BM_VirtualFillCheck(benchmark::State& state)
     state.counters["board_pairs"] = Pairs;
     virtualorders::forgetKeptOrders();
 }
-BENCHMARK(BM_VirtualFillCheck)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VirtualFillCheck)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(korvexbench::repetitions(5))->ReportAggregatesOnly(true);
 // Each iteration reopens the filled orders outside the timing: a fixed count keeps that work bounded.
 BENCHMARK(BM_VirtualFillCheck)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(50)
-    ->Repetitions(5)
+    ->Iterations(korvexbench::iterations(50))
+    ->Repetitions(korvexbench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

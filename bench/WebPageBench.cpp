@@ -1,7 +1,10 @@
-// The status page's answer time to an authorised GET while idle connections, each holding half a request head, are
-// open: none, 200 from one address (its oldest give way at the per-address limit) and 200 from four addresses (all
-// stay open). The idle connections are opened again before each GET where the server closed them.
+// The status page's answer time to an authorised GET while other connections are open: none; 200 idle ones, each
+// holding half a request head, from one address (its oldest give way at the per-address limit) and from four
+// addresses (all stay open); and authorised slow POSTs, whole heads whose 64-byte bodies come one byte every 2 s,
+// 64 from the asking address and 256 from four others (127.0.0.2..5). The other connections are opened again before
+// each GET where the server closed them. Loopback only; each case is 30 GETs, a few seconds at most.
 
+#include "Brief.h"
 #include "LoopbackConnection.h"
 #include "TempDir.h"
 #include "services/ProgramFolder.h"
@@ -51,10 +54,14 @@ bool getPage(int port)
     return answer.rfind("HTTP/1.1 200 ", 0) == 0;
 }
 
-void PageAnswerBesideIdleConnections(benchmark::State& state)
+enum Flood { IdleHeads, SlowPosts };
+
+void PageAnswerBesideOtherConnections(benchmark::State& state)
 {
     const int idle = int(state.range(0));
     const int addresses = int(state.range(1));
+    const auto flood = Flood(state.range(2));
+    const int firstAddress = int(state.range(3));
     testsupport::TempDir dir;
     services::setProgramFolderOverride(QFile::decodeName(QByteArray::fromStdString(dir.path().string())) + u'/');
     SetConfValue(conf::section::core, conf::key::WebServerPassword, QString::fromStdString(Password));
@@ -65,22 +72,37 @@ void PageAnswerBesideIdleConnections(benchmark::State& state)
             services::clearProgramFolderOverride();
             return;
         }
+        using Clock = std::chrono::steady_clock;
         std::vector<int> connections;
+        std::vector<Clock::time_point> lastByte;
         std::vector<std::string> sources;
         for (int i = 0; i < idle; ++i)
-            sources.push_back("127.0.0." + std::to_string(1 + i % std::max(addresses, 1)));
-        const std::string half = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            sources.push_back("127.0.0." + std::to_string(firstAddress + i % std::max(addresses, 1)));
+        const std::string opening =
+            flood == IdleHeads
+                ? "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                : "POST /botstopstart HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+                      QByteArray(("user:" + Password).c_str()).toBase64().toStdString() +
+                      "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\n";
         double longest = 0;
         for (auto _ : state) {
             connections.resize(sources.size(), -1);
+            lastByte.resize(sources.size());
+            const auto now = Clock::now();
             for (std::size_t i = 0; i < sources.size(); ++i) {
-                if (connections[i] >= 0 && !testsupport::closedByServer(connections[i]))
+                if (connections[i] >= 0 && !testsupport::closedByServer(connections[i])) {
+                    if (flood == SlowPosts && now - lastByte[i] >= std::chrono::seconds(2)) {
+                        ::send(connections[i], "c", 1, MSG_NOSIGNAL);
+                        lastByte[i] = now;
+                    }
                     continue;
+                }
                 if (connections[i] >= 0)
                     ::close(connections[i]);
                 connections[i] = testsupport::connectFrom(sources[i], server.port());
                 if (connections[i] >= 0)
-                    ::send(connections[i], half.data(), half.size(), MSG_NOSIGNAL);
+                    ::send(connections[i], opening.data(), opening.size(), MSG_NOSIGNAL);
+                lastByte[i] = now;
             }
             const auto start = std::chrono::steady_clock::now();
             const bool answered = getPage(server.port());
@@ -100,13 +122,15 @@ void PageAnswerBesideIdleConnections(benchmark::State& state)
     }
     services::clearProgramFolderOverride();
 }
-BENCHMARK(PageAnswerBesideIdleConnections)
-    ->ArgNames({"idle", "addresses"})
-    ->Args({0, 1})
-    ->Args({200, 1})
-    ->Args({200, 4})
+BENCHMARK(PageAnswerBesideOtherConnections)
+    ->ArgNames({"others", "addresses", "slow_posts", "first_address"})
+    ->Args({0, 1, IdleHeads, 1})
+    ->Args({200, 1, IdleHeads, 1})
+    ->Args({200, 4, IdleHeads, 1})
+    ->Args({64, 1, SlowPosts, 1})
+    ->Args({256, 4, SlowPosts, 2})
     ->UseManualTime()
-    ->Iterations(50)
+    ->Iterations(korvexbench::iterations(30))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

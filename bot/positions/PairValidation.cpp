@@ -112,6 +112,12 @@ Check checkDepositChoice(const ControlsSnapshot& c)
     if (!c.depoProcent.isEmpty() && !c.depo.isEmpty())
         return QStringLiteral("Укажите кол-во средств которое использовать в обороте по long, либо только %, либо "
                               "фиксированное кол-во");
+    // A deposit of nothing would buy nothing: refused before the balance is asked about it.
+    const bool percent = !c.depoProcent.isEmpty();
+    const QString field = percent ? QStringLiteral("% от депо") : QStringLiteral("Депо");
+    const QString& text = percent ? c.depoProcent : c.depo;
+    if (number(text, field) <= 0)
+        return QStringLiteral("Значение \"%1\" должно быть больше 0: \"%2\"").arg(field, text);
     return std::nullopt;
 }
 

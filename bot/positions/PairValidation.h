@@ -79,7 +79,7 @@ struct Outcome
 
 // ------------------------------------------------------------------ the checks, in the window's order
 
-// Exactly one of the two deposit edits is filled.
+// Exactly one of the two deposit edits is filled, with a number above 0 (one that is no number throws Unreadable).
 Check checkDepositChoice(const pairrecord::ControlsSnapshot& c);
 // A new pair's deposit percent with the other pairs of its quote currency stays within 100 %.
 Check checkDepositPercentSum(const pairrecord::ControlsSnapshot& c, bool pairLoaded, const QString& quoteCaption);

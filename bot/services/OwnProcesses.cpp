@@ -1,10 +1,12 @@
 #include "services/OwnProcesses.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,15 +59,58 @@ void remember(const std::string& name, int pid)
         pids.push_back(pid);
 }
 
-// True while the process has not ended yet (a zombie or a gone id has).
-bool stillAlive(int pid)
+// glibc 2.36 declares pidfd_open and pidfd_send_signal without C linkage, so C++ reaches them as system calls.
+int pidfdOpen(int pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool pidfdKill(int pidfd)
+{
+    return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+}
+
+// Kills the process the scan found, through a descriptor that pins it: checked again once pinned, so an id that a
+// new process took since the scan is never hit. The descriptor to wait on for its end; -1 when nothing was killed.
+int killPinned(const core::ProcessEntry& entry, const std::vector<std::string>& names, const std::string& folder)
+{
+    const int pinned = pidfdOpen(entry.pid);
+    if (pinned < 0)
+        return -1; // ended already
+    const bool stillOurs = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return core::processIdInFolder(entry.pid, name, folder);
+    });
+    if (!stillOurs || !pidfdKill(pinned)) {
+        ::close(pinned);
+        return -1;
+    }
+    return pinned;
+}
+
+// Waits until each killed process has ended (its descriptor turns readable), at most KillRounds pauses; closes them.
+void awaitEnds(std::vector<int>& pinned)
+{
+    const auto deadline = std::chrono::steady_clock::now() + KillRounds * KillPause;
+    while (!pinned.empty()) {
+        std::vector<pollfd> watched;
+        for (const int fd : pinned)
+            watched.push_back({fd, POLLIN, 0});
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || ::poll(watched.data(), watched.size(), int(left)) < 0)
+            break;
+        std::vector<int> running;
+        for (const pollfd& w : watched) {
+            if (w.revents != 0)
+                ::close(w.fd);
+            else
+                running.push_back(w.fd);
+        }
+        pinned.swap(running);
+    }
+    for (const int fd : pinned)
+        ::close(fd);
+    pinned.clear();
 }
 
 // Drops the ids that no longer run as `name` of `folder` (a gone id may be reused by anything).
@@ -136,14 +181,13 @@ bool killOwnProcesses(const QStringList& exeNames, const QString& inFolder)
         // A killed process takes a moment to leave the process list.
         if (round > 0)
             std::this_thread::sleep_for(KillPause);
-        for (const core::ProcessEntry& entry : found)
-            ::kill(entry.pid, SIGKILL);
+        std::vector<int> pinned;
+        for (const core::ProcessEntry& entry : found) {
+            if (const int fd = killPinned(entry, names, folder); fd >= 0)
+                pinned.push_back(fd);
+        }
         // A dying process stops showing its name before it has ended: the kill is done once each has ended.
-        for (int wait = 0; wait < KillRounds && std::any_of(found.begin(), found.end(), [](const auto& entry) {
-                               return stillAlive(entry.pid);
-                           });
-             ++wait)
-            std::this_thread::sleep_for(KillPause);
+        awaitEnds(pinned);
     }
     for (const std::string& name : names)
         forgetGone(name, folder);

@@ -72,6 +72,31 @@ bool inFolder(std::string_view path, std::string_view folder)
     return !folder.empty() && folder.back() == '/' && folderPart(path).substr(0, folder.size()) == folder;
 }
 
+// Whether `dir` (ending in "/") is a program folder of its own: it holds the program or its database.
+bool holdsProgramMarks(const std::string& dir)
+{
+    for (const char* mark : {"bot", "TRADEBD.FDB"}) {
+        if (::access((dir + mark).c_str(), F_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether `path` lies in `folder` and no folder between them is a program folder of its own: a copy of the program
+// placed inside this one (say "test/") minds its own processes.
+bool ownedByFolder(std::string_view path, std::string_view folder)
+{
+    if (!inFolder(path, folder))
+        return false;
+    std::string_view dir = folderPart(path);
+    while (dir.size() > folder.size()) {
+        if (holdsProgramMarks(std::string(dir)))
+            return false;
+        dir = folderPart(dir.substr(0, dir.size() - 1));
+    }
+    return true;
+}
+
 ProcessEntry readEntry(int pid)
 {
     const std::string base = "/proc/" + std::to_string(pid);
@@ -138,16 +163,16 @@ bool processInFolder(const ProcessEntry& entry, std::string_view exeName, std::s
     const std::string wanted = withoutExe(exeName);
     if (wanted.empty() || entry.exePath.empty())
         return false;
-    if (fileNamePart(entry.exePath) == wanted && inFolder(entry.exePath, folder))
+    if (fileNamePart(entry.exePath) == wanted && ownedByFolder(entry.exePath, folder))
         return true;
     if (fileNamePart(entry.argv0) != wanted)
         return false;
     if (!entry.argv0.empty() && entry.argv0.front() == '/')
-        return inFolder(entry.argv0, folder);
+        return ownedByFolder(entry.argv0, folder);
     // Started as "./X" or "python/X" from some folder: the name is read against where the process was started.
     const std::string cwd = readLink("/proc/" + std::to_string(entry.pid) + "/cwd");
     return !cwd.empty() &&
-           inFolder((std::filesystem::path(cwd) / entry.argv0).lexically_normal().string(), folder);
+           ownedByFolder((std::filesystem::path(cwd) / entry.argv0).lexically_normal().string(), folder);
 }
 
 std::vector<ProcessEntry> processesInFolder(const std::vector<std::string>& exeNames, std::string_view folder)

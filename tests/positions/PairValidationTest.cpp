@@ -134,6 +134,20 @@ TEST_F(PairValidation, TheFirstFailedCheckRefusesWithItsText)
              c.depoProcent = S(u"1..0");
          },
          u"Значение \"% от депо\" не является числом: \"1..0\""},
+        // Refused before the balance question, which would ask about a deposit of nothing.
+        {"a deposit of 0",
+         [](auto& c, auto&) {
+             SetConfValue(conf::section::core, conf::key::BalanceCheck, u"true");
+             c.depo = S(u"0");
+         },
+         u"Значение \"Депо\" должно быть больше 0: \"0\""},
+        {"a percent of 0,0",
+         [](auto& c, auto&) {
+             SetConfValue(conf::section::core, conf::key::BalanceCheck, u"true");
+             c.depo.clear();
+             c.depoProcent = S(u"0,0");
+         },
+         u"Значение \"% от депо\" должно быть больше 0: \"0,0\""},
         {"the same percent for a loaded pair",
          [](auto& c, auto& w) {
              c.depo.clear();
@@ -235,8 +249,12 @@ TEST_F(PairValidation, TheFirstFailedCheckRefusesWithItsText)
         const pv::Outcome outcome = pv::validatePairSettings(s, w, d);
         EXPECT_EQ(outcome.refusal.value_or(QString()), S(c.refusal));
         EXPECT_FALSE(outcome.declined);
+        if (!outcome.passed()) {
+            EXPECT_TRUE(d.shown.isEmpty()) << d.shown.join(u'\n').toStdString();
+        }
         database().execute(S(u"delete from VALUTNAYAPARA"));
         SetConfValue(conf::section::core, conf::key::MinProcentDownShort, u"false");
+        SetConfValue(conf::section::core, conf::key::BalanceCheck, u"false");
         KomissiyaBirza.store(0);
     }
 }

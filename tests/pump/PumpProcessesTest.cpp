@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,9 +41,14 @@ protected:
 } // namespace
 
 // The recorders run as links named after them in the folder's "python" folder. Stop ends those of this folder only:
-// another installation's recorders of the same names, and names that only resemble a recorder's, keep running.
+// another installation's recorders of the same names (beside it, or a copy placed inside it with its own program
+// and database), and names that only resemble a recorder's, keep running.
 TEST_F(PumpProcesses, KillsThisFoldersRecordersOfTheFiveBandsAndNothingElse)
 {
+    const std::filesystem::path inner = program() / "test";
+    std::filesystem::create_directories(inner);
+    for (const char* mark : {"bot", "TRADEBD.FDB"})
+        std::ofstream(inner / mark).put('x');
     std::vector<std::unique_ptr<StandIn>> recorders;
     std::vector<std::unique_ptr<StandIn>> bystanders;
     for (const char* band : {"0_100", "100_200", "200_300", "300_400", "400_500"}) {
@@ -50,6 +56,7 @@ TEST_F(PumpProcesses, KillsThisFoldersRecordersOfTheFiveBandsAndNothingElse)
             const std::string name = std::string("pump") + band + kind;
             recorders.push_back(std::make_unique<StandIn>(program() / "python", name));
             bystanders.push_back(std::make_unique<StandIn>(otherProgram() / "python", name));
+            bystanders.push_back(std::make_unique<StandIn>(inner / "python", name));
         }
     }
     for (const char* name : {"pump500_600", "pump0_100_pricex", "pump0_100_later", "xpump0_100"})

@@ -345,11 +345,12 @@ TEST_F(WriteLogHTMLTest, LinesWaitingForTheLockOfTheLogFolderAreWrittenLaterInOr
             EXPECT_TRUE(flushLogs());
             expected.prepend(dated(S(u"000000"), S(u"d")));
         } else {
+            // The retry writes the main log, then the pump log: both are awaited.
             EXPECT_TRUE(testsupport::waitFor(
                 [&] {
                     std::ifstream in(mainPath(), std::ios::binary);
                     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                    return data.find("9:05:03 c") != std::string::npos;
+                    return data.find("9:05:03 c") != std::string::npos && std::filesystem::exists(pumpPath());
                 },
                 std::chrono::seconds(30)));
         }
@@ -870,4 +871,36 @@ TEST_F(DayFileInPartsTest, WhatACrashLeftIsMadeWholeWithoutLosingOrDoublingALine
         EXPECT_EQ(logtext::readDayLog(QByteArray::fromStdString(c.path)).value_or("-"), c.whole);
         EXPECT_FALSE(std::filesystem::exists(partPath(c.path, 1)));
     }
+}
+
+// The temporary files a crash left while rewriting a day file are removed at the next write into the folder; other
+// files that merely look alike stay.
+TEST_F(DayFileInPartsTest, TemporaryFilesOfACrashAreRemovedAtTheNextWrite)
+{
+    const std::filesystem::path log = m_dir.path() / "log";
+    const std::string day = std::filesystem::path(mainPath()).filename().string();
+    const std::vector<std::string> leftovers = {"." + day + ".tmp.999999.1", "." + day + ".tmp.1.27",
+                                                ".06032026_pump.html.tmp.42.3"};
+    const std::vector<std::string> kept = {".hidden", day + ".tmp.1.2", ".notes.txt.tmp.1.2", "." + day + ".tmp.x.1"};
+    // A folder the writer has not written into yet, as at the start of a run after the crash.
+    std::filesystem::create_directories(m_dir.path() / "other");
+    BotPath.set(folder() + S(u"other/"));
+    WriteLogHTML(S(u"elsewhere"), logstyle::Plain);
+    flushLogs();
+    BotPath.set(folder());
+    std::filesystem::create_directories(log);
+    for (const std::string& name : leftovers)
+        writeBytes((log / name).string(), QByteArray(4096, 'x'));
+    for (const std::string& name : kept)
+        writeBytes((log / name).string(), "x");
+
+    WriteLogHTML(S(u"after the crash"), logstyle::Plain);
+    flushLogs();
+    for (const std::string& name : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(log / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(log / name)) << name;
+    }
+    EXPECT_EQ(lines(mainPath()).first(), dated(S(u"000000"), S(u"after the crash")));
 }

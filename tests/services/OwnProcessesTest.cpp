@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -78,6 +79,45 @@ TEST_F(OwnProcesses, FindsAndKillsOnlyTheProcessesOfThisFolder)
         process.reset();
         std::filesystem::remove(c.folder / m_name);
     }
+}
+
+// A copy of the program placed inside this folder (its own "bot" and "TRADEBD.FDB") minds its own processes: the
+// outer copy neither sees nor kills them, while its own recorders beside the inner folder are still its own.
+TEST_F(OwnProcesses, AProgramFolderInsideThisOneKeepsItsProcesses)
+{
+    const auto mark = [](const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"bot", "TRADEBD.FDB"})
+            std::ofstream(folder / name).put('x');
+    };
+    mark(program());
+    const std::filesystem::path inner = program() / "test";
+    mark(inner);
+    StandIn innerCopy(inner, m_name, StandIn::Kind::Copy);
+    StandIn innerRecorder(inner / "python", m_name + "r");
+    StandIn innerStartedHere(inner / "python", m_name + "s", StandIn::Kind::Symlink, inner);
+    const QString recorder = m_exeName.chopped(4) + QStringLiteral("r.exe");
+    const QString startedHere = m_exeName.chopped(4) + QStringLiteral("s.exe");
+    for (const StandIn* process : {&innerCopy, &innerRecorder, &innerStartedHere})
+        ASSERT_GT(process->pid(), 0);
+
+    for (const QString& name : {m_exeName, recorder, startedHere}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(services::ownProcessRunning(name));
+        EXPECT_TRUE(services::ownProcessRunning(name, QFile::decodeName(QByteArray::fromStdString(inner.string()))));
+    }
+    EXPECT_TRUE(services::killOwnProcesses({m_exeName, recorder, startedHere}));
+    EXPECT_TRUE(innerCopy.running());
+    EXPECT_TRUE(innerRecorder.running());
+    EXPECT_TRUE(innerStartedHere.running());
+
+    // The outer folder's own recorder, in a folder without marks, is still killed.
+    StandIn outerRecorder(program() / "python", m_name + "r");
+    ASSERT_GT(outerRecorder.pid(), 0);
+    EXPECT_TRUE(services::ownProcessRunning(recorder));
+    EXPECT_TRUE(services::killOwnProcesses({recorder}));
+    EXPECT_FALSE(outerRecorder.running());
+    EXPECT_TRUE(innerRecorder.running());
 }
 
 // A remembered process id counts only while it still runs as that program of this folder: an id of another

@@ -222,10 +222,9 @@ TEST(PairRecordForm, NumbersLongerThanTheirColumnAreRefusedInPlainWords)
             EXPECT_TRUE(f.refusal.startsWith(S(u"Слишком длинное число"))) << f.refusal.toStdString();
         }
     }
-    EXPECT_EQ(pr::editMaxLength(u"edtDepo"), 20);
-    EXPECT_EQ(pr::editMaxLength(u"edtFreezOFFProcent"), 5);
-    EXPECT_EQ(pr::editMaxLength(u"edtProcentStopLoss"), 30);
-    EXPECT_EQ(pr::editMaxLength(u"edtSomethingElse"), 0);
+    EXPECT_EQ(pr::columnLength(C::DEPO), 20);
+    EXPECT_EQ(pr::columnLength(C::FREEZVALPAIROFFPROCENT), 5);
+    EXPECT_EQ(pr::columnLength(C::STOPLOSSPROCENT), 30);
 }
 
 TEST(PairRecordForm, FirstSellQuantityAlwaysHasAPointWhileTicked)

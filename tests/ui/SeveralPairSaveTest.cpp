@@ -279,6 +279,38 @@ TEST_F(SeveralPairSave, AFailedCheckShowsItsBoxAndWritesNothing)
     EXPECT_EQ(windows(S(u"Обновление текущих цен")), 0);
 }
 
+// A deposit of nothing, and a number longer than its column (the edit keeps it whole rather than cutting it), are
+// refused with a box that names the field; nothing is written.
+TEST_F(SeveralPairSave, AZeroDepositAndATooLongNumberAreRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    TFormSeveralPair& w = *m_window;
+    const QString tooLong = S(u"0,") + QString(23, u'1');
+    const struct Case
+    {
+        const char* name;
+        QString depo;
+        const char16_t* box;
+    } cases[] = {
+        {"a deposit of 0", S(u"0"), u"messageBox|Ошибка добавления|Значение \"Депо\" должно быть больше 0: \"0\""},
+        {"a deposit longer than its column", tooLong,
+         u"messageBox|Ошибка добавления|Слишком длинное число \"0.11111111111111111111111\": в этом поле помещается "
+         u"не более 20 знаков"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(S(u"BTC/USDT"));
+        w.edtDepo->setText(c.depo);
+        w.edtRaznicaCeni->setText(S(u"1,2"));
+        w.edtProcentBuy->setText(S(u"0.4"));
+        EXPECT_EQ(w.edtDepo->text(), c.depo);
+        w.btnADD->click();
+        EXPECT_EQ(rows(), 0);
+        ASSERT_FALSE(m_ui.calls().isEmpty());
+        EXPECT_EQ(m_ui.calls().last(), S(c.box));
+    }
+}
+
 TEST_F(SeveralPairSave, AnActiveShortIsRefusedWhileRunningAndAskedAboutOtherwise)
 {
     row(S(u"LTC/BTC"));

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <netinet/in.h>
 #include <poll.h>
@@ -518,6 +520,118 @@ TEST_F(WebServerTest, IdleConnectionsHoldNothingUpAndGiveWayAtTheLimits)
         for (const int fd : idle)
             ::close(fd);
         m_server.deactivate();
+    }
+}
+
+// Authorised POSTs whose bodies trickle in hold no worker: they wait at the door like half heads, and a plain GET is
+// answered while they are all still open (only the one it displaced has gone), from the flooding address or beside
+// four others.
+TEST_F(WebServerTest, SlowAuthorisedBodiesHoldNothingUp)
+{
+    const struct
+    {
+        const char* name;
+        int firstAddress;
+        int addresses;
+        int perAddress;
+    } cases[] = {
+        {"64 from the asking address", 1, 1, 64},
+        {"256 from four other addresses", 2, 4, 64},
+    };
+    const std::string head = "POST /botstopstart HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicHeader(Password) +
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\nc";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        std::vector<int> slow;
+        for (int a = 0; a < c.addresses; ++a) {
+            const std::string source = "127.0.0." + std::to_string(c.firstAddress + a);
+            for (int i = 0; i < c.perAddress; ++i) {
+                const int fd = testsupport::connectFrom(source, m_server.port());
+                ASSERT_GE(fd, 0) << source << " " << i;
+                ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+                slow.push_back(fd);
+            }
+        }
+        const std::string answer = rawAnswer(m_server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                                  basicHeader(Password) + "\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        // Answered before the flood's own wait ran out: at most the one the request displaced has gone.
+        EXPECT_LE(closedByServer(slow), 1);
+        EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 0);
+        for (const int fd : slow)
+            ::close(fd);
+        m_server.deactivate();
+    }
+}
+
+// One address holds at most its share of the workers, and the last free worker waits for an address that holds
+// none: in each case a third whole request of the first address, queued first, is passed over for the other's.
+TEST(ConnectionGate, OneAddressHoldsItsShareAndTheLastWorkerWaitsForAnother)
+{
+    const struct
+    {
+        const char* name;
+        int workers;
+        int perPeer;
+    } cases[] = {
+        {"the address's share", 4, 2},
+        {"the last free worker", 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web::ConnectionLimits limits;
+        limits.workers = c.workers;
+        limits.workersPerPeer = c.perPeer;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> served;
+        bool release = false;
+        web::ConnectionGate gate(limits, [&](int socket, std::string, std::chrono::steady_clock::time_point) {
+            std::unique_lock lock(mutex);
+            served.push_back(web::peerAddress(socket));
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 16), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        std::vector<int> clients;
+        const auto request = [&](const std::string& source) {
+            const int client = testsupport::connectFrom(source, ntohs(address.sin_port));
+            ASSERT_GE(client, 0);
+            clients.push_back(client);
+            const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ASSERT_EQ(::send(client, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+            gate.admit(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        };
+        const auto servedCount = [&](std::size_t count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return served.size() >= count; });
+        };
+        request("127.0.0.2");
+        request("127.0.0.2");
+        ASSERT_TRUE(servedCount(2));
+        request("127.0.0.2");
+        request("127.0.0.3");
+        ASSERT_TRUE(servedCount(3));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(served, (std::vector<std::string>{"127.0.0.2", "127.0.0.2", "127.0.0.3"}));
+            release = true;
+        }
+        changed.notify_all();
+        // Once the workers are free, the held-back request is answered too.
+        EXPECT_TRUE(servedCount(4));
+        gate.stop();
+        for (const int client : clients)
+            ::close(client);
+        ::close(listener);
     }
 }
 

@@ -208,43 +208,6 @@ int columnLength(PairColumn column)
     return 0;
 }
 
-int editMaxLength(QStringView editName)
-{
-    struct EditColumn
-    {
-        QStringView edit;
-        PairColumn column;
-    };
-    static constexpr EditColumn Edits[] = {
-        {u"edtDepoProcent", C::DEPOPROCENT},
-        {u"edtDepo", C::DEPO},
-        {u"edtMaxProfitBuy", C::MAXPROFITBUY},
-        {u"edtMaxProfitSell", C::MAXPROFITSELL},
-        {u"edtRaznicaCeni", C::PROCENTSELL},
-        {u"edtProcentBuy", C::PROCENTBUY},
-        {u"edtNotHoldOrderBuyProcent", C::STAKANCHANGEPRICEMINPROCENT},
-        {u"edtPriceBuyHigh", C::DONOTBUYIFTHEPRICEISHIGH},
-        {u"edtFreezOFFProcent", C::FREEZVALPAIROFFPROCENT},
-        {u"edtAutoBuyFreezProcentDown", C::AUTOFREEZBUYPROCENTDOWN},
-        {u"edtAutoBuyFreezProcentUp", C::AUTOFREEZBUYPROCENTUP},
-        {u"edtProcentStopLoss", C::STOPLOSSPROCENT},
-        {u"edtFiksStopLoss", C::STOPLOSSFIKS},
-        {u"edtPorogTrailingStop", C::TRAILINGSTOPPOROG},
-        {u"edtProcentFirstTrailingStop", C::TRAILINGSTOPFIRSTPROCENT},
-        {u"edtShortProcentDownKurs", C::SHORTPROCENTDOWNKURS},
-        {u"edtShortProfit", C::SHORTPROFIT},
-        {u"edtShortDepo", C::SHORTDEPO},
-        {u"edtShortKoefficient", C::SHORTKOEFFICIENT},
-        {u"edtFirstSellQuantity", C::FIRSTSELLQUANTITY},
-        {u"edtFirstSellPrice", C::FIRSTSELLPRICE},
-        {u"edtZashitaCeni", C::ZASHITACENIPROCENT},
-    };
-    for (const EditColumn& e : Edits)
-        if (e.edit == editName)
-            return columnLength(e.column);
-    return 0;
-}
-
 std::optional<QString> tooLongRefusal(const PairStrategyRecord& record)
 {
     for (int i = 0; i < PairColumnCount; ++i) {

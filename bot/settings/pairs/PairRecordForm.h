@@ -126,9 +126,6 @@ std::optional<QString> maxProfitRefusal(const ControlsSnapshot& controls);
 
 // How many characters the pair table's column holds (0 for a column that is no text).
 int columnLength(PairColumn column);
-// The length an editor's number edit may take: its column's, found by the edit's object name; 0 for an edit the
-// record does not store.
-int editMaxLength(QStringView editName);
 // The refusal of a record that holds a value longer than its column; none when every value fits.
 std::optional<QString> tooLongRefusal(const PairStrategyRecord& record);
 

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +42,50 @@ struct Ready
     std::string received;
 };
 
-bool headComplete(const std::string& received)
+bool sameName(std::string_view a, std::string_view b)
 {
-    return received.find("\r\n\r\n") != std::string::npos;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether the request in `received` is whole: its head, and the body its Content-Length announces. A body announced
+// longer than `bodyBytes`, chunked, or with a length that is no number is not waited for: the worker refuses it
+// unread.
+bool requestComplete(const std::string& received, std::size_t bodyBytes)
+{
+    const std::size_t headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return false;
+    const std::string_view head(received.data(), headEnd + 2);
+    std::size_t length = 0;
+    for (std::size_t line = head.find("\r\n") + 2; line < head.size();) {
+        const std::size_t end = head.find("\r\n", line);
+        const std::string_view field = head.substr(line, end - line);
+        line = end + 2;
+        const std::size_t colon = field.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = field.substr(0, colon);
+        if (sameName(name, "transfer-encoding"))
+            return true;
+        if (!sameName(name, "content-length"))
+            continue;
+        const std::string_view value = trimmed(field.substr(colon + 1));
+        const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error != std::errc() || last != value.data() + value.size() || length > bodyBytes)
+            return true;
+    }
+    return received.size() - (headEnd + 4) >= length;
 }
 
 } // namespace
@@ -71,6 +116,8 @@ struct ConnectionGate::Impl
     std::deque<Ready> ready;
     std::unordered_map<std::string, std::size_t> openPerPeer;
     std::size_t open = 0;
+    std::unordered_map<std::string, int> servingPerPeer; // workers each address holds
+    int idleWorkers = 0;
 
     std::list<Waiting> waiting; // the gate's thread only, oldest first
     std::thread gate;
@@ -84,6 +131,7 @@ struct ConnectionGate::Impl
     void close(int socket, const std::string& peer);
     void drop(std::list<Waiting>::iterator entry);
     bool evictOldest(const std::string* peer);
+    std::deque<Ready>::iterator nextTakeable();
 };
 
 void ConnectionGate::Impl::close(int socket, const std::string& peer)
@@ -103,15 +151,38 @@ void ConnectionGate::Impl::drop(std::list<Waiting>::iterator entry)
     waiting.erase(entry);
 }
 
-// The oldest connection still without its head (of `peer` when given) gives way; false when there is none.
+// The oldest connection whose request is not whole yet (of `peer` when given) gives way, else the oldest whole one
+// that no worker has taken; false when there is none.
 bool ConnectionGate::Impl::evictOldest(const std::string* peer)
 {
-    const auto oldest =
-        std::find_if(waiting.begin(), waiting.end(), [&](const Waiting& entry) { return !peer || entry.peer == *peer; });
-    if (oldest == waiting.end())
-        return false;
-    drop(oldest);
+    const auto matches = [&](const auto& entry) { return !peer || entry.peer == *peer; };
+    const auto oldest = std::find_if(waiting.begin(), waiting.end(), matches);
+    if (oldest != waiting.end()) {
+        drop(oldest);
+        return true;
+    }
+    Ready unserved;
+    {
+        std::lock_guard lock(mutex);
+        const auto queued = std::find_if(ready.begin(), ready.end(), matches);
+        if (queued == ready.end())
+            return false;
+        unserved = std::move(*queued);
+        ready.erase(queued);
+    }
+    close(unserved.socket, unserved.peer);
     return true;
+}
+
+// Under the mutex: the oldest whole request a free worker may take. An address holds at most its share of the
+// workers, and the last free one is kept for an address that holds none.
+std::deque<Ready>::iterator ConnectionGate::Impl::nextTakeable()
+{
+    return std::find_if(ready.begin(), ready.end(), [&](const Ready& entry) {
+        const auto serving = servingPerPeer.find(entry.peer);
+        const int held = serving == servingPerPeer.end() ? 0 : serving->second;
+        return held < limits.workersPerPeer && (held == 0 || idleWorkers > 1);
+    });
 }
 
 void ConnectionGate::Impl::place(int socket)
@@ -135,7 +206,7 @@ void ConnectionGate::Impl::place(int socket)
         ++open;
         ++openPerPeer[peer];
     }
-    waiting.push_back({socket, std::move(peer), SteadyClock::now() + limits.headWait, {}});
+    waiting.push_back({socket, std::move(peer), SteadyClock::now() + limits.requestWait, {}});
 }
 
 void ConnectionGate::Impl::takeIncoming()
@@ -158,7 +229,7 @@ void ConnectionGate::Impl::readFrom(std::list<Waiting>::iterator entry, SteadyCl
         const ssize_t got = ::recv(entry->socket, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             entry->received.append(buffer, std::size_t(got));
-            if (entry->received.size() > limits.headBytes + sizeof buffer)
+            if (entry->received.size() > limits.headBytes + limits.bodyBytes + sizeof buffer)
                 break;
             continue;
         }
@@ -166,19 +237,20 @@ void ConnectionGate::Impl::readFrom(std::list<Waiting>::iterator entry, SteadyCl
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        drop(entry); // the peer closed or failed before its head was whole
+        drop(entry); // the peer closed or failed before its request was whole
         return;
     }
-    if (headComplete(entry->received)) {
+    if (requestComplete(entry->received, limits.bodyBytes)) {
         {
             std::lock_guard lock(mutex);
             ready.push_back({entry->socket, entry->peer, std::move(entry->received)});
         }
-        readyChanged.notify_one();
+        readyChanged.notify_all();
         waiting.erase(entry);
         return;
     }
-    if (entry->received.size() > limits.headBytes || now >= entry->deadline)
+    const bool headWhole = entry->received.find("\r\n\r\n") != std::string::npos;
+    if ((!headWhole && entry->received.size() > limits.headBytes) || now >= entry->deadline)
         drop(entry);
 }
 
@@ -233,19 +305,32 @@ void ConnectionGate::Impl::runWorker()
         Ready next;
         {
             std::unique_lock lock(mutex);
-            readyChanged.wait(lock, [&] { return stopping || !ready.empty(); });
-            if (ready.empty())
-                return;
-            next = std::move(ready.front());
-            ready.pop_front();
+            auto chosen = ready.end();
+            ++idleWorkers;
+            readyChanged.wait(lock, [&] { return stopping || (chosen = nextTakeable()) != ready.end(); });
+            --idleWorkers;
             // A server going down answers nobody new.
             if (stopping) {
+                if (ready.empty())
+                    return;
+                next = std::move(ready.front());
+                ready.pop_front();
                 lock.unlock();
                 close(next.socket, next.peer);
                 continue;
             }
+            next = std::move(*chosen);
+            ready.erase(chosen);
+            ++servingPerPeer[next.peer];
         }
-        serve(next.socket, std::move(next.received));
+        serve(next.socket, std::move(next.received), SteadyClock::now() + limits.answerWait);
+        {
+            std::lock_guard lock(mutex);
+            if (const auto serving = servingPerPeer.find(next.peer); --serving->second == 0)
+                servingPerPeer.erase(serving);
+        }
+        // A request held back for its address's share may go now.
+        readyChanged.notify_all();
         close(next.socket, next.peer);
     }
 }
@@ -255,9 +340,17 @@ ConnectionGate::ConnectionGate(ConnectionLimits limits, Serve serve) : m(std::ma
     m->limits = limits;
     m->serve = std::move(serve);
     m->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m->gate = std::thread([impl = m.get()] { impl->runGate(); });
-    for (int i = 0; i < limits.workers; ++i)
-        m->workers.emplace_back([impl = m.get()] { impl->runWorker(); });
+    if (m->wake < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    try {
+        m->gate = std::thread([impl = m.get()] { impl->runGate(); });
+        for (int i = 0; i < limits.workers; ++i)
+            m->workers.emplace_back([impl = m.get()] { impl->runWorker(); });
+    } catch (...) {
+        stop();
+        ::close(m->wake);
+        throw;
+    }
 }
 
 ConnectionGate::~ConnectionGate()

@@ -40,6 +40,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -136,23 +137,21 @@ bool lengthWithin(const std::string& header)
     return error == std::errc() && end == header.data() + header.size() && length <= PayloadLimit;
 }
 
-// After its head, a request's body must arrive within this time, and each write of the answer must find room.
-constexpr auto BodyWait = std::chrono::seconds(5);
-constexpr auto WriteWait = std::chrono::seconds(5);
 // The accept queue holds a burst of connections until the accepting thread hands them to the gate.
 constexpr int ListenBacklog = 128;
 
-// A connection's stream for cpp-httplib: the bytes the gate already read, then the socket itself, every wait bounded.
+// A connection's stream for cpp-httplib: the bytes the gate already read, then the socket itself; every wait ends at
+// the answer's deadline, so a client that reads a few bytes now and then holds its worker no longer than that.
 class GateStream final : public httplib::Stream
 {
 public:
-    GateStream(int socket, std::string received)
-        : m_socket(socket), m_received(std::move(received)), m_readDeadline(std::chrono::steady_clock::now() + BodyWait)
+    GateStream(int socket, std::string received, std::chrono::steady_clock::time_point deadline)
+        : m_socket(socket), m_received(std::move(received)), m_deadline(deadline)
     {
     }
 
-    bool is_readable() const override { return m_offset < m_received.size() || ready(POLLIN, m_readDeadline); }
-    bool is_writable() const override { return ready(POLLOUT, std::chrono::steady_clock::now() + WriteWait); }
+    bool is_readable() const override { return m_offset < m_received.size() || ready(POLLIN, m_deadline); }
+    bool is_writable() const override { return ready(POLLOUT, m_deadline); }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -162,7 +161,7 @@ public:
             m_offset += count;
             return ssize_t(count);
         }
-        if (!ready(POLLIN, m_readDeadline))
+        if (!ready(POLLIN, m_deadline))
             return -1;
         ssize_t got;
         do
@@ -224,7 +223,7 @@ private:
     int m_socket;
     std::string m_received;
     std::size_t m_offset = 0;
-    std::chrono::steady_clock::time_point m_readDeadline;
+    std::chrono::steady_clock::time_point m_deadline;
 };
 
 // cpp-httplib's accepting loop with its connections handed to the gate instead of its pool: the pool's workers
@@ -232,8 +231,11 @@ private:
 class PageServer final : public httplib::Server
 {
 public:
+    // Throws std::system_error when the gate cannot start.
     PageServer()
-        : m_gate(web::ConnectionLimits{}, [this](int socket, std::string received) { serve(socket, std::move(received)); })
+        : m_gate(gateLimits(), [this](int socket, std::string received, std::chrono::steady_clock::time_point deadline) {
+              serve(socket, std::move(received), deadline);
+          })
     {
         new_task_queue = [] { return new InlineQueue; };
         // The library's default also sets SO_REUSEPORT, which lets a second program share the port and take turns
@@ -263,10 +265,17 @@ private:
         return true;
     }
 
-    // One request per connection: a refused request's unread body is never taken for the next request.
-    void serve(int socket, std::string received)
+    static web::ConnectionLimits gateLimits()
     {
-        GateStream stream(socket, std::move(received));
+        web::ConnectionLimits limits;
+        limits.bodyBytes = PayloadLimit;
+        return limits;
+    }
+
+    // One request per connection: a refused request's unread body is never taken for the next request.
+    void serve(int socket, std::string received, std::chrono::steady_clock::time_point deadline)
+    {
+        GateStream stream(socket, std::move(received), deadline);
         bool closed = false;
         process_request(stream, true, closed, nullptr);
     }
@@ -528,7 +537,13 @@ bool WebServer::activate(const QString& address, const QString& port)
         SetConfValue(conf::section::core, conf::key::WebServerPassword, password);
     }
 
-    auto server = std::make_unique<PageServer>();
+    std::unique_ptr<PageServer> server;
+    try {
+        server = std::make_unique<PageServer>();
+    } catch (const std::system_error& error) {
+        AddLog(QStringLiteral("Web сервер не запущен: %1"), {bindFailure(error.code().value())});
+        return false;
+    }
     server->set_tcp_nodelay(true);
     server->set_payload_max_length(PayloadLimit);
     server->set_default_headers(

@@ -1,7 +1,7 @@
 #pragma once
 // The web server of TDM that serves the status page: cpp-httplib on a thread of its own, whose connection threads
 // build the pages. The port is its own (no second program may listen on it beside this one); a connection waits
-// in the ConnectionGate until its request head is whole, so idle connections never hold up a complete request.
+// in the ConnectionGate until its request is whole, so idle or slow connections never hold up a complete request.
 // Every request needs basic authentication with [core] WebServerPassword, checked before any body
 // is read (bodies over 4 KB are refused with 413); after a wrong password the peer's tries are answered 429 for a
 // wait that doubles from 1 s to 60 s until its password is right. Every answer forbids framing and outside sources

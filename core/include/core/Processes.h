@@ -38,8 +38,10 @@ CORE_EXPORT std::vector<int> findProcesses(std::string_view exeName, NameCase na
 
 // A program folder minds only its own processes: a process belongs to `folder` (absolute, ending in "/") when the
 // file named `exeName` ("X.exe" or "X"; names compared exactly, as the file system does) is its executable or its
-// argv[0] and lies in that folder or below it (the recorders run from its "python" folder). A relative argv[0] is
-// read against the process's working folder. A copy of the same name in another folder is another installation.
+// argv[0] and lies in that folder or below it (the recorders run from its "python" folder), with no program folder
+// of its own between (a folder below holding `bot` or `TRADEBD.FDB` is another installation placed inside this one).
+// A relative argv[0] is read against the process's working folder. A copy of the same name in another folder is
+// another installation.
 CORE_EXPORT bool processInFolder(const ProcessEntry& entry, std::string_view exeName, std::string_view folder);
 
 // The processes of `exeNames` that belong to `folder`, in /proc order, each once.

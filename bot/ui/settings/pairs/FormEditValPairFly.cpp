@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "exchanges/ActivationRecord.h"
-#include "settings/pairs/PairRecordForm.h"
 #include "ui/settings/Controls.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
@@ -37,10 +36,8 @@ QLineEdit* edit(QWidget* parent, const char* name, bool numberKeys, int maxLengt
 {
     auto* e = named(new QLineEdit(parent), name);
     e->setMaximumWidth(70);
-    // No more characters than the pair table's column holds.
-    if (const int columnLength = pairrecord::editMaxLength(QString::fromUtf8(name));
-        columnLength > 0 && (maxLength == 0 || columnLength < maxLength))
-        maxLength = columnLength;
+    // The pair table's column length is no limit here: the edit would cut a longer pasted number silently, and the
+    // save refuses it instead.
     if (numberKeys)
         settingskit::installKeyFilter(e, settingskit::KeyFamily::Decimal, settingskit::ControlKeys::Pass, maxLength);
     else if (maxLength > 0)

@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "settings/pairs/PairRecordForm.h"
 #include "settings/pairs/SeveralPairRules.h"
 #include "ui/WindowFit.h"
 #include "ui/main/CoinIcons.h"
@@ -42,9 +41,9 @@ template <typename T> T* named(T* widget, const char* name)
 QLineEdit* edit(QWidget* parent, const char* name, settingskit::KeyFamily family = settingskit::KeyFamily::Decimal)
 {
     auto* e = named(new QLineEdit(parent), name);
-    // No more characters than the pair table's column holds.
-    settingskit::installKeyFilter(e, family, settingskit::ControlKeys::Pass,
-                                  pairrecord::editMaxLength(QString::fromUtf8(name)));
+    // No length limit: the edit would cut a longer pasted number silently; the save refuses one its column cannot
+    // hold.
+    settingskit::installKeyFilter(e, family);
     return e;
 }
 

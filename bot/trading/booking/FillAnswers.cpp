@@ -2,6 +2,7 @@
 
 #include "exchanges/AnswerJson.h"
 #include "exchanges/orders/HitbtcOrders.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
@@ -14,37 +15,6 @@ namespace fillanswers {
 namespace {
 
 using exchanges::json::Node;
-
-struct Values
-{
-    QStringView birza;
-    State state;
-    std::array<QStringView, 4> values;
-};
-
-// Each exchange's documented status values.
-constexpr Values StatusTable[] = {
-    {u"BINANCE", State::Open, {u"NEW", u"PARTIALLY_FILLED", u"PENDING_NEW"}},
-    {u"BINANCE", State::Filled, {u"FILLED"}},
-    {u"BINANCE", State::Cancelled, {u"CANCELED", u"EXPIRED", u"EXPIRED_IN_MATCH", u"REJECTED"}},
-    // YoBit: 0 active, 1 filled, 2 cancelled, 3 cancelled after a part filled.
-    {u"YOBIT", State::Open, {u"0"}},
-    {u"YOBIT", State::Filled, {u"1"}},
-    {u"YOBIT", State::Cancelled, {u"2", u"3"}},
-    {u"HITBTC", State::Open, {u"new", u"suspended", u"partiallyFilled"}},
-    {u"HITBTC", State::Filled, {u"filled"}},
-    {u"HITBTC", State::Cancelled, {u"canceled", u"expired"}},
-};
-
-State stateOfValue(QStringView birza, const std::optional<QString>& value)
-{
-    if (!value || value->isEmpty())
-        return State::Unknown;
-    for (const Values& row : StatusTable)
-        if (row.birza == birza && std::find(row.values.begin(), row.values.end(), *value) != row.values.end())
-            return row.state;
-    return State::Unknown;
-}
 
 // YoBit's entry of the order in "return"; the only entry where the answer keys it otherwise.
 const Node* yobitOrder(const Node& root, const QString& orderId)
@@ -78,19 +48,23 @@ std::optional<QString> statusValue(QStringView birza, const QString& answer, con
 
 State stateOf(QStringView birza, const QString& answer, const QString& orderId)
 {
-    if (birza == u"HITBTC" || birza == u"BINANCE" || birza == u"YOBIT")
-        return stateOfValue(birza, statusValue(birza, answer, orderId));
-    if (birza == u"EXMO" && exmoNoTradesYet(answer))
+    // One reading of the status members, the order's state's: this is its coarser view for the fill readers.
+    switch (exchanges::orderStateOf(birza, answer, orderId)) {
+    case exchanges::OrderState::Filled:
+        return State::Filled;
+    case exchanges::OrderState::Open:
+        // EXMO's only open state is its "no trades yet", which a cancelled order answers alike: the caller's look at
+        // the order's fate decides.
+        return birza == u"EXMO" ? State::Cancelled : State::Open;
+    case exchanges::OrderState::PartlyFilled:
+        return State::Open;
+    case exchanges::OrderState::Cancelled:
+    case exchanges::OrderState::Expired:
+    case exchanges::OrderState::Rejected:
         return State::Cancelled;
-    const std::optional<Node> root = exchanges::json::parse(answer);
-    if (!root || !root->isObject())
-        return State::Unknown;
-    if (birza == u"EXMO") {
-        const Node* trades = root->find(u"trades");
-        return trades && trades->isArray() && !trades->items.empty() ? State::Filled : State::Unknown;
+    case exchanges::OrderState::Unknown:
+        break;
     }
-    if (birza == u"KUNA")
-        return root->scalar(u"order_id") ? State::Filled : State::Unknown;
     return State::Unknown;
 }
 

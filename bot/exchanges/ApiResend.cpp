@@ -17,6 +17,9 @@ namespace exchanges {
 
 void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 {
+    // Once the program ends, a failed pass is the end's own doing: nothing is resent, nothing logged.
+    if (ExitRequested.load())
+        return;
     QString line = loop.line;
     QStringList outside;
     if (line.isEmpty()) {
@@ -232,7 +235,7 @@ bool resendApi(const ResendLoop& loop)
         try {
             outcome = loop.pass();
         } catch (...) {
-            if (!loop.outcomeOnThrow)
+            if (!loop.outcomeOnThrow || ExitRequested.load())
                 throw;
             logResendLine(loop, loop.outcomeOnThrow());
             if (loop.pause)
@@ -243,6 +246,8 @@ bool resendApi(const ResendLoop& loop)
             counter.succeed(loop.resetOnSuccess);
             return true;
         }
+        if (ExitRequested.load())
+            return false;
         // At start-up the loops ask the user, who may mend the key in the settings before the next pass.
         RefusalKind refused = refusalOf(outcome.errorText).kind;
         if (refused == RefusalKind::Key && uiBridge().startupWindowVisible())

@@ -134,6 +134,7 @@ void beginTradingRun();
 // success resets the shared counter and must not keep a failing loop going without end. A pass refused for good
 // (refusalOf) ends the loop at once with one line of the exchange's answer instead of the resend line; a refused key
 // only once the start-up window is gone (there the loops ask the user to mend the key).
+// Once the program's end has begun (ExitRequested) a failed pass ends the loop without a line.
 bool resendApi(const ResendLoop& loop);
 
 // The resend line of a failed pass as the loop writes it (for a routine that asks before it resends).

@@ -2,6 +2,8 @@
 
 #include "exchanges/AnswerJson.h"
 
+#include <core/Clock.h>
+
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
@@ -17,6 +19,9 @@ namespace exchanges {
 
 void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 {
+    // Once the program ends, a failed pass is the end's own doing: nothing is resent, nothing logged.
+    if (ExitRequested.load())
+        return;
     QString line = loop.line;
     QStringList outside;
     if (line.isEmpty()) {
@@ -39,7 +44,13 @@ bool binanceKeyCode(int code)
 }
 bool binanceRequestCode(int code)
 {
-    return (code <= -1100 && code >= -1199) || code == -2010;
+    // -1013: the symbol's filters (lot size, price, notional).
+    return code == -1013 || (code <= -1100 && code >= -1199) || code == -2010;
+}
+// HitBTC's symbol not found, the quantity's and the price's codes: the same order is refused again.
+bool hitbtcRequestCode(int code)
+{
+    return code == 2001 || (code >= 2010 && code <= 2012) || (code >= 2020 && code <= 2022);
 }
 
 // EXMO writes its code in front of the text: "Error 40005: Wrong signature" (or "40005: ...").
@@ -56,6 +67,11 @@ std::optional<int> exmoCode(const QString& error)
 bool exmoKeyCode(int code)
 {
     return code == 40005 || code == 40017 || code == 40032;
+}
+// EXMO's order outside the pair's limits (its quantity, price or amount): the same order is refused again.
+bool exmoRequestCode(int code)
+{
+    return code == 50277;
 }
 bool yobitKeyText(const QString& error)
 {
@@ -83,6 +99,8 @@ Refusal refusalInAnswer(const json::Node& answer)
         const std::optional<int> code = exmoCode(*error);
         if (code && exmoKeyCode(*code))
             return {RefusalKind::Key, *error};
+        if (code && exmoRequestCode(*code))
+            return {RefusalKind::Request, *error};
         return {RefusalKind::None, *error};
     }
     if (answer.scalar(u"success").value_or(QString()) == u"0" && yobitKeyText(*error))
@@ -105,10 +123,14 @@ Refusal refusalWithStatus(int status, const std::optional<json::Node>& answer)
         if (binanceRequestCode(*code))
             return {RefusalKind::Request, words};
     }
+    const std::optional<int> code = wholeNumber(nested ? nested->scalar(u"code") : std::nullopt);
+    // HitBTC's error object alone carries a "description" (Kuna's codes of the same numbers mean other things).
+    const bool hitbtc = nested && nested->find(u"description");
+    if (status == 400 && hitbtc && code && hitbtcRequestCode(*code))
+        return {RefusalKind::Request, words};
     if (status != 401 && status != 403)
         return {RefusalKind::None, words};
     // Kuna answers a stale tonce with 401 as well; a new tonce mends it.
-    const std::optional<int> code = wholeNumber(nested ? nested->scalar(u"code") : std::nullopt);
     const bool staleNonce = (code && (*code == 2006 || *code == 2007)) ||
                             words.contains(u"tonce", Qt::CaseInsensitive) ||
                             words.contains(u"nonce", Qt::CaseInsensitive);
@@ -143,9 +165,28 @@ bool refusedForGood(const QString& errorText)
     return refusalOf(errorText).kind != RefusalKind::None;
 }
 
+bool holdsPair(const Refusal& refusal)
+{
+    // A balance too small for the order changes as orders fill and money comes in.
+    return refusal.kind == RefusalKind::Request && !refusal.words.contains(u"balance", Qt::CaseInsensitive) &&
+           !refusal.words.contains(u"funds", Qt::CaseInsensitive);
+}
+
 namespace {
 
-std::atomic<int> keyRefusalsInRow{0};
+thread_local RefusalSeen t_lastRefusal;
+
+} // namespace
+
+RefusalSeen lastRefusalForGood()
+{
+    return t_lastRefusal;
+}
+
+namespace {
+
+// Refusals of the key in a row, by action: a key may read the account and still be refused each placement.
+Guarded<std::map<QString, int>> keyRefusalsInRow;
 std::atomic<bool> keyStopAsked{false};
 
 void stopForRefusedKey(const QString& words)
@@ -157,35 +198,52 @@ void stopForRefusedKey(const QString& words)
                           "%3"),
            {birza, count, shown});
     uiBridge().stopTradingWithBox(QStringLiteral("Биржа %1 отклонила API ключ %2 раза подряд.\rОтвет биржи: %3\r"
-                                                 "Торговля остановлена. Проверьте API ключ и секрет в настройках.")
+                                                 "Торговля остановлена. Проверьте API ключи в настройках, "
+                                                 "раздел \"Подключение к бирже\".")
                                       .arg(birza, count, shown),
                                   QStringLiteral("Ошибка API ключа"));
 }
 
 } // namespace
 
-void noteSignedAnswer(int status, const QString& answerText)
+void noteSignedAnswer(const QString& action, int status, const QString& answerText)
 {
     const Refusal refusal = refusalOf(answerText);
+    // Whether the caller resends it or books a failure (a refusal inside a success status), the step that sent it
+    // learns of a refusal of the request itself.
+    if (refusal.kind == RefusalKind::Request)
+        t_lastRefusal = {t_lastRefusal.serial + 1, refusal};
     if (refusal.kind == RefusalKind::Key) {
-        if (++keyRefusalsInRow >= KeyRefusalsToStop && BotRunning.load() && !keyStopAsked.exchange(true))
+        const int inRow = keyRefusalsInRow.with([&](std::map<QString, int>& counts) { return ++counts[action]; });
+        if (inRow >= KeyRefusalsToStop && BotRunning.load() && !keyStopAsked.exchange(true))
             stopForRefusedKey(refusal.words);
         return;
     }
-    // The exchange judged the request past its key: the key stands. No answer, 5xx or a rate limit tell nothing.
+    // The exchange judged the request past its key: the key stands for this action. No answer, 5xx or a rate limit
+    // tell nothing.
     if (status >= 200 && status < 500 && status != 401 && status != 403 && status != 418 && status != 429)
-        keyRefusalsInRow = 0;
+        keyRefusalsInRow.with([&](std::map<QString, int>& counts) { counts.erase(action); });
 }
 
-void beginWorkingPeriod()
+bool tradingStoppedForKey()
 {
-    keyRefusalsInRow = 0;
-    keyStopAsked = false;
+    return keyStopAsked.load();
 }
 
 namespace {
 
-Guarded<std::map<QString, QString>> heldCancels; // "birza|pair|id": the exchange's answer to the refused cancel
+struct HeldCancel
+{
+    QString answer;     // the exchange's answer to the refused cancel
+    qint64 refusedAtMs; // core::clock::utcMsecs() of the refusal
+};
+Guarded<std::map<QString, HeldCancel>> heldCancels; // by "birza|pair|id"
+
+struct HeldPair
+{
+    QString settings; // the pair's settings when it was held: a change of them ends the hold
+};
+Guarded<std::map<QString, HeldPair>> heldPairs; // by "birza|pair"
 
 QString cancelKey(const QString& birza, const QString& pair, const QString& orderId)
 {
@@ -196,20 +254,57 @@ QString cancelKey(const QString& birza, const QString& pair, const QString& orde
 
 void holdRefusedCancel(const QString& birza, const QString& pair, const QString& orderId, const QString& answer)
 {
-    heldCancels.with([&](std::map<QString, QString>& held) { held[cancelKey(birza, pair, orderId)] = answer; });
+    const qint64 now = core::clock::utcMsecs();
+    heldCancels.with(
+        [&](std::map<QString, HeldCancel>& held) { held[cancelKey(birza, pair, orderId)] = {answer, now}; });
 }
 
 std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair, const QString& orderId)
 {
-    return heldCancels.with([&](const std::map<QString, QString>& held) -> std::optional<QString> {
+    const qint64 now = core::clock::utcMsecs();
+    return heldCancels.with([&](std::map<QString, HeldCancel>& held) -> std::optional<QString> {
         const auto found = held.find(cancelKey(birza, pair, orderId));
-        return found == held.end() ? std::nullopt : std::optional<QString>(found->second);
+        if (found == held.end())
+            return std::nullopt;
+        // A clock set back counts as the minute gone.
+        const qint64 since = now - found->second.refusedAtMs;
+        if (since < 0 || since >= RefusedCancelGapMs) {
+            held.erase(found);
+            return std::nullopt;
+        }
+        return found->second.answer;
     });
 }
 
 void beginTradingRun()
 {
-    heldCancels.with([](std::map<QString, QString>& held) { held.clear(); });
+    heldCancels.with([](std::map<QString, HeldCancel>& held) { held.clear(); });
+}
+
+void holdPair(const QString& birza, const QString& pair, const QString& settings)
+{
+    heldPairs.with([&](std::map<QString, HeldPair>& held) { held[birza + u'|' + pair] = {settings}; });
+}
+
+bool pairHeld(const QString& birza, const QString& pair, const QString& settings)
+{
+    return heldPairs.with([&](std::map<QString, HeldPair>& held) {
+        const auto found = held.find(birza + u'|' + pair);
+        if (found == held.end())
+            return false;
+        if (found->second.settings == settings)
+            return true;
+        held.erase(found);
+        return false;
+    });
+}
+
+void beginWorkingPeriod()
+{
+    keyRefusalsInRow.with([](std::map<QString, int>& counts) { counts.clear(); });
+    keyStopAsked = false;
+    heldPairs.with([](std::map<QString, HeldPair>& held) { held.clear(); });
+    beginTradingRun();
 }
 
 void CounterShare::takeBack()
@@ -226,13 +321,12 @@ bool resendApi(const ResendLoop& loop)
     CounterShare counter(loop.counter ? *loop.counter : CountErrorAPI);
     if (loop.stopBeforeFirst && loop.stop && loop.stop())
         return false;
-    int ownFailures = 0;
     for (;;) {
         PassOutcome outcome;
         try {
             outcome = loop.pass();
         } catch (...) {
-            if (!loop.outcomeOnThrow)
+            if (!loop.outcomeOnThrow || ExitRequested.load())
                 throw;
             logResendLine(loop, loop.outcomeOnThrow());
             if (loop.pause)
@@ -243,6 +337,8 @@ bool resendApi(const ResendLoop& loop)
             counter.succeed(loop.resetOnSuccess);
             return true;
         }
+        if (ExitRequested.load())
+            return false;
         // At start-up the loops ask the user, who may mend the key in the settings before the next pass.
         RefusalKind refused = refusalOf(outcome.errorText).kind;
         if (refused == RefusalKind::Key && uiBridge().startupWindowVisible())
@@ -264,8 +360,8 @@ bool resendApi(const ResendLoop& loop)
                 return false;
             continue;
         }
-        const bool sharedSpent = counter.add() >= CountRepeatAPI;
-        if (sharedSpent || ++ownFailures >= CountRepeatAPI) {
+        // The loop's own failures: what others left in the shared counter takes no try from this request.
+        if (counter.add() >= CountRepeatAPI) {
             if (loop.resetOnGiveUp)
                 counter.clear();
             return false;

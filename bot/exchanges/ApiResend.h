@@ -1,12 +1,13 @@
 #pragma once
 // The one resend loop of exchange access: a failed pass is logged with the server's answer and the address, counted
-// in a program-wide counter and tried again until it succeeds, the counter reaches CountRepeatAPI or the caller's
-// running check ends it. A loop that ends without a success takes back what it added to the counter, so it never
+// in a program-wide counter and tried again until it succeeds, the loop's own count reaches CountRepeatAPI or the
+// caller's running check ends it. A loop that ends without a success takes back what it added to the counter, so it never
 // leaves another loop fewer tries. Every reading request and order loop runs its passes through it. Any thread.
 
 #include <QtCore/qstring.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -52,9 +53,11 @@ struct ResendLoop
     bool resetOnGiveUp = false;
 };
 
-// One loop's part of a shared resend counter. A success may clear the counter for every loop; a loop that ends
-// without one (it gave up, was stopped or raised) takes back what it added, not below 0, so that the next loop
-// sharing the counter starts where it would have started without it. One loop, one thread; the counter is atomic.
+// One loop's part of a shared resend counter. The resend budget is the loop's own: it gives up after CountRepeatAPI
+// failures of its own, whatever other loops, refused orders or failed placements left in the shared counter. The
+// counter still shows every loop's failures: a success may clear it for every loop; a loop that ends without one
+// (it gave up, was stopped or raised) takes back what it added, not below 0. One loop, one thread; the counter is
+// atomic.
 class CounterShare
 {
 public:
@@ -63,11 +66,11 @@ public:
     CounterShare& operator=(const CounterShare&) = delete;
     ~CounterShare() { takeBack(); }
 
-    // Counts one failure of this loop; the counter's new value.
+    // Counts one failure of this loop in the shared counter; this loop's own count since its last success.
     int add()
     {
-        ++m_added;
-        return ++m_counter;
+        ++m_counter;
+        return ++m_added;
     }
     // A success: the counter goes to 0 (`clearCounter`) or keeps what this loop added, for its caller to settle.
     void succeed(bool clearCounter)
@@ -102,6 +105,19 @@ struct Refusal
     QString words; // the exchange's own error text, read by its field ("msg", "error", "error.message")
 };
 
+// A refusal that no later pass changes either (the exchange's filters, a symbol not trading; not a balance too
+// small): the pair is held until the next Start or a change of its settings.
+bool holdsPair(const Refusal& refusal);
+
+// The last refusal of a request itself (RefusalKind::Request) that a signed answer on this thread carried, with a
+// serial that each such answer raises.
+struct RefusalSeen
+{
+    std::uint64_t serial = 0;
+    Refusal refusal;
+};
+RefusalSeen lastRefusalForGood();
+
 // Reads a failed pass's text ("HTTP/1.1 401 Unauthorized / " + body, or the status line alone) or an answer of a
 // success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
 // -2015 (key), -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key); YoBit's signature and key texts;
@@ -114,24 +130,36 @@ bool refusedForGood(const QString& errorText);
 // How many refusals of the key in a row stop trading: one may be a key being changed in the settings, three are the
 // key itself.
 inline constexpr int KeyRefusalsToStop = 3;
-// Every answer of a signed request passes here once (the signed frame calls it): a refusal of the key counts, an
-// answer that shows the key accepted (a success or any other refusal of the exchange) clears the count; transport
-// failures, 5xx and rate limits leave it. At KeyRefusalsToStop in a row while the bot runs, trading stops with one
-// box that names the exchange's words. Any thread (atomics).
-void noteSignedAnswer(int status, const QString& answerText);
-// A new working period of the trading thread: the count starts anew and the box may come again.
+// Every answer of a signed request passes here once (the signed frame calls it) with its action (method, path and
+// the method a form names): a refusal of the key counts for that action, an answer that shows the key accepted for
+// it (a success or any other refusal of the exchange) clears its count; transport failures, 5xx and rate limits
+// leave it. Counted by action because a key without the right to trade still reads the account. At
+// KeyRefusalsToStop in a row of one action while the bot runs, trading stops with one box that names the
+// exchange's words and the settings' page of the keys. Any thread (one mutex).
+void noteSignedAnswer(const QString& action, int status, const QString& answerText);
+// The box of the refused key was asked in this working period: the trading thread places nothing more.
+bool tradingStoppedForKey();
+// A new working period of the trading thread (Start): the count starts anew, the box may come again, the held
+// pairs and cancels go out again.
 void beginWorkingPeriod();
 
-// A cancel the exchange refused while it still listed the order is sent at most once a run: the refusal is kept (its
-// answer for the caller) by exchange, pair and order until the next trading run begins. Any thread (one mutex).
+// A cancel the exchange refused while it still listed the order is sent again at most once a minute: the refusal is
+// kept (its answer for the caller) by exchange, pair and order for RefusedCancelGapMs, while the stop loss goes on
+// guarding. Any thread (one mutex).
+inline constexpr qint64 RefusedCancelGapMs = 60'000;
 void holdRefusedCancel(const QString& birza, const QString& pair, const QString& orderId, const QString& answer);
 std::optional<QString> heldCancelRefusal(const QString& birza, const QString& pair, const QString& orderId);
-// A new trading run: the held cancels go out again.
+// The held cancels go out again (a new working period, a test's new case).
 void beginTradingRun();
 
-// Runs the first pass and the resends; true when a pass succeeded. Besides the shared counter, every loop also ends
-// after CountRepeatAPI failed passes of its own, judged by the outcome its own pass returned: another thread's
-// success resets the shared counter and must not keep a failing loop going without end. A pass refused for good
+// A pair whose placement was refused for good (holdsPair) places nothing new until the next working period or until
+// its settings (`settings`, any text that a change of them changes) differ from those it was held with. Any thread.
+void holdPair(const QString& birza, const QString& pair, const QString& settings);
+bool pairHeld(const QString& birza, const QString& pair, const QString& settings);
+
+// Runs the first pass and the resends; true when a pass succeeded. Every loop ends after CountRepeatAPI failed
+// passes of its own, judged by the outcome its own pass returned: another loop's count neither shortens nor
+// lengthens it. Once the program's end has begun (ExitRequested) a failed pass ends the loop without a line. A pass refused for good
 // (refusalOf) ends the loop at once with one line of the exchange's answer instead of the resend line; a refused key
 // only once the start-up window is gone (there the loops ask the user to mend the key).
 bool resendApi(const ResendLoop& loop);

@@ -13,6 +13,9 @@
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 
+#include <QtCore/qurl.h>
+#include <QtCore/qurlquery.h>
+
 #include <optional>
 
 namespace exchanges {
@@ -129,6 +132,17 @@ std::optional<signing::SignedRequest> prepareOrFail(const SignedCall& call, cons
     }
 }
 
+// What the request asks of the exchange, for the count of its key's refusals: the method and the path, and the
+// method a form names (YoBit's private calls share one path).
+QString actionOf(Method method, const signing::SignedRequest& request)
+{
+    QString action = methodName(method).toString() + u' ' + QUrl(request.url).path();
+    const QString form = QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("method"));
+    if (!form.isEmpty())
+        action += u' ' + form;
+    return action;
+}
+
 } // namespace
 
 http::RequestOutcome sendSigned(const SignedCall& call)
@@ -193,9 +207,10 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     outcome.connected = response.connected;
     // Each answer is read once for a refusal of the key, whoever sent the request.
     if (response.ok())
-        noteSignedAnswer(response.status, outcome.body);
+        noteSignedAnswer(actionOf(call.method, *request), response.status, outcome.body);
     else if (response.failure == http::FailureKind::HttpStatus)
-        noteSignedAnswer(response.status, response.message + QStringLiteral(" / ") + outcome.body);
+        noteSignedAnswer(actionOf(call.method, *request), response.status,
+                         response.message + QStringLiteral(" / ") + outcome.body);
     if (response.ok()) {
         state.flag = false;
         return outcome;

@@ -144,6 +144,7 @@ void TerminateBot(int exitStatus)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
     t_endingHere = true;
+    const bool wasRunning = BotRunning.load();
     stopThreadsForEnd();
 
     // The monitor and the exchange-switch tool must not outlive the program; no monitor name means none runs.
@@ -158,6 +159,10 @@ void TerminateBot(int exitStatus)
         stopPump();
     else
         AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не установлена"));
+    // A trading thread ended by the end does not get to say that the bot stopped, as a Stop leaves it: the day log
+    // says so here, so that its last line tells how the program ended.
+    if (wasRunning)
+        AddLog(QStringLiteral("Бот остановлен"));
     AddLog(QStringLiteral("<hr>"));
     flushLogs();
 

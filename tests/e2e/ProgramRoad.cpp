@@ -6,6 +6,7 @@
 #include "app/StartupSequence.h"
 #include "core/Core.h"
 #include "database/DataModule.h"
+#include "database/fb/Environment.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
@@ -16,6 +17,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/TermSignal.h"
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
 #include "trading/ordercreate/OrderBookingRows.h"
@@ -23,6 +25,7 @@
 #include "trading/threads/TradingThread.h"
 #include "trading/threads/WorkerThreads.h"
 #include "ui/ProgramSetup.h"
+#include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
 #include "ui/main/WindowBridge.h"
@@ -455,6 +458,11 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
 void ProgramRoad::startProgram(bool untilTrading)
 {
     m_windows = std::make_unique<WindowRegistry>();
+    if (m_termSignal) {
+        fb::keepAttachmentsOnSignals();
+        services::catchTermSignal(
+            &m_windows->home(), [this] { homeexit::endOnTermSignal(m_windows->home()); }, homeexit::ExitTermSignal);
+    }
     ui::installProgram(*m_windows);
     m_bridge = std::make_unique<PassThroughBridge>(m_windows->bridge());
     m_bridge->passDialogs(m_firstStart);

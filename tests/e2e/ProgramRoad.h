@@ -171,6 +171,9 @@ protected:
     // The program's windows and threads gone as at the end of the process (what Exit leaves behind, without ending
     // the test's process), then started again on the same folder; returns once the start-up has ended.
     void restartProgram();
+    // Before startProgram: the program's SIGTERM handler is installed as main() installs it (a child road only: it
+    // ends the process).
+    void installTermSignal() { m_termSignal = true; }
     // After Start pressed in the main window: waits until the trading thread is held before its first run.
     void waitTradingHeld() { waitHeld(0); }
     // Releases one run and waits until it is done and the thread is held before the next one.
@@ -236,6 +239,7 @@ private:
     std::atomic<UpdateUserInfo*> m_trading{nullptr};
     std::atomic<bool> m_startupEnded{false};
     bool m_firstStart = false;
+    bool m_termSignal = false;
     std::size_t m_ordersAtSetUp = 0;
     std::optional<BoughtLong> m_stopLossLong;
 };

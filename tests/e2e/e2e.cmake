@@ -6,6 +6,7 @@ add_executable(test_e2e
     e2e/TradingRunTest.cpp
     e2e/RunFaultsTest.cpp
     e2e/CrashRestartTest.cpp
+    e2e/CleanEndTest.cpp
     e2e/ShortsTest.cpp
     e2e/EmulationTest.cpp
     e2e/DocumentedAnswersTest.cpp

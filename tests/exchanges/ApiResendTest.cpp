@@ -126,8 +126,8 @@ TEST_F(ApiResend, VariantsOfPrefixStopTestCounterAndOwnBound)
     }
 }
 
-// A loop that ends without a success takes back what it added to the shared counter, so the loop after it gets its
-// full tries; what other loops counted stays.
+// A loop that ends without a success takes back what it added to the shared counter; what other loops counted
+// stays there but takes no try from this loop or the next: each request has its full tries.
 TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
 {
     struct Case
@@ -139,7 +139,8 @@ TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
     };
     const Case cases[] = {
         {"given up from 0", 0, 0, 10},
-        {"given up from another loop's count", 4, 0, 6},
+        {"given up with another loop's count in the counter", 4, 0, 10},
+        {"given up with the counter past its limit", CountRepeatAPI + 3, 0, 10},
         {"stopped", 2, 3, 3},
     };
     for (const Case& c : cases) {
@@ -161,7 +162,7 @@ TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
         // The next loop fails nine times and succeeds at its tenth try, as it would after no give-up.
         int tries = 0;
         exchanges::ResendLoop next;
-        next.pass = [&] { return exchanges::PassOutcome{++tries == CountRepeatAPI - c.counterBefore, {}, {}}; };
+        next.pass = [&] { return exchanges::PassOutcome{++tries == CountRepeatAPI, {}, {}}; };
         next.counter = &CountErrorAPI;
         EXPECT_TRUE(exchanges::resendApi(next));
         EXPECT_EQ(CountErrorAPI.load(), 0);
@@ -239,6 +240,21 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
          "recvWindow.\"}",
          RefusalKind::None, "Timestamp for this request is outside of the recvWindow."},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", RefusalKind::Request,
+         "Filter failure: LOT_SIZE"},
+        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}",
+         RefusalKind::Request, "Error 50277: Quantity by order is less than permissible minimum"},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\",\"description\":"
+         "\"\"}}",
+         RefusalKind::Request, "Quantity too low"},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Symbol not found\",\"description\":"
+         "\"Try get /api/3/public/symbol, to get list of all available symbols.\"}}",
+         RefusalKind::Request, "Symbol not found"},
+        // Kuna's 2001 is a failed placement of any cause, without HitBTC's description.
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Failed to create order.\"}}",
+         RefusalKind::None, ""},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20001,\"message\":\"Insufficient funds\"}}",
+         RefusalKind::None, ""},
         {"{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", RefusalKind::Key,
          "Error 40005: Wrong signature"},
         {"{\"result\":false,\"error\":\"40017: Wrong api key\"}", RefusalKind::Key, "40017: Wrong api key"},
@@ -274,6 +290,29 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         if (c.kind != RefusalKind::None) {
             EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
         }
+    }
+}
+
+// A refusal that holds the pair: the exchange's filters and symbol, never a balance too small (money comes in).
+TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
+{
+    const struct
+    {
+        const char* errorText;
+        bool holds;
+    } cases[] = {
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: MIN_NOTIONAL\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1121,\"msg\":\"Invalid symbol.\"}", true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance for requested "
+         "action.\"}",
+         false},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}", false},
+        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}", true},
+        {"HTTP/1.1 502 Bad Gateway", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorText);
+        EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(QString::fromUtf8(c.errorText))), c.holds);
     }
 }
 

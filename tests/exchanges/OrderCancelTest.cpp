@@ -4,6 +4,7 @@
 
 #include "LogAssert.h"
 #include "exchanges/ApiResend.h"
+#include "core/Clock.h"
 #include "exchanges/orders/OrderCancel.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
@@ -214,10 +215,12 @@ TEST_F(OrderCancel, TheAnswerIsReadByItsMembersInEveryLayout)
     }
 }
 
-// EXMO refused 141 cancels of a listed order in a minute. A cancel refused while the exchange still lists the order
-// goes out once a pair a run; the later calls of the run answer the same refusal at once, the next run sends again.
-TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)
+// EXMO refused 141 cancels of a listed order in a minute, and 24 a minute still once they were held for a run (a
+// run lasts seconds). A cancel refused while the exchange still lists the order goes out at most once a minute; the
+// calls meanwhile answer the same refusal at once, the first after the minute sends again.
+TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
 {
+    core::clock::setUtcForTest(1'700'000'000'000);
     for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Yobit}) {
         SCOPED_TRACE(name(dialect).toStdString());
         testsupport::FakeExchange& fake = exchange(dialect);
@@ -229,7 +232,8 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)
                 n += fake.kindOf(r) == testsupport::RequestKind::Cancel;
             return n;
         };
-        for (int call = 0; call < 3; ++call) {
+        // A pass every 2.5 s for a minute (the stop loss asking each time), then the first pass after it.
+        for (int call = 0; call < 24; ++call) {
             exchanges::PassOutcome pass;
             exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
             const QString result =
@@ -238,15 +242,20 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutOnceAPairARun)
                 << result.toStdString();
             EXPECT_TRUE(pass.ok);
             EXPECT_EQ(fate, exchanges::OrderFate::Open);
+            core::clock::advanceForTest(2500);
         }
         EXPECT_EQ(cancels(), 1);
         EXPECT_FALSE(RequestError);
         EXPECT_TRUE(m_trashed.isEmpty());
 
-        exchanges::beginTradingRun();
         GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true);
         EXPECT_EQ(cancels(), 2);
+        // A new working period (Start) asks again at once.
+        exchanges::beginWorkingPeriod();
+        GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true);
+        EXPECT_EQ(cancels(), 3);
     }
+    core::clock::resetForTest();
 }
 
 TEST_F(OrderCancel, AFailedReadOfTheOrdersRecordIsResent)

@@ -56,8 +56,9 @@ TEST_F(CancelConfirm, OnlyAConfirmedCancelCounts)
          false, 1},
         {"resends gave up, still open without trades", ExchangeDialect::Exmo, Fake::Open, 10, false, true, false, false,
          true, false, 0},
-        {"one failure with the shared counter at its limit, still open", ExchangeDialect::Exmo, Fake::Open, 1, false,
-         true, false, false, true, false, 0, false, true},
+        // What other loops left in the shared counter takes no try from this cancel: resent and taken.
+        {"one failure with the shared counter at its limit, resent", ExchangeDialect::Exmo, Fake::Open, 1, false,
+         true, true, false, false, false, 0, false, true},
         {"resends gave up, state not asked", ExchangeDialect::Exmo, Fake::Gone, 10, false, false, false, false, true,
          false, 0},
         // Binance answers a cancel of an order it no longer has as unknown: only the state tells cancelled from filled.

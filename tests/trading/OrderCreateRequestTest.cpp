@@ -14,6 +14,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "core/Clock.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateLookup.h"
 #include "trading/threads/TradingRun.h"
@@ -346,7 +347,8 @@ TEST_F(OrderCreateRequest, ABinanceRefusalNoResendCanChangeIsSentOnceWithOneLine
         {"{\"code\":-1117,\"msg\":\"Invalid side.\"}", 1},
         {"{\"code\":-1121,\"msg\":\"Invalid symbol.\"}", 1},
         {"{\"code\":-2010,\"msg\":\"Rest API trading is not enabled.\"}", 1},
-        {"{\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", CountRepeatAPI + 1},
+        // The symbol's filters refuse the same order again: no resend either.
+        {"{\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", 1},
     };
     onExchange(ExchangeDialect::Binance);
     for (const auto& c : cases) {
@@ -428,7 +430,13 @@ TEST_F(OrderCreateRequest, KeyRefusalsInARowStopTradingWithOneBox)
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(S(u"Signature for this request is not valid."))) << boxes[0].toStdString();
 
+    // Until the Stop the box asked for, the same key places nothing more.
+    m_fake->clearRequests();
+    trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
+    EXPECT_TRUE(placements().empty());
+
     // A server error is no refusal of the key: resent as before.
+    exchanges::beginWorkingPeriod();
     m_fake->setCredentials("key", "secret");
     m_fake->clearRequests();
     m_fake->failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 502, "{\"code\":-1001,\"msg\":\"busy\"}", {}});
@@ -436,6 +444,91 @@ TEST_F(OrderCreateRequest, KeyRefusalsInARowStopTradingWithOneBox)
     EXPECT_EQ(placements().size(), 2u);
     BotRunning = false;
     exchanges::beginWorkingPeriod();
+}
+
+// A fake that refused every placement with the exchange's documented signature or key refusal, while the reads
+// passed, got the same order every pass without end (83 a minute on HitBTC) and no box came: the reads' successes
+// cleared the count of refusals in a row. Counted by action, three refused placements stop trading with one box in
+// the exchange's words, and the passes of the rest of the minute place nothing.
+TEST_F(OrderCreateRequest, KeyRefusedPlacementsStopTradingAfterThreeWithOneBoxOnEveryExchange)
+{
+    using Kind = FakeFault::Kind;
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* method; // empty: every method of the path
+        const char* path;
+        FakeFault refusal;
+        const char* words;
+    } cases[] = {
+        {ExchangeDialect::Binance, "POST", "/api/v3/order",
+         {Kind::Status, 400, "{\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}", {}},
+         "Signature for this request is not valid."},
+        {ExchangeDialect::Exmo, "", "/v1/order_create", {Kind::ExchangeError, 200, "Error 40005: Wrong signature", {}},
+         "Error 40005: Wrong signature"},
+        {ExchangeDialect::Yobit, "", "/tapi#Trade", {Kind::ExchangeError, 200, "invalid sign", {}}, "invalid sign"},
+        {ExchangeDialect::Hitbtc, "POST", "/api/3/spot/order",
+         {Kind::Status, 401,
+          "{\"error\":{\"code\":1002,\"message\":\"Authorization is required or has been failed\","
+          "\"description\":\"\"}}",
+          {}},
+         "Authorization is required or has been failed"},
+        {ExchangeDialect::Kuna, "POST", "/api/v2/orders",
+         {Kind::Status, 401, "{\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}", {}},
+         "Signature is incorrect."},
+    };
+    core::clock::setUtcForTest(1'700'000'000'000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString());
+        RecordingUiBridge ui;
+        onExchange(c.dialect);
+        ActiveBirzaName.set(exchangeName(c.dialect));
+        BotRunning = true;
+        exchanges::beginWorkingPeriod();
+        if (std::string_view(c.method).empty())
+            m_fake->failNext(c.path, 1000, c.refusal);
+        else
+            m_fake->failNextOf(c.method, c.path, 1000, c.refusal);
+        // A minute of passes, one every three seconds, each with the pair's buy and a read of the account between.
+        for (int pass = 0; pass < 20; ++pass) {
+            trading::OrderResend(on(c.dialect, S(u"buy")), false);
+            RequestError = false;
+            core::clock::advanceForTest(3000);
+        }
+        EXPECT_EQ(placements().size(), std::size_t(exchanges::KeyRefusalsToStop));
+        const QStringList boxes = ui.calls().filter(S(u"stopTradingWithBox|"));
+        ASSERT_EQ(boxes.size(), 1) << ui.calls().join(u'\n').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.words))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(S(u"\"Подключение к бирже\""))) << boxes[0].toStdString();
+        BotRunning = false;
+        exchanges::beginWorkingPeriod();
+    }
+    core::clock::resetForTest();
+}
+
+// Refused placements left CountErrorAPI at its limit (each failed placement counts one that no loop takes back), so
+// that the next request's first transport failure gave up at once: a stop-loss cancel or sale then waited for a
+// later pass. Each request has its own resend budget, whatever the shared count holds.
+TEST_F(OrderCreateRequest, RefusedPlacementsLeaveTheNextRequestItsWholeResendBudget)
+{
+    onExchange(ExchangeDialect::Exmo);
+    CountErrorAPI = 0;
+    for (int i = 0; i < CountRepeatAPI; ++i) {
+        m_fake->edit([](testsupport::FakeState& s) { s.placements = {FakePlacement::InsufficientFunds}; });
+        trading::OrderResend(on(ExchangeDialect::Exmo, S(u"buy")), false);
+        RequestError = false;
+    }
+    EXPECT_EQ(placements().size(), std::size_t(CountRepeatAPI));
+
+    int passes = 0;
+    const bool read = exchanges::resendApi(exchanges::readingLoop([&] {
+        ++passes;
+        return passes == 1 ? exchanges::PassOutcome{false, S(u"Socket Error # 10054"), {}}
+                           : exchanges::PassOutcome{true, {}, {}};
+    }));
+    EXPECT_TRUE(read) << "the read gave up after its first failure";
+    EXPECT_EQ(passes, 2);
+    CountErrorAPI = 0;
 }
 
 TEST_F(OrderCreateRequest, KunaPausesAfterAnAcceptedOrder)

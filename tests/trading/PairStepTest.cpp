@@ -13,7 +13,9 @@
 
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
+#include "core/Clock.h"
 #include "core/DateTimeText.h"
+#include "exchanges/ApiResend.h"
 #include "database/accessors/FreezeDepoAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Counters.h"
@@ -167,6 +169,46 @@ TEST_F(PairStep, PairWhoseBookingFailedPlacesNoNewOrderInThisRunOfTheProgram)
                          u"выставляются до перезапуска бота")),
               1);
     forgetBookingFailures();
+}
+
+// An order the exchange's filters refuse was placed again every pass, without end. The pair is held with one line
+// until the next Start or a change of its settings: one placement per run of the program while the stop loss, read
+// with the open orders before the hold, goes on guarding.
+TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettings)
+{
+    core::clock::setUtcForTest(1'700'000'000'000);
+    exchanges::beginWorkingPeriod();
+    m_openBuys = 0;
+    m_placeOrders = true;
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
+    });
+    const auto placements = [&] { return m_fake->requestsTo("/v1/order_create").size(); };
+    const auto passes = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            step();
+            RequestError = false;
+            core::clock::advanceForTest(3000);
+        }
+    };
+    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
+                           u"выставляются до следующего запуска бота или изменения настроек пары.");
+
+    passes(20); // a minute
+    EXPECT_EQ(placements(), 1u);
+    EXPECT_EQ(logLines().filter(held).size(), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_GE(m_fake->requestsTo("/v1/user_open_orders").size(), 20u) << "the open orders are still read each pass";
+
+    sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '3.5'"));
+    passes(5);
+    EXPECT_EQ(placements(), 2u) << "a change of the pair's settings places again, once";
+
+    exchanges::beginWorkingPeriod();
+    passes(5);
+    EXPECT_EQ(placements(), 3u) << "a new Start places again, once";
+    EXPECT_EQ(logLines().filter(held).size(), 3);
+    exchanges::beginWorkingPeriod();
+    core::clock::resetForTest();
 }
 
 TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)

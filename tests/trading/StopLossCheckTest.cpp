@@ -271,7 +271,8 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
         // EXMO answers the trades of an open order without any as it answers a cancelled one: "Order was not found".
         {"the cancel refused, the order still listed open", Sell::Open, 0, 0, false, true},
         {"ten failed cancels, the order still listed open", Sell::Open, 10, 0, false},
-        {"one failed cancel with the shared counter at its limit", Sell::Open, 1, 0, false, false, true},
+        // Other loops' count takes no try from the stop loss's cancel: resent, taken, and the sale follows.
+        {"one failed cancel with the shared counter at its limit", Sell::Open, 1, 0, true, false, true},
         {"ten failed cancels, the order cancelled meanwhile", Sell::Cancelled, 10, 0, true},
         // A sell that filled has sold the coins: a market sale would sell them twice.
         {"the order filled before the cancel", Sell::Filled, 0, 0, false},

@@ -430,8 +430,9 @@ TEST_F(TradingThread, RefreshPatternSendsElevenTimesAndTakesItsCountBack)
     };
     for (const Case& c : {Case{"from 0: the first try and ten resends", 0, 100, 11, 0},
                           Case{"after the give-up: the first try and ten resends again", -1, 100, 11, 0},
-                          Case{"a count past the limit: one try", 11, 100, 1, 11},
-                          Case{"a count past the limit, success after two failures: one try", 11, 2, 1, 11},
+                          // What other loops left takes no try from this one: each request has its own budget.
+                          Case{"a count past the limit: the first try and ten resends", 11, 100, 11, 11},
+                          Case{"a count past the limit, success after two failures", 11, 2, 3, 0},
                           Case{"from 0, success after two failures", 0, 2, 3, 0}}) {
         SCOPED_TRACE(c.name);
         http::clearRecordedWaits();

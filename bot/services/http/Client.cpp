@@ -3,6 +3,8 @@
 
 #include "core/TimeCounter.h"
 
+#include "services/Globals.h"
+
 #include <QtCore/qcryptographichash.h>
 #include <QtCore/qfile.h>
 
@@ -428,14 +430,26 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &tlsSetup);
 
+    // Once the program ends, nothing goes out and nothing in flight is waited for.
+    if (ExitRequested.load()) {
+        response.failure = FailureKind::Other;
+        response.message = EndAbortMessage.toString();
+        return response;
+    }
+
     // Our own loop instead of curl_easy_perform: the read time-out is a time without incoming data once the
     // connection is made, which libcurl's low-speed limit only knows in whole seconds.
     const auto sent = SteadyClock::now();
     curl_multi_add_handle(m, e);
     bool connected = false;
     bool readTimedOut = false;
+    bool aborted = false;
     CURLMcode multiCode = CURLM_OK;
     for (;;) {
+        if (ExitRequested.load()) {
+            aborted = true;
+            break;
+        }
         int running = 0;
         multiCode = curl_multi_perform(m, &running);
         if (multiCode != CURLM_OK || running == 0)
@@ -459,6 +473,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
             }
             waitMs = int(std::clamp<qint64>((readLimit - idle).count(), 1, 1000));
         }
+        // The end of the program is looked at this often while a request waits.
+        waitMs = std::min(waitMs, int(EndAbortPoll.count()));
         multiCode = curl_multi_poll(m, nullptr, 0, waitMs, nullptr);
         if (multiCode != CURLM_OK)
             break;
@@ -468,7 +484,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
 
     CURLcode code = CURLE_OK;
     bool finished = false;
-    if (!readTimedOut && multiCode == CURLM_OK) {
+    if (!readTimedOut && !aborted && multiCode == CURLM_OK) {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
@@ -499,6 +515,11 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     response.headers = std::move(transfer.headers);
     response.body = std::move(transfer.body);
 
+    if (aborted) {
+        response.failure = FailureKind::Other;
+        response.message = EndAbortMessage.toString();
+        return response;
+    }
     if (readTimedOut) {
         response.failure = FailureKind::ReadTimeout;
         response.message = QStringLiteral("Read timed out: no data for %1 ms").arg(readTimeout.count());

@@ -42,7 +42,8 @@ void writeFailure(void (*add)(const QString&, const QStringList&), FailureKind k
                   QStringView routineLabel)
 {
     const QString text = failureLogText(kind, routineLabel);
-    if (text.isEmpty())
+    // A request that the program's end cut off failed for no fault of the network: no line.
+    if (text.isEmpty() || ExitRequested.load())
         return;
     LogErrorWriting = true;
     add(text, {message});

@@ -27,7 +27,7 @@ inline constexpr QStringView ReadTimeoutHelpUrl = u"https://everything.curl.dev/
 QString failureLogText(FailureKind kind, QStringView routineLabel);
 
 // Writes that line to the main log through AddLog, with LogErrorWriting set while it is written.
-// Nothing is written for None and HttpStatus.
+// Nothing is written for None and HttpStatus, nor once the program's end has begun (ExitRequested).
 void logFailure(FailureKind kind, const QString& message, QStringView routineLabel);
 // The same line in the pump log (AddLogPump), for requests made in pump mode.
 void logFailurePump(FailureKind kind, const QString& message, QStringView routineLabel);

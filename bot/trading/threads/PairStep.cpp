@@ -11,6 +11,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/accessors/PriceAccessors.h"
 #include "exchanges/Activation.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/Transport.h"
 #include "positions/BnbPurchase.h"
@@ -408,9 +409,45 @@ void LoadPairRunValues(const QString& pair, const QString& birza)
 
 namespace {
 
+// The pair's settings as this step read them: a hold of the pair ends once they change.
+QString pairSettingsPrint()
+{
+    return QStringList{ValPairProcentSell.get(),
+                       ValPairTrade.get(),
+                       QString::number(ValPairHoldOrderBuy.load()),
+                       QString::number(ValPairHoldOrderSell.load()),
+                       ValPairProcentBuy.get(),
+                       ValPairDepoProcent.get(),
+                       ValPairDepoProcentFiks.get(),
+                       ValPairDepo.get(),
+                       QString::number(ValPairMaxOrderBuy.load()),
+                       ValPairOrderSellBefore.get(),
+                       ValPairTypeStrategy.get()}
+        .join(u'|');
+}
+
+// The pair's settings as this thread's step read them before its buy; empty when the step ended before.
+thread_local QString t_stepSettings;
+
+// A placement of this step refused in a way no later pass changes holds the pair, with one line.
+void holdAfterRefusal(const QString& birza, const QString& pair, std::uint64_t refusalsBefore)
+{
+    const exchanges::RefusalSeen seen = exchanges::lastRefusalForGood();
+    if (seen.serial == refusalsBefore || !exchanges::holdsPair(seen.refusal) || !BotRunning ||
+        t_stepSettings.isEmpty())
+        return;
+    exchanges::holdPair(birza, pair, t_stepSettings);
+    AddLog(u"ОШИБКА API! Биржа отклонила ордер по валютной паре %1, новые ордера по паре не выставляются до "
+           u"следующего запуска бота или изменения настроек пары. Ответ биржи: %2"_s,
+           {pair, seen.refusal.words});
+}
+
 PairEnd pairWork(RunState& run, const QString& pair)
 {
     const QString birza = run.birza;
+    // A refused key stopped trading: nothing more goes out until the Stop it asked for has come.
+    if (exchanges::tradingStoppedForKey())
+        return PairEnd::LeaveRun;
     // The run's start is taken at index 0 even when that pair is skipped on the way to the start pair: the status
     // line of the last pair measures the run from it.
     if (run.index == 0) {
@@ -516,6 +553,11 @@ PairEnd pairWork(RunState& run, const QString& pair)
         frozenLine(pair);
         return PairEnd::EndOfPair;
     }
+    t_stepSettings = pairSettingsPrint();
+    if (exchanges::pairHeld(birza, pair, t_stepSettings)) {
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
     if (bookingFailedBefore(birza, pair)) {
         AddLog(u"ОШИБКА! Ордер по валютной паре %1 не записан в БД: новые ордера по паре не выставляются до "
                u"перезапуска бота"_s,
@@ -569,7 +611,10 @@ PairEnd pairWork(RunState& run, const QString& pair)
 PairEnd PairStep(RunState& run, const QString& pair)
 {
     changesAtLastRead = exchanges::binanceOrderChangesSent();
+    const std::uint64_t refusalsBefore = exchanges::lastRefusalForGood().serial;
+    t_stepSettings.clear();
     const PairEnd end = pairWork(run, pair);
+    holdAfterRefusal(run.birza, pair, refusalsBefore);
     // On Binance the step reads only its own pair: what it placed or cancelled after its last read is read now, so
     // that the open orders and the grid hold it before the pair's next step.
     if (run.birza == u"BINANCE" && end != PairEnd::LeaveRun && BotRunning &&

@@ -79,6 +79,11 @@ void OrderResend(const ordercreate::Inputs& inputs, bool frozenTest)
     {
         ~ResetCounter() { CountErrorAPIOrder = 0; }
     } reset;
+    // The key was refused until trading stopped for it: until the Stop comes, the same key places nothing more.
+    if (BotRunning && exchanges::tradingStoppedForKey()) {
+        OrderCreateOK = false;
+        return;
+    }
     // A pair frozen meanwhile ends the pattern without an order: the pass leaves no failure of its own.
     const auto step = [&] {
         exchanges::PassOutcome placed{true, {}, {}};

@@ -248,7 +248,6 @@ http::StopTest UpdateUserInfo::runStop() const
 void UpdateUserInfo::oneRun(trading::RunState& run)
 {
     const QString& birza = run.birza;
-    exchanges::beginTradingRun();
     // Taken while the bot runs, so that its waits end once Stop clears BotRunning (or stop() is asked).
     const http::StopTest stop = runStop();
     run.stop = stop;

@@ -1,0 +1,173 @@
+// SIGTERM while trading with requests going out and while the exchange holds a request unanswered. The road runs in a child process (this executable again, in the child
+// role, with the program's own SIGTERM handler); the fake exchange stays here, sends the signal and watches the end.
+
+#include "ProgramRoad.h"
+#include "TestCertificate.h"
+#include "TextLiteral.h"
+
+#include "app/StartupSequence.h"
+#include "exchanges/Endpoints.h"
+#include "services/Globals.h"
+#include "services/ProgramFolder.h"
+#include "services/SettingsKeys.h"
+#include "services/TermSignal.h"
+#include "services/http/Client.h"
+#include "ui/main/HomeExit.h"
+#include "ui/main/HomeForm.h"
+#include "ui/main/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/qcoreapplication.h>
+#include <QtCore/qelapsedtimer.h>
+#include <QtCore/qprocess.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ExchangeDialect;
+using testsupport::FakeExchange;
+using testsupport::S;
+
+constexpr char ChildFolderVariable[] = "KORVEX_E2E_END_FOLDER";
+constexpr char ChildCaVariable[] = "KORVEX_E2E_END_CA";
+constexpr char ChildTest[] = "CleanEndChild.DISABLED_RoadUntilSignalled";
+// What the child writes once it is in the state the parent signals it in.
+constexpr char TradingMark[] = "ROAD-TRADING";
+
+enum class State { Trading, HeldRequest };
+
+// The child's road: the program's SIGTERM handler as main() installs it, then the start-up, and runs released one
+// after another until the signal ends the process. Skipped unless started as the child.
+class CleanEndChild : public e2e::ProgramRoad
+{
+};
+
+TEST_F(CleanEndChild, DISABLED_RoadUntilSignalled)
+{
+    const QString folder = qEnvironmentVariable(ChildFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child role of CleanEnd only";
+    services::setProgramFolderOverride(folder);
+    BotPath.set(folder);
+    startup::setSingleCopyLockFolder(folder);
+    InitBirzaURL();
+    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
+    installTermSignal();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    std::fprintf(stderr, "%s\n", TradingMark);
+    std::fflush(stderr);
+    for (;;)
+        ASSERT_NO_FATAL_FAILURE(oneRun());
+}
+
+struct EndCase
+{
+    e2e::ExchangeSetup setup;
+    State state;
+    const char* name;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<e2e::PairPlan> TwoPairs{{S(u"ETH/BTC"), S(u"умеренная"), false, false},
+                                          {S(u"LTC/BTC"), S(u"агрессивная"), true, true}};
+// A held request that the end did not abort would last the read time-out: far beyond the end's two seconds.
+const e2e::Setting LongReadTimeout{S(u"core"), S(u"BirzaReadTimeout"), S(u"20")};
+const e2e::ExchangeSetup Binance{ExchangeDialect::Binance,
+                                 S(u"BINANCE"),
+                                 TwoPairs,
+                                 {{S(u"core"), S(u"Fee_BINANCE"), S(u"0")},
+                                  {S(u"core"), S(u"Fee_BINANCE_Taker"), S(u"0.075")},
+                                  {S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")},
+                                  LongReadTimeout}};
+const e2e::ExchangeSetup Kuna{ExchangeDialect::Kuna, S(u"KUNA"), TwoPairs, {LongReadTimeout}};
+
+const EndCase Ends[] = {
+    {Binance, State::Trading, "BINANCE_WhileTrading"},
+    {Kuna, State::Trading, "KUNA_WhileTrading"},
+    {Binance, State::HeldRequest, "BINANCE_WhileTheExchangeHoldsARequest"},
+    {Kuna, State::HeldRequest, "KUNA_WhileTheExchangeHoldsARequest"},
+};
+
+class CleanEnd : public e2e::ProgramRoad, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+// The end's status is SIGTERM's (143) and it comes long before anything the end could wait for (a held request's
+// read time-out of 20 s, the 30 s hard bound); after the signal no request is resent and no failure of one logged;
+// the day log ends with the bot's own last word. The time from the signal to the end is printed.
+TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
+{
+    const EndCase& c = GetParam();
+    setUp(c.setup);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
+    environment.insert(QString::fromLatin1(ChildCaVariable),
+                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {S(u"--gtest_filter=") + QString::fromLatin1(ChildTest), S(u"--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray output;
+    const auto read = [&] { output += child.readAll(); };
+    const QByteArray mark = TradingMark;
+    ASSERT_TRUE(e2e::waitWithEvents(
+        [&] {
+            read();
+            return output.contains(mark) || child.state() == QProcess::NotRunning;
+        },
+        120s));
+    ASSERT_TRUE(output.contains(mark)) << output.toStdString();
+
+    if (c.state == State::Trading) {
+        // Some traffic of the runs first, so that the signal falls among requests.
+        const std::size_t before = fake().requests().size();
+        ASSERT_TRUE(e2e::waitWithEvents([&] { return fake().requests().size() >= before + 20; }, 120s))
+            << output.toStdString();
+    } else if (c.state == State::HeldRequest) {
+        fake().holdAt(FakeExchange::HoldPoint::NextRequest);
+        ASSERT_TRUE(e2e::waitWithEvents([&] { return fake().holding(); }, 120s)) << output.toStdString();
+    }
+    const qsizetype linesBefore = logLines().size();
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    child.terminate(); // SIGTERM
+    const bool ended = e2e::waitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 60s);
+    const qint64 endMs = sinceSignal.elapsed();
+    read();
+    if (fake().holding())
+        fake().releaseHold();
+    ASSERT_TRUE(ended) << output.toStdString();
+    std::printf("[ figure ] %s: SIGTERM to the end of the process: %lld ms\n", c.name, static_cast<long long>(endMs));
+    RecordProperty("end_ms", static_cast<int>(endMs));
+
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
+    EXPECT_LT(endMs, 10000) << "the end waited for a request or a box";
+
+    QStringList lines = logLines();
+    const QStringList afterSignal = lines.mid(linesBefore);
+    // The end closes the day with a rule.
+    while (!lines.isEmpty() && lines.last() == u"<hr>")
+        lines.removeLast();
+    EXPECT_TRUE(afterSignal.filter(S(u"Отправка повторного запроса")).isEmpty()) << afterSignal.join(u'\n').toStdString();
+    EXPECT_TRUE(afterSignal.filter(S(u"ОШИБКА API")).isEmpty()) << afterSignal.join(u'\n').toStdString();
+    EXPECT_TRUE(afterSignal.filter(S(u"EIdReadTimeout")).isEmpty()) << afterSignal.join(u'\n').toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(S(u"Бот остановлен"))) << afterSignal.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CleanEnd, ::testing::ValuesIn(Ends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

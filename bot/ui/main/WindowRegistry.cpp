@@ -56,6 +56,7 @@
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/settings/SettingUnit.h"
 // The export and import window and the technical-analysis view.
+#include "ui/settings/Controls.h"
 #include "ui/settings/FormTechAnaliz.h"
 #include "ui/settings/pairs/FormSaveLoadSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairGridModel.h"
@@ -139,6 +140,7 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormWebFAQ");
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
+    m_currentPrice->setKeepClear(m_home->Panel3);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
     // The column chooser of the current-price window, opened by the settings window.
     m_currentPriceFormEdit = std::make_unique<TFormCurrentPriceFormEdit>(m_home.get());
@@ -334,11 +336,11 @@ WindowRegistry::WindowRegistry()
     // No window of the system opens it: the settings window's menu of useful links offers it.
     QAction* techAnaliz = m_settingUnit->PopupMenuSupport->addAction(QStringLiteral("Тех анализ валютных пар"));
     techAnaliz->setObjectName(QStringLiteral("NTechAnaliz"));
-    QObject::connect(techAnaliz, &QAction::triggered, m_formTechAnaliz.get(), [window = m_formTechAnaliz.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    // Over the settings window, which may be modal: shown as its own, it would stand behind it and take no click.
+    QObject::connect(techAnaliz, &QAction::triggered, m_formTechAnaliz.get(),
+                     [window = m_formTechAnaliz.get(), settings = m_settingUnit.get()] {
+                         settingskit::showOver(window, settings);
+                     });
     // The short calculator, opened modally by the pair window's "Эмулятор short", and its ladder table.
     m_formShortEmulation = std::make_unique<TFormShortEmulation>(m_home.get());
     m_order << QStringLiteral("TFormShortEmulation");

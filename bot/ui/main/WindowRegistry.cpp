@@ -221,7 +221,9 @@ WindowRegistry::WindowRegistry()
     };
     m_home->setWindowOpener(THomeForm::Window::BuyOrder, shower(m_formBuyOrder.get()));
     m_home->setWindowOpener(THomeForm::Window::OrdersMinimal, shower(m_ordersMinimal.get()));
-    m_home->setWindowOpener(THomeForm::Window::WebFAQ, shower(m_webFAQ.get()));
+    // Without a help site there is no page: F1 opens nothing rather than an empty window.
+    m_home->setWindowOpener(THomeForm::Window::WebFAQ,
+                            [window = m_webFAQ.get()] { window->openTopic(window->TypeOpenWeb); });
     m_home->setWindowOpener(THomeForm::Window::MyBalance, shower(m_formMyBalance.get()));
     m_home->setHelpTopic([window = m_webFAQ.get()](int topic) { window->TypeOpenWeb = topic; });
     m_home->setViewBalanceWindow(m_viewBalance.get());
@@ -232,11 +234,7 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormManualDisableActiveShort");
     m_home->setWindowOpener(THomeForm::Window::ShortOrdersNotBuy, shower(m_shortOrdersNotBuy.get()));
     // The pair settings window: opened by the main window and the price panel; the end-of-short dialog reaches it.
-    m_formSeveralPair->setHelpWindow([window = m_webFAQ.get()](int topic) {
-        window->TypeOpenWeb = topic;
-        window->show();
-        window->raise();
-    });
+    m_formSeveralPair->setHelpWindow([window = m_webFAQ.get()](int topic) { window->openTopic(topic); });
     m_formSeveralPair->setManualDisableActiveShort(m_manualDisableActiveShort.get());
     m_home->setWindowOpener(THomeForm::Window::SeveralPair, shower(m_formSeveralPair.get()));
     {
@@ -362,11 +360,7 @@ WindowRegistry::WindowRegistry()
     // The running-pair editor, shown modally by a left click on a pair of the current-price window.
     m_formEditValPairFly = std::make_unique<TFormEditValPairFly>(m_home.get());
     m_order << QStringLiteral("TFormEditValPairFly");
-    m_formEditValPairFly->setHelpWindow([window = m_webFAQ.get()](int topic) {
-        window->TypeOpenWeb = topic;
-        window->show();
-        window->raise();
-    });
+    m_formEditValPairFly->setHelpWindow([window = m_webFAQ.get()](int topic) { window->openTopic(topic); });
     m_bridge->registerActivationView([window = m_formEditValPairFly.get()](const ActivationRecord& record) {
         window->applyActivationRecord(record);
     });

@@ -1,9 +1,11 @@
 #include "ui/WindowFit.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -359,6 +361,17 @@ QSize fit(QWidget* w)
 
 } // namespace
 
+// The window manager writes the title in a bold face and cuts a title it has no room for ("Нас…йка").
+int titleBarWidth(const QWidget& window)
+{
+    if (window.windowTitle().isEmpty())
+        return 0;
+    constexpr int IconAndButtons = 120;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + IconAndButtons;
+}
+
 void fitToFont(QWidget& window)
 {
     const QString key = window.font().key();
@@ -366,13 +379,16 @@ void fitToFont(QWidget& window)
         return;
     window.setProperty("fittedToFont", key);
     const bool fixed = window.minimumSize() == window.maximumSize();
+    const QSize titled(titleBarWidth(window), 0);
     if (window.layout()) {
         fit(&window);
         if (fixed)
-            window.setFixedSize(window.size().expandedTo(window.layout()->totalMinimumSize()));
+            window.setFixedSize(window.size().expandedTo(window.layout()->totalMinimumSize()).expandedTo(titled));
+        else
+            window.resize(window.size().expandedTo(titled));
         return;
     }
-    const QSize need = fitPlaced(&window, true);
+    const QSize need = fitPlaced(&window, true).expandedTo(titled);
     if (fixed)
         window.setFixedSize(need);
     else

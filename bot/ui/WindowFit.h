@@ -16,6 +16,8 @@ class QWidget;
 namespace ui {
 
 void fitToFont(QWidget& window);
+// How wide the window must be for the window manager to write its whole title beside its icon and buttons.
+int titleBarWidth(const QWidget& window);
 // Each column of the grid at least as wide as its title (its longest word where titles wrap, the header then high
 // enough for the lines); for grids whose widths are set as they fill.
 void fitColumnTitles(QTableView& grid);

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace ui {
 
@@ -22,8 +25,34 @@ bool placedWindow(const QWidget& widget)
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::SplashScreen;
 }
 
+// The frame a window manager draws around the window (title bar, borders): none until the window manager has framed
+// the shown window, which comes after the show.
+QMargins frameMargins(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+const char* const PlacedFrame = "placedFrameMargins";
+
+void place(QWidget& window)
+{
+    placeOnScreen(window);
+    window.setProperty(PlacedFrame, QVariant::fromValue(frameMargins(window)));
+}
+
+// Placed again when its frame is not the one it was placed with.
+void replaceWhenFramed(QWidget& window)
+{
+    const QVariant placed = window.property(PlacedFrame);
+    if (placed.isValid() && placed.value<QMargins>() != frameMargins(window))
+        place(window);
+}
+
 // A window placing itself in its own show handler comes after the filter: its place is checked once more when the
-// show has run.
+// show has run, and again once the window manager has framed it (the frame makes it larger and moves it).
 class OnScreenFilter final : public QObject
 {
 public:
@@ -32,16 +61,31 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (placedWindow(*widget)) {
-                fitToFont(*widget);
-                placeOnScreen(*widget);
-                QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
-                    if (window && window->isVisible())
-                        placeOnScreen(*window);
-                });
-            }
+        const QEvent::Type type = event->type();
+        // The window manager frames a window before it maps it: once it is exposed, its frame is known.
+        if (type == QEvent::Expose && watched->isWindowType()) {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget))
+                    replaceWhenFramed(*widget);
+            return QObject::eventFilter(watched, event);
+        }
+        if (!watched->isWidgetType() ||
+            (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Move && type != QEvent::Resize))
+            return QObject::eventFilter(watched, event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!placedWindow(*widget))
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::Show) {
+            fitToFont(*widget);
+            place(*widget);
+            QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
+                if (window && window->isVisible())
+                    place(*window);
+            });
+        } else if (type == QEvent::Hide) {
+            widget->setProperty(PlacedFrame, QVariant());
+        } else if (widget->isVisible()) {
+            replaceWhenFramed(*widget);
         }
         return QObject::eventFilter(watched, event);
     }

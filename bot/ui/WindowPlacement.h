@@ -1,6 +1,7 @@
 #pragma once
 // Every window opens grown to the font (WindowFit.h) and wholly on the screen's available area: larger than the area, it is cut to it (as far as its
-// minimum size allows); beyond an edge, it is moved in. Installed once per program on its QApplication; GUI thread.
+// minimum size allows); beyond an edge, it is moved in. The frame the window manager draws counts, and the place is
+// checked again once the window is framed. Installed once per program on its QApplication; GUI thread.
 
 class QApplication;
 class QWidget;

@@ -79,11 +79,11 @@ TEST_F(MainWindowCommands, EachButtonShowsItsWindowAndTheLogMenuOpensTheDayLog)
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(home.lblMyBalanceAll, &click);
     EXPECT_TRUE(windows().viewBalance().isVisible());
+    // No help site is set: F1 takes the topic and opens no empty window.
     windows().webFAQ().TypeOpenWeb = 3;
     QTest::keyClick(&home, Qt::Key_F1);
-    EXPECT_TRUE(windows().webFAQ().isVisible());
+    EXPECT_FALSE(windows().webFAQ().isVisible());
     EXPECT_EQ(windows().webFAQ().TypeOpenWeb, 0);
-    windows().webFAQ().close();
 
     // The day's log: by "Открыть лог за сегодня" and by its entry in "Открыть лог за".
     home.MenuItem5->trigger();

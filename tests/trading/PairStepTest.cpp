@@ -236,6 +236,20 @@ TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)
     EXPECT_TRUE(m_priceRefreshes.isEmpty());
 }
 
+// One pair passed every second named itself on the log tab every second, burying every other line.
+TEST_F(PairStep, APairSelectedAgainIsNamedInTheLogFileOnly)
+{
+    sql(S(u"update VALUTNAYAPARA set NOTBUY = 'да'"));
+    priceBoard().setCaption(PriceBoard::ToggleName.toString(), PriceBoard::ToggleHide.toString());
+    LogViewOn = true;
+    LogViewLines.set(QStringList{});
+    const QString selected = S(u"*** Выбранная валютная пара - LTC/BTC ***");
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(step(), PairEnd::NextPair);
+    EXPECT_EQ(logCount(selected), 3) << "the file names every pass";
+    EXPECT_EQ(LogViewLines.get().value_or(QStringList{}).join(u'\n').count(selected), 1);
+}
+
 TEST_F(PairStep, DelistedPairIsSkippedWithItsLine)
 {
     sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));

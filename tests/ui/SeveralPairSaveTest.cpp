@@ -451,13 +451,13 @@ TEST_F(EmulationWindow, TheExamplesStepByStep)
         const char16_t* nextBuy; // what the new buy price edit holds afterwards
     };
     const Step steps[] = {
-        {"buy 100", e.edtPriceBuy, u"100", u"101 USDT|100.9 USDT|98.98 USDT|null|null", u""},
+        {"buy 100", e.edtPriceBuy, u"100", u"101 USDT|100.9 USDT|98.98 USDT|---|---", u""},
         {"new buy 102", e.edtPriceBuyNext, u"102", u"101 USDT|100.9 USDT|98.98 USDT|101.49 USDT|99.4749 USDT", u"102"},
-        {"new buy 99.4", e.edtPriceBuyNext, u"99.4", u"101 USDT|100.9 USDT|98.98 USDT|null|null", u"99.4"},
-        {"new buy emptied", e.edtPriceBuyNext, u"", u"101 USDT|100.9 USDT|98.98 USDT|null|null", u""},
-        {"fixed 95,5", e.edtFiksStopLossEmulation, u"95,5", u"101 USDT|100.9 USDT|95.5 USDT|null|null", u""},
-        {"a text that is no number", e.edtPriceBuy, u"1.2.", u"101 USDT|100.9 USDT|95.5 USDT|null|null", u""},
-        {"buy emptied", e.edtPriceBuy, u"", u"null|null|null|null|null", u""},
+        {"new buy 99.4", e.edtPriceBuyNext, u"99.4", u"101 USDT|100.9 USDT|98.98 USDT|---|---", u"99.4"},
+        {"new buy emptied", e.edtPriceBuyNext, u"", u"101 USDT|100.9 USDT|98.98 USDT|---|---", u""},
+        {"fixed 95,5", e.edtFiksStopLossEmulation, u"95,5", u"101 USDT|100.9 USDT|95.5 USDT|---|---", u""},
+        {"a text that is no number", e.edtPriceBuy, u"1.2.", u"101 USDT|100.9 USDT|95.5 USDT|---|---", u""},
+        {"buy emptied", e.edtPriceBuy, u"", u"---|---|---|---|---", u""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -473,12 +473,12 @@ TEST_F(EmulationWindow, TheExamplesStepByStep)
     QTest::mouseClick(e.edtProcentStopLossEmulation, Qt::LeftButton);
     EXPECT_EQ(e.edtFiksStopLossEmulation->text(), QString());
     e.edtPriceBuy->setText(S(u"100"));
-    EXPECT_EQ(results(), S(u"101 USDT|100.9 USDT|95.5 USDT|null|null"));
+    EXPECT_EQ(results(), S(u"101 USDT|100.9 USDT|95.5 USDT|---|---"));
     EXPECT_TRUE(uitest::screenshot(e, S(u"TFormEmulationTrailingAndStopLoss")));
 
     // Closing resets the results and the two buy prices; the settings stay for the next opening.
     e.close();
-    EXPECT_EQ(results(), S(u"null|null|null|null|null"));
+    EXPECT_EQ(results(), S(u"---|---|---|---|---"));
     EXPECT_TRUE(e.edtPriceBuy->text().isEmpty());
     EXPECT_EQ(e.edtRaznicaCeniEmulation->text(), S(u"1"));
 }

@@ -110,7 +110,7 @@ TEST_F(ShortEmulationWindows, OpensWithTheEditorsValuesAndComputes)
     EXPECT_EQ(c.lblEnableProcentAllDownShort->text(), S(u"Общий % падения\r6%"));
     EXPECT_EQ(c.lblAllDepo->text(), S(u"400 USDT"));
     EXPECT_TRUE(c.lblAllCountValPair2->text().endsWith(S(u" BTC")));
-    EXPECT_EQ(c.lblProfit->text(), S(u"null"));
+    EXPECT_EQ(c.lblProfit->text(), S(u"---"));
     EXPECT_TRUE(c.btnInfoShort->isEnabled());
     EXPECT_TRUE(c.btnApplySettingsShort->isEnabled());
     EXPECT_EQ(c.btnApplySettingsShort->text(), S(u"Перенести настройку short в валютную пару BTC/USDT"));
@@ -118,8 +118,8 @@ TEST_F(ShortEmulationWindows, OpensWithTheEditorsValuesAndComputes)
 
     // A field that does not read leaves no old figures behind.
     c.edtDepoShort->setText(S(u","));
-    EXPECT_EQ(c.lblAllDepo->text(), S(u"null"));
-    EXPECT_EQ(c.lblAllCountValPair2->text(), S(u"null"));
+    EXPECT_EQ(c.lblAllDepo->text(), S(u"---"));
+    EXPECT_EQ(c.lblAllCountValPair2->text(), S(u"---"));
     EXPECT_FALSE(c.btnInfoShort->isEnabled());
     c.hide();
     EXPECT_FALSE(FormShortEmulationVisible.load());

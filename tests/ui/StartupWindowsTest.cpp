@@ -343,8 +343,8 @@ TEST_F(HelpWindow, ShowsTheTopicsPageAndSendsItsLinksToTheDefaultBrowser)
 {
     setHost(siteHost());
     EXPECT_EQ(form.windowTitle(), S(u"Руководство"));
-    form.TypeOpenWeb = 4;
-    form.show();
+    EXPECT_TRUE(form.openTopic(4));
+    EXPECT_TRUE(form.isVisible());
     ASSERT_TRUE(showsPage(QStringLiteral("/strategy-pump.html")));
     emit form.WebBrowser->anchorClicked(QUrl(QStringLiteral("next.html")));
     EXPECT_EQ(opener.all(), QStringList{QStringLiteral("https://") + siteHost() + QStringLiteral("/next.html")});
@@ -372,7 +372,9 @@ TEST_F(HelpWindow, WithoutAHelpSiteOrWithMoreThanAHostOpensNothing)
     for (const QString& host : {QString(), siteHost() + QStringLiteral("/strategy-pump.html")}) {
         SCOPED_TRACE(host.toStdString());
         setHost(host);
-        form.TypeOpenWeb = 4;
+        // F1 and the help buttons open no empty window.
+        EXPECT_FALSE(form.openTopic(4));
+        EXPECT_FALSE(form.isVisible());
         form.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(form.pageAddress().isEmpty());

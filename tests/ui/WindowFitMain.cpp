@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "TestFonts.h"
 #include "WindowFit.h"
 #include "database/fb/Environment.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
         config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
     }
+    uitest::pinTestFonts();
     fb::prepareEnvironment();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -131,8 +131,14 @@ int wholeNumber(const QString& text)
     return value;
 }
 
-void selectedLine(const QString& pair)
+// Each pass names its pair; a pair named again without another between would fill the log tab every second.
+void selectedLine(RunState& run, const QString& pair)
 {
+    if (run.shownPair == pair) {
+        AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+        return;
+    }
+    run.shownPair = pair;
     AddLog(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
 }
 
@@ -141,9 +147,9 @@ void frozenLine(const QString& pair)
     AddLog(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
 }
 
-void bothFrozenLines(const QString& pair)
+void bothFrozenLines(RunState& run, const QString& pair)
 {
-    selectedLine(pair);
+    selectedLine(run, pair);
     frozenLine(pair);
 }
 
@@ -480,7 +486,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
     exmoFee(pair, birza);
     if (notBuy(pair, birza) == Yes) {
         run.pairStart = localClockNow();
-        bothFrozenLines(pair);
+        bothFrozenLines(run, pair);
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
@@ -489,7 +495,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
 
     if (!MainStatus.read([](const MainStatusTexts& texts) { return texts.btnStopVisible; }))
         MainStatus.write([](MainStatusTexts& texts) { texts.btnStopVisible = true; });
-    selectedLine(pair);
+    selectedLine(run, pair);
     TrashOrderRecancel = false;
     BuyPriceLimitHit = false;
     run.pairStart = localClockNow();

@@ -36,6 +36,8 @@ struct RunState
     // its chance to read them (its first pair step that refreshes open orders).
     std::optional<std::int64_t> everyPairReadAt;
     bool everyPairReadPassed = false;
+    // The pair whose "selected pair" line the log tab shows last: the same pair again goes to the file only.
+    QString shownPair;
 };
 
 // What ends a wait of the run: its stop when set, else BotRunning found clear. A wait that begins after Stop ends at

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 #include <algorithm>
@@ -59,6 +60,13 @@ QPixmap standardPixmap(QMessageBox::Icon icon, const QStyle* style)
 
 } // namespace
 
+bool asksToDelete(const QString& text)
+{
+    // "удалить", "удалено", "удаление", "удаляются"; not "не удалось".
+    static const QRegularExpression deleting(QStringLiteral("удал[иея]"), QRegularExpression::CaseInsensitiveOption);
+    return text.contains(deleting);
+}
+
 CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                              const QStringList& buttonCaptions, const QString& checkCaption,
                                              const UiBridge::CheckBoxLayout& layout, QWidget* parent)
@@ -105,6 +113,11 @@ CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString&
     }
     row->addStretch();
     buttonRow->setGeometry(8, layout.checkTop - 44, Width - 16, 32);
+    if (m_yesNo && asksToDelete(text))
+        if (QPushButton* no = button(UiBridge::Answer::No)) {
+            no->setDefault(true);
+            no->setFocus();
+        }
 }
 
 void CheckBoxMessageDialog::reject()

@@ -11,6 +11,9 @@
 class QCheckBox;
 class QPushButton;
 
+// A question whose "Да" deletes something: Enter answers it "Нет" (here and in the program's Yes/No boxes).
+bool asksToDelete(const QString& text);
+
 class CheckBoxMessageDialog final : public QDialog
 {
     Q_OBJECT

@@ -6,10 +6,12 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "services/views/Colours.h"
 #include "services/views/PriceBoard.h"
@@ -173,6 +175,11 @@ void TFormCurrentPriceValPair::setCurrentPriceButton(QPushButton* button)
         connect(m_button, &QPushButton::clicked, this, [this] { FormCurrentPriceValPairShowCorner(); });
 }
 
+void TFormCurrentPriceValPair::setKeepClear(QWidget* part)
+{
+    m_keepClear = part;
+}
+
 void TFormCurrentPriceValPair::moveToCorner()
 {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -180,8 +187,17 @@ void TFormCurrentPriceValPair::moveToCorner()
         return;
     const QRect area = screen->availableGeometry();
     const QSize outer = frameGeometry().size();
-    OldLeft = area.width() - outer.width();
-    OldTop = area.height() - outer.height();
+    QRect board(QPoint(area.width() - outer.width(), area.height() - outer.height()), outer);
+    // Over the main window, the corner would hide its status lines: the board then docks just above them.
+    if (m_keepClear && m_keepClear->isVisible()) {
+        const QRect main = m_keepClear->window()->frameGeometry();
+        const QRect clear(QPoint(main.left(), m_keepClear->mapToGlobal(QPoint(0, 0)).y()), main.bottomRight());
+        if (board.intersects(clear))
+            board.moveBottom(std::max(clear.top() - 1, area.top() + outer.height() - 1));
+    }
+    OldLeft = board.left();
+    OldTop = board.top();
+    m_dockedFrame = outer;
     move(OldLeft, OldTop);
     ChangePosition = true;
 }
@@ -331,7 +347,19 @@ bool TFormCurrentPriceValPair::eventFilter(QObject* watched, QEvent* event)
 void TFormCurrentPriceValPair::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    // The window manager's frame, drawn after the show, makes the docked board larger and moves it: it docks again.
+    if (ChangePosition && isVisible() && frameGeometry().size() != m_dockedFrame) {
+        moveToCorner();
+        return;
+    }
     ChangePosition = x() == OldLeft && y() == OldTop;
+}
+
+void TFormCurrentPriceValPair::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (ChangePosition && isVisible() && frameGeometry().size() != m_dockedFrame)
+        moveToCorner();
 }
 
 void TFormCurrentPriceValPair::showEvent(QShowEvent* event)

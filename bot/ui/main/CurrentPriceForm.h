@@ -6,6 +6,7 @@
 // GUI thread only; the board tells it of writes from any thread through a ModelFollower.
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
 
     // The main window's button that shows this window; hidden while the window shows.
     void setCurrentPriceButton(QPushButton* button);
+    // A part of the main window the docked board leaves free, and all of its window below it (the status lines).
+    void setKeepClear(QWidget* part);
     // Places the window in the lower right corner of the work area and shows it.
     void FormCurrentPriceValPairShowCorner();
     // Shows the board as it is now (the follower calls it once per turn after writes).
@@ -47,6 +50,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -56,6 +60,8 @@ private:
 
     QWidget* m_rows = nullptr;
     QPushButton* m_button = nullptr;
+    QPointer<QWidget> m_keepClear;
+    QSize m_dockedFrame; // the frame's size when the board was docked
     ModelFollower* m_follower = nullptr;
     QHash<QString, QLabel*> m_cells; // every generated label and the toggle, by cell name
     QHash<QObject*, QString> m_namePairs; // pair name labels -> their pair

@@ -526,6 +526,9 @@ void THomeForm::showEvent(QShowEvent* event)
     if (m_centred)
         return;
     m_centred = true;
+    // The captions take the face "Times New Roman" resolves to on this machine, known only once polished: the
+    // designed size grows to what they need.
+    resize(size().expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

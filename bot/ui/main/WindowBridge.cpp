@@ -116,6 +116,8 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     // of source, or "Да"/"Нет"/"Отмена") they choose none: a button nobody sees takes them.
     if (buttons == Buttons::YesNo) {
         box->setEscapeButton(QMessageBox::No);
+        if (asksToDelete(text))
+            box->setDefaultButton(QMessageBox::No);
     } else if (buttons == Buttons::YesNoAbort) {
         QPushButton* none = box->addButton(QMessageBox::Cancel);
         none->setObjectName(QStringLiteral("EscapeOnly"));

@@ -56,6 +56,7 @@
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/settings/SettingUnit.h"
 // The export and import window and the technical-analysis view.
+#include "ui/settings/Controls.h"
 #include "ui/settings/FormTechAnaliz.h"
 #include "ui/settings/pairs/FormSaveLoadSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairGridModel.h"
@@ -139,6 +140,7 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormWebFAQ");
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
+    m_currentPrice->setKeepClear(m_home->Panel3);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
     // The column chooser of the current-price window, opened by the settings window.
     m_currentPriceFormEdit = std::make_unique<TFormCurrentPriceFormEdit>(m_home.get());
@@ -219,7 +221,9 @@ WindowRegistry::WindowRegistry()
     };
     m_home->setWindowOpener(THomeForm::Window::BuyOrder, shower(m_formBuyOrder.get()));
     m_home->setWindowOpener(THomeForm::Window::OrdersMinimal, shower(m_ordersMinimal.get()));
-    m_home->setWindowOpener(THomeForm::Window::WebFAQ, shower(m_webFAQ.get()));
+    // Without a help site there is no page: F1 opens nothing rather than an empty window.
+    m_home->setWindowOpener(THomeForm::Window::WebFAQ,
+                            [window = m_webFAQ.get()] { window->openTopic(window->TypeOpenWeb); });
     m_home->setWindowOpener(THomeForm::Window::MyBalance, shower(m_formMyBalance.get()));
     m_home->setHelpTopic([window = m_webFAQ.get()](int topic) { window->TypeOpenWeb = topic; });
     m_home->setViewBalanceWindow(m_viewBalance.get());
@@ -230,11 +234,7 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormManualDisableActiveShort");
     m_home->setWindowOpener(THomeForm::Window::ShortOrdersNotBuy, shower(m_shortOrdersNotBuy.get()));
     // The pair settings window: opened by the main window and the price panel; the end-of-short dialog reaches it.
-    m_formSeveralPair->setHelpWindow([window = m_webFAQ.get()](int topic) {
-        window->TypeOpenWeb = topic;
-        window->show();
-        window->raise();
-    });
+    m_formSeveralPair->setHelpWindow([window = m_webFAQ.get()](int topic) { window->openTopic(topic); });
     m_formSeveralPair->setManualDisableActiveShort(m_manualDisableActiveShort.get());
     m_home->setWindowOpener(THomeForm::Window::SeveralPair, shower(m_formSeveralPair.get()));
     {
@@ -334,11 +334,11 @@ WindowRegistry::WindowRegistry()
     // No window of the system opens it: the settings window's menu of useful links offers it.
     QAction* techAnaliz = m_settingUnit->PopupMenuSupport->addAction(QStringLiteral("Тех анализ валютных пар"));
     techAnaliz->setObjectName(QStringLiteral("NTechAnaliz"));
-    QObject::connect(techAnaliz, &QAction::triggered, m_formTechAnaliz.get(), [window = m_formTechAnaliz.get()] {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    // Over the settings window, which may be modal: shown as its own, it would stand behind it and take no click.
+    QObject::connect(techAnaliz, &QAction::triggered, m_formTechAnaliz.get(),
+                     [window = m_formTechAnaliz.get(), settings = m_settingUnit.get()] {
+                         settingskit::showOver(window, settings);
+                     });
     // The short calculator, opened modally by the pair window's "Эмулятор short", and its ladder table.
     m_formShortEmulation = std::make_unique<TFormShortEmulation>(m_home.get());
     m_order << QStringLiteral("TFormShortEmulation");
@@ -360,11 +360,7 @@ WindowRegistry::WindowRegistry()
     // The running-pair editor, shown modally by a left click on a pair of the current-price window.
     m_formEditValPairFly = std::make_unique<TFormEditValPairFly>(m_home.get());
     m_order << QStringLiteral("TFormEditValPairFly");
-    m_formEditValPairFly->setHelpWindow([window = m_webFAQ.get()](int topic) {
-        window->TypeOpenWeb = topic;
-        window->show();
-        window->raise();
-    });
+    m_formEditValPairFly->setHelpWindow([window = m_webFAQ.get()](int topic) { window->openTopic(topic); });
     m_bridge->registerActivationView([window = m_formEditValPairFly.get()](const ActivationRecord& record) {
         window->applyActivationRecord(record);
     });

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <algorithm>
 #include <mutex>
 
 #include "services/Globals.h"
@@ -17,7 +18,9 @@
 #include "services/views/UiBridge.h"
 #include "trading/commands/ManualStopLossAdd.h"
 #include "trading/openorders/OrderLookups.h"
+#include "ui/WindowFit.h"
 #include "ui/settings/HourglassCursor.h"
+#include "ui/settings/NoValue.h"
 
 namespace {
 
@@ -180,9 +183,8 @@ void TFormManualStopLossAdd::FormShow()
     lblTrailingStop->setText(TrailingStop);
     Profit = texts.profit;
     lblProfit->setText(Profit + u'%');
-    lblFirtsTrailingStop->setText(QStringLiteral("null"));
-    lblFirtsStopLoss->setText(QStringLiteral("null"));
-    lblShortInfo->setText(QStringLiteral("null"));
+    for (QLabel* result : {lblFirtsTrailingStop, lblFirtsStopLoss, lblShortInfo})
+        result->setText(settingskit::NoValue.toString());
     chkboxShort->setChecked(false);
     chkboxShort->setEnabled(texts.shortEnabled);
     setFixedSize(narrowSize());
@@ -192,7 +194,7 @@ void TFormManualStopLossAdd::FormShow()
 QSize TFormManualStopLossAdd::narrowSize()
 {
     constexpr int Margin = 8;
-    QSize need(NarrowWidth, FormHeight);
+    QSize need(std::max(NarrowWidth, ui::titleBarWidth(*this)), FormHeight);
     for (QObject* child : children())
         if (auto* w = qobject_cast<QWidget*>(child); w && w != DBGridManualStopLossAdd && !w->isWindow())
             need = need.expandedTo(QSize(w->geometry().right() + 1 + Margin, w->geometry().bottom() + 1 + Margin));
@@ -288,10 +290,10 @@ void TFormManualStopLossAdd::ManualStopLossAddActivationInfo()
                                                                            .pair = Para,
                                                                            .birza = ActiveBirzaName.get(),
                                                                            .base = STVal1->text()});
-    lblFirtsTrailingStop->setText(activation.trailingStop);
-    lblFirtsStopLoss->setText(activation.stopLoss);
+    lblFirtsTrailingStop->setText(settingskit::shownValue(activation.trailingStop));
+    lblFirtsStopLoss->setText(settingskit::shownValue(activation.stopLoss));
     if (activation.shortInfo)
-        lblShortInfo->setText(*activation.shortInfo);
+        lblShortInfo->setText(settingskit::shownValue(*activation.shortInfo));
 }
 
 void TFormManualStopLossAdd::btnSaveClick()

@@ -50,9 +50,13 @@ void notInstalled()
 // The sale's confirmation: "Да"/"Нет", the freeze box ticked, and the order-book analysis box, not yet available.
 gc::SaleAnswer askSale(const gc::SaleQuestion& question, QWidget* parent)
 {
+    // The analysis box stands under the freeze box: beside it, the freeze box's caption ran under it.
     const int top = question.withDescription ? 140 : 100;
-    const UiBridge::CheckBoxLayout layout{
-        .height = question.withDescription ? 190 : 150, .checkTop = top, .checked = true, .buttons = BoxButtons::YesNo};
+    constexpr int AnalysisRow = 30; // the freeze box's height
+    const UiBridge::CheckBoxLayout layout{.height = (question.withDescription ? 190 : 150) + AnalysisRow,
+                                          .checkTop = top,
+                                          .checked = true,
+                                          .buttons = BoxButtons::YesNo};
     CheckBoxMessageDialog dialog(question.text, QStringLiteral("Уточнение"), QMessageBox::Question,
                                  {QStringLiteral("Да"), QStringLiteral("Нет")},
                                  QStringLiteral("Заморозить валютную пару после продажи"), layout, parent);
@@ -60,7 +64,8 @@ gc::SaleAnswer askSale(const gc::SaleQuestion& question, QWidget* parent)
     auto* analysis = new QCheckBox(QStringLiteral("Анализ стакана перед продажей (скоро)"), &dialog);
     analysis->setObjectName(QStringLiteral("chkboxAnalysis"));
     analysis->setEnabled(false);
-    analysis->move(290, top);
+    analysis->adjustSize();
+    analysis->move(8, top + AnalysisRow);
     dialog.exec();
     const UiBridge::CheckedAnswer answer = dialog.answer();
     return {answer.answer == UiBridge::Answer::Yes, answer.checked};

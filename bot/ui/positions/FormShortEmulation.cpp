@@ -12,6 +12,7 @@
 #include "ui/positions/FormShortRachetEmulation.h"
 #include "ui/positions/ManualEditWidgets.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/NoValue.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 
 using namespace manualeditwidgets;
@@ -20,7 +21,7 @@ namespace {
 
 QLabel* resultLabel(QWidget* parent, const char* name, int y)
 {
-    QLabel* l = label(parent, name, shortcalc::Null.toString(), 190, y, 250);
+    QLabel* l = label(parent, name, settingskit::shownValue(shortcalc::Null.toString()), 190, y, 250);
     l->setStyleSheet(QStringLiteral("font-weight: bold"));
     return l;
 }
@@ -182,7 +183,7 @@ void TFormShortEmulation::ShortEmulationClear(bool clearInputs)
         SPShortOrdersCountEmul->setValue(5);
     }
     for (QLabel* l : {lblAllDepo, lblAllCountValPair2, lblProfit})
-        l->setText(shortcalc::Null.toString());
+        l->setText(settingskit::shownValue(shortcalc::Null.toString()));
     btnInfoShort->setEnabled(false);
     btnApplySettingsShort->setEnabled(false);
 }
@@ -192,9 +193,9 @@ void TFormShortEmulation::ShortEmulationRecalc()
     const shortcalc::Results r =
         shortcalc::ShortEmulationRecalc(inputs(), StartValPair, STValPair2DepoLong->text(), ActiveBirzaName.get());
     lblEnableProcentAllDownShort->setText(r.allDownLabel);
-    lblAllDepo->setText(r.allDepo);
-    lblAllCountValPair2->setText(r.allCount);
-    lblProfit->setText(r.profit);
+    lblAllDepo->setText(settingskit::shownValue(r.allDepo));
+    lblAllCountValPair2->setText(settingskit::shownValue(r.allCount));
+    lblProfit->setText(settingskit::shownValue(r.profit));
     btnInfoShort->setEnabled(r.infoEnabled);
     btnApplySettingsShort->setEnabled(r.applyEnabled);
     if (r.applyCaption)

@@ -12,6 +12,7 @@
 #include "settings/TrailingStopEmulation.h"
 #include "settings/pairs/SeveralPairTexts.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/NoValue.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 
 namespace {
@@ -35,7 +36,7 @@ QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString
     return e;
 }
 
-const QString NullText = trailingemulation::Null.toString();
+const QString NullText = settingskit::shownValue(trailingemulation::Null.toString());
 
 } // namespace
 
@@ -211,15 +212,15 @@ void TFormEmulationTrailingAndStopLoss::EmulationTrailingStopAndStopLoss(const Q
     if (first) {
         if (const auto result = trailingemulation::firstTrigger(buyPrice, profit, trailingStop, stopLoss,
                                                                 KomissiyaBirza.load(), currency)) {
-            lblFirtsPriceSell->setText(result->sell);
-            lblFirtsTrailingStop->setText(result->trailingStop);
-            lblFirtsStopLoss->setText(result->stopLoss);
+            lblFirtsPriceSell->setText(settingskit::shownValue(result->sell));
+            lblFirtsTrailingStop->setText(settingskit::shownValue(result->trailingStop));
+            lblFirtsStopLoss->setText(settingskit::shownValue(result->stopLoss));
         }
         return;
     }
     if (const auto result =
             trailingemulation::nextTrigger(lblFirtsStopLoss->text(), trailingStop, buyPriceNext, currency)) {
-        lblNextTrailingStop->setText(result->trailingStop);
-        lblNextStopLoss->setText(result->stopLoss);
+        lblNextTrailingStop->setText(settingskit::shownValue(result->trailingStop));
+        lblNextStopLoss->setText(settingskit::shownValue(result->stopLoss));
     }
 }

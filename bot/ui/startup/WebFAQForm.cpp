@@ -61,18 +61,34 @@ void TFormWebFAQ::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TFormWebFAQ::FormShow()
+QString TFormWebFAQ::topicAddress(int topic) const
 {
     const QString host = GetConfValue(conf::section::core, conf::key::HelpSiteHost, u"");
     if (!host.isEmpty() && !http::isBareHost(host)) {
         AddLog(QStringLiteral("ОШИБКА! Адрес в настройке [core] %1 не является именем хоста, руководство не "
                               "открыто: %2"),
                {conf::key::HelpSiteHost.toString(), host});
-        return;
+        return {};
     }
-    const QString address = helpPageAddress(host, TypeOpenWeb, HomeForm.FirstInitializationError.load());
+    return helpPageAddress(host, topic, HomeForm.FirstInitializationError.load());
+}
+
+void TFormWebFAQ::FormShow()
+{
+    const QString address = topicAddress(TypeOpenWeb);
     if (!address.isEmpty())
         fetch(QUrl(address));
+}
+
+bool TFormWebFAQ::openTopic(int topic)
+{
+    TypeOpenWeb = topic;
+    if (topicAddress(topic).isEmpty())
+        return false;
+    show();
+    raise();
+    activateWindow();
+    return true;
 }
 
 void TFormWebFAQ::fetch(const QUrl& address)

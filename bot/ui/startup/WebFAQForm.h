@@ -29,6 +29,9 @@ public:
 
     // Opens the page of the topic (or the first-start errors page) when the help site is set.
     void FormShow();
+    // Shows the window with the topic's page; without a help site (or with a bad one) there is no page to show and
+    // nothing opens: false.
+    bool openTopic(int topic);
     // The address of the last page asked for (empty before the first).
     QUrl pageAddress() const { return m_page; }
 
@@ -38,6 +41,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page of the topic, or empty (a bad host logged).
+    QString topicAddress(int topic) const;
     void fetch(const QUrl& address);
     void pageArrived(quint64 generation, const http::Response& response);
     void linkClicked(const QUrl& link);

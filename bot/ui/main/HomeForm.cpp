@@ -39,10 +39,12 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/VersionStatus.h"
+#include "services/log/Log.h"
 #include "services/log/LogViews.h"
 #include "services/views/Colours.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/StartStop.h"
@@ -214,6 +216,19 @@ THomeForm::~THomeForm()
 
 void THomeForm::closeEvent(QCloseEvent* event)
 {
+    // A window's work in flight (a grid command, Stop's balance read) ends and is booked before the exit is asked.
+    if (uiwork::workRunning()) {
+        event->ignore();
+        if (m_exitWaiting)
+            return;
+        m_exitWaiting = true;
+        AddLog(QStringLiteral("Ожидание завершения операции…"));
+        uiwork::afterWork([this] {
+            m_exitWaiting = false;
+            close();
+        });
+        return;
+    }
     if (homeexit::FormCloseDecision(*this) == homeexit::Decision::End)
         TerminateBot(0);
     event->ignore();

@@ -145,7 +145,8 @@ TEST_F(SettingsSave, ANewUsersSaveStoresTheKeysSealedAndTheSettingsAndAsksTheWin
     EXPECT_EQ(conf(u"WebServer"), S(u"false"));
     EXPECT_EQ(conf(u"WebServerAddress"), S(u"127.0.0.1"));
     EXPECT_EQ(conf(u"MyBalanceView_EXMO"), S(u"BTC"));
-    EXPECT_EQ(MainStatus.get().lblMyBalanceAll.left(2), S(u"0 "));
+    // No "0 BTC" before the exchange gave a figure.
+    EXPECT_EQ(MainStatus.get().lblMyBalanceAll, S(u"Баланс биржи"));
     EXPECT_EQ(out.balanceIconCoin, S(u"BTC"));
     EXPECT_EQ(m_totals, QStringList{S(u"BTC EXMO")});
     EXPECT_EQ(out.logViews, true);

@@ -177,8 +177,9 @@ ActivationRecord::Adaptation adaptWindows(const QString& birza)
     if (birza == u"HITBTC")
         hint += QStringLiteral("\rВ общий подсчет не входит баланс из \"Main Account\"");
     MainStatus.write([&](MainStatusTexts& texts) {
+        // No figure before the exchange gave one: "0 BTC" would read as an empty account.
         if (listed)
-            texts.lblMyBalanceAll = QStringLiteral("0 ") + shownCurrency;
+            texts.lblMyBalanceAll = MainStatusTexts{}.lblMyBalanceAll;
         texts.lblMyBalanceAllHint = hint;
     });
     if (listed && !BotRunning)

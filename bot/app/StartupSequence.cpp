@@ -429,7 +429,11 @@ bool Sequence::step12to15()
     }
     if (!reached) {
         listedFailure(label14, 14);
-        return refuse(u"Ошибка API\rОтвет сервера: "_s + http::redactSecrets(RequestErrorText.get()), DataError);
+        // An answer alone does not tell a new user where to look.
+        return refuse(u"Ошибка API\rОтвет сервера: "_s + http::redactSecrets(RequestErrorText.get()) +
+                          u"\r\rПроверьте подключение к интернету, прокси в Velmora (если включен) и адрес биржи "
+                          u"в настройках"_s,
+                      DataError);
     }
     mark(true, label14, 14);
 

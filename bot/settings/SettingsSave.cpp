@@ -248,9 +248,8 @@ void Save::balanceView(const QString& exchange)
     for (const QString& currency : cat::balanceCurrencies(exchange))
         if (c.isChecked(cat::balanceRadioName(exchange, currency))) {
             put(cat::exchangeKey(cat::ExchangeKey::MyBalanceView, exchange), currency);
-            later([currency] {
-                MainStatus.write([&](MainStatusTexts& t) { t.lblMyBalanceAll = QStringLiteral("0 ") + currency; });
-            });
+            // The figure of the old currency goes; no "0" stands for a balance the exchange has not given.
+            later([] { MainStatus.write([](MainStatusTexts& t) { t.lblMyBalanceAll = MainStatusTexts{}.lblMyBalanceAll; }); });
         }
     put(cat::exchangeKey(cat::ExchangeKey::MyBalanceViewComma, exchange),
         QString::number(c.value(cat::exchangeControl(cat::ExchangeKey::MyBalanceViewComma, exchange))));
@@ -366,9 +365,12 @@ void Save::webServer()
             started = m_server.activate(address, QString::number(number));
             if (started)
                 MainStatus.write([](MainStatusTexts& t) { t.panels[6] = QStringLiteral("Web сервер: ON"); });
+        } else if (address != m_server.address() || number != m_server.port()) {
+            // A new address or port applies at once: the status bar then names where the server listens.
+            started = m_server.activate(address, QString::number(number));
         } else if (passwordChanged) {
             // The server checks the digest taken at its activation: a new password needs a new activation on the
-            // binding it has; a new address or port waits for the next activation.
+            // binding it has.
             started = m_server.activate(m_server.address(), QString::number(m_server.port()));
         }
         if (!started) {

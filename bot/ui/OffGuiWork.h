@@ -3,16 +3,20 @@
 // a local event loop: every window keeps painting and its timers fire, and the result (or the work's exception) comes
 // back to the caller on the GUI thread. The caller shows that it is busy and keeps the user from starting it twice
 // (the Busy guard below). The work runs inside the caller's window command, so its resend loops end as the command's.
-// awaitOffGui and Busy: GUI thread; onGuiThread: the work's thread.
+// While any such work (or a command that holds a Working) runs, the program does not end: an exit asked meanwhile
+// waits for it (afterWork). awaitOffGui, Busy, Working and afterWork: GUI thread; onGuiThread: the work's thread.
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
+#include <QShortcut>
 #include <QThread>
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -20,6 +24,21 @@
 #include "services/views/WindowCommand.h"
 
 namespace uiwork {
+
+// A window's work in progress, from its start to its booking: while one lives, workRunning() is true. When the last
+// one ends, what afterWork queued runs from the event loop (after the command that held it has returned).
+class Working
+{
+public:
+    Working();
+    ~Working();
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+};
+
+bool workRunning();
+// Runs `then` from the event loop once no work runs (at the next turn when none runs now).
+void afterWork(std::function<void()> then);
 
 // Runs `work` off the GUI thread and returns its result once it ended; the GUI thread turns its event loop meanwhile.
 template <typename Work> auto awaitOffGui(Work&& work) -> std::invoke_result_t<Work&>
@@ -31,6 +50,7 @@ template <typename Work> auto awaitOffGui(Work&& work) -> std::invoke_result_t<W
         return work();
     const services::WindowCommandScope* command = services::currentWindowCommand();
     const std::optional<int> offlineChecks = command ? std::optional<int>(command->offlineChecks()) : std::nullopt;
+    const Working working;
     std::exception_ptr failure;
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     QThread* thread = QThread::create([&] {
@@ -78,32 +98,22 @@ template <typename F> auto onGuiThread(F&& f) -> std::invoke_result_t<F&>
 }
 
 // A window busy with off-GUI work: its controls greyed and deaf to clicks and keys (no second click, no typing into
-// what is being saved) until the guard ends. The window itself stays enabled, so that a box it raises meanwhile
-// takes input.
+// what is being saved), its menu items and shortcuts off, until the guard ends. A dialog is also deaf to Esc and to
+// its title bar's close meanwhile; the main window's close is the exit, which waits for the work (afterWork). The
+// window itself stays enabled, so that a box it raises meanwhile takes input.
 class Busy
 {
 public:
-    explicit Busy(QWidget* window)
-    {
-        if (!window)
-            return;
-        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow() && child->isEnabled()) {
-                child->setEnabled(false);
-                m_disabled.append(child);
-            }
-    }
-    ~Busy()
-    {
-        for (const QPointer<QWidget>& child : m_disabled)
-            if (child)
-                child->setEnabled(true);
-    }
+    explicit Busy(QWidget* window);
+    ~Busy();
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 
 private:
     QList<QPointer<QWidget>> m_disabled;
+    QList<QPointer<QAction>> m_actions;
+    QList<QPointer<QShortcut>> m_shortcuts;
+    QPointer<QObject> m_keeper; // the dialog's filter of Esc and close
 };
 
 // The usual shape of a window's request: the window busy while `work` runs off its thread.

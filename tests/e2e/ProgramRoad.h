@@ -139,7 +139,7 @@ public:
         m_windows.loadOpenOrdersGridWhenEmpty(exchange);
     }
     void runOnGuiThread(const std::function<void()>& work) override { m_windows.runOnGuiThread(work); }
-    void pressStartStop() override { m_windows.pressStartStop(); }
+    void pressStartStop(bool start) override { m_windows.pressStartStop(start); }
     void setLogViewTimers(bool on) override { m_windows.setLogViewTimers(on); }
 
 private:

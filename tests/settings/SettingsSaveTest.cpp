@@ -145,7 +145,8 @@ TEST_F(SettingsSave, ANewUsersSaveStoresTheKeysSealedAndTheSettingsAndAsksTheWin
     EXPECT_EQ(conf(u"WebServer"), S(u"false"));
     EXPECT_EQ(conf(u"WebServerAddress"), S(u"127.0.0.1"));
     EXPECT_EQ(conf(u"MyBalanceView_EXMO"), S(u"BTC"));
-    EXPECT_EQ(MainStatus.get().lblMyBalanceAll.left(2), S(u"0 "));
+    // No "0 BTC" before the exchange gave a figure.
+    EXPECT_EQ(MainStatus.get().lblMyBalanceAll, S(u"Баланс биржи"));
     EXPECT_EQ(out.balanceIconCoin, S(u"BTC"));
     EXPECT_EQ(m_totals, QStringList{S(u"BTC EXMO")});
     EXPECT_EQ(out.logViews, true);
@@ -366,19 +367,24 @@ TEST_F(SettingsSave, AFailedActivationEndsTheSaveWithABox)
     EXPECT_EQ(apiRows(S(u"EXMO")), 0);
 }
 
-TEST_F(SettingsSave, ANewPasswordReactivatesARunningServerOnItsBinding)
+TEST_F(SettingsSave, ANewPasswordOrPortReactivatesARunningServer)
 {
     SetConfValue(u"core", u"WebServerPassword", S(u"old"));
     m_active = true;
     Controls c = baseline();
     c.checked[S(u"chkboxWebServer")] = true;
     c.texts[S(u"edtWebServerPassword")] = S(u"old");
-    c.texts[S(u"edtWebServerPort")] = S(u"9999");
+    c.texts[S(u"edtWebServerPort")] = S(u"8123");
     EXPECT_TRUE(save(c).refusal.isEmpty());
-    EXPECT_TRUE(m_calls.isEmpty()); // same password: the running server stays as it is
+    EXPECT_TRUE(m_calls.isEmpty()); // same password and binding: the running server stays as it is
     c.texts[S(u"edtWebServerPassword")] = S(u"new");
     EXPECT_TRUE(save(c).refusal.isEmpty());
     EXPECT_EQ(m_calls, QStringList{S(u"activate 127.0.0.1 8123")});
+    // A new port applies at once: the server opens again where the status bar says it listens.
+    m_calls.clear();
+    c.texts[S(u"edtWebServerPort")] = S(u"9999");
+    EXPECT_TRUE(save(c).refusal.isEmpty());
+    EXPECT_EQ(m_calls, QStringList{S(u"activate 127.0.0.1 9999")});
     EXPECT_EQ(conf(u"WebServerPassword"), S(u"new"));
     EXPECT_EQ(dayLogText().indexOf(S(u"new")), -1);
 }

@@ -290,9 +290,9 @@ void RecordingUiBridge::loadOpenOrdersGridWhenEmpty(const QString& exchange)
     record(QStringLiteral("loadOpenOrdersGridWhenEmpty|") + exchange);
 }
 
-void RecordingUiBridge::pressStartStop()
+void RecordingUiBridge::pressStartStop(bool start)
 {
-    record(QStringLiteral("pressStartStop"));
+    record(QStringLiteral("pressStartStop|") + (start ? QStringLiteral("start") : QStringLiteral("stop")));
     std::function<void()> action;
     {
         std::lock_guard lock(m_mutex);

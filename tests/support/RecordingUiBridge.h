@@ -49,7 +49,7 @@ public:
     void closeFormSeveralPair() override;
     // Recorded, then the work runs at once on the caller's thread.
     void runOnGuiThread(const std::function<void()>& work) override;
-    void pressStartStop() override;
+    void pressStartStop(bool start) override;
     void setLogViewTimers(bool on) override;
     void stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop) override;
     void stopTradingWithBox(const QString& text, const QString& caption) override;
@@ -100,7 +100,7 @@ public:
     // "buttonBox|<caption>|<text>|<button captions joined by \";\">" (Yes/No/Abort boxes),
     // "applyActivationRecord|<exchange>|<parts present among settingsView, adaptation, apiKeys, joined by \",\">"
     // (never the texts: the record may carry a secret), "showInitializationWindow|<caption>|<font size>",
-    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop",
+    // "freeInitializationWindow", "closeFormSeveralPair", "runOnGuiThread", "pressStartStop|<start or stop>",
     // "setLogViewTimers|<on>" with on "1" or "0",
     // "stopOnWriteFailure|<pressStop 1 or 0>|<caption>|<text>", "stopTradingWithBox|<caption>|<text>",
     // "loadOpenOrdersGridWhenEmpty|<exchange>".

@@ -15,6 +15,9 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include "../trading/OrderCreateFixture.h"
 #include "RecordingUiBridge.h"
 #include "Screenshot.h"
@@ -25,6 +28,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "ui/OffGuiWork.h"
 #include "settings/pairs/SeveralPairState.h"
 #include "ui/positions/FormAddDepoShort.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
@@ -89,6 +93,25 @@ protected:
         m_editor->ViewDepoValPair(Pair, S(u"EXMO"), 0);
         m_editor->btnAddDepoShortClick();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+    // Adds 120 to the deposit with the Internet check on and no echo answering; `meanwhile` runs at each echo, off
+    // the window's thread. How many echoes went out.
+    int addOffline(const std::function<void()>& meanwhile = {})
+    {
+        std::atomic<int> sends{0};
+        SetConfValue(S(u"core"), S(u"checkinternet"), S(u"true"));
+        http::setEchoFactory([&](const QString&) {
+            if (meanwhile)
+                meanwhile();
+            return std::make_unique<testsupport::SilentEcho>(sends);
+        });
+        m_window.edtDepo->setText(S(u"120"));
+        conf(conf::section::core, conf::key::InfoShortReissued, u"false");
+        m_ui.queueAnswer(true);
+        m_window.btnAdd->click();
+        http::setEchoFactory({});
+        SetConfValue(S(u"core"), S(u"checkinternet"), S(u"false"));
+        return sends.load();
     }
     QStringList buys() const
     {
@@ -274,19 +297,8 @@ TEST_F(AddDepoShortWindows, AdditionFromThePairEditor)
 TEST_F(AddDepoShortWindows, OfflineEndsWithTheControlsUnlocked)
 {
     ASSERT_NO_FATAL_FAILURE(open());
-    std::atomic<int> sends{0};
-    SetConfValue(S(u"core"), S(u"checkinternet"), S(u"true"));
-    http::setEchoFactory([&](const QString&) { return std::make_unique<testsupport::SilentEcho>(sends); });
     TFormAddDepoShort& w = m_window;
-    w.edtDepo->setText(S(u"120"));
-    conf(conf::section::core, conf::key::InfoShortReissued, u"false");
-    m_ui.queueAnswer(true);
-
-    w.btnAdd->click();
-    http::setEchoFactory({});
-    SetConfValue(S(u"core"), S(u"checkinternet"), S(u"false"));
-
-    EXPECT_GT(sends.load(), 0);
+    EXPECT_GT(addOffline(), 0);
     EXPECT_TRUE(buys().isEmpty());
     EXPECT_TRUE(
         m_ui.calls().filter(S(u"messageBox|")).last().startsWith(u"messageBox|Ошибка|Ордера \"buy\" не выставлены"))
@@ -294,6 +306,38 @@ TEST_F(AddDepoShortWindows, OfflineEndsWithTheControlsUnlocked)
     EXPECT_TRUE(w.GBSettings->isEnabled());
     EXPECT_FALSE(w.commandRunning());
     EXPECT_EQ(w.height(), 153);
+}
+
+// While the window places orders (here: waits for the Internet off its thread), Esc, its close and reject() leave it
+// open and its closing routine unrun; it is usable again once the command has ended.
+TEST_F(AddDepoShortWindows, EscAndCloseWaitForThePlacing)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    bool tried = false;
+    bool stayed = true;
+    bool runningMeanwhile = true;
+    addOffline([&] {
+        uiwork::onGuiThread([&] {
+            if (tried)
+                return;
+            tried = true;
+            uitest::screenshot(m_window, QStringLiteral("h7-add-deposit-under-work"));
+            QTest::keyClick(&m_window, Qt::Key_Escape);
+            m_window.close();
+            m_window.reject();
+            stayed = m_window.isVisible();
+            runningMeanwhile = m_window.commandRunning() && !m_window.GBSettings->isEnabled();
+        });
+    });
+    TFormAddDepoShort& w = m_window;
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(stayed) << "the window left while its orders were placed";
+    EXPECT_TRUE(runningMeanwhile);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.commandRunning());
+    EXPECT_TRUE(w.GBSettings->isEnabled());
+    w.close();
+    EXPECT_FALSE(w.isVisible()) << "once the command ended the window closes as before";
 }
 
 } // namespace

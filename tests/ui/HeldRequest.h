@@ -9,8 +9,49 @@
 #include <functional>
 
 #include "FakeExchange.h"
+#include "TestCertificate.h"
+#include "exchanges/Endpoints.h"
+#include "services/Globals.h"
+#include "services/SettingsFile.h"
+#include "services/http/Client.h"
+#include "services/http/Waits.h"
 
 namespace uitest {
+
+// The window commands' exchange for a test's lifetime: EXMO with the fake's keys, no Internet check, and resends that
+// wait 150 ms instead of seconds (the rounds take well over one tick of a 100 ms timer); undone at its end.
+class WindowCommandExchange
+{
+public:
+    WindowCommandExchange()
+    {
+        ActiveBirzaName.set(QStringLiteral("EXMO"));
+        KomissiyaBirza = 0;
+        SetConfValue(u"core", u"checkinternet", u"false");
+        BirzaAPIKey.set(QStringLiteral("K-mine"));
+        BirzaAPISecret.set(QStringLiteral("S-mine"));
+        http::Waits waits;
+        waits.resend = std::chrono::milliseconds(150);
+        waits.nonceResync = std::chrono::milliseconds(0);
+        http::setWaits(waits);
+        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+        HomeForm.OpenOrdersSort.set(QStringLiteral("ORDERID"));
+    }
+    ~WindowCommandExchange()
+    {
+        http::setWaits({});
+        http::setExtraCaFile({});
+        SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+        InitBirzaURL();
+        HomeForm.OpenOrdersSort.set({});
+        BirzaAPIKey.set({});
+        BirzaAPISecret.set({});
+        ActiveBirzaName.set({});
+        RequestError = false;
+    }
+    WindowCommandExchange(const WindowCommandExchange&) = delete;
+    WindowCommandExchange& operator=(const WindowCommandExchange&) = delete;
+};
 
 struct HeldRequestRun
 {

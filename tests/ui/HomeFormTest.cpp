@@ -174,8 +174,10 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
     MainStatus.set(MainStatusTexts{});
     THomeForm form;
     const int widths[] = {60, 100, 350, 50, 200, 60, 100, 50};
+    // Panel 1 shows the count of running bots once there is one: its bare caption beside "Остановлен" read as a
+    // connection.
     const QStringList texts{QStringLiteral("  Остановлен"),
-                            QStringLiteral("Онлайн"),
+                            QString(),
                             QStringLiteral("Статус резервной копии"),
                             QStringLiteral("Ping"),
                             QStringLiteral("Записей в БД"),

@@ -57,18 +57,6 @@ class OffGuiRequests : public DatabaseTest
 protected:
     OffGuiRequests()
     {
-        ActiveBirzaName.set(S(u"EXMO"));
-        KomissiyaBirza = 0;
-        SetConfValue(u"core", u"checkinternet", u"false");
-        BirzaAPIKey.set(S(u"K-mine"));
-        BirzaAPISecret.set(S(u"S-mine"));
-        // Each resend waits 150 ms instead of seconds: the rounds take well over one tick of the timer.
-        http::Waits waits;
-        waits.resend = std::chrono::milliseconds(150);
-        waits.nonceResync = std::chrono::milliseconds(0);
-        http::setWaits(waits);
-        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-        HomeForm.OpenOrdersSort.set(S(u"ORDERID"));
         database().execute(S(u"insert into OPENORDERS (ORDERID, DATETIME, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, "
                              u"AMOUNT, STOPLOSS, TRAILINGSTOP, BIRZA) values ('102', '01.02.2026 10:00:00', "
                              u"'LTC/BTC', 'buy', '0.1', '1.5', '0.15', '---', '---', 'EXMO')"));
@@ -77,19 +65,10 @@ protected:
     }
     ~OffGuiRequests() override
     {
-        http::setWaits({});
-        http::setExtraCaFile({});
-        SetConfValue(u"ExchangeHosts", u"EXMO", QString());
-        InitBirzaURL();
-        HomeForm.OpenOrdersSort.set({});
         MainStatus.set({});
         m_sale.reset();
         ArrayCriptovaluta.set({});
         ViewBalanceStore.set(S(u"LTC"), QString(), QString());
-        BirzaAPIKey.set({});
-        BirzaAPISecret.set({});
-        ActiveBirzaName.set({});
-        RequestError = false;
     }
 
     THomeForm& home()
@@ -137,6 +116,7 @@ protected:
         InitBirzaURL();
     }
 
+    uitest::WindowCommandExchange m_exchange;
     std::unique_ptr<THomeForm> m_home;
     std::unique_ptr<TFormManualEditSellOrder> m_raise;
     std::unique_ptr<TFormManualOrderSell> m_sale;

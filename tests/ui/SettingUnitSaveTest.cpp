@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -339,6 +340,77 @@ TEST_F(SettingUnitSaving, AnUnreachableExchangeKeepsTheLoopTurningAndSaysWhatWas
     EXPECT_EQ(m_ui.count(S(u"messageBox")), 1) << m_ui.calls().join(u'\n').toStdString();
     EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
     EXPECT_FALSE(m_window.isVisible()) << "everything was saved: the window closes";
+}
+
+// A first save with an exchange that refuses the connection: meanwhile the window says what it waits for and how far
+// it is, and neither Esc, its close nor reject() takes it away under the work; the tries end after a few passes
+// without any answer (no resend mends a refused connection soon), not after ten.
+TEST_F(SettingUnitSaving, ARefusedConnectionEndsTheCheckSoonWithTheWaitShown)
+{
+    SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    QStringList shown;
+    bool tried = false;
+    bool stayed = true;
+    saveWhileTicking([&] {
+        auto* words = m_window.findChild<QLabel*>(S(u"lblWaitExchange"));
+        if (!words)
+            return;
+        if (shown.isEmpty())
+            uitest::screenshot(m_window, QStringLiteral("h7-settings-waits-for-the-exchange"));
+        if (!shown.contains(words->text()))
+            shown << words->text();
+        tried = true;
+        QTest::keyClick(&m_window, Qt::Key_Escape);
+        m_window.close();
+        m_window.reject();
+        stayed = stayed && m_window.isVisible();
+    });
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    ASSERT_FALSE(shown.isEmpty()) << "the window never said what it waits for";
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.startsWith(S(u"Проверка ключей на бирже EXMO: попытка ")) && text.endsWith(S(u" из 10")))
+            << text.toStdString();
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(stayed) << "the window left under the work";
+    const QStringList log = testsupport::dayLogTexts();
+    EXPECT_TRUE(log.contains(S(u"ОШИБКА! Биржа EXMO не ответила ни на один из 3 запросов баланса подряд, общий баланс "
+                               u"не пересчитан")))
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(lastBox().startsWith(S(u"messageBox|Информация|Биржа недоступна: "))) << lastBox().toStdString();
+    EXPECT_EQ(m_window.findChild<QLabel*>(S(u"lblWaitExchange")), nullptr) << "the words outlive the wait";
+    EXPECT_FALSE(m_window.isVisible()) << "everything was saved: the window closes";
+}
+
+// "Отмена" ends the check at once; the keys stay saved and the box says the check was cancelled.
+TEST_F(SettingUnitSaving, CancelEndsTheBalanceCheckWithTheKeysKept)
+{
+    SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    // A second between tries: the click comes before the tries would give up on their own.
+    const int speed = SpeedDelay.load();
+    SpeedDelay = 1000;
+    bool clicked = false;
+    saveWhileTicking([&] {
+        auto* cancel = m_window.findChild<QPushButton*>(S(u"btnCancelWaitExchange"));
+        if (cancel && !clicked) {
+            EXPECT_TRUE(cancel->isEnabled());
+            EXPECT_EQ(cancel->text(), S(u"Отмена"));
+            clicked = true;
+            cancel->click();
+        }
+    });
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    SpeedDelay = speed;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(lastBox(), S(u"messageBox|Информация|Биржа недоступна: проверка отменена. Ключи сохранены, баланс будет "
+                           u"проверен при запуске"));
+    EXPECT_TRUE(testsupport::dayLogTexts().contains(S(u"Проверка баланса биржи EXMO отменена")));
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
 }
 
 // The exchange keeps the balance request waiting until the window's own timer lets it go: only a loop that turns

@@ -18,6 +18,7 @@
 #include "../exchanges/ReferenceTestFixture.h"
 #include "HeldRequest.h"
 #include "LogAssert.h"
+#include "Screenshot.h"
 #include "PairRows.h"
 #include "SilentEcho.h"
 #include "TextLiteral.h"
@@ -743,12 +744,17 @@ TEST_F(SeveralPairDelete, ABuyNotCancelledKeepsThePair)
         state.refusedCancels = {"B5"};
     });
     ASSERT_NO_FATAL_FAILURE(showAndChoose(S(u"LTC/BTC")));
+    ASSERT_FALSE(m_window->chkboxNotBuy->isChecked());
     m_window->btnDel->click();
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(m_ui.calls().filter(S(u"messageBox|")),
               QStringList{S(u"messageBox|Ошибка удаления|ОШИБКА! Валютная пара LTC/BTC не удалена и заморожена: на "
                             u"бирже не отменены ордера B5")});
     EXPECT_EQ(::FormSeveralPair().get().GridValPair, S(u"LTC/BTC"));
+    // The still-open window shows what the database holds: the kept pair frozen, so that its next save keeps it so.
+    EXPECT_EQ(stored(S(u"NOTBUY"), S(u"LTC/BTC")).toLower(), S(u"да"));
+    EXPECT_TRUE(m_window->chkboxNotBuy->isChecked());
+    uitest::screenshot(*m_window, QStringLiteral("h7-pair-window-after-a-refused-delete"));
 }
 
 // The exchange holds the delete's first request until the window's own timer lets it go: only a loop that turns while

@@ -501,7 +501,7 @@ TEST_F(StartStopTest, APressFromAWorkerRunsOnTheWindowThreadAndASecondOneWaitsFo
             return;
         // Inside the Start: a worker presses again, and its press reaches the window thread meanwhile.
         worker = std::thread([&] {
-            bridge.pressStartStop();
+            bridge.pressStartStop(false);
             workerReturned = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return control.pendingPresses() == 1; }, 5000));

@@ -445,7 +445,8 @@ TEST_F(StartupSequenceTest, FatalChecksBeforeTheStepsRefuseWithTheirBox)
          },
          u"messageBox|Биржа отключена|Биржа BINANCE отключена!\r\rПричина: работы"_s},
         {"provider", [this] { r.provider = [](const QString&) { return false; }; },
-         u"messageBox|Ошибка данных|Ошибка API\rОтвет сервера: "_s},
+         u"messageBox|Ошибка данных|Ошибка API\rОтвет сервера: \r\rПроверьте подключение к интернету, прокси в Velmora "
+         u"(если включен) и адрес биржи в настройках"_s},
         {"balance total",
          [this] { r.balanceAll = [](const QString&, const QString&) { throw std::runtime_error("x"); }; },
          u"messageBox|Ошибка данных|ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"_s},

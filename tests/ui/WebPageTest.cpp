@@ -317,6 +317,22 @@ TEST_F(WebPage, EachKindOfRunShowsOnlyItsOwnOrders)
     testsupport::endRunKinds();
 }
 
+// Every page says that the run it shows is an emulation, as the main window's caption does.
+TEST_F(WebPage, EveryPageSaysWhenTheRunIsAnEmulation)
+{
+    for (const testsupport::RunKind& c : testsupport::RunKinds) {
+        SCOPED_TRACE(c.what);
+        testsupport::showRunKind(c);
+        for (int number = 0; number <= 6; ++number) {
+            SCOPED_TRACE(number);
+            const QString html = page(number);
+            EXPECT_EQ(html.contains(S(u"Эмуляция: покупка\\продажа ордеров виртуальная")), c.emulation);
+            EXPECT_EQ(html.contains(S(u" | Web сервер - Эмуляция</title>")), c.emulation);
+        }
+    }
+    testsupport::endRunKinds();
+}
+
 TEST_F(WebPage, HistoryWithoutSalesSaysSo)
 {
     const QString html = page(4);

@@ -174,6 +174,11 @@ protected:
         return request(method, "/botstopstart", Password, form);
     }
     httplib::Params token() const { return {{"csrf", m_server.csrf().toStdString()}}; }
+    // The page's form as shown: its token and what its button promised.
+    httplib::Params shown(bool start) const
+    {
+        return {{"csrf", m_server.csrf().toStdString()}, {"press", start ? "start" : "stop"}};
+    }
     // Past the longest wait that wrong passwords impose on a peer.
     static void waitOut() { core::clock::advanceForTest(61'000); }
 
@@ -272,7 +277,7 @@ TEST_F(WebServerTest, LargeOrUnauthorisedBodiesAreAnsweredBeforeTheyAreRead)
     }
     // The form itself still passes.
     BotRunning = true;
-    EXPECT_EQ(command("POST", token()).status, 200);
+    EXPECT_EQ(command("POST", shown(false)).status, 303);
     EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 1);
 }
 
@@ -334,23 +339,31 @@ TEST(WebServerAddressNote, OnlyAnAddressBeyondThisMachineGetsTheNote)
     }
 }
 
-TEST_F(WebServerTest, PostWithTheTokenPressesStopOrStartBeforeThePageIsBuilt)
+// The press runs before the answer, which sends the browser to the page by a GET of its own (303): a reload of the
+// page never sends the form again. The press carries what the page showed.
+TEST_F(WebServerTest, PostWithTheTokenPressesWhatThePageShowedAndRedirects)
 {
     start();
     BotRunning = true;
-    Answer answer = command("POST", token());
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 1);
+    Answer page = get("/");
+    EXPECT_TRUE(holds(page, u"<input type=\"hidden\" name=\"press\" value=\"stop\">"));
+    Answer answer = command("POST", shown(false));
+    EXPECT_EQ(answer.status, 303);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_EQ(m_ui.calls().filter(S(u"pressStartStop")), QStringList{S(u"pressStartStop|stop")});
     EXPECT_FALSE(BotRunning.load());
     EXPECT_FALSE(RemoteStartBot.load());
-    EXPECT_TRUE(holds(answer, u"Бот остановлен"));
-    EXPECT_TRUE(holds(answer, u"  ЗАПУСТИТЬ БОТ  "));
+    page = get("/");
+    EXPECT_TRUE(holds(page, u"Бот остановлен"));
+    EXPECT_TRUE(holds(page, u"  ЗАПУСТИТЬ БОТ  "));
+    EXPECT_TRUE(holds(page, u"<input type=\"hidden\" name=\"press\" value=\"start\">"));
 
-    answer = command("POST", token());
-    EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 2);
+    answer = command("POST", shown(true));
+    EXPECT_EQ(answer.status, 303);
+    EXPECT_EQ(m_ui.calls().filter(S(u"pressStartStop")).last(), S(u"pressStartStop|start"));
     EXPECT_TRUE(BotRunning.load());
     EXPECT_TRUE(RemoteStartBot.load());
-    EXPECT_TRUE(holds(answer, u"Бот запущен"));
+    EXPECT_TRUE(holds(get("/"), u"Бот запущен"));
 }
 
 TEST_F(WebServerTest, CommandWithoutPostOrTokenPressesNothingAndIsLogged)
@@ -363,14 +376,22 @@ TEST_F(WebServerTest, CommandWithoutPostOrTokenPressesNothingAndIsLogged)
         std::string method;
         httplib::Params form;
     } cases[] = {{"GET", "GET", {}},
-                 {"POST without the field", "POST", {{"other", "1"}}},
-                 {"POST with a wrong field", "POST", {{"csrf", "0123456789abcdef0123456789abcdef"}}},
-                 {"POST with an empty field", "POST", {{"csrf", ""}}}};
+                 {"POST without the field", "POST", {{"other", "1"}, {"press", "stop"}}},
+                 {"POST without what the page showed", "POST", {{"csrf", "."}}},
+                 {"POST with a wrong field", "POST", {{"csrf", "0123456789abcdef0123456789abcdef"}, {"press", "stop"}}},
+                 {"POST with an empty field", "POST", {{"csrf", ""}, {"press", "stop"}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Answer answer = command(c.method, c.form);
-        EXPECT_EQ(answer.status, 200);
-        EXPECT_TRUE(holds(answer, u"Бот запущен"));
+        httplib::Params form = c.form;
+        // The page's own token, only what the page showed left out.
+        if (form.count("csrf") && form.find("csrf")->second == ".")
+            form = token();
+        const Answer answer = command(c.method, form);
+        // A POST is answered by the way to the page, whatever it pressed.
+        EXPECT_EQ(answer.status, c.method == "POST" ? 303 : 200);
+        if (c.method != "POST") {
+            EXPECT_TRUE(holds(answer, u"Бот запущен"));
+        }
     }
     EXPECT_EQ(m_ui.count(S(u"pressStartStop")), 0);
     EXPECT_TRUE(BotRunning.load());
@@ -378,9 +399,9 @@ TEST_F(WebServerTest, CommandWithoutPostOrTokenPressesNothingAndIsLogged)
     for (const QString& line : testsupport::dayLogTexts())
         lines += line.contains(S(u"Web сервер: запуск/остановка бота не выполнены")) &&
                  line.contains(S(u"(адрес 127.0.0.1)"));
-    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(lines, 5);
     // A new activation makes a new token: the old one no longer presses.
-    const httplib::Params old = token();
+    const httplib::Params old = shown(false);
     m_server.deactivate();
     start();
     command("POST", old);
@@ -657,7 +678,7 @@ TEST_F(WebServerTest, DeactivationDropsAPressThatHasNotRun)
         httplib::Client client("127.0.0.1", port);
         client.set_basic_auth("user", Password);
         client.set_read_timeout(20);
-        return bool(client.Post("/botstopstart", httplib::Params{{"csrf", csrf}}));
+        return bool(client.Post("/botstopstart", httplib::Params{{"csrf", csrf}, {"press", "stop"}}));
     });
     // Wait until the request reached the server (its thread) without running the window's events.
     bool waiting = false;
@@ -682,7 +703,9 @@ TEST_F(WebServerTest, HeadlessChromiumDrawsTheLivePages)
     SLValutnayaParaTrade.set({S(u"LTC/BTC")});
     priceBoard().addRow(S(u"LTC/BTC"));
     priceBoard().setCaption(S(u"lblLTC_BTCbuy"), S(u"↑0.0035"));
-    for (const char* path : {"/openorders", "/trade"}) {
+    // The pages of an emulated run say so.
+    SetConfValue(conf::section::core, conf::key::Emul, u"true");
+    for (const char* path : {"/", "/openorders", "/trade"}) {
         SCOPED_TRACE(path);
         const QString png = folder() + S(u"page.png");
         QFile::remove(png);
@@ -704,7 +727,14 @@ TEST_F(WebServerTest, HeadlessChromiumDrawsTheLivePages)
             for (int x = 0; x < image.width() && !varied; x += 4)
                 varied = image.pixel(x, y) != first;
         EXPECT_TRUE(varied) << "the screenshot is blank";
+        // Kept for the eye beside the windows' screenshots.
+        QDir().mkpath(QDir::currentPath() + S(u"/screenshots"));
+        const QString kept = QDir::currentPath() + S(u"/screenshots/web") + QString::fromLatin1(path).replace(u'/', u'-') +
+                             S(u".png");
+        QFile::remove(kept);
+        QFile::copy(png, kept);
     }
+    SetConfValue(conf::section::core, conf::key::Emul, u"false");
     SLValutnayaParaTrade.set({});
     priceBoard().clear();
 }

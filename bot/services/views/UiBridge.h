@@ -162,9 +162,10 @@ public:
     // Runs `work` on the GUI thread and returns once it has run. The caller holds no transaction lock (the GUI
     // thread may be waiting for it). The base runs it at once on the caller's thread.
     virtual void runOnGuiThread(const std::function<void()>& work) { work(); }
-    // Presses the main window's Stop button while BotRunning is set, otherwise its Start button; called on the GUI
-    // thread (the web server's command). Nothing by default.
-    virtual void pressStartStop() {}
+    // Presses the main window's Start button (`start`) or its Stop button; a press that finds the bot already so
+    // when its turn comes does nothing (a page's second press while the first still runs). Returns once it has run.
+    // Called by the web server's command and the auto-update. Nothing by default.
+    virtual void pressStartStop(bool start) { (void)start; }
     // The database or the day log cannot be written: presses the main window's Stop button when `pressStop`, then
     // shows `text` as an error box. Returns at once (the caller may hold a transaction or be the log thread). The
     // base writes the text to stderr: with no window, the user must still learn why trading stopped.

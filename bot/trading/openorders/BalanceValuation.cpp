@@ -7,6 +7,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/StartupProgress.h"
 #include "exchanges/TickerIndex.h"
+#include "exchanges/Transport.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -196,23 +197,56 @@ int totalDecimals(const QString& birza)
 
 // The balances of a stopped bot, resent with SpeedDelay between tries; the last failed pass's text when they could
 // not be read, empty when they were. An answer that does not read fails its pass like a failed request.
-QString readBalancesWhileStopped(const QString& birza)
+QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
 {
     exchanges::PassOutcome last{true, {}, {}};
     exchanges::ResendLoop loop;
-    loop.pass = [&birza, &last] {
+    int attempt = 0;
+    loop.pass = [&] {
+        if (wait.attempt)
+            wait.attempt(++attempt, CountRepeatAPI);
         last = exchanges::ownReadPass([&birza] { openorders::readBalancesOnce(birza); });
         return last;
     };
     loop.pause = http::Wait::SpeedDelay;
     // The loop may run on the window thread: its pauses keep the windows painting.
-    loop.stop = http::processingEvents({});
+    loop.stop = http::processingEvents(wait.cancelled ? http::StopTest(wait.cancelled) : http::StopTest{});
     loop.counter = &CountErrorAPI;
     loop.resetOnGiveUp = true;
+    // A window waits: its tries end when it says so, or when the exchange keeps giving no answer at all.
+    bool cancelled = false;
+    bool unreachable = false;
+    if (wait.attempt || wait.cancelled) {
+        int noAnswer = 0;
+        loop.onFailure = [&](const exchanges::PassOutcome&) {
+            if (wait.cancelled && wait.cancelled()) {
+                cancelled = true;
+                return false;
+            }
+            noAnswer = exchanges::lastLink() == exchanges::Link::NoAnswer ? noAnswer + 1 : 0;
+            if (noAnswer >= UnreachableTries) {
+                unreachable = true;
+                return false;
+            }
+            if (attempt >= CountRepeatAPI)
+                return false;
+            cancelled = !http::pauseFor(http::Wait::SpeedDelay, loop.stop);
+            return !cancelled;
+        };
+    }
     if (exchanges::resendApi(loop))
         return {};
-    AddLog(QStringLiteral("ОШИБКА! Баланс биржи %1 не получен после %2 попыток, общий баланс не пересчитан"),
-           {birza, QString::number(CountRepeatAPI)});
+    if (cancelled || (wait.cancelled && wait.cancelled())) {
+        AddLog(QStringLiteral("Проверка баланса биржи %1 отменена"), {birza});
+        return BalanceCheckCancelled.toString();
+    }
+    if (unreachable)
+        AddLog(QStringLiteral("ОШИБКА! Биржа %1 не ответила ни на один из %2 запросов баланса подряд, общий баланс не "
+                              "пересчитан"),
+               {birza, QString::number(UnreachableTries)});
+    else
+        AddLog(QStringLiteral("ОШИБКА! Баланс биржи %1 не получен после %2 попыток, общий баланс не пересчитан"),
+               {birza, QString::number(CountRepeatAPI)});
     return last.errorText.isEmpty() ? QStringLiteral("нет ответа") : last.errorText;
 }
 
@@ -228,10 +262,10 @@ QString RateListURL()
     return hostAddress(conf::key::RateListHost, conf::key::RateListHostDefault, u"/scripts/XML_daily.asp");
 }
 
-QString GetMyBalanceAll(const QString& currency, const QString& birza)
+QString GetMyBalanceAll(const QString& currency, const QString& birza, const BalanceWait& wait)
 {
     if (!BotRunning && ticker::dialectOf(birza)) {
-        QString failure = readBalancesWhileStopped(birza);
+        QString failure = readBalancesWhileStopped(birza, wait);
         if (!failure.isEmpty())
             return failure;
     }

@@ -4,9 +4,23 @@
 
 #include <QtCore/qstring.h>
 
+#include <functional>
+
+// A window that waits for the balance read of a stopped bot: it is told each try as it begins, and may end the tries.
+// The tries also end, with the last failure's text, once the exchange gave no answer at all (its name does not
+// resolve, it refuses the connection) UnreachableTries times in a row: no resend mends that soon. Any thread.
+struct BalanceWait
+{
+    std::function<void(int attempt, int attempts)> attempt;
+    std::function<bool()> cancelled;
+};
+inline constexpr int UnreachableTries = 3;
+// The failure text of tries the window ended.
+inline constexpr QStringView BalanceCheckCancelled = u"проверка отменена";
+
 // Writes the total of the balance store in `currency` into the main window's total label. A stopped bot reads the
 // balances first; when that fails the label keeps its text and the last failure's text is returned (else empty).
-QString GetMyBalanceAll(const QString& currency, const QString& birza);
+QString GetMyBalanceAll(const QString& currency, const QString& birza, const BalanceWait& wait = {});
 // Rebuilds SLVirtualValPair for the exchange.
 void InitializationVirtualValPair(const QString& birza);
 // The BTC price in dollars read from the ticker's answer; 0 on failure.

@@ -220,7 +220,7 @@ void AutoUpdater::AutoUpdateCheck()
     // first (a thread that does not answer delays the update by the bound only), then Stop ends the run.
     trading::parkTradingThread(parkWait());
     if (BotRunning.load())
-        uiBridge().pressStartStop();
+        uiBridge().pressStartStop(false);
     HomeForm.MarketSellEnabled = false;
 
     SetConfValue(conf::section::core, conf::key::autorun, u"true");

@@ -1,6 +1,7 @@
 #include "trading/threads/BalanceBackupThreads.h"
 
 #include "database/upkeep/Backup.h"
+#include "exchanges/Transport.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -44,6 +45,9 @@ void TheadUpdateBalanceUnit::UpdateBalance()
     } catch (...) {
         ping = QStringLiteral("error");
     }
+    // A host that answers ping says nothing of an exchange that answers no request.
+    if (exchanges::lastLink() == exchanges::Link::NoAnswer)
+        ping = QStringLiteral("нет ответа биржи");
     setPanel(3, ping);
 }
 

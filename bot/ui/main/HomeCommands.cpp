@@ -197,9 +197,12 @@ void THomeForm::StatusBarDrawPanel()
     QLabel* panel = StatusPanels[0];
     panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (running) {
-        panel->setText(online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
-        panel->setStyleSheet(online ? QStringLiteral("color: green; font-weight: bold;")
-                                    : QStringLiteral("color: red; font-weight: bold;"));
+        // ONLINE judges the exchange's last answer too: a network that works for an exchange that answers nothing
+        // is no connection to trade on.
+        const bool connected = online && link != exchanges::Link::NoAnswer;
+        panel->setText(connected ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
+        panel->setStyleSheet(connected ? QStringLiteral("color: green; font-weight: bold;")
+                                       : QStringLiteral("color: red; font-weight: bold;"));
     } else {
         QString text = QStringLiteral("  Остановлен");
         if (link == exchanges::Link::Answered)

@@ -39,10 +39,12 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/VersionStatus.h"
+#include "services/log/Log.h"
 #include "services/log/LogViews.h"
 #include "services/views/Colours.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/StartStop.h"
@@ -214,6 +216,19 @@ THomeForm::~THomeForm()
 
 void THomeForm::closeEvent(QCloseEvent* event)
 {
+    // A window's work in flight (a grid command, Stop's balance read) ends and is booked before the exit is asked.
+    if (uiwork::workRunning()) {
+        event->ignore();
+        if (m_exitWaiting)
+            return;
+        m_exitWaiting = true;
+        AddLog(QStringLiteral("Ожидание завершения операции…"));
+        uiwork::afterWork([this] {
+            m_exitWaiting = false;
+            close();
+        });
+        return;
+    }
     if (homeexit::FormCloseDecision(*this) == homeexit::Decision::End)
         TerminateBot(0);
     event->ignore();
@@ -414,9 +429,19 @@ void THomeForm::buildStatusBar()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(false);
+    // A figure alone does not say what it counts.
+    const QString hints[8] = {QStringLiteral("Состояние бота и ответы биржи"),
+                              QStringLiteral("Количество работающих ботов"),
+                              QStringLiteral("Статус резервной копии"),
+                              QStringLiteral("Ping до API биржи"),
+                              QStringLiteral("Записей изменения цен | записей лога | размер БД"),
+                              QStringLiteral("Память, занятая ботом"),
+                              QStringLiteral("Web сервер"),
+                              QStringLiteral("Время работы")};
     for (int panel = 0; panel < 8; ++panel) {
         auto* text = new QLabel(bar);
         text->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        text->setToolTip(hints[panel]);
         text->setFixedWidth(StatusPanelWidths[panel]);
         bar->addWidget(text);
         StatusPanels[panel] = text;
@@ -439,7 +464,10 @@ void THomeForm::showStatus()
 {
     const MainStatusTexts status = MainStatus.get();
     for (int panel = 1; panel < MainStatusTexts::PanelCount; ++panel) {
-        const QString& text = status.panels[std::size_t(panel)];
+        QString text = status.panels[std::size_t(panel)];
+        // The bare caption "Онлайн" beside "Остановлен" reads as a connection: the panel shows only its count.
+        if (panel == 1 && text == MainStatusTexts{}.panels[1])
+            text.clear();
         StatusPanels[panel]->setText(text);
         fitStatusPanel(panel);
     }

@@ -154,7 +154,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The exit: either closing is cancelled or the program ends here (TerminateBot(0)).
+    // The exit: either closing is cancelled or the program ends here (TerminateBot(0)); asked while a window's work
+    // runs, it waits for the work's end.
     void closeEvent(QCloseEvent* event) override;
     // Esc closes the window as its close button does.
     void keyPressEvent(QKeyEvent* event) override;
@@ -182,6 +183,7 @@ private:
     std::function<void(int topic)> m_helpTopic;
     QWidget* m_viewBalance = nullptr;
     int m_onlineShown = -1; // the run and connection state panel 0 shows: -1 before the first drawing
+    bool m_exitWaiting = false; // an exit asked during a window's work waits for its end
 
     // The order a grid command was prepared for; the grid's menu writes and reads it.
     friend class OpenOrdersCommands;

@@ -132,20 +132,22 @@ void StartStop::press(Press which, std::function<void()> finished)
     if (m_running)
         return; // the running handler takes it up once it has finished
     m_running = true;
+    // The program's exit waits for the handler (Stop's balance read, a Start's requests) to end.
+    const uiwork::Working working;
     while (!m_pending.empty()) {
         auto [next, done] = std::move(m_pending.front());
         m_pending.pop_front();
+        // Nothing leaves the slot: every failure ends stopped, with its box and log line, and the presser is told.
         try {
             run(next);
         } catch (const SettingsWriteError& error) {
             // The disk refused conf.conf: the storage failure it is (the box, trading stopped); the program stays.
             services::settingsWriteFailed(error);
             endStopped();
+        } catch (const std::exception& error) {
+            failed(QString::fromUtf8(error.what()));
         } catch (...) {
-            m_running = false;
-            if (done)
-                done();
-            throw;
+            failed(QStringLiteral("неизвестное исключение"));
         }
         if (done)
             done();
@@ -153,10 +155,32 @@ void StartStop::press(Press which, std::function<void()> finished)
     m_running = false;
 }
 
+void StartStop::failed(const QString& what)
+{
+    AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Запуск или остановка бота не выполнены. %1"), {what});
+    try {
+        endStopped();
+    } catch (...) {
+        BotRunning = false;
+    }
+    uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"), QStringLiteral("Ошибка"),
+                          UiBridge::Icon::Error);
+}
+
 void StartStop::run(Press which)
 {
     if (which == Press::StartOrStop)
         which = BotRunning.load() ? Press::Stop : Press::Start;
+    // A press of what a page showed: the state changed since then (the first of two presses did it), nothing to do.
+    if (which == Press::StartIfStopped) {
+        if (BotRunning.load())
+            return;
+        which = Press::Start;
+    } else if (which == Press::StopIfRunning) {
+        if (!BotRunning.load())
+            return;
+        which = Press::Stop;
+    }
     if (which == Press::Start)
         btnStartClick();
     else

@@ -4,6 +4,7 @@
 // arrives while a handler processes its events waits until that handler has finished and never runs inside it.
 // GUI thread only; the thread-control object it owns is touched by this thread only.
 
+#include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
 #include <deque>
@@ -45,9 +46,10 @@ public:
     void btnStartClick();
     void btnStopClick();
 
-    enum class Press { Start, Stop, StartOrStop };
+    enum class Press { Start, Stop, StartOrStop, StartIfStopped, StopIfRunning };
     // A press on the GUI thread: runs now, or after the handler that runs already; `finished` is called once it has
-    // run (StartOrStop decides by BotRunning when it runs).
+    // run (StartOrStop decides by BotRunning when it runs; StartIfStopped and StopIfRunning, a press of what a page
+    // showed, do nothing when the bot is already so). No exception leaves it: a failure ends stopped, with a box.
     void press(Press which, std::function<void()> finished = {});
     bool handlerRunning() const { return m_running; }
     int pendingPresses() const { return static_cast<int>(m_pending.size()); }
@@ -56,6 +58,7 @@ private:
     void run(Press which);
     void pumpStart(const QString& birza);
     void endStopped();
+    void failed(const QString& what);
 
     std::unique_ptr<WorkerThreads> m_threads;
     bool m_running = false;

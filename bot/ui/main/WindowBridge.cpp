@@ -551,10 +551,11 @@ void WindowBridge::stopTradingWithBox(const QString& text, const QString& captio
     stopOnWriteFailure(text, caption, true);
 }
 
-void WindowBridge::pressStartStop()
+void WindowBridge::pressStartStop(bool start)
 {
+    const StartStop::Press which = start ? StartStop::Press::StartIfStopped : StartStop::Press::StopIfRunning;
     if (onGuiThread()) {
-        m_home.startStop().press(StartStop::Press::StartOrStop);
+        m_home.startStop().press(which);
         return;
     }
     Q_ASSERT_X(!underTransactionLock(), "WindowBridge", "Start or Stop awaited under a transaction lock");
@@ -567,8 +568,8 @@ void WindowBridge::pressStartStop()
     auto done = std::make_shared<Done>();
     QMetaObject::invokeMethod(
         this,
-        [this, done] {
-            m_home.startStop().press(StartStop::Press::StartOrStop, [done] {
+        [this, done, which] {
+            m_home.startStop().press(which, [done] {
                 {
                     std::lock_guard lock(done->mutex);
                     done->done = true;

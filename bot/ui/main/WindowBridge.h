@@ -95,7 +95,7 @@ public:
     void stopTradingWithBox(const QString& text, const QString& caption) override;
     // Presses Stop while BotRunning is set, otherwise Start, on the GUI thread, and returns once the handler has
     // run; from the GUI thread while a handler processes its events, the press is queued behind it.
-    void pressStartStop() override;
+    void pressStartStop(bool start) override;
     // TimerWBLog; TimerWBLogPump also when switched on only while the pump strategy is enabled for the exchange.
     void setLogViewTimers(bool on) override;
     void showPumpNowWindow(int height) override;

@@ -166,6 +166,8 @@ bool OpenOrdersCommands::unprepared(gc::Item which) const
 
 void OpenOrdersCommands::runCommand(const std::function<void()>& command)
 {
+    // The program's exit waits for the command to end, booked.
+    const uiwork::Working working;
     // What a command could not handle ends here, in the log and a box, never out of the menu's slot.
     services::runWindowCommand(m_running, CountRepeatAPI, [&] {
         try {
@@ -176,6 +178,23 @@ void OpenOrdersCommands::runCommand(const std::function<void()>& command)
                                   QStringLiteral("Ошибка"), Icon::Error);
         }
     });
+    // A refresh another window asked while this command waited for the exchange runs now, as a command of its own.
+    if (!m_running && m_refreshWaiting) {
+        m_refreshWaiting = false;
+        runCommand([this] { refresh(); });
+    }
+}
+
+template <typename Work>
+auto OpenOrdersCommands::offGui(Work&& work)
+{
+    m_offGui = true;
+    struct Done
+    {
+        bool& offGui;
+        ~Done() { offGui = false; }
+    } done{m_offGui};
+    return uiwork::busyOffGui(&m_home, std::forward<Work>(work));
 }
 
 void OpenOrdersCommands::reloadGridLogged()
@@ -241,8 +260,7 @@ void OpenOrdersCommands::ID1Click()
         {
             settingskit::HourglassCursor cursor;
             const QString exchange = ActiveBirzaName.get();
-            cancelled = uiwork::busyOffGui(
-                &m_home, [&] { return GetManualOrderBuyLongCancel(id, base + u'/' + quote, exchange); });
+            cancelled = offGui([&] { return GetManualOrderBuyLongCancel(id, base + u'/' + quote, exchange); });
         }
         if (cancelled)
             ui.messageBox(QStringLiteral("Ордер ") + id + QStringLiteral(" отменен"), QStringLiteral("Успех"),
@@ -276,7 +294,7 @@ void OpenOrdersCommands::N9Click()
         // The sale ends with the refresh while stopped, which runs here once the sale's thread is done.
         bool refreshAfter = false;
         const QString exchange = ActiveBirzaName.get();
-        uiwork::busyOffGui(&m_home, [&] {
+        offGui([&] {
             gc::runMarketSale(sale, exchange, confirm, [&] { refreshAfter = true; });
         });
         cursor.reset();
@@ -294,8 +312,11 @@ void OpenOrdersCommands::G1Click()
 
 void OpenOrdersCommands::UpdateOpenOrdersClick()
 {
-    // Asked from inside a running command (a dialog's save), the refresh is part of that command.
-    if (m_running)
+    // Asked while the command waits for the exchange (from another window), the refresh follows the command;
+    // asked from inside a running command (a dialog's save), it is part of that command.
+    if (m_offGui)
+        m_refreshWaiting = true;
+    else if (m_running)
         refresh();
     else
         runCommand([this] { refresh(); });
@@ -315,7 +336,7 @@ void OpenOrdersCommands::refresh()
     // The requests run off the window's thread; the label and the grid are the window's own.
     const QString exchange = ActiveBirzaName.get();
     try {
-        uiwork::busyOffGui(&m_home, [&] {
+        offGui([&] {
             gc::refreshOpenOrders(
                 exchange,
                 {.label = [&window](const QString& text) { uiwork::onGuiThread([&] { window.label->setText(text); }); },

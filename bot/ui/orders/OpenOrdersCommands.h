@@ -41,7 +41,8 @@ public:
     void N9Click();
     void G1Click();
     void B1Click();
-    // The refresh; other windows run it as if clicked (inside a running command it becomes part of it).
+    // The refresh; other windows run it as if clicked (inside a running command it becomes part of it; while a
+    // command's request is out, it runs after that command).
     void UpdateOpenOrdersClick();
 
     QAction* item(gridcommands::Item which) const { return m_items[which]; }
@@ -59,11 +60,16 @@ private:
     void showPrepared(gridcommands::Item which, const std::optional<Fields>& fields, const Dialog& installed);
     // The refresh's work, inside a running command.
     void refresh();
+    // A command's request to the exchange, off the window's thread.
+    template <typename Work>
+    auto offGui(Work&& work);
 
     THomeForm& m_home;
     std::array<QAction*, gridcommands::PreparedItemCount> m_items{};
     QAction* m_update = nullptr;
     TFormManualStopLossAdd* m_stopLossAdd = nullptr;
     bool m_running = false;
+    bool m_offGui = false;         // a command's request is out
+    bool m_refreshWaiting = false; // a refresh asked meanwhile
     gridcommands::Prepared m_prepared;
 };

@@ -395,6 +395,13 @@ void TFormAddDepoShort::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TFormAddDepoShort::reject()
+{
+    if (m_running)
+        return;
+    QDialog::reject();
+}
+
 void TFormAddDepoShort::FormClose()
 {
     setWorking(false);

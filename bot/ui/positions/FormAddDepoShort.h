@@ -63,6 +63,8 @@ class TFormAddDepoShort final : public QDialog
 public:
     explicit TFormAddDepoShort(TFormAddDepoShortRandomSetka& grid, QWidget* parent = nullptr);
     ~TFormAddDepoShort() override;
+    // Esc's way out, which bypasses closeEvent: kept shut while a command runs, as closeEvent is.
+    void reject() override;
 
     // The pair editor that opens it (its pair, its deposit texts, its grid), and the help window of a topic.
     void setPairEditor(TFormSeveralPair* editor) { m_editor = editor; }

@@ -365,6 +365,13 @@ void TSettingUnit::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TSettingUnit::reject()
+{
+    if (m_saving)
+        return;
+    QDialog::reject();
+}
+
 void TSettingUnit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -34,6 +34,8 @@ class TSettingUnit final : public QDialog
 public:
     explicit TSettingUnit(QWidget* parent = nullptr);
     ~TSettingUnit() override;
+    // Esc's way out, which bypasses closeEvent: kept shut while the save waits for the exchange, as closeEvent is.
+    void reject() override;
 
     // The windows it opens and closes; each may stay unset (its control then logs that it is not connected).
     struct Companions

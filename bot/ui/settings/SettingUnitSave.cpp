@@ -5,10 +5,17 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTextBrowser>
+
+#include <atomic>
+#include <optional>
 
 #include "exchanges/Activation.h"
 #include "exchanges/ActiveBirza.h"
@@ -63,12 +70,69 @@ settingssave::Controls snapshot(const QWidget& window, const THomeForm* home, co
     return c;
 }
 
+// While the save waits for the exchange, the window says what it waits for and how far it is, and offers to stop.
+class ExchangeWaitPanel
+{
+public:
+    ExchangeWaitPanel(QWidget& window, const QString& exchange) : m_exchange(exchange)
+    {
+        m_panel = new QFrame(&window);
+        m_panel->setObjectName(QStringLiteral("PanelWaitExchange"));
+        m_panel->setFrameShape(QFrame::StyledPanel);
+        m_panel->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(m_panel);
+        m_label = new QLabel(m_panel);
+        m_label->setObjectName(QStringLiteral("lblWaitExchange"));
+        auto* cancel = new QPushButton(QStringLiteral("Отмена"), m_panel);
+        cancel->setObjectName(QStringLiteral("btnCancelWaitExchange"));
+        QObject::connect(cancel, &QPushButton::clicked, m_panel, [this, cancel] {
+            m_cancelled = true;
+            cancel->setEnabled(false);
+        });
+        row->addWidget(m_label, 1);
+        row->addWidget(cancel);
+        show(1, CountRepeatAPI);
+        const int height = m_panel->sizeHint().height();
+        m_panel->setGeometry(0, window.height() - height, window.width(), height);
+        m_panel->show();
+        m_panel->raise();
+    }
+    ~ExchangeWaitPanel() { delete m_panel.data(); }
+    ExchangeWaitPanel(const ExchangeWaitPanel&) = delete;
+    ExchangeWaitPanel& operator=(const ExchangeWaitPanel&) = delete;
+
+    // Any thread.
+    BalanceWait wait()
+    {
+        return {.attempt = [this](int attempt, int attempts) { uiwork::onGuiThread([&] { show(attempt, attempts); }); },
+                .cancelled = [this] { return m_cancelled.load(); }};
+    }
+
+private:
+    void show(int attempt, int attempts)
+    {
+        if (m_label)
+            m_label->setText(QStringLiteral("Проверка ключей на бирже %1: попытка %2 из %3")
+                                 .arg(m_exchange, QString::number(attempt), QString::number(attempts)));
+    }
+
+    QString m_exchange;
+    QPointer<QFrame> m_panel;
+    QPointer<QLabel> m_label;
+    std::atomic<bool> m_cancelled{false};
+};
+
 // The total asks the exchange: off the window's thread, the window disabled and still painting meanwhile.
 QString totalBalance(QWidget* window, const std::function<QString(const QString&, const QString&)>& custom,
                      const QString& currency, const QString& exchange)
 {
     const uiwork::Busy busy(window);
-    return uiwork::awaitOffGui([&] { return custom ? custom(currency, exchange) : GetMyBalanceAll(currency, exchange); });
+    std::optional<ExchangeWaitPanel> panel;
+    if (window)
+        panel.emplace(*window, exchange);
+    const BalanceWait wait = panel ? panel->wait() : BalanceWait{};
+    return uiwork::awaitOffGui(
+        [&] { return custom ? custom(currency, exchange) : GetMyBalanceAll(currency, exchange, wait); });
 }
 
 } // namespace
@@ -89,6 +153,11 @@ void TSettingUnit::btnSaveClick()
     if (m_saving)
         return;
     m_saving = true;
+    struct Saved
+    {
+        bool& saving;
+        ~Saved() { saving = false; }
+    } saved{m_saving};
     auto* home = qobject_cast<THomeForm*>(parentWidget());
     WebServerSwitch& server = webServer();
     const settingssave::WebServer ops{

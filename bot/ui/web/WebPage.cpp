@@ -144,16 +144,20 @@ void addHead(Lines& page, int page_)
          << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">");
     if (page_ == 3 || page_ == 5 || page_ == 6)
         page << QStringLiteral("<meta http-equiv=\"refresh\" content=\"10\">");
-    page << QStringLiteral("<title>Korvex v.") + version() + QStringLiteral(" | Web сервер</title>")
+    // As the main window's caption: the run the page shows is an emulation.
+    page << QStringLiteral("<title>Korvex v.") + version() + QStringLiteral(" | Web сервер") +
+                (virtualorders::emulationShown() ? QStringLiteral(" - Эмуляция") : QString()) + QStringLiteral("</title>")
          << QStringLiteral("</head>") << QStringLiteral("<body>");
 }
 
-QString startStopForm(const QString& caption, const QString& csrf)
+// The form carries what the page showed (start or stop), which the press means when it runs.
+QString startStopForm(const QString& caption, const QString& csrf, bool running)
 {
     return QStringLiteral("<form method=\"post\" action=\"/botstopstart\"><div>"
                           "<input type=\"hidden\" name=\"csrf\" value=\"") +
-           csrf + QStringLiteral("\"><input type=\"submit\" value=\"") + caption +
-           QStringLiteral("\"></div></form>");
+           csrf + QStringLiteral("\"><input type=\"hidden\" name=\"press\" value=\"") +
+           (running ? QStringLiteral("stop") : QStringLiteral("start")) +
+           QStringLiteral("\"><input type=\"submit\" value=\"") + caption + QStringLiteral("\"></div></form>");
 }
 
 QString pageForm(QStringView action, QStringView caption)
@@ -174,6 +178,9 @@ void addStatus(Lines& page, const QString& csrf)
                     status.panels[7].toHtmlEscaped() + QStringLiteral("</span></td></tr>");
     else
         page << QStringLiteral("<tr><td><span style=\"color: #ff0000;\">Бот остановлен</span></td></tr>");
+    if (virtualorders::emulationShown())
+        page << QStringLiteral("<tr><td><span style=\"color: #0000CD;\">Эмуляция: покупка\\продажа ордеров "
+                               "виртуальная</span></td></tr>");
     page << QStringLiteral("<tr><td>") + status.lblMyBalanceAll.toHtmlEscaped() + QStringLiteral("</td></tr>")
          << QStringLiteral("</table>");
     if (status.lblNewVersionVisible)
@@ -182,7 +189,7 @@ void addStatus(Lines& page, const QString& csrf)
 
     page << QStringLiteral("<br>") << QStringLiteral("<table border=\"0\"><tr>")
          << centred(startStopForm(running ? QStringLiteral("  ОСТАНОВИТЬ БОТ  ") : QStringLiteral("  ЗАПУСТИТЬ БОТ  "),
-                                  csrf));
+                                  csrf, running));
     constexpr std::array<std::array<QStringView, 2>, 5> Buttons = {{
         {u"/log", u"  ЛОГ РАБОТЫ  "},
         {u"/openorders", u"  ОТКРЫТЫЕ ОРДЕРА  "},
@@ -445,7 +452,8 @@ QString GetWebServerGenerate(int page, const QString& csrf)
         addLog(lines);
         break;
     case 2:
-        lines << startStopForm(QStringLiteral("ОСТАНОВИТЬ\\ЗАПУСТИТЬ БОТ"), csrf) << QStringLiteral("<br>");
+        lines << startStopForm(QStringLiteral("ОСТАНОВИТЬ\\ЗАПУСТИТЬ БОТ"), csrf, BotRunning.load())
+              << QStringLiteral("<br>");
         break;
     case 3:
         addOpenOrders(lines);

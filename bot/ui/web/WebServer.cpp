@@ -335,7 +335,7 @@ struct WebServer::Impl
     void handle(const httplib::Request& request, httplib::Response& response);
     bool authorised(const httplib::Request& request) const;
     bool commandAllowed(const httplib::Request& request) const;
-    void press();
+    void press(bool start);
     void dropPresses();
 };
 
@@ -365,7 +365,7 @@ bool WebServer::Impl::commandAllowed(const httplib::Request& request) const
     return !token.isEmpty() && sameDigest(digestOf(given), digestOf(token.toLatin1()));
 }
 
-void WebServer::Impl::press()
+void WebServer::Impl::press(bool start)
 {
     auto job = std::make_shared<Press>();
     {
@@ -376,16 +376,16 @@ void WebServer::Impl::press()
     }
     QMetaObject::invokeMethod(
         &context,
-        [job] {
+        [job, start] {
             {
                 std::lock_guard lock(job->mutex);
                 if (job->state != Press::Waiting)
                     return;
                 job->state = Press::Running;
             }
-            if (!BotRunning.load())
+            if (start && !BotRunning.load())
                 RemoteStartBot.store(true);
-            uiBridge().pressStartStop();
+            uiBridge().pressStartStop(start);
             {
                 std::lock_guard lock(job->mutex);
                 job->state = Press::Done;
@@ -483,12 +483,21 @@ void WebServer::Impl::handle(const httplib::Request& request, httplib::Response&
 {
     const web::Route route = web::routeOf(QString::fromStdString(request.path));
     if (route.startStop) {
-        if (commandAllowed(request))
-            press();
+        // The press means what the page showed when it was pressed: a second press of a shown Stop stops no more.
+        const std::string shown = request.get_param_value("press");
+        if (commandAllowed(request) && (shown == "start" || shown == "stop"))
+            press(shown == "start");
         else
             AddLog(QStringLiteral("Web сервер: запуск/остановка бота не выполнены, запрос без POST-формы с верным "
                                   "полем csrf (адрес %1)"),
                    {QString::fromStdString(request.remote_addr)});
+        // The page comes by a GET of its own, so that a reload of it never sends the form again.
+        if (request.method == "POST") {
+            response.status = 303;
+            response.set_header("Location", "/");
+            response.set_content("", ContentType);
+            return;
+        }
     }
     QString csrf;
     {

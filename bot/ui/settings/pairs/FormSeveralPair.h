@@ -69,6 +69,8 @@ public:
     void edtValparClick();
     void PageControlStrategyChange();
     void FormSeveralPairRefreshGrid();
+    // The grid and the chosen pair's controls read again from the database (after a command changed them).
+    void reloadFromDatabase();
     void SeveralPairColorLegend();
     void CheckShortAvailableSeveralPair();
     void lblAllCountValPairClick();

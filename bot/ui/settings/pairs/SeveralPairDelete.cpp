@@ -53,6 +53,13 @@ void TFormSeveralPair::btnDelClick()
 
     // The exchange calls below run on the window thread: an offline machine ends them after one check.
     services::runWindowCommand(m_deleteRunning, 1, [&] {
+        // Whatever the delete did (a kept pair is frozen), the window then shows what the database holds: a save
+        // from controls of before would undo it.
+        struct Reload
+        {
+            TFormSeveralPair& window;
+            ~Reload() { window.reloadFromDatabase(); }
+        } reload{*this};
         settingskit::HourglassCursor hourglass;
         const QString exchange = ActiveBirzaName.get();
         // A buy of the pair not confirmed cancelled keeps the pair, frozen (the routine said so in its box).
@@ -116,10 +123,20 @@ void TFormSeveralPair::btnDelClick()
 
         ClearStatusBarOffline(exchange);
         hourglass.restore();
-        const int row = model->rowOf(FormSeveralPair().get().GridBookmark);
-        if (row >= 0)
-            selectRow(row);
     });
+}
+
+void TFormSeveralPair::reloadFromDatabase()
+{
+    try {
+        FormSeveralPairRefreshGrid();
+        const QString pair = FormSeveralPair().get().GridValPair;
+        const int row = pair.isEmpty() ? -1 : model->rowOf(pair);
+        if (row >= 0)
+            DBGridEhSettingsValPairCellClick(row);
+    } catch (const std::exception& error) {
+        AddLog(QStringLiteral("ОШИБКА! Не удается перечитать настройки валютных пар. %1"), {databaseErrorText(error)});
+    }
 }
 
 void TFormSeveralPair::btnDelPumpSettingsClick()

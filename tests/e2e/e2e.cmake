@@ -16,6 +16,8 @@ target_sources(test_e2e PRIVATE e2e/FirstHourTest.cpp)
 # The main window's buttons on the road.
 target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)
+# The windows of the roads use the tests' own fonts, as the window tests do (TestFonts.h).
+target_compile_definitions(test_e2e PRIVATE ${KORVEX_TEST_FONTS_DEFINITION})
 korvex_suite_tests(test_e2e EACH TIMEOUT 600)
 # The pump strategy on the road: recorders against a market stream of the test's own (run alone: tests/CMakeLists.txt).
 target_sources(test_e2e PRIVATE e2e/PumpStrategyTest.cpp)

@@ -533,10 +533,15 @@ void ProgramRoad::stopThroughStatusPage()
     static const QRegularExpression field(QStringLiteral("name=\"csrf\" value=\"([^\"]*)\""));
     const QRegularExpressionMatch match = field.match(page);
     ASSERT_TRUE(match.hasMatch()) << "no Stop form on the status page";
+    // The form says what the page showed: the press means Stop.
+    static const QRegularExpression press(QStringLiteral("name=\"press\" value=\"([^\"]*)\""));
+    const QRegularExpressionMatch shown = press.match(page);
+    ASSERT_TRUE(shown.hasMatch() && shown.captured(1) == u"stop") << "no Stop press on the status page";
     const int stoppedBefore = logCount(QStringLiteral("Бот остановлен"));
-    const httplib::Params form{{"csrf", match.captured(1).toStdString()}};
+    const httplib::Params form{{"csrf", match.captured(1).toStdString()}, {"press", "stop"}};
     const httplib::Result result = statusRequest(HTTPServer().port(), "/botstopstart", &form);
-    ASSERT_TRUE(result && result->status == 200);
+    // The page answers a press with a redirect to itself, so a reload repeats no press.
+    ASSERT_TRUE(result && result->status == 303);
     ASSERT_TRUE(waitWithEvents([&] { return logCount(QStringLiteral("Бот остановлен")) > stoppedBefore; }, RoadWait))
         << "the trading thread did not park after Stop";
     EXPECT_FALSE(BotRunning.load());

@@ -260,7 +260,9 @@ TEST_F(AutoBuy, APurchaseFillsAtTheExchange)
 TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
 {
     const testsupport::FakeFault refusal{
-        testsupport::FakeFault::Kind::Status, 400, "{\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", {}};
+        // A failure the next pass may mend: a filter refusal is held, never retried.
+        testsupport::FakeFault::Kind::Status, 400,
+        "{\"code\":-1000,\"msg\":\"An unknown error occurred while processing the request.\"}", {}};
     const struct Case
     {
         const char* what;
@@ -301,7 +303,7 @@ TEST_F(AutoBuy, RetriesAFailedPurchaseUntilPlacedStoppedOrSpent)
         const QStringList resends = lines.filter(S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: "));
         EXPECT_EQ(resends.size(), c.resendLines);
         for (const QString& line : resends)
-            EXPECT_TRUE(line.contains(u"Filter failure: LOT_SIZE") && line.contains(u"/api/v3/order"))
+            EXPECT_TRUE(line.contains(u"An unknown error occurred") && line.contains(u"/api/v3/order"))
                 << line.toStdString();
         int pauses = 0;
         for (const http::RecordedWait& wait : http::recordedWaits())

@@ -3,6 +3,7 @@
 // (hanging order, stop loss, trailing step), the sale with its cancel, a sell order that filled first, the stop check
 // inside the sale, the now stream's wait and its clean-up, and emulation.
 
+
 #include <gtest/gtest.h>
 
 #include <QtCore/qdatetime.h>
@@ -21,6 +22,7 @@
 #include "LogAssert.h"
 #include "StandInProcess.h"
 #include "core/Clock.h"
+#include "exchanges/ApiResend.h"
 #include "positions/Announcement.h"
 #include "pump/PumpBooking.h"
 #include "pump/PumpProcesses.h"
@@ -253,36 +255,32 @@ const EntryCase EntryCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PumpTradeEntry, ::testing::ValuesIn(EntryCases));
 
-TEST_F(PumpTradeStep, BuyGivesUpOnTheBandsCounter)
+// A filter refusal no pass can change is sent once and not resent; a failure a pass may mend is resent until the
+// loop's own tries are spent, and each new buy gets its whole tries whatever the band's counter was left at.
+TEST_F(PumpTradeStep, BuyGivesUpOnItsOwnTries)
 {
     const FakeFault minNotional{
         FakeFault::Kind::Status, 400, R"({"code":-1013,"msg":"Filter failure: MIN_NOTIONAL"})", {}};
-    m_fake->failNextOf("POST", "/api/v3/order", 10, minNotional);
+    m_fake->failNextOf("POST", "/api/v3/order", 1, minNotional);
     pump::PumpPotokTrade(Thread, Ex);
-    EXPECT_EQ(requests("POST"), 10u);
-    EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).count(S(u"Pump0_100 ОШИБКА! Недостаточно депо")), 1)
-        << pumpLog().toStdString();
+    EXPECT_EQ(requests("POST"), 1u);
     EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump)
                   .filter(S(u"Pump0_100 ОШИБКА API! Отправка повторного запроса. "
                             u"Ответ сервера: "))
                   .size(),
-              10);
+              0)
+        << pumpLog().toStdString();
     EXPECT_EQ(pumpEnabled(), S(u"нетнет,нетнет"));
 
-    // Another error: the pair stays detected, and the band's counter, left at its limit, lets the next failed buy
-    // give up after one try.
+    // Another error: the pair stays detected and the buy is resent until its tries are spent.
+    exchanges::beginWorkingPeriod();
     sql(S(u"update PUMP set PUMPENABLED='да' where VALUTNAYAPARA='LTC/BTC'"));
     band().PumpActive = true;
     band().CountErrorAPIPump = 0;
     m_fake->failNextOf("POST", "/api/v3/order", 11, {FakeFault::Kind::Status, 500, "boom", {}});
     m_fake->clearRequests();
     pump::PumpPotokTrade(Thread, Ex);
-    EXPECT_EQ(requests("POST"), 10u);
-    EXPECT_EQ(band().CountErrorAPIPump.load(), 10);
-    EXPECT_EQ(pumpEnabled(), S(u"данет,нетнет"));
-    m_fake->clearRequests();
-    pump::PumpPotokTrade(Thread, Ex);
-    EXPECT_EQ(requests("POST"), 1u);
+    EXPECT_EQ(requests("POST"), 10u) << pumpLog().toStdString();
     EXPECT_EQ(pumpEnabled(), S(u"данет,нетнет"));
 }
 

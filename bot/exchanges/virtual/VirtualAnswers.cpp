@@ -223,9 +223,12 @@ QString binanceStatusWord(const VirtualOrder& order)
     return QStringLiteral("NEW");
 }
 
+// An order as Binance's order query and open-order list write it: stopPrice and icebergQty only for the orders that
+// carry them (stop and take-profit types, iceberg orders), which a virtual order never is.
 QString binanceOrder(const VirtualOrder& order)
 {
     const QString done = executed(order);
+    const QString time = milliseconds(order.placed);
     return QStringLiteral("{\"symbol\":") + quoted(binanceSymbol(order.pair)) + QStringLiteral(",\"orderId\":") +
            idValue(order.orderId) + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
            QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"origQty\":") +
@@ -233,23 +236,14 @@ QString binanceOrder(const VirtualOrder& order)
            QStringLiteral(",\"cummulativeQuoteQty\":") + quoted(amountOf(order.price, done)) +
            QStringLiteral(",\"status\":") + quoted(binanceStatusWord(order)) +
            QStringLiteral(",\"timeInForce\":\"GTC\",\"type\":") + quoted(order.kind.toUpper()) +
-           QStringLiteral(",\"side\":") + quoted(order.side.toUpper()) +
-           QStringLiteral(",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":") +
-           milliseconds(order.placed) + QStringLiteral(",\"updateTime\":") + milliseconds(order.placed) +
-           QStringLiteral(",\"isWorking\":true,\"origQuoteOrderQty\":\"0.00000000\"}");
+           QStringLiteral(",\"side\":") + quoted(order.side.toUpper()) + QStringLiteral(",\"time\":") + time +
+           QStringLiteral(",\"updateTime\":") + time + QStringLiteral(",\"isWorking\":true,\"workingTime\":") + time +
+           QStringLiteral(",\"origQuoteOrderQty\":\"0.00000000\",\"selfTradePreventionMode\":\"NONE\"}");
 }
 
 QString binanceOpenItem(const VirtualOrder& order)
 {
-    return QStringLiteral("{\"symbol\":") + quoted(binanceSymbol(order.pair)) + QStringLiteral(",\"orderId\":") +
-           idValue(order.orderId) + QStringLiteral(",\"orderListId\":-1,\"clientOrderId\":") + quoted(clientId(order)) +
-           QStringLiteral(",\"price\":") + quoted(order.price) + QStringLiteral(",\"origQty\":") +
-           quoted(order.quantity) + QStringLiteral(",\"executedQty\":") + quoted(executed(order)) +
-           QStringLiteral(",\"cummulativeQuoteQty\":\"0\",\"status\":\"NEW\",\"timeInForce\":\"GTC\",\"type\":") +
-           quoted(order.kind.toUpper()) + QStringLiteral(",\"side\":") + quoted(order.side.toUpper()) +
-           QStringLiteral(",\"stopPrice\":\"0.00000000\",\"icebergQty\":\"0.00000000\",\"time\":") +
-           milliseconds(order.placed) + QStringLiteral(",\"updateTime\":") + milliseconds(order.placed) +
-           QStringLiteral(",\"isWorking\":true,\"origQuoteOrderQty\":\"0\"}");
+    return binanceOrder(order);
 }
 
 // ---------------------------------------------------------------- YoBit

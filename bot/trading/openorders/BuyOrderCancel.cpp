@@ -161,18 +161,22 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
 
     if (!repurchase::running())
         return false;
-    QString state;
-    exchanges::ResendLoop status = statusLoop();
-    status.pass = [&] {
-        exchanges::PassOutcome outcome;
-        state = GetOrderTrade(orderId, pair, birza, false, &outcome);
-        return outcome;
-    };
-    exchanges::resendApi(status);
-    if (!repurchase::running())
-        return false;
-
-    QString executed = executedQuantity(state);
+    // The cancel's own answer names what the order executed before it ended; the order's record is asked only when
+    // it does not (a refused cancel, one confirmed by the order's state).
+    QString executed = executedQuantity(cancel.answer);
+    if (executed.isEmpty()) {
+        QString state;
+        exchanges::ResendLoop status = statusLoop();
+        status.pass = [&] {
+            exchanges::PassOutcome outcome;
+            state = GetOrderTrade(orderId, pair, birza, false, &outcome);
+            return outcome;
+        };
+        exchanges::resendApi(status);
+        if (!repurchase::running())
+            return false;
+        executed = executedQuantity(state);
+    }
     const QString description =
         GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
     if (executed.isEmpty()) {

@@ -19,6 +19,7 @@
 #include "services/log/Log.h"
 #include "services/log/LogText.h"
 #include "services/views/UiBridge.h"
+#include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/booking/TrashOrders.h"
 #include "trading/openorders/BuyOrderLists.h"
@@ -203,20 +204,9 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
     site.tag = functionTag(u"GetManualOrderBuyLongCancelAndParts");
     site.ownMessage = QStringLiteral("ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера %1%2");
     site.ownOutside = {orderId, description};
-    if (!accessor::runStatement(Q::QueryUpdate, site,
-                                {QStringLiteral("update ORDERBUY"),
-                                 QStringLiteral("set QUANTITY=:quantity,ORDERSELLS=:ordersells,SUMMASELL=:summasell,"
-                                                "ORDERPARTS=:ORDERPARTS"),
-                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-                                [&](fb::Query& q) {
-                                    q.setParam(u"quantity", executed);
-                                    q.setParam(u"ordersells", ordersSells);
-                                    q.setParam(u"summasell", summaSell);
-                                    q.setParam(u"ORDERPARTS", QStringLiteral("TRUE"));
-                                    q.setParam(u"orderid", orderId);
-                                    q.setParam(u"valpair", pair);
-                                    q.setParam(u"birza", birza);
-                                }))
+    const exmopart::RowCut row{orderId, pair, birza, {}, executed, {}, ordersSells, summaSell};
+    if (!accessor::runStatement(Q::QueryUpdate, site, exmopart::cutRowLines(row),
+                                [&](fb::Query& q) { exmopart::bindCutRow(q, row); }))
         return false;
 
     const QString message =

@@ -151,12 +151,15 @@ Replacement replaceSellOrder(const Step& s, const SellRow& row)
     counter = 0;
     SellBoughtOrder = false;
     // Without a booked order the coins would stay unguarded under a cancelled sell order: the row goes back to
-    // unsold, as after the stop-loss cancel. A pump order keeps its row: its band still watches it.
-    if (!OrderCreateOK && !s.pump) {
-        StopLossUpdateHystoryOrder(s.orderIdSell, s.birza, false, {});
-        AddLog(QStringLiteral("ОШИБКА! Ордер на продажу %1%2 отменен, новый ордер не выставлен. Запись возвращена в "
-                              "состояние без ордера на продажу"),
-               {s.orderIdSell, figures});
+    // unsold, as after the stop-loss cancel. A pump band lets go of the cancelled id too, so that its next turn
+    // places the sell again and the stop loss keeps guarding the coins.
+    if (!OrderCreateOK) {
+        StopLossUpdateHystoryOrder(s.orderIdSell, s.birza, s.pump, s.threadName);
+        if (pump::BandState* band = s.pump ? pump::bandState(s.threadName) : nullptr)
+            band->PumpTradeOrderIDSell.set({});
+        s.log(QStringLiteral("ОШИБКА! Ордер на продажу %1%2 отменен, новый ордер не выставлен. Запись возвращена в "
+                             "состояние без ордера на продажу"),
+              {s.orderIdSell, figures});
     }
     return Replacement::Done;
 }

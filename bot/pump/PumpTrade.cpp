@@ -490,12 +490,16 @@ bool Trade::sale(Reason reason)
     const QString pairText = m_state.PumpTradeValPair.get();
     const QString quantity = m_state.PumpTradeQuantity.get();
     const MarketOrderScope marketOrder;
+    OrderCreateOK = false;
     exchanges::resendApi(loop(u". ", [&] {
         exchanges::PassOutcome outcome;
         OrderCreate(m_exchange, pairText, quantity, QStringLiteral("0"), QStringLiteral("market_sell"), row, {}, {},
                     Long, false, false, true, m_thread, false, false, false, false, &outcome);
         return outcome;
     }));
+    // A refused sale leaves the coins held with no sell: the band's next turn sells them again under the stop.
+    if (!OrderCreateOK)
+        m_state.PumpTradeOrderIDSell.set({});
     return !stopped();
 }
 

@@ -580,6 +580,68 @@ TEST_F(PumpTradeStep, ARefusedSellIsPlacedAgainForTheFreeBalanceAndTheStopLossSt
     ViewBalanceStore.clear();
 }
 
+// The commission took 0.1 LTC of the 2.5 bought: the trailing step's new sell and the stop-loss sale ask at once for
+// the free 2.4, and a refused sale lets the band go of the cancelled sell, so that its next turn sells the coins.
+TEST_F(PumpTradeStep, EverySellOfTheRowAsksTheFreeCoinsAtOnce)
+{
+    enum class Then { Replaced, Sold, SaleRefused };
+    const struct Case
+    {
+        const char* what;
+        const char* price; // of the now stream
+        Then then;
+    } cases[] = {
+        {"trailing step re-places the sell", "0.0060", Then::Replaced},
+        {"stop loss sells at market", "0.0030", Then::Sold},
+        {"the stop-loss sale is refused", "0.0030", Then::SaleRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        band().PumpActive = true;
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        openOrder(S(u"0.0040"));
+        sql(S(u"update ORDERBUY set TRAILINGPRICE='0.0050'"));
+        sql(S(u"update PRICEALLVALUTNAYAPARA set SELL='%1' where BIRZA='BINANCE'").arg(QLatin1String(c.price)));
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.checkFunds = true;
+            s.balances["LTC"] = {"2.4", "0"};
+            s.placements.clear();
+            if (c.then == Then::SaleRefused)
+                s.placements = {FakePlacement::InsufficientFunds};
+        });
+        nowStream(c.price);
+        ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+        m_fake->clearRequests();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        const QStringList sells = sent().filter(c.then == Then::Replaced ? S(u"|sell|") : S(u"market_sell"));
+        ASSERT_EQ(sells.size(), 1) << sent().join(u' ').toStdString() << pumpLog().toStdString();
+        EXPECT_DOUBLE_EQ(sells.front().section(u'|', 3, 3).toDouble(), 2.4);
+        if (c.then == Then::Replaced) {
+            EXPECT_FALSE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_NE(band().PumpTradeOrderIDSell.get(), S(u"9001"));
+        } else if (c.then == Then::Sold) {
+            EXPECT_EQ(value(S(u"select SELLYES from ORDERBUY where ORDERID='B1'")), S(u"Да"))
+                << pumpLog().toStdString();
+        } else {
+            EXPECT_TRUE(band().PumpTradeOrderIDSell.get().isEmpty());
+            EXPECT_EQ(value(S(u"select coalesce(ORDERIDSELL,'none') from ORDERBUY where ORDERID='B1'")), S(u"none"));
+            // The next turn finds the held coins under their stop loss and sells them.
+            m_fake->clearRequests();
+            pump::PumpPotokTrade(Thread, Ex);
+            const QStringList again = sent().filter(S(u"market_sell"));
+            ASSERT_EQ(again.size(), 1) << pumpLog().toStdString();
+            EXPECT_DOUBLE_EQ(again.front().section(u'|', 3, 3).toDouble(), 2.4);
+        }
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+    }
+    ViewBalanceStore.clear();
+}
+
 // Coins whose sell was refused are still without any order when the program starts again: the pump's start takes them
 // back into their band, whose first turn places their sell for the free balance; the stop loss then guards it.
 TEST_F(PumpTradeStep, HeldCoinsGetTheirSellOnTheFirstTurnAfterARestart)

@@ -222,6 +222,23 @@ TEST_F(BuyOrderCancel, PartFilledBinanceBuyIsCutToItsStepOnceItEnded)
     EXPECT_EQ(flags.filter(S(u"TRUE")).size(), flags.size());
 }
 
+// The cancel's own answer names what the order executed: the cut asks nothing more, so a look-up of the order that
+// fails after the cancel leaves no bought part without its row.
+TEST_F(BuyOrderCancel, PartFilledBinanceBuyIsCutFromTheCancelsOwnAnswer)
+{
+    binance();
+    openBuy("301", "partly", "0.01234567");
+    m_fake->failNextOf("GET", "/api/v3/order", 20, {testsupport::FakeFault::Kind::Status, 502, "bad", {}});
+    m_fake->clearRequests();
+
+    EXPECT_TRUE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
+
+    EXPECT_EQ(testsupport::fakeStatus(*m_fake, "301"), S(u"cancelled"));
+    EXPECT_EQ(bought(S(u"QUANTITY")), QStringList{S(u"0.012")});
+    EXPECT_EQ(bought(S(u"ORDERPARTS")), QStringList{S(u"TRUE")});
+    EXPECT_EQ(stateRequests(), 0);
+}
+
 TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
 {
     binance();

@@ -674,6 +674,34 @@ TEST_F(OrderBuyPartsBinance, TheSellOfAFilledBuyAsksForWhatWasDelivered)
     }
 }
 
+// A Binance buy found cancelled after a part of it was bought (its cancel's answer lost, say): its row is cut to the
+// bought part and sold, never dropped as a row the exchange does not know.
+TEST_F(OrderBuyPartsBinance, ACancelledBuyWithABoughtPartKeepsItsRow)
+{
+    m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+    testsupport::addFakeBuy(*m_fake, "801", "100", "1.000", "cancelled", "0.400");
+    m_fake->edit([](testsupport::FakeState& s) {
+        // Outside the history window: the open-row pass alone decides.
+        const long long at = s.serverTime - 3600;
+        s.orders.back().created = at;
+        s.orders.back().fills.push_back({"9801", "100", "0.400", "0", at, "BNB"});
+    });
+    buyRow(S(u"801"), S(u"1.000"), S(u""), S(u"FALSE"), S(u"BINANCE"));
+    HomeForm.SG.setRows({});
+    m_fake->clearRequests();
+    const qsizetype before = logLines().size();
+
+    runOrderBuyParts(Pair, S(u"BINANCE"));
+
+    EXPECT_EQ(database().scalar(S(u"select QUANTITY||'|'||ORDERPARTS from ORDERBUY where ORDERID='801'")),
+              S(u"0.400|TRUE"))
+        << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_TRUE(logLines().mid(before).filter(S(u"Обнаружена мусорная запись")).isEmpty());
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(sells.front().section(u'|', 3, 3).toDouble(), 0.4);
+}
+
 TEST_F(OrderBuyPartsExchange, InEmulationAnOpenVirtualBuyKeepsItsRow)
 {
     const OrderBookingHooks saved = orderBookingHooks();

@@ -96,6 +96,33 @@ std::optional<Executed> executed(const QString& answer)
     return sum;
 }
 
+QStringList cutRowLines(const RowCut& cut)
+{
+    QString set =
+        QStringLiteral("set QUANTITY=:quantity,ORDERSELLS=:ordersells,SUMMASELL=:summasell,ORDERPARTS=:parts");
+    if (!cut.price.isEmpty())
+        set += QStringLiteral(",PRICE=:price");
+    QString where = QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza");
+    if (!cut.idNumber.isEmpty())
+        where += QStringLiteral(" AND IDNUMBER=:idnumber");
+    return {QStringLiteral("update ORDERBUY"), set, where};
+}
+
+void bindCutRow(fb::Query& q, const RowCut& cut)
+{
+    q.setParam(u"quantity", cut.quantity);
+    q.setParam(u"ordersells", cut.orderSells);
+    q.setParam(u"summasell", cut.summaSell);
+    q.setParam(u"parts", QStringLiteral("TRUE"));
+    if (!cut.price.isEmpty())
+        q.setParam(u"price", cut.price);
+    q.setParam(u"orderid", cut.orderId);
+    q.setParam(u"valpair", cut.pair);
+    q.setParam(u"birza", cut.birza);
+    if (!cut.idNumber.isEmpty())
+        q.setParam(u"idnumber", cut.idNumber);
+}
+
 Result bookExecutedPart(const QString& orderId, const QString& pair, const QString& birza, const Executed& traded)
 {
     const std::optional<OrderRows> rows = orderRows(orderId, pair, birza);
@@ -122,21 +149,8 @@ Result bookExecutedPart(const QString& orderId, const QString& pair, const QStri
     // The cut and the delete of the cancelled rest commit together: apart, a failure between them would leave both
     // rows, and the extra sells would be refused for want of coins.
     const bool cut = accessor::runRoutine(Q::QueryUpdate, site, [&](fb::Query& q, fb::Transaction& t) {
-        accessor::execLines(q,
-                            {QStringLiteral("update ORDERBUY"),
-                             QStringLiteral("set QUANTITY=:quantity,PRICE=:price,ORDERSELLS=:ordersells,"
-                                            "SUMMASELL=:summasell,ORDERPARTS=:parts"),
-                             QStringLiteral("where IDNUMBER=:idnumber AND ORDERID=:orderid AND BIRZA=:birza")},
-                            [&](fb::Query& p) {
-                                p.setParam(u"quantity", quantity);
-                                p.setParam(u"price", priceText);
-                                p.setParam(u"ordersells", amount);
-                                p.setParam(u"summasell", summaSell);
-                                p.setParam(u"parts", QStringLiteral("TRUE"));
-                                p.setParam(u"idnumber", idNumber);
-                                p.setParam(u"orderid", orderId);
-                                p.setParam(u"birza", birza);
-                            });
+        const RowCut row{orderId, pair, birza, idNumber, quantity, priceText, amount, summaSell};
+        accessor::execLines(q, cutRowLines(row), [&](fb::Query& p) { bindCutRow(p, row); });
         // The cancelled rest leaves with the order's other rows that wait for a sell: the cut row holds all it bought.
         accessor::execLines(q,
                             {QStringLiteral("DELETE from ORDERBUY"),

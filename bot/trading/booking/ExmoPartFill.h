@@ -4,8 +4,13 @@
 // and the cancelled rest is gone. EXMO's order_trades answer is read by its members. The trading thread.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include <optional>
+
+namespace fb {
+class Query;
+}
 
 namespace exmopart {
 
@@ -37,6 +42,23 @@ struct Result
     Outcome outcome = Outcome::Failed;
     CutRow row;
 };
+
+// A bought row cut to what its order bought (the part-filled buys of EXMO and Binance alike).
+struct RowCut
+{
+    QString orderId;
+    QString pair;
+    QString birza;
+    QString idNumber; // the one row cut; empty: every row of the order
+    QString quantity;
+    QString price; // the bought part's average price; empty: the row's own price stays
+    QString orderSells;
+    QString summaSell;
+};
+
+// The one statement of the cut, ORDERPARTS "TRUE" included, and its values: run alone or inside a transaction.
+QStringList cutRowLines(const RowCut& cut);
+void bindCutRow(fb::Query& q, const RowCut& cut);
 
 // Cuts the order's first unsold bot long row (SELL "Нет") to the traded quantity the order's rows with a sell do not
 // hold, at the trades' average price, with its amount and sell price from them and ORDERPARTS

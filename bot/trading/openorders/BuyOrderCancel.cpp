@@ -19,6 +19,7 @@
 #include "services/log/Log.h"
 #include "services/log/LogText.h"
 #include "services/views/UiBridge.h"
+#include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/booking/TrashOrders.h"
 #include "trading/openorders/BuyOrderLists.h"
@@ -161,18 +162,22 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
 
     if (!repurchase::running())
         return false;
-    QString state;
-    exchanges::ResendLoop status = statusLoop();
-    status.pass = [&] {
-        exchanges::PassOutcome outcome;
-        state = GetOrderTrade(orderId, pair, birza, false, &outcome);
-        return outcome;
-    };
-    exchanges::resendApi(status);
-    if (!repurchase::running())
-        return false;
-
-    QString executed = executedQuantity(state);
+    // The cancel's own answer names what the order executed before it ended; the order's record is asked only when
+    // it does not (a refused cancel, one confirmed by the order's state).
+    QString executed = executedQuantity(cancel.answer);
+    if (executed.isEmpty()) {
+        QString state;
+        exchanges::ResendLoop status = statusLoop();
+        status.pass = [&] {
+            exchanges::PassOutcome outcome;
+            state = GetOrderTrade(orderId, pair, birza, false, &outcome);
+            return outcome;
+        };
+        exchanges::resendApi(status);
+        if (!repurchase::running())
+            return false;
+        executed = executedQuantity(state);
+    }
     const QString description =
         GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), birza, {});
     if (executed.isEmpty()) {
@@ -199,20 +204,9 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
     site.tag = functionTag(u"GetManualOrderBuyLongCancelAndParts");
     site.ownMessage = QStringLiteral("ОШИБКА! Не удалось обновить запись в БД о частичной покупки ордера %1%2");
     site.ownOutside = {orderId, description};
-    if (!accessor::runStatement(Q::QueryUpdate, site,
-                                {QStringLiteral("update ORDERBUY"),
-                                 QStringLiteral("set QUANTITY=:quantity,ORDERSELLS=:ordersells,SUMMASELL=:summasell,"
-                                                "ORDERPARTS=:ORDERPARTS"),
-                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
-                                [&](fb::Query& q) {
-                                    q.setParam(u"quantity", executed);
-                                    q.setParam(u"ordersells", ordersSells);
-                                    q.setParam(u"summasell", summaSell);
-                                    q.setParam(u"ORDERPARTS", QStringLiteral("TRUE"));
-                                    q.setParam(u"orderid", orderId);
-                                    q.setParam(u"valpair", pair);
-                                    q.setParam(u"birza", birza);
-                                }))
+    const exmopart::RowCut row{orderId, pair, birza, {}, executed, {}, ordersSells, summaSell};
+    if (!accessor::runStatement(Q::QueryUpdate, site, exmopart::cutRowLines(row),
+                                [&](fb::Query& q) { exmopart::bindCutRow(q, row); }))
         return false;
 
     const QString message =

@@ -471,10 +471,12 @@ private:
                     parts = true;
                 if (stopped)
                     throw Leave{};
-            } else if (m_birza == u"BINANCE" && (state == exchanges::OrderState::PartlyFilled ||
-                                                 (state == exchanges::OrderState::Expired && exchanges::partTraded(m_birza, status, id)))) {
-                // A part bought, the rest still open or expired (no more will fill): the row is cut to the part
-                // bought once the order ended, and that part is sold.
+            } else if (m_birza == u"BINANCE" &&
+                       (state == exchanges::OrderState::PartlyFilled ||
+                        (exchanges::endedUnfilled(state) && exchanges::partTraded(m_birza, status, id)))) {
+                // A part bought, the rest still open or ended (expired, cancelled: no more will fill): the row is
+                // cut to the part bought once the order ended, and that part is sold; it is never dropped as an
+                // orphan.
                 if (!GetManualOrderBuyLongCancelAndParts(id, m_pair, m_birza))
                     continue;
                 whole = true;

@@ -21,6 +21,7 @@
 #include "services/log/Log.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/DepoLimitCancel.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/FirstSell.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/ordercreate/OrderCreateHistory.h"
@@ -229,6 +230,8 @@ void Call::run()
     prepare();
     if (InType == u"sell" && !sellRules())
         return;
+    if (InType == u"market_sell")
+        boundMarketSale();
     switch (checks()) {
     case Outcome::End:
         return;
@@ -309,6 +312,28 @@ double Call::feeOfBought(double quantity) const
     return quantity * KomissiyaBirza.load() / 100;
 }
 
+// Every sell of a pump row (the band's first, trailing, stop-loss and manual ones alike) is bounded here: the
+// commission may have taken part of the bought coins, and a sell asking for more is refused and leaves them unsold.
+std::optional<double> Call::freeOfPumpRow()
+{
+    if (!InPumpOrder || InOrderIDBuy.isEmpty() || emulated() ||
+        exchanges::buyFeeInQuote(exchanges::birzaOf(InNameBirza)))
+        return std::nullopt;
+    const std::optional<double> free = openorders::freeBaseBalance(InNameBirza, InValutnayaPara);
+    // The account read took a later nonce: the order's own must follow it, or the exchange refuses it as used.
+    OrderNonce = GetNonceBirza(TimeBirza.get());
+    if (!free || !(*free > 0))
+        return std::nullopt;
+    return free;
+}
+
+void Call::boundMarketSale()
+{
+    const std::optional<double> free = freeOfPumpRow();
+    if (free && *free < numbers::tryParse(InQuantity).value_or(0))
+        InQuantity = amountText(*free);
+}
+
 bool Call::cuts() const
 {
     return cutsToPairPrecision(InNameBirza);
@@ -343,6 +368,10 @@ bool Call::sellRules()
             SellFeeTaken = kunaFeeByBalance(BaseCurrency, q);
             // The account read took a later tonce: the order's own must follow it, or Kuna refuses it as used.
             OrderNonce = GetNonceBirza(TimeBirza.get());
+        } else if (!SellFeeTaken) {
+            // A commission the fill's answer named is exact already; otherwise the free coins bound the sell.
+            if (const std::optional<double> free = freeOfPumpRow(); free && *free < q - feeOfBought(q))
+                SellFeeTaken = q - *free;
         }
         q -= feeOfBought(q);
     }

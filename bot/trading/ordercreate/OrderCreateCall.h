@@ -107,6 +107,10 @@ private:
     void prepare();
     // The sell price and quantity rules; false ends the call.
     bool sellRules();
+    // The free balance of the base coin where this call sells a pump row's bought coins, else none.
+    std::optional<double> freeOfPumpRow();
+    // A pump row's market sale asks no more than the account holds free of the coin.
+    void boundMarketSale();
     bool lossGuard();
 
     // The limit, price, deposit and balance checks and the announcements, in their order.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/Clock.h"
@@ -102,8 +103,8 @@ public:
 
 private:
     // One resend loop of the step: the line in the pump log after the thread name and `separator`, the stop check
-    // before each try, a pause and a count on the band's own counter after each failure. A give-up leaves the
-    // counter as it is, so the band's next failed request gives up at once until one succeeds.
+    // before each try, a pause and a count on the band's own counter after each failure. The loop gives up after its
+    // own tries: a give-up before it must not cost a stop-loss sale its resends.
     exchanges::ResendLoop loop(QStringView separator, std::function<exchanges::PassOutcome()> pass) const
     {
         exchanges::ResendLoop l;
@@ -114,10 +115,12 @@ private:
         l.stop = stopped;
         l.stopBeforeFirst = true;
         std::atomic<int>* counter = &m_state.CountErrorAPIPump;
-        l.onFailure = [counter](const exchanges::PassOutcome&) {
+        auto tries = std::make_shared<int>(0);
+        l.onFailure = [counter, tries](const exchanges::PassOutcome&) {
             if (!http::pauseFor(http::Wait::SpeedDelay, stopped))
                 return false;
-            if (++*counter >= CountRepeatAPI)
+            ++*counter;
+            if (++*tries >= CountRepeatAPI)
                 return false;
             return !stopped();
         };

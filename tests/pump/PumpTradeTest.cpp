@@ -282,6 +282,11 @@ TEST_F(PumpTradeStep, BuyGivesUpOnItsOwnTries)
     pump::PumpPotokTrade(Thread, Ex);
     EXPECT_EQ(requests("POST"), 10u) << pumpLog().toStdString();
     EXPECT_EQ(pumpEnabled(), S(u"данет,нетнет"));
+    // The next failed buy has its whole tries too: the count was this buy's, not the band's.
+    m_fake->failNextOf("POST", "/api/v3/order", 11, {FakeFault::Kind::Status, 500, "boom", {}});
+    m_fake->clearRequests();
+    pump::PumpPotokTrade(Thread, Ex);
+    EXPECT_EQ(requests("POST"), 10u) << pumpLog().toStdString();
 }
 
 enum class SellOrder { Open, CancelledAtExchange, Filled, BookedByTradingThread };

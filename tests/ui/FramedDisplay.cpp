@@ -54,8 +54,13 @@ pid_t spawn(const std::vector<std::string>& argv, int outFd, int childFd, const 
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The peers must hold none of the test's own output: a test runner reading it to its end would wait for them.
     if (outFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, outFd, childFd);
+    else
+        posix_spawn_file_actions_addopen(&actions, childFd, "/dev/null", O_WRONLY, 0);
+    if (childFd != 1)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (childFd != 2)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -148,8 +148,9 @@ protected:
             if (widget && widget->isVisible())
                 widget->hide();
         static_cast<void>(QTest::qWaitFor([] {
-            return std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                [](QWidget* w) { return w->isVisible(); });
+            // One list: the begin and end of two separate copies would walk between them.
+            const QWidgetList shown = QApplication::topLevelWidgets();
+            return std::none_of(shown.cbegin(), shown.cend(), [](QWidget* w) { return w->isVisible(); });
         }));
     }
 

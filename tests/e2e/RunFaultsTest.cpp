@@ -29,7 +29,8 @@ struct FaultScript
     std::string placeMethod, placePath;
     std::string statusMethod, statusPath;
     QString refusalText; // how the refused placement shows in its line
-    // Run 1's placement answers, front first; the refused one's pair is the refused pair.
+    // Run 1's placement answers, front first; the refused one's pair is the refused pair. The second pair is the
+    // refused one: a held pair buys again in run 2 after the first pair's sell, which meets the lost answer.
     std::vector<testsupport::FakePlacement> run1Placements{testsupport::FakePlacement::Refuse};
     // An error status leaves the error flag set and the buy is placed again inside the run; a refusal no pass can
     // change (the exchange's filters) is logged once and its pair holds its buys until the next working period.
@@ -40,6 +41,10 @@ struct FaultScript
     // Further error lines of this road (their beginnings), where a fault writes a line of its own besides the texts
     // above (Kuna's open orders, YoBit's refusal and ticker).
     QStringList faultLines = {};
+    // Where the second pair's buy left room in its fixed deposit (its quantity cut to the exchange's step), run 3's
+    // step reads the pair's fills again before buying more, and its sell looks the held one up first: found then,
+    // it is booked in run 3 and nothing new goes out. Elsewhere the held sell waits for run 4.
+    bool heldSellFoundInRun3 = false;
 };
 
 void PrintTo(const FaultScript& f, std::ostream* out)
@@ -54,7 +59,8 @@ const FaultScript Faults[] = {
     {0, "/api/v3/ticker/bookTicker", "GET", "/api/v3/account",
      {FakeFault::Kind::Status, 400, "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}"},
      S(u"{\"code\":-1021,"), "POST", "/api/v3/order", "GET", "/api/v3/order",
-     S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"), {FakePlacement::Refuse}, false},
+     S(u"{\"code\":-1013,\"msg\":\"Filter failure: PRICE_FILTER\"}"),
+     {FakePlacement::Accept, FakePlacement::Refuse}, false, {}, {}, true},
     // EXMO answers its errors inside a 200: the nonce error on the open orders, read by the trading run alone; the
     // refusal of the second pair's buy. Its ticker read is signed, so the 500 is resent by the run.
     {1, "/v1/ticker/", "POST", "/v1/user_open_orders",
@@ -65,7 +71,7 @@ const FaultScript Faults[] = {
     // HitBTC answers an error status with {"error":{...}}; its clock word is "nonce".
     {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},
      S(u"\"message\":\"Invalid nonce\""), "POST", "/api/3/spot/order", "GET", "/api/3/spot/history/order",
-     S(u"\"message\":\"Quantity too low\"")},
+     S(u"\"message\":\"Quantity too low\""), {FakePlacement::Accept, FakePlacement::Refuse}, true, {}, {}, true},
     // YoBit: its refusals come inside a 200 answer, of the second pair's buy as on EXMO; the nonce error on the run's
     // own read of a pair's open orders.
     {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
@@ -81,8 +87,8 @@ const FaultScript Faults[] = {
       "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 has already been used by access key " +
           e2e::ApiKey + ".\"}}"},
      S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my", S(u"Volume is too small"),
-     {FakePlacement::Refuse}, true, {},
-     {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}},
+     {FakePlacement::Accept, FakePlacement::Refuse}, true, {},
+     {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}, true},
 };
 
 // The reads of the open orders a look-up makes first, as failNext names them.
@@ -114,18 +120,17 @@ protected:
                 found.push_back(order);
         return found;
     }
+
+    QString ordersBookedTwice()
+    {
+        return scalar(S(u"select count(*) from (select ORDERID from ORDERBUY group by ORDERID having count(*) > 1)"));
+    }
 };
 
 TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
 {
     const FaultScript& f = GetParam();
     const e2e::ExchangeCase& c = Exchanges[f.exchange];
-    // Since a refusal holds its pair for the working period and a cancel refused while listed waits a minute, these
-    // roads' later runs (the lost sell's look-up on Binance, the unsettled sell on Kuna and HitBTC) no longer meet the
-    // script they were written for; they wait for their script to be rewritten.
-    if (c.setup.dialect == testsupport::ExchangeDialect::Binance || c.setup.dialect == testsupport::ExchangeDialect::Kuna ||
-        c.setup.dialect == testsupport::ExchangeDialect::Hitbtc)
-        GTEST_SKIP() << "road script to be rewritten for held refusals";
     e2e::ExchangeSetup setup = c.setup;
     setup.settings.push_back({S(u"core"), S(u"BirzaReadTimeout"), S(u"1")});
     // The faults meet the two traded pairs; the stop-loss pair has a road of its own.
@@ -192,15 +197,14 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     EXPECT_EQ(logCount(S(u"Read timed out")), 2) << "the transport's line and the resend line";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'").arg(sellId)),
               S(u"1"));
-    EXPECT_EQ(scalar(S(u"select count(*) from (select ORDERID from ORDERBUY group by ORDERID having count(*) > 1)")),
-              S(u"0"))
-        << "no order booked twice";
+    EXPECT_EQ(ordersBookedTwice(), S(u"0")) << "no order booked twice";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where VALUTNAYAPARA = '%1'").arg(refusedPair)), S(u"1"))
         << "the refused pair has bought by now, once";
 
     // Run 3: the other pair's buy filled; its sell's answer is lost after the exchange placed it and the look-up gets
-    // no answer either: nothing is booked and the pair's sells are held. Run 4: the pair's next sell looks the earlier
-    // one up, finds it and books it on the bought row; no second sell goes out.
+    // no answer either: nothing is booked and the pair's sells are held. The held sell is booked only once a later
+    // look-up finds it (the step's next sell in run 3 where the deposit left room, else run 4's settling of the
+    // journal), on the bought row; no second sell goes out.
     const std::string otherPair = setup.pairs.at(1).pair.toStdString();
     const std::vector<testsupport::FakeOrder> otherBuys = placedOf(otherPair, "buy");
     ASSERT_EQ(otherBuys.size(), 1u);
@@ -217,8 +221,11 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     // The error lines of that run: the unsettled sell, the failed reads of the look-up, the filled buy gone.
     const QStringList lookUpLines{unsettled, S(u"ОШИБКА API: HTTP/1.1 500 Internal Server Errorфункция: GetUserOpenOrders"),
                                   QString(Discrepancy.front()).replace(S(u"ETH/BTC"), QString::fromStdString(otherPair))};
-    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERIDSELL = '%1'").arg(laterSellId)), S(u"0"));
-    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), S(u"1"));
+    const int foundInRun3 = f.heldSellFoundInRun3 ? 1 : 0;
+    EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + laterSellId), foundInRun3);
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERIDSELL = '%1'").arg(laterSellId)),
+              QString::number(foundInRun3));
+    EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), QString::number(1 - foundInRun3));
 
     ASSERT_NO_FATAL_FAILURE(oneRun());
     EXPECT_EQ(placedOf(otherPair, "sell").size(), 1u) << "the held sell was not placed again";
@@ -227,6 +234,7 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + laterSellId), 1);
     EXPECT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера %1 ").arg(laterSellId)), 1);
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERCREATE_JOURNAL")), S(u"0"));
+    EXPECT_EQ(ordersBookedTwice(), S(u"0")) << "no order booked twice";
 
     ASSERT_NO_FATAL_FAILURE(stopThroughStatusPage());
     EXPECT_TRUE(fake().signaturesMatched());

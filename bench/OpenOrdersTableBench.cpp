@@ -8,9 +8,16 @@
 //   test);
 // - BM_OpenOrdersAddRecompute: the realised deposit taken again from the pair's rows.
 // The write is the whole call less the reads and the recompute.
+// On the program's whole schema, 500 open orders over 50 pairs, each named by a row of one of the tables that make an
+// order this folder's own (one in ten by none: another folder's), among a few thousand rows of history in them:
+// - BM_OwnOpenOrdersDeposit: the refresh's realised deposits of every pair after a write, in one prefetch scope as
+//   the refresh takes them, with the pages the database fetched for it;
+// - BM_OwnOpenOrdersDepositOnePair: one pair's sum read key by key, as outside a refresh.
 
 #include "Brief.h"
 #include "BenchDatabase.h"
+#include "PageProbe.h"
+#include "database/AccessorPrefetch.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/upkeep/Schema.h"
 #include "positions/shorts/ShortRecords.h"
@@ -19,6 +26,9 @@
 #include "trading/openorders/OpenOrdersTable.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -142,5 +152,139 @@ void BM_OpenOrdersAddRecompute(benchmark::State& state)
         UpdateDepoReleasedFromOpenOrders(pairName(i++ % Pairs), Exchange);
 }
 BENCHMARK(BM_OpenOrdersAddRecompute)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
+
+constexpr int OwnPairs = 50;
+constexpr int OwnOrders = 500;
+constexpr int HistoryRows = 1000; // per table; ORDERBUY three times as many
+
+QString ownPairName(int i)
+{
+    return QStringLiteral("D%1/USDT").arg(i);
+}
+
+// Open order K (ids from 100000) in pair K mod 50, named by: K mod 10 = 0, 1 a buy's ORDERID; 2, 3 a buy's
+// ORDERIDSELL; 4 ORDERBUYSHORT; 5 ORDERSSHORTCURRENT; 6 a pump buy's ORDERID; 7 its ORDERIDSELL; 8 MINIMAL; 9 none.
+// The history's rows name ids from 500000 on, in the same pairs.
+QStringList ownOrdersSetup()
+{
+    const QString pair = QStringLiteral("'D' || MOD(:I, %1) || '/USDT'").arg(OwnPairs);
+    const QString id = QStringLiteral("(100000 + :I)");
+    const QString block = QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN %2 "
+                                         "I = I + 1; END END");
+    QStringList statements;
+    statements << block.arg(OwnPairs).arg(QStringLiteral("INSERT INTO VALUTNAYAPARA (VALPAIR, BIRZA, DEPOREALISED) "
+                                                         "VALUES ('D' || :I || '/USDT', 'EXMO', '0');"));
+    statements << block.arg(OwnOrders).arg(
+        QStringLiteral("INSERT INTO OPENORDERS (ORDERID, DATETIME, VALUTNAYAPARA, TYPEORDER, PRICE, QUANTITY, AMOUNT, "
+                       "STOPLOSS, TRAILINGSTOP, BIRZA) VALUES (%1, '01.02.2026 10:00:00', %2, IIF(MOD(:I, 2) = 0, "
+                       "'buy', 'sell'), '1.5', '2', '3', '---', '---', 'EXMO'); "
+                       "IF (MOD(:I, 10) IN (0, 1)) THEN INSERT INTO ORDERBUY (ORDERID, VALUTNAYAPARA, SELL, BIRZA) "
+                       "VALUES (%1, %2, 'Нет', 'EXMO'); "
+                       "IF (MOD(:I, 10) IN (2, 3)) THEN INSERT INTO ORDERBUY (ORDERID, ORDERIDSELL, VALUTNAYAPARA, "
+                       "SELL, BIRZA) VALUES (900000 + :I, %1, %2, 'Да', 'EXMO'); "
+                       "IF (MOD(:I, 10) = 4) THEN INSERT INTO ORDERBUYSHORT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA) "
+                       "VALUES (:I, %1, %2, 'EXMO'); "
+                       "IF (MOD(:I, 10) = 5) THEN INSERT INTO ORDERSSHORTCURRENT (IDSHORT, ORDERID, VALUTNAYAPARA, "
+                       "BIRZA) VALUES (:I, %1, %2, 'EXMO'); "
+                       "IF (MOD(:I, 10) = 6) THEN INSERT INTO ORDERBUYPUMP (ORDERID, VALUTNAYAPARA, BIRZA) VALUES (%1, "
+                       "%2, 'EXMO'); "
+                       "IF (MOD(:I, 10) = 7) THEN INSERT INTO ORDERBUYPUMP (ORDERID, ORDERIDSELL, VALUTNAYAPARA, "
+                       "BIRZA) VALUES (900000 + :I, %1, %2, 'EXMO'); "
+                       "IF (MOD(:I, 10) = 8) THEN INSERT INTO MINIMAL (ORDERID, VALUTNAYAPARA, BIRZA) VALUES (%1, %2, "
+                       "'EXMO');")
+            .arg(id, pair));
+    const QString old = QStringLiteral("(500000 + :I)");
+    const QString oldSell = QStringLiteral("(700000 + :I)");
+    const QString buys = QStringLiteral("INSERT INTO ORDERBUY (ORDERID, ORDERIDSELL, VALUTNAYAPARA, SELL, BIRZA) "
+                                        "VALUES (%1, %2, %3, 'Да', 'EXMO');")
+                             .arg(old, oldSell, pair);
+    const QString others =
+        QStringLiteral(
+            "INSERT INTO ORDERBUYSHORT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA) VALUES (:I, %1, %2, 'EXMO'); "
+            "INSERT INTO ORDERSSHORTCURRENT (IDSHORT, ORDERID, VALUTNAYAPARA, BIRZA) VALUES (:I, %1, %2, "
+            "'EXMO'); "
+            "INSERT INTO ORDERBUYPUMP (ORDERID, ORDERIDSELL, VALUTNAYAPARA, BIRZA) VALUES (%1, %3, %2, "
+            "'EXMO'); "
+            "INSERT INTO MINIMAL (ORDERID, VALUTNAYAPARA, BIRZA) VALUES (%1, %2, 'EXMO');")
+            .arg(old, pair, oldSell);
+    statements << block.arg(HistoryRows * 3).arg(buys) << block.arg(HistoryRows).arg(others);
+    return statements;
+}
+
+// The program's whole schema (its indexes with it) in a program folder of its own, filled as above.
+struct OwnOrdersFixture
+{
+    OwnOrdersFixture()
+    {
+        const QString folder = QFile::decodeName(QByteArray::fromStdString(dir.path().string())) + u'/';
+        services::setProgramFolderOverride(folder);
+        installed = std::make_unique<testsupport::InstalledDatabase>(folder);
+        for (const QString& statement : ownOrdersSetup())
+            installed->database().execute(statement);
+        for (int i = 0; i < OwnPairs; ++i)
+            pairs << ownPairName(i);
+        SLValutnayaParaTrade.set(pairs);
+        ActiveBirzaName.set(Exchange);
+        probe = std::make_unique<benchpages::PageProbe>(installed->database());
+        probe->calibrate();
+    }
+    ~OwnOrdersFixture()
+    {
+        probe.reset();
+        SLValutnayaParaTrade.set({});
+        ActiveBirzaName.set({});
+        installed.reset();
+        services::clearProgramFolderOverride();
+    }
+
+    // A write the sums' reads depend on, changing nothing: the next refresh reads them all again.
+    static void touch()
+    {
+        accessor::runStatement(TDM::Q::QueryUpdate, {},
+                               {QStringLiteral("update MINIMAL set ORDERID=ORDERID where ORDERID='-'")});
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<testsupport::InstalledDatabase> installed;
+    std::unique_ptr<benchpages::PageProbe> probe;
+    QStringList pairs;
+};
+
+void BM_OwnOpenOrdersDeposit(benchmark::State& state)
+{
+    OwnOrdersFixture fixture;
+    UpdateDepoReleasedFromOpenOrders(fixture.pairs, Exchange); // the stored deposits settle: no write after this
+    benchpages::Pages pages;
+    int calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OwnOrdersFixture::touch();
+        const benchpages::Pages before = fixture.probe->read();
+        state.ResumeTiming();
+        {
+            const accessor::PrefetchScope prefetch;
+            UpdateDepoReleasedFromOpenOrders(fixture.pairs, Exchange);
+        }
+        state.PauseTiming();
+        benchpages::PageProbe::addPages(pages, {}, fixture.probe->between(before, fixture.probe->read()));
+        ++calls;
+        state.ResumeTiming();
+    }
+    const double n = calls > 0 ? calls : 1;
+    std::printf("BM_OwnOpenOrdersDeposit: %d open orders, pages fetched per refresh %.0f\n", OwnOrders,
+                double(pages.fetches) / n);
+    std::fflush(stdout);
+    state.counters["pages_fetched"] = double(pages.fetches) / n;
+}
+BENCHMARK(BM_OwnOpenOrdersDeposit)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
+
+void BM_OwnOpenOrdersDepositOnePair(benchmark::State& state)
+{
+    OwnOrdersFixture fixture;
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetQuantityOpenOrders(ownPairName(i++ % OwnPairs), Exchange));
+}
+BENCHMARK(BM_OwnOpenOrdersDepositOnePair)->Unit(benchmark::kMillisecond)->MinTime(korvexbench::minTime(2.0));
 
 } // namespace

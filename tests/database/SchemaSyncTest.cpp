@@ -333,9 +333,15 @@ TEST_F(SyncOnBase, BaseDatabaseGetsEveryTableAndColumnInOneCall)
     database().execute(QStringLiteral("insert into OPENORDERS (ORDERID) values ('x')"));
     EXPECT_EQ(database().scalar(QStringLiteral("select IDNUMBER from OPENORDERS")), QStringLiteral("1"));
     // The trading run's per-pair reads of ORDERBUY and OPENORDERS and the pump bands' of PUMP (made in this same
-    // call) go through their pair indexes, the history window's newest-first read through its own.
-    for (const QString& index : {QStringLiteral("ORDERBUY_VALUTNAYAPARA"), QStringLiteral("OPENORDERS_VALUTNAYAPARA"),
-                                 QStringLiteral("ORDERBUY_HISTORY"), QStringLiteral("PUMP_VALUTNAYAPARA")})
+    // call) go through their pair indexes, the history window's newest-first read through its own, the realised
+    // deposit's look for an open order's own row through the order-id indexes.
+    for (const QString& index :
+         {QStringLiteral("ORDERBUY_VALUTNAYAPARA"), QStringLiteral("OPENORDERS_VALUTNAYAPARA"),
+          QStringLiteral("ORDERBUY_HISTORY"), QStringLiteral("PUMP_VALUTNAYAPARA"),
+          QStringLiteral("ORDERBUY_ORDERID_IDX"), QStringLiteral("ORDERBUY_ORDERIDSELL_IDX"),
+          QStringLiteral("ORDERBUYSHORT_ORDERID_IDX"), QStringLiteral("ORDERSSHORTCURRENT_ORDERID_IDX"),
+          QStringLiteral("ORDERBUYPUMP_ORDERID_IDX"), QStringLiteral("ORDERBUYPUMP_ORDERIDSELL_IDX"),
+          QStringLiteral("MINIMAL_ORDERID_IDX")})
         EXPECT_TRUE(hasObject(QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"), index)) << index.toStdString();
 
     // A second call right after it finds nothing to do.

@@ -1,5 +1,5 @@
 // The fake exchange's re-layout of its JSON answers: blanks, member order and bare numbers change, and nothing else
-// does; every scalar's text stays byte for byte.
+// does; every scalar's text stays byte for byte. The same layouts as a reader's unit tests take them.
 
 #include "FakeExchangeLayout.h"
 
@@ -54,6 +54,23 @@ TEST(FakeExchangeLayout, LeavesATextThatIsNoWholeJsonValue)
         SCOPED_TRACE(text);
         EXPECT_FALSE(testsupport::relaidJson(text, testsupport::DocumentedLayout, {}).has_value());
     }
+}
+
+// The layouts a reader's unit test feeds it: each writes the same answer otherwise, and the bare one takes every
+// quoted number bare, an array's items too, whatever the member's name.
+TEST(AnswerLayouts, EachLayoutWritesTheSameAnswerOtherwise)
+{
+    const std::vector<testsupport::AnswerLayout> layouts =
+        testsupport::answerLayouts(R"({"a":"1.5","b":[{"c":"x","d":2}],"e":"007","f":["-2","0.10"]})");
+    ASSERT_EQ(layouts.size(), 4u);
+    EXPECT_EQ(layouts[0].answer, R"({"a":"1.5","b":[{"c":"x","d":2}],"e":"007","f":["-2","0.10"]})");
+    EXPECT_EQ(layouts[1].answer, R"({"a": "1.5", "b": [{"c": "x", "d": 2}], "e": "007", "f": ["-2", "0.10"]})");
+    EXPECT_EQ(layouts[2].answer, R"({"f":["-2","0.10"],"e":"007","b":[{"d":2,"c":"x"}],"a":"1.5"})");
+    EXPECT_EQ(layouts[3].answer, R"({"a":1.5,"b":[{"c":"x","d":2}],"e":"007","f":[-2,0.10]})");
+
+    const std::vector<testsupport::AnswerLayout> page = testsupport::answerLayouts("<html>502</html>");
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].answer, "<html>502</html>");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AnswerLayouts.h"
+#include "FakeExchangeLayout.h"
 
 #include "positions/SoldOrders.h"
 #include "services/Globals.h"
@@ -138,11 +138,12 @@ TEST_F(SoldOrdersProfit, AFilledSellOfADocumentedAnswerReadsSoInEveryLayout)
     };
     for (const Case& c : cases) {
         setExchange(QString::fromUtf16(c.birza));
-        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.status))) {
-            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer.toStdString());
-            EXPECT_EQ(fillanswers::stateOf(m_birza, layout.answer, S(u"1")), fillanswers::State::Filled);
-            EXPECT_EQ(GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, layout.answer),
-                      c.executed);
+        for (const testsupport::AnswerLayout& layout :
+             testsupport::answerLayouts(QString::fromUtf16(c.status).toStdString())) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer);
+            const QString answer = QString::fromStdString(layout.answer);
+            EXPECT_EQ(fillanswers::stateOf(m_birza, answer, S(u"1")), fillanswers::State::Filled);
+            EXPECT_EQ(GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, answer), c.executed);
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "FakeExchangeLayout.h"
 
 #include <utility>
-#include <vector>
 
 namespace testsupport {
 
@@ -157,7 +156,9 @@ private:
 class Writer
 {
 public:
-    Writer(const FakeLayout& layout, const std::set<std::string>& bareMembers) : m_layout(layout), m_bare(bareMembers)
+    // With `everyNumber`, a quoted number goes bare under any member and as an array item.
+    Writer(const FakeLayout& layout, const std::set<std::string>& bareMembers, bool everyNumber = false)
+        : m_layout(layout), m_bare(bareMembers), m_everyNumber(everyNumber)
     {
     }
 
@@ -201,18 +202,23 @@ private:
     }
     void writeScalar(std::string_view text, std::string_view memberName)
     {
-        if (m_layout.bareNumbers && text.size() > 2 && text.front() == '"' && memberName.size() > 2) {
+        if (m_layout.bareNumbers && text.size() > 2 && text.front() == '"') {
             const std::string_view inner = text.substr(1, text.size() - 2);
-            if (isJsonNumber(inner) && m_bare.count(std::string(memberName.substr(1, memberName.size() - 2)))) {
+            if (isJsonNumber(inner) && (m_everyNumber || bareMember(memberName))) {
                 m_out += inner;
                 return;
             }
         }
         m_out += text;
     }
+    bool bareMember(std::string_view memberName) const
+    {
+        return memberName.size() > 2 && m_bare.count(std::string(memberName.substr(1, memberName.size() - 2))) > 0;
+    }
 
     const FakeLayout& m_layout;
     const std::set<std::string>& m_bare;
+    bool m_everyNumber;
     std::string m_out;
 };
 
@@ -227,6 +233,23 @@ std::optional<std::string> relaidJson(std::string_view json, const FakeLayout& l
     Writer writer(layout, bareMembers);
     writer.write(*root);
     return writer.take();
+}
+
+std::vector<AnswerLayout> answerLayouts(std::string_view json)
+{
+    const std::optional<Node> root = Parser(json).whole();
+    if (!root)
+        return {{"not JSON", std::string(json)}};
+    const std::set<std::string> none;
+    const auto laidOut = [&](const FakeLayout& layout) {
+        Writer writer(layout, none, true);
+        writer.write(*root);
+        return writer.take();
+    };
+    return {{"compact", laidOut({})},
+            {"spaced", laidOut({.blanks = true})},
+            {"reordered", laidOut({.reversedMembers = true})},
+            {"numbers bare", laidOut({.bareNumbers = true})}};
 }
 
 } // namespace testsupport

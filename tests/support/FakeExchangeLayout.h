@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,5 +27,16 @@ inline constexpr FakeLayout DocumentedLayout{true, true, true};
 // when the text is not one whole JSON value (an error page, a cut answer): the caller keeps it as it is.
 std::optional<std::string> relaidJson(std::string_view json, const FakeLayout& layout,
                                       const std::set<std::string>& bareMembers = {});
+
+// One answer in each layout, for a reader's table of cases: "compact", "spaced" (blanks), "reordered" (members
+// reversed) and "numbers bare", the last with every quoted number bare wherever it stands, under any member or as an
+// array item: a reader takes a number quoted or bare alike. A text that is no whole JSON value comes alone, as written,
+// named "not JSON".
+struct AnswerLayout
+{
+    const char* name;
+    std::string answer;
+};
+std::vector<AnswerLayout> answerLayouts(std::string_view json);
 
 } // namespace testsupport

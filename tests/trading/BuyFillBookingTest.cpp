@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AnswerLayouts.h"
+#include "FakeExchangeLayout.h"
 
 #include "services/Globals.h"
 #include "services/http/InternetCheck.h"
@@ -66,9 +66,9 @@ const char* const ExmoTwoTrades = R"({"type":"buy","in_currency":"LTC","in_amoun
 
 TEST(FillLines, DocumentedAnswerReadAlikeInEveryLayout)
 {
-    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf8(ExmoTwoTrades))) {
-        SCOPED_TRACE(std::string(layout.name) + ": " + layout.answer.toStdString());
-        EXPECT_EQ(booking::fillLines(layout.answer),
+    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(ExmoTwoTrades)) {
+        SCOPED_TRACE(std::string(layout.name) + ": " + layout.answer);
+        EXPECT_EQ(booking::fillLines(QString::fromStdString(layout.answer)),
                   (QStringList{S(u"1.5;0.05;LTC_BTC;0.075;1613663000"), S(u"1.5;0.05;LTC_BTC;0.075;1613663000")}));
     }
 }
@@ -330,9 +330,9 @@ TEST_F(BuyFillBooking, CountsTheOrdersFills)
 // The fills are counted by reading the answer, in every layout its documentation allows.
 TEST_F(BuyFillBooking, CountsTheFillsOfADocumentedAnswerInEveryLayout)
 {
-    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf8(ExmoTwoTrades))) {
+    for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(ExmoTwoTrades)) {
         SCOPED_TRACE(layout.name);
-        answerNext("/v1/order_trades", layout.answer.toStdString());
+        answerNext("/v1/order_trades", layout.answer);
         EXPECT_EQ(GetCountOrderTrades(S(u"900"), Pair, S(u"EXMO")), S(u"2"));
     }
 }

@@ -1,10 +1,10 @@
 // What an order's status answer says of its fills, read by member in every layout the documentation allows: the state
-// by the exact value of the status member (a word inside a symbol or id decides nothing), the price of a Binance
-// order filled at once by its fills, and the layouts themselves.
+// by the exact value of the status member (a word inside a symbol or id decides nothing) and the price of a Binance
+// order filled at once by its fills.
 
 #include <gtest/gtest.h>
 
-#include "AnswerLayouts.h"
+#include "FakeExchangeLayout.h"
 #include "TextLiteral.h"
 #include "trading/booking/FillAnswers.h"
 
@@ -80,9 +80,11 @@ TEST(FillAnswers, StateByTheExactStatusValueInEveryLayout)
          State::Filled},
     };
     for (const Case& c : cases) {
-        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(c.answer)) {
-            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer.toStdString());
-            EXPECT_EQ(fillanswers::stateOf(QString::fromUtf16(c.birza), layout.answer, S(u"100025362")), c.state);
+        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(c.answer.toStdString())) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer);
+            EXPECT_EQ(fillanswers::stateOf(QString::fromUtf16(c.birza), QString::fromStdString(layout.answer),
+                                           S(u"100025362")),
+                      c.state);
         }
     }
 }
@@ -123,26 +125,15 @@ TEST(FillAnswers, ABinanceOrderFilledAtOnceCostsWhatItsFillsCost)
         {"filled, but no fills named", placement(u"FILLED", u""), std::nullopt},
     };
     for (const Case& c : cases) {
-        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(c.answer)) {
+        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(c.answer.toStdString())) {
             SCOPED_TRACE(std::string(c.what) + ", " + layout.name);
-            const std::optional<double> price = fillanswers::filledAtOncePrice(layout.answer);
+            const std::optional<double> price = fillanswers::filledAtOncePrice(QString::fromStdString(layout.answer));
             ASSERT_EQ(price.has_value(), c.price.has_value());
             if (price) {
                 EXPECT_NEAR(*price, *c.price, 1e-12);
             }
         }
     }
-}
-
-TEST(AnswerLayouts, EachLayoutWritesTheSameAnswerOtherwise)
-{
-    const std::vector<testsupport::AnswerLayout> layouts =
-        testsupport::answerLayouts(S(u"{\"a\":\"1.5\",\"b\":[{\"c\":\"x\",\"d\":2}],\"e\":\"007\"}"));
-    ASSERT_EQ(layouts.size(), 4u);
-    EXPECT_EQ(layouts[0].answer, S(u"{\"a\":\"1.5\",\"b\":[{\"c\":\"x\",\"d\":2}],\"e\":\"007\"}"));
-    EXPECT_EQ(layouts[1].answer, S(u"{\"a\": \"1.5\", \"b\": [{\"c\": \"x\", \"d\": 2}], \"e\": \"007\"}"));
-    EXPECT_EQ(layouts[2].answer, S(u"{\"e\":\"007\",\"b\":[{\"d\":2,\"c\":\"x\"}],\"a\":\"1.5\"}"));
-    EXPECT_EQ(layouts[3].answer, S(u"{\"a\":1.5,\"b\":[{\"c\":\"x\",\"d\":2}],\"e\":\"007\"}"));
 }
 
 } // namespace

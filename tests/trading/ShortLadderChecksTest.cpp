@@ -47,7 +47,8 @@ TEST_F(ShortLadderChecks, ARowWithoutOrderIdIsFound)
     }
     EXPECT_TRUE(GetExistOrderShortNotOrderID(Pair, S(u"4"), S(u"HITBTC")));
 
-    // A failed read answers false: the pair is traded on.
+    // A failed read answers false: the pair is traded on. The column's index goes first, or the column stays.
+    database().execute(S(u"drop index ORDERBUYSHORT_ORDERID_IDX"));
     database().execute(S(u"alter table ORDERBUYSHORT drop ORDERID"));
     EXPECT_FALSE(GetExistOrderShortNotOrderID(Pair, S(u"2"), S(u"BINANCE")));
     testsupport::expectFailureLines(

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "AnswerLayouts.h"
+#include "FakeExchangeLayout.h"
 #include "TextLiteral.h"
 #include "trading/booking/TradeHistoryRecords.h"
 
@@ -180,9 +180,10 @@ TEST(TradeHistoryRecords, DocumentedAnswersReadAlikeInEveryLayout)
          {S(u"buy|31|1.5|7.000|10.50000000|1613663518")}},
     };
     for (const Case& c : cases) {
-        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.answer))) {
-            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer.toStdString());
-            EXPECT_EQ(readAll(layout.answer, QString::fromUtf16(c.birza), {3, 3}), c.records);
+        for (const testsupport::AnswerLayout& layout :
+             testsupport::answerLayouts(QString::fromUtf16(c.answer).toStdString())) {
+            SCOPED_TRACE(std::string(c.what) + ", " + layout.name + ": " + layout.answer);
+            EXPECT_EQ(readAll(QString::fromStdString(layout.answer), QString::fromUtf16(c.birza), {3, 3}), c.records);
         }
     }
     Reader reader(QString::fromUtf16(cases[1].answer), S(u"BINANCE"), {3, 3});

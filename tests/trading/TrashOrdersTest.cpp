@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AnswerLayouts.h"
+#include "FakeExchangeLayout.h"
 
 #include "services/Globals.h"
 #include "trading/booking/TrashOrders.h"
@@ -142,9 +142,11 @@ TEST(FillForms, ExecutedFiguresOfDocumentedAnswersInEveryLayout)
          true},
     };
     for (const Case& c : cases) {
-        for (const testsupport::AnswerLayout& layout : testsupport::answerLayouts(QString::fromUtf16(c.answer))) {
-            SCOPED_TRACE(std::string(c.birza) + ", " + layout.name + ": " + layout.answer.toStdString());
-            EXPECT_EQ(trash::partlyExecuted(layout.answer, QString::fromLatin1(c.birza)), c.partly);
+        for (const testsupport::AnswerLayout& layout :
+             testsupport::answerLayouts(QString::fromUtf16(c.answer).toStdString())) {
+            SCOPED_TRACE(std::string(c.birza) + ", " + layout.name + ": " + layout.answer);
+            EXPECT_EQ(trash::partlyExecuted(QString::fromStdString(layout.answer), QString::fromLatin1(c.birza)),
+                      c.partly);
         }
     }
 }

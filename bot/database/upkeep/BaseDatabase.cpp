@@ -23,8 +23,8 @@ struct Index
 constexpr Index Indexes[] = {
     {u"VALUTNAYAPARA_PAIR_IDX", u"VALUTNAYAPARA", u"VALPAIR, BIRZA"},
     {u"ORDERBUY_PAIR_IDX", u"ORDERBUY", u"VALUTNAYAPARA, BIRZA"},
-    {u"ORDERBUY_ORDERID_IDX", u"ORDERBUY", u"ORDERID"},
-    {u"ORDERBUY_ORDERIDSELL_IDX", u"ORDERBUY", u"ORDERIDSELL"},
+    {schema::OrderBuyIdIndex.name, schema::OrderBuyIdIndex.table, schema::OrderBuyIdIndex.columns},
+    {schema::OrderBuySellIdIndex.name, schema::OrderBuySellIdIndex.table, schema::OrderBuySellIdIndex.columns},
     {u"ORDERBUYSHORT_PAIR_IDX", u"ORDERBUYSHORT", u"VALUTNAYAPARA, BIRZA"},
     {u"ORDERBUYSHORT_IDSHORT_IDX", u"ORDERBUYSHORT", u"IDSHORT"},
     {u"ORDERSSHORTCURRENT_IDSHORT_IDX", u"ORDERSSHORTCURRENT", u"IDSHORT"},

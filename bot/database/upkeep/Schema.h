@@ -105,8 +105,21 @@ inline constexpr PairIndex PriceHistoryRecentIndex{PriceHistoryRecentTable, u"PR
 inline constexpr QStringView PriceHistoryView = u"PRICEHISTORY";
 // The pump table's: every pump band reads and updates its pairs' rows one by one on each pass.
 inline constexpr PairIndex PumpPairIndex{u"PUMP", u"PUMP_VALUTNAYAPARA"};
-inline constexpr PairIndex PairIndexes[] = {OrderBuyPairIndex, OpenOrdersPairIndex,     OrderBuyHistoryIndex,
-                                            PriceHistoryIndex, PriceHistoryRecentIndex, PumpPairIndex};
+// By order id: each refresh of the realised deposit looks, for every open order, for a row of these tables that
+// names it (the order is this folder's own), and without them each such look walks a whole table. ORDERBUY's two
+// come with the base database; a database made by other means gets them here.
+inline constexpr PairIndex OrderBuyIdIndex{u"ORDERBUY", u"ORDERBUY_ORDERID_IDX", u"ORDERID"};
+inline constexpr PairIndex OrderBuySellIdIndex{u"ORDERBUY", u"ORDERBUY_ORDERIDSELL_IDX", u"ORDERIDSELL"};
+inline constexpr PairIndex OrderBuyShortIdIndex{u"ORDERBUYSHORT", u"ORDERBUYSHORT_ORDERID_IDX", u"ORDERID"};
+inline constexpr PairIndex OrdersShortCurrentIdIndex{u"ORDERSSHORTCURRENT", u"ORDERSSHORTCURRENT_ORDERID_IDX",
+                                                     u"ORDERID"};
+inline constexpr PairIndex OrderBuyPumpIdIndex{u"ORDERBUYPUMP", u"ORDERBUYPUMP_ORDERID_IDX", u"ORDERID"};
+inline constexpr PairIndex OrderBuyPumpSellIdIndex{u"ORDERBUYPUMP", u"ORDERBUYPUMP_ORDERIDSELL_IDX", u"ORDERIDSELL"};
+inline constexpr PairIndex MinimalIdIndex{u"MINIMAL", u"MINIMAL_ORDERID_IDX", u"ORDERID"};
+inline constexpr PairIndex PairIndexes[] = {
+    OrderBuyPairIndex,   OpenOrdersPairIndex,     OrderBuyHistoryIndex, PriceHistoryIndex,    PriceHistoryRecentIndex,
+    PumpPairIndex,       OrderBuyIdIndex,         OrderBuySellIdIndex,  OrderBuyShortIdIndex, OrdersShortCurrentIdIndex,
+    OrderBuyPumpIdIndex, OrderBuyPumpSellIdIndex, MinimalIdIndex};
 // The column whose step brings the domain with it.
 inline constexpr QStringView DomainStepTable = u"PRICECHANGEOVERTIME";
 inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";

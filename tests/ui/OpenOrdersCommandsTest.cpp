@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -198,6 +199,12 @@ TEST_F(OpenOrdersMenu, TheWideStopLossDialogShowsThePairsBuys)
     EXPECT_GE(dialog.width(), TFormManualStopLossAdd::WideWidth);
     EXPECT_GT(dialog.width(), narrow) << "the search grid opens beside the dialog";
     EXPECT_EQ(dialog.OrderBuyCount, 1);
+    // Every column title of the search grid whole.
+    const QHeaderView* titles = dialog.DBGridManualStopLossAdd->horizontalHeader();
+    for (int section = 0; section < titles->count(); ++section) {
+        const QString title = titles->model()->headerData(section, Qt::Horizontal).toString();
+        EXPECT_GE(titles->sectionSize(section), titles->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
     dialog.DBGridManualStopLossAddCellClick(0);
     EXPECT_EQ(dialog.edtOrderBuy->text(), S(u"3"));
     dialog.lblMaxQuantityClick();

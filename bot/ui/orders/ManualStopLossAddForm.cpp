@@ -221,6 +221,8 @@ void TFormManualStopLossAdd::lblFastFindClick()
             items.append(new QStandardItem(value));
         m_found->appendRow(items);
     }
+    // The titles are the table's column names ("VALUTNAYAPARA" was cut): each column at least as wide as its title.
+    ui::fitColumnTitles(*DBGridManualStopLossAdd);
     OrderBuyCount = static_cast<int>(found.rows.size());
 }
 

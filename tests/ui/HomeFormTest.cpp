@@ -28,6 +28,7 @@
 #include "ProgramFolderFixture.h"
 #include "QtWarningCounter.h"
 #include "RecordingUiBridge.h"
+#include "WindowFit.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -339,8 +340,7 @@ TEST(HomeForm, FitsASmallScreenWithTheNewVersionNoticeAndTheBalance)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.lblMyBalanceAll->text() == QStringLiteral("12345.67890123 USDT"); }));
     EXPECT_FALSE(form.lblNewVersion->isHidden());
-    constexpr int SmallScreenWidth = 1366;
-    EXPECT_LE(form.minimumSizeHint().width(), SmallScreenWidth);
+    EXPECT_LE(form.minimumSizeHint().width(), uitest::FitScreenWidth);
 
     MainStatus.write([](MainStatusTexts& status) {
         status.lblNewVersion = QStringLiteral("Загрузка") + QChar(u'\r') + QStringLiteral("новой версии");
@@ -348,7 +348,7 @@ TEST(HomeForm, FitsASmallScreenWithTheNewVersionNoticeAndTheBalance)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProgressBarNewVersion->isVisible(); }));
     EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("Загрузка\nновой версии"));
-    EXPECT_LE(form.minimumSizeHint().width(), SmallScreenWidth);
+    EXPECT_LE(form.minimumSizeHint().width(), uitest::FitScreenWidth);
 }
 
 // The version text comes from the remote service: markup in it is shown as characters, never followed.

@@ -90,6 +90,36 @@ TEST_F(CurrentPriceForm, CellsStandWhereTheLayoutPutsThemAndKeepTheirNames)
     EXPECT_FALSE(cell(S(u"lblAAA_BTC"))->isHidden());
 }
 
+// Every column shown: no two headers run into each other ("Активация short" beside "Short → Long"), each column's
+// cells stay centred under its header, and the window holds the last column.
+TEST_F(CurrentPriceForm, EveryColumnShownKeepsTheHeadersApartAndTheCellsUnderThem)
+{
+    for (const char16_t* key : {u"Buy", u"Sell", u"Freez", u"FreezOff", u"Short", u"ShortToLong", u"TrailingStop",
+                                u"Profit"})
+        SetConfValue(u"CurrentPriceForm", key, u"true");
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
+    const auto textRect = [](const QLabel* label) {
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
+        return QRect(label->geometry().center().x() - width / 2, label->y(), width, label->height());
+    };
+    for (std::size_t k = 0; k < m_form.headers.size(); ++k) {
+        const QLabel* header = m_form.headers[k];
+        SCOPED_TRACE(header->text().toStdString());
+        ASSERT_FALSE(header->isHidden());
+        // At least a blank between two headers, or they read as one.
+        if (k + 1 < m_form.headers.size()) {
+            EXPECT_LE(textRect(header).right() + header->fontMetrics().horizontalAdvance(u' '),
+                      textRect(m_form.headers[k + 1]).left());
+        }
+        const QLabel* under = cell(S(u"lblAAA_BTC") + PriceBoard::CellSuffixes[k].toString());
+        ASSERT_NE(under, nullptr);
+        const int offset = k == pricelayout::ShortColumn ? -10 : 0; // the short cell stands 10 px left by design
+        EXPECT_EQ(under->x(), header->x() + offset);
+        EXPECT_LE(header->geometry().right(), m_form.width());
+    }
+}
+
 // The column chooser: boxes ticked from conf.conf (a missing key ticks its box), "Сохранить" stores every box in
 // order and rebuilds the window with the choice.
 TEST_F(CurrentPriceForm, TheColumnChooserStoresItsBoxesAndRebuildsTheWindow)

@@ -417,6 +417,12 @@ TEST_F(FormSeveralPair, FrozenPairColumnSelectsWithEitherButton)
     EXPECT_TRUE(frozen->isColumnHidden(1));
     EXPECT_EQ(frozen->columnWidth(0), 80);
     EXPECT_EQ(m_window->DBGridEhSettingsValPair->horizontalHeader()->height(), 70);
+    // It reaches down to the grid's last visible row, also after the window grew.
+    QTableView* grid = m_window->DBGridEhSettingsValPair;
+    const auto reachesTheBottom = [&] { return frozen->geometry().bottom() == grid->viewport()->geometry().bottom(); };
+    EXPECT_TRUE(QTest::qWaitFor(reachesTheBottom)) << frozen->geometry().bottom();
+    m_window->resize(m_window->width(), m_window->height() + 60);
+    EXPECT_TRUE(QTest::qWaitFor(reachesTheBottom)) << frozen->geometry().bottom();
 
     // Scrolled to the right, the pair column stays where it was.
     m_window->DBGridEhSettingsValPair->horizontalScrollBar()->setValue(

@@ -28,6 +28,7 @@
 #include "ProgramFolderFixture.h"
 #include "QtWarningCounter.h"
 #include "RecordingUiBridge.h"
+#include "WindowFit.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -321,6 +322,33 @@ TEST(HomeForm, ShowsTheStatusTextsThreadsWriteWithOneUpdatePerTurn)
     EXPECT_EQ(form.lblMyBalanceAll->text(), QStringLiteral("0.5 BTC"));
     EXPECT_FALSE(form.lblNewVersion->isHidden());
     EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("1.2.3"));
+}
+
+// The new-version notice, a balance and a backup's status all showing: the window still fits a small laptop's
+// screen, and the update's two-line texts show on two lines.
+TEST(HomeForm, FitsASmallScreenWithTheNewVersionNoticeAndTheBalance)
+{
+    ModelReset reset;
+    THomeForm form;
+    form.show();
+    MainStatus.write([](MainStatusTexts& status) {
+        status.lblNewVersionVisible = true;
+        status.lblNewVersion = QStringLiteral("доступна новая версия 10.20.30");
+        status.lblMyBalanceAll = QStringLiteral("12345.67890123 USDT");
+        status.panels[2] = QStringLiteral("Cоздана резервная копия backup_17.12.2026_09.10.11.zip");
+        status.panels[7] = QStringLiteral("12 дн. 23:59:59");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.lblMyBalanceAll->text() == QStringLiteral("12345.67890123 USDT"); }));
+    EXPECT_FALSE(form.lblNewVersion->isHidden());
+    EXPECT_LE(form.minimumSizeHint().width(), uitest::FitScreenWidth);
+
+    MainStatus.write([](MainStatusTexts& status) {
+        status.lblNewVersion = QStringLiteral("Загрузка") + QChar(u'\r') + QStringLiteral("новой версии");
+        status.ProgressBarNewVersionVisible = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProgressBarNewVersion->isVisible(); }));
+    EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("Загрузка\nновой версии"));
+    EXPECT_LE(form.minimumSizeHint().width(), uitest::FitScreenWidth);
 }
 
 // The version text comes from the remote service: markup in it is shown as characters, never followed.

@@ -76,6 +76,7 @@ TEST_F(ManualOrderSellForm, RowWithoutABuyIdCannotBeSold)
     m_dialog.OrderID = S(u"null");
     m_dialog.show();
     EXPECT_FALSE(m_dialog.btnSell->isEnabled());
+    EXPECT_EQ(m_dialog.lblOrder->text(), S(u"---"));
 }
 
 } // namespace

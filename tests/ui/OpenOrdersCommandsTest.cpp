@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -198,6 +199,12 @@ TEST_F(OpenOrdersMenu, TheWideStopLossDialogShowsThePairsBuys)
     EXPECT_GE(dialog.width(), TFormManualStopLossAdd::WideWidth);
     EXPECT_GT(dialog.width(), narrow) << "the search grid opens beside the dialog";
     EXPECT_EQ(dialog.OrderBuyCount, 1);
+    // Every column title of the search grid whole.
+    const QHeaderView* titles = dialog.DBGridManualStopLossAdd->horizontalHeader();
+    for (int section = 0; section < titles->count(); ++section) {
+        const QString title = titles->model()->headerData(section, Qt::Horizontal).toString();
+        EXPECT_GE(titles->sectionSize(section), titles->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
     dialog.DBGridManualStopLossAddCellClick(0);
     EXPECT_EQ(dialog.edtOrderBuy->text(), S(u"3"));
     dialog.lblMaxQuantityClick();
@@ -207,6 +214,34 @@ TEST_F(OpenOrdersMenu, TheWideStopLossDialogShowsThePairsBuys)
     dialog.reject();
     EXPECT_TRUE(dialog.edtQuantity->text().isEmpty());
     menu().setStopLossAddDialog(nullptr);
+}
+
+// A pair without a stop-loss or a trailing stop: the dialog shows "---" where the program holds "null".
+TEST_F(OpenOrdersMenu, TheStopLossDialogShowsAMissingStopAsTheGridsDo)
+{
+    struct Case
+    {
+        const char16_t* pair;
+        const char16_t* percent;
+        const char16_t* step;
+        const char16_t* stopLoss;
+        const char16_t* trailingStop;
+    };
+    TFormManualStopLossAdd dialog(&m_home);
+    EXPECT_EQ(dialog.lblValPair->text(), S(u"---")) << "before any row was chosen";
+    for (const Case& c : {Case{u"LTC/BTC", u"5", u"1", u"5%", u"1%"}, Case{u"ETH/BTC", u"0", u"0", u"---", u"---"}}) {
+        SCOPED_TRACE(S(c.pair).toStdString());
+        database().execute(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, STOPLOSSPROCENT, STOPLOSSFIKS, "
+                             u"TRAILINGSTOPPOROG, PROCENTSELL) values ('%1', 'EXMO', '%2', '0', '%3', '1.5')")
+                               .arg(S(c.pair), S(c.percent), S(c.step)));
+        dialog.setOpenerFields({.pair = S(c.pair), .base = S(u"BTC"), .quote = S(c.pair).section(u'/', 0, 0)});
+        dialog.show();
+        EXPECT_EQ(dialog.lblStopLoss->text(), S(c.stopLoss));
+        EXPECT_EQ(dialog.lblTrailingStop->text(), S(c.trailingStop));
+        for (const QLabel* result : {dialog.lblFirtsTrailingStop, dialog.lblFirtsStopLoss, dialog.lblShortInfo})
+            EXPECT_EQ(result->text(), S(u"---")) << result->objectName().toStdString();
+        dialog.reject();
+    }
 }
 
 } // namespace

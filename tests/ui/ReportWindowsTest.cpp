@@ -236,6 +236,12 @@ TEST_F(ReportWindows, ChartDrawsTheWholePeriodAndCopiesTheTotal)
     EXPECT_FALSE(m_chart.chart->legend()->isVisible());
     EXPECT_EQ(m_chart.series->pen().width(), 2);
     EXPECT_EQ(m_chart.series->pen().color(), QColor(0x00, 0x80, 0x40));
+    // The lists are filled as the window shows: each combo keeps the width its longest name needs.
+    for (const QComboBox* combo : {m_chart.comboxBirza, m_chart.comboxValuta}) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return combo->width() >= combo->sizeHint().width(); }))
+            << combo->width() << " < " << combo->sizeHint().width();
+    }
     EXPECT_TRUE(uitest::screenshot(m_chart, QStringLiteral("FormOrderBuyChart")));
 
     m_chart.comboxValuta->setCurrentIndex(1);

@@ -223,6 +223,25 @@ TEST_F(ViewBalanceForm, ScreenshotOfTheFilledWindowIsNotBlank)
     m_form.hide();
 }
 
+// Amounts wider than the designed columns: the columns and the window widen, and every amount shows whole.
+TEST_F(ViewBalanceForm, LargeAmountsShowWholeAndTheWindowWidensForThem)
+{
+    m_bridge.rebuildBalanceRows(rowsOf({S(u"BTC"), S(u"USDT")}));
+    ViewBalanceStore.set(S(u"BTC"), S(u"0.5"), S(u"0.01"));
+    ViewBalanceStore.set(S(u"USDT"), S(u"1234567.12345678"), S(u"100000.00000000"));
+    m_form.show();
+    m_form.showAmounts();
+    for (const char16_t* name : {u"USDT_balance", u"USDT_order", u"BTC_balance", u"BTC_order"}) {
+        SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+        const QLabel* amount = label(S(name));
+        ASSERT_NE(amount, nullptr);
+        EXPECT_GE(amount->width(), amount->fontMetrics().horizontalAdvance(amount->text()));
+        EXPECT_LE(amount->geometry().right(), m_form.ScrollBoxViewBalance->viewport()->width());
+    }
+    EXPECT_LT(label(S(u"USDT_balance"))->geometry().left(), label(S(u"USDT_order"))->geometry().left());
+    m_form.hide();
+}
+
 TEST_F(ViewBalanceForm, PicturesFollowTheMainWindowsBalanceIconFromAnyThread)
 {
     QLabel balanceIcon;

@@ -54,6 +54,12 @@ TFormOrderBuyChart::TFormOrderBuyChart(QWidget* parent) : QWidget(parent, Qt::Wi
     comboxBirza->setObjectName(QStringLiteral("comboxBirza"));
     comboxValuta = new QComboBox(this);
     comboxValuta->setObjectName(QStringLiteral("comboxValuta"));
+    // Both lists are filled as the window shows, after its first layout: each combo takes the width of its longest
+    // name, which the row, squeezed to its least, would otherwise cut.
+    for (QComboBox* combo : {comboxBirza, comboxValuta}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     lblNoOrders = maroonLabel(this, "lblNoOrders", QStringLiteral("нет ордеров"));
     lblNoOrders->hide();
 

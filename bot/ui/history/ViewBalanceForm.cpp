@@ -52,12 +52,13 @@ TFormViewBalance::TFormViewBalance(QWidget* parent) : QWidget(parent, Qt::Dialog
     chkboxNoVisibleNullBalance->setGeometry(8, 4, Width - 16, 20);
     connect(chkboxNoVisibleNullBalance, &QCheckBox::clicked, this, [this] { chkboxNoVisibleNullBalanceClick(); });
 
-    int left = 87;
+    m_amountWidth = AmountWidth;
+    int column = 0;
     for (const QString& heading : {QStringLiteral("баланс"), QStringLiteral("в ордерах")}) {
         auto* label = new QLabel(heading, this);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setGeometry(left, HeadingTop, AmountWidth, ScrollBoxTop - HeadingTop);
-        left = 179;
+        label->setGeometry(amountLeft(column++), HeadingTop, AmountWidth, ScrollBoxTop - HeadingTop);
+        m_headings << label;
     }
 
     ScrollBoxViewBalance = new QScrollArea(this);
@@ -114,14 +115,13 @@ void TFormViewBalance::createRow(const UiBridge::BalanceRow& row, int tag)
     code->adjustSize();
     code->move(27, row.top);
     place(code, QStringLiteral("lbl") + row.currency);
-    int left = 87;
+    int column = 0;
     for (const QString& suffix : {QStringLiteral("_balance"), QStringLiteral("_order")}) {
         auto* amount = new QLabel(QStringLiteral("0"), m_rows);
         amount->setFont(rowFont());
         amount->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        amount->setGeometry(left, row.top, AmountWidth, LabelHeight);
+        amount->setGeometry(amountLeft(column++), row.top, m_amountWidth, LabelHeight);
         place(amount, row.currency + suffix);
-        left = 179;
     }
 }
 
@@ -171,13 +171,45 @@ void TFormViewBalance::fitContent()
         if (tagOf(widget) == RowTag && !widget->isHidden())
             bottom = std::max(bottom, widget->geometry().bottom() + 1);
     }
-    m_rows->resize(Width, bottom);
+    m_rows->resize(clientWidth(), bottom);
+}
+
+int TFormViewBalance::clientWidth() const
+{
+    return Width + 2 * (m_amountWidth - AmountWidth);
+}
+
+int TFormViewBalance::amountLeft(int column) const
+{
+    return column == 0 ? 87 : 179 + m_amountWidth - AmountWidth;
+}
+
+void TFormViewBalance::fitAmounts()
+{
+    constexpr int Margin = 6;
+    int need = m_amountWidth;
+    for (const QLabel* label : std::as_const(m_rowLabels))
+        if (label->objectName().endsWith(u"_balance") || label->objectName().endsWith(u"_order"))
+            need = std::max(need, label->fontMetrics().horizontalAdvance(label->text()) + Margin);
+    if (need == m_amountWidth)
+        return;
+    m_amountWidth = need;
+    for (int column = 0; column < m_headings.size(); ++column)
+        m_headings[column]->setGeometry(amountLeft(column), HeadingTop, m_amountWidth, ScrollBoxTop - HeadingTop);
+    for (QLabel* label : m_rows->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const bool order = label->objectName().endsWith(u"_order");
+        if (order || label->objectName().endsWith(u"_balance"))
+            label->setGeometry(amountLeft(order ? 1 : 0), label->y(), m_amountWidth, LabelHeight);
+    }
+    m_rows->resize(clientWidth(), m_rows->height());
+    ScrollBoxViewBalance->resize(clientWidth(), ScrollBoxViewBalance->height());
+    resize(clientWidth(), height());
 }
 
 void TFormViewBalance::setHeights(int scrollBox, int client)
 {
-    ScrollBoxViewBalance->setGeometry(0, ScrollBoxTop, Width, scrollBox);
-    resize(Width, client);
+    ScrollBoxViewBalance->setGeometry(0, ScrollBoxTop, clientWidth(), scrollBox);
+    resize(clientWidth(), client);
 }
 
 void TFormViewBalance::showAmounts()
@@ -191,6 +223,7 @@ void TFormViewBalance::showAmounts()
         if (QLabel* order = rowLabel(entry.currency + QStringLiteral("_order")))
             order->setText(entry.order);
     }
+    fitAmounts();
     m_shownRevision = revision;
     m_amountsShown = true;
 }

@@ -51,12 +51,19 @@ private:
     QLabel* rowLabel(const QString& name) const;
     // The scroll box's content as high as the shown rows reach.
     void fitContent();
+    // The amount columns widen to the widest amount shown (never narrower than designed, never narrowing again),
+    // and the window with them.
+    void fitAmounts();
+    int clientWidth() const;
+    int amountLeft(int column) const;
 
     QWidget* m_rows = nullptr; // the scroll box's content
     // The generated rows' labels by their case-folded names (the first made wins): a window of hundreds of
     // currencies looks each one up per row and per refresh.
     QHash<QString, QLabel*> m_rowLabels;
     QTimer* m_amountTimer = nullptr;
+    QList<QLabel*> m_headings;
+    int m_amountWidth = 0;
     quint64 m_shownRevision = 0;
     bool m_amountsShown = false;
 };

@@ -32,6 +32,8 @@ constexpr int NameLeft = 22;
 constexpr int IconLeft = 3;
 constexpr int WheelStep = 25;
 constexpr int StartWidth = 210;
+// Where the first price column stands (the pair names fill the room left of it).
+constexpr int FirstColumnLeft = 113;
 constexpr int StartClientHeight = 80;
 
 struct Header
@@ -238,6 +240,22 @@ void TFormCurrentPriceValPair::rebuild(const QStringList& pairs, const pricelayo
         }
     }
     const bool icons = CoinIcons::instance().balanceIconShown();
+    // The columns stand 100 px apart where their headers allow it; a wider header ("Активация short" beside
+    // "Short → Long") spreads every shown column, so that no two headers run into each other.
+    constexpr int DesignStep = 100;
+    constexpr int HeaderGap = 8;
+    int step = DesignStep;
+    for (std::size_t k = 0; k < headers.size(); ++k)
+        if (layout.columns[k].shown)
+            step = std::max(step, headers[k]->fontMetrics().horizontalAdvance(headers[k]->text()) + HeaderGap);
+    const int spread = step - DesignStep;
+    // How far a column moves: its place among the shown columns times the spread.
+    const auto shiftOf = [&](const pricelayout::Column& column) {
+        return (column.left - FirstColumnLeft) / DesignStep * spread;
+    };
+    int shownColumns = 0;
+    for (const pricelayout::Column& column : layout.columns)
+        shownColumns += column.shown ? 1 : 0;
     const auto make = [&](const QString& name, int top, bool shown) {
         auto* label = new QLabel(m_rows);
         label->setObjectName(name);
@@ -273,7 +291,7 @@ void TFormCurrentPriceValPair::rebuild(const QStringList& pairs, const pricelayo
             const pricelayout::Column& column = layout.columns[k];
             QLabel* cell = make(row + PriceBoard::CellSuffixes[k].toString(), top, rowShown && column.shown);
             cell->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-            cell->setGeometry(column.cellLeft, top, pricelayout::CellWidths[k], CellHeight);
+            cell->setGeometry(column.cellLeft + shiftOf(column), top, pricelayout::CellWidths[k], CellHeight);
             m_cells.insert(cell->objectName(), cell);
         }
     }
@@ -281,13 +299,14 @@ void TFormCurrentPriceValPair::rebuild(const QStringList& pairs, const pricelayo
         const pricelayout::Column& column = layout.columns[k];
         headers[k]->setVisible(column.shown);
         if (column.shown)
-            headers[k]->move(column.left, HeaderTop);
+            headers[k]->move(column.left + shiftOf(column), HeaderTop);
     }
     if (!layout.caption.isEmpty())
         setWindowTitle(layout.caption);
-    const int width = layout.windowWidth.value_or(this->width());
+    const int width = layout.windowWidth ? *layout.windowWidth + shownColumns * spread : this->width();
     const int clientHeight = layout.clientHeight.value_or(height());
-    const int scrollWidth = layout.scrollBoxWidth.value_or(ScrollBoxViewPrice->width());
+    const int scrollWidth =
+        layout.scrollBoxWidth ? *layout.scrollBoxWidth + shownColumns * spread : ScrollBoxViewPrice->width();
     const int scrollHeight = layout.scrollBoxHeight.value_or(ScrollBoxViewPrice->height());
     setFixedSize(width, clientHeight);
     ScrollBoxViewPrice->setGeometry(0, ScrollBoxTop, scrollWidth, scrollHeight);

@@ -45,6 +45,7 @@
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 #include "ui/OffGuiWork.h"
+#include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
 #include "ui/main/StartStop.h"
@@ -178,6 +179,9 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     buildOpenOrdersSheet();
     buildLogSheets();
     GlobalPage->setCurrentWidget(SheetLog);
+    // The balance stands right of the tabs: beside the command buttons, with the new-version notice, the row grew
+    // wider than a small laptop's screen.
+    GlobalPage->setCornerWidget(Panel1, Qt::TopRightCorner);
     layout->addWidget(GlobalPage, 1);
 
     Panel3 = new QFrame(central);
@@ -288,12 +292,18 @@ void THomeForm::buildButtons(QWidget* top)
     lblNewVersion->setCursor(Qt::PointingHandCursor);
     lblNewVersion->hide();
     lblNewVersion->installEventFilter(this);
-    row->addWidget(lblNewVersion);
+    // Right of the command buttons there is room for little: the notice breaks between its words and the
+    // download's progress stands under it, so the row stays within a small laptop's screen.
+    lblNewVersion->setWordWrap(true);
+    auto* version = new QVBoxLayout();
+    version->setSpacing(0);
+    version->addWidget(lblNewVersion);
     ProgressBarNewVersion = new QProgressBar(top);
     ProgressBarNewVersion->setObjectName(QStringLiteral("ProgressBarNewVersion"));
     ProgressBarNewVersion->setFixedWidth(120);
     ProgressBarNewVersion->hide();
-    row->addWidget(ProgressBarNewVersion);
+    version->addWidget(ProgressBarNewVersion);
+    row->addLayout(version);
 
     Panel1 = new QFrame(top);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -307,7 +317,6 @@ void THomeForm::buildButtons(QWidget* top)
     lblMyBalanceAll->installEventFilter(this);
     balance->addWidget(ImgBalanceIco);
     balance->addWidget(lblMyBalanceAll);
-    row->addWidget(Panel1);
 }
 
 void THomeForm::buildOpenOrdersSheet()
@@ -483,7 +492,8 @@ void THomeForm::showStatus()
     lblInCountOrdersLimit->setText(status.lblInCountOrdersLimit);
     lblMyBalanceAll->setText(status.lblMyBalanceAll);
     lblMyBalanceAll->setToolTip(status.lblMyBalanceAllHint);
-    lblNewVersion->setText(status.lblNewVersion);
+    // The update's texts break their two lines with "\r".
+    lblNewVersion->setText(boxText(status.lblNewVersion));
     lblNewVersion->setVisible(status.lblNewVersionVisible);
     btnStop->setVisible(status.btnStopVisible);
     btnStart->setVisible(!status.btnStopVisible);

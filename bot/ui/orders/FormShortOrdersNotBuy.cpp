@@ -57,6 +57,9 @@ TFormShortOrdersNotBuy::TFormShortOrdersNotBuy(QWidget* parent) : QWidget(parent
     DBGridShortOrderNotBuyEh->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The columns share the window's width: titles wider than their column go onto a second line.
     DBGridShortOrderNotBuyEh->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    // A chosen row selects every column: highlighted, every title turned bold and "Ордер куплен \ продан" took a
+    // third line the header has no room for.
+    DBGridShortOrderNotBuyEh->horizontalHeader()->setHighlightSections(false);
     DBGridShortOrderNotBuyEh->viewport()->installEventFilter(this);
     connect(DBGridShortOrderNotBuyEh, &QTableView::clicked, this,
             [this](const QModelIndex& index) { DBGridShortOrderNotBuyEhCellClick(index.row()); });

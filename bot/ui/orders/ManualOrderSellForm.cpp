@@ -20,6 +20,7 @@
 #include "ui/OffGuiWork.h"
 #include "ui/settings/HourglassCursor.h"
 #include "ui/settings/KeyFilters.h"
+#include "ui/settings/NoValue.h"
 
 namespace ms = manualordersell;
 
@@ -154,7 +155,8 @@ void TFormManualOrderSell::done(int result)
 
 void TFormManualOrderSell::FormShow()
 {
-    lblOrder->setText(OrderID);
+    // A row without a buy id comes as "null": shown as the grids show a missing value.
+    lblOrder->setText(settingskit::shownValue(OrderID));
     lblDateTime->setText(DateT);
     lblValPair->setText(ValPair);
     lblCount->setText(Quantity);

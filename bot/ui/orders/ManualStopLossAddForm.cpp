@@ -84,7 +84,7 @@ TFormManualStopLossAdd::TFormManualStopLossAdd(QWidget* parent) : QDialog(parent
     int y = 82;
     const auto valueRow = [&](const QString& caption, QLabel*& value, const char* name) {
         label(this, nullptr, caption, 8, y, 100);
-        value = label(this, name, QStringLiteral("null"), 110, y, 130);
+        value = label(this, name, settingskit::NoValue.toString(), 110, y, 130);
         y += 20;
     };
     valueRow(QStringLiteral("Валютная пара"), lblValPair, "lblValPair");
@@ -112,11 +112,11 @@ TFormManualStopLossAdd::TFormManualStopLossAdd(QWidget* parent) : QDialog(parent
     GroupBoxActivation->setObjectName(QStringLiteral("GroupBoxActivation"));
     GroupBoxActivation->setGeometry(4, 292, 242, 84);
     label(GroupBoxActivation, nullptr, QStringLiteral("TrailingStop"), 6, 18, 95);
-    lblFirtsTrailingStop = label(GroupBoxActivation, "lblFirtsTrailingStop", QStringLiteral("null"), 110, 18, 130);
+    lblFirtsTrailingStop = label(GroupBoxActivation, "lblFirtsTrailingStop", settingskit::NoValue.toString(), 110, 18, 130);
     label(GroupBoxActivation, nullptr, QStringLiteral("StopLoss"), 6, 38, 95);
-    lblFirtsStopLoss = label(GroupBoxActivation, "lblFirtsStopLoss", QStringLiteral("null"), 110, 38, 130);
+    lblFirtsStopLoss = label(GroupBoxActivation, "lblFirtsStopLoss", settingskit::NoValue.toString(), 110, 38, 130);
     label(GroupBoxActivation, nullptr, QStringLiteral("Активация short "), 6, 58, 104);
-    lblShortInfo = label(GroupBoxActivation, "lblShortInfo", QStringLiteral("null"), 110, 58, 130);
+    lblShortInfo = label(GroupBoxActivation, "lblShortInfo", settingskit::NoValue.toString(), 110, 58, 130);
 
     chkboxShort = new QCheckBox(QStringLiteral("ордер с short"), this);
     chkboxShort->setObjectName(QStringLiteral("chkboxShort"));
@@ -177,10 +177,11 @@ void TFormManualStopLossAdd::FormShow()
     if (hint)
         edtPrice->setToolTip(hint(lblValPair->text(), birza));
     const ms::PairTexts texts = ms::readPairTexts(Para, birza, STVal1->text());
+    // The figures keep the pair's "null" for the activation sums; the labels show a missing one as the grids do.
     StopLoss = texts.stopLoss;
-    lblStopLoss->setText(StopLoss);
+    lblStopLoss->setText(settingskit::shownValue(StopLoss));
     TrailingStop = texts.trailingStop;
-    lblTrailingStop->setText(TrailingStop);
+    lblTrailingStop->setText(settingskit::shownValue(TrailingStop));
     Profit = texts.profit;
     lblProfit->setText(Profit + u'%');
     for (QLabel* result : {lblFirtsTrailingStop, lblFirtsStopLoss, lblShortInfo})
@@ -220,6 +221,8 @@ void TFormManualStopLossAdd::lblFastFindClick()
             items.append(new QStandardItem(value));
         m_found->appendRow(items);
     }
+    // The titles are the table's column names ("VALUTNAYAPARA" was cut): each column at least as wide as its title.
+    ui::fitColumnTitles(*DBGridManualStopLossAdd);
     OrderBuyCount = static_cast<int>(found.rows.size());
 }
 

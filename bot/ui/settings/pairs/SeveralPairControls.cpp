@@ -141,8 +141,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The grid lays its viewport out after this filter ran: placed at once, the column took the old height.
         if (watched == m_grid && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-            place();
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 
@@ -151,7 +152,7 @@ private:
     {
         const int frame = m_grid->frameWidth();
         m_frozen->setGeometry(frame, frame, m_grid->columnWidth(0) + frame,
-                              m_grid->viewport()->height() + m_grid->horizontalHeader()->height());
+                              m_grid->viewport()->geometry().bottom() + 1 - frame);
         m_frozen->raise();
     }
 

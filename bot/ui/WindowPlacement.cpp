@@ -51,8 +51,44 @@ void replaceWhenFramed(QWidget& window)
         place(window);
 }
 
+const char* const OpenedOver = "openedOverOpener";
+
+// A window owned by another (built with the main window as its parent, as most are) that opens from a different window
+// of ours stands over that one for this showing. Left transient for its owner, it would make the window manager raise
+// the owner (the main window) with it, over the window the user works in, and leave it there once it closes.
+void keepOverOpener(QWidget& window, QWidget* opener)
+{
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    QWindow* handle = window.windowHandle();
+    if (!owner || !opener || opener == &window || opener == owner || !opener->isVisible() || !handle ||
+        !opener->windowHandle())
+        return;
+    // Given another owner on purpose (showOver): that one stays.
+    if (handle->transientParent() != owner->windowHandle())
+        return;
+    // No loop of owners: an opener that stands over this window (from an earlier showing) is no opener.
+    for (const QWindow* above = opener->windowHandle(); above; above = above->transientParent())
+        if (above == handle)
+            return;
+    handle->setTransientParent(opener->windowHandle());
+    window.setProperty(OpenedOver, true);
+}
+
+// Hidden, the window is its owner's again, for whoever opens it next.
+void releaseFromOpener(QWidget& window)
+{
+    if (!window.property(OpenedOver).toBool())
+        return;
+    window.setProperty(OpenedOver, QVariant());
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (QWindow* handle = window.windowHandle())
+        handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
+
 // A window placing itself in its own show handler comes after the filter: its place is checked once more when the
 // show has run, and again once the window manager has framed it (the frame makes it larger and moves it).
+// Also the owner of each window as it opens: the window the user works in, or the one still opening (not yet on the
+// screen), whose show handler raised a box or opened a companion.
 class OnScreenFilter final : public QObject
 {
 public:
@@ -65,8 +101,10 @@ protected:
         // The window manager frames a window before it maps it: once it is exposed, its frame is known.
         if (type == QEvent::Expose && watched->isWindowType()) {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget))
+                if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget)) {
                     replaceWhenFramed(*widget);
+                    m_opening.removeAll(widget);
+                }
             return QObject::eventFilter(watched, event);
         }
         if (!watched->isWidgetType() ||
@@ -76,6 +114,8 @@ protected:
         if (!placedWindow(*widget))
             return QObject::eventFilter(watched, event);
         if (type == QEvent::Show) {
+            keepOverOpener(*widget, opener(*widget));
+            m_opening.append(widget);
             fitToFont(*widget);
             place(*widget);
             QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
@@ -84,11 +124,26 @@ protected:
             });
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
+            releaseFromOpener(*widget);
+            m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
             replaceWhenFramed(*widget);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QWidget* opener(const QWidget& window)
+    {
+        m_opening.removeAll(nullptr);
+        for (qsizetype i = m_opening.size() - 1; i >= 0; --i)
+            if (m_opening[i] != &window && m_opening[i]->isVisible())
+                return m_opening[i];
+        return QApplication::activeWindow();
+    }
+
+    // Shown, not yet on the screen: the last one opened the windows shown meanwhile.
+    QList<QPointer<QWidget>> m_opening;
 };
 
 } // namespace

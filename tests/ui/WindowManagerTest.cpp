@@ -154,13 +154,14 @@ protected:
         }));
     }
 
-    // Shows the window and waits until the window manager gave it the keys.
+    // Shows the window and waits until the window manager gave it the keys. Not qWaitForWindowActive: a window
+    // counts as active there while the window it is transient for has the keys.
     static bool showActive(QWidget& window)
     {
         window.show();
         window.raise();
         window.activateWindow();
-        return QTest::qWaitForWindowActive(&window, Patience);
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, Patience);
     }
 
     std::unique_ptr<WindowRegistry> m_windows;
@@ -239,8 +240,9 @@ struct ChildCase
     std::function<void(WindowRegistry&)> open;
 };
 
-// Not yet so: a dialog owned by the main window and opened from another window brings the main window over that window.
-TEST_F(WindowManager, DISABLED_WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWindow)
+// Most windows are built with the main window as their parent: opened from another window, they stand over that one,
+// and the window manager leaves the main window where it was.
+TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWindow)
 {
     const ChildCase cases[] = {
         {"chart", [](WindowRegistry& w) -> QWidget& { return w.formBuyOrder(); },
@@ -273,16 +275,23 @@ TEST_F(WindowManager, DISABLED_WindowOpenedFromAnotherStaysOverItAndLeavesItOver
         ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
         ASSERT_TRUE(showActive(owner));
         ASSERT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience));
-        // A modal child runs its own loop: it is checked and closed from inside it.
+        // A modal child runs its own loop: it is checked and closed from inside it, once the window manager maps it.
+        // A window whose show handler waits for work spins a loop before its window exists: nothing is checked there.
         bool checked = false;
-        QTimer::singleShot(0, &child, [&] {
-            const bool over = QTest::qWaitFor([&] { return child.isVisible() && level(child) > 0; }, Patience) &&
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &child, [&] {
+            if (checked || !child.isVisible() || !child.windowHandle() || !child.windowHandle()->isExposed())
+                return;
+            poll.stop();
+            const bool over = QTest::qWaitFor([&] { return level(child) > 0; }, Patience) &&
                               QTest::qWaitFor([&] { return level(owner) == level(child) - 1; }, Patience);
             EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main " << level(home);
             EXPECT_GT(level(owner), level(home));
             child.close();
             checked = true;
         });
+        poll.start();
         c.open(*m_windows);
         ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !child.isVisible(); }, Patience));
         // The owner keeps its place over the main window once its child is gone.

@@ -25,10 +25,13 @@ bool placedWindow(const QWidget& widget)
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::SplashScreen;
 }
 
-// The frame a window manager draws around the window (title bar, borders): none until the window manager has framed
-// the shown window, which comes after the show.
+// The frame a window manager draws around the window (title bar, borders), as the platform reports it: none until the
+// window manager has framed the shown window, which comes after the show. Not the widget's frame geometry: a window
+// moved before the window manager framed it keeps a frameless copy there until it moves again.
 QMargins frameMargins(const QWidget& window)
 {
+    if (const QWindow* handle = window.windowHandle())
+        return handle->frameMargins();
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -154,12 +157,13 @@ void placeOnScreen(QWidget& window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    const QSize frameExtra = frame.size() - window.size();
+    const QMargins margins = frameMargins(window);
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
     const QSize fitting = (area.size() - frameExtra).boundedTo(window.size()).expandedTo(window.minimumSize());
     if (fitting != window.size() && !window.isMaximized() && !window.isFullScreen())
         window.resize(fitting);
-    QRect placed = window.frameGeometry();
+    const QRect frame = window.geometry().marginsAdded(margins);
+    QRect placed = frame;
     if (placed.right() > area.right())
         placed.moveRight(area.right());
     if (placed.bottom() > area.bottom())
@@ -168,8 +172,9 @@ void placeOnScreen(QWidget& window)
         placed.moveLeft(area.left());
     if (placed.top() < area.top())
         placed.moveTop(area.top());
-    if (placed.topLeft() != window.frameGeometry().topLeft())
-        window.move(placed.topLeft());
+    // By the distance: the widget's own idea of its frame may be the frameless one.
+    if (placed.topLeft() != frame.topLeft())
+        window.move(window.pos() + (placed.topLeft() - frame.topLeft()));
 }
 
 void keepWindowsOnScreen(QApplication& application)

@@ -95,21 +95,25 @@ protected:
 
     static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // The frame the window manager drew, as the platform reports it. QWidget::frameGeometry may still be frameless: a
+    // window moved before the window manager framed it (in its show handler) keeps Qt's frameless copy there.
+    static QRect frameOf(const QWidget& window)
+    {
+        return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
+    }
+
     // Shown, framed by the window manager and at rest inside the screen; false (with a failure) when not.
     static bool framedInside(QWidget& window, const QString& name)
     {
         SCOPED_TRACE(name.toStdString());
         if (!window.isVisible())
             return false; // it refused to open here (its box said why): nothing of it is on the screen
-        if (!QTest::qWaitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }, Patience)) {
-            // Qt never learnt the frame of a few windows that raised a box as they opened: their client area at least
-            // lies on the screen, below a title bar's height.
-            EXPECT_TRUE(QRect(area().adjusted(0, 16, 0, 0)).contains(window.geometry()))
-                << "unframed " << text(window.geometry()).toStdString();
+        if (!QTest::qWaitFor([&] { return frameOf(window).top() < window.geometry().top(); }, Patience)) {
+            ADD_FAILURE() << "never framed: " << text(window.geometry()).toStdString();
             return false;
         }
-        const bool inside = QTest::qWaitFor([&] { return area().contains(window.frameGeometry()); }, Patience);
-        EXPECT_TRUE(inside) << "frame " << text(window.frameGeometry()).toStdString() << " beyond the screen's area "
+        const bool inside = QTest::qWaitFor([&] { return area().contains(frameOf(window)); }, Patience);
+        EXPECT_TRUE(inside) << "frame " << text(frameOf(window)).toStdString() << " beyond the screen's area "
                             << text(area()).toStdString();
         keepScreenshot(window, name);
         return inside;
@@ -121,7 +125,7 @@ protected:
         static_cast<void>(QTest::qWaitForWindowExposed(&window, Patience));
         window.repaint();
         QCoreApplication::processEvents();
-        const QRect frame = window.frameGeometry();
+        const QRect frame = frameOf(window);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
                                                                            frame.height());
         const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
@@ -193,7 +197,7 @@ TEST_F(WindowManager, EveryWindowLiesInsideTheScreenWithItsFrame)
         if (window)
             window->hide();
     }
-    EXPECT_GE(shown, 30) << "too few windows framed: is the window manager running?";
+    EXPECT_GE(shown, 35) << "too few windows framed: is the window manager running?";
     EXPECT_GE(all.size(), 40);
 }
 
@@ -209,10 +213,10 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsStatusFree)
     QStatusBar* bar = home.statusBar();
     const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     const QRect panel(home.Panel3->mapToGlobal(QPoint(0, 0)), home.Panel3->size());
-    EXPECT_FALSE(board.frameGeometry().intersects(status))
-        << text(board.frameGeometry()).toStdString() << " over the status bar " << text(status).toStdString();
-    EXPECT_FALSE(board.frameGeometry().intersects(panel))
-        << text(board.frameGeometry()).toStdString() << " over the status panel " << text(panel).toStdString();
+    EXPECT_FALSE(frameOf(board).intersects(status))
+        << text(frameOf(board)).toStdString() << " over the status bar " << text(status).toStdString();
+    EXPECT_FALSE(frameOf(board).intersects(panel))
+        << text(frameOf(board)).toStdString() << " over the status panel " << text(panel).toStdString();
 }
 
 TEST_F(WindowManager, BalanceSettingsOpenAtTheMouseWithTheirTitleBarOnTheScreen)

@@ -236,27 +236,56 @@ TEST_F(WindowManager, BalanceSettingsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
     }
 }
 
+// Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).
+// A window whose show handler waits for work spins a loop before its window exists: nothing is checked there.
+class WhenMapped
+{
+public:
+    WhenMapped(QWidget& window, std::function<void()> check)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, &window, [this, &window, check = std::move(check)] {
+            if (m_done || !window.isVisible() || !window.windowHandle() || !window.windowHandle()->isExposed())
+                return;
+            m_poll.stop();
+            check();
+            m_done = true;
+        });
+        m_poll.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    bool m_done = false;
+};
+
 struct ChildCase
 {
     const char* name;
     std::function<QWidget&(WindowRegistry&)> owner;
     std::function<QWidget&(WindowRegistry&)> child;
     std::function<void(WindowRegistry&)> open;
+    // Opens the owner modally (its own loop) instead of showing it.
+    std::function<void(WindowRegistry&)> openOwnerModally = {};
 };
 
 // Most windows are built with the main window as their parent: opened from another window, they stand over that one,
 // and the window manager leaves the main window where it was.
 TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWindow)
 {
+    const auto settings = [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); };
+    const auto techAnaliz = [](WindowRegistry& w) -> QWidget& { return w.formTechAnaliz(); };
+    const auto openTechAnaliz = [](WindowRegistry& w) {
+        w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("NTechAnaliz"))->trigger();
+    };
     const ChildCase cases[] = {
         {"chart", [](WindowRegistry& w) -> QWidget& { return w.formBuyOrder(); },
          [](WindowRegistry& w) -> QWidget& { return w.orderBuyChart(); },
          [](WindowRegistry& w) { w.formBuyOrder().btnChart->click(); }},
-        {"Тех анализ валютных пар", [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); },
-         [](WindowRegistry& w) -> QWidget& { return w.formTechAnaliz(); },
-         [](WindowRegistry& w) {
-             w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("NTechAnaliz"))->trigger();
-         }},
+        {"Тех анализ валютных пар", settings, techAnaliz, openTechAnaliz},
+        {"Тех анализ валютных пар, the settings window modal", settings, techAnaliz, openTechAnaliz,
+         [](WindowRegistry& w) { w.settingUnit().open(true); }},
         {"Импорт/Экспорт", [](WindowRegistry& w) -> QWidget& { return w.formSeveralPair(); },
          [](WindowRegistry& w) -> QWidget& { return w.formSaveLoadSeveralPair(); },
          [](WindowRegistry& w) { w.formSeveralPair().btnSaveLoad->click(); }},
@@ -274,34 +303,47 @@ TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWi
         QWidget& owner = c.owner(*m_windows);
         QWidget& child = c.child(*m_windows);
         ASSERT_TRUE(showActive(home));
-        ASSERT_TRUE(showActive(owner));
-        // A box the owner raised as it opened is gone: the user works in the owner again.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
-        ASSERT_TRUE(showActive(owner));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience));
-        // A modal child runs its own loop: it is checked and closed from inside it, once the window manager maps it.
-        // A window whose show handler waits for work spins a loop before its window exists: nothing is checked there.
-        bool checked = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, &child, [&] {
-            if (checked || !child.isVisible() || !child.windowHandle() || !child.windowHandle()->isExposed())
-                return;
-            poll.stop();
-            const bool over = QTest::qWaitFor([&] { return level(child) > 0; }, Patience) &&
-                              QTest::qWaitFor([&] { return level(owner) == level(child) - 1; }, Patience);
-            EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main " << level(home);
-            EXPECT_GT(level(owner), level(home));
-            child.close();
-            checked = true;
+        const auto openChild = [&] {
+            // A box the owner raised as it opened is gone: the user works in the owner again.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QWidget* modal = QApplication::activeModalWidget();
+                    return !modal || modal == &owner;
+                },
+                Patience));
+            ASSERT_TRUE(showActive(owner));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience));
+            // A modal child runs its own loop: it is checked and closed from inside it.
+            const WhenMapped check(child, [&] {
+                const bool over = QTest::qWaitFor([&] { return level(child) > 0; }, Patience) &&
+                                  QTest::qWaitFor([&] { return level(owner) == level(child) - 1; }, Patience);
+                EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main "
+                                  << level(home);
+                EXPECT_GT(level(owner), level(home));
+                // Raised by the user while its owner is open, it comes to the front.
+                child.raise();
+                child.activateWindow();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &child; }, Patience));
+                child.close();
+            });
+            c.open(*m_windows);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return check.done() && !child.isVisible(); }, Patience));
+            // The owner keeps its place over the main window once its child is gone.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience))
+                << "owner " << level(owner) << ", main " << level(home);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, Patience));
+        };
+        if (!c.openOwnerModally) {
+            ASSERT_TRUE(showActive(owner));
+            openChild();
+            continue;
+        }
+        const WhenMapped inOwner(owner, [&] {
+            openChild();
+            owner.close();
         });
-        poll.start();
-        c.open(*m_windows);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !child.isVisible(); }, Patience));
-        // The owner keeps its place over the main window once its child is gone.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience))
-            << "owner " << level(owner) << ", main " << level(home);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, Patience));
+        c.openOwnerModally(*m_windows);
+        EXPECT_TRUE(inOwner.done());
     }
 }
 

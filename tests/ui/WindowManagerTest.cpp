@@ -125,9 +125,14 @@ protected:
         static_cast<void>(QTest::qWaitForWindowExposed(&window, Patience));
         window.repaint();
         QCoreApplication::processEvents();
-        const QRect frame = frameOf(window);
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                           frame.height());
+        keepScreenshot(frameOf(window), name);
+    }
+
+    // What the screen shows in `part` of it.
+    static void keepScreenshot(const QRect& part, const QString& name)
+    {
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, part.x(), part.y(), part.width(),
+                                                                           part.height());
         const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
         QDir().mkpath(folder);
         const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -320,6 +325,9 @@ TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWi
                 EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main "
                                   << level(home);
                 EXPECT_GT(level(owner), level(home));
+                // The whole screen: the child over its owner over the main window.
+                keepScreenshot(QGuiApplication::primaryScreen()->geometry(),
+                               QStringLiteral("over-%1-%2").arg(owner.objectName(), child.objectName()));
                 // Raised by the user while its owner is open, it comes to the front.
                 child.raise();
                 child.activateWindow();

@@ -25,10 +25,13 @@ bool placedWindow(const QWidget& widget)
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::SplashScreen;
 }
 
-// The frame a window manager draws around the window (title bar, borders): none until the window manager has framed
-// the shown window, which comes after the show.
+// The frame a window manager draws around the window (title bar, borders), as the platform reports it: none until the
+// window manager has framed the shown window, which comes after the show. Not the widget's frame geometry: a window
+// moved before the window manager framed it keeps a frameless copy there until it moves again.
 QMargins frameMargins(const QWidget& window)
 {
+    if (const QWindow* handle = window.windowHandle())
+        return handle->frameMargins();
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -51,8 +54,44 @@ void replaceWhenFramed(QWidget& window)
         place(window);
 }
 
+const char* const OpenedOver = "openedOverOpener";
+
+// A window owned by another (built with the main window as its parent, as most are) that opens from a different window
+// of ours stands over that one for this showing. Left transient for its owner, it would make the window manager raise
+// the owner (the main window) with it, over the window the user works in, and leave it there once it closes.
+void keepOverOpener(QWidget& window, QWidget* opener)
+{
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    QWindow* handle = window.windowHandle();
+    if (!owner || !opener || opener == &window || opener == owner || !opener->isVisible() || !handle ||
+        !opener->windowHandle())
+        return;
+    // Given another owner on purpose (showOver): that one stays.
+    if (handle->transientParent() != owner->windowHandle())
+        return;
+    // No loop of owners: an opener that stands over this window (from an earlier showing) is no opener.
+    for (const QWindow* above = opener->windowHandle(); above; above = above->transientParent())
+        if (above == handle)
+            return;
+    handle->setTransientParent(opener->windowHandle());
+    window.setProperty(OpenedOver, true);
+}
+
+// Hidden, the window is its owner's again, for whoever opens it next.
+void releaseFromOpener(QWidget& window)
+{
+    if (!window.property(OpenedOver).toBool())
+        return;
+    window.setProperty(OpenedOver, QVariant());
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (QWindow* handle = window.windowHandle())
+        handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
+
 // A window placing itself in its own show handler comes after the filter: its place is checked once more when the
 // show has run, and again once the window manager has framed it (the frame makes it larger and moves it).
+// Also the owner of each window as it opens: the window the user works in, or the one still opening (not yet on the
+// screen), whose show handler raised a box or opened a companion.
 class OnScreenFilter final : public QObject
 {
 public:
@@ -65,8 +104,10 @@ protected:
         // The window manager frames a window before it maps it: once it is exposed, its frame is known.
         if (type == QEvent::Expose && watched->isWindowType()) {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget))
+                if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget)) {
                     replaceWhenFramed(*widget);
+                    m_opening.removeAll(widget);
+                }
             return QObject::eventFilter(watched, event);
         }
         if (!watched->isWidgetType() ||
@@ -76,6 +117,8 @@ protected:
         if (!placedWindow(*widget))
             return QObject::eventFilter(watched, event);
         if (type == QEvent::Show) {
+            keepOverOpener(*widget, opener(*widget));
+            m_opening.append(widget);
             fitToFont(*widget);
             place(*widget);
             QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
@@ -84,11 +127,26 @@ protected:
             });
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
+            releaseFromOpener(*widget);
+            m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
             replaceWhenFramed(*widget);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QWidget* opener(const QWidget& window)
+    {
+        m_opening.removeAll(nullptr);
+        for (qsizetype i = m_opening.size() - 1; i >= 0; --i)
+            if (m_opening[i] != &window && m_opening[i]->isVisible())
+                return m_opening[i];
+        return QApplication::activeWindow();
+    }
+
+    // Shown, not yet on the screen: the last one opened the windows shown meanwhile.
+    QList<QPointer<QWidget>> m_opening;
 };
 
 } // namespace
@@ -99,12 +157,13 @@ void placeOnScreen(QWidget& window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    const QSize frameExtra = frame.size() - window.size();
+    const QMargins margins = frameMargins(window);
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
     const QSize fitting = (area.size() - frameExtra).boundedTo(window.size()).expandedTo(window.minimumSize());
     if (fitting != window.size() && !window.isMaximized() && !window.isFullScreen())
         window.resize(fitting);
-    QRect placed = window.frameGeometry();
+    const QRect frame = window.geometry().marginsAdded(margins);
+    QRect placed = frame;
     if (placed.right() > area.right())
         placed.moveRight(area.right());
     if (placed.bottom() > area.bottom())
@@ -113,8 +172,9 @@ void placeOnScreen(QWidget& window)
         placed.moveLeft(area.left());
     if (placed.top() < area.top())
         placed.moveTop(area.top());
-    if (placed.topLeft() != window.frameGeometry().topLeft())
-        window.move(placed.topLeft());
+    // By the distance: the widget's own idea of its frame may be the frameless one.
+    if (placed.topLeft() != frame.topLeft())
+        window.move(window.pos() + (placed.topLeft() - frame.topLeft()));
 }
 
 void keepWindowsOnScreen(QApplication& application)

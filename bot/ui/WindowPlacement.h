@@ -1,7 +1,9 @@
 #pragma once
 // Every window opens grown to the font (WindowFit.h) and wholly on the screen's available area: larger than the area, it is cut to it (as far as its
 // minimum size allows); beyond an edge, it is moved in. The frame the window manager draws counts, and the place is
-// checked again once the window is framed. Installed once per program on its QApplication; GUI thread.
+// checked again once the window is framed. A window opened from another (the one the user works in, or one still
+// opening) stands over that one, not over the main window it was built with. Installed once per program on its
+// QApplication; GUI thread.
 
 class QApplication;
 class QWidget;

@@ -95,21 +95,25 @@ protected:
 
     static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // The frame the window manager drew, as the platform reports it. QWidget::frameGeometry may still be frameless: a
+    // window moved before the window manager framed it (in its show handler) keeps Qt's frameless copy there.
+    static QRect frameOf(const QWidget& window)
+    {
+        return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
+    }
+
     // Shown, framed by the window manager and at rest inside the screen; false (with a failure) when not.
     static bool framedInside(QWidget& window, const QString& name)
     {
         SCOPED_TRACE(name.toStdString());
         if (!window.isVisible())
             return false; // it refused to open here (its box said why): nothing of it is on the screen
-        if (!QTest::qWaitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }, Patience)) {
-            // Qt never learnt the frame of a few windows that raised a box as they opened: their client area at least
-            // lies on the screen, below a title bar's height.
-            EXPECT_TRUE(QRect(area().adjusted(0, 16, 0, 0)).contains(window.geometry()))
-                << "unframed " << text(window.geometry()).toStdString();
+        if (!QTest::qWaitFor([&] { return frameOf(window).top() < window.geometry().top(); }, Patience)) {
+            ADD_FAILURE() << "never framed: " << text(window.geometry()).toStdString();
             return false;
         }
-        const bool inside = QTest::qWaitFor([&] { return area().contains(window.frameGeometry()); }, Patience);
-        EXPECT_TRUE(inside) << "frame " << text(window.frameGeometry()).toStdString() << " beyond the screen's area "
+        const bool inside = QTest::qWaitFor([&] { return area().contains(frameOf(window)); }, Patience);
+        EXPECT_TRUE(inside) << "frame " << text(frameOf(window)).toStdString() << " beyond the screen's area "
                             << text(area()).toStdString();
         keepScreenshot(window, name);
         return inside;
@@ -121,9 +125,14 @@ protected:
         static_cast<void>(QTest::qWaitForWindowExposed(&window, Patience));
         window.repaint();
         QCoreApplication::processEvents();
-        const QRect frame = window.frameGeometry();
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                           frame.height());
+        keepScreenshot(frameOf(window), name);
+    }
+
+    // What the screen shows in `part` of it.
+    static void keepScreenshot(const QRect& part, const QString& name)
+    {
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, part.x(), part.y(), part.width(),
+                                                                           part.height());
         const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
         QDir().mkpath(folder);
         const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -154,13 +163,14 @@ protected:
         }));
     }
 
-    // Shows the window and waits until the window manager gave it the keys.
+    // Shows the window and waits until the window manager gave it the keys. Not qWaitForWindowActive: a window
+    // counts as active there while the window it is transient for has the keys.
     static bool showActive(QWidget& window)
     {
         window.show();
         window.raise();
         window.activateWindow();
-        return QTest::qWaitForWindowActive(&window, Patience);
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, Patience);
     }
 
     std::unique_ptr<WindowRegistry> m_windows;
@@ -192,7 +202,7 @@ TEST_F(WindowManager, EveryWindowLiesInsideTheScreenWithItsFrame)
         if (window)
             window->hide();
     }
-    EXPECT_GE(shown, 30) << "too few windows framed: is the window manager running?";
+    EXPECT_GE(shown, 35) << "too few windows framed: is the window manager running?";
     EXPECT_GE(all.size(), 40);
 }
 
@@ -208,10 +218,10 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsStatusFree)
     QStatusBar* bar = home.statusBar();
     const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     const QRect panel(home.Panel3->mapToGlobal(QPoint(0, 0)), home.Panel3->size());
-    EXPECT_FALSE(board.frameGeometry().intersects(status))
-        << text(board.frameGeometry()).toStdString() << " over the status bar " << text(status).toStdString();
-    EXPECT_FALSE(board.frameGeometry().intersects(panel))
-        << text(board.frameGeometry()).toStdString() << " over the status panel " << text(panel).toStdString();
+    EXPECT_FALSE(frameOf(board).intersects(status))
+        << text(frameOf(board)).toStdString() << " over the status bar " << text(status).toStdString();
+    EXPECT_FALSE(frameOf(board).intersects(panel))
+        << text(frameOf(board)).toStdString() << " over the status panel " << text(panel).toStdString();
 }
 
 TEST_F(WindowManager, BalanceSettingsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
@@ -231,26 +241,56 @@ TEST_F(WindowManager, BalanceSettingsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
     }
 }
 
+// Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).
+// A window whose show handler waits for work spins a loop before its window exists: nothing is checked there.
+class WhenMapped
+{
+public:
+    WhenMapped(QWidget& window, std::function<void()> check)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, &window, [this, &window, check = std::move(check)] {
+            if (m_done || !window.isVisible() || !window.windowHandle() || !window.windowHandle()->isExposed())
+                return;
+            m_poll.stop();
+            check();
+            m_done = true;
+        });
+        m_poll.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    bool m_done = false;
+};
+
 struct ChildCase
 {
     const char* name;
     std::function<QWidget&(WindowRegistry&)> owner;
     std::function<QWidget&(WindowRegistry&)> child;
     std::function<void(WindowRegistry&)> open;
+    // Opens the owner modally (its own loop) instead of showing it.
+    std::function<void(WindowRegistry&)> openOwnerModally = {};
 };
 
-// Not yet so: a dialog owned by the main window and opened from another window brings the main window over that window.
-TEST_F(WindowManager, DISABLED_WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWindow)
+// Most windows are built with the main window as their parent: opened from another window, they stand over that one,
+// and the window manager leaves the main window where it was.
+TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWindow)
 {
+    const auto settings = [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); };
+    const auto techAnaliz = [](WindowRegistry& w) -> QWidget& { return w.formTechAnaliz(); };
+    const auto openTechAnaliz = [](WindowRegistry& w) {
+        w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("NTechAnaliz"))->trigger();
+    };
     const ChildCase cases[] = {
         {"chart", [](WindowRegistry& w) -> QWidget& { return w.formBuyOrder(); },
          [](WindowRegistry& w) -> QWidget& { return w.orderBuyChart(); },
          [](WindowRegistry& w) { w.formBuyOrder().btnChart->click(); }},
-        {"Тех анализ валютных пар", [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); },
-         [](WindowRegistry& w) -> QWidget& { return w.formTechAnaliz(); },
-         [](WindowRegistry& w) {
-             w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("NTechAnaliz"))->trigger();
-         }},
+        {"Тех анализ валютных пар", settings, techAnaliz, openTechAnaliz},
+        {"Тех анализ валютных пар, the settings window modal", settings, techAnaliz, openTechAnaliz,
+         [](WindowRegistry& w) { w.settingUnit().open(true); }},
         {"Импорт/Экспорт", [](WindowRegistry& w) -> QWidget& { return w.formSeveralPair(); },
          [](WindowRegistry& w) -> QWidget& { return w.formSaveLoadSeveralPair(); },
          [](WindowRegistry& w) { w.formSeveralPair().btnSaveLoad->click(); }},
@@ -268,27 +308,50 @@ TEST_F(WindowManager, DISABLED_WindowOpenedFromAnotherStaysOverItAndLeavesItOver
         QWidget& owner = c.owner(*m_windows);
         QWidget& child = c.child(*m_windows);
         ASSERT_TRUE(showActive(home));
-        ASSERT_TRUE(showActive(owner));
-        // A box the owner raised as it opened is gone: the user works in the owner again.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
-        ASSERT_TRUE(showActive(owner));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience));
-        // A modal child runs its own loop: it is checked and closed from inside it.
-        bool checked = false;
-        QTimer::singleShot(0, &child, [&] {
-            const bool over = QTest::qWaitFor([&] { return child.isVisible() && level(child) > 0; }, Patience) &&
-                              QTest::qWaitFor([&] { return level(owner) == level(child) - 1; }, Patience);
-            EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main " << level(home);
-            EXPECT_GT(level(owner), level(home));
-            child.close();
-            checked = true;
+        const auto openChild = [&] {
+            // A box the owner raised as it opened is gone: the user works in the owner again.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QWidget* modal = QApplication::activeModalWidget();
+                    return !modal || modal == &owner;
+                },
+                Patience));
+            ASSERT_TRUE(showActive(owner));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience));
+            // A modal child runs its own loop: it is checked and closed from inside it.
+            const WhenMapped check(child, [&] {
+                const bool over = QTest::qWaitFor([&] { return level(child) > 0; }, Patience) &&
+                                  QTest::qWaitFor([&] { return level(owner) == level(child) - 1; }, Patience);
+                EXPECT_TRUE(over) << "child " << level(child) << ", owner " << level(owner) << ", main "
+                                  << level(home);
+                EXPECT_GT(level(owner), level(home));
+                // The whole screen: the child over its owner over the main window.
+                keepScreenshot(QGuiApplication::primaryScreen()->geometry(),
+                               QStringLiteral("over-%1-%2").arg(owner.objectName(), child.objectName()));
+                // Raised by the user while its owner is open, it comes to the front.
+                child.raise();
+                child.activateWindow();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &child; }, Patience));
+                child.close();
+            });
+            c.open(*m_windows);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return check.done() && !child.isVisible(); }, Patience));
+            // The owner keeps its place over the main window once its child is gone.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience))
+                << "owner " << level(owner) << ", main " << level(home);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, Patience));
+        };
+        if (!c.openOwnerModally) {
+            ASSERT_TRUE(showActive(owner));
+            openChild();
+            continue;
+        }
+        const WhenMapped inOwner(owner, [&] {
+            openChild();
+            owner.close();
         });
-        c.open(*m_windows);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !child.isVisible(); }, Patience));
-        // The owner keeps its place over the main window once its child is gone.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return level(owner) > level(home); }, Patience))
-            << "owner " << level(owner) << ", main " << level(home);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, Patience));
+        c.openOwnerModally(*m_windows);
+        EXPECT_TRUE(inOwner.done());
     }
 }
 

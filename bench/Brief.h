@@ -25,6 +25,13 @@ inline int repetitions(int count)
     return brief() ? 1 : count;
 }
 
+// A size of the data a benchmark sets up: `full` when it measures, `small` in a brief run, which has only to reach
+// the end of every step.
+inline int scaled(int full, int small)
+{
+    return brief() ? small : full;
+}
+
 inline double minTime(double seconds)
 {
     return brief() ? 1e-9 : seconds;

@@ -2,6 +2,7 @@
 // call, and the engine is shut down before the process ends, as in bot's main. Built with KORVEX_BENCH_WINDOWS, it
 // gives the benchmarks that drive a window an application, offscreen unless told otherwise.
 
+#include "BenchDatabase.h"
 #include "database/fb/Environment.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    korvexbench::releaseKeptDatabase();
     fb::shutdownEngine();
     return 0;
 }

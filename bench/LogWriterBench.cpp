@@ -4,15 +4,20 @@
 // benchmark. Each of these waits for its line to be in the file (flushLogs), as the writer did before lines were
 // gathered.
 //
-// Then a line's cost as the trading run pays it, in a day of 1, 3, 10 and 50 MB: BM_DayLogLineAmortised writes lines
-// in batches of 10 (about what a busy run logs in the log thread's 100 ms) and waits for each batch to be in the
-// file, so the rewrite is shared by the lines of its batch; BM_DayLogLineCaller is what the writing thread itself
-// waits for a line. Each repetition starts from a day file of that size and writes 14,000 lines (about 2.5 MB), so
-// the newest part of the day, the one a batch rewrites, passes through all its sizes. The goal: 300 us a line.
+// Then a line's cost as the trading run pays it, in a day of 1, 3, 10 and 50 MB. The batch model: the log thread
+// gathers lines for 100 ms after the first one and then writes its whole queue in one rewrite of the day's newest
+// part, synced to the disk before the rename (one fsync a batch); a busy run logs about 10 lines in those 100 ms.
+// BM_DayLogLineAmortised queues 10 lines and waits for them to be in the file (flushLogs ends the 100 ms wait at
+// once, so the writer does exactly one rewrite for them), so the rewrite and its fsync are shared by the 10 lines;
+// BM_DayLogLineCaller is what the writing thread itself waits for a line. Each repetition starts from a day file of
+// that size and writes 14,000 lines (about 2.5 MB), so the newest part of the day, the one a batch rewrites, passes
+// through all its sizes. Median and worst of the repetitions; the goal: 300 us a line. Beside them, the disk's own
+// floor: one 8 KiB write and fdatasync in the log's folder (sync_ms) and that sync shared by a batch (sync_floor_us).
 //
 // Last, the masking of secrets that every outside fragment of a line passes.
 
 #include "Brief.h"
+#include "DiskSync.h"
 #include "TempDir.h"
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
@@ -72,6 +77,8 @@ public:
         for (int i = 0; i < lines; ++i)
             out.write(line.constData(), line.size());
     }
+
+    const std::filesystem::path& folder() const { return m_dir.path(); }
 
     // Another writer touched the file: its time changes, so the writer cannot trust its copy.
     void touch() const { ::utimensat(AT_FDCWD, m_day.c_str(), nullptr, 0); }
@@ -185,6 +192,10 @@ void dayLogLines(benchmark::State& state, bool waitForBatch)
     flushLogs(); // after the timed loop: the next benchmark starts with an empty queue
     state.counters["day_MB"] = static_cast<double>(state.range(0)) / 10;
     state.counters["goal_us"] = GoalMicroseconds;
+    const benchdisk::SyncTime sync = benchdisk::measureSyncWrite(folder.folder() / "log", korvexbench::scaled(20, 2));
+    state.counters["sync_ms"] = sync.medianMs;
+    state.counters["sync_floor_us"] = sync.medianMs * 1000 / BatchLines;
+    state.counters["load"] = benchdisk::loadAverage();
 }
 
 void BM_DayLogLineAmortised(benchmark::State& state)

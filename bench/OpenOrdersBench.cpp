@@ -1,18 +1,24 @@
 // The open-order parser over a Binance answer of N open orders (every second one a sell), pauses at 0, read as
 // medians:
 // - BM_OpenOrdersRead/N: the reading alone, database reads and hooks faked (each sell gets a stop price, so its
-//   stop-loss and trailing texts are built); 500 and 2,000 show that it grows linearly;
+//   stop-loss and trailing texts are built); 500 and 2,000 show that it grows linearly; median and worst of ten
+//   repetitions, goal at 500 orders: 1 ms;
+// - BM_OpenOrdersAnswerOnly/500/K: of that, the answer's JSON records alone (K 0), and the orders made of them (K 1);
 // - BM_OpenOrdersDatabase/N: the same against a temp database whose ORDERBUY holds the bot's row of every sell: per
 //   order the pump read, per sell the stop price, tick digits and buy amount; the hooks stay faked. The 1 ms pause
 //   per order that the parse keeps adds pauses_ms on top.
 
 #include "Brief.h"
 #include "BenchDatabase.h"
+#include "exchanges/AnswerJson.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,8 +101,25 @@ BENCHMARK(BM_OpenOrdersRead)
     ->Arg(500)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(korvexbench::repetitions(5))
+    ->Repetitions(korvexbench::repetitions(10))
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
+
+void BM_OpenOrdersAnswerOnly(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    prepare(count);
+    const QString answer = openOrders(count);
+    const std::vector<QStringView> fields{u"orderId", u"time", u"side", u"symbol", u"origQty", u"price"};
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            benchmark::DoNotOptimize(exchanges::json::records(answer, fields));
+        else
+            benchmark::DoNotOptimize(openorders::readOpenOrders(answer, QStringLiteral("BINANCE")));
+    }
+    finish();
+}
+BENCHMARK(BM_OpenOrdersAnswerOnly)->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
 
 void BM_OpenOrdersDatabase(benchmark::State& state)
 {

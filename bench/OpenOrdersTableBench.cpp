@@ -64,7 +64,9 @@ QStringList setup()
 
 struct Fixture
 {
-    Fixture() : database({u"OPENORDERS", u"VALUTNAYAPARA", u"TRASH_ORDERS", u"ORDERBUYSHORT"}, setup())
+    Fixture()
+        : database(korvexbench::benchDatabase({u"OPENORDERS", u"VALUTNAYAPARA", u"TRASH_ORDERS", u"ORDERBUYSHORT"},
+                                              setup()))
     {
         QStringList pairs;
         for (int i = 0; i < Pairs; ++i)
@@ -79,7 +81,7 @@ struct Fixture
         SLValutnayaParaTrade.set({});
         ActiveBirzaName.set({});
     }
-    BenchDatabase database;
+    std::shared_ptr<BenchDatabase> database;
 };
 
 void sell(const QString& id, int pair, const QString& amount = QStringLiteral("3.4"))

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int Pairs = 100;
-constexpr int Rows = 20'000;
+const int Rows = korvexbench::scaled(20'000, 500);
 const QString Exchange = QStringLiteral("EXMO");
 
 QStringList setup()
@@ -44,7 +44,7 @@ QStringList setup()
 struct Fixture
 {
     // VIRTUALORDERS too: the history reads it to keep an emulated run's orders apart.
-    Fixture() : database({u"ORDERBUY", u"VIRTUALORDERS"}, setup())
+    Fixture() : database(korvexbench::benchDatabase({u"ORDERBUY", u"VIRTUALORDERS"}, setup()))
     {
         ActiveBirzaName.set(Exchange);
         SLPumpBalance.set({QStringLiteral("BTC"), QStringLiteral("USDT")});
@@ -54,7 +54,7 @@ struct Fixture
         SLPumpBalance.set({});
         ActiveBirzaName.set({});
     }
-    BenchDatabase database;
+    std::shared_ptr<BenchDatabase> database;
 };
 
 void BM_HistoryWindowRefresh(benchmark::State& state)

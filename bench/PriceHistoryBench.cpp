@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int Pairs = 4;
-constexpr int RowsPerPair = 20'000;
+const int RowsPerPair = korvexbench::scaled(20'000, 500);
 const QString Exchange = QStringLiteral("BINANCE");
 const QString ClockNow = QStringLiteral("18.02.2021 15:51:58");
 
@@ -192,7 +192,7 @@ QString bookTicker(int pairs)
 void BM_RefreshRows(benchmark::State& state)
 {
     constexpr int RefreshPairs = 40;
-    History history(true, RefreshPairs, 2'000);
+    History history(true, RefreshPairs, korvexbench::scaled(2'000, 100));
     const bool refresh = state.range(0) != 0;
     QStringList pairs;
     for (int i = 0; i < RefreshPairs; ++i)

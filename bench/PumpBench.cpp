@@ -38,7 +38,7 @@ const QString BaseText = QStringLiteral("16.12.2026 10:00:00");
 const QString Exchange = QStringLiteral("BINANCE");
 constexpr int Pairs = 500;
 constexpr int PairsPerBand = 100;
-constexpr qint64 FileSize = 1024 * 1024;
+const qint64 FileSize = korvexbench::scaled(1024 * 1024, 16 * 1024);
 
 QString pairName(int i)
 {
@@ -110,10 +110,11 @@ QStringList setupStatements()
 
 struct Fixture
 {
-    explicit Fixture(bool firstOnly) : database({u"PUMP", u"BINANCE_LIMITS", u"PUMP_SETTINGS"}, setupStatements())
+    explicit Fixture(bool firstOnly)
+        : database(korvexbench::benchDatabase({u"PUMP", u"BINANCE_LIMITS", u"PUMP_SETTINGS"}, setupStatements()))
     {
-        BotPath.set(database.folder());
-        QDir(database.folder()).mkpath(QStringLiteral("python"));
+        BotPath.set(database->folder());
+        QDir(database->folder()).mkpath(QStringLiteral("python"));
         for (const pump::Band& band : pump::bands()) {
             writeBandFile(pump::recorderStreamPath(band, pump::RecorderKind::Candle), band.index, true, firstOnly);
             writeBandFile(pump::recorderStreamPath(band, pump::RecorderKind::Trade), band.index, false, firstOnly);
@@ -125,7 +126,7 @@ struct Fixture
         PumpStrategyRunning = false;
         BotPath.set({});
     }
-    BenchDatabase database;
+    std::shared_ptr<BenchDatabase> database;
 };
 
 void BM_CandleRead(benchmark::State& state)
@@ -152,8 +153,9 @@ BENCHMARK(BM_TradePriceRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Rep
 void BM_OneSecondOf500Pairs(benchmark::State& state)
 {
     Fixture fixture(false);
+    const int pairs = korvexbench::scaled(Pairs, 10);
     for (auto _ : state) {
-        for (int i = 0; i < Pairs; ++i) {
+        for (int i = 0; i < pairs; ++i) {
             const QString thread = pump::bands()[static_cast<std::size_t>(i / PairsPerBand)].threadName.toString();
             benchmark::DoNotOptimize(pump::GetPumpClineStream(pairName(i), Exchange, thread, true, 0, true));
             benchmark::DoNotOptimize(pump::GetPumpStreamPrice(pairName(i), Exchange, thread));
@@ -168,10 +170,10 @@ void BM_MonitoringPass100(benchmark::State& state)
 {
     Fixture fixture(false);
     QStringList pairs;
-    for (int i = 0; i < PairsPerBand; ++i)
+    for (int i = 0; i < korvexbench::scaled(PairsPerBand, 10); ++i)
         pairs << pairName(i);
     pump::bandState(pump::bands()[0]).PumpValPairList.set(pairs);
-    benchpages::PageProbe probe(fixture.database.temp());
+    benchpages::PageProbe probe(fixture.database->temp());
     probe.calibrate();
     std::uint64_t statements = 0;
     std::uint64_t transactions = 0;
@@ -211,7 +213,7 @@ void BM_CountWrites100(benchmark::State& state)
         std::optional<accessor::SharedTransaction> one;
         if (shared)
             one.emplace(TDM::Q::QueryPumpPotok0_100);
-        for (int i = 0; i < PairsPerBand; ++i)
+        for (int i = 0; i < korvexbench::scaled(PairsPerBand, 10); ++i)
             GetCline4CountPump(pairName(i), Exchange, QStringLiteral("Pump0_100"), QStringLiteral("update"), 0);
     }
     state.SetLabel(shared ? "in one shared transaction" : "a transaction each");

@@ -100,11 +100,11 @@ QStringList monitoringStatements()
 
 struct Fixture
 {
-    Fixture() : database({u"PUMP", u"BINANCE_LIMITS", u"PUMP_SETTINGS"}, monitoringStatements())
+    Fixture() : database(korvexbench::benchDatabase({u"PUMP", u"BINANCE_LIMITS", u"PUMP_SETTINGS"}, monitoringStatements()))
     {
-        BotPath.set(database.folder());
+        BotPath.set(database->folder());
         ActiveBirzaName.set(QStringLiteral("BINANCE"));
-        QDir(database.folder()).mkpath(QStringLiteral("python"));
+        QDir(database->folder()).mkpath(QStringLiteral("python"));
         http::Waits waits;
         waits.pumpTurn = 0ms;
         waits.oneSecond = 0ms;
@@ -140,7 +140,7 @@ struct Fixture
 
     static const pump::Band& band() { return pump::bands()[0]; }
 
-    BenchDatabase database;
+    std::shared_ptr<BenchDatabase> database;
     ProcessCrowd crowd;
     std::vector<int> recorders;
 };

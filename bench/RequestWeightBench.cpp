@@ -170,7 +170,8 @@ double minuteAt(int count, std::chrono::milliseconds delay)
             everyPairReads += run.everyPairReads;
             lengthMs += run.lengthMs();
             core::clock::advanceForTest(static_cast<std::int64_t>(run.lengthMs()));
-            if (lengthMs >= MinuteMs)
+            // A brief run ends after its first counted run.
+            if (lengthMs >= MinuteMs || korvexbench::brief())
                 break;
         }
         startCounting(market.fake());

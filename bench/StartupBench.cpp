@@ -10,7 +10,7 @@
 // its drift (max - min from the phase's middle on, past the warm-up of the caches).
 // Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --idle-seconds=S, --trade-seconds=S.
 // Prints figures only; it fails nowhere on a time. A brief run (Brief.h) starts the program once, with 12 pairs and
-// the pauses at 0 ms.
+// the pauses at 0 ms, one run instead of three.
 
 #include "Brief.h"
 #include "FakeExchange.h"
@@ -41,7 +41,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int Runs = 3;
+const int Runs = korvexbench::scaled(3, 1);
 constexpr int BoundMs = 120'000;
 
 struct Stretch

@@ -42,8 +42,8 @@ namespace {
 const QString Pair = QStringLiteral("LTC/BTC");
 const QString Exchange = QStringLiteral("BINANCE");
 constexpr long long ServerTime = 1613663518; // 18.02.2021 15:51:58 UTC, the fake's clock
-constexpr int BookedInWindow = 100;
-constexpr int OpenRows = 20;
+const int BookedInWindow = korvexbench::scaled(100, 5);
+const int OpenRows = korvexbench::scaled(20, 2);
 
 std::string openId(int i)
 {
@@ -94,9 +94,10 @@ QStringList setup()
 struct Fixture
 {
     explicit Fixture(int historyOrders = 1000)
-        : database({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"BINANCE_LIMITS", u"ORDERBUY", u"OPENORDERS",
-                    u"ORDERBUYSHORT", u"ORDERSSHORTCURRENT", u"TRASH_ORDERS", u"MINIMAL", u"VIRTUALORDERS"},
-                   setup()),
+        : database(korvexbench::benchDatabase({u"VALUTNAYAPARA", u"PRICEALLVALUTNAYAPARA", u"BINANCE_LIMITS",
+                                                u"ORDERBUY", u"OPENORDERS", u"ORDERBUYSHORT", u"ORDERSSHORTCURRENT",
+                                                u"TRASH_ORDERS", u"MINIMAL", u"VIRTUALORDERS"},
+                                               setup())),
           fake(testsupport::ExchangeDialect::Binance)
     {
         http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
@@ -169,7 +170,7 @@ struct Fixture
         return next;
     }
 
-    BenchDatabase database;
+    std::shared_ptr<BenchDatabase> database;
     testsupport::FakeExchange fake;
 };
 

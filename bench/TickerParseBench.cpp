@@ -1,6 +1,7 @@
 // The ticker refresh, read as medians:
 // - BM_TickerRead/N: the reading of an N-symbol Binance book-ticker answer for a list of N pairs (the index and one
-//   look-up per pair), no database and no pauses; 500 and 2,000 show that it grows linearly;
+//   look-up per pair), no database and no pauses; 500 and 2,000 show that it grows linearly; median and worst of ten
+//   repetitions, goal at 2,000: 2 ms;
 // - BM_TickerReadTwenty/N: the same for the 20 pairs of a trading step's refresh;
 // - BM_TickerStore/N: the refresh after its request for N pairs against a temp database: the per-pair reads
 //   (existence, freeze, jump protection, tick digits) and the one transaction of every pair's update and history
@@ -16,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -64,7 +67,8 @@ BENCHMARK(BM_TickerRead)
     ->Arg(500)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(korvexbench::repetitions(5))
+    ->Repetitions(korvexbench::repetitions(10))
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 
 // A trading step's refresh: the first 20 pairs of an N-symbol answer.

@@ -212,7 +212,7 @@ Summary summary;
 
 void BM_TradingRun(benchmark::State& state)
 {
-    const int count = int(state.range(0));
+    const int count = korvexbench::scaled(int(state.range(0)), 5);
     const auto delay = std::chrono::milliseconds(state.range(1));
     const bool pricesMove = state.range(2) != 0;
     const bool allTraded = state.range(3) != 0;
@@ -223,7 +223,7 @@ void BM_TradingRun(benchmark::State& state)
         return;
     }
     const std::filesystem::path folder = onTmpfs ? *tmpfs : benchdisk::diskFolder();
-    const benchdisk::SyncTime syncBefore = benchdisk::measureSyncWrite(folder);
+    const benchdisk::SyncTime syncBefore = benchdisk::measureSyncWrite(folder, korvexbench::scaled(40, 2));
     const double loadBefore = benchdisk::loadAverage();
     Market market(count, delay, folder);
     const QString forcedWrites = testsupport::queryRows(market.database().admin(),
@@ -348,7 +348,7 @@ void BM_TradingRun(benchmark::State& state)
     for (const auto& [kind, entry] : waits)
         waitsMs += entry.second;
 
-    const benchdisk::SyncTime syncAfter = benchdisk::measureSyncWrite(folder);
+    const benchdisk::SyncTime syncAfter = benchdisk::measureSyncWrite(folder, korvexbench::scaled(40, 2));
     std::printf("\n%d pairs listed and configured, %s, answers delayed %lld ms, prices %s: %zu runs over %d of them\n",
                 count, allTraded ? "all of them traded" : "the stepped ones traded",
                 static_cast<long long>(delay.count()),

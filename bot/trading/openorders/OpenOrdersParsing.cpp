@@ -639,6 +639,9 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     std::vector<Read> read;
     orders.reserve(answered.size());
     read.reserve(answered.size());
+    // The grid takes the orders' rows in one write: a write per row locks it and tells the window once per order.
+    QVector<OpenOrdersWorkTable::Row> gridRows = HomeForm.SG.rows();
+    gridRows.reserve(firstRow + qsizetype(answered.size()));
     try {
         for (openorders::ReadOrder& next : answered) {
             Read r;
@@ -653,17 +656,21 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
             QString gridPair = order.pair;
             gridPair.replace(u'/', u'_');
-            HomeForm.SG.setRow(firstRow + int(orders.size()),
-                               {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
-                                order.amount, order.stopLoss, order.trailingStop});
+            const qsizetype row = firstRow + qsizetype(orders.size());
+            if (row >= gridRows.size())
+                gridRows.resize(row + 1);
+            gridRows[row] = {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
+                             order.amount, order.stopLoss, order.trailingStop};
             orders.push_back(std::move(order));
             read.push_back(std::move(r));
         }
     } catch (...) {
         broken = std::current_exception();
     }
-    if (!orders.empty())
+    if (!orders.empty()) {
+        HomeForm.SG.setRows(std::move(gridRows));
         hooks.openOrdersStore(orders, exchange);
+    }
     if (TrashOrderRecancel.load())
         return;
     for (std::size_t i = 0; i < orders.size(); ++i) {

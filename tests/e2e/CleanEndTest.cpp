@@ -2,23 +2,12 @@
 // role, with the program's own SIGTERM handler); the fake exchange stays here, sends the signal and watches the end.
 
 #include "ProgramRoad.h"
-#include "TestCertificate.h"
 #include "TextLiteral.h"
 
-#include "app/StartupSequence.h"
-#include "exchanges/Endpoints.h"
-#include "services/Globals.h"
-#include "services/ProgramFolder.h"
-#include "services/SettingsKeys.h"
-#include "services/TermSignal.h"
-#include "services/http/Client.h"
 #include "ui/main/HomeExit.h"
-#include "ui/main/HomeForm.h"
-#include "ui/main/WindowRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include <QtCore/qcoreapplication.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qprocess.h>
 
@@ -31,8 +20,6 @@ using testsupport::ExchangeDialect;
 using testsupport::FakeExchange;
 using testsupport::S;
 
-constexpr char ChildFolderVariable[] = "KORVEX_E2E_END_FOLDER";
-constexpr char ChildCaVariable[] = "KORVEX_E2E_END_CA";
 constexpr char ChildTest[] = "CleanEndChild.DISABLED_RoadUntilSignalled";
 // What the child writes once it is in the state the parent signals it in.
 constexpr char TradingMark[] = "ROAD-TRADING";
@@ -47,14 +34,8 @@ class CleanEndChild : public e2e::ProgramRoad
 
 TEST_F(CleanEndChild, DISABLED_RoadUntilSignalled)
 {
-    const QString folder = qEnvironmentVariable(ChildFolderVariable);
-    if (folder.isEmpty())
+    if (!takeChildRole())
         GTEST_SKIP() << "the child role of CleanEnd only";
-    services::setProgramFolderOverride(folder);
-    BotPath.set(folder);
-    startup::setSingleCopyLockFolder(folder);
-    InitBirzaURL();
-    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
     installTermSignal();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     std::fprintf(stderr, "%s\n", TradingMark);
@@ -108,15 +89,7 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
     setUp(c.setup);
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
-    environment.insert(QString::fromLatin1(ChildCaVariable),
-                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {S(u"--gtest_filter=") + QString::fromLatin1(ChildTest), S(u"--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, ChildTest));
     QByteArray output;
     const auto read = [&] { output += child.readAll(); };
     const QByteArray mark = TradingMark;

@@ -19,6 +19,7 @@
 #include "services/Globals.h"
 #include "services/Hooks.h"
 #include "services/OwnProcesses.h"
+#include "services/TermSignal.h"
 #include "services/log/Log.h"
 
 namespace {
@@ -132,6 +133,9 @@ void setPumpProcessesStop(std::function<void()> stop)
 
 void TerminateBot(int exitStatus)
 {
+    const int signalled = services::termSignalExitStatus();
+    if (signalled >= 0)
+        exitStatus = signalled;
     if (g_ending.exchange(true)) {
         // The ending thread itself came here again (a stop below ended in a fatal path): it ends now.
         if (t_endingHere) {
@@ -160,8 +164,8 @@ void TerminateBot(int exitStatus)
     else
         AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не установлена"));
     // A trading thread ended by the end does not get to say that the bot stopped, as a Stop leaves it: the day log
-    // says so here, so that its last line tells how the program ended.
-    if (wasRunning)
+    // says so here, so that its last line tells how the program ended; so does an end asked by the signal.
+    if (wasRunning || signalled >= 0)
         AddLog(QStringLiteral("Бот остановлен"));
     AddLog(QStringLiteral("<hr>"));
     flushLogs();

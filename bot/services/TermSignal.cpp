@@ -32,6 +32,8 @@ constexpr auto WindowGrace = std::chrono::seconds(2);
 constexpr unsigned HardBoundSeconds = 30;
 // Whoever takes the signal first ends the program: the window thread or the watch thread.
 std::atomic<bool> g_taken{false};
+// Read by any thread; lock-free, so the handler may set it.
+std::atomic<bool> g_arrived{false};
 
 void wake(int fd)
 {
@@ -46,6 +48,7 @@ void onTermSignal(int)
 {
     const int savedErrno = errno;
     ExitRequested.store(true);
+    g_arrived.store(true);
     if (!g_signalled) {
         g_signalled = 1;
         ::alarm(HardBoundSeconds);
@@ -72,6 +75,11 @@ void watch()
 }
 
 } // namespace
+
+int termSignalExitStatus()
+{
+    return g_arrived.load() ? int(g_exitStatus) : -1;
+}
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus)
 {

@@ -15,4 +15,8 @@ namespace services {
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus);
 
+// Once the signal has come, the status the program ends with, whichever path ends it (a fatal path that the end
+// itself set off must not turn the signal's end into a failure); -1 before.
+int termSignalExitStatus();
+
 } // namespace services

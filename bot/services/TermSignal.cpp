@@ -26,8 +26,9 @@ int g_watchRead = -1;
 int g_watchWrite = -1;
 volatile sig_atomic_t g_exitStatus = 143;
 volatile sig_atomic_t g_signalled = 0;
-// The window thread takes the signal at its next event; a start-up step may keep it that long.
-constexpr auto WindowGrace = std::chrono::seconds(2);
+// The window thread takes the signal at its next event, within milliseconds even under load; a start-up step may
+// keep it longer. The end itself takes a few hundred milliseconds, so that both fit in two seconds.
+constexpr auto WindowGrace = std::chrono::seconds(1);
 // Beyond the end's own bound for the threads (10 s) and its stops of outside processes.
 constexpr unsigned HardBoundSeconds = 30;
 // Whoever takes the signal first ends the program: the window thread or the watch thread.

@@ -4,7 +4,7 @@
 // waits in its own event loop. Installed once by the window thread, before the database is first opened: the
 // embedded engine then keeps this handler in the chain of its own.
 // The window thread may be busy in a step that does not run events (a start-up step): when it has not taken the
-// signal within 2 s, a watch thread ends the program through TerminateBot(exitStatus); whatever
+// signal within 1 s, a watch thread ends the program through TerminateBot(exitStatus); whatever
 // still hangs then, the process ends with exitStatus 30 s after the signal.
 
 #include <functional>

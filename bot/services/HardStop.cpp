@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -152,17 +153,35 @@ void TerminateBot(int exitStatus)
     stopThreadsForEnd();
 
     // The monitor and the exchange-switch tool must not outlive the program; no monitor name means none runs.
-    // Only this folder's: a copy beside it in another folder keeps its own.
-    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
+    // Only this folder's: a copy beside it in another folder keeps its own. Each stop reads the whole process
+    // list, so the pump's runs beside the other and the end waits for the longer one only. A fatal path inside the
+    // pump's stop ends the process at once, as one on this thread does.
     std::function<void()> stopPump;
     {
         std::lock_guard lock(pumpStopMutex);
         stopPump = pumpStop;
     }
-    if (stopPump)
-        stopPump();
-    else
+    std::thread pumpStopper;
+    if (stopPump) {
+        const auto stop = [stopPump] {
+            t_endingHere = true;
+            try {
+                stopPump();
+            } catch (...) {
+                AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не завершена"));
+            }
+        };
+        try {
+            pumpStopper = std::thread(stop);
+        } catch (const std::system_error&) {
+            stop();
+        }
+    } else {
         AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не установлена"));
+    }
+    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
+    if (pumpStopper.joinable())
+        pumpStopper.join();
     // A trading thread ended by the end does not get to say that the bot stopped, as a Stop leaves it: the day log
     // says so here, so that its last line tells how the program ended; so does an end asked by the signal.
     if (wasRunning || signalled >= 0)

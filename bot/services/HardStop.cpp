@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "services/Globals.h"
 #include "services/Hooks.h"
 #include "services/OwnProcesses.h"
+#include "services/TermSignal.h"
 #include "services/log/Log.h"
 
 namespace {
@@ -132,6 +134,9 @@ void setPumpProcessesStop(std::function<void()> stop)
 
 void TerminateBot(int exitStatus)
 {
+    const int signalled = services::termSignalExitStatus();
+    if (signalled >= 0)
+        exitStatus = signalled;
     if (g_ending.exchange(true)) {
         // The ending thread itself came here again (a stop below ended in a fatal path): it ends now.
         if (t_endingHere) {
@@ -148,20 +153,38 @@ void TerminateBot(int exitStatus)
     stopThreadsForEnd();
 
     // The monitor and the exchange-switch tool must not outlive the program; no monitor name means none runs.
-    // Only this folder's: a copy beside it in another folder keeps its own.
-    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
+    // Only this folder's: a copy beside it in another folder keeps its own. Each stop reads the whole process
+    // list, so the pump's runs beside the other and the end waits for the longer one only. A fatal path inside the
+    // pump's stop ends the process at once, as one on this thread does.
     std::function<void()> stopPump;
     {
         std::lock_guard lock(pumpStopMutex);
         stopPump = pumpStop;
     }
-    if (stopPump)
-        stopPump();
-    else
+    std::thread pumpStopper;
+    if (stopPump) {
+        const auto stop = [stopPump] {
+            t_endingHere = true;
+            try {
+                stopPump();
+            } catch (...) {
+                AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не завершена"));
+            }
+        };
+        try {
+            pumpStopper = std::thread(stop);
+        } catch (const std::system_error&) {
+            stop();
+        }
+    } else {
         AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не установлена"));
+    }
+    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
+    if (pumpStopper.joinable())
+        pumpStopper.join();
     // A trading thread ended by the end does not get to say that the bot stopped, as a Stop leaves it: the day log
-    // says so here, so that its last line tells how the program ended.
-    if (wasRunning)
+    // says so here, so that its last line tells how the program ended; so does an end asked by the signal.
+    if (wasRunning || signalled >= 0)
         AddLog(QStringLiteral("Бот остановлен"));
     AddLog(QStringLiteral("<hr>"));
     flushLogs();

@@ -26,12 +26,15 @@ int g_watchRead = -1;
 int g_watchWrite = -1;
 volatile sig_atomic_t g_exitStatus = 143;
 volatile sig_atomic_t g_signalled = 0;
-// The window thread takes the signal at its next event; a start-up step may keep it that long.
-constexpr auto WindowGrace = std::chrono::seconds(2);
+// The window thread takes the signal at its next event, within milliseconds even under load; a start-up step may
+// keep it longer. The end itself takes a few hundred milliseconds, so that both fit in two seconds.
+constexpr auto WindowGrace = std::chrono::seconds(1);
 // Beyond the end's own bound for the threads (10 s) and its stops of outside processes.
 constexpr unsigned HardBoundSeconds = 30;
 // Whoever takes the signal first ends the program: the window thread or the watch thread.
 std::atomic<bool> g_taken{false};
+// Read by any thread; lock-free, so the handler may set it.
+std::atomic<bool> g_arrived{false};
 
 void wake(int fd)
 {
@@ -46,6 +49,7 @@ void onTermSignal(int)
 {
     const int savedErrno = errno;
     ExitRequested.store(true);
+    g_arrived.store(true);
     if (!g_signalled) {
         g_signalled = 1;
         ::alarm(HardBoundSeconds);
@@ -72,6 +76,11 @@ void watch()
 }
 
 } // namespace
+
+int termSignalExitStatus()
+{
+    return g_arrived.load() ? int(g_exitStatus) : -1;
+}
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus)
 {

@@ -4,7 +4,7 @@
 // waits in its own event loop. Installed once by the window thread, before the database is first opened: the
 // embedded engine then keeps this handler in the chain of its own.
 // The window thread may be busy in a step that does not run events (a start-up step): when it has not taken the
-// signal within 2 s, a watch thread ends the program through TerminateBot(exitStatus); whatever
+// signal within 1 s, a watch thread ends the program through TerminateBot(exitStatus); whatever
 // still hangs then, the process ends with exitStatus 30 s after the signal.
 
 #include <functional>
@@ -14,5 +14,9 @@ class QObject;
 namespace services {
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus);
+
+// Once the signal has come, the status the program ends with, whichever path ends it (a fatal path that the end
+// itself set off must not turn the signal's end into a failure); -1 before.
+int termSignalExitStatus();
 
 } // namespace services

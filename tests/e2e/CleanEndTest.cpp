@@ -1,28 +1,23 @@
-// SIGTERM while trading with requests going out and while the exchange holds a request unanswered. The road runs in a child process (this executable again, in the child
+// SIGTERM while trading with requests going out, while the exchange holds a request unanswered, and while the
+// start-up's failure box waits for the user. The road runs in a child process (this executable again, in the child
 // role, with the program's own SIGTERM handler); the fake exchange stays here, sends the signal and watches the end.
 
 #include "ProgramRoad.h"
-#include "TestCertificate.h"
+#include "SmallFileSystem.h"
 #include "TextLiteral.h"
 
-#include "app/StartupSequence.h"
-#include "exchanges/Endpoints.h"
-#include "services/Globals.h"
-#include "services/ProgramFolder.h"
-#include "services/SettingsKeys.h"
-#include "services/TermSignal.h"
-#include "services/http/Client.h"
 #include "ui/main/HomeExit.h"
-#include "ui/main/HomeForm.h"
-#include "ui/main/WindowRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include <QtCore/qcoreapplication.h>
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qprocess.h>
+#include <QtWidgets/qapplication.h>
+#include <QtWidgets/qmessagebox.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -31,36 +26,60 @@ using testsupport::ExchangeDialect;
 using testsupport::FakeExchange;
 using testsupport::S;
 
-constexpr char ChildFolderVariable[] = "KORVEX_E2E_END_FOLDER";
-constexpr char ChildCaVariable[] = "KORVEX_E2E_END_CA";
-constexpr char ChildTest[] = "CleanEndChild.DISABLED_RoadUntilSignalled";
 // What the child writes once it is in the state the parent signals it in.
 constexpr char TradingMark[] = "ROAD-TRADING";
+constexpr char BoxMark[] = "ROAD-BOX-SHOWN";
 
-enum class State { Trading, HeldRequest };
+// StartupBox: the start-up cannot reach the exchange and says so in a box. UnwritableLogBox: the day log cannot be
+// written at the start-up's first line, and the box that says so waits (the end's own lines fail to be written too).
+enum class State { Trading, HeldRequest, StartupBox, UnwritableLogBox };
 
-// The child's road: the program's SIGTERM handler as main() installs it, then the start-up, and runs released one
-// after another until the signal ends the process. Skipped unless started as the child.
+// The child's roads: the program's SIGTERM handler as main() installs it, then the start-up. Skipped unless started
+// as the child.
 class CleanEndChild : public e2e::ProgramRoad
 {
 };
 
+// Runs released one after another until the signal ends the process.
 TEST_F(CleanEndChild, DISABLED_RoadUntilSignalled)
 {
-    const QString folder = qEnvironmentVariable(ChildFolderVariable);
-    if (folder.isEmpty())
+    if (!takeChildRole())
         GTEST_SKIP() << "the child role of CleanEnd only";
-    services::setProgramFolderOverride(folder);
-    BotPath.set(folder);
-    startup::setSingleCopyLockFolder(folder);
-    InitBirzaURL();
-    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
     installTermSignal();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     std::fprintf(stderr, "%s\n", TradingMark);
     std::fflush(stderr);
     for (;;)
         ASSERT_NO_FATAL_FAILURE(oneRun());
+}
+
+// Says each box the windows show, while it is up.
+class BoxWatch final : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                std::fprintf(stderr, "%s %s\n", BoxMark, qPrintable(box->windowTitle()));
+                std::fflush(stderr);
+            }
+        return false;
+    }
+};
+
+// The start-up's boxes go to the windows, where nobody answers them, until the signal ends the process.
+TEST_F(CleanEndChild, DISABLED_StartupUntilSignalled)
+{
+    if (!takeChildRole())
+        GTEST_SKIP() << "the child role of CleanEnd only";
+    installTermSignal();
+    BoxWatch watch;
+    qApp->installEventFilter(&watch);
+    launchProgram();
+    bridge().passDialogs(true);
+    e2e::waitWithEvents([] { return false; }, 300s);
+    ADD_FAILURE() << "nobody ended the start-up";
 }
 
 struct EndCase
@@ -87,12 +106,21 @@ const e2e::ExchangeSetup Binance{ExchangeDialect::Binance,
                                   {S(u"core"), S(u"Fee_BINANCE_Maker"), S(u"0.075")},
                                   LongReadTimeout}};
 const e2e::ExchangeSetup Kuna{ExchangeDialect::Kuna, S(u"KUNA"), TwoPairs, {LongReadTimeout}};
+// Without autorun the start-up asks whether to send a failed request again.
+e2e::ExchangeSetup withoutAutorun(e2e::ExchangeSetup setup)
+{
+    setup.settings.push_back({S(u"core"), S(u"autorun"), S(u"false")});
+    return setup;
+}
+const e2e::ExchangeSetup BinanceAsking = withoutAutorun(Binance);
 
 const EndCase Ends[] = {
     {Binance, State::Trading, "BINANCE_WhileTrading"},
     {Kuna, State::Trading, "KUNA_WhileTrading"},
     {Binance, State::HeldRequest, "BINANCE_WhileTheExchangeHoldsARequest"},
     {Kuna, State::HeldRequest, "KUNA_WhileTheExchangeHoldsARequest"},
+    {BinanceAsking, State::StartupBox, "BINANCE_WhileTheStartupFailureBoxIsOpen"},
+    {Binance, State::UnwritableLogBox, "BINANCE_WhileTheUnwritableLogBoxIsOpen"},
 };
 
 class CleanEnd : public e2e::ProgramRoad, public ::testing::WithParamInterface<EndCase>
@@ -100,26 +128,35 @@ class CleanEnd : public e2e::ProgramRoad, public ::testing::WithParamInterface<E
 };
 
 // The end's status is SIGTERM's (143) and it comes long before anything the end could wait for (a held request's
-// read time-out of 20 s, the 30 s hard bound); after the signal no request is resent and no failure of one logged;
-// the day log ends with the bot's own last word. The time from the signal to the end is printed.
+// read time-out of 20 s, the user's answer to a box, the 30 s hard bound); after the signal no request is resent, no
+// failure of one logged and no box shown; the day log ends with the bot's own last word. The time from the signal to
+// the end is printed.
 TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
 {
     const EndCase& c = GetParam();
     setUp(c.setup);
+    const bool startupBox = c.state == State::StartupBox || c.state == State::UnwritableLogBox;
+    // The exchange cannot be reached: the start-up's check of it fails and its box waits for the user.
+    if (c.state == State::StartupBox) {
+        testsupport::FakeFault unreachable;
+        unreachable.kind = testsupport::FakeFault::Kind::Drop;
+        fake().failNext("/api/v3/time", 1000000, unreachable);
+    }
+    std::optional<testsupport::ReadOnlyFolder> readOnlyLog;
+    if (c.state == State::UnwritableLogBox) {
+        const std::filesystem::path logFolder = (folder() + S(u"log")).toStdString();
+        std::filesystem::create_directories(logFolder);
+        readOnlyLog.emplace(logFolder);
+        if (!readOnlyLog->mounted())
+            GTEST_SKIP() << "no right to mount a read-only folder";
+    }
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
-    environment.insert(QString::fromLatin1(ChildCaVariable),
-                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {S(u"--gtest_filter=") + QString::fromLatin1(ChildTest), S(u"--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, startupBox ? "CleanEndChild.DISABLED_StartupUntilSignalled"
+                                                             : "CleanEndChild.DISABLED_RoadUntilSignalled"));
     QByteArray output;
     const auto read = [&] { output += child.readAll(); };
-    const QByteArray mark = TradingMark;
+    const QByteArray mark = startupBox ? BoxMark : TradingMark;
     ASSERT_TRUE(e2e::waitWithEvents(
         [&] {
             read();
@@ -138,6 +175,7 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
         ASSERT_TRUE(e2e::waitWithEvents([&] { return fake().holding(); }, 120s)) << output.toStdString();
     }
     const qsizetype linesBefore = logLines().size();
+    const qsizetype boxesBefore = output.count(BoxMark);
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
@@ -154,6 +192,7 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
     EXPECT_LT(endMs, 10000) << "the end waited for a request or a box";
+    EXPECT_EQ(output.count(BoxMark), boxesBefore) << "a box opened after the signal\n" << output.toStdString();
 
     QStringList lines = logLines();
     const QStringList afterSignal = lines.mid(linesBefore);
@@ -163,6 +202,10 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
     EXPECT_TRUE(afterSignal.filter(S(u"Отправка повторного запроса")).isEmpty()) << afterSignal.join(u'\n').toStdString();
     EXPECT_TRUE(afterSignal.filter(S(u"ОШИБКА API")).isEmpty()) << afterSignal.join(u'\n').toStdString();
     EXPECT_TRUE(afterSignal.filter(S(u"EIdReadTimeout")).isEmpty()) << afterSignal.join(u'\n').toStdString();
+    if (c.state == State::UnwritableLogBox) {
+        EXPECT_TRUE(afterSignal.isEmpty()) << afterSignal.join(u'\n').toStdString();
+        return;
+    }
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(S(u"Бот остановлен"))) << afterSignal.join(u'\n').toStdString();
 }

@@ -2,23 +2,16 @@
 // child process (this executable again, in the child role), the fake exchange stays here and outlives it.
 
 #include "ProgramRoad.h"
-#include "TestCertificate.h"
 #include "TextLiteral.h"
 
-#include "app/StartupSequence.h"
 #include "database/fb/Database.h"
 #include "database/upkeep/Sweep.h"
-#include "exchanges/Endpoints.h"
 #include "platform/RunProgram.h"
-#include "services/Globals.h"
-#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/http/Client.h"
 
 #include <gtest/gtest.h>
 
-#include <QtCore/qcoreapplication.h>
 #include <QtCore/qprocess.h>
 
 #include <map>
@@ -31,10 +24,6 @@ using testsupport::ExchangeDialect;
 using testsupport::FakeExchange;
 using testsupport::S;
 
-// The child role: the program folder of the parent's road (its conf.conf names the parent's fake).
-constexpr char ChildFolderVariable[] = "KORVEX_E2E_CRASH_FOLDER";
-// The parent's test CA, which signed the fake's certificate.
-constexpr char ChildCaVariable[] = "KORVEX_E2E_CRASH_CA";
 constexpr char ChildTest[] = "CrashChild.DISABLED_RoadUntilKilled";
 
 // The road of the child: started on the parent's folder and database, one run released; the parent kills it inside
@@ -45,14 +34,8 @@ class CrashChild : public e2e::ProgramRoad
 
 TEST_F(CrashChild, DISABLED_RoadUntilKilled)
 {
-    const QString folder = qEnvironmentVariable(ChildFolderVariable);
-    if (folder.isEmpty())
+    if (!takeChildRole())
         GTEST_SKIP() << "the child role of CrashRestart only";
-    services::setProgramFolderOverride(folder);
-    BotPath.set(folder);
-    startup::setSingleCopyLockFolder(folder);
-    InitBirzaURL(); // the parent's fake, from the folder's conf.conf
-    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(oneRun());
     ADD_FAILURE() << "the run ended: nobody killed the road";
@@ -120,15 +103,7 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
     fake().holdAt(GetParam().point);
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
-    environment.insert(QString::fromLatin1(ChildCaVariable),
-                       QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {S(u"--gtest_filter=") + QString::fromLatin1(ChildTest), S(u"--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, ChildTest));
     const bool reached = e2e::waitWithEvents(
         [&] { return fake().holding() || child.state() == QProcess::NotRunning; }, 120s);
     const auto childOutput = [&] { return child.readAll().toStdString(); };

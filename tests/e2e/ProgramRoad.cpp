@@ -11,10 +11,12 @@
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
 #include "exchanges/Activation.h"
+#include "exchanges/Endpoints.h"
 #include "platform/Cp1251.h"
 #include "positions/StopLoss.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
+#include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/TermSignal.h"
@@ -33,8 +35,10 @@
 #include "ui/startup/StartupRunner.h"
 #include "ui/web/WebServer.h"
 
+#include <QtCore/qcoreapplication.h>
 #include <QtCore/qdiriterator.h>
 #include <QtCore/qfile.h>
+#include <QtCore/qprocess.h>
 #include <QtCore/qregularexpression.h>
 #include <QtCore/qtimer.h>
 #include <QtTest/qtest.h>
@@ -61,6 +65,9 @@ const QString StopLossBuyPrice = QStringLiteral("0.001010");
 const QString StopLossSellPrice = QStringLiteral("0.001020");
 const QString StopLossQuantity = QStringLiteral("2.000");
 constexpr auto RoadWait = 120s; // one start-up or one run; fails rather than hangs
+// What a child road takes from its parent's road.
+constexpr char ChildFolderVariable[] = "KORVEX_E2E_CHILD_FOLDER";
+constexpr char ChildCaVariable[] = "KORVEX_E2E_CHILD_CA";
 
 QString q(const std::string& text)
 {
@@ -455,7 +462,46 @@ BoughtLong ProgramRoad::seedBoughtLong(const QString& pair, const QString& price
     return seeded;
 }
 
+void ProgramRoad::startChildRoad(QProcess& child, const char* childTest)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildFolderVariable), folder());
+    environment.insert(QString::fromLatin1(ChildCaVariable), q(testsupport::TestCertificate::instance().caFile()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(childTest),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(30000)) << childTest;
+}
+
+bool ProgramRoad::takeChildRole()
+{
+    const QString folder = qEnvironmentVariable(ChildFolderVariable);
+    if (folder.isEmpty())
+        return false;
+    services::setProgramFolderOverride(folder);
+    BotPath.set(folder);
+    startup::setSingleCopyLockFolder(folder);
+    InitBirzaURL(); // the parent's fake, from the folder's conf.conf
+    http::setExtraCaFile(qEnvironmentVariable(ChildCaVariable));
+    return true;
+}
+
 void ProgramRoad::startProgram(bool untilTrading)
+{
+    launchProgram();
+    if (untilTrading) {
+        waitHeld(0);
+        return;
+    }
+    ASSERT_TRUE(waitWithEvents([this] { return m_startupEnded.load() || !m_bridge->unexpected().isEmpty(); }, RoadWait))
+        << "the start-up did not end\n"
+        << logLines().join(u'\n').toStdString();
+    ASSERT_TRUE(m_bridge->unexpected().isEmpty());
+}
+
+void ProgramRoad::launchProgram()
 {
     m_windows = std::make_unique<WindowRegistry>();
     if (m_termSignal) {
@@ -474,14 +520,6 @@ void ProgramRoad::startProgram(bool untilTrading)
         startup::runStartup(*m_windows);
         m_startupEnded = true;
     });
-    if (untilTrading) {
-        waitHeld(0);
-        return;
-    }
-    ASSERT_TRUE(waitWithEvents([this] { return m_startupEnded.load() || !m_bridge->unexpected().isEmpty(); }, RoadWait))
-        << "the start-up did not end\n"
-        << logLines().join(u'\n').toStdString();
-    ASSERT_TRUE(m_bridge->unexpected().isEmpty());
 }
 
 void ProgramRoad::waitHeld(int runs)

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QProcess;
 class UpdateUserInfo;
 class WindowRegistry;
 
@@ -168,12 +169,21 @@ protected:
     // The program's own start: installs, main window shown, start-up, autorun's Start; returns once the trading
     // thread is held before its first run, or, without `untilTrading`, once the start-up has ended.
     void startProgram(bool untilTrading = true);
+    // The same start, returning at once: the start-up runs at the next events.
+    void launchProgram();
     // The program's windows and threads gone as at the end of the process (what Exit leaves behind, without ending
     // the test's process), then started again on the same folder; returns once the start-up has ended.
     void restartProgram();
     // Before startProgram: the program's SIGTERM handler is installed as main() installs it (a child road only: it
     // ends the process).
     void installTermSignal() { m_termSignal = true; }
+
+    // A road that the test ends from outside runs in a child process: this executable again, running only the
+    // disabled test `childTest`, on this road's folder (its conf.conf names this road's fake) and with the test CA;
+    // the fake stays here. The child's output is merged into one channel.
+    void startChildRoad(QProcess& child, const char* childTest);
+    // In the child's test: takes the parent's folder, endpoint table and CA; false unless started as a child.
+    static bool takeChildRole();
     // After Start pressed in the main window: waits until the trading thread is held before its first run.
     void waitTradingHeld() { waitHeld(0); }
     // Releases one run and waits until it is done and the thread is held before the next one.

@@ -220,6 +220,59 @@ TEST(WindowBridge, AWorkersQuestionGetsTheAnswerOfTheGuiThread)
     EXPECT_EQ(asked.load(), 1);
 }
 
+// The end of the program runs on the GUI thread, possibly from inside a box a worker asked for, and waits for that
+// worker: once the end has begun the worker stops waiting for the answer (No), the open box closes, and no box opens.
+TEST(WindowBridge, OnceTheEndBeginsAWaitingWorkerGoesOnAndNoBoxOpens)
+{
+    struct EndReset
+    {
+        ~EndReset() { ExitRequested = false; }
+    } reset;
+    THomeForm home;
+    WindowBridge bridge(home);
+    std::atomic<int> asked{-1};
+    std::thread worker;
+    bool workerWentOn = false;
+    // Inside the worker's box, as the signal's end runs there: the end begins, then waits for the worker.
+    QTimer inside;
+    inside.setInterval(5);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) || ExitRequested.load())
+            return;
+        ExitRequested = true;
+        workerWentOn = QTest::qWaitFor([&] { return asked.load() != -1; }, 5000);
+        // A worker that did not go on: its box answered, so that the test fails instead of hanging.
+        if (!workerWentOn)
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::No)->click();
+    });
+    inside.start();
+    worker = std::thread(
+        [&] { asked = bridge.askYesNo(QStringLiteral("?"), QStringLiteral("Уточнение"), UiBridge::Icon::Question); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.load() != -1; }, 10000));
+    worker.join();
+    inside.stop();
+    EXPECT_TRUE(workerWentOn);
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000))
+        << "the box stayed open";
+
+    // Nothing opens any more, on the GUI thread or for a worker.
+    BoxPresser presser(QMessageBox::Yes);
+    bridge.messageBox(QStringLiteral("текст"), QStringLiteral("Ошибка"), UiBridge::Icon::Error);
+    EXPECT_FALSE(bridge.askYesNo(QStringLiteral("?"), QStringLiteral("Уточнение"), UiBridge::Icon::Question));
+    EXPECT_EQ(bridge
+                  .checkBoxButtonBox(QStringLiteral("?"), QStringLiteral("Уточнение"), UiBridge::Icon::Question,
+                                     {QStringLiteral("Да"), QStringLiteral("Нет")}, QStringLiteral("Не показывать"))
+                  .answer,
+              UiBridge::CheckedAnswer{}.answer);
+    std::thread late(
+        [&] { asked = bridge.askYesNo(QStringLiteral("?"), QStringLiteral("Уточнение"), UiBridge::Icon::Question); });
+    late.join();
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_EQ(presser.shown(), 0);
+}
+
 TEST(WindowBridge, AWorkersCheckBoxBoxAnswersTheButtonAndTheBoxState)
 {
     THomeForm home;

@@ -106,7 +106,7 @@ private:
 
 // Once the program's end has begun (ExitRequested), a request in flight ends within EndAbortPoll and a new one fails
 // unsent, both as an Other failure with EndAbortMessage: an end never waits for an exchange's read time-out.
-inline constexpr std::chrono::milliseconds EndAbortPoll{100};
+inline constexpr std::chrono::milliseconds EndAbortPoll{20};
 inline constexpr QStringView EndAbortMessage = u"Request aborted: the program is ending";
 
 // A PEM file of CA certificates trusted besides the system's store by every client; empty for none.

@@ -526,8 +526,9 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
         return;
     const bool saved = queue.waitFor(number);
     // A log that cannot be written while the program starts ends it, with a word first; TerminateBot would log
-    // through this writer again, so the process ends here, with a status that tells the system it failed.
-    if (!saved && startingUp) {
+    // through this writer again, so the process ends here, with a status that tells the system it failed. Once an
+    // end has begun, that end goes on: a box here would hold it until the user answers.
+    if (!saved && startingUp && !ExitRequested.load()) {
         const QString box = u"Не удается записать лог в папку "_s + QFile::decodeName(folder) +
                             u"\r\rДальнейшая инициализация невозможна"_s;
         std::fprintf(stderr, "%s\n", box.toLocal8Bit().constData());

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "database/accessors/PumpAccessors.h"
 #include "database/fb/Transaction.h"
@@ -69,6 +70,22 @@ bool underTransactionLock()
     return fb::detail::heldTransactionLocks() > 0;
 }
 
+// How often an open box and a worker waiting for its answer look whether the program's end has begun.
+constexpr std::chrono::milliseconds EndWatch{20};
+
+// Runs the box's own loop, left as soon as the program's end begins: the end must not wait for the user. The watch
+// is the box's child, so an owner that takes the box with it takes the watch too.
+int execUntilEnd(QDialog& box)
+{
+    auto* watch = new QTimer(&box);
+    QObject::connect(watch, &QTimer::timeout, &box, [&box] {
+        if (ExitRequested.load())
+            box.reject();
+    });
+    watch->start(EndWatch);
+    return box.exec();
+}
+
 } // namespace
 
 WindowBridge::WindowBridge(THomeForm& home) : m_home(home) {}
@@ -99,6 +116,9 @@ void WindowBridge::post(std::function<void()> f)
 UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                                       const QStringList& buttonCaptions)
 {
+    // Once the end has begun no box opens: nobody may be asked what the end no longer waits for.
+    if (ExitRequested.load())
+        return Answer::Closed;
     QList<QMessageBox::StandardButton> order = {QMessageBox::Ok};
     if (buttons == Buttons::YesNo)
         order = {QMessageBox::Yes, QMessageBox::No};
@@ -124,8 +144,10 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
         none->hide();
         box->setEscapeButton(none);
     }
-    const int pressed = box->exec();
+    const int pressed = execUntilEnd(*box);
     delete box.data();
+    if (ExitRequested.load())
+        return Answer::Closed;
     switch (pressed) {
     case QMessageBox::Ok:
         return Answer::Ok;
@@ -143,6 +165,8 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
 template <typename T>
 T WindowBridge::ask(const QString& caption, T underLock, const std::function<T()>& show)
 {
+    if (ExitRequested.load())
+        return underLock;
     if (onGuiThread())
         return show();
     if (underTransactionLock()) {
@@ -151,9 +175,39 @@ T WindowBridge::ask(const QString& caption, T underLock, const std::function<T()
         Q_ASSERT_X(false, "WindowBridge", "question asked under a transaction lock");
         return underLock;
     }
-    T answer = underLock;
-    QMetaObject::invokeMethod(this, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
-    return answer;
+    // Handed over rather than blocking-queued: the GUI thread may end the program from inside this very box, and
+    // the end waits for this thread. Once the end has begun the caller leaves with `underLock`; `show` holds only
+    // copies, so a box still open then outlives the caller safely.
+    struct Handover
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<T> answer;
+        bool abandoned = false;
+    };
+    auto handover = std::make_shared<Handover>();
+    post([handover, show] {
+        {
+            std::lock_guard lock(handover->mutex);
+            if (handover->abandoned)
+                return;
+        }
+        T answer = show();
+        {
+            std::lock_guard lock(handover->mutex);
+            handover->answer = std::move(answer);
+        }
+        handover->answered.notify_all();
+    });
+    std::unique_lock lock(handover->mutex);
+    while (!handover->answer) {
+        if (ExitRequested.load()) {
+            handover->abandoned = true;
+            return underLock;
+        }
+        handover->answered.wait_for(lock, EndWatch);
+    }
+    return *handover->answer;
 }
 
 UiBridge::Answer WindowBridge::box(const QString& text, const QString& caption, Icon icon, Buttons buttons,
@@ -165,7 +219,7 @@ UiBridge::Answer WindowBridge::box(const QString& text, const QString& caption, 
         });
         return underLock;
     }
-    return ask<Answer>(caption, underLock, [&] { return showBox(text, caption, icon, buttons, buttonCaptions); });
+    return ask<Answer>(caption, underLock, [=, this] { return showBox(text, caption, icon, buttons, buttonCaptions); });
 }
 
 void WindowBridge::messageBox(const QString& text, const QString& caption, Icon icon)
@@ -188,11 +242,11 @@ UiBridge::CheckedAnswer WindowBridge::checkBoxButtonBox(const QString& text, con
                                                         const QStringList& buttonCaptions,
                                                         const QString& checkCaption, const CheckBoxLayout& layout)
 {
-    return ask<CheckedAnswer>(caption, CheckedAnswer{}, [&] {
+    return ask<CheckedAnswer>(caption, CheckedAnswer{}, [=, this] {
         QPointer<CheckBoxMessageDialog> dialog = new CheckBoxMessageDialog(
             text, caption, boxIcon(icon), buttonCaptions, checkCaption, layout, boxOwner(m_home));
-        dialog->exec();
-        const CheckedAnswer answer = dialog ? dialog->answer() : CheckedAnswer{};
+        execUntilEnd(*dialog);
+        const CheckedAnswer answer = dialog && !ExitRequested.load() ? dialog->answer() : CheckedAnswer{};
         delete dialog.data();
         return answer;
     });
@@ -305,7 +359,7 @@ void WindowBridge::hideStartStepStatus()
 void WindowBridge::showCriticalError()
 {
     post([this] {
-        if (m_criticalError)
+        if (m_criticalError && !ExitRequested.load())
             m_criticalError();
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The real UiBridge: engine calls reach the windows on the GUI thread.
-// Threads: on the GUI thread a call runs directly. From another thread boxes and questions wait for the user
-// (blocking-queued) and every other call is queued and returns at once, in order. No thread ever waits for the GUI
-// thread while it holds a transaction lock (the GUI thread may be waiting for that lock): there a box is queued and
+// Threads: on the GUI thread a call runs directly. From another thread boxes and questions wait for the user and
+// every other call is queued and returns at once, in order. Once the program's end has begun (ExitRequested) no box
+// opens, an open one closes, and a waiting caller gets the answer a box under a lock gets. No thread ever waits for the
+// GUI thread while it holds a transaction lock (the GUI thread may be waiting for that lock): there a box is queued and
 // the caller goes on, the damaged-record question is handed over whole while the caller parks (ending the program
 // itself when the GUI thread has not taken it up in time), and any other question answers No with a log line.
 // The start-up window's visibility and step label are kept here, on the engine side, so that they answer at once.

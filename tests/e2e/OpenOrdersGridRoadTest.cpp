@@ -96,6 +96,8 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
     QObject::disconnect(watch);
     EXPECT_TRUE(emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << emptyWhileOpen.join(u", ").toStdString();
+    // The line names the pair of the run's last step: the filled one, its buy gone and its sell open.
+    EXPECT_EQ(countLine(), filledPair + S(u" buy (0) | sell (1)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, OpenOrdersGridRoad, ::testing::ValuesIn(Exchanges),

@@ -21,6 +21,7 @@
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/OrderIdStrings.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 #include <QtCore/qhash.h>
 #include <QtCore/qset.h>
@@ -368,6 +369,13 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
         }
     }
     UpdateDepoReleasedFromOpenOrders(pairs, birza);
+    if (!changes.empty()) {
+        QStringList changed;
+        for (const RowChange& change : changes)
+            if (!changed.contains(change.order->pair))
+                changed << change.order->pair;
+        followPanelPairOrders(changed, birza);
+    }
 }
 
 } // namespace
@@ -419,6 +427,7 @@ void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString
     else
         UpdateDepoReleasedFromOpenOrders(valPair, birza);
     OrderIDSTRINGAddORDel(orderId, QString(), valPair, QString(), birza, QStringLiteral("del"));
+    followPanelPairOrders({valPair}, birza);
 }
 
 } // namespace ordertable
@@ -441,6 +450,7 @@ void OpenOrdersClear(const QString& valPair)
         }))
         return;
     HomeForm.SLOrderActiveShort.set({});
+    followPanelPairOrders(valPair.isEmpty() ? QStringList() : QStringList{valPair}, active);
 }
 
 void OpenOrdersClearForReRead(const QString& valPair, const QString& birza)

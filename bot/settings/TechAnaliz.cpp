@@ -193,8 +193,10 @@ void ParsingTechAnaliz(const QString& answer, const QString& exchange)
 QString TechAnalizQuery(const QString& boundary, const QString& exchange)
 {
     {
-        // Offline, the exchange time gives up after one check instead of waiting on the window's thread.
-        services::WindowCommandScope scope(1);
+        // Offline, the exchange time gives up after one check instead of waiting on the window's thread. Its
+        // failures are told in the window's words.
+        services::WindowCommandScope scope(1,
+                                           QStringLiteral("Тех анализ валютных пар: не удалось получить время биржи"));
         if (!BotRunning.load()) {
             try {
                 UpdateTimeBirza(exchange);

@@ -15,6 +15,8 @@ add_executable(test_e2e
 target_sources(test_e2e PRIVATE e2e/FirstHourTest.cpp)
 # The main window's buttons on the road.
 target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
+# The open-orders tab and the order-count line while a buy fills and its sell is placed.
+target_sources(test_e2e PRIVATE e2e/OpenOrdersGridRoadTest.cpp)
 target_link_libraries(test_e2e PRIVATE botui enginesupport Qt6::Test GTest::gtest korvex_policy)
 # The windows of the roads use the tests' own fonts, as the window tests do (TestFonts.h).
 target_compile_definitions(test_e2e PRIVATE ${KORVEX_TEST_FONTS_DEFINITION})

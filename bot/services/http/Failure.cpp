@@ -2,6 +2,9 @@
 
 #include "services/Globals.h"
 #include "services/log/Log.h"
+#include "services/views/WindowCommand.h"
+
+#include <span>
 
 namespace http {
 
@@ -21,27 +24,51 @@ constexpr FailureLine FailureLines[] = {
     {FailureKind::Other, u"НЕИЗВЕСТНАЯ ОШИБКА! %routine%: %1"},
 };
 
-} // namespace
+// The same classes in words, for the lines of windows' requests; %words% says what the request was for.
+constexpr FailureLine FailureLinesInWords[] = {
+    {FailureKind::SocketDns, u"ОШИБКА! %words%: сервер недоступен, проверьте DNS сервер (%1)"},
+    {FailureKind::Socket, u"ОШИБКА! %words%: нет соединения с сервером (%1)"},
+    {FailureKind::NotASocket, u"ОШИБКА! %words%: сервер закрыл соединение, не ответив (%1)"},
+    {FailureKind::ReadTimeout, u"ОШИБКА! %words%: сервер не ответил вовремя (%1). Справка по ошибке: <a href=\"%url%\" "
+                               u"target=\"_blank\">%url%</a>"},
+    {FailureKind::Other, u"ОШИБКА! %words%: %1"},
+};
 
-QString failureLogText(FailureKind kind, QStringView routineLabel)
+QString lineOf(std::span<const FailureLine> lines, FailureKind kind, QStringView placeholder, QStringView label)
 {
-    for (const FailureLine& line : FailureLines) {
+    for (const FailureLine& line : lines) {
         if (line.kind != kind)
             continue;
         QString text = line.text.toString();
         text.replace(QStringLiteral("%url%"), ReadTimeoutHelpUrl.toString());
-        text.replace(QStringLiteral("%routine%"), routineLabel.toString());
+        text.replace(placeholder.toString(), label.toString());
         return text;
     }
     return {};
 }
 
+} // namespace
+
+QString windowWords()
+{
+    const services::WindowCommandScope* command = services::currentWindowCommand();
+    return command ? command->words() : QString();
+}
+
+QString failureLogTextInWords(FailureKind kind, QStringView words)
+{
+    return lineOf(FailureLinesInWords, kind, u"%words%", words);
+}
+
+QString failureLogText(FailureKind kind, QStringView routineLabel)
+{
+    return lineOf(FailureLines, kind, u"%routine%", routineLabel);
+}
+
 namespace {
 
-void writeFailure(void (*add)(const QString&, const QStringList&), FailureKind kind, const QString& message,
-                  QStringView routineLabel)
+void writeLine(void (*add)(const QString&, const QStringList&), const QString& text, const QString& message)
 {
-    const QString text = failureLogText(kind, routineLabel);
     // A request that the program's end cut off failed for no fault of the network: no line.
     if (text.isEmpty() || ExitRequested.load())
         return;
@@ -54,12 +81,21 @@ void writeFailure(void (*add)(const QString&, const QStringList&), FailureKind k
 
 void logFailure(FailureKind kind, const QString& message, QStringView routineLabel)
 {
-    writeFailure(AddLog, kind, message, routineLabel);
+    // Inside a window's command that says what its requests are for, the line says it in words.
+    if (const QString words = windowWords(); !words.isEmpty())
+        writeLine(AddLog, failureLogTextInWords(kind, words), message);
+    else
+        writeLine(AddLog, failureLogText(kind, routineLabel), message);
 }
 
 void logFailurePump(FailureKind kind, const QString& message, QStringView routineLabel)
 {
-    writeFailure(AddLogPump, kind, message, routineLabel);
+    writeLine(AddLogPump, failureLogText(kind, routineLabel), message);
+}
+
+void logFailureInWords(FailureKind kind, const QString& message, QStringView words)
+{
+    writeLine(AddLog, failureLogTextInWords(kind, words), message);
 }
 
 } // namespace http

@@ -26,6 +26,16 @@ inline constexpr QStringView ReadTimeoutHelpUrl = u"https://everything.curl.dev/
 // "функция GetResponceToServer" or "процедура InternetConnected". Empty for None and HttpStatus.
 QString failureLogText(FailureKind kind, QStringView routineLabel);
 
+// The line for a failure of a request a window makes for the user, which names no routine: `words` says what the
+// request was for ("Тех анализ валютных пар: ..."), followed by what happened in words and %1. Empty for None and
+// HttpStatus.
+QString failureLogTextInWords(FailureKind kind, QStringView words);
+// The words of the calling thread's window command (services::WindowCommandScope); empty outside one or when it
+// gave none. logFailure writes the line in words while they are given.
+QString windowWords();
+// That line in the main log, as logFailure writes its own.
+void logFailureInWords(FailureKind kind, const QString& message, QStringView words);
+
 // Writes that line to the main log through AddLog, with LogErrorWriting set while it is written.
 // Nothing is written for None and HttpStatus, nor once the program's end has begun (ExitRequested).
 void logFailure(FailureKind kind, const QString& message, QStringView routineLabel);

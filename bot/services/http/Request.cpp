@@ -78,6 +78,13 @@ RequestOutcome getWithResend(const GetCall& call)
 {
     RequestOutcome outcome;
     const QString otherLabel = QStringLiteral("функция ") + call.routine;
+    const QString words = call.words.isEmpty() ? windowWords() : call.words;
+    const auto logLine = [&](FailureKind kind, const QString& message) {
+        if (words.isEmpty())
+            logFailure(kind, message, otherLabel);
+        else
+            logFailureInWords(kind, message, words);
+    };
 
     std::optional<PreparedClient> prepared;
     try {
@@ -86,7 +93,7 @@ RequestOutcome getWithResend(const GetCall& call)
         outcome.failure = FailureKind::Other;
         outcome.errorText = error.message();
         setRequestError(outcome.errorText, QString());
-        logFailure(FailureKind::Other, error.message(), otherLabel);
+        logLine(FailureKind::Other, error.message());
         return outcome;
     }
 
@@ -132,21 +139,28 @@ RequestOutcome getWithResend(const GetCall& call)
             outcome.errorText = response.message;
             setRequestError(outcome.errorText, outcome.errorUrl);
             ErrorWriting writing;
-            AddLog(QStringLiteral("EIdHTTPProtocolException: %1"), {outcome.errorText});
+            if (words.isEmpty())
+                AddLog(QStringLiteral("EIdHTTPProtocolException: %1"), {outcome.errorText});
+            else
+                AddLog(QStringLiteral("ОШИБКА! ") + words + QStringLiteral(": сервер ответил ошибкой %1"),
+                       {outcome.errorText});
         } else {
             outcome.errorText = response.message + QStringLiteral(" / ") + outcome.body;
             setRequestError(outcome.errorText, outcome.errorUrl);
             if (!response.message.contains(QLatin1String("Internal Server Error"))) {
                 ErrorWriting writing;
-                WriteLogHTML(QStringLiteral("ОШИБКА API: %1функция: ") + call.routine +
-                                 QStringLiteral("\r\nзапрос:\r\n%2"),
-                             logstyle::Error, {response.message, outcome.errorUrl});
+                const QString text =
+                    words.isEmpty()
+                        ? QStringLiteral("ОШИБКА API: %1функция: ") + call.routine + QStringLiteral("\r\nзапрос:\r\n%2")
+                        : QStringLiteral("ОШИБКА! ") + words +
+                              QStringLiteral(": сервер ответил ошибкой %1\r\nзапрос:\r\n%2");
+                WriteLogHTML(text, logstyle::Error, {response.message, outcome.errorUrl});
             }
         }
     } else {
         outcome.errorText = response.message;
         setRequestError(outcome.errorText, QString());
-        logFailure(response.failure, response.message, otherLabel);
+        logLine(response.failure, response.message);
     }
     outcome.proxyRemoved = pruneFailedListProxy(response, prepared->proxy);
     return outcome;

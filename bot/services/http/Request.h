@@ -67,6 +67,9 @@ struct GetCall
     StatusReport statusReport = StatusReport::ApiLine;
     bool bodyInCp1251 = false; // the reply is windows-1251 text (else UTF-8)
     RequestWeight weight = {}; // what the request counts against its server's published limit
+    // A window's request for the user: what it is for, in words ("Тех анализ валютных пар: ..."). When given, the
+    // failure lines say it and what happened in words (failureLogTextInWords), naming no routine.
+    QString words = {};
 };
 
 // GET with one resend after the Resend wait; sets the request-error state, logs the failure of the second attempt

@@ -40,7 +40,8 @@ QString taQueryUrl(const QString& address, const QString& id, const QString& sta
 QString GetResponceToServerTA(const QString& TimeText, const QString& BoundaryTA, const QString& Exchange,
                               http::RequestOutcome* outcome)
 {
-    const QString routine = QStringLiteral("GetResponceToServerTA");
+    // The technical-analysis window's request: its failures are told in the window's words.
+    const QString words = QStringLiteral("Тех анализ валютных пар: не удалось получить данные технического анализа");
     http::RequestOutcome result;
     const std::optional<QString> stamp = http::taStamp(TimeText);
     if (!stamp) {
@@ -49,12 +50,14 @@ QString GetResponceToServerTA(const QString& TimeText, const QString& BoundaryTA
         RequestErrorText.set(result.errorText);
         RequestErrorURL.set(QString());
         RequestError = true;
-        http::logFailure(http::FailureKind::Other, result.errorText, QStringLiteral("функция ") + routine);
+        http::logFailureInWords(http::FailureKind::Other, TimeText, words + QStringLiteral(": нет времени биржи"));
     } else {
         const QString address = TAServiceAddress.get();
         const QString url =
             http::taQueryUrl(address, http::taRequestId(TAServiceKey.get(), *stamp), *stamp, BoundaryTA, Exchange);
-        result = http::getWithResend({url, routine, address});
+        http::GetCall call{url, QStringLiteral("GetResponceToServerTA"), address};
+        call.words = words;
+        result = http::getWithResend(call);
     }
     const QString body = result.ok() ? result.body : QString();
     if (outcome)

@@ -1,6 +1,7 @@
 #include "services/views/WindowCommand.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace services {
 
@@ -11,7 +12,13 @@ thread_local WindowCommandScope* g_current = nullptr;
 } // namespace
 
 WindowCommandScope::WindowCommandScope(int offlineChecks)
-    : m_outer(g_current), m_offlineChecks(std::max(1, offlineChecks))
+    : m_outer(g_current), m_offlineChecks(std::max(1, offlineChecks)), m_words(m_outer ? m_outer->m_words : QString())
+{
+    g_current = this;
+}
+
+WindowCommandScope::WindowCommandScope(int offlineChecks, QString words)
+    : m_outer(g_current), m_offlineChecks(std::max(1, offlineChecks)), m_words(std::move(words))
 {
     g_current = this;
 }

@@ -6,6 +6,8 @@
 // (MarketSellEnabled) does not stop the window's own requests. Other threads are not affected.
 // One thread: made and destroyed on the thread it marks; scopes nest, the innermost holds.
 
+#include <QtCore/qstring.h>
+
 #include <functional>
 
 namespace services {
@@ -15,15 +17,21 @@ class WindowCommandScope
 public:
     // `offlineChecks`: how many offline results of the Internet check end a wait (at least 1).
     explicit WindowCommandScope(int offlineChecks);
+    // `words`: what the command's requests are for, in the window's words ("Тех анализ валютных пар: ..."): their
+    // failure lines on this thread say it in place of a routine's name (http::failureLogTextInWords).
+    WindowCommandScope(int offlineChecks, QString words);
     ~WindowCommandScope();
     WindowCommandScope(const WindowCommandScope&) = delete;
     WindowCommandScope& operator=(const WindowCommandScope&) = delete;
 
     int offlineChecks() const { return m_offlineChecks; }
+    // The innermost words given on this thread's scopes; empty when none gave any.
+    const QString& words() const { return m_words; }
 
 private:
     WindowCommandScope* m_outer = nullptr;
     int m_offlineChecks = 1;
+    QString m_words;
 };
 
 // The innermost scope of the calling thread, or nullptr.

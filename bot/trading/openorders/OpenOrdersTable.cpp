@@ -21,12 +21,14 @@
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/OrderIdStrings.h"
+#include "trading/prices/CurrentPriceWindow.h"
 
 #include <QtCore/qhash.h>
 #include <QtCore/qset.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -119,22 +121,32 @@ void setOrderParams(fb::Query& q, const QString& orderId, const QString& valPair
     q.setParam(u"birza", birza);
 }
 
+bool readsPerPair(const QString& birza)
+{
+    return birza == u"YOBIT" || birza == u"KUNA";
+}
+
 // A fresh copy of the exchange's open orders: per pair where the exchange lists them per pair, whole elsewhere; an
 // exchange outside the five gets none.
 void reReadOpenOrders(const QString& valPair, const QString& birza)
 {
-    if (birza == u"YOBIT" || birza == u"KUNA")
+    if (readsPerPair(birza))
         UpdateStatValParAndOpenOrders(valPair, birza, false);
     else if (birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC")
         UpdateStatValParAndOpenOrders(QString(), birza, false);
 }
 
-void resyncAll()
+// The rows dropped and taken again from the exchange, the views holding what they showed meanwhile.
+void resync(const QString& valPair, const QString& birza, bool pauseBeforeReading)
 {
+    const OpenOrdersRecopy recopy;
     OpenOrdersResync = true;
     AddLog(ResyncLine);
-    OpenOrdersClear(QString());
+    OpenOrdersClearForReRead(valPair, birza);
     OpenOrdersResync = false;
+    if (pauseBeforeReading)
+        http::pauseFor(http::Wait::PauseApi);
+    reReadOpenOrders(valPair, birza);
 }
 
 // The order was cancelled before and must not stay open: cancel it again (its row goes with the cancel), clear the
@@ -162,9 +174,7 @@ void reCancel(const QString& orderId, const QString& valPair, const QString& bir
     loop.counter = &CountErrorAPI;
     exchanges::resendApi(loop);
     http::pauseFor(http::Wait::PauseApi);
-    resyncAll();
-    http::pauseFor(http::Wait::PauseApi);
-    reReadOpenOrders(valPair, birza);
+    resync(valPair, birza, true);
 }
 
 // " QUOTE" goes in front of every ")" of a stop-loss text that holds both parentheses.
@@ -359,6 +369,13 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
         }
     }
     UpdateDepoReleasedFromOpenOrders(pairs, birza);
+    if (!changes.empty()) {
+        QStringList changed;
+        for (const RowChange& change : changes)
+            if (!changed.contains(change.order->pair))
+                changed << change.order->pair;
+        followPanelPairOrders(changed, birza);
+    }
 }
 
 } // namespace
@@ -410,6 +427,7 @@ void OpenOrdersDel(const QString& orderId, const QString& valPair, const QString
     else
         UpdateDepoReleasedFromOpenOrders(valPair, birza);
     OrderIDSTRINGAddORDel(orderId, QString(), valPair, QString(), birza, QStringLiteral("del"));
+    followPanelPairOrders({valPair}, birza);
 }
 
 } // namespace ordertable
@@ -432,6 +450,33 @@ void OpenOrdersClear(const QString& valPair)
         }))
         return;
     HomeForm.SLOrderActiveShort.set({});
+    followPanelPairOrders(valPair.isEmpty() ? QStringList() : QStringList{valPair}, active);
+}
+
+void OpenOrdersClearForReRead(const QString& valPair, const QString& birza)
+{
+    OpenOrdersClear(readsPerPair(birza) ? valPair : QString());
+}
+
+namespace {
+
+std::atomic<int> recopies{0};
+
+} // namespace
+
+OpenOrdersRecopy::OpenOrdersRecopy()
+{
+    ++recopies;
+}
+
+OpenOrdersRecopy::~OpenOrdersRecopy()
+{
+    --recopies;
+}
+
+bool openOrdersRecopying()
+{
+    return recopies.load() > 0;
 }
 
 bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza)
@@ -626,8 +671,7 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
     AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. Будет "
                           "сделана проверка открытых ордеров."),
            {valPair});
-    resyncAll();
-    reReadOpenOrders(valPair, birza);
+    resync(valPair, birza, false);
 }
 
 void installOpenOrdersTable()

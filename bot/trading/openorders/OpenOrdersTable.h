@@ -25,6 +25,23 @@ void OpenOrdersStore(const std::vector<OpenOrderValues>& orders, const QString& 
 // Removes every row of the pair (every row of every exchange for an empty pair), zeroes the realised deposit of
 // the pair, or of every pair of the active exchange, and empties the short list.
 void OpenOrdersClear(const QString& valPair);
+// Before a fresh copy of the exchange's open orders for the step of `valPair`: drops what that copy brings back, the
+// pair's rows where the exchange lists its orders per pair (YoBit, Kuna), else every row (OpenOrdersClear). The
+// other pairs' rows stay where a per-pair reading would not bring them back.
+void OpenOrdersClearForReRead(const QString& valPair, const QString& birza);
+
+// Held while the rows are dropped and read again from the exchange: the table is incomplete meanwhile, and a view of
+// it keeps what it showed until the copy is in. Any thread; scopes may overlap.
+class OpenOrdersRecopy
+{
+public:
+    OpenOrdersRecopy();
+    ~OpenOrdersRecopy();
+    OpenOrdersRecopy(const OpenOrdersRecopy&) = delete;
+    OpenOrdersRecopy& operator=(const OpenOrdersRecopy&) = delete;
+};
+bool openOrdersRecopying();
+
 bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza);
 // Rows of one type, of the pair or (empty pair) of the whole exchange; 0 after a failure.
 quint16 GetCountOrdersBirzaBD(const QString& valPair, const QString& typeOrder, const QString& birza);

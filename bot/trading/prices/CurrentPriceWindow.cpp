@@ -40,6 +40,14 @@ namespace key = conf::key;
 
 Guarded<CurrentPriceWindowHooks> g_hooks;
 
+// The pair and exchange the main window's price panel was last written for.
+struct PanelPair
+{
+    QString pair;
+    QString exchange;
+};
+Guarded<PanelPair> g_panelPair;
+
 // The per-exchange buy and sell colours: [core] LogColorBuy / LogColorSell + exchange.
 qint64 exchangeColour(const QString& exchange, colours::Side side)
 {
@@ -456,6 +464,7 @@ void updateCurrentPriceTextBody(const QString& pair, const QString& exchange)
     }
     const qint64 buyColour = exchangeColour(exchange, colours::Side::Buy);
     const qint64 sellColour = exchangeColour(exchange, colours::Side::Sell);
+    g_panelPair.set({pair, exchange});
     MainStatus.write([&](MainStatusTexts& t) {
         t.RECurrentPriceSellValPair = priceLine;
         t.RECurrentPriceSellValPairParts = {{buyStart, static_cast<int>(buy.size()), buyColour},
@@ -476,6 +485,18 @@ void updateCurrentPriceTextBody(const QString& pair, const QString& exchange)
     }
     UpdateOrdersCountText(GetCountOrdersBirzaBD(pair, QStringLiteral("buy"), exchange),
                           GetCountOrdersBirzaBD(pair, QStringLiteral("sell"), exchange), pair, exchange);
+}
+
+void followPanelPairOrders(const QStringList& pairs, const QString& exchange)
+{
+    const PanelPair panel = g_panelPair.get();
+    if (panel.pair.isEmpty() || panel.exchange != exchange || (!pairs.isEmpty() && !pairs.contains(panel.pair)))
+        return;
+    // The line of a stopped bot, or one written for another pair since, stays as it is.
+    const QString line = MainStatus.read([](const MainStatusTexts& t) { return t.RECurrentOrdersCount; });
+    if (!line.startsWith(panel.pair + QStringLiteral(" buy (")))
+        return;
+    UpdateCurrentPriceText(panel.pair, panel.exchange);
 }
 
 void UpdateOrdersCountText(int buyCount, int sellCount, const QString& pair, const QString& exchange)

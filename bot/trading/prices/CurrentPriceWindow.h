@@ -6,6 +6,7 @@
 // follows both on the GUI thread.
 
 #include <QtCore/qstring.h>
+#include <QtCore/qstringlist.h>
 
 #include <array>
 #include <functional>
@@ -64,6 +65,9 @@ void saveCurrentPriceColumns(const std::array<bool, 8>& shown);
 
 // The main window's price panel for the pair.
 void updateCurrentPriceTextBody(const QString& pair, const QString& exchange);
+// After OPENORDERS rows of `pairs` (empty: of every pair) of `exchange` changed: the price panel once more when it
+// shows one of them, so that its order counts and engaged amount say what is open now. Any thread.
+void followPanelPairOrders(const QStringList& pairs, const QString& exchange);
 // P + " buy (b) | sell (s)", or "Кол-во ордеров ..." for an empty pair, with its coloured parts.
 void UpdateOrdersCountText(int buyCount, int sellCount, const QString& pair, const QString& exchange);
 // The order-count line after the bot has finished stopping.

@@ -524,14 +524,17 @@ PairEnd pairWork(RunState& run, const QString& pair)
     positions::OrderSellsInSell(pair, birza, {});
     LoadPairRunValues(pair, birza);
     bool everyPair = everyPairReadNow(run);
+    std::optional<OpenOrdersRecopy> recopy;
     if (OpenOrdersResync) {
+        recopy.emplace();
         AddLog(u"Синхронизация текущих открытых ордеров"_s);
-        OpenOrdersClear({});
+        OpenOrdersClearForReRead(pair, birza);
         OpenOrdersResync = false;
         // The copy just dropped is taken whole again, also where the step reads only its own pair.
         everyPair = everyPair || birza == u"BINANCE";
     }
     refreshOpenOrders(everyPair ? QString() : pair, birza);
+    recopy.reset();
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);

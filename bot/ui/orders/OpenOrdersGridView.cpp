@@ -23,6 +23,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
+#include "trading/openorders/OpenOrdersTable.h"
 #include "ui/main/HomeForm.h"
 
 namespace {
@@ -178,7 +179,9 @@ OpenOrdersGrid::OpenOrdersGrid(THomeForm& home) : QObject(&home), m_home(home)
 
 void OpenOrdersGrid::followOrders()
 {
-    if (!openOrdersTabActive() || fb::lastWriteTo(schema::OpenOrdersTable, m_orderColumns) <= m_loadedGeneration)
+    // While the rows are taken anew, the table lacks orders still open: the rows shown stay until the copy is in.
+    if (!openOrdersTabActive() || openOrdersRecopying() ||
+        fb::lastWriteTo(schema::OpenOrdersTable, m_orderColumns) <= m_loadedGeneration)
         return;
     try {
         LoadOpenOrdersGrid(ActiveBirzaName.get());
@@ -259,6 +262,11 @@ void OpenOrdersGrid::runQueuedReload()
     }
     if (onlyWhenEmpty && m_model->rowCount() > 0)
         return;
+    if (openOrdersRecopying()) {
+        // Left to the follow once the copy is in.
+        m_loadedGeneration = 0;
+        return;
+    }
     try {
         LoadOpenOrdersGrid(exchange);
     } catch (const std::exception& error) {

@@ -119,16 +119,19 @@ void buildTabTwo(QWidget* t, QLabel*& lblOldVersionBotLink, QLineEdit*& edtWebSe
     check(depo, QStringLiteral("chkboxProcentDepoFiks"), S(u"Зафиксировать"), at(8, 20, 1, 280));
     check(depo, QStringLiteral("chkboxProcentDepoFiksAuto"), S(u"Увеличивать % от депо, если растет депо"),
           at(8, 20, 2, 284));
-    QGroupBox* update = group(t, S(u" Обновление "), QRect(316, Top + 7 * Row + 4, 310, 112));
+    // Under the deposit group, the page's whole width: beside it the longest caption had a third of the page and
+    // was cut.
+    const int updateTop = Top + 7 * Row + 4 + 98;
+    QGroupBox* update = group(t, S(u" Обновление "), QRect(8, updateTop, 614, 112));
     lblOldVersionBotLink =
         label(update, QStringLiteral("lblOldVersionBotLink"), S(u"Предыдущая версия"), at(8, 20, 0, 290));
     lblOldVersionBotLink->setStyleSheet(QStringLiteral("font-weight: bold;"));
     lblOldVersionBotLink->setCursor(Qt::PointingHandCursor);
-    check(update, QStringLiteral("chkboxInfoNewVersion"), S(u"Информировать о выходе новой версии"), at(8, 20, 1, 296));
-    check(update, QStringLiteral("chkboxAutoUpdate"), S(u"Автообновление"), at(8, 20, 2, 296));
+    check(update, QStringLiteral("chkboxInfoNewVersion"), S(u"Информировать о выходе новой версии"), at(8, 20, 1, 596));
+    check(update, QStringLiteral("chkboxAutoUpdate"), S(u"Автообновление"), at(8, 20, 2, 596));
     check(update, QStringLiteral("chkboxAutoUpdateSaveOldVersion"), S(u"Сохранять старую версию после автообновления"),
-          at(8, 20, 3, 296));
-    const int below = Top + 7 * Row + 4 + 118;
+          at(8, 20, 3, 596));
+    const int below = updateTop + 118;
     check(t, QStringLiteral("chkboxIgnorFIksDepoAddBuyLongOrder"),
           S(u"Игнорировать фикс.депо при добавлении купленного ордера \"buy\" по long"), at(8, below, 0, 610));
     check(t, QStringLiteral("chkboxDirectProcessPolling"), S(u"Прямой опрос процессов"), at(8, below, 1, 300));

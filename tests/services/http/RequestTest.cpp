@@ -3,9 +3,11 @@
 #include "LoopbackHttpServer.h"
 #include "SocksPeers.h"
 #include "services/Globals.h"
+#include "services/views/WindowCommand.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -127,6 +129,46 @@ TEST_F(GetResponce, ADeadServerIsASocketError)
     EXPECT_EQ(logCount(QStringLiteral("EIdSocketError: ") + RequestErrorText.get()), 1)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logCount(QStringLiteral("проверьте DNS сервер")), 0);
+}
+
+// A window's command that says what its requests are for: their failure lines say it in words and name no routine
+// nor a library's class.
+TEST_F(GetResponce, AWindowCommandsWordsTakeThePlaceOfTheRoutineInItsFailureLines)
+{
+    const QString words = QStringLiteral("Окно: проверка");
+    const struct
+    {
+        const char* name;
+        std::function<QString()> address;
+        const char16_t* after; // what follows the words
+    } cases[] = {
+        {"dead server", [] { return QStringLiteral("https://127.0.0.1:%1/x").arg(testsupport::unusedLoopbackPort()); },
+         u"нет соединения с сервером ("},
+        {"client error", [this] { return url("/api/v3/account?signature=c0ffee42"); },
+         u"сервер ответил ошибкой HTTP/1.1 400 Bad Request\r\nзапрос:\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = logLines().size();
+        {
+            const services::WindowCommandScope scope(1, words);
+            EXPECT_EQ(GetResponceToServer(c.address()), QString());
+        }
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(QStringLiteral("ОШИБКА! ") + words + QStringLiteral(": ") + QString::fromUtf16(c.after))
+                      .size(),
+                  1)
+            << lines.join(u'\n').toStdString();
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(u"функция")) << line.toStdString();
+            EXPECT_FALSE(line.contains(u"EId")) << line.toStdString();
+        }
+    }
+    // Outside the command the lines are the routine's own again.
+    const qsizetype before = logLines().size();
+    EXPECT_EQ(GetResponceToServer(QStringLiteral("https://127.0.0.1:%1/x").arg(testsupport::unusedLoopbackPort())),
+              QString());
+    EXPECT_EQ(logLines().mid(before).filter(QStringLiteral("EIdSocketError: ")).size(), 1);
 }
 
 TEST_F(GetResponce, AStalledAnswerIsAReadTimeOut)

@@ -1,9 +1,11 @@
 #include "services/http/TechnicalAnalysis.h"
 #include "HttpTestFixture.h"
 #include "LoopbackHttpServer.h"
+#include "SocksPeers.h"
 #include "services/Globals.h"
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -82,10 +84,10 @@ TEST_F(TechnicalAnalysisRequest, AnErrorStatusTwiceReportsTheBareServiceAddress)
     EXPECT_TRUE(RequestError);
     EXPECT_EQ(RequestErrorURL.get(), TAServiceAddress.get());
     EXPECT_EQ(RequestErrorText.get(), QStringLiteral("HTTP/1.1 403 Forbidden / denied"));
-    EXPECT_EQ(
-        logCount(QStringLiteral("ОШИБКА API: HTTP/1.1 403 Forbiddenфункция: GetResponceToServerTA\r\nзапрос:\r\n") +
-                 TAServiceAddress.get()),
-        1)
+    EXPECT_EQ(logCount(QStringLiteral("ОШИБКА! Тех анализ валютных пар: не удалось получить данные технического "
+                                      "анализа: сервер ответил ошибкой HTTP/1.1 403 Forbidden\r\nзапрос:\r\n") +
+                       TAServiceAddress.get()),
+              1)
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logCount(QStringLiteral("20260305070809")), 0);
 }
@@ -98,7 +100,45 @@ TEST_F(TechnicalAnalysisRequest, ATimeThatIsNoDateTimeSendsNothing)
     EXPECT_EQ(m_hits, 0);
     EXPECT_TRUE(RequestError);
     EXPECT_EQ(outcome.failure, http::FailureKind::Other);
-    EXPECT_EQ(logCount(QStringLiteral("НЕИЗВЕСТНАЯ ОШИБКА! функция GetResponceToServerTA: ")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("ОШИБКА! Тех анализ валютных пар: не удалось получить данные технического "
+                                      "анализа: нет времени биржи: soon")),
+              1)
+        << logLines().join(u'\n').toStdString();
+}
+
+// The window's user reads what failed in words: no line of its request names a routine of the program.
+TEST_F(TechnicalAnalysisRequest, EveryFailureLineSaysWhatFailedInWords)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString time;
+        const char16_t* after; // what follows the window's words
+    } cases[] = {
+        {"error status", [this] { m_fail = true; }, QStringLiteral("05.03.2026 7:08:09"), u"сервер ответил ошибкой"},
+        {"no service address", [] { TAServiceAddress.set({}); }, QStringLiteral("05.03.2026 7:08:09"), u""},
+        {"connection refused",
+         [] { TAServiceAddress.set(QStringLiteral("https://127.0.0.1:%1/ta").arg(testsupport::unusedLoopbackPort())); },
+         QStringLiteral("05.03.2026 7:08:09"), u"нет соединения с сервером"},
+        {"no exchange time", [] {}, QStringLiteral("soon"), u"нет времени биржи"},
+    };
+    const QString words =
+        QStringLiteral("ОШИБКА! Тех анализ валютных пар: не удалось получить данные технического анализа: ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = logLines().size();
+        m_fail = false;
+        TAServiceAddress.set(QString::fromStdString(m_server.url("/ta")));
+        c.arrange();
+        EXPECT_EQ(GetResponceToServerTA(c.time, QStringLiteral("4h"), QStringLiteral("BINANCE")), QString());
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(words + QString::fromUtf16(c.after)).size(), 1) << lines.join(u'\n').toStdString();
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(u"GetResponceToServerTA")) << line.toStdString();
+            EXPECT_FALSE(line.contains(u"функция")) << line.toStdString();
+        }
+    }
 }
 
 } // namespace

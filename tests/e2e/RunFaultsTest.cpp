@@ -70,7 +70,8 @@ const FaultScript Faults[] = {
     // own read of a pair's open orders.
     {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
      {FakeFault::Kind::ExchangeError, 200, "invalid nonce (has already been used)"}, S(u"invalid nonce"), "POST",
-     "/tapi#Trade", "POST", "/tapi#OrderInfo", S(u"The minimum total is 0.0001"),
+     "/tapi#Trade", "POST", "/tapi#OrderInfo",
+     S(u"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}"),
      {FakePlacement::Accept, FakePlacement::Refuse}, false, {},
      {S(u"ОШИБКА! не удалось создать ордер на покупку"),
       S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},

@@ -241,7 +241,8 @@ TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
         {"HitBTC lacks funds", ExchangeDialect::Hitbtc, FakePlacement::InsufficientFunds, "buy", false, false, lack},
         {"Kuna lacks funds", ExchangeDialect::Kuna, FakePlacement::InsufficientFunds, "buy", false, false, lack},
         {"YoBit refuses in a 200 answer", ExchangeDialect::Yobit, FakePlacement::Refuse, "buy", false, false,
-         buyRefused + S(u"\r\n{\"success\":0,\"error\":\"The minimum total is 0.0001\"}")},
+         buyRefused +
+             S(u"\r\n{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}")},
         {"YoBit's own words for the lack", ExchangeDialect::Yobit, FakePlacement::InsufficientFunds, "buy", false,
          false, lack},
     };

@@ -60,7 +60,7 @@ const FaultScript Faults[] = {
     {1, "/v1/ticker/", "POST", "/v1/user_open_orders",
      {FakeFault::Kind::ExchangeError, 200, "40009: The nonce parameter is less or equal than what was used before"},
      S(u"40009: The nonce parameter"), "POST", "/v1/order_create", "POST", "/v1/order_trades",
-     S(u"{\"result\":false,\"error\":\"50277: Price is too low\"}"),
+     S(u"Количество по заказу меньше допустимого минимума для этой пары!"),
      {FakePlacement::Accept, FakePlacement::Refuse}, false, S(u"HTTP/1.1 500 Internal Server Error / {} Запрос: ")},
     // HitBTC answers an error status with {"error":{...}}; its clock word is "nonce".
     {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},

@@ -68,7 +68,7 @@ bool exmoKeyCode(int code)
 {
     return code == 40005 || code == 40017 || code == 40032;
 }
-// EXMO's order outside the pair's limits (its quantity, price or amount): the same order is refused again.
+// EXMO's 50277, "Quantity by order is less than permissible minimum for this pair": the same order is refused again.
 bool exmoRequestCode(int code)
 {
     return code == 50277;
@@ -76,6 +76,17 @@ bool exmoRequestCode(int code)
 bool yobitKeyText(const QString& error)
 {
     for (const QStringView start : {u"invalid sign", u"invalid key", u"invalid api key", u"api key dont have"})
+        if (error.startsWith(start, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+// YoBit's refusals of the order itself, by the words its "error" begins with: a total or an amount below the pair's
+// minimum ("Total transaction amount is less than minimal total: 0.00010000"), a pair it does not know. A lack of
+// funds is no such refusal: money comes in.
+bool yobitRequestText(const QString& error)
+{
+    for (const QStringView start : {u"Total transaction amount is less than minimal total",
+                                    u"Total order amount is less than minimal amount", u"Invalid pair name"})
         if (error.startsWith(start, Qt::CaseInsensitive))
             return true;
     return false;
@@ -103,8 +114,12 @@ Refusal refusalInAnswer(const json::Node& answer)
             return {RefusalKind::Request, *error};
         return {RefusalKind::None, *error};
     }
-    if (answer.scalar(u"success").value_or(QString()) == u"0" && yobitKeyText(*error))
-        return {RefusalKind::Key, *error};
+    if (answer.scalar(u"success").value_or(QString()) == u"0") {
+        if (yobitKeyText(*error))
+            return {RefusalKind::Key, *error};
+        if (yobitRequestText(*error))
+            return {RefusalKind::Request, *error};
+    }
     return {RefusalKind::None, *error};
 }
 

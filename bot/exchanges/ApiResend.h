@@ -120,7 +120,8 @@ RefusalSeen lastRefusalForGood();
 
 // Reads a failed pass's text ("HTTP/1.1 401 Unauthorized / " + body, or the status line alone) or an answer of a
 // success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
-// -2015 (key), -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key); YoBit's signature and key texts;
+// -2015 (key), -1013, -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key) and 50277 (request); YoBit's
+// signature and key texts (key) and its minimum-total, minimum-amount and unknown-pair texts (request);
 // any other 401 or 403 is the key, but for Kuna's tonce codes 2006 and 2007. EXMO's 50304 of an order without
 // trades is an answer, no refusal.
 Refusal refusalOf(const QString& errorText);

@@ -66,7 +66,7 @@ const FaultScript Faults[] = {
     {1, "/v1/ticker/", "POST", "/v1/user_open_orders",
      {FakeFault::Kind::ExchangeError, 200, "40009: The nonce parameter is less or equal than what was used before"},
      S(u"40009: The nonce parameter"), "POST", "/v1/order_create", "POST", "/v1/order_trades",
-     S(u"{\"result\":false,\"error\":\"50277: Price is too low\"}"),
+     S(u"Количество по заказу меньше допустимого минимума для этой пары!"),
      {FakePlacement::Accept, FakePlacement::Refuse}, false, S(u"HTTP/1.1 500 Internal Server Error / {} Запрос: ")},
     // HitBTC answers an error status with {"error":{...}}; its clock word is "nonce".
     {2, "/api/3/public/ticker", "GET", "/api/3/spot/balance", {FakeFault::Kind::ExchangeError, 400, "Invalid nonce"},
@@ -76,7 +76,8 @@ const FaultScript Faults[] = {
     // own read of a pair's open orders.
     {3, "/api/3/ticker/eth_btc", "POST", "/tapi#ActiveOrders",
      {FakeFault::Kind::ExchangeError, 200, "invalid nonce (has already been used)"}, S(u"invalid nonce"), "POST",
-     "/tapi#Trade", "POST", "/tapi#OrderInfo", S(u"The minimum total is 0.0001"),
+     "/tapi#Trade", "POST", "/tapi#OrderInfo",
+     S(u"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}"),
      {FakePlacement::Accept, FakePlacement::Refuse}, false, {},
      {S(u"ОШИБКА! не удалось создать ордер на покупку"),
       S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},

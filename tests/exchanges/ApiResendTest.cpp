@@ -1,14 +1,32 @@
 #include "../services/http/HttpTestFixture.h"
 
+#include "FakeExchangeLayout.h"
 #include "exchanges/ApiResend.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
+
+// The failed pass's text with its JSON laid out as the exchanges' documentation allows (a blank after ':' and ',',
+// members in another order); the text itself when it holds no whole JSON.
+QString relaid(const char* errorText, const testsupport::FakeLayout& layout)
+{
+    const std::string text = errorText;
+    const std::size_t start = text.find_first_of("{[");
+    if (start == std::string::npos)
+        return QString::fromStdString(text);
+    const std::optional<std::string> json = testsupport::relaidJson(std::string_view(text).substr(start), layout);
+    return QString::fromStdString(json ? text.substr(0, start) + *json : text);
+}
+
+const testsupport::FakeLayout Layouts[] = {{}, {true, false, false}, {false, true, false}, {true, true, false}};
 
 class ApiResend : public HttpTest
 {
@@ -266,7 +284,25 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
          "before\"}",
          RefusalKind::None, ""},
         {"{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", RefusalKind::None, ""},
+        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum for this "
+         "pair\"}",
+         RefusalKind::Request, "Error 50277: Quantity by order is less than permissible minimum for this pair"},
+        {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", RefusalKind::None, ""},
         {"{\"success\":0,\"error\":\"invalid sign\"}", RefusalKind::Key, "invalid sign"},
+        {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}",
+         RefusalKind::Request, "Total transaction amount is less than minimal total: 0.00010000"},
+        {"{\"success\":0,\"error\":\"Total order amount is less than minimal amount: 0.00010000\"}",
+         RefusalKind::Request, "Total order amount is less than minimal amount: 0.00010000"},
+        {"{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", RefusalKind::Request,
+         "Invalid pair name: btc_eth"},
+        {"{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}",
+         RefusalKind::None, ""},
+        // The words count in the refusal's own member only.
+        {"{\"success\":0,\"error\":\"invalid nonce\",\"note\":\"Total transaction amount is less than minimal "
+         "total\"}",
+         RefusalKind::None, ""},
+        {"{\"success\":1,\"return\":{\"error\":\"Total transaction amount is less than minimal total\"}}",
+         RefusalKind::None, ""},
         {"{\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, "invalid key"},
         {"{\"success\":0,\"error\":\"invalid nonce (has already been used)\"}", RefusalKind::None, ""},
         {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}",
@@ -277,6 +313,12 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         {"HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
          "key\"}}",
          RefusalKind::Key, "Action is forbidden for this API key"},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2008,\"message\":\"The access key k does not exist.\"}}",
+         RefusalKind::Key, "The access key k does not exist."},
+        // Kuna's failed placement names its reason in the message (funds among them): the next pass may pass.
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+         "cannot lock funds\"}}",
+         RefusalKind::None, ""},
         {"HTTP/1.1 401 Unauthorized", RefusalKind::Key, "HTTP/1.1 401 Unauthorized"},
         {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
          RefusalKind::None, ""},
@@ -284,11 +326,14 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         {"Connection refused", RefusalKind::None, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.errorText);
-        const exchanges::Refusal refusal = exchanges::refusalOf(QString::fromUtf8(c.errorText));
-        EXPECT_EQ(refusal.kind, c.kind);
-        if (c.kind != RefusalKind::None) {
-            EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
+        for (const testsupport::FakeLayout& layout : Layouts) {
+            const QString errorText = relaid(c.errorText, layout);
+            SCOPED_TRACE(errorText.toStdString());
+            const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
+            EXPECT_EQ(refusal.kind, c.kind);
+            if (c.kind != RefusalKind::None) {
+                EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
+            }
         }
     }
 }
@@ -308,11 +353,22 @@ TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
          false},
         {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}", false},
         {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}", true},
+        {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", false},
+        {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}", true},
+        {"{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", true},
+        {"{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}", false},
+        {"{\"success\":0,\"error\":\"invalid sign\"}", false},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+         "cannot lock funds\"}}",
+         false},
         {"HTTP/1.1 502 Bad Gateway", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.errorText);
-        EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(QString::fromUtf8(c.errorText))), c.holds);
+        for (const testsupport::FakeLayout& layout : Layouts) {
+            const QString errorText = relaid(c.errorText, layout);
+            SCOPED_TRACE(errorText.toStdString());
+            EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(errorText)), c.holds);
+        }
     }
 }
 

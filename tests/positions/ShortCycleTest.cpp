@@ -228,14 +228,15 @@ TEST_F(ShortCycle, StepCodeFollowsTheSellAndTheLadder)
         {"no sell and no buys: 2", false, "", {}, u"true", 2, 0, {S(u"100")}},
         {"sell open and no buys: 1, the last line whatever the setting", false, "open", {}, u"false", 1, 1,
          {S(u"100")}},
-        {"three buys, the first unfilled: one request", false, "open", {"open", "open", "open"}, u"true", 0, 2,
-         {S(u"0"), S(u"100")}},
+        // The walk's progress reads the open orders at 0 %: a level they list is open, without a request.
+        {"three buys, the first unfilled: only the sell asked", false, "open", {"open", "open", "open"}, u"true", 0,
+         1, {S(u"0"), S(u"100")}},
         {"three buys, the first unfilled, progress off: still the closing line", false, "open",
          {"open", "open", "open"}, u"false", 0, 2, {S(u"100")}},
         {"one buy: percent 11, so only the last line", false, "open", {"open"}, u"true", 0, 2, {S(u"100")}},
         {"no sell and an unfilled buy: 2", false, "", {"open"}, u"true", 2, 1, {S(u"100")}},
-        {"a partly filled buy changes nothing and the walk goes on", false, "open", {"partly", "open", "open"},
-         u"true", 0, 3, {S(u"0"), S(u"50"), S(u"100")}},
+        {"a partly filled buy still listed is open: the walk ends there", false, "open", {"partly", "open", "open"},
+         u"true", 0, 1, {S(u"0"), S(u"100")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +262,8 @@ TEST_F(ShortCycle, StepCodeFollowsTheSellAndTheLadder)
             fakeOrder(id, "buy", status, quantity, std::to_string(90 - i * 10));
             ++i;
         }
+        // The pass's open-order list as the walk finds it: empty until the walk's own progress reads it.
+        HomeForm.SG.setRows({});
         m_fake->clearRequests();
         mark();
         EXPECT_EQ(ShortOrderBuyOrSell(Pair, IdShort, m_birza), c.code);
@@ -329,6 +332,7 @@ TEST_F(ShortCycle, BookedSellsAndRowsWithoutAnIdInTheStepCode)
         sql(S(u"delete from ORDERBUYSHORT"));
         m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
         c.rows();
+        HomeForm.SG.setRows({});
         m_fake->clearRequests();
         EXPECT_EQ(ShortOrderBuyOrSell(Pair, IdShort, m_birza), c.code);
         EXPECT_EQ(statusRequests(), c.statusRequests);

@@ -184,7 +184,7 @@ public:
             case FakePlacement::Refuse:
             case FakePlacement::PercentPrice:
             case FakePlacement::TradingDisabled:
-                return exchangeError("50277: Price is too low");
+                return exchangeError("Error 50277: Quantity by order is less than permissible minimum for this pair");
             case FakePlacement::InsufficientFunds:
                 return exchangeError("50052: Insufficient funds");
             }

@@ -158,7 +158,7 @@ public:
         case FakePlacement::Refuse:
         case FakePlacement::PercentPrice:
         case FakePlacement::TradingDisabled:
-            return exchangeError("The minimum total is 0.0001");
+            return exchangeError("Total transaction amount is less than minimal total: 0.00010000");
         case FakePlacement::InsufficientFunds:
             return exchangeError("Insufficient funds in wallet of the first currency of the pair");
         }

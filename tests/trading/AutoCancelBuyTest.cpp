@@ -7,10 +7,10 @@
 #include "FailureLines.h"
 #include "LogAssert.h"
 #include "TextLiteral.h"
+#include "exchanges/orders/OrderState.h"
 #include "services/Globals.h"
 #include "services/views/MainStatus.h"
 #include "trading/openorders/AutoCancelBuy.h"
-#include "trading/openorders/OrderStatusWords.h"
 
 #include <gtest/gtest.h>
 
@@ -90,20 +90,20 @@ protected:
     }
 };
 
-// The sold-order and trash-order checks' questions, answered by the order's state read by field.
-TEST(OrderStatusWords, QuestionsAreAnsweredByTheOrdersState)
+// The fill checks' questions (on the book? traded? ended untraded?), answered by the order's state read by field.
+TEST(OrderStateQuestions, AreAnsweredByTheOrdersState)
 {
-    enum Word { Open, Filled, Cancelled };
+    enum Question { Open, Filled, Cancelled };
     struct Case
     {
         const char16_t* birza;
-        Word word;
+        Question question;
         const char16_t* answer;
         bool found;
     };
     const Case cases[] = {
-        // EXMO's "no trades" answer is open and cancelled alike: the callers confirm a cancel by the order's fate.
-        {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", true},
+        // EXMO's "no trades" answer is open: a cancelled order answers alike, and the order's fate tells them apart.
+        {u"EXMO", Cancelled, u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", false},
         {u"EXMO", Open, u"{\"result\":false,\"error\":\"Error 50304: Order was not found '5'\"}", true},
         {u"EXMO", Filled, u"{\"type\":\"buy\",\"trades\":[{\"order_id\":5,\"quantity\":\"1\"}]}", true},
         {u"BINANCE", Cancelled, u"{\"orderId\":5,\"status\":\"CANCELED\"}", true},
@@ -128,9 +128,11 @@ TEST(OrderStatusWords, QuestionsAreAnsweredByTheOrdersState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.birza).toStdString() + " " + S(c.answer).toStdString());
-        const OrderStatusWords words = orderStatusWords(S(c.birza), S(u"5"));
-        const QString& word = c.word == Open ? words.open : c.word == Filled ? words.filled : words.cancelled;
-        EXPECT_EQ(holdsStatusWord(S(c.birza), S(c.answer), word), c.found);
+        const exchanges::OrderState state = exchanges::orderStateOf(S(c.birza), S(c.answer), S(u"5"));
+        const bool yes = c.question == Open     ? exchanges::onBook(state)
+                         : c.question == Filled ? exchanges::traded(state)
+                                                : exchanges::endedUnfilled(state);
+        EXPECT_EQ(yes, c.found);
     }
 }
 

@@ -346,6 +346,46 @@ TEST_F(OrderBuyPartsExchange, OpenRowsOlderThanADayWaitUnlessOldOnesAreExamined)
     }
 }
 
+// EXMO answers the trades of an open order without any with "Error 50304", pass after pass: a buy the pass's
+// open-order list holds is not asked about. Once the list drops it filled, its trades are read, and it is booked and
+// sold once; later passes ask nothing more of it.
+TEST_F(OrderBuyPartsExchange, AListedExmoBuyIsAskedAboutOnlyOnceTheListDropsIt)
+{
+    m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+    const QString id = S(u"901");
+    testsupport::addFakeBuy(*m_fake, id.toStdString(), "100", "0.5");
+    buyRow(id, S(u"0.5"), S(u""));
+    gridBuy(id);
+    m_fake->clearRequests();
+
+    constexpr int Passes = 3;
+    for (int pass = 0; pass < Passes; ++pass)
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+    EXPECT_TRUE(m_fake->requestsTo("/v1/order_trades").empty());
+    EXPECT_EQ(rowsOf(id), 1);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_TRUE(m_trashed.isEmpty());
+
+    ASSERT_TRUE(m_fake->fill(id.toStdString()));
+    // Outside the history window: the open-row pass alone decides.
+    m_fake->edit([](testsupport::FakeState& s) { s.orders.back().fills.back().time = s.serverTime - 3600; });
+    HomeForm.SG.setRows({});
+    runOrderBuyParts(Pair, S(u"EXMO"));
+    const std::size_t asked = m_fake->requestsTo("/v1/order_trades").size();
+    EXPECT_GE(asked, 1U);
+    for (int pass = 1; pass < Passes; ++pass)
+        runOrderBuyParts(Pair, S(u"EXMO"));
+
+    EXPECT_EQ(m_fake->requestsTo("/v1/order_trades").size(), asked)
+        << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(rowsOf(id), 1);
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(sells.first().section(u'|', 3, 3).toDouble(), 0.5) << sells.first().toStdString();
+    EXPECT_TRUE(m_trashed.isEmpty());
+}
+
 // The order's first part is booked and put up for sale; the rest of its trades is not booked yet. Gone from the grid
 // and off the book, the open row keeps the traded rest alone; while the exchange or the grid lists the order, it waits.
 TEST_F(OrderBuyPartsExchange, APartlyExecutedExmoOrderGoneFromTheGridKeepsOnlyItsTradedRest)

@@ -232,7 +232,8 @@ TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
     } cases[] = {
         {"EXMO accepts", ExchangeDialect::Exmo, FakePlacement::Accept, "buy", true, false, {}},
         {"EXMO refuses in a 200 answer", ExchangeDialect::Exmo, FakePlacement::Refuse, "buy", false, false,
-         buyRefused + S(u"\r\n{\"result\":false,\"error\":\"50277: Price is too low\"}")},
+         S(u"ОШИБКА! не удалось создать ордер на покупку. Количество по заказу меньше допустимого минимума для этой "
+           u"пары!")},
         {"Binance lacks the balance", ExchangeDialect::Binance, FakePlacement::InsufficientFunds, "buy", false, false,
          lack},
         {"Binance refuses a price", ExchangeDialect::Binance, FakePlacement::Refuse, "buy", false, true, {}},
@@ -241,7 +242,8 @@ TEST_F(OrderCreateRequest, AnswersOfTheExchangeAreJudgedAndReported)
         {"HitBTC lacks funds", ExchangeDialect::Hitbtc, FakePlacement::InsufficientFunds, "buy", false, false, lack},
         {"Kuna lacks funds", ExchangeDialect::Kuna, FakePlacement::InsufficientFunds, "buy", false, false, lack},
         {"YoBit refuses in a 200 answer", ExchangeDialect::Yobit, FakePlacement::Refuse, "buy", false, false,
-         buyRefused + S(u"\r\n{\"success\":0,\"error\":\"The minimum total is 0.0001\"}")},
+         buyRefused +
+             S(u"\r\n{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}")},
         {"YoBit's own words for the lack", ExchangeDialect::Yobit, FakePlacement::InsufficientFunds, "buy", false,
          false, lack},
     };

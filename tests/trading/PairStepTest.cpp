@@ -173,42 +173,65 @@ TEST_F(PairStep, PairWhoseBookingFailedPlacesNoNewOrderInThisRunOfTheProgram)
 
 // An order the exchange's filters refuse was placed again every pass, without end. The pair is held with one line
 // until the next Start or a change of its settings: one placement per run of the program while the stop loss, read
-// with the open orders before the hold, goes on guarding.
+// with the open orders before the hold, goes on guarding. Each exchange refuses in its own documented words.
 TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettings)
 {
-    core::clock::setUtcForTest(1'700'000'000'000);
-    exchanges::beginWorkingPeriod();
-    m_openBuys = 0;
-    m_placeOrders = true;
-    m_fake->edit([](testsupport::FakeState& s) {
-        s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
-    });
-    const auto placements = [&] { return m_fake->requestsTo("/v1/order_create").size(); };
-    const auto passes = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            step();
-            RequestError = false;
-            core::clock::advanceForTest(3000);
-        }
+    const struct Exchange
+    {
+        testsupport::ExchangeDialect dialect;
+        const char16_t* name;
+        const char* placement; // as requestsTo names it
+        const char* openOrders;
+    } exchanges[] = {
+        {testsupport::ExchangeDialect::Exmo, u"EXMO", "/v1/order_create", "/v1/user_open_orders"},
+        // "Total transaction amount is less than minimal total: …" inside a 200 answer.
+        {testsupport::ExchangeDialect::Yobit, u"YOBIT", "/tapi#Trade", "/tapi#ActiveOrders"},
     };
     const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
                            u"выставляются до следующего запуска бота или изменения настроек пары.");
+    for (const Exchange& e : exchanges) {
+        SCOPED_TRACE(S(e.name).toStdString());
+        if (e.dialect != testsupport::ExchangeDialect::Exmo) {
+            switchExchange(e.dialect);
+            sql(S(u"delete from VALUTNAYAPARA"));
+            pairRows(S(e.name));
+            sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
+            sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(S(e.name)));
+            m_run.birza = S(e.name);
+        }
+        core::clock::setUtcForTest(1'700'000'000'000);
+        exchanges::beginWorkingPeriod();
+        m_openBuys = 0;
+        m_placeOrders = true;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
+        });
+        const auto placements = [&] { return m_fake->requestsTo(e.placement).size(); };
+        const auto passes = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                step();
+                RequestError = false;
+                core::clock::advanceForTest(3000);
+            }
+        };
+        const qsizetype before = logLines().size();
 
-    passes(20); // a minute
-    EXPECT_EQ(placements(), 1u);
-    EXPECT_EQ(logLines().filter(held).size(), 1) << logLines().join(u'\n').toStdString();
-    EXPECT_GE(m_fake->requestsTo("/v1/user_open_orders").size(), 20u) << "the open orders are still read each pass";
+        passes(20); // a minute
+        EXPECT_EQ(placements(), 1u);
+        EXPECT_EQ(logLines().mid(before).filter(held).size(), 1) << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_GE(m_fake->requestsTo(e.openOrders).size(), 20u) << "the open orders are still read each pass";
 
-    sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '3.5'"));
-    passes(5);
-    EXPECT_EQ(placements(), 2u) << "a change of the pair's settings places again, once";
+        sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '3.5'"));
+        passes(5);
+        EXPECT_EQ(placements(), 2u) << "a change of the pair's settings places again, once";
 
-    exchanges::beginWorkingPeriod();
-    passes(5);
-    EXPECT_EQ(placements(), 3u) << "a new Start places again, once";
-    EXPECT_EQ(logLines().filter(held).size(), 3);
-    exchanges::beginWorkingPeriod();
-    core::clock::resetForTest();
+        exchanges::beginWorkingPeriod();
+        passes(5);
+        EXPECT_EQ(placements(), 3u) << "a new Start places again, once";
+        EXPECT_EQ(logLines().mid(before).filter(held).size(), 3);
+        exchanges::beginWorkingPeriod();
+        core::clock::resetForTest();
+    }
 }
 
 TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)

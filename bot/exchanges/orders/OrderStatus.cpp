@@ -168,8 +168,11 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
         return {reply.body};
     }
     const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
-    if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
-        (reply.errorText.contains(u"Unknown order sent") || reply.errorText.contains(u"Order does not exist"))) {
+    // Binance's own words of an order it no longer knows, read from the refusal's "msg".
+    const QString said = birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus
+                             ? exchanges::refusalOf(reply.errorText).words
+                             : QString();
+    if (said.startsWith(u"Unknown order sent") || said.startsWith(u"Order does not exist")) {
         setFlag(pump, false);
         return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
     }

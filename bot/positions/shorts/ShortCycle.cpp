@@ -27,6 +27,7 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/PriceBoard.h"
+#include "trading/booking/FillRequests.h"
 #include "trading/openorders/BuyOrderLists.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "trading/ordercreate/OrderDescription.h"
@@ -195,7 +196,8 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
 
     const QString& sellId = sell->openId;
     const bool sellOpen = sellId != u"0";
-    if (sellOpen) {
+    // A listed EXMO order is on the book: its trades are asked once the pass's list drops it.
+    if (sellOpen && !fills::exmoListed(birza, sellId, pair)) {
         const std::optional<QString> status = shortsteps::orderStatus(sellId, pair, birza);
         if (!status)
             return 0;
@@ -236,7 +238,9 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
             }
         }
         const QString orderId = open->at(p).isEmpty() ? QStringLiteral("0") : open->at(p);
-        if (orderId != u"0") {
+        if (orderId != u"0" && fills::exmoListed(birza, orderId, pair)) {
+            unfilledSeen = true;
+        } else if (orderId != u"0") {
             const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
             if (!status)
                 return 0;

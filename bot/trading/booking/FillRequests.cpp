@@ -2,7 +2,9 @@
 
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderStatus.h"
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
+#include "services/views/OpenOrdersWorkTable.h"
 #include "services/http/Waits.h"
 
 namespace fills {
@@ -37,6 +39,19 @@ std::optional<QString> askOrderTrade(const QString& orderId, const QString& pair
     if (stopped || stopRequested())
         return std::nullopt;
     return answer;
+}
+
+bool exmoListed(QStringView birza, const QString& orderId, const QString& pair)
+{
+    // A virtual order is answered by the book without a request: the list need not wait for it.
+    if (birza != u"EXMO" || orderId.isEmpty() || virtualorders::isVirtualId(orderId))
+        return false;
+    const QString gridPair = QString(pair).replace(u'/', u'_');
+    const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (rows[i][OpenOrdersWorkTable::OrderId] == orderId && rows[i][OpenOrdersWorkTable::Pair] == gridPair)
+            return true;
+    return false;
 }
 
 } // namespace fills

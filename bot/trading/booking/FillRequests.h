@@ -1,6 +1,7 @@
 #pragma once
 // The order-state request of the fill check and the fill booking, resent after failures while the engine runs,
-// and the stop that ends every wait of those routines. The trading thread.
+// the stop that ends every wait of those routines, and whether the pass's open-order list still holds an EXMO order.
+// The trading thread (exmoListed: any thread).
 
 #include <QtCore/qstring.h>
 
@@ -16,5 +17,11 @@ bool stopRequested();
 // first. None when the stop fired before an answer came; after the last failed try, the (empty) answer of that try.
 std::optional<QString> askOrderTrade(const QString& orderId, const QString& pair, const QString& birza,
                                      bool pauseBeforeEach);
+
+// Whether the pass's open-order list (the grid SG as the pass last read it) lists the EXMO order `orderId` of `pair`
+// ("BASE/QUOTE"). EXMO answers order_trades of an open order without trades with its "Error 50304", pass after
+// pass, and a listed order may still trade: its trades are asked once the list drops it. False on other exchanges
+// and for a virtual order (the book answers it without a request).
+bool exmoListed(QStringView birza, const QString& orderId, const QString& pair);
 
 } // namespace fills

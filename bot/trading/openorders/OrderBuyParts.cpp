@@ -3,6 +3,7 @@
 #include "trading/openorders/BuyOrderCancel.h"
 
 #include <functional>
+#include <set>
 
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
@@ -19,6 +20,7 @@
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
+#include "services/Guarded.h"
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -27,6 +29,7 @@
 #include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/FillAnswers.h"
 #include "trading/booking/FillCommission.h"
+#include "trading/booking/FillRequests.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/TradeHistoryRecords.h"
 #include "trading/booking/TrashOrders.h"
@@ -90,6 +93,10 @@ constexpr Definition ForeignSells{
 // A sell of a buy's coins asks at most the bought quantity, and at least what a commission (never above this share)
 // and the cut to the pair's step leave of it.
 constexpr double CoverCommissionShare = 0.01;
+
+// EXMO orders ("pair|id") off the book whose every fill is booked; the trading thread writes it.
+Guarded<std::set<QString>> exmoFillsBooked;
+constexpr std::size_t MaxRememberedOrders = 1000;
 
 // Thrown to leave OrderBuyParts: the bot stopped or a manual sale began before a request, or a statement failed.
 struct Leave
@@ -288,7 +295,7 @@ private:
             bookFill(r, trade);
             return;
         }
-        if (same == 0)
+        if (same == 0 && !exmoCountWaits(r.orderId))
             bookMissingFills(r.orderId);
     }
 
@@ -434,6 +441,23 @@ private:
             throw Leave{};
         if (m_birza == u"EXMO" && booked < fills.toInt())
             OrderBuyTradesCreateBD(orderId, m_pair, m_birza);
+        else if (m_birza == u"EXMO" && !fills.isEmpty())
+            exmoFillsBooked.with([&](std::set<QString>& done) {
+                // Bounded: an order's fills fall out of the history window within minutes anyway.
+                if (done.size() >= MaxRememberedOrders)
+                    done.clear();
+                done.insert(m_pair + u'|' + orderId);
+            });
+    }
+
+    // EXMO's fills of an order are counted only once it left the pass's list (a listed one may still trade), and
+    // never again once every fill of the order off the book is booked: the book trades it no more.
+    bool exmoCountWaits(const QString& orderId) const
+    {
+        if (m_birza != u"EXMO")
+            return false;
+        return fills::exmoListed(m_birza, orderId, m_pair) ||
+               exmoFillsBooked.with([&](std::set<QString>& done) { return done.contains(m_pair + u'|' + orderId); });
     }
 
     bool listedInGrid(const QString& orderId) const
@@ -451,6 +475,9 @@ private:
     {
         for (const QString& id : GetOrderBuyCountBD(m_pair, m_birza)) {
             if (!followedUpBuyRow(id, m_pair, m_birza))
+                continue;
+            // A listed EXMO order is on the book: nothing of it is sold or removed before the list drops it.
+            if (fills::exmoListed(m_birza, id, m_pair))
                 continue;
             QString status;
             underRule(Rule::R, [&] {

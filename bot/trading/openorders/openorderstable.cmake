@@ -1,6 +1,5 @@
 # The open-orders table, the automatic cancellation of long buy orders and the buy-order lists, in botengine.
 target_sources(botengine PRIVATE
-    trading/openorders/OrderStatusWords.cpp
     trading/openorders/BuyOrderLists.cpp
     trading/openorders/AutoCancelBuy.cpp
     trading/openorders/OpenOrdersTable.cpp

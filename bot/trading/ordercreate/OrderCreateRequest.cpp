@@ -5,6 +5,7 @@
 #include "database/accessors/OrderJournal.h"
 #include "database/accessors/PumpAccessors.h"
 #include "exchanges/ActiveBirza.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Transport.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "services/Globals.h"
@@ -305,13 +306,16 @@ Call::Sent Call::afterStatus(const http::RequestOutcome& outcome)
     const Birza birza = exchanges::birzaOf(InNameBirza);
     if (outcome.status >= 500)
         return lookUpPlaced();
-    if (birza == Birza::Binance && outcome.errorText.contains(u"Rest API trading is not enabled")) {
+    // The refusal's own words, read by member ("msg", "error.message"): never a word found elsewhere in the answer.
+    const QString words = exchanges::refusalOf(outcome.errorText).words;
+    if (birza == Birza::Binance && words.startsWith(u"Rest API trading is not enabled")) {
         const QString line = QStringLiteral("ОШИБКА API! На API биржи ведутся технические работы");
         AddLog(line);
         AddLogPump(line);
         return Sent::Ended;
     }
-    if (birza == Birza::Binance && !pumpState() && outcome.errorText.contains(u"PERCENT_PRICE")) {
+    // Binance's "Filter failure: PERCENT_PRICE" (and its PERCENT_PRICE_BY_SIDE).
+    if (birza == Birza::Binance && !pumpState() && words.startsWith(u"Filter failure: PERCENT_PRICE")) {
         const bool sell = InType == u"sell";
         const QString judged =
             GetPriceHighLow(sell ? QStringLiteral("sell") : InType, InPrice, InValutnayaPara, InNameBirza);
@@ -322,8 +326,7 @@ Call::Sent Call::afterStatus(const http::RequestOutcome& outcome)
                {InPrice, QuoteCurrency, InValutnayaPara, judged});
         return Sent::Ended;
     }
-    const QString word = exchanges::insufficientFundsWord(birza);
-    if (!word.isEmpty() && outcome.errorText.contains(word)) {
+    if (exchanges::refusedForFunds(birza, outcome.errorText)) {
         exchanges::requestErrorState(pumpState()).flag = false;
         ServerOtvet = QStringLiteral("insufficient balance");
         debugLine();

@@ -6,6 +6,7 @@
 
 #include "database/accessors/PriceAccessors.h"
 #include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
@@ -13,7 +14,6 @@
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/prices/TickerStatistics.h"
 
@@ -115,10 +115,10 @@ TEST_P(VirtualOrderCreate, PlacedOrdersFillOnTheBoardAndNeverReachTheExchange)
                                     .arg(buy)),
               S(u"open|0.003|1"));
     EXPECT_EQ(openIds(), QStringList{buy});
-    EXPECT_FALSE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled));
+    EXPECT_FALSE(exchanges::traded(exchanges::orderStateOf(m_birza, status(buy), buy)));
 
     setPrices("0.00299000", "0.00300000");
-    EXPECT_TRUE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled))
+    EXPECT_TRUE(exchanges::traded(exchanges::orderStateOf(m_birza, status(buy), buy)))
         << status(buy).toStdString();
     EXPECT_EQ(openIds(), QStringList());
 
@@ -127,7 +127,7 @@ TEST_P(VirtualOrderCreate, PlacedOrdersFillOnTheBoardAndNeverReachTheExchange)
     ASSERT_FALSE(sell.isEmpty());
     EXPECT_EQ(openIds(), QStringList{sell});
     setPrices("0.00400000", "0.00401000");
-    EXPECT_TRUE(holdsStatusWord(m_birza, status(sell), orderStatusWords(m_birza, sell).filled))
+    EXPECT_TRUE(exchanges::traded(exchanges::orderStateOf(m_birza, status(sell), sell)))
         << status(sell).toStdString();
 
     placeVirtual("buy", "1", "0.002");
@@ -165,7 +165,7 @@ TEST_P(VirtualOrderCreate, MarketOrdersAreBookedFilledAtTheBookingsPrice)
                                   u"from VIRTUALORDERS where ORDERID = '%1'")
                                     .arg(buy)),
               S(u"filled|market|0.0042|0.5|False"));
-    EXPECT_TRUE(holdsStatusWord(m_birza, status(buy), orderStatusWords(m_birza, buy).filled))
+    EXPECT_TRUE(exchanges::traded(exchanges::orderStateOf(m_birza, status(buy), buy)))
         << status(buy).toStdString();
     EXPECT_EQ(openIds(), QStringList());
 

@@ -10,6 +10,7 @@
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/orders/AccountRequests.h"
 #include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/Globals.h"
@@ -17,7 +18,6 @@
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
-#include "trading/openorders/OrderStatusWords.h"
 #include "trading/prices/TickerStatistics.h"
 
 #include <gtest/gtest.h>
@@ -138,22 +138,22 @@ TEST_P(VirtualCycle, BuyFillsWhenTheAskFallsThenTheSaleWhenTheBidRises)
     // EXMO and Kuna know an order by its trades: an open one shows only as "not found" (EXMO) or no trade (Kuna).
     const bool kuna = m_exchange == u"KUNA";
 
+    const auto state = [&](const QString& id) { return exchanges::orderStateOf(m_exchange, status(id), id); };
     const QString buy = place("buy", "0.00340000");
-    OrderStatusWords words = orderStatusWords(m_exchange, buy);
     if (kuna) {
         EXPECT_EQ(status(buy), QString());
     } else {
-        EXPECT_TRUE(holdsStatusWord(m_exchange, status(buy), words.open)) << status(buy).toStdString();
+        EXPECT_TRUE(exchanges::onBook(state(buy))) << status(buy).toStdString();
     }
-    EXPECT_FALSE(holdsStatusWord(m_exchange, status(buy), words.filled));
+    EXPECT_FALSE(exchanges::traded(state(buy)));
     EXPECT_EQ(openIds(), QStringList{buy});
 
     setPrices("0.00339000", "0.00341000"); // the ask stays above the price
-    EXPECT_FALSE(holdsStatusWord(m_exchange, status(buy), words.filled));
+    EXPECT_FALSE(exchanges::traded(state(buy)));
 
     setPrices("0.00339000", "0.00340000");
     const QString filled = status(buy);
-    EXPECT_TRUE(holdsStatusWord(m_exchange, filled, words.filled)) << filled.toStdString();
+    EXPECT_TRUE(exchanges::traded(exchanges::orderStateOf(m_exchange, filled, buy))) << filled.toStdString();
     if (kuna) {
         EXPECT_TRUE(filled.contains(u"\"volume\":\"1.50000000\"")) << filled.toStdString();
     }
@@ -161,24 +161,25 @@ TEST_P(VirtualCycle, BuyFillsWhenTheAskFallsThenTheSaleWhenTheBidRises)
     EXPECT_EQ(openIds(), QStringList());
 
     const QString sell = place("sell", "0.00360000");
-    words = orderStatusWords(m_exchange, sell);
     EXPECT_EQ(openIds(), QStringList{sell});
     setPrices("0.00359000", "0.00361000");
-    EXPECT_FALSE(holdsStatusWord(m_exchange, status(sell), words.filled));
+    EXPECT_FALSE(exchanges::traded(state(sell)));
     setPrices("0.00360000", "0.00361000");
-    EXPECT_TRUE(holdsStatusWord(m_exchange, status(sell), words.filled)) << status(sell).toStdString();
+    EXPECT_TRUE(exchanges::traded(state(sell))) << status(sell).toStdString();
 
     const QString cancelled = place("buy", "0.00300000");
     EXPECT_EQ(openIds(), QStringList{cancelled});
     EXPECT_EQ(GetOrderCencel(cancelled, Pair, m_exchange, false, false), QStringLiteral("Emulyation"));
     EXPECT_EQ(openIds(), QStringList());
-    // Kuna shows a cancel in its cancel answer only: the status of an order without trades is empty.
+    // Kuna shows a cancel in its cancel answer only: the status of an order without trades is empty. EXMO names a
+    // cancelled order as it names an open one without trades: GetOrderFate tells them apart.
     if (!kuna) {
-        EXPECT_TRUE(holdsStatusWord(m_exchange, status(cancelled), orderStatusWords(m_exchange, cancelled).cancelled))
-            << status(cancelled).toStdString();
+        const QString gone = status(cancelled);
+        EXPECT_TRUE(exchanges::endedUnfilled(state(cancelled)) || (m_exchange == u"EXMO" && exmoNoTradesYet(gone)))
+            << gone.toStdString();
     }
     setPrices("0.00290000", "0.00295000");
-    EXPECT_FALSE(holdsStatusWord(m_exchange, status(cancelled), orderStatusWords(m_exchange, cancelled).filled));
+    EXPECT_FALSE(exchanges::traded(state(cancelled)));
 
     EXPECT_TRUE(nothingSentAbout({buy, sell, cancelled}));
 }

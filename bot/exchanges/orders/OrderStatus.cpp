@@ -6,6 +6,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderCancel.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderState.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
@@ -169,7 +170,7 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
     }
     const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
     if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
-        (reply.errorText.contains(u"Unknown order sent") || reply.errorText.contains(u"Order does not exist"))) {
+        orderUnknownToExchange(birza, reply.errorText)) {
         setFlag(pump, false);
         return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
     }

@@ -9,6 +9,7 @@
 #include "exchanges/Signing.h"
 #include "exchanges/Transport.h"
 #include "exchanges/Yobit.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Numbers.h"
@@ -143,7 +144,7 @@ QString GetTimeToServerEXMO()
     const http::RequestOutcome outcome = exchanges::sendSigned(call);
     const QString answer = outcome.ok() ? outcome.body : QString();
 
-    if (answer.contains(u"work in progress")) {
+    if (exmoMaintenance(answer)) {
         const QString text = QStringLiteral("На бирже ведутся технические работы");
         RequestErrorText.set(text);
         RequestErrorURL.set(http::redactUrl(url));

@@ -109,10 +109,10 @@ Refusal refusalInAnswer(const json::Node& answer)
     if (answer.scalar(u"result").value_or(QString()) == u"false") {
         const std::optional<int> code = exmoCode(*error);
         if (code && exmoKeyCode(*code))
-            return {RefusalKind::Key, *error};
+            return {RefusalKind::Key, *error, code};
         if (code && exmoRequestCode(*code))
-            return {RefusalKind::Request, *error};
-        return {RefusalKind::None, *error};
+            return {RefusalKind::Request, *error, code};
+        return {RefusalKind::None, *error, code};
     }
     if (answer.scalar(u"success").value_or(QString()) == u"0") {
         if (yobitKeyText(*error))
@@ -152,6 +152,15 @@ Refusal refusalWithStatus(int status, const std::optional<json::Node>& answer)
     return {staleNonce ? RefusalKind::None : RefusalKind::Key, words};
 }
 
+// The code of an error answer: Binance's top-level "code", HitBTC's and Kuna's "error"."code".
+std::optional<int> errorCode(const std::optional<json::Node>& answer)
+{
+    if (!answer)
+        return std::nullopt;
+    const json::Node* error = answer->find(u"error");
+    return wholeNumber(error && error->isObject() ? error->scalar(u"code") : answer->scalar(u"code"));
+}
+
 } // namespace
 
 Refusal refusalOf(const QString& errorText)
@@ -170,6 +179,7 @@ Refusal refusalOf(const QString& errorText)
     const qsizetype bodyAt = errorText.indexOf(u" / ");
     const std::optional<json::Node> answer = bodyAt < 0 ? std::nullopt : json::parse(errorText.mid(bodyAt + 3));
     Refusal refusal = refusalWithStatus(code, answer);
+    refusal.code = errorCode(answer);
     if (refusal.kind == RefusalKind::Key && refusal.words.isEmpty())
         refusal.words = errorText.left(bodyAt < 0 ? errorText.size() : bodyAt);
     return refusal;

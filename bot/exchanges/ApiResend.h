@@ -103,6 +103,9 @@ struct Refusal
 {
     RefusalKind kind = RefusalKind::None;
     QString words; // the exchange's own error text, read by its field ("msg", "error", "error.message")
+    // The exchange's error code, read by its field: Binance "code", HitBTC's and Kuna's "error.code" (of an error
+    // status), EXMO's number in front of its "error" text; none without one.
+    std::optional<int> code = std::nullopt;
 };
 
 // A refusal that no later pass changes either (the exchange's filters, a symbol not trading; not a balance too

@@ -9,6 +9,7 @@
 #include "exchanges/Signing.h"
 #include "exchanges/Transport.h"
 #include "exchanges/Yobit.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Numbers.h"
@@ -92,18 +93,25 @@ std::optional<QString> newestTradeDate(const QString& answer, QStringView pair)
     return trades->items.front().scalar(u"date");
 }
 
-// The word in RequestErrorText by which each exchange says that a nonce did not fit its clock.
-std::optional<QStringView> clockErrorWord(const QString& exchange)
+// Whether a failed answer (RequestErrorText) is the exchange's refusal of a nonce that did not fit its clock, read by
+// the refusal's own members: Binance's "code" -1021 (a timestamp outside the recvWindow or ahead of the server's
+// time), EXMO's 40009, Kuna's 2006 and 2007 or "tonce" in its message, YoBit's and HitBTC's "nonce" in their error
+// text. The same words elsewhere in an answer say nothing. None for an exchange the program does not know.
+std::optional<bool> clockRefused(const QString& exchange, const QString& errorText)
 {
-    if (exchange == u"EXMO")
-        return u"The nonce parameter is less or equal than what was used before";
+    if (exchange != u"EXMO" && exchange != u"BINANCE" && exchange != u"YOBIT" && exchange != u"HITBTC" &&
+        exchange != u"KUNA")
+        return std::nullopt;
+    if (errorText.isEmpty())
+        return false;
+    const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
     if (exchange == u"BINANCE")
-        return u"Timestamp for this request is outside of the recvWindow";
-    if (exchange == u"YOBIT" || exchange == u"HITBTC")
-        return u"nonce";
+        return refusal.code == -1021;
+    if (exchange == u"EXMO")
+        return refusal.code == 40009;
     if (exchange == u"KUNA")
-        return u"tonce";
-    return std::nullopt;
+        return refusal.code == 2006 || refusal.code == 2007 || refusal.words.contains(u"tonce", Qt::CaseInsensitive);
+    return refusal.words.contains(u"nonce", Qt::CaseInsensitive);
 }
 
 QString readExchangeTime(const QString& exchange)
@@ -136,7 +144,7 @@ QString GetTimeToServerEXMO()
     const http::RequestOutcome outcome = exchanges::sendSigned(call);
     const QString answer = outcome.ok() ? outcome.body : QString();
 
-    if (answer.contains(u"work in progress")) {
+    if (exmoMaintenance(answer)) {
         const QString text = QStringLiteral("На бирже ведутся технические работы");
         RequestErrorText.set(text);
         RequestErrorURL.set(http::redactUrl(url));
@@ -220,12 +228,12 @@ QString GetNonceBirza(const QString& timeText)
             name = QStringLiteral("BINANCE");
         return name;
     });
-    const std::optional<QStringView> clockWord = clockErrorWord(active);
-    if (!clockWord)
+    const std::optional<bool> clockRefusal = clockRefused(active, RequestErrorText.get());
+    if (!clockRefusal)
         return {};
 
     QString text = timeText;
-    if (text.isEmpty() || RequestErrorText.get().contains(*clockWord)) {
+    if (text.isEmpty() || *clockRefusal) {
         http::pauseFor(http::Wait::NonceResync);
         UpdateTimeBirza(active);
         text = TimeBirza.get();

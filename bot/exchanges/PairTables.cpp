@@ -459,9 +459,8 @@ void NewCriptovaluta(const QString& exchange)
             address = EP_EXMO_currency.get();
             exchanges::PassOutcome last;
             answer = fetchWithResend([] { return GetCurrencyEXMO(); }, {}, {}, &last);
-            const QString maintenance = QStringLiteral("Maintenance work in progress");
             const QString errorText = last.errorText;
-            if (answer.contains(maintenance) || errorText.contains(maintenance)) {
+            if (exmoMaintenance(answer) || exmoMaintenance(errorText)) {
                 if (ui.startupWindowVisible())
                     startupFailureBox(QStringLiteral("Ошибка запроса на API сервер биржи\rНа API биржи ведутся "
                                                      "технические работы \r\rКод ошибки: ") +

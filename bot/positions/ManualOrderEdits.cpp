@@ -17,6 +17,7 @@
 #include "database/fb/Transaction.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
@@ -109,6 +110,14 @@ std::optional<QString> firstValue(const exchanges::json::Node& node, QStringView
     return std::nullopt;
 }
 
+// Whether the status answer of the sale names its state, read by member (Binance's and HitBTC's "status", YoBit's entry
+// of the id, the trades of the id on EXMO and Kuna). EXMO's "no trades yet" (50304) says nothing of the sale.
+bool namesSale(const QString& birza, const QString& answer, const QString& orderId)
+{
+    const exchanges::OrderState state = exchanges::orderStateOf(birza, answer, orderId);
+    return state != exchanges::OrderState::Unknown && !(birza == u"EXMO" && state == exchanges::OrderState::Open);
+}
+
 // The status of the new sell, asked again while it does not name the order and the user says Yes.
 struct SaleStatus
 {
@@ -125,7 +134,7 @@ SaleStatus saleStatus(const QString& orderId, const QString& pair, const QString
     loop.pass = [&] {
         exchanges::PassOutcome outcome;
         status = GetOrderTrade(orderId, pair, birza, false, &outcome, true);
-        if (status.contains(orderId))
+        if (namesSale(birza, status, orderId))
             return exchanges::PassOutcome{true, {}, {}};
         UiBridge& ui = uiBridge();
         ui.restoreCursor();

@@ -153,6 +153,16 @@ private:
     bool m_bought = false;    // this call placed the band's buy
 };
 
+// Binance's refusal of a buy that the deposit cannot make, by its "code" and "msg": -1013 "Filter failure:
+// MIN_NOTIONAL" or "Filter failure: NOTIONAL" (the deposit under the symbol's least order), -2010 "Account has
+// insufficient balance for requested action.". The same words quoted in another refusal say nothing.
+bool depositRefused(const exchanges::Refusal& refusal)
+{
+    if (refusal.code == -1013)
+        return refusal.words == u"Filter failure: MIN_NOTIONAL" || refusal.words == u"Filter failure: NOTIONAL";
+    return refusal.code == -2010 && refusal.words.startsWith(u"Account has insufficient balance");
+}
+
 void Trade::waitForStream(const QString& pair)
 {
     if (g_staleSaid[static_cast<std::size_t>(m_band.index)].exchange(true))
@@ -252,9 +262,7 @@ bool Trade::buy(const QString& pair, double deposit)
     }
     if (stopped())
         return false;
-    // Binance's own words ("msg") say the deposit is too small or missing; the same words elsewhere say nothing.
-    const QString refusal = exchanges::refusalOf(last.errorText).words;
-    if (refusal.contains(u"MIN_NOTIONAL") || refusal.contains(u"insufficient balance"))
+    if (depositRefused(exchanges::refusalOf(last.errorText)))
         endPair(pair, QStringLiteral(" ОШИБКА! Недостаточно депо"), {});
     return true;
 }

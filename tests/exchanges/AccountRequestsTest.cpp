@@ -1,4 +1,5 @@
 #include "ExchangeTestFixture.h"
+#include "FakeExchangeLayout.h"
 
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
@@ -758,3 +759,33 @@ TEST_F(Requests, KunaOrderVolumeIsTheSumOfItsOwnTrades)
 }
 
 } // namespace
+
+// EXMO's maintenance is its "error" member's words (40016) in any layout, or a text that is no JSON (its page); the
+// words inside an answer's other members say nothing.
+TEST(ExmoMaintenance, ReadsTheErrorMemberOrThePage)
+{
+    const struct Case
+    {
+        const char* name;
+        std::string answer;
+        bool maintenance;
+    } cases[] = {
+        {"the documented error", R"({"result":false,"error":"Error 40016: Maintenance work in progress"})", true},
+        {"the words alone", R"({"result":false,"error":"work in progress"})", true},
+        {"the maintenance page", "<html><body><h1>Maintenance work in progress</h1></body></html>", true},
+        {"a failed pass with the page", "HTTP/1.1 503 Service Unavailable / <html>Maintenance work in progress</html>",
+         true},
+        {"another refusal", R"({"result":false,"error":"Error 40005: Wrong signature"})", false},
+        {"the words in a list of currencies", R"(["BTC","work in progress","USD"])", false},
+        {"the words in another member", R"({"balances":{"work in progress":"0"},"reserved":{}})", false},
+        {"no answer", "", false},
+    };
+    const testsupport::FakeLayout layouts[] = {{}, testsupport::DocumentedLayout};
+    for (const Case& c : cases) {
+        for (const testsupport::FakeLayout& layout : layouts) {
+            const std::string answer = testsupport::relaidJson(c.answer, layout).value_or(c.answer);
+            SCOPED_TRACE(std::string(c.name) + ": " + answer);
+            EXPECT_EQ(exmoMaintenance(QString::fromStdString(answer)), c.maintenance);
+        }
+    }
+}

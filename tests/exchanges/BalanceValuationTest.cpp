@@ -2,6 +2,7 @@
 // exchange with the two outside rates (loopback fakes of the BTC ticker and the daily rate list), the decimals of
 // the label, the balance read of a stopped bot with its bounded resends; and the virtual pairs per exchange.
 
+#include "FakeExchangeLayout.h"
 #include "LoopbackHttpServer.h"
 #include "RecordingUiBridge.h"
 #include "ReferenceTestFixture.h"
@@ -315,16 +316,29 @@ TEST_F(BalanceValuation, BtcDollarPriceIsReadFromTheUsdEntryOfTheTicker)
     const Case cases[] = {
         {"the ticker", tickerAnswer("30123.45"), 30123.45},
         {"blanks around the value", tickerAnswer("  7.5  "), 7.5},
+        {"the price quoted", tickerAnswer(R"("30100.5")"), 30100.5},
+        {"the entry's members in another order", R"({"USD":{"symbol":"$","sell":30200.25,"buy":30100,"last":1}})",
+         30200.25},
+        {"USD inside another entry's text first",
+         R"({"AUD":{"sell":45000.5,"symbol":"USD-AUD"},"USD":{"buy":30000,"sell":30001,"symbol":"$"}})", 30001},
+        {"no 15m and last", R"({"USD":{"buy":30000,"sell":30002,"symbol":"$"}})", 30002},
         {"empty", "", 0},
         {"no USD entry", R"({"EUR" : {"sell" : 2.0, "symbol" : "E"}})", 0},
         {"no sell inside the USD entry", R"({"USD" : {"buy" : 1.0, "symbol" : "$"}, "X" : {"sell" : 3.0}})", 0},
         {"a sell that is no number", tickerAnswer("null"), 0},
+        {"cut short", R"({"USD":{"buy":30000,"sell":30003)", 0},
     };
+    // The layouts a JSON service may answer in: compact, a blank after ':' and ',', members in reverse order.
+    const testsupport::FakeLayout layouts[] = {{}, {true, false, false}, {false, true, false},
+                                               testsupport::DocumentedLayout};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = logCount(TickerLine);
-        EXPECT_EQ(GetBTCUSDPrice(QString::fromStdString(c.answer)), c.expected);
-        EXPECT_EQ(logCount(TickerLine) - before, c.expected == 0 ? 1 : 0);
+        for (const testsupport::FakeLayout& layout : layouts) {
+            const std::string answer = testsupport::relaidJson(c.answer, layout).value_or(c.answer);
+            SCOPED_TRACE(std::string(c.name) + ": " + answer);
+            const int before = logCount(TickerLine);
+            EXPECT_EQ(GetBTCUSDPrice(QString::fromStdString(answer)), c.expected);
+            EXPECT_EQ(logCount(TickerLine) - before, c.expected == 0 ? 1 : 0);
+        }
     }
 }
 

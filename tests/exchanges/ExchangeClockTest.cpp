@@ -118,15 +118,45 @@ TEST_F(ExchangeClock, AClockErrorOfTheActiveExchangeResynchronisesTheNextNonce)
         const char* errorText;
         bool resynchronises;
     };
+    // The refusals as each exchange documents them (Binance's with a blank after ':' and ',', as its examples write
+    // them); the same words elsewhere in an answer are no clock refusal.
     const Case cases[] = {
-        {"Binance's window word, Binance active", "BINANCE",
-         "HTTP/1.1 400 / {\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", true},
-        {"Binance's window word, EXMO active", "EXMO",
-         "HTTP/1.1 400 / {\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", false},
-        {"EXMO 40009, EXMO active", "EXMO", "40009: The nonce parameter is less or equal than what was used before",
+        {"Binance's -1021 outside the window, Binance active", "BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\": -1021, \"msg\": \"Timestamp for this request is outside of the "
+         "recvWindow.\"}",
          true},
-        {"YoBit's nonce word", "YOBIT", "invalid nonce", true},
-        {"Kuna's tonce word", "KUNA", "Invalid tonce", true},
+        {"Binance's -1021 ahead of the server", "BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"msg\":\"Timestamp for this request was 1000ms ahead of the server's "
+         "time.\",\"code\":-1021}",
+         true},
+        {"Binance's window words in another refusal", "BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\":-1100,\"msg\":\"Illegal characters found in parameter 'Timestamp "
+         "for this request is outside of the recvWindow'.\"}",
+         false},
+        {"Binance's -1021, EXMO active", "EXMO",
+         "HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
+         "recvWindow.\"}",
+         false},
+        {"EXMO 40009, EXMO active", "EXMO",
+         "{\"result\": false, \"error\": \"Error 40009: The nonce parameter is less or equal than what was used "
+         "before\"}",
+         true},
+        {"EXMO 40009 without its prefix", "EXMO",
+         "{\"error\":\"40009: The nonce parameter is less or equal than what was used before\",\"result\":false}",
+         true},
+        {"EXMO another refusal", "EXMO", "{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", false},
+        {"YoBit's nonce refusal", "YOBIT", "{\"success\": 0, \"error\": \"invalid nonce (has already been used)\"}",
+         true},
+        {"YoBit's answer naming nonce elsewhere", "YOBIT",
+         "{\"success\":1,\"return\":{\"funds\":{\"nonce\":1},\"server_time\":1}}", false},
+        {"HitBTC's nonce refusal", "HITBTC",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20001,\"message\":\"Invalid nonce\",\"description\":\"\"}}",
+         true},
+        {"Kuna's tonce refusal", "KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\": {\"code\": 2006, \"message\": \"The tonce 1 is invalid\"}}",
+         true},
+        {"Kuna's tonce by code alone", "KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"message\":\"Expired\",\"code\":2007}}", true},
         {"no error", "BINANCE", "", false},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "OrderTestFixture.h"
 
+#include "FakeExchangeLayout.h"
 #include "LogAssert.h"
 #include "exchanges/ApiResend.h"
 #include "core/Clock.h"
@@ -443,3 +444,46 @@ TEST_F(OrderCancel, InEmulationNothingIsSentAndTheCancelCountsOnEveryExchange)
 }
 
 } // namespace
+
+// An order the exchange no longer knows, by the refusal's documented "code" (and Binance's -2011 "msg"), in every
+// layout the documentation allows: the gone words quoted back in another refusal, or another rejection of the same
+// code, say nothing.
+TEST(OrderUnknownToExchange, ReadsTheRefusalsCodeAndMessage)
+{
+    using exchanges::Birza;
+    const struct Case
+    {
+        const char* name;
+        Birza birza;
+        std::string body;
+        bool unknown;
+    } cases[] = {
+        {"Binance query: no such order", Birza::Binance, R"({"code":-2013,"msg":"Order does not exist."})", true},
+        {"Binance cancel: unknown order", Birza::Binance, R"({"code":-2011,"msg":"Unknown order sent."})", true},
+        {"Binance cancel refused otherwise", Birza::Binance,
+         R"({"code":-2011,"msg":"Order was not canceled due to cancel restrictions."})", false},
+        {"Binance quoting the words in a parameter", Birza::Binance,
+         R"({"code":-1100,"msg":"Illegal characters found in parameter 'Order does not exist'."})", false},
+        {"Binance quoting the cancel's words", Birza::Binance,
+         R"({"code":-1100,"msg":"Illegal characters found in parameter 'Unknown order sent'."})", false},
+        {"HitBTC order not found", Birza::Hitbtc,
+         R"({"error":{"code":20002,"message":"Order not found","description":""}})", true},
+        {"HitBTC order not found, no description", Birza::Hitbtc,
+         R"({"error":{"code":20002,"message":"Order not found"}})", true},
+        {"HitBTC another refusal", Birza::Hitbtc,
+         R"({"error":{"code":20001,"message":"Insufficient funds","description":"Order not found"}})", false},
+        {"EXMO", Birza::Exmo, R"({"code":-2013,"msg":"Order does not exist."})", false},
+    };
+    const testsupport::FakeLayout layouts[] = {{}, {true, false, false}, {false, true, false},
+                                               testsupport::DocumentedLayout};
+    for (const Case& c : cases) {
+        for (const testsupport::FakeLayout& layout : layouts) {
+            const std::string body = testsupport::relaidJson(c.body, layout).value_or(c.body);
+            SCOPED_TRACE(std::string(c.name) + ": " + body);
+            const QString errorText = QStringLiteral("HTTP/1.1 400 Bad Request / ") + QString::fromStdString(body);
+            EXPECT_EQ(orderUnknownToExchange(c.birza, errorText), c.unknown);
+        }
+    }
+    // No error status: a transport failure that happens to carry the words.
+    EXPECT_FALSE(orderUnknownToExchange(Birza::Binance, QStringLiteral("Order does not exist")));
+}

@@ -133,6 +133,27 @@ TEST_F(OrderStatus, BinanceNoLongerKnowingTheOrderIsAnErrorTextWithoutFlag)
     EXPECT_EQ(fake.requests().size(), 1u);
 }
 
+// The order unknown to Binance is its "code" -2013 in the documentation's layout; another refusal that quotes the same
+// words is a failed request like any other.
+TEST_F(OrderStatus, BinanceUnknownOrderIsReadByTheRefusalsCode)
+{
+    testsupport::FakeExchange& fake = exchange(ExchangeDialect::Binance);
+    fake.setLayout(testsupport::DocumentedLayout);
+    exchanges::PassOutcome pass;
+    QString result = GetOrderTrade(QStringLiteral("901"), Pair, QStringLiteral("BINANCE"), false, &pass);
+    EXPECT_TRUE(pass.ok);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! "))) << result.toStdString();
+    EXPECT_FALSE(RequestError);
+
+    fake.failNextOf("GET", "/api/v3/order", 1,
+                    {FakeFault::Kind::Status, 400,
+                     R"({"code": -1100, "msg": "Illegal characters found in parameter 'Order does not exist'."})", {}});
+    result = GetOrderTrade(QStringLiteral("901"), Pair, QStringLiteral("BINANCE"), false, &pass);
+    EXPECT_FALSE(pass.ok);
+    EXPECT_EQ(result, QString());
+    EXPECT_TRUE(RequestError);
+}
+
 TEST_F(OrderStatus, AFailedRequestSetsTheFlagsAndAnotherSuccessClearsThem)
 {
     testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);

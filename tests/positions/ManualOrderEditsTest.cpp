@@ -320,6 +320,20 @@ TEST_F(ManualSale, UnreadableStatusAsksAndResendsOnYes)
     EXPECT_TEXT(soldRow(), S(u"market_sell|202.00000000|5001|Да|вручную|Да"));
 }
 
+// The sale's status is read by member in the layout EXMO's documentation writes: its "no trades yet" answer (which
+// quotes the order's id) is asked again, and the trades that follow give the amount.
+TEST_F(ManualSale, StatusWithoutTradesYetIsAskedAgain)
+{
+    m_fake->setLayout(testsupport::DocumentedLayout);
+    bookedSell();
+    m_fake->failNext("/v1/order_trades", 1,
+                     {testsupport::FakeFault::Kind::ExchangeError, 200, "Error 50304: Order was not found '5001'", {}});
+    ui.queueAnswer(true);
+    EXPECT_TEXT(GetOrderEditSellMarketManual(Pair, S(u"EXMO"), S(u"S1"), S(u"2")), S(u""));
+    EXPECT_EQ(ui.count(S(u"askYesNo")), 1) << ui.calls().join(u'\n').toStdString();
+    EXPECT_TEXT(soldRow(), S(u"market_sell|202.00000000|5001|Да|вручную|Да"));
+}
+
 TEST_F(ManualSale, UnreadableStatusAnsweredNoMarksTheRowSoldWithoutAmount)
 {
     bookedSell();

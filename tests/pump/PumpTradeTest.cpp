@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../trading/OrderCreateFixture.h"
+#include "FakeExchangeLayout.h"
 #include "LogAssert.h"
 #include "StandInProcess.h"
 #include "core/Clock.h"
@@ -287,6 +288,49 @@ TEST_F(PumpTradeStep, BuyGivesUpOnItsOwnTries)
     m_fake->clearRequests();
     pump::PumpPotokTrade(Thread, Ex);
     EXPECT_EQ(requests("POST"), 10u) << pumpLog().toStdString();
+}
+
+// A buy under the symbol's least order ends the pair with one line, known by Binance's documented "code" and "msg" in
+// any layout; the same words quoted back in another refusal end nothing. (A lack of funds, -2010, the order routine
+// answers itself with its own line.)
+TEST_F(PumpTradeStep, ABuyTheDepositCannotMakeEndsThePairByTheRefusalsCodeAndMessage)
+{
+    const struct Case
+    {
+        const char* name;
+        std::string body;
+        bool ended;
+    } cases[] = {
+        {"min notional", R"({"code":-1013,"msg":"Filter failure: MIN_NOTIONAL"})", true},
+        {"notional", R"({"code":-1013,"msg":"Filter failure: NOTIONAL"})", true},
+        {"another filter", R"({"code":-1013,"msg":"Filter failure: LOT_SIZE"})", false},
+        {"the words quoted in a parameter refusal",
+         R"({"code":-1100,"msg":"Illegal characters found in parameter 'MIN_NOTIONAL insufficient balance'."})",
+         false},
+        {"another rejection", R"({"code":-2010,"msg":"Market is closed."})", false},
+    };
+    const QString line = S(u"Pump0_100 ОШИБКА! Недостаточно депо");
+    const testsupport::FakeLayout layouts[] = {{}, testsupport::DocumentedLayout};
+    for (const Case& c : cases) {
+        for (const testsupport::FakeLayout& layout : layouts) {
+            const std::string body = testsupport::relaidJson(c.body, layout).value_or(c.body);
+            SCOPED_TRACE(std::string(c.name) + ": " + body);
+            exchanges::beginWorkingPeriod();
+            sql(S(u"update PUMP set PUMPENABLED='да' where VALUTNAYAPARA='LTC/BTC'"));
+            band().PumpActive = true;
+            band().CountErrorAPIPump = 0;
+            m_fake->failNextOf("POST", "/api/v3/order", 1, {FakeFault::Kind::Status, 400, body, {}});
+            m_fake->clearRequests();
+            const qsizetype before = testsupport::dayLogTexts(DayLog::Pump).count(line);
+            pump::PumpPotokTrade(Thread, Ex);
+            EXPECT_EQ(requests("POST"), 1u) << pumpLog().toStdString();
+            EXPECT_EQ(testsupport::dayLogTexts(DayLog::Pump).count(line) - before, c.ended ? 1 : 0)
+                << pumpLog().toStdString();
+            if (c.ended) {
+                EXPECT_EQ(pumpEnabled(), S(u"нетнет,нетнет"));
+            }
+        }
+    }
 }
 
 enum class SellOrder { Open, CancelledAtExchange, Filled, BookedByTradingThread };

@@ -181,9 +181,24 @@ TEST_F(BalancePanel, FailedReadsAreAskedPausedAndCountedByStartUpAndAutorun)
     const std::string wrongKey = R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})";
     const QString wrongKeyText = S(u"HTTP/1.1 401 Unauthorized / ") + QString::fromStdString(wrongKey);
     const std::string longError = "refused, the request was " + std::string(100, 'x') + " / late";
-    const QString keyQuestion = S(u"askYesNo|Ошибка данных|Некорректная настройка API\rОтвет сервера: ") +
-                                wrongKeyText + S(u"\r\rХотите заного настроить API?");
+    // Binance's refused signature and HitBTC's failed authorization, laid out as their documentation writes them.
+    const std::string badSignature = R"({"msg": "Signature for this request is not valid.", "code": -1022})";
+    const QString badSignatureText = S(u"HTTP/1.1 400 Bad Request / ") + QString::fromStdString(badSignature);
+    const std::string noAuthorization =
+        R"({"error": {"code": 1002, "message": "Authorization is required or has been failed", "description": ""}})";
+    const QString noAuthorizationText = S(u"HTTP/1.1 401 Unauthorized / ") + QString::fromStdString(noAuthorization);
+    const auto keyQuestionOf = [](const QString& text) {
+        return S(u"askYesNo|Ошибка данных|Некорректная настройка API\rОтвет сервера: ") + text +
+               S(u"\r\rХотите заного настроить API?");
+    };
+    const QString keyQuestion = keyQuestionOf(wrongKeyText);
     const std::vector<FailureCase> cases = {
+        {"start-up, a refused signature asks for the keys as well", ExchangeDialect::Binance, "/api/v3/account",
+         {FakeFault::Kind::Status, 400, badSignature, {}}, 1, true, "false", 0, {true},
+         {keyQuestionOf(badSignatureText)}, 0, 1},
+        {"start-up, HitBTC's failed authorization", ExchangeDialect::Hitbtc, "/api/3/spot/balance",
+         {FakeFault::Kind::Status, 401, noAuthorization, {}}, 1, true, "false", 0, {true},
+         {keyQuestionOf(noAuthorizationText)}, 0, 1},
         {"start-up, wrong key, Yes: the settings window, then at once again",
          ExchangeDialect::Binance, "/api/v3/account", {FakeFault::Kind::Status, 401, wrongKey, {}}, 1, true, "false",
          0, {true}, {keyQuestion}, 0, 1},

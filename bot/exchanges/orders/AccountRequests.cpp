@@ -222,7 +222,7 @@ std::optional<QString> waitOutExmoMaintenance(QString answer)
 {
     const bool running = BotRunning;
     const http::StopTest stop = running ? http::stopWhenBotStops(true) : http::StopTest();
-    while (answer.contains(u"work in progress")) {
+    while (exmoMaintenance(answer)) {
         AddLog(QStringLiteral("ОШИБКА! На бирже ведутся технические работы, бот продолжит свою работу автоматически"));
         uiBridge().setTimerCheckMonitoring(true);
         if (!http::pauseFor(http::Wait::Maintenance, stop)) {
@@ -242,12 +242,22 @@ std::optional<QString> waitOutExmoMaintenance(QString answer)
 
 } // namespace
 
+bool exmoMaintenance(const QString& answer)
+{
+    const QStringView words = u"work in progress";
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root)
+        return answer.contains(words);
+    const std::optional<QString> error = root->isObject() ? root->scalar(u"error") : std::nullopt;
+    return error && error->contains(words);
+}
+
 QString GetUserInfoEXMO()
 {
     int repeats = 0;
     for (;;) {
         std::optional<QString> answer = exmoAccountOnce();
-        if (answer && answer->contains(u"work in progress"))
+        if (answer && exmoMaintenance(*answer))
             answer = waitOutExmoMaintenance(*answer);
         if (!answer)
             return {};

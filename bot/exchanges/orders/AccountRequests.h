@@ -6,6 +6,11 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
+// EXMO's maintenance: an answer whose "error" member says "work in progress" (its code 40016, "Maintenance work in
+// progress"), or a text that is no JSON (its maintenance page, or a failed pass's status line and page) that says so.
+// The words anywhere else (a currency's name, a quoted parameter) say nothing.
+bool exmoMaintenance(const QString& answer);
+
 QString GetUserInfoEXMO();
 QString GetUserInfoBINANCE();
 QString GetUserInfoYOBIT();

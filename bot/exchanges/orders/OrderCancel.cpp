@@ -26,30 +26,6 @@ namespace {
 
 const QString Emulation = QStringLiteral("Emulyation");
 
-// The exchange's words for an order it does not know (any more): cancelled or filled, which only the order's record
-// tells apart. Binance's "insufficient" is none of them: a cancel releases funds and never lacks them, so the word
-// says nothing of the order, and it is an error status like any other. Read from the refusal's own words ("msg",
-// "error.message"), so that a word elsewhere in the answer says nothing.
-bool goneOrder(Birza birza, const QString& errorText)
-{
-    QStringList words;
-    switch (birza) {
-    case Birza::Binance:
-        words = {QStringLiteral("Unknown order sent"), QStringLiteral("Order does not exist")};
-        break;
-    case Birza::Hitbtc:
-        words = {QStringLiteral("Order not found")};
-        break;
-    default:
-        return false;
-    }
-    const QString said = exchanges::refusalOf(errorText).words;
-    for (const QString& word : words)
-        if (said.startsWith(word))
-            return true;
-    return false;
-}
-
 exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, const QString& pair,
                                         const QString& clientId)
 {
@@ -218,7 +194,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             else if (birza == Birza::Kuna)
                 http::pauseFor(http::Wait::SpeedDelay);
         } else if (reply.failure == http::FailureKind::HttpStatus) {
-            gone = goneOrder(birza, errorText);
+            gone = orderUnknownToExchange(birza, errorText);
             if (gone) {
                 state.flag = false;
                 pass.ok = true;
@@ -254,6 +230,20 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
 }
 
 } // namespace
+
+bool orderUnknownToExchange(Birza birza, const QString& errorText)
+{
+    const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
+    switch (birza) {
+    case Birza::Binance:
+        // -2013 NO_SUCH_ORDER answers a query; a cancel's -2011 CANCEL_REJECTED names the reason in "msg".
+        return refusal.code == -2013 || (refusal.code == -2011 && refusal.words.startsWith(u"Unknown order sent"));
+    case Birza::Hitbtc:
+        return refusal.code == 20002;
+    default:
+        return false;
+    }
+}
 
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,
                        bool deleteOpenOrder, exchanges::PassOutcome* outcome, exchanges::OrderFate* fate)

@@ -4,6 +4,7 @@
 
 #include <QtCore/qstring.h>
 
+#include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderStatus.h"
 
 namespace exchanges {
@@ -22,3 +23,9 @@ struct PassOutcome;
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                        bool deleteOpenOrder, exchanges::PassOutcome* outcome = nullptr,
                        exchanges::OrderFate* fate = nullptr);
+
+// Whether a failed request's text is the exchange's word that it knows no such order (cancelled or filled, which only
+// the order's record tells apart), read by the refusal's documented members: Binance's "code" -2013 (NO_SUCH_ORDER), or
+// -2011 (CANCEL_REJECTED) whose "msg" is "Unknown order sent."; HitBTC's "error"."code" 20002 (Order not found). The
+// same words elsewhere in the answer (a parameter quoted back) say nothing. False for the other exchanges.
+bool orderUnknownToExchange(exchanges::Birza birza, const QString& errorText);

@@ -6,6 +6,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/PrivateRequest.h"
 #include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderCancel.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderState.h"
 #include "exchanges/virtual/VirtualOrderBook.h"
@@ -168,11 +169,8 @@ exchanges::AnswerAndOutcome orderTrade(const QString& orderId, const QString& pa
         return {reply.body};
     }
     const exchanges::PassOutcome failed{false, reply.errorText, sent.reportUrl};
-    // Binance's own words of an order it no longer knows, read from the refusal's "msg".
-    const QString said = birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus
-                             ? exchanges::refusalOf(reply.errorText).words
-                             : QString();
-    if (said.startsWith(u"Unknown order sent") || said.startsWith(u"Order does not exist")) {
+    if (birza == Birza::Binance && reply.failure == http::FailureKind::HttpStatus &&
+        orderUnknownToExchange(birza, reply.errorText)) {
         setFlag(pump, false);
         return {QStringLiteral("ОШИБКА! ") + reply.errorText, {true, failed.errorText, failed.errorUrl}};
     }

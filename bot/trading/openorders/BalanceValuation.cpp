@@ -3,6 +3,7 @@
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/PumpAccessors.h"
 #include "exchanges/Activation.h"
+#include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/StartupProgress.h"
@@ -382,28 +383,14 @@ void InitializationVirtualValPair(const QString& birza)
 
 double GetBTCUSDPrice(const QString& answer)
 {
-    const auto failed = [] {
-        AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Не удается посчитать цену покупки BTC в USD"));
-        return 0.0;
-    };
-    const qsizetype usd = answer.indexOf(QStringLiteral("USD"));
-    if (answer.isEmpty() || usd < 0)
-        return failed();
-    QString usdPart = answer.mid(usd + 3);
-    if (const qsizetype symbol = usdPart.indexOf(QStringLiteral("symbol")); symbol >= 0)
-        usdPart.truncate(symbol);
-    const qsizetype sell = usdPart.indexOf(QStringLiteral("sell"));
-    if (sell < 0)
-        return failed();
-    QString value = usdPart.mid(sell + 4);
-    if (const qsizetype comma = value.indexOf(u','); comma >= 0)
-        value.truncate(comma);
-    // What stands between the key and its value in the answer: the key's closing quote and the colon.
-    qsizetype start = 0;
-    while (start < value.size() && (value.at(start) == u'"' || value.at(start) == u':' || value.at(start).isSpace()))
-        ++start;
-    const std::optional<double> price = numbers::tryParse(value.mid(start).trimmed());
-    return price ? *price : failed();
+    // {"USD":{"15m":..,"last":..,"buy":..,"sell":..,"symbol":"$"},...}: the dollar entry's "sell", bare or quoted.
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    const exchanges::json::Node* usd = root ? root->find(u"USD") : nullptr;
+    const std::optional<QString> sell = usd ? usd->scalar(u"sell") : std::nullopt;
+    if (const std::optional<double> price = sell ? numbers::tryParse(*sell) : std::nullopt)
+        return *price;
+    AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Не удается посчитать цену покупки BTC в USD"));
+    return 0.0;
 }
 
 namespace {

@@ -23,7 +23,8 @@ inline constexpr QStringView BalanceCheckCancelled = u"проверка отме
 QString GetMyBalanceAll(const QString& currency, const QString& birza, const BalanceWait& wait = {});
 // Rebuilds SLVirtualValPair for the exchange.
 void InitializationVirtualValPair(const QString& birza);
-// The BTC price in dollars read from the ticker's answer; 0 on failure.
+// The BTC price in dollars: the "sell" of the "USD" entry of the rate service's ticker, read by member; 0 (with a
+// line) when the answer has none.
 double GetBTCUSDPrice(const QString& answer);
 // The rouble rate of one dollar from the daily rate list; 0 on failure.
 double GetRUBUSDPrice();

@@ -27,23 +27,22 @@ using Row = UiBridge::BalanceRow;
 // The rows of the last build, with where each stands now.
 Guarded<QList<Row>> g_rows;
 
-// What the panel reads of each exchange: its account request and balance parser, its open-order request where one
-// request gives the orders of every pair, and the words of its answer to a wrong API key.
+// What the panel reads of each exchange: its account request and balance parser, and its open-order request where one
+// request gives the orders of every pair.
 struct ExchangeReads
 {
     QStringView name;
     QString (*account)();
     void (*parseBalances)(const QString&);
     QString (*openOrders)();
-    std::array<QStringView, 2> keyErrorWords;
 };
 
 const ExchangeReads Reads[] = {
-    {u"EXMO", GetUserInfoEXMO, ParsingBalanceEXMO, GetUserOpenOrdersEXMO, {u"Wrong api key", {}}},
-    {u"BINANCE", GetUserInfoBINANCE, ParsingBalanceBINANCE, GetUserOpenOrdersBINANCE, {u"API-key", {}}},
-    {u"YOBIT", GetUserInfoYOBIT, ParsingBalanceYOBIT, nullptr, {u"invalid key", u"invalid sign"}},
-    {u"HITBTC", GetUserInfoHITBTC, ParsingBalanceHITBTC, GetUserOpenOrdersHITBTC, {u"Authorization", {}}},
-    {u"KUNA", GetUserInfoKUNA, ParsingBalanceKUNA, nullptr, {u"key", {}}},
+    {u"EXMO", GetUserInfoEXMO, ParsingBalanceEXMO, GetUserOpenOrdersEXMO},
+    {u"BINANCE", GetUserInfoBINANCE, ParsingBalanceBINANCE, GetUserOpenOrdersBINANCE},
+    {u"YOBIT", GetUserInfoYOBIT, ParsingBalanceYOBIT, nullptr},
+    {u"HITBTC", GetUserInfoHITBTC, ParsingBalanceHITBTC, GetUserOpenOrdersHITBTC},
+    {u"KUNA", GetUserInfoKUNA, ParsingBalanceKUNA, nullptr},
 };
 
 const ExchangeReads* readsOf(const QString& exchange)
@@ -120,9 +119,8 @@ bool afterFailedRead(const ExchangeReads& reads, Reading reading, const QString&
         return true;
     }
     if (startup) {
-        const bool keyError = std::any_of(reads.keyErrorWords.begin(), reads.keyErrorWords.end(),
-                                          [&](QStringView w) { return !w.isEmpty() && errorText.contains(w); });
-        if (keyError) {
+        // The exchange's refusal of the signature or the key, by its documented code or words in its error member.
+        if (exchanges::refusalOf(errorText).kind == exchanges::RefusalKind::Key) {
             if (!ui.askYesNo(QStringLiteral("Некорректная настройка API\rОтвет сервера: ") + errorText +
                                  QStringLiteral("\r\rХотите заного настроить API?"),
                              QStringLiteral("Ошибка данных"), UiBridge::Icon::Question))

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionHeader>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -317,6 +318,34 @@ QSize fitPlaced(QWidget* container, bool keepSize)
     return keepSize ? container->size().expandedTo(held) : held;
 }
 
+// What the tab bar and the frame take of a tab control, from its style: the pages' stack of a control never shown
+// keeps its first size, and the difference to it counted the pages' width twice (a group 888 px wide for 446 px).
+QSize tabFrame(const QTabWidget& tabs)
+{
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(&tabs);
+    option.lineWidth = tabs.documentMode() ? 0 : tabs.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &tabs);
+    const bool rounded = tabs.tabShape() == QTabWidget::Rounded;
+    switch (tabs.tabPosition()) {
+    case QTabWidget::North:
+        option.shape = rounded ? QTabBar::RoundedNorth : QTabBar::TriangularNorth;
+        break;
+    case QTabWidget::South:
+        option.shape = rounded ? QTabBar::RoundedSouth : QTabBar::TriangularSouth;
+        break;
+    case QTabWidget::West:
+        option.shape = rounded ? QTabBar::RoundedWest : QTabBar::TriangularWest;
+        break;
+    case QTabWidget::East:
+        option.shape = rounded ? QTabBar::RoundedEast : QTabBar::TriangularEast;
+        break;
+    }
+    option.tabBarSize = tabs.tabBar()->isVisibleTo(&tabs) ? tabs.tabBar()->sizeHint() : QSize();
+    option.rect = tabs.rect();
+    const QRect contents = tabs.style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, &tabs);
+    return tabs.size() - contents.size();
+}
+
 QSize fit(QWidget* w)
 {
     if (auto* grid = qobject_cast<QTableView*>(w))
@@ -327,9 +356,7 @@ QSize fit(QWidget* w)
         QSize pages;
         for (int i = 0; i < tabs->count(); ++i)
             pages = pages.expandedTo(fit(tabs->widget(i)));
-        const QWidget* stack = tabs->widget(0) ? tabs->widget(0)->parentWidget() : nullptr;
-        const QSize frame = stack ? tabs->size() - stack->size() : QSize();
-        return tabs->size().expandedTo(pages + frame).expandedTo(tabs->minimumSizeHint());
+        return tabs->size().expandedTo(pages + tabFrame(*tabs)).expandedTo(tabs->minimumSizeHint());
     }
     if (w->layout()) {
         // Under a layout: controls at fixed places inside it make their container's minimum size.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -161,6 +162,15 @@ TEST_P(WindowFit, EveryPageOfTheSettingsWindowFits)
         settings.TreeViewMenu->setCurrentItem(settings.TreeViewMenu->topLevelItem(page));
         settings.TreeViewMenuClick();
         check(settings, QStringLiteral("SettingUnit-page%1").arg(page + 1));
+        // A tab control fitted before it was ever shown counted its pages twice: its group stood past the edge.
+        settings.show();
+        for (const QGroupBox* box : settings.panels[std::size_t(page)]->findChildren<QGroupBox*>()) {
+            if (!box->isVisible())
+                continue;
+            const int right = box->mapTo(&settings, QPoint(box->width() - 1, 0)).x();
+            EXPECT_LT(right, settings.width()) << "page " << page + 1 << ": " << box->title().toStdString();
+        }
+        settings.hide();
     }
     // The bot page's tab with the update group, whose caption was cut, kept for a look.
     settings.TreeViewMenu->setCurrentItem(settings.TreeViewMenu->topLevelItem(2));

@@ -780,11 +780,10 @@ TEST(ExmoMaintenance, ReadsTheErrorMemberOrThePage)
         {"the words in another member", R"({"balances":{"work in progress":"0"},"reserved":{}})", false},
         {"no answer", "", false},
     };
-    const testsupport::FakeLayout layouts[] = {{}, testsupport::DocumentedLayout};
     for (const Case& c : cases) {
-        for (const testsupport::FakeLayout& layout : layouts) {
-            const std::string answer = testsupport::relaidJson(c.answer, layout).value_or(c.answer);
-            SCOPED_TRACE(std::string(c.name) + ": " + answer);
+        for (const testsupport::AnswerLayout& laidOut : testsupport::answerLayouts(c.answer)) {
+            const std::string& answer = laidOut.answer;
+            SCOPED_TRACE(std::string(c.name) + " (" + laidOut.name + "): " + answer);
             EXPECT_EQ(exmoMaintenance(QString::fromStdString(answer)), c.maintenance);
         }
     }

@@ -329,12 +329,10 @@ TEST_F(BalanceValuation, BtcDollarPriceIsReadFromTheUsdEntryOfTheTicker)
         {"cut short", R"({"USD":{"buy":30000,"sell":30003)", 0},
     };
     // The layouts a JSON service may answer in: compact, a blank after ':' and ',', members in reverse order.
-    const testsupport::FakeLayout layouts[] = {{}, {true, false, false}, {false, true, false},
-                                               testsupport::DocumentedLayout};
     for (const Case& c : cases) {
-        for (const testsupport::FakeLayout& layout : layouts) {
-            const std::string answer = testsupport::relaidJson(c.answer, layout).value_or(c.answer);
-            SCOPED_TRACE(std::string(c.name) + ": " + answer);
+        for (const testsupport::AnswerLayout& laidOut : testsupport::answerLayouts(c.answer)) {
+            const std::string& answer = laidOut.answer;
+            SCOPED_TRACE(std::string(c.name) + " (" + laidOut.name + "): " + answer);
             const int before = logCount(TickerLine);
             EXPECT_EQ(GetBTCUSDPrice(QString::fromStdString(answer)), c.expected);
             EXPECT_EQ(logCount(TickerLine) - before, c.expected == 0 ? 1 : 0);

@@ -474,12 +474,10 @@ TEST(OrderUnknownToExchange, ReadsTheRefusalsCodeAndMessage)
          R"({"error":{"code":20001,"message":"Insufficient funds","description":"Order not found"}})", false},
         {"EXMO", Birza::Exmo, R"({"code":-2013,"msg":"Order does not exist."})", false},
     };
-    const testsupport::FakeLayout layouts[] = {{}, {true, false, false}, {false, true, false},
-                                               testsupport::DocumentedLayout};
     for (const Case& c : cases) {
-        for (const testsupport::FakeLayout& layout : layouts) {
-            const std::string body = testsupport::relaidJson(c.body, layout).value_or(c.body);
-            SCOPED_TRACE(std::string(c.name) + ": " + body);
+        for (const testsupport::AnswerLayout& laidOut : testsupport::answerLayouts(c.body)) {
+            const std::string& body = laidOut.answer;
+            SCOPED_TRACE(std::string(c.name) + " (" + laidOut.name + "): " + body);
             const QString errorText = QStringLiteral("HTTP/1.1 400 Bad Request / ") + QString::fromStdString(body);
             EXPECT_EQ(orderUnknownToExchange(c.birza, errorText), c.unknown);
         }

@@ -310,11 +310,10 @@ TEST_F(PumpTradeStep, ABuyTheDepositCannotMakeEndsThePairByTheRefusalsCodeAndMes
         {"another rejection", R"({"code":-2010,"msg":"Market is closed."})", false},
     };
     const QString line = S(u"Pump0_100 ОШИБКА! Недостаточно депо");
-    const testsupport::FakeLayout layouts[] = {{}, testsupport::DocumentedLayout};
     for (const Case& c : cases) {
-        for (const testsupport::FakeLayout& layout : layouts) {
-            const std::string body = testsupport::relaidJson(c.body, layout).value_or(c.body);
-            SCOPED_TRACE(std::string(c.name) + ": " + body);
+        for (const testsupport::AnswerLayout& laidOut : testsupport::answerLayouts(c.body)) {
+            const std::string& body = laidOut.answer;
+            SCOPED_TRACE(std::string(c.name) + " (" + laidOut.name + "): " + body);
             exchanges::beginWorkingPeriod();
             sql(S(u"update PUMP set PUMPENABLED='да' where VALUTNAYAPARA='LTC/BTC'"));
             band().PumpActive = true;

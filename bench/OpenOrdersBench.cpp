@@ -3,7 +3,7 @@
 // - BM_OpenOrdersRead/N: the reading alone, database reads and hooks faked (each sell gets a stop price, so its
 //   stop-loss and trailing texts are built); 500 and 2,000 show that it grows linearly; median and worst of ten
 //   repetitions, goal at 500 orders: 1 ms;
-// - BM_OpenOrdersAnswerOnly/500/K: of that, the answer's JSON records alone (K 0), and the orders made of them (K 1);
+// - BM_OpenOrdersAnswerOnly/500/K: of that, the answer's JSON fields alone (K 0), and the orders made of them (K 1);
 // - BM_OpenOrdersDatabase/N: the same against a temp database whose ORDERBUY holds the bot's row of every sell: per
 //   order the pump read, per sell the stop price, tick digits and buy amount; the hooks stay faked. The 1 ms pause
 //   per order that the parse keeps adds pauses_ms on top.
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -111,9 +112,10 @@ void BM_OpenOrdersAnswerOnly(benchmark::State& state)
     prepare(count);
     const QString answer = openOrders(count);
     const std::vector<QStringView> fields{u"orderId", u"time", u"side", u"symbol", u"origQty", u"price"};
+    std::optional<std::vector<exchanges::json::Record>> backing;
     for (auto _ : state) {
         if (state.range(1) == 0)
-            benchmark::DoNotOptimize(exchanges::json::records(answer, fields));
+            benchmark::DoNotOptimize(exchanges::json::recordViews(answer, fields, backing));
         else
             benchmark::DoNotOptimize(openorders::readOpenOrders(answer, QStringLiteral("BINANCE")));
     }

@@ -305,11 +305,13 @@ void PrefetchScope::expect(const QStringList& values)
     if (!m_state)
         return;
     for (const QString& value : values) {
-        const std::optional<QString> key = keyText(value);
+        const std::optional<QStringView> key = keyView(value);
         if (!key || m_state->expected.contains(*key))
             continue;
-        m_state->expected.insert(*key);
-        m_state->expectedList << *key;
+        // A key that is the whole value shares its text: hundreds of order ids cost no copy.
+        const QString text = key->size() == value.size() ? value : key->toString();
+        m_state->expected.insert(text);
+        m_state->expectedList << text;
     }
 }
 

@@ -252,28 +252,31 @@ class FlatRecords
 public:
     FlatRecords(QStringView text, const std::vector<QStringView>& fields) : m_text(text), m_fields(fields) {}
 
-    std::optional<std::vector<Record>> read()
+    std::optional<FieldRows> read()
     {
-        std::vector<Record> records;
+        FieldRows rows;
         if (!take(u'['))
             return std::nullopt;
         if (!take(u']')) {
+            // A record's members are about as long as its wanted fields' names suggest: room for most answers at once.
+            rows.reserve(std::size_t(m_text.size() / 256 + 1) * m_fields.size());
             do {
                 if (!take(u'{'))
                     return std::nullopt;
-                Record record(m_fields.size());
+                const std::size_t record = rows.size();
+                rows.resize(record + m_fields.size());
+                ++m_count;
                 if (!take(u'}')) {
                     do {
                         const std::optional<QStringView> key = string();
                         if (!key || !take(u':'))
                             return std::nullopt;
-                        if (!value(record, *key))
+                        if (!value(rows, record, *key))
                             return std::nullopt;
                     } while (take(u','));
                     if (!take(u'}'))
                         return std::nullopt;
                 }
-                records.push_back(std::move(record));
             } while (take(u','));
             if (!take(u']'))
                 return std::nullopt;
@@ -281,7 +284,7 @@ public:
         skipSpace();
         if (m_at != m_text.size())
             return std::nullopt;
-        return records;
+        return rows;
     }
 
 private:
@@ -322,8 +325,9 @@ private:
         return std::nullopt;
     }
 
-    // The scalar at the place, kept in the record when `key` is a wanted name met for the first time there.
-    bool value(Record& record, QStringView key)
+    // The scalar at the place, kept in the record from `record` on when `key` is a wanted name met for the first
+    // time there.
+    bool value(FieldRows& rows, std::size_t record, QStringView key)
     {
         skipSpace();
         if (m_at >= m_text.size())
@@ -357,7 +361,7 @@ private:
                 return false;
             m_at += text.size();
         }
-        fill(record, key, kind, text);
+        fill(rows, record, key, kind, text);
         return true;
     }
 
@@ -401,36 +405,85 @@ private:
     }
 
     // The first member of each wanted name.
-    void fill(Record& record, QStringView key, Node::Kind kind, QStringView value) const
+    void fill(FieldRows& rows, std::size_t record, QStringView key, Node::Kind kind, QStringView value) const
     {
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i] != key)
                 continue;
-            if (!record[i]) {
-                Node node;
-                node.kind = kind;
-                node.text = value.toString();
-                record[i] = std::move(node);
-            }
+            std::optional<FieldView>& field = rows[record + i];
+            if (!field)
+                field = FieldView{kind, value};
             return;
         }
     }
 
+public:
+    // The records read: a list of empty records is no longer than no records.
+    std::size_t count() const { return m_count; }
+
+private:
     QStringView m_text;
     const std::vector<QStringView>& m_fields;
     qsizetype m_at = 0;
+    std::size_t m_count = 0;
 };
+
+} // namespace
+
+namespace {
+
+std::optional<std::vector<Record>> collectedRecords(const QString& answer, const std::vector<QStringView>& fields)
+{
+    RecordCollector collector(fields);
+    if (!readEvents(answer, collector))
+        return std::nullopt;
+    return std::move(collector.records);
+}
 
 } // namespace
 
 std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields)
 {
-    if (std::optional<std::vector<Record>> flat = FlatRecords(answer, fields).read())
+    FlatRecords reader(answer, fields);
+    const std::optional<FieldRows> flat = reader.read();
+    if (!flat)
+        return collectedRecords(answer, fields);
+    std::vector<Record> result;
+    const std::size_t width = fields.size();
+    result.reserve(reader.count());
+    for (std::size_t r = 0; r < reader.count(); ++r) {
+        Record record(width);
+        for (std::size_t i = 0; i < width; ++i)
+            if (const std::optional<FieldView>& field = (*flat)[r * width + i]) {
+                Node node;
+                node.kind = field->kind;
+                node.text = field->text.toString();
+                record[i] = std::move(node);
+            }
+        result.push_back(std::move(record));
+    }
+    return result;
+}
+
+std::optional<FieldRows> recordViews(const QString& answer, const std::vector<QStringView>& fields,
+                                     std::optional<std::vector<Record>>& backing)
+{
+    backing.reset();
+    if (std::optional<FieldRows> flat = FlatRecords(answer, fields).read())
         return flat;
-    RecordCollector collector(fields);
-    if (!readEvents(answer, collector))
+    backing = collectedRecords(answer, fields);
+    if (!backing)
         return std::nullopt;
-    return std::move(collector.records);
+    FieldRows rows;
+    rows.reserve(backing->size() * fields.size());
+    for (const Record& record : *backing)
+        for (const std::optional<Node>& node : record) {
+            if (node)
+                rows.push_back(FieldView{node->kind, node->text});
+            else
+                rows.emplace_back();
+        }
+    return rows;
 }
 
 } // namespace exchanges::json

@@ -46,4 +46,19 @@ std::optional<Node> parse(const QString& answer);
 using Record = std::vector<std::optional<Node>>;
 std::optional<std::vector<Record>> records(const QString& answer, const std::vector<QStringView>& fields);
 
+// One field of a record as `records` would give it, its text a view (into the answer, or into the records it was
+// taken from); `kind` Object or Array for a member holding one.
+struct FieldView
+{
+    Node::Kind kind = Node::Kind::Null;
+    QStringView text;
+};
+
+// The records of `records`, field after field in one row: field f of record r at [r * fields.size() + f]. Nothing is
+// copied: the views are into `answer`, or, for an answer the quick reading does not take (an escape, a nested value),
+// into `backing`, which then holds the records. Both must outlive the views.
+using FieldRows = std::vector<std::optional<FieldView>>;
+std::optional<FieldRows> recordViews(const QString& answer, const std::vector<QStringView>& fields,
+                                     std::optional<std::vector<Record>>& backing);
+
 } // namespace exchanges::json

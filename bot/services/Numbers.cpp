@@ -327,6 +327,14 @@ QString cutDecimals(QStringView text, int decimals)
     return result;
 }
 
+QString cutDecimals(const QString& text, int decimals)
+{
+    const qsizetype point = text.indexOf(u'.');
+    const bool untouched = !text.contains(u',') && !text.contains(u'e', Qt::CaseInsensitive) &&
+                           (point < 0 || (decimals > 0 && point + 1 + qsizetype(decimals) >= text.size()));
+    return untouched ? text : cutDecimals(QStringView(text), decimals);
+}
+
 QString fillDecimals(QStringView text, int decimals)
 {
     QString result = text.toString();

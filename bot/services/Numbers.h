@@ -37,6 +37,8 @@ QString format(double value, QStringView pattern);
 // (the point goes; an empty whole part becomes "0"). A text without a point comes back whole. A number written
 // with an exponent ("1.5e-7") is first written out in full ("0.00000015"), so the cut never breaks the exponent.
 QString cutDecimals(QStringView text, int decimals);
+// The same; a text the cut leaves as it is comes back shared, without a copy.
+QString cutDecimals(const QString& text, int decimals);
 
 // The zero fill of a price text: a text without a point gets "." and `decimals` zeros; a text with a point (","
 // counts as one and becomes ".") or decimals <= 0 leaves it as it is.

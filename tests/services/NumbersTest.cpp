@@ -295,6 +295,8 @@ TEST(Numbers, CutDecimalsTruncatesTheText)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << str(QString::fromUtf16(c.text)) << " " << c.decimals);
         EXPECT_EQ(str(numbers::cutDecimals(c.text, c.decimals)), c.expected);
+        // A text held as a string, given back shared where the cut leaves it as it is, reads the same.
+        EXPECT_EQ(str(numbers::cutDecimals(QString::fromUtf16(c.text), c.decimals)), c.expected);
     }
 }
 

@@ -200,6 +200,27 @@ QString describeRecords(const std::optional<std::vector<exchanges::json::Record>
     return text;
 }
 
+// The views of recordViews described as describeRecords describes records.
+QString describeViews(const std::optional<exchanges::json::FieldRows>& rows, std::size_t width)
+{
+    if (!rows)
+        return QStringLiteral("none");
+    QString text;
+    for (std::size_t at = 0; at < rows->size(); at += width) {
+        text += u'{';
+        for (std::size_t i = at; i < at + width; ++i) {
+            const std::optional<exchanges::json::FieldView>& field = (*rows)[i];
+            const bool container = field && (field->kind == exchanges::json::Node::Kind::Object ||
+                                             field->kind == exchanges::json::Node::Kind::Array);
+            text += field ? QString::number(int(field->kind)) + u':' + (container ? QString() : field->text.toString()) +
+                                u';'
+                          : QStringLiteral("-;");
+        }
+        text += u'}';
+    }
+    return text;
+}
+
 TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
 {
     const std::vector<QStringView> fields = {u"symbol", u"bidPrice", u"askPrice"};
@@ -241,6 +262,10 @@ TEST(TickerIndex, RecordListsReadAsTheirWholeTreeDoesWhateverTheirShape)
         const QString answer = S(text);
         SCOPED_TRACE(answer.toStdString());
         EXPECT_EQ(describeRecords(exchanges::json::records(answer, fields)),
+                  describeRecords(recordsOfTree(answer, fields)));
+        // The views read the same, whether into the answer or into the records of the general reading.
+        std::optional<std::vector<exchanges::json::Record>> backing;
+        EXPECT_EQ(describeViews(exchanges::json::recordViews(answer, fields, backing), fields.size()),
                   describeRecords(recordsOfTree(answer, fields)));
     }
     // Every beginning of a plain list and of one with bare values, a cut answer included.

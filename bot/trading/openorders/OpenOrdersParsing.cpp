@@ -258,40 +258,40 @@ struct ReadOrders
 // The thread's last answer's.
 thread_local ReadOrders lastReadOrders;
 
-// The member of Binance's order that the reading needs; throws when it is absent or holds no scalar.
-const QString& binanceMember(const exchanges::json::Record& order, BinanceField field)
+// The member of Binance's order that the reading needs, from the order's first field on; throws when it is absent
+// or holds no scalar.
+QStringView binanceMember(const exchanges::json::FieldRows& rows, std::size_t order, BinanceField field)
 {
-    const std::optional<exchanges::json::Node>& node = order[field];
-    if (!node || !node->isScalar() || node->kind == exchanges::json::Node::Kind::Null)
+    const std::optional<exchanges::json::FieldView>& member = rows[order + field];
+    using Kind = exchanges::json::Node::Kind;
+    if (!member || member->kind == Kind::Null || member->kind == Kind::Object || member->kind == Kind::Array)
         missing(u'"' + BinanceFieldNames[field].toString() + u'"');
-    return node->text;
+    return member->text;
 }
 
-// The members read of one order, as one text: equal texts read as equal orders.
-QString binanceKey(const exchanges::json::Record& order)
+// The members read of one order, as one text into `key`: equal texts read as equal orders.
+void binanceKey(const exchanges::json::FieldRows& rows, std::size_t order, QString& key)
 {
-    QString key;
-    key.reserve(96);
+    key.resize(0);
     for (std::size_t i = 0; i < BinanceFields; ++i) {
-        key += binanceMember(order, BinanceField(i));
+        key += binanceMember(rows, order, BinanceField(i));
         key += u'\x1f';
     }
-    return key;
 }
 
 // One Binance order object of its documented members, read by name wherever they stand, numbers quoted or not.
-OpenOrderValues binanceOrder(const exchanges::json::Record& order, const QString& exchange)
+OpenOrderValues binanceOrder(const exchanges::json::FieldRows& rows, std::size_t order, const QString& exchange)
 {
     OpenOrderValues o;
-    o.orderId = virtualorders::idOfValue(binanceMember(order, OrderIdField));
-    const QString& millis = binanceMember(order, TimeField);
+    o.orderId = virtualorders::idOfValue(binanceMember(rows, order, OrderIdField).toString());
+    const QStringView millis = binanceMember(rows, order, TimeField);
     if (millis.size() <= 3)
         throw numbers::NumberFormatError("open-order time is no number of milliseconds");
-    o.time = unixTimeText(QStringView(millis).chopped(3));
-    o.type = lowerSide(binanceMember(order, SideField));
-    o.pair = GetValPairFromSymbol(binanceMember(order, SymbolField), exchange);
-    o.quantity = binanceMember(order, OrigQtyField);
-    o.price = binanceMember(order, PriceField);
+    o.time = unixTimeText(millis.chopped(3));
+    o.type = lowerSide(binanceMember(rows, order, SideField));
+    o.pair = GetValPairFromSymbol(binanceMember(rows, order, SymbolField).toString(), exchange);
+    o.quantity = binanceMember(rows, order, OrigQtyField).toString();
+    o.price = binanceMember(rows, order, PriceField).toString();
     o.amount = amountOf(o.price, o.quantity);
     o.pair.replace(u'_', u'/');
     return o;
@@ -326,7 +326,7 @@ public:
             if (answer.trimmed().isEmpty())
                 return;
             // An error answer is an object: no orders.
-            m_binance = exchanges::json::records(answer, BinanceFieldNames);
+            m_binance = exchanges::json::recordViews(answer, BinanceFieldNames, m_binanceBacking);
             m_broken = !m_binance;
             return;
         }
@@ -384,18 +384,19 @@ public:
         if (*m_dialect == Dialect::Binance) {
             if (m_broken)
                 throw numbers::NumberFormatError("open-order answer is no whole JSON");
-            if (!m_binance || m_next >= m_binance->size())
+            const std::size_t first = m_next * BinanceFields;
+            if (!m_binance || first >= m_binance->size())
                 return std::nullopt;
-            const exchanges::json::Record& record = (*m_binance)[m_next++];
-            QString key = binanceKey(record);
-            const auto before = m_read.byText.find(key);
+            ++m_next;
+            binanceKey(*m_binance, first, m_key);
+            const auto before = m_read.byText.find(QStringView(m_key));
             if (before != m_read.byText.end()) {
                 before->second.listed = true;
                 return openorders::ReadOrder{before->second.values, {}};
             }
             openorders::ReadOrder order;
-            order.values = binanceOrder(record, m_exchange);
-            m_read.byText.try_emplace(std::move(key), ReadOrders::Read{order.values, true});
+            order.values = binanceOrder(*m_binance, first, m_exchange);
+            m_read.byText.try_emplace(QString(m_key), ReadOrders::Read{order.values, true});
             return order;
         }
         if (*m_dialect == Dialect::Hitbtc) {
@@ -443,7 +444,9 @@ private:
     QString m_exchange;
     std::optional<Dialect> m_dialect;
     bool m_logSkipped = false;
-    std::optional<std::vector<exchanges::json::Record>> m_binance;
+    std::optional<exchanges::json::FieldRows> m_binance; // into the answer or m_binanceBacking
+    std::optional<std::vector<exchanges::json::Record>> m_binanceBacking;
+    QString m_key; // the order being read's key, its room kept from order to order
     std::optional<exchanges::json::Node> m_root;
     std::vector<std::pair<const QString*, const exchanges::json::Node*>> m_rows; // into m_root
     std::optional<std::vector<exchanges::hitbtc::Order>> m_hitbtc;
@@ -516,11 +519,22 @@ void notePumpOrder(const OpenOrderValues& o, const QString& exchange, const Open
         hooks.setPumpSellRecord(thread, {o.orderId, o.pair, o.quantity});
 }
 
+// Whether an answer holds the program's own error mark. An answer of hundreds of orders is read every pass: the
+// mark's first letter is found by the library's vectorised search, the rest compared where it stands.
+bool holdsErrorMark(QStringView answer)
+{
+    static constexpr QStringView mark = u"ОШИБКА";
+    for (qsizetype at = answer.indexOf(mark.front()); at >= 0; at = answer.indexOf(mark.front(), at + 1))
+        if (answer.sliced(at).startsWith(mark))
+            return true;
+    return false;
+}
+
 // The orders of an answer one by one, writing nothing; a broken order throws numbers::NumberFormatError.
 void forEachOrder(const QString& answer, const QString& exchange,
                   const std::function<void(openorders::ReadOrder&&)>& take)
 {
-    if (answer.contains(u"ОШИБКА"))
+    if (holdsErrorMark(answer))
         return;
     OrderCursor orders(answer, exchange, false);
     while (std::optional<openorders::ReadOrder> order = orders.next())
@@ -580,7 +594,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     if (debug)
         AddLog(QStringLiteral("ParsingUserOpenOrders - %1"), {answer});
     OpenOrdersBuyExists = false;
-    if (answer.contains(u"ОШИБКА"))
+    if (holdsErrorMark(answer))
         return;
     if (debug)
         debugLine();

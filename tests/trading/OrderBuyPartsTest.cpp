@@ -714,6 +714,32 @@ TEST_F(OrderBuyPartsBinance, TheSellOfAFilledBuyAsksForWhatWasDelivered)
     }
 }
 
+// A filled buy the history shows and the books hold is sold already: the pass asks the exchange nothing more of it,
+// however often it runs (only EXMO books an order's fills one by one and counts them).
+TEST_F(OrderBuyPartsBinance, ABookedBuyOfTheHistoryCostsNoRequestAPass)
+{
+    m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+    clockAtServerTime();
+    filledBuy("801", "100", "1.000", serverTime() - 60);
+    HomeForm.SG.setRows({});
+    // The first pass books the fill and puts it up for sale.
+    runOrderBuyParts(Pair, S(u"BINANCE"));
+    ASSERT_EQ(rowsOf(S(u"801")), 1) << logLines().join(u'\n').toStdString();
+    ASSERT_EQ(sent().filter(S(u"|sell|")).size(), 1);
+    m_fake->clearRequests();
+
+    for (int pass = 0; pass < 3; ++pass)
+        runOrderBuyParts(Pair, S(u"BINANCE"));
+
+    std::vector<std::string> asked;
+    for (const testsupport::RecordedRequest& request : m_fake->requests())
+        if (request.method == "GET" && request.path == "/api/v3/order")
+            asked.push_back(request.query);
+    EXPECT_TRUE(asked.empty()) << asked.size() << " status requests, the first " << asked.front();
+    EXPECT_EQ(rowsOf(S(u"801")), 1);
+    EXPECT_TRUE(sent().filter(S(u"|sell|")).isEmpty()) << "sold again";
+}
+
 // A Binance buy found cancelled after a part of it was bought (its cancel's answer lost, say): its row is cut to the
 // bought part and sold, never dropped as a row the exchange does not know.
 TEST_F(OrderBuyPartsBinance, ACancelledBuyWithABoughtPartKeepsItsRow)

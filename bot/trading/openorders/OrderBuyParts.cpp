@@ -295,7 +295,8 @@ private:
             bookFill(r, trade);
             return;
         }
-        if (same == 0 && !exmoCountWaits(r.orderId))
+        // Only EXMO books an order's fills one by one: elsewhere the count would be asked and never used.
+        if (same == 0 && m_birza == u"EXMO" && !exmoCountWaits(r.orderId))
             bookMissingFills(r.orderId);
     }
 

@@ -25,32 +25,19 @@ bool placedWindow(const QWidget& widget)
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::SplashScreen;
 }
 
-// The frame a window manager draws around the window (title bar, borders), as the platform reports it: none until the
-// window manager has framed the shown window, which comes after the show. Not the widget's frame geometry: a window
-// moved before the window manager framed it keeps a frameless copy there until it moves again.
-QMargins frameMargins(const QWidget& window)
-{
-    if (const QWindow* handle = window.windowHandle())
-        return handle->frameMargins();
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
-}
-
 const char* const PlacedFrame = "placedFrameMargins";
 
 void place(QWidget& window)
 {
     placeOnScreen(window);
-    window.setProperty(PlacedFrame, QVariant::fromValue(frameMargins(window)));
+    window.setProperty(PlacedFrame, QVariant::fromValue(windowFrameMargins(window)));
 }
 
 // Placed again when its frame is not the one it was placed with.
 void replaceWhenFramed(QWidget& window)
 {
     const QVariant placed = window.property(PlacedFrame);
-    if (placed.isValid() && placed.value<QMargins>() != frameMargins(window))
+    if (placed.isValid() && placed.value<QMargins>() != windowFrameMargins(window))
         place(window);
 }
 
@@ -151,13 +138,25 @@ private:
 
 } // namespace
 
+// The frame comes after the show: a window moved before the window manager framed it keeps a frameless copy in its
+// widget until it moves again.
+QMargins windowFrameMargins(const QWidget& window)
+{
+    if (const QWindow* handle = window.windowHandle())
+        return handle->frameMargins();
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
 void placeOnScreen(QWidget& window)
 {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QMargins margins = frameMargins(window);
+    const QMargins margins = windowFrameMargins(window);
     const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
     const QSize fitting = (area.size() - frameExtra).boundedTo(window.size()).expandedTo(window.minimumSize());
     if (fitting != window.size() && !window.isMaximized() && !window.isFullScreen())

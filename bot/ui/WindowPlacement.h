@@ -5,6 +5,8 @@
 // opening) stands over that one, not over the main window it was built with. Installed once per program on its
 // QApplication; GUI thread.
 
+#include <QMargins>
+
 class QApplication;
 class QWidget;
 
@@ -13,5 +15,8 @@ namespace ui {
 void keepWindowsOnScreen(QApplication& application);
 // Moves (and if need be shrinks) one window into its screen's available area now.
 void placeOnScreen(QWidget& window);
+// The frame the window manager draws around the window, as the platform reports it: none until the shown window is
+// framed. Not the widget's frame geometry, which may keep a frameless copy after an early move.
+QMargins windowFrameMargins(const QWidget& window);
 
 } // namespace ui

@@ -218,6 +218,10 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsStatusFree)
     QStatusBar* bar = home.statusBar();
     const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     const QRect panel(home.Panel3->mapToGlobal(QPoint(0, 0)), home.Panel3->size());
+    // The frame may still be on its way: the board docks again once it has come.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !frameOf(board).intersects(status) && !frameOf(board).intersects(panel); }, Patience));
+    keepScreenshot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("PriceBoardOverHomeForm"));
     EXPECT_FALSE(frameOf(board).intersects(status))
         << text(frameOf(board)).toStdString() << " over the status bar " << text(status).toStdString();
     EXPECT_FALSE(frameOf(board).intersects(panel))

@@ -19,6 +19,7 @@
 #include "trading/prices/CurrentPriceWindow.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/ModelFollower.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -182,25 +183,35 @@ void TFormCurrentPriceValPair::setKeepClear(QWidget* part)
     m_keepClear = part;
 }
 
+QSize TFormCurrentPriceValPair::outerSize() const
+{
+    return geometry().marginsAdded(ui::windowFrameMargins(*this)).size();
+}
+
 void TFormCurrentPriceValPair::moveToCorner()
 {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    QRect board(QPoint(area.width() - outer.width(), area.height() - outer.height()), outer);
+    // The frames as the window manager drew them: the widgets' own copies may still be frameless.
+    const QMargins margins = ui::windowFrameMargins(*this);
+    const QRect frame = geometry().marginsAdded(margins);
+    const QSize outer = frame.size();
+    QRect board(QPoint(area.left() + area.width() - outer.width(), area.top() + area.height() - outer.height()), outer);
     // Over the main window, the corner would hide its status lines: the board then docks just above them.
     if (m_keepClear && m_keepClear->isVisible()) {
-        const QRect main = m_keepClear->window()->frameGeometry();
+        const QWidget* window = m_keepClear->window();
+        const QRect main = window->geometry().marginsAdded(ui::windowFrameMargins(*window));
         const QRect clear(QPoint(main.left(), m_keepClear->mapToGlobal(QPoint(0, 0)).y()), main.bottomRight());
         if (board.intersects(clear))
             board.moveBottom(std::max(clear.top() - 1, area.top() + outer.height() - 1));
     }
-    OldLeft = board.left();
-    OldTop = board.top();
     m_dockedFrame = outer;
-    move(OldLeft, OldTop);
+    // By the distance, which holds whichever frame the widget believes in.
+    move(pos() + (board.topLeft() - frame.topLeft()));
+    OldLeft = x();
+    OldTop = y();
     ChangePosition = true;
 }
 
@@ -367,7 +378,7 @@ void TFormCurrentPriceValPair::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // The window manager's frame, drawn after the show, makes the docked board larger and moves it: it docks again.
-    if (ChangePosition && isVisible() && frameGeometry().size() != m_dockedFrame) {
+    if (ChangePosition && isVisible() && outerSize() != m_dockedFrame) {
         moveToCorner();
         return;
     }
@@ -377,7 +388,7 @@ void TFormCurrentPriceValPair::moveEvent(QMoveEvent* event)
 void TFormCurrentPriceValPair::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (ChangePosition && isVisible() && frameGeometry().size() != m_dockedFrame)
+    if (ChangePosition && isVisible() && outerSize() != m_dockedFrame)
         moveToCorner();
 }
 

@@ -57,11 +57,13 @@ protected:
 private:
     void rebuild(const QStringList& pairs, const pricelayout::Layout& layout);
     void moveToCorner();
+    // The size with the frame the window manager drew.
+    QSize outerSize() const;
 
     QWidget* m_rows = nullptr;
     QPushButton* m_button = nullptr;
     QPointer<QWidget> m_keepClear;
-    QSize m_dockedFrame; // the frame's size when the board was docked
+    QSize m_dockedFrame; // the size with the window manager's frame when the board was docked
     ModelFollower* m_follower = nullptr;
     QHash<QString, QLabel*> m_cells; // every generated label and the toggle, by cell name
     QHash<QObject*, QString> m_namePairs; // pair name labels -> their pair

@@ -68,10 +68,17 @@ bool exmoKeyCode(int code)
 {
     return code == 40005 || code == 40017 || code == 40032;
 }
-// EXMO's 50277, "Quantity by order is less than permissible minimum for this pair": the same order is refused again.
+// EXMO's 50319 and 50321, a price below the pair's min_price or above its max_price: the same order is refused
+// again, but the next pass prices its order anew from the market, which may bring it inside the limits.
+bool exmoPriceLimitCode(int code)
+{
+    return code == 50319 || code == 50321;
+}
+// EXMO's 50277, "Quantity by order is less than permissible minimum for this pair", and the price limits: the same
+// order is refused again.
 bool exmoRequestCode(int code)
 {
-    return code == 50277;
+    return code == 50277 || exmoPriceLimitCode(code);
 }
 bool yobitKeyText(const QString& error)
 {
@@ -192,8 +199,10 @@ bool refusedForGood(const QString& errorText)
 
 bool holdsPair(const Refusal& refusal)
 {
-    // A balance too small for the order changes as orders fill and money comes in.
-    return refusal.kind == RefusalKind::Request && !refusal.words.contains(u"balance", Qt::CaseInsensitive) &&
+    // A balance too small for the order changes as orders fill and money comes in; a buy priced outside EXMO's
+    // limits is priced anew from the market at the next pass.
+    return refusal.kind == RefusalKind::Request && !(refusal.code && exmoPriceLimitCode(*refusal.code)) &&
+           !refusal.words.contains(u"balance", Qt::CaseInsensitive) &&
            !refusal.words.contains(u"funds", Qt::CaseInsensitive);
 }
 

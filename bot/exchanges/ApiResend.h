@@ -109,7 +109,8 @@ struct Refusal
 };
 
 // A refusal that no later pass changes either (the exchange's filters, a symbol not trading; not a balance too
-// small): the pair is held until the next Start or a change of its settings.
+// small, nor an EXMO price outside the pair's limits, which the next pass sets anew from the market): the pair is
+// held until the next Start or a change of its settings.
 bool holdsPair(const Refusal& refusal);
 
 // The last refusal of a request itself (RefusalKind::Request) that a signed answer on this thread carried, with a
@@ -123,10 +124,10 @@ RefusalSeen lastRefusalForGood();
 
 // Reads a failed pass's text ("HTTP/1.1 401 Unauthorized / " + body, or the status line alone) or an answer of a
 // success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
-// -2015 (key), -1013, -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key) and 50277 (request); YoBit's
-// signature and key texts (key) and its minimum-total, minimum-amount and unknown-pair texts (request);
-// any other 401 or 403 is the key, but for Kuna's tonce codes 2006 and 2007. EXMO's 50304 of an order without
-// trades is an answer, no refusal.
+// -2015 (key), -1013, -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key) and 50277, 50319, 50321
+// (request); YoBit's signature and key texts (key) and its minimum-total, minimum-amount and unknown-pair texts
+// (request); any other 401 or 403 is the key, but for Kuna's tonce codes 2006 and 2007. EXMO's 50304 of an order
+// without trades is an answer, no refusal.
 Refusal refusalOf(const QString& errorText);
 // refusalOf(...).kind is not None.
 bool refusedForGood(const QString& errorText);

@@ -576,13 +576,49 @@ QString splitSymbol(const QString& symbol, bool hitbtc, const QStringList& curre
     return symbol;
 }
 
-// The split of a symbol depends only on the symbol, the exchange and the currency list, and every open-order
-// and ticker answer names the same few symbols again: the answers are kept until the list changes.
+// The symbols the exchange writes for the pairs of the list, each to its pair: base and quote joined, as Binance,
+// HitBTC and Kuna (its market upper-cased) name them. HitBTC's base "USD" is stored as "USDT", so on HitBTC its own
+// spelling finds the pair too, unless another pair writes exactly that symbol.
+QHash<QString, QString> symbolsOfPairs(const QStringList& pairs, bool hitbtc)
+{
+    QHash<QString, QString> symbols;
+    symbols.reserve(pairs.size());
+    const auto add = [&symbols](const QString& symbol, const QString& pair) {
+        if (!symbols.contains(symbol))
+            symbols.insert(symbol, pair);
+    };
+    for (const QString& pair : pairs) {
+        const qsizetype slash = pair.indexOf(u'/');
+        if (slash > 0 && slash < pair.size() - 1)
+            add(QString(pair).remove(slash, 1), pair);
+    }
+    if (hitbtc)
+        for (const QString& pair : pairs)
+            if (pair.startsWith(u"USDT/") && pair.size() > 5)
+                add(QStringLiteral("USD") + pair.mid(5), pair);
+    return symbols;
+}
+
+// Takes `now` as the list last seen; true when its entries differ. The same shared list is the usual case and costs
+// one pointer compare; a list set anew is compared whole.
+bool changedList(QStringList& seen, const QStringList& now)
+{
+    if (seen.constData() == now.constData() && seen.size() == now.size())
+        return false;
+    const bool changed = seen != now;
+    seen = now;
+    return changed;
+}
+
+// The split of a symbol depends only on the symbol, the exchange, the pair list and the currency list, and every
+// open-order and ticker answer names the same few symbols again: the answers are kept until a list changes.
 struct SymbolSplits
 {
     std::mutex mutex;
+    QStringList pairList;
     QStringList currencies;
-    QHash<QString, QString> pairs[2]; // [hitbtc]
+    std::optional<QHash<QString, QString>> listed[2]; // [hitbtc]: symbolsOfPairs, made at the first need
+    QHash<QString, QString> pairs[2];                 // [hitbtc]
 };
 
 SymbolSplits& symbolSplits()
@@ -595,22 +631,27 @@ SymbolSplits& symbolSplits()
 
 QString GetValPairFromSymbol(const QString& symbol, const QString& exchange)
 {
-    const bool hitbtc = exchange == u"HITBTC";
+    const int hitbtc = exchange == u"HITBTC" ? 1 : 0;
+    const QStringList pairList = ArrayValutnayaPara.get();
     const QStringList currencies = ArrayCriptovaluta.get();
     SymbolSplits& splits = symbolSplits();
     const std::lock_guard lock(splits.mutex);
-    // The same shared list is the usual case and costs one pointer compare; a list set anew is compared whole.
-    if (splits.currencies.constData() != currencies.constData() || splits.currencies.size() != currencies.size()) {
-        if (splits.currencies != currencies) {
-            splits.pairs[0].clear();
-            splits.pairs[1].clear();
+    const bool pairsChanged = changedList(splits.pairList, pairList);
+    if (changedList(splits.currencies, currencies) || pairsChanged) {
+        for (int i = 0; i < 2; ++i) {
+            splits.pairs[i].clear();
+            splits.listed[i].reset();
         }
-        splits.currencies = currencies;
     }
-    QHash<QString, QString>& pairs = splits.pairs[hitbtc ? 1 : 0];
+    QHash<QString, QString>& pairs = splits.pairs[hitbtc];
     if (const auto found = pairs.constFind(symbol); found != pairs.cend())
         return *found;
-    const QString pair = splitSymbol(symbol, hitbtc, currencies);
+    std::optional<QHash<QString, QString>>& listed = splits.listed[hitbtc];
+    if (!listed)
+        listed = symbolsOfPairs(pairList, hitbtc != 0);
+    // A symbol no listed pair writes (an order on a pair the list left out) is split at its currencies.
+    const auto exact = listed->constFind(symbol);
+    const QString pair = exact != listed->cend() ? *exact : splitSymbol(symbol, hitbtc != 0, currencies);
     pairs.insert(symbol, pair);
     return pair;
 }

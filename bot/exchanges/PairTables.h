@@ -23,8 +23,9 @@ void ClearCriptoValuta(const QString& exchange);
 void BIRZATypeCriptovaluta(const QString& exchange);
 // Adds the quote currency of every pair of ArrayValutnayaPara to SLPumpBalance (not emptied first).
 void BIRZATypePumpBalance(const QString& exchange);
-// A joined symbol such as LTCBTC as "LTC/BTC" when it splits into two currencies of ArrayCriptovaluta; otherwise
-// the symbol unchanged.
+// A joined symbol such as LTCBTC as the pair of ArrayValutnayaPara whose base and quote join to exactly it ("LTC/BTC";
+// on HitBTC a stored base "USDT" also as the exchange's "USD"); a symbol no pair writes as "LTC/BTC" when it splits
+// into two currencies of ArrayCriptovaluta; otherwise the symbol unchanged.
 QString GetValPairFromSymbol(const QString& symbol, const QString& exchange);
 
 // Fills the coin icon list for ArrayCriptovaluta: the main window installs it; silent until then.

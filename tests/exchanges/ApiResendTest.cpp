@@ -287,6 +287,12 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum for this "
          "pair\"}",
          RefusalKind::Request, "Error 50277: Quantity by order is less than permissible minimum for this pair"},
+        {"{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
+         "pair\"}",
+         RefusalKind::Request, "Error 50319: Price by order is less than permissible minimum for this pair"},
+        {"{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
+         "pair\"}",
+         RefusalKind::Request, "Error 50321: Price by order is more than permissible maximum for this pair"},
         {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", RefusalKind::None, ""},
         {"{\"success\":0,\"error\":\"invalid sign\"}", RefusalKind::Key, "invalid sign"},
         {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}",
@@ -353,6 +359,13 @@ TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
          false},
         {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}", false},
         {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}", true},
+        // A buy's price is set anew from the market at the next pass, which may bring it inside the limits.
+        {"{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
+         "pair\"}",
+         false},
+        {"{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
+         "pair\"}",
+         false},
         {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", false},
         {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}", true},
         {"{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", true},

@@ -392,7 +392,11 @@ TEST_F(PairTables, ExmoMaintenanceOutsideStartUpLeavesTheCurrencyTable)
 
 TEST_F(PairTables, GetValPairFromSymbolSplitsAtAKnownQuote)
 {
-    ArrayCriptovaluta.set(list({u"BTC", u"LTC", u"USDT", u"XRP"}));
+    // The listed pairs are found by the exact symbol their base and quote write (on HitBTC a stored base "USDT" also
+    // as "USD"): a base that begins with the quote, a base of one letter, a quote that the base holds. The others
+    // split at the currencies.
+    ArrayValutnayaPara.set(list({u"BTC/USDT", u"BTCST/BTC", u"T/USDT", u"TUSD/USD", u"USDT/EURS", u"ETH/UAH"}));
+    ArrayCriptovaluta.set(list({u"BTC", u"BTCST", u"EURS", u"LTC", u"T", u"TUSD", u"USDT", u"XRP"}));
     struct Case
     {
         const char16_t* symbol;
@@ -400,19 +404,27 @@ TEST_F(PairTables, GetValPairFromSymbolSplitsAtAKnownQuote)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {u"LTCBTC", u"BINANCE", u"LTC/BTC"}, {u"BTCUSDT", u"HITBTC", u"BTC/USDT"},
-        {u"BTCUSD", u"HITBTC", u"BTC/USD"},  {u"BTCUSDT", u"BINANCE", u"BTC/USDT"},
-        {u"XBTC", u"BINANCE", u"XBTC"},      {u"BTCX", u"BINANCE", u"BTCX"},
-        {u"ETHBTC", u"BINANCE", u"ETHBTC"},  {u"", u"BINANCE", u""},
+        {u"LTCBTC", u"BINANCE", u"LTC/BTC"},     {u"BTCUSDT", u"HITBTC", u"BTC/USDT"},
+        {u"BTCUSD", u"HITBTC", u"BTC/USD"},      {u"BTCUSDT", u"BINANCE", u"BTC/USDT"},
+        {u"XBTC", u"BINANCE", u"XBTC"},          {u"BTCX", u"BINANCE", u"BTCX"},
+        {u"ETHBTC", u"BINANCE", u"ETHBTC"},      {u"", u"BINANCE", u""},
+        {u"BTCSTBTC", u"BINANCE", u"BTCST/BTC"}, {u"TUSDT", u"BINANCE", u"T/USDT"},
+        {u"TUSDUSD", u"HITBTC", u"TUSD/USD"},    {u"USDEURS", u"HITBTC", u"USDT/EURS"},
+        {u"USDTEURS", u"HITBTC", u"USDT/EURS"},  {u"USDEURS", u"BINANCE", u"USDEURS"},
+        {u"ETHUAH", u"KUNA", u"ETH/UAH"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString::fromUtf16(c.symbol).toStdString());
+        SCOPED_TRACE(QString::fromUtf16(c.symbol).toStdString() + " " + QString::fromUtf16(c.exchange).toStdString());
         EXPECT_EQ(GetValPairFromSymbol(S(c.symbol), S(c.exchange)), S(c.expected));
     }
     // Answers follow a new currency list, also one set anew with the same size.
-    ArrayCriptovaluta.set(list({u"BTC", u"ETH", u"USDT", u"XRP"}));
+    ArrayCriptovaluta.set(list({u"BTC", u"BTCST", u"EURS", u"ETH", u"T", u"TUSD", u"USDT", u"XRP"}));
     EXPECT_EQ(GetValPairFromSymbol(S(u"ETHBTC"), S(u"BINANCE")), S(u"ETH/BTC"));
     EXPECT_EQ(GetValPairFromSymbol(S(u"LTCBTC"), S(u"BINANCE")), S(u"LTCBTC"));
+    // And a new pair list of the same size: a symbol it drops splits at the currencies, one it adds is found.
+    ArrayValutnayaPara.set(list({u"BTC/USDT", u"LTC/BT", u"T/USDT", u"TUSD/USD", u"USDT/EURS", u"ETH/UAH"}));
+    EXPECT_EQ(GetValPairFromSymbol(S(u"BTCSTBTC"), S(u"BINANCE")), S(u"BTCSTBTC"));
+    EXPECT_EQ(GetValPairFromSymbol(S(u"LTCBT"), S(u"BINANCE")), S(u"LTC/BT"));
 }
 
 TEST_F(PairTables, ReadersOfCutOrIncompleteAnswersKeepNoHalfRecord)

@@ -639,6 +639,8 @@ TEST_F(OpenOrdersParsing, BinanceOrderListedAgainReadsAsItsTextSays)
         gridRows(),
         (QStringList{first[0], S(u"12|13.09.2020 12:27:40|BTC_USDT|sell|10600|0.01000000|106.00000000|---|---")}));
 
+    // LTCBTC no longer names a listed pair nor two currencies.
+    ArrayValutnayaPara.set({S(u"BTC/USDT")});
     ArrayCriptovaluta.set({S(u"BTC"), S(u"USDT")});
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
     EXPECT_EQ(gridRows(), (QStringList{S(u"11|13.09.2020 12:26:40|LTCBTC|buy|0.00300000|2.00000000|0.00600000|---|---"),

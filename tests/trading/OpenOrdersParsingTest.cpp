@@ -623,7 +623,8 @@ TEST_F(OpenOrdersParsing, BinanceDocumentedAnswersReadInAnyLayout)
     }
 }
 
-// An order listed again reads as before; a changed order, or the same one under another currency list, is read anew.
+// An order listed again reads as before; a changed order, or the same one under another currency or pair list, is
+// read anew.
 TEST_F(OpenOrdersParsing, BinanceOrderListedAgainReadsAsItsTextSays)
 {
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
@@ -639,9 +640,12 @@ TEST_F(OpenOrdersParsing, BinanceOrderListedAgainReadsAsItsTextSays)
         gridRows(),
         (QStringList{first[0], S(u"12|13.09.2020 12:27:40|BTC_USDT|sell|10600|0.01000000|106.00000000|---|---")}));
 
-    // LTCBTC no longer names a listed pair nor two currencies.
-    ArrayValutnayaPara.set({S(u"BTC/USDT")});
+    // Without LTC among the currencies, the listed pair still names LTCBTC.
     ArrayCriptovaluta.set({S(u"BTC"), S(u"USDT")});
+    ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
+    EXPECT_EQ(gridRows(), first);
+    // Then the pair list alone changes: LTCBTC names no listed pair nor two currencies.
+    ArrayValutnayaPara.set({S(u"BTC/USDT")});
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), true);
     EXPECT_EQ(gridRows(), (QStringList{S(u"11|13.09.2020 12:26:40|LTCBTC|buy|0.00300000|2.00000000|0.00600000|---|---"),
                                        first[1]}));

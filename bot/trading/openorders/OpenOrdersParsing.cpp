@@ -241,9 +241,9 @@ OpenOrderValues yobitOrder(const exchanges::json::Node& row, const QString& orde
     return o;
 }
 
-// Binance's orders as read, keyed by the texts of the members read (see binanceKey), under the exchange name and
-// currency list they were read with. The same orders come in every answer: one listed again unchanged is taken as
-// read the last time, its texts shared, nothing formatted again.
+// Binance's orders as read, keyed by the texts of the members read (see binanceKey), under the exchange name, the
+// currency list and the pair list they were read with. The same orders come in every answer: one listed again
+// unchanged is taken as read the last time, its texts shared, nothing formatted again.
 struct ReadOrders
 {
     struct Read
@@ -253,6 +253,7 @@ struct ReadOrders
     };
     QString exchange;
     QStringList currencies;
+    QStringList pairs; // a symbol's pair is found among them
     std::unordered_map<QString, Read, textkeys::Hash, textkeys::Equal> byText;
 };
 // The thread's last answer's.
@@ -317,11 +318,14 @@ public:
         }
         if (*m_dialect == Dialect::Binance) {
             const QStringList currencies = ArrayCriptovaluta.get();
-            if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies)
+            const QStringList pairs = ArrayValutnayaPara.get();
+            if (lastReadOrders.exchange == exchange && lastReadOrders.currencies == currencies &&
+                lastReadOrders.pairs == pairs)
                 m_read = std::move(lastReadOrders);
             lastReadOrders = {};
             m_read.exchange = exchange;
             m_read.currencies = currencies;
+            m_read.pairs = pairs;
             // Asked by symbol without a pair, nothing was asked, and nothing is listed.
             if (answer.trimmed().isEmpty())
                 return;

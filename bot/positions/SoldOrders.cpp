@@ -29,6 +29,7 @@
 #include "trading/openorders/CancelConfirm.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/booking/FillAnswers.h"
+#include "trading/booking/FillRequests.h"
 #include "trading/ordercreate/OrderDescription.h"
 #include "trading/pumpstate/ClearActivePump.h"
 #include "trading/pumpstate/PumpBands.h"
@@ -186,13 +187,17 @@ Booking bookSale(const QString& id, const QString& pair, const QString& birza)
     return Booking::Booked;
 }
 
-void checkOrdinary(const QString& pair, const QString& birza)
+// `filled` is set once a sell is found filled (the pair's open orders dropped). With `skipListed` an EXMO sell that
+// the pass's fresh open-order list holds is on the book: its trades are asked once the list drops it.
+void checkOrdinary(const QString& pair, const QString& birza, bool skipListed, bool& filled)
 {
     const QStringList ids = GetOrderIdSellAll(pair, birza);
     bool sold = false;
     for (const QString& id : ids) {
         if (stopRequested())
             return;
+        if (skipListed && fills::exmoListed(birza, id, pair))
+            continue;
         const std::optional<QString> status = orderStatus(id, pair, birza, {});
         if (!status)
             return;
@@ -204,6 +209,7 @@ void checkOrdinary(const QString& pair, const QString& birza)
                     return;
                 sold = sold || booking == Booking::Booked;
             }
+            filled = true;
             try {
                 OpenOrdersClear(pair);
             } catch (const std::exception& e) {
@@ -219,6 +225,8 @@ void checkOrdinary(const QString& pair, const QString& birza)
             }
             continue;
         }
+        // A sell the stored copy of the open orders still holds may stand (no fresh list this pass) or has just left
+        // the list (the comparison of copy and list reads the orders again first): no report yet.
         if (birza == u"EXMO" && GetOpenOrdersExist(id, pair, birza))
             continue;
         // The word alone is no proof (EXMO names an open order without trades alike): the order's record decides.
@@ -345,6 +353,17 @@ void checkPump(const QString& pair, const QString& birza, const QString& threadN
     }
 }
 
+// A stored value that is no number must not end the calling worker thread; the next pass checks again.
+template <typename Check> void guardedCheck(const QString& threadName, Check check)
+{
+    try {
+        check();
+    } catch (const std::exception& e) {
+        stepLog(!threadName.isEmpty(), threadName, QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: процедура: OrderSellsInSell %1"),
+                {QString::fromUtf8(e.what())});
+    }
+}
+
 } // namespace
 
 bool PumpTradeFinished(const QString& pair, const QString& birza, const QString& threadName)
@@ -382,16 +401,21 @@ QStringList GetOrderIdSellAll(const QString& pair, const QString& birza)
 
 void OrderSellsInSell(const QString& pair, const QString& birza, const QString& threadName)
 {
-    try {
-        if (threadName.isEmpty())
-            checkOrdinary(pair, birza);
-        else
+    guardedCheck(threadName, [&] {
+        if (threadName.isEmpty()) {
+            bool filled = false;
+            checkOrdinary(pair, birza, false, filled);
+        } else {
             checkPump(pair, birza, threadName);
-    } catch (const std::exception& e) {
-        // A stored value that is no number must not end the calling worker thread; the next pass checks again.
-        stepLog(!threadName.isEmpty(), threadName, QStringLiteral("ВНУТРЕННЯЯ ОШИБКА: процедура: OrderSellsInSell %1"),
-                {QString::fromUtf8(e.what())});
-    }
+        }
+    });
+}
+
+bool OrderSellsInSellAfterRead(const QString& pair, const QString& birza, bool listFresh)
+{
+    bool filled = false;
+    guardedCheck({}, [&] { checkOrdinary(pair, birza, listFresh, filled); });
+    return filled;
 }
 
 bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, const QString& orderId,

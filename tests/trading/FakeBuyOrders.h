@@ -1,6 +1,7 @@
 #pragma once
-// Open LTC/BTC buy orders on the fake exchange, and what became of them, for the tests of the buy-order cancels;
-// and (RefuseRows.h) a table of the database that refuses some of its rows, for their failure paths.
+// Open LTC/BTC orders on the fake exchange (the buys of the buy-order cancels' tests, a sell where one must stand),
+// and what became of them; and (RefuseRows.h) a table of the database that refuses some of its rows, for their
+// failure paths.
 
 #include "FakeExchange.h"
 #include "RefuseRows.h"
@@ -12,16 +13,17 @@
 
 namespace testsupport {
 
-inline void addFakeBuy(FakeExchange& fake, const std::string& id, const std::string& price,
-                       const std::string& quantity, const std::string& status = "open",
-                       const std::string& executed = "0")
+// An LTC/BTC order of that side ("buy" or "sell"), placed a minute before the exchange's clock.
+inline void addFakeOrder(FakeExchange& fake, const std::string& side, const std::string& id, const std::string& price,
+                         const std::string& quantity, const std::string& status = "open",
+                         const std::string& executed = "0")
 {
     fake.edit([&](FakeState& state) {
         FakeOrder order;
         order.id = id;
         order.clientId = "c" + id;
         order.pair = "LTC/BTC";
-        order.side = "buy";
+        order.side = side;
         order.price = price;
         order.quantity = quantity;
         order.executed = executed;
@@ -29,6 +31,13 @@ inline void addFakeBuy(FakeExchange& fake, const std::string& id, const std::str
         order.created = state.serverTime - 60;
         state.orders.push_back(order);
     });
+}
+
+inline void addFakeBuy(FakeExchange& fake, const std::string& id, const std::string& price,
+                       const std::string& quantity, const std::string& status = "open",
+                       const std::string& executed = "0")
+{
+    addFakeOrder(fake, "buy", id, price, quantity, status, executed);
 }
 
 // The order's status on the fake; empty when it holds no such order.

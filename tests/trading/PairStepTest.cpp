@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "FakeBuyOrders.h"
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
 #include "core/Clock.h"
@@ -733,6 +734,82 @@ TEST_F(PairStep, ResyncClearsTheOpenOrderCopyAndAsksForTheEmptyGridToBeRefilled)
     EXPECT_FALSE(OpenOrdersResync.load());
     EXPECT_EQ(logCount(S(u"Синхронизация текущих открытых ордеров")), 1);
     EXPECT_EQ(bridge.calls().filter(S(u"loadOpenOrdersGrid")), QStringList{S(u"loadOpenOrdersGridWhenEmpty|EXMO")});
+}
+
+// EXMO answers the trades of a sell standing on the book without any with its "Error 50304", pass after pass. A sell
+// the pass's own open-order list holds is not asked about; the pass that reads it gone asks, books the sale (and the
+// freeze that follows it) before it compares its open orders with the list, and buys nothing on the frozen pair. Two
+// sells of the pair stand: 901 fills, 902 stays.
+class PairStepExmoSell : public PairStep
+{
+protected:
+    PairStepExmoSell()
+    {
+        m_openBuys = 0;
+        sql(S(u"update VALUTNAYAPARA set NOTBUYNOWAFTERSELL = 'да'"));
+        for (const char* id : {"901", "902"}) {
+            sql(S(u"insert into ORDERBUY (ORDERID, ORDERIDSELL, VALUTNAYAPARA, BIRZA, TYPERECORDS, TYPEPOSITION, "
+                  u"TYPEORDER, PRICE, QUANTITY, ORDERSELLS, KOMISSIYA, SUMMASELL, SUMM, SELL, SELLYES) values ('B%1', "
+                  u"'%1', 'LTC/BTC', 'EXMO', 'ботом', 'long', 'buy', '100', '1', '100', '0', '110', '110', 'Да', "
+                  u"'Нет')")
+                    .arg(QLatin1StringView(id)));
+            testsupport::addFakeOrder(*m_fake, "sell", id, "110", "1");
+        }
+    }
+    // EXMO's order_trades requests about the order.
+    std::size_t tradeRequests(const std::string& id) const
+    {
+        std::size_t n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requestsTo("/v1/order_trades"))
+            n += r.body.find("order_id=" + id) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    QString sellYes(const QString& id)
+    {
+        return database().scalar(S(u"select SELLYES from ORDERBUY where ORDERIDSELL = '%1'").arg(id));
+    }
+    QStringList openOrderIds() { return column(S(u"select ORDERID from OPENORDERS order by ORDERID")); }
+    std::string log() const { return logLines().join(u'\n').toStdString(); }
+};
+
+TEST_F(PairStepExmoSell, AStandingSellIsAskedAboutOnlyInThePassThatReadsItGoneAndIsBookedThere)
+{
+    constexpr int Passes = 3;
+    for (int pass = 0; pass < Passes; ++pass)
+        step();
+    EXPECT_EQ(tradeRequests("901") + tradeRequests("902"), 0u) << "a sell the pass's list holds is not asked about";
+    EXPECT_EQ(openOrderIds(), (QStringList{S(u"901"), S(u"902")}));
+
+    ASSERT_TRUE(m_fake->fill("901"));
+    m_orders.clear();
+    step();
+
+    EXPECT_GE(tradeRequests("901"), 1u);
+    EXPECT_EQ(tradeRequests("902"), 0u);
+    EXPECT_EQ(sellYes(S(u"901")), S(u"Да")) << "booked in the pass that read the sell gone\n" << log();
+    EXPECT_EQ(sellYes(S(u"902")), S(u"Нет"));
+    EXPECT_EQ(logCount(S(u"Ордер на продажу 901")), 1) << log();
+    EXPECT_EQ(logCount(S(u"расхождение в открытых ордерх")), 0) << log();
+    EXPECT_EQ(logCount(S(u"Синхронизация текущих открытых ордеров")), 0);
+    EXPECT_FALSE(OpenOrdersResync.load());
+    // The sale dropped the pair's open orders: the one still standing is read again within the pass.
+    EXPECT_EQ(openOrderIds(), QStringList{S(u"902")});
+    EXPECT_EQ(GetNotBuy(Pair, S(u"EXMO")), S(u"да"));
+    EXPECT_TRUE(m_orders.empty()) << "the pair was frozen by the sale";
+}
+
+// Without a list of its own (every read failed) the pass does not know what stands on the book: it asks.
+TEST_F(PairStepExmoSell, ASellIsAskedAboutWhenThePassCouldNotReadTheOpenOrders)
+{
+    step();
+    ASSERT_EQ(tradeRequests("901"), 0u);
+    ASSERT_TRUE(m_fake->fill("901"));
+    m_fake->failNext("/v1/user_open_orders", 1000, {});
+
+    step();
+
+    EXPECT_GE(tradeRequests("901"), 1u);
+    EXPECT_EQ(sellYes(S(u"901")), S(u"Да")) << log();
 }
 
 } // namespace

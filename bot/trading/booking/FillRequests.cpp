@@ -54,4 +54,11 @@ bool exmoListed(QStringView birza, const QString& orderId, const QString& pair)
     return false;
 }
 
+ListRead::ListRead() : m_revision(HomeForm.SG.revision()) {}
+
+bool ListRead::fresh() const
+{
+    return !RequestError.ownLast() && HomeForm.SG.revision() != m_revision;
+}
+
 } // namespace fills

@@ -28,6 +28,7 @@
 #include "services/views/MainStatus.h"
 #include "services/views/PriceBoard.h"
 #include "services/views/UiBridge.h"
+#include "trading/booking/FillRequests.h"
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/booking/Repurchase.h"
@@ -521,7 +522,10 @@ PairEnd pairWork(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    positions::OrderSellsInSell(pair, birza, {});
+    // EXMO's sells are checked against the open-order list this pass reads, below.
+    const bool sellsAfterRead = birza == u"EXMO";
+    if (!sellsAfterRead)
+        positions::OrderSellsInSell(pair, birza, {});
     LoadPairRunValues(pair, birza);
     bool everyPair = everyPairReadNow(run);
     std::optional<OpenOrdersRecopy> recopy;
@@ -533,8 +537,17 @@ PairEnd pairWork(RunState& run, const QString& pair)
         // The copy just dropped is taken whole again, also where the step reads only its own pair.
         everyPair = everyPair || birza == u"BINANCE";
     }
+    const fills::ListRead listRead;
     refreshOpenOrders(everyPair ? QString() : pair, birza);
     recopy.reset();
+    // EXMO answers the trades of a sell standing without any with an error, pass after pass: a sell the list just read
+    // holds is not asked about, and one it dropped is booked before the comparison below could call it a
+    // discrepancy. A sale drops the pair's open orders, read again here (EXMO lists the account's at once), and may
+    // have frozen the pair or freed its deposit.
+    if (sellsAfterRead && positions::OrderSellsInSellAfterRead(pair, birza, listRead.fresh())) {
+        refreshOpenOrders(QString(), birza);
+        LoadPairRunValues(pair, birza);
+    }
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);
     TrashOrderQuantityZero(pair, birza);

@@ -252,13 +252,16 @@ class FlatRecords
 public:
     FlatRecords(QStringView text, const std::vector<QStringView>& fields) : m_text(text), m_fields(fields) {}
 
+    // The records read: with no wanted field, the rows alone would not tell how many.
+    std::size_t count() const { return m_count; }
+
     std::optional<FieldRows> read()
     {
         FieldRows rows;
         if (!take(u'['))
             return std::nullopt;
         if (!take(u']')) {
-            // A record's members are about as long as its wanted fields' names suggest: room for most answers at once.
+            // Room for a record per 256 characters: a list of orders grows no more than once or twice.
             rows.reserve(std::size_t(m_text.size() / 256 + 1) * m_fields.size());
             do {
                 if (!take(u'{'))
@@ -417,11 +420,6 @@ private:
         }
     }
 
-public:
-    // The records read: a list of empty records is no longer than no records.
-    std::size_t count() const { return m_count; }
-
-private:
     QStringView m_text;
     const std::vector<QStringView>& m_fields;
     qsizetype m_at = 0;

@@ -187,16 +187,17 @@ Booking bookSale(const QString& id, const QString& pair, const QString& birza)
     return Booking::Booked;
 }
 
-// `filled` is set once a sell is found filled (the pair's open orders dropped). With `skipListed` an EXMO sell that
-// the pass's fresh open-order list holds is on the book: its trades are asked once the list drops it.
-void checkOrdinary(const QString& pair, const QString& birza, bool skipListed, bool& filled)
+// `filled` is set once a sell is found filled. With `listFresh` (the pass has just read the open orders) an EXMO sell
+// that list holds is on the book: its trades are asked once the list drops it; and the stored copy is that list
+// already. Without it the pair's stored open orders are dropped, to be read again.
+void checkOrdinary(const QString& pair, const QString& birza, bool listFresh, bool& filled)
 {
     const QStringList ids = GetOrderIdSellAll(pair, birza);
     bool sold = false;
     for (const QString& id : ids) {
         if (stopRequested())
             return;
-        if (skipListed && fills::exmoListed(birza, id, pair))
+        if (listFresh && fills::exmoListed(birza, id, pair))
             continue;
         const std::optional<QString> status = orderStatus(id, pair, birza, {});
         if (!status)
@@ -210,13 +211,15 @@ void checkOrdinary(const QString& pair, const QString& birza, bool skipListed, b
                 sold = sold || booking == Booking::Booked;
             }
             filled = true;
-            try {
-                OpenOrdersClear(pair);
-            } catch (const std::exception& e) {
-                AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"),
-                       {QString::fromUtf8(e.what())});
+            if (!listFresh) {
+                try {
+                    OpenOrdersClear(pair);
+                } catch (const std::exception& e) {
+                    AddLog(QStringLiteral("ОШИБКА! Не удается обновить открытые ордера. %1"),
+                           {QString::fromUtf8(e.what())});
+                }
+                reloadOpenOrdersGrid(birza);
             }
-            reloadOpenOrdersGrid(birza);
             if (sold && GetNotBuyAfterSell(pair, birza) == u"да") {
                 AddLog(QStringLiteral("В настройке бота установлен параметр \"Заморозка валютной пары после продажи\", "
                                       "замораживаем валютную пару %1"),

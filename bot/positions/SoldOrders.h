@@ -14,7 +14,8 @@ void OrderSellsInSell(const QString& pair, const QString& birza, const QString& 
 // The trading thread's check of the pair's ordinary orders once the pass has read the exchange's open orders;
 // `listFresh`: that read brought the pass its own list (fills::ListRead). An EXMO sell that list holds stands on the
 // book and is not asked about: EXMO answers the trades of an order without any with its "Error 50304". True when a
-// sell was found filled: the pair's open orders were dropped then, to be read again.
+// sell was found filled (the sale may have frozen the pair or freed its deposit); without a fresh list the pair's
+// stored open orders were dropped then, to be read again.
 bool OrderSellsInSellAfterRead(const QString& pair, const QString& birza, bool listFresh);
 // A band's open pump order before its sale or trailing move: the band's sell orders are checked for fills first.
 // True when the band's trade has ended (its sell order id emptied by a booked fill, or no unsold row of the pair

@@ -782,6 +782,7 @@ TEST_F(PairStepExmoSell, AStandingSellIsAskedAboutOnlyInThePassThatReadsItGoneAn
 
     ASSERT_TRUE(m_fake->fill("901"));
     m_orders.clear();
+    m_fake->clearRequests();
     step();
 
     EXPECT_GE(tradeRequests("901"), 1u);
@@ -792,8 +793,9 @@ TEST_F(PairStepExmoSell, AStandingSellIsAskedAboutOnlyInThePassThatReadsItGoneAn
     EXPECT_EQ(logCount(S(u"расхождение в открытых ордерх")), 0) << log();
     EXPECT_EQ(logCount(S(u"Синхронизация текущих открытых ордеров")), 0);
     EXPECT_FALSE(OpenOrdersResync.load());
-    // The sale dropped the pair's open orders: the one still standing is read again within the pass.
+    // The stored open orders are the pass's own list, read once: the one still standing.
     EXPECT_EQ(openOrderIds(), QStringList{S(u"902")});
+    EXPECT_EQ(m_fake->requestsTo("/v1/user_open_orders").size(), 1u);
     EXPECT_EQ(GetNotBuy(Pair, S(u"EXMO")), S(u"да"));
     EXPECT_TRUE(m_orders.empty()) << "the pair was frozen by the sale";
 }

@@ -542,11 +542,15 @@ PairEnd pairWork(RunState& run, const QString& pair)
     recopy.reset();
     // EXMO answers the trades of a sell standing without any with an error, pass after pass: a sell the list just read
     // holds is not asked about, and one it dropped is booked before the comparison below could call it a
-    // discrepancy. A sale drops the pair's open orders, read again here (EXMO lists the account's at once), and may
-    // have frozen the pair or freed its deposit.
-    if (sellsAfterRead && positions::OrderSellsInSellAfterRead(pair, birza, listRead.fresh())) {
-        refreshOpenOrders(QString(), birza);
-        LoadPairRunValues(pair, birza);
+    // discrepancy. A sale may have frozen the pair or freed its deposit; after a failed read it dropped the pair's
+    // open orders, read again here (EXMO lists the account's at once).
+    if (sellsAfterRead) {
+        const bool listFresh = listRead.fresh();
+        if (positions::OrderSellsInSellAfterRead(pair, birza, listFresh)) {
+            if (!listFresh)
+                refreshOpenOrders(QString(), birza);
+            LoadPairRunValues(pair, birza);
+        }
     }
     CheckOpenOrdersDBAndGrid(pair, birza);
     reloadOpenOrdersGrid(birza);

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -131,9 +132,14 @@ private:
         X509_STORE* store = X509_STORE_new();
         if (!store)
             return nullptr;
+        // The bundle the process's environment names by OpenSSL's own variable (SSL_CERT_FILE), as OpenSSL programs
+        // take it: a trial against a loopback exchange trusts its CA in that one process; else libcurl's bundle.
         char* systemFile = nullptr;
         curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemFile);
-        const char* bundle = systemFile && *systemFile ? systemFile : X509_get_default_cert_file();
+        const char* named = std::getenv(X509_get_default_cert_file_env());
+        const char* bundle = named && *named ? named
+                             : systemFile && *systemFile ? systemFile
+                                                         : X509_get_default_cert_file();
         X509_STORE_load_file(store, bundle);
         const QByteArray extra = QFile::encodeName(extraFile);
         if (!extra.isEmpty() && X509_STORE_load_file(store, extra.constData()) != 1) {

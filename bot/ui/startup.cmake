@@ -10,6 +10,7 @@ target_sources(botui PRIVATE
 # pause and answers no box because its environment says so.
 if(KORVEX_TESTS)
     set_property(SOURCE ui/startup/StartupRunner.cpp APPEND PROPERTY COMPILE_DEFINITIONS KORVEX_TEST_SWITCHES)
+    target_sources(botui PRIVATE ui/startup/TestDriver.cpp)
 endif()
 # The start-up sequence's own pieces run in the engine.
 target_sources(botengine PRIVATE services/StartupSteps.cpp)

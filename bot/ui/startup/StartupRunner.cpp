@@ -30,6 +30,9 @@
 #include "ui/orders/OpenOrdersGridView.h"
 #include "ui/startup/FAQStatusForm.h"
 #include "ui/startup/ProgressBarForm.h"
+#ifdef KORVEX_TEST_SWITCHES
+#include "ui/startup/TestDriver.h"
+#endif
 #include "ui/startup/WebFAQForm.h"
 #include "ui/web/WebServer.h"
 
@@ -205,6 +208,7 @@ void installTestDrive([[maybe_unused]] WindowRegistry& windows)
     // Nobody reads the record of the program's own pauses.
     if (qEnvironmentVariable("KORVEX_TEST_INSTANT_WAITS") == u"1")
         http::setInstantWaits(true, false);
+    installTestDriver(windows);
     if (qEnvironmentVariable("KORVEX_TEST_DRIVE") != u"1")
         return;
     g_testDrive = true;

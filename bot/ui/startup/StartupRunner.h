@@ -29,7 +29,9 @@ void runStartup(WindowRegistry& windows);
 //                             "KORVEX-BOX <caption> <text>", "KORVEX-CAPTION <caption> <ms>" (a step begins),
 //                             "KORVEX-STEP <OK|ERR> <label> <step> <ms>" (a mark), "KORVEX-READY <ms>" (the main
 //                             window ready, the start-up window closed); the end of stdin closes the main window
-//                             through its exit (confirmation answered Yes), so the caller ends the program cleanly.
+//                             through its exit (confirmation answered Yes), so the caller ends the program cleanly;
+//  KORVEX_TEST_DRIVER=1       the windows are driven by commands on stdin, nothing is answered by itself
+//                             (TestDriver.h).
 void installTestDrive(WindowRegistry& windows);
 
 } // namespace startup

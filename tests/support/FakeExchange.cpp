@@ -17,6 +17,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace testsupport {
 
@@ -198,6 +199,23 @@ FakeState defaultFakeState()
     return state;
 }
 
+namespace {
+
+// When the request that this server thread routes came: taken before a hold or an answer delay keeps it waiting.
+thread_local long long t_arrivalMs = 0;
+
+} // namespace
+
+// Where the exchange stops its traffic once (holdAt).
+struct FakeHold
+{
+    FakeExchange::HoldPoint point = FakeExchange::HoldPoint::PlacementAnswer;
+    std::size_t ordersAtArm = 0;
+    bool answered = false; // the placement's answer went out (RequestAfterPlacement), the request came (NextRequest)
+    bool waiting = false;
+    bool released = false;
+};
+
 struct FakeExchange::Impl
 {
     std::unique_ptr<fake::Dialect> dialect;
@@ -216,6 +234,9 @@ struct FakeExchange::Impl
     std::map<std::string, std::vector<FakeFault>> faults;
     std::map<std::string, std::vector<FakeFault>> faultsAfterPlacement;
     std::vector<RecordedRequest> record;
+    long long lastSeq = 0;
+    // holdAt() arms a new one while the server runs: the routing handlers read it under the lock.
+    std::shared_ptr<FakeHold> hold;
     // runClock(): serverTime = clockBase + the whole seconds since clockStart.
     std::optional<std::chrono::steady_clock::time_point> clockStart;
     long long clockBase = 0;
@@ -225,7 +246,7 @@ struct FakeExchange::Impl
     std::optional<FakeFault> takeFault(const std::string& path);
     std::optional<FakeFault> takeFault(const std::string& method, const std::string& path, const std::string& operation)
     {
-        for (const std::string& endpoint : {operation.empty() ? path : path + '#' + operation, path}) {
+        for (const std::string& endpoint : {operation.empty() ? path : path + '#' + operation, path, std::string("*")}) {
             if (std::optional<FakeFault> ofMethod = takeFault(method + ' ' + endpoint))
                 return ofMethod;
             if (std::optional<FakeFault> any = takeFault(endpoint))
@@ -234,6 +255,11 @@ struct FakeExchange::Impl
         return std::nullopt;
     }
     bool nonceAccepted(const fake::Auth& auth);
+    // Before and after the routing of every request: the waits of the hold, if one is armed.
+    void holdBeforeRouting();
+    void holdAfterRouting(const httplib::Request& request, const httplib::Response& response);
+    // Waits under the lock until the hold is released or the exchange stops (the destructor wakes it).
+    void waitAtHold(std::unique_lock<std::mutex>& lock, FakeHold& at);
 };
 
 std::optional<FakeFault> FakeExchange::Impl::takeFault(const std::string& path)
@@ -299,6 +325,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
     recorded.headers.insert(request.headers.begin(), request.headers.end());
     recorded.tls = request.ssl ? SSL_get_version(request.ssl) : "";
     recorded.from = request.remote_addr;
+    recorded.arrivalMs = std::exchange(t_arrivalMs, 0);
 
     std::optional<FakeFault> fault;
     fake::Auth auth;
@@ -320,6 +347,7 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
             recorded.key = auth.key;
         }
         recorded.nonce = auth.nonce;
+        recorded.seq = ++lastSeq;
         record.push_back(recorded);
         fault = takeFault(method, call.path, recorded.operation);
         headers = dialect->answerHeaders(call, state);
@@ -423,6 +451,12 @@ FakeExchange::FakeExchange(ExchangeDialect dialect) : m_dialect(dialect), m_impl
     server.Get(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("GET", q, r); });
     server.Post(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("POST", q, r); });
     server.Delete(".*", [impl](const httplib::Request& q, httplib::Response& r) { impl->handle("DELETE", q, r); });
+    server.set_pre_routing_handler([impl](const httplib::Request&, httplib::Response&) {
+        impl->holdBeforeRouting();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_post_routing_handler(
+        [impl](const httplib::Request& q, httplib::Response& r) { impl->holdAfterRouting(q, r); });
 }
 
 FakeExchange::~FakeExchange()
@@ -435,9 +469,25 @@ FakeExchange::~FakeExchange()
     m_impl->server.stop();
 }
 
+bool FakeExchange::serve(int port)
+{
+    m_impl->server.start(port);
+    return m_impl->server.server().is_running();
+}
+
+void FakeExchange::stopServing()
+{
+    m_impl->server.stop();
+}
+
+std::vector<std::string> FakeExchange::hostKeys() const
+{
+    return m_impl->dialect->hostKeys();
+}
+
 void FakeExchange::start()
 {
-    m_impl->server.start();
+    serve();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_impl->server.port());
     for (const std::string& key : m_impl->dialect->hostKeys())
         SetConfValue(conf::section::ExchangeHosts, QString::fromStdString(key), host);
@@ -501,6 +551,14 @@ bool FakeExchange::fill(const std::string& id, bool half)
     return fake::fillOpenOrder(m_impl->state, id, half);
 }
 
+bool FakeExchange::fillPart(const std::string& id, double fraction)
+{
+    if (!(fraction > 0 && fraction <= 1))
+        return false;
+    std::lock_guard lock(m_impl->mutex);
+    return fake::fillOpenOrderPart(m_impl->state, id, fraction);
+}
+
 void FakeExchange::failNext(const std::string& path, int times, const FakeFault& fault)
 {
     std::lock_guard lock(m_impl->mutex);
@@ -524,6 +582,14 @@ std::vector<RecordedRequest> FakeExchange::requests() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->record;
+}
+
+std::vector<RecordedRequest> FakeExchange::requestsSince(long long seq) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto from = std::find_if(m_impl->record.begin(), m_impl->record.end(),
+                                   [seq](const RecordedRequest& request) { return request.seq >= seq; });
+    return {from, m_impl->record.end()};
 }
 
 std::vector<RecordedRequest> FakeExchange::requestsTo(const std::string& path) const
@@ -601,68 +667,66 @@ RequestKind FakeExchange::kindOf(const RecordedRequest& request) const
     return ::testing::AssertionFailure() << "requests of other kinds came:" << strays;
 }
 
-struct FakeExchange::Hold
-{
-    HoldPoint point = HoldPoint::PlacementAnswer;
-    std::size_t ordersAtArm = 0;
-    bool answered = false; // the placement's answer went out (RequestAfterPlacement), the request came (NextRequest)
-    bool waiting = false;
-    bool released = false;
-};
-
 void FakeExchange::holdAt(HoldPoint point)
 {
-    auto hold = std::make_shared<Hold>();
-    Impl* impl = m_impl.get();
-    {
-        std::lock_guard lock(impl->mutex);
-        hold->point = point;
-        hold->ordersAtArm = impl->state.orders.size();
-        m_hold = hold;
+    auto hold = std::make_shared<FakeHold>();
+    std::lock_guard lock(m_impl->mutex);
+    hold->point = point;
+    hold->ordersAtArm = m_impl->state.orders.size();
+    m_impl->hold = std::move(hold);
+}
+
+void FakeExchange::Impl::waitAtHold(std::unique_lock<std::mutex>& lock, FakeHold& at)
+{
+    at.waiting = true;
+    stopping.wait(lock, [&] { return stopped || at.released; });
+    at.waiting = false;
+}
+
+void FakeExchange::Impl::holdBeforeRouting()
+{
+    t_arrivalMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    std::unique_lock lock(mutex);
+    // Its own reference: a hold armed anew while this request waits leaves this one to its release.
+    const std::shared_ptr<FakeHold> at = hold;
+    if (!at || at->released)
+        return;
+    if (at->point == HoldPoint::NextRequest && !at->answered) {
+        at->answered = true; // later requests pass
+        waitAtHold(lock, *at);
+    } else if (at->point == HoldPoint::RequestAfterPlacement && at->answered) {
+        waitAtHold(lock, *at);
     }
-    // Waits under the state's lock until released or the exchange stops (the destructor wakes it).
-    const auto wait = [impl, hold](std::unique_lock<std::mutex>& lock) {
-        hold->waiting = true;
-        impl->stopping.wait(lock, [&] { return impl->stopped || hold->released; });
-        hold->waiting = false;
-    };
-    httplib::Server& server = impl->server.server();
-    server.set_pre_routing_handler([impl, hold, wait](const httplib::Request&, httplib::Response&) {
-        std::unique_lock lock(impl->mutex);
-        if (hold->point == HoldPoint::NextRequest && !hold->answered && !hold->released) {
-            hold->answered = true; // later requests pass
-            wait(lock);
-        } else if (hold->point == HoldPoint::RequestAfterPlacement && hold->answered && !hold->released) {
-            wait(lock);
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_post_routing_handler([impl, hold, wait](const httplib::Request& request, httplib::Response& response) {
-        std::unique_lock lock(impl->mutex);
-        // The placement: a POST that left a new order whose id its answer carries.
-        const std::vector<FakeOrder>& orders = impl->state.orders;
-        if (hold->point == HoldPoint::NextRequest || hold->released || hold->answered || request.method != "POST" || orders.size() <= hold->ordersAtArm ||
-            response.body.find(orders[hold->ordersAtArm].id) == std::string::npos)
-            return;
-        if (hold->point == HoldPoint::PlacementAnswer)
-            wait(lock);
-        else
-            hold->answered = true;
-    });
+}
+
+void FakeExchange::Impl::holdAfterRouting(const httplib::Request& request, const httplib::Response& response)
+{
+    std::unique_lock lock(mutex);
+    const std::shared_ptr<FakeHold> at = hold;
+    // The placement: a POST that left a new order whose id its answer carries.
+    if (!at || at->point == HoldPoint::NextRequest || at->released || at->answered || request.method != "POST" ||
+        state.orders.size() <= at->ordersAtArm || response.body.find(state.orders[at->ordersAtArm].id) == std::string::npos)
+        return;
+    if (at->point == HoldPoint::PlacementAnswer)
+        waitAtHold(lock, *at);
+    else
+        at->answered = true;
 }
 
 bool FakeExchange::holding() const
 {
     std::lock_guard lock(m_impl->mutex);
-    return m_hold && m_hold->waiting;
+    return m_impl->hold && m_impl->hold->waiting;
 }
 
 void FakeExchange::releaseHold()
 {
     {
         std::lock_guard lock(m_impl->mutex);
-        if (m_hold)
-            m_hold->released = true;
+        if (m_impl->hold)
+            m_impl->hold->released = true;
     }
     m_impl->stopping.notify_all();
 }

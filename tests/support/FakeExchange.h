@@ -2,7 +2,8 @@
 // A fake exchange for tests: one instance per exchange dialect, an HTTPS server on 127.0.0.1 (LoopbackHttpServer
 // with the test certificate) that answers the requests of that exchange from a scripted state, checks signatures
 // and nonces as the exchange does, fails on demand and records every request. start() points the program's
-// endpoint table at it through [ExchangeHosts] of conf.conf (the test's program folder) and InitBirzaURL.
+// endpoint table at it through [ExchangeHosts] of conf.conf (the test's program folder) and InitBirzaURL; serve()
+// only serves (the fake_exchange command, whose peer is another process).
 // Test thread and server threads: the state, the faults and the record sit behind one mutex.
 // Later issues add endpoints (cancel, status, history, placement) to the dialect files over the same state.
 
@@ -160,6 +161,8 @@ struct RecordedRequest
     std::string from; // the address the connection came from (ProxiedFrom through a SOCKS peer)
     bool signedRequest = false;
     bool signatureMatched = false;
+    long long seq = 0;       // 1 for the first request the exchange got, counting on across clearRequests()
+    long long arrivalMs = 0; // Unix milliseconds of the machine's clock when it came
 };
 
 class FakeExchange
@@ -172,7 +175,14 @@ public:
 
     // Starts serving and points the endpoint table at this instance (needs the test's program folder).
     void start();
+    // Starts serving on 127.0.0.1 at this port (0: one the OS chooses), nothing more; false when it cannot bind.
+    // Again after stopServing(): the same port, certificate and state.
+    bool serve(int port = 0);
+    // The port stops listening (connections are refused); the state stays.
+    void stopServing();
     int port() const;
+    // The [ExchangeHosts] keys of conf.conf that must name this exchange.
+    std::vector<std::string> hostKeys() const;
     ExchangeDialect dialect() const { return m_dialect; }
 
     // The account: requests signed with this key and secret pass (defaults "key" and "secret").
@@ -191,10 +201,14 @@ public:
     // Fills the open order with this id wholly or half at its price, as a trade at the exchange would; false when
     // no open order has this id.
     bool fill(const std::string& id, bool half = false);
+    // Fills this fraction (0 < fraction <= 1) of the open order's quantity, at most what is still open of it; the
+    // order is filled once nothing is left open. False when no open order has this id.
+    bool fillPart(const std::string& id, double fraction);
 
     // The next `times` calls of the endpoint (its path without query, e.g. "/api/v3/account") get the fault. Where
     // one path serves several operations, "path#operation" (e.g. "/tapi#Trade") names one of them; the path alone
-    // names them all. requestsTo() takes the same names.
+    // names them all; "*" names every request (after the faults of its own path). requestsTo() takes the same names
+    // but "*".
     void failNext(const std::string& path, int times, const FakeFault& fault);
     // The same for the calls of one method only ("GET", "POST"), where one path serves several requests; these
     // faults come before those of failNext.
@@ -210,6 +224,8 @@ public:
     void setLayout(const FakeLayout& layout);
 
     std::vector<RecordedRequest> requests() const;
+    // The recorded requests whose seq is at least `seq`.
+    std::vector<RecordedRequest> requestsSince(long long seq) const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
 
@@ -240,9 +256,6 @@ public:
 private:
     ExchangeDialect m_dialect;
     std::unique_ptr<Impl> m_impl;
-
-    struct Hold;
-    std::shared_ptr<Hold> m_hold;
 };
 
 // The default state: pairs LTC/BTC and BTC/USDT, currencies BTC, LTC, USDT, their tickers and balances.

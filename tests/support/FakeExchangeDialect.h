@@ -146,5 +146,7 @@ std::string filledQuantity(const FakeOrder& order);
 std::string averageFillPrice(const FakeOrder& order);
 // Fills an open order wholly or half at its price, moving the balances; false when no open order has this id.
 bool fillOpenOrder(FakeState& state, const std::string& id, bool half);
+// Fills this fraction of the open order's quantity, at most its open rest; filled once no rest is left.
+bool fillOpenOrderPart(FakeState& state, const std::string& id, double fraction);
 
 } // namespace testsupport::fake

@@ -32,19 +32,17 @@ std::string differenceOf(const std::string& a, const std::string& b)
     return out;
 }
 
-// Fills the order wholly or half at its price (a market order at the ticker's ask for a buy, its bid for a sell)
-// and moves the balances of its two currencies.
-void fillOrder(FakeState& state, FakeOrder& order, bool half)
+// Trades this quantity of the order at its price (a market order at the ticker's ask for a buy, its bid for a
+// sell), leaves the order in `status` and moves the balances of its two currencies.
+void tradeOrder(FakeState& state, FakeOrder& order, double tradedQuantity, const char* status)
 {
     std::string price = order.price;
     if (isZero(price)) {
         const auto ticker = state.tickers.find(order.pair);
         price = ticker == state.tickers.end() ? "0" : (order.side == "buy" ? ticker->second.ask : ticker->second.bid);
     }
-    // Half of the order, or whatever of it is still open: a part-filled order filled wholly trades only its rest.
     char quantity[64];
-    std::snprintf(quantity, sizeof quantity, "%.8f",
-                  half ? std::stod(order.quantity) / 2 : std::stod(order.quantity) - std::stod(filledQuantity(order)));
+    std::snprintf(quantity, sizeof quantity, "%.8f", tradedQuantity);
     FakeFill filled;
     filled.id = "9" + order.id + (order.fills.empty() ? std::string() : std::to_string(order.fills.size()));
     filled.price = price;
@@ -65,7 +63,7 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
     }
     order.fills.push_back(filled);
     order.executed = filledQuantity(order);
-    order.status = half ? "partly" : "filled";
+    order.status = status;
     std::string kept = isZero(state.commissionPercent) ? "0" : order.fills.back().fee;
     FakeBalance& baseBalance = state.balances[base];
     FakeBalance& quoteBalance = state.balances[quote];
@@ -85,6 +83,20 @@ void fillOrder(FakeState& state, FakeOrder& order, bool half)
         baseBalance.free = differenceOf(baseBalance.free, quantity);
         quoteBalance.free = differenceOf(sumOf(quoteBalance.free, amount), kept);
     }
+}
+
+double openRest(const FakeOrder& order)
+{
+    return std::stod(order.quantity) - std::stod(filledQuantity(order));
+}
+
+// Half of the order, or whatever of it is still open: a part-filled order filled wholly trades only its rest.
+void fillOrder(FakeState& state, FakeOrder& order, bool half)
+{
+    if (half)
+        tradeOrder(state, order, std::stod(order.quantity) / 2, "partly");
+    else
+        tradeOrder(state, order, openRest(order), "filled");
 }
 
 // Whether the free balance covers the placement beside what the account's open orders hold.
@@ -200,6 +212,21 @@ bool fillOpenOrder(FakeState& state, const std::string& id, bool half)
     if (!order || !isOpen(*order))
         return false;
     fillOrder(state, *order, half);
+    return true;
+}
+
+bool fillOpenOrderPart(FakeState& state, const std::string& id, double fraction)
+{
+    FakeOrder* order = findOrder(state, id);
+    if (!order || !isOpen(*order))
+        return false;
+    const double rest = openRest(*order);
+    const double part = std::stod(order->quantity) * fraction;
+    // The quantities carry 8 decimals: a part within the last of them takes the whole rest.
+    if (part >= rest - 0.5e-8)
+        tradeOrder(state, *order, rest, "filled");
+    else
+        tradeOrder(state, *order, part, "partly");
     return true;
 }
 

@@ -27,11 +27,17 @@ LoopbackHttpServer::~LoopbackHttpServer()
     stop();
 }
 
-void LoopbackHttpServer::start()
+void LoopbackHttpServer::start(int port)
 {
     ASSERT_TRUE(m_server->is_valid()) << "the test server could not load its certificate";
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    ASSERT_GT(m_port, 0) << "the test server could not bind to 127.0.0.1";
+    if (m_thread.joinable())
+        return; // serving already
+    if (port == 0 && m_port > 0)
+        port = m_port;
+    const int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                                : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    ASSERT_GT(bound, 0) << "the test server could not bind to 127.0.0.1";
+    m_port = bound;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() before the accept loop runs would be lost, so wait until it does.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

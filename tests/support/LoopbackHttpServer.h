@@ -22,8 +22,9 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     httplib::Server& server() { return *m_server; }
-    // Binds, starts serving and returns once requests are accepted. Fails the test when it cannot bind.
-    void start();
+    // Binds (to `port`, 0: one the OS chooses), starts serving and returns once requests are accepted. Fails the
+    // test when it cannot bind. Again after stop(): the port given, or the one of before.
+    void start(int port = 0);
     void stop();
 
     int port() const { return m_port; }

@@ -8,6 +8,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -93,11 +97,30 @@ void writePem(const std::string& path, X509* first, X509* second, EVP_PKEY* key)
         check(PEM_write_bio_X509(bio.get(), first) == 1, "write certificate");
     if (second)
         check(PEM_write_bio_X509(bio.get(), second) == 1, "write certificate");
-    if (key)
+    if (key) {
+        check(chmod(path.c_str(), 0600) == 0, "key file mode");
         check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "write key");
+    }
+}
+
+std::string& keptFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string temporaryFolder()
+{
+    static const TempDir folder;
+    return folder.path().string();
 }
 
 } // namespace
+
+void TestCertificate::keepIn(const std::string& folder)
+{
+    keptFolder() = folder;
+}
 
 const TestCertificate& TestCertificate::instance()
 {
@@ -105,17 +128,37 @@ const TestCertificate& TestCertificate::instance()
     return certificate;
 }
 
+bool TestCertificate::reuse(const std::string& folder)
+{
+    m_caFile = folder + "/ca.pem";
+    m_certFile = folder + "/server.pem";
+    m_keyFile = folder + "/server-key.pem";
+    std::unique_ptr<BIO, BioDeleter> key(BIO_new_file(m_keyFile.c_str(), "r"));
+    std::unique_ptr<BIO, BioDeleter> ca(BIO_new_file(m_caFile.c_str(), "r"));
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(m_certFile.c_str(), "r"));
+    if (!key || !ca || !bio)
+        return false;
+    const Cert server(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    if (!server)
+        return false;
+    const time_t tomorrow = time(nullptr) + 24 * 3600;
+    return X509_cmp_time(X509_get0_notAfter(server.get()), const_cast<time_t*>(&tomorrow)) > 0;
+}
+
 TestCertificate::TestCertificate()
 {
-    static const TempDir folder;
+    const std::string folder = keptFolder().empty() ? temporaryFolder() : keptFolder();
+    if (!keptFolder().empty() && reuse(folder))
+        return;
+    std::filesystem::create_directories(folder);
     const Key caKey = makeKey();
     const Cert ca = makeCert(caKey.get(), "Korvex Test CA", 1, nullptr, nullptr, true);
     const Key serverKey = makeKey();
     const Cert server = makeCert(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), false);
 
-    m_caFile = folder.file("ca.pem");
-    m_certFile = folder.file("server.pem");
-    m_keyFile = folder.file("server-key.pem");
+    m_caFile = folder + "/ca.pem";
+    m_certFile = folder + "/server.pem";
+    m_keyFile = folder + "/server-key.pem";
     writePem(m_caFile, ca.get(), nullptr, nullptr);
     writePem(m_certFile, server.get(), ca.get(), nullptr);
     writePem(m_keyFile, nullptr, nullptr, serverKey.get());

@@ -54,6 +54,26 @@ httplib::Server::Handler answering(std::function<QJsonObject(const httplib::Requ
     };
 }
 
+// The same for a POST, whose body is read only when its length is given (or it comes in chunks): a bare
+// `curl -X POST` sends none, and the server would wait for the connection's end.
+httplib::Server::HandlerWithContentReader posting(std::function<QJsonObject(const httplib::Request&)> handler)
+{
+    return [answer = answering(std::move(handler))](const httplib::Request& request, httplib::Response& response,
+                                                    const httplib::ContentReader& content) {
+        httplib::Request withForm = request;
+        if (request.has_header("Content-Length") || request.get_header_value("Transfer-Encoding") == "chunked") {
+            std::string body;
+            content([&body](const char* data, std::size_t length) {
+                body.append(data, length);
+                return body.size() < 1'000'000;
+            });
+            if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+                httplib::detail::parse_query_text(body, withForm.params);
+        }
+        answer(withForm, response);
+    };
+}
+
 std::optional<std::string> optionalParam(const httplib::Request& request, const char* name)
 {
     if (!request.has_param(name))
@@ -198,7 +218,7 @@ void ControlServer::route()
 
     server.Get("/state", answering([&fake](const httplib::Request&) { return stateJson(fake.state()); }));
 
-    server.Post("/ticker", answering([&fake](const httplib::Request& request) {
+    server.Post("/ticker", posting([&fake](const httplib::Request& request) {
         const std::string pair = param(request, "pair");
         const std::string bid = decimal(request, "bid");
         const std::string ask = decimal(request, "ask");
@@ -222,7 +242,7 @@ void ControlServer::route()
         return QJsonObject{};
     }));
 
-    server.Post("/balance", answering([&fake](const httplib::Request& request) {
+    server.Post("/balance", posting([&fake](const httplib::Request& request) {
         const std::string currency = param(request, "currency");
         const std::string free = decimal(request, "free");
         const std::optional<std::string> locked =
@@ -238,7 +258,7 @@ void ControlServer::route()
         return QJsonObject{};
     }));
 
-    server.Post("/fill", answering([&fake](const httplib::Request& request) {
+    server.Post("/fill", posting([&fake](const httplib::Request& request) {
         const double fraction = request.has_param("fraction") ? number(param(request, "fraction"), "fraction") : 1.0;
         if (!(fraction > 0 && fraction <= 1))
             throw BadRequest("parameter fraction is not above 0 and at most 1");
@@ -260,7 +280,7 @@ void ControlServer::route()
         return QJsonObject{{u"id"_s, QString::fromStdString(id)}};
     }));
 
-    server.Post("/placements", answering([&fake](const httplib::Request& request) {
+    server.Post("/placements", posting([&fake](const httplib::Request& request) {
         std::vector<FakePlacement> next;
         const std::string names = param(request, "next");
         for (std::size_t start = 0; start <= names.size();) {
@@ -278,7 +298,7 @@ void ControlServer::route()
         return QJsonObject{};
     }));
 
-    server.Post("/refuse", answering([&fake](const httplib::Request& request) {
+    server.Post("/refuse", posting([&fake](const httplib::Request& request) {
         FakeFault fault;
         if (request.has_param("error")) {
             fault.kind = FakeFault::Kind::ExchangeError;
@@ -295,7 +315,7 @@ void ControlServer::route()
         return QJsonObject{};
     }));
 
-    server.Post("/hold", answering([&fake](const httplib::Request& request) {
+    server.Post("/hold", posting([&fake](const httplib::Request& request) {
         FakeFault fault;
         fault.kind = FakeFault::Kind::Delay;
         fault.delay = std::chrono::milliseconds(std::llround(number(param(request, "seconds"), "seconds") * 1000));
@@ -303,38 +323,38 @@ void ControlServer::route()
         return QJsonObject{};
     }));
 
-    server.Post("/drop", answering([&fake](const httplib::Request& request) {
+    server.Post("/drop", posting([&fake](const httplib::Request& request) {
         FakeFault fault;
         fault.kind = FakeFault::Kind::Drop;
         arm(fake, request, fault);
         return QJsonObject{};
     }));
 
-    server.Post("/hold-next", answering([&fake](const httplib::Request&) {
+    server.Post("/hold-next", posting([&fake](const httplib::Request&) {
         fake.holdAt(FakeExchange::HoldPoint::NextRequest);
         return QJsonObject{};
     }));
-    server.Post("/release", answering([&fake](const httplib::Request&) {
+    server.Post("/release", posting([&fake](const httplib::Request&) {
         fake.releaseHold();
         return QJsonObject{};
     }));
     server.Get("/holding",
                answering([&fake](const httplib::Request&) { return QJsonObject{{u"holding"_s, fake.holding()}}; }));
 
-    server.Post("/down", answering([this](const httplib::Request& request) {
+    server.Post("/down", posting([this](const httplib::Request& request) {
         const std::string mode = param(request, "mode");
         if (mode != "refuse" && mode != "silent")
             throw BadRequest("parameter mode is neither refuse nor silent");
         takeDown(mode == "silent" ? Down::Silent : Down::Refusing);
         return QJsonObject{};
     }));
-    server.Post("/up", answering([this](const httplib::Request&) {
+    server.Post("/up", posting([this](const httplib::Request&) {
         if (!bringUp())
             throw std::runtime_error("the exchange port could not listen again");
         return QJsonObject{};
     }));
 
-    server.Post("/layout", answering([&fake](const httplib::Request& request) {
+    server.Post("/layout", posting([&fake](const httplib::Request& request) {
         const std::string name = param(request, "name");
         const std::optional<FakeLayout> layout = layoutNamed(name);
         if (!layout)
@@ -342,7 +362,7 @@ void ControlServer::route()
         fake.setLayout(*layout);
         return QJsonObject{};
     }));
-    server.Post("/delay", answering([&fake](const httplib::Request& request) {
+    server.Post("/delay", posting([&fake](const httplib::Request& request) {
         fake.setAnswerDelay(std::chrono::milliseconds(whole(request, "ms", 0, 0)));
         return QJsonObject{};
     }));
@@ -377,12 +397,12 @@ void ControlServer::route()
                            {u"perMinute"_s, inWindow * 60.0 / seconds},
                            {u"byPath"_s, paths}};
     }));
-    server.Post("/requests/clear", answering([&fake](const httplib::Request&) {
+    server.Post("/requests/clear", posting([&fake](const httplib::Request&) {
         fake.clearRequests();
         return QJsonObject{};
     }));
 
-    server.Post("/quit", answering([this](const httplib::Request&) {
+    server.Post("/quit", posting([this](const httplib::Request&) {
         m_quit();
         return QJsonObject{};
     }));
@@ -393,7 +413,8 @@ void ControlServer::route()
               {{u"error"_s, QString::fromStdString("no such control: " + request.method + ' ' + request.path)}});
     };
     server.Get(".*", unknown);
-    server.Post(".*", unknown);
+    server.Post(".*", [unknown](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader&) { unknown(request, response); });
 }
 
 } // namespace testsupport::fakeserver

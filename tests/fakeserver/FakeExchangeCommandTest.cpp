@@ -12,7 +12,12 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +60,29 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         if (condition())
             return true;
     return condition();
+}
+
+// A POST with neither body nor Content-Length, on a connection of its own; the whole answer as it came.
+std::string barePost(int port, const std::string& path)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (send(socket, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            pollfd wait{socket, POLLIN, 0};
+            char buffer[4096];
+            ssize_t got = 0;
+            while (poll(&wait, 1, 10'000) > 0 && (got = recv(socket, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, std::size_t(got));
+        }
+    }
+    close(socket);
+    return answer;
 }
 
 std::string readFile(const std::string& path)
@@ -164,7 +192,8 @@ TEST_F(FakeExchangeCommand, RefusesAsToldAndLogsEveryRequestWithItsKind)
     ASSERT_GT(fake->port(), 0);
     BinanceAccount account{*fake};
     const std::string refusal = R"({"code":-2010,"msg":"Account has insufficient balance for requested action."})";
-    EXPECT_EQ(fake->control("POST", "/refuse",
+    // The parameters in a form body, as `curl -d` sends them.
+    EXPECT_EQ(fake->control("POST", "/refuse", {},
                             "path=/api/v3/order&method=POST&status=400&retryAfter=7&body=" +
                                 httplib::detail::encode_query_param(refusal))
                   .status,
@@ -272,10 +301,11 @@ TEST_F(FakeExchangeCommand, HoldsDropsGoesDownAndComesBackWithItsCertificate)
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_NE(answer->body.find("\"buy_price\":\"0.004\""), std::string::npos) << "the state stays: " << answer->body;
 
-    // A restart in the same folder serves with the certificate a peer already trusts.
+    // A restart in the same folder serves with the certificate a peer already trusts. The quit comes as a bare
+    // `curl -X POST` sends it: no body and no length.
     const std::string ca = readFile(fake->caFile());
     const int port = fake->port();
-    EXPECT_EQ(fake->control("POST", "/quit").body, R"({"ok":true})");
+    EXPECT_NE(barePost(fake->controlPort(), "/quit").find(R"({"ok":true})"), std::string::npos);
     EXPECT_EQ(fake->waitEnd(), 0);
     fake = start("EXMO", {"--cert-dir", certs, "--port", std::to_string(port)});
     EXPECT_EQ(fake->port(), port);

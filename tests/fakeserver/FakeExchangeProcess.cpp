@@ -131,12 +131,13 @@ std::unique_ptr<httplib::SSLClient> FakeExchangeProcess::exchange(std::chrono::m
 }
 
 FakeExchangeProcess::Answer FakeExchangeProcess::control(const std::string& method, const std::string& path,
-                                                         const std::string& query) const
+                                                         const std::string& query, const std::string& form) const
 {
     httplib::Client client("127.0.0.1", m_controlPort);
     client.set_read_timeout(std::chrono::seconds(30));
     const std::string target = query.empty() ? path : path + '?' + query;
-    const httplib::Result result = method == "GET" ? client.Get(target.c_str()) : client.Post(target.c_str());
+    const httplib::Result result = method == "GET" ? client.Get(target)
+                                                   : client.Post(target, form, "application/x-www-form-urlencoded");
     if (!result)
         return {};
     return {result->status, result->body};

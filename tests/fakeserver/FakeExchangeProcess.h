@@ -45,14 +45,15 @@ public:
 
     // A client of the exchange port that trusts the fake's CA.
     std::unique_ptr<httplib::SSLClient> exchange(std::chrono::milliseconds readTimeout = std::chrono::seconds(10)) const;
-    // A control request: "GET" or "POST" with `query` in the query string; the answer, or status -1 and an empty
-    // body when none came.
+    // A control request: "GET" or "POST" with `query` in the query string and, for a POST, `form` as its body; the
+    // answer, or status -1 and an empty body when none came.
     struct Answer
     {
         int status = -1;
         std::string body;
     };
-    Answer control(const std::string& method, const std::string& path, const std::string& query = {}) const;
+    Answer control(const std::string& method, const std::string& path, const std::string& query = {},
+                   const std::string& form = {}) const;
 
 private:
     pid_t m_pid = -1;

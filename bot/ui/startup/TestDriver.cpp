@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSocketNotifier>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -92,6 +93,14 @@ QString setControl(QWidget* control, const QString& text)
         combo->setCurrentIndex(index);
         Q_EMIT combo->activated(index);
         return {};
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(control)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i) && tabs->isTabEnabled(i) && withoutMnemonic(tabs->tabText(i)) == text) {
+                tabs->setCurrentIndex(i); // as a click on the tab
+                return {};
+            }
+        return QStringLiteral("no tab %1").arg(text);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
         if (!button->isEnabled())

@@ -8,8 +8,8 @@
 // objectName among the visible windows, the active modal window first:
 //   windows                 the visible windows, "objectName|title" ("objectName|title|text" for a message box)
 //                           joined by ";", the active modal one first
-//   set <name> <text>       a line edit's text, a combo box's item of that text (picked as a user picks it), a check
-//                           box or radio button "1" or "0"
+//   set <name> <text>       a line edit's text, a combo box's item of that text (picked as a user picks it), a tab
+//                           widget's tab of that caption, a check box or radio button "1" or "0"
 //   click <name>            presses the button (answered before the press, which may open a modal window)
 //   answer <caption>        presses the button of the active modal window whose caption is <caption> ("&" ignored)
 //   text <name>             the control's text (a label, an edit, a button) or a window's title

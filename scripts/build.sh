@@ -2,9 +2,12 @@
 # Configures and builds one build tree.
 #   scripts/build.sh test      Debug, warnings as errors, AddressSanitizer + UBSan   -> build/test
 #   scripts/build.sh release   Release, no tests or benchmarks                       -> build/release
+# Targets after the kind build only those (scripts/build.sh test fake_exchange).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kind=${1:?usage: scripts/build.sh test|release}
+kind=${1:?usage: scripts/build.sh test|release [target...]}
+shift
+targets=("$@")
 
 case "$kind" in
   test)
@@ -24,4 +27,8 @@ esac
 if [[ ! -f "$dir/build.ninja" ]]; then
   cmake -S "$root" -B "$dir" -G Ninja "${options[@]}"
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+if ((${#targets[@]})); then
+  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" --parallel "$(nproc)"
+fi

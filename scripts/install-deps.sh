@@ -14,8 +14,9 @@ packages=(
 )
 # Test-only peers: SOCKS daemons that the proxy tests start on loopback, a sound server with a null sink for the
 # sound tests, a headless browser for screenshots of the status page, a virtual screen with a window manager (and the
-# tool that reads its stacking) for the window-manager test. Never on a user's machine.
-test_packages=(microsocks dante-server pulseaudio chromium xvfb openbox x11-utils)
+# tool that reads its stacking) for the window-manager test, and the trial script's window finder and screenshot tool
+# (scripts/try-as-shipped.sh). Never on a user's machine.
+test_packages=(microsocks dante-server pulseaudio chromium xvfb openbox x11-utils xdotool imagemagick)
 
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")

@@ -1,0 +1,304 @@
+// The program as it ships, tried from outside: scripts/try-as-shipped.sh lays out a fresh program folder from this
+// build tree, starts the tests' fake exchange as its own process and the program on a screen of its own with a
+// window manager, and the road is driven through the program's windows (the driver of the builds with the tests),
+// the fake's control port and a SIGTERM, as a person trying it would. The program keeps the settings its first start
+// writes. The test reads what a person would look at afterwards: the day log, the database and the fake's request log.
+
+#include "LogAssert.h"
+#include "TempDatabase.h"
+#include "TempDir.h"
+#include "TextLiteral.h"
+
+#include "services/Globals.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QtCore/qdir.h>
+#include <QtCore/qelapsedtimer.h>
+#include <QtCore/qfile.h>
+#include <QtCore/qprocess.h>
+#include <QtCore/qthread.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::S;
+
+const QString Script = S(u"" KORVEX_SOURCE_ROOT "/scripts/try-as-shipped.sh");
+const QString Tree = S(u"" KORVEX_BUILD_TREE);
+const QString Pair = S(u"ETH/BTC");
+const QString Key = S(u"shipKeyR5t8Yq2");
+const QString Secret = S(u"shipSecretH3j6Wn9");
+
+// Waits with a bound, looking every 100 ms; the condition says what it saw last through `seen`.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < bound.count()) {
+        if (condition())
+            return true;
+        QThread::msleep(100);
+    }
+    return condition();
+}
+
+class TryAsShipped : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (m_started) {
+            const auto [status, output] = script({S(u"stop")}, 60s);
+            if (HasFailure()) {
+                std::cerr << "stop: " << output.toStdString() << "\nprogram stderr (tail):\n"
+                          << tail(run() + S(u"/bot.err")).toStdString() << "\nwindows seen:\n"
+                          << m_windowsSeen.join(u'\n').toStdString() << "\n";
+            }
+        }
+    }
+
+    // Runs the script with the trial's folder and this tree; its status and what it printed.
+    std::pair<int, QString> script(QStringList arguments, std::chrono::milliseconds bound)
+    {
+        arguments << S(u"--dir") << QString::fromStdString(m_dir.path().string());
+        QProcess process;
+        // The program of a tree with the sanitizers ends by its signal with allocations the leak check would count.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(S(u"ASAN_OPTIONS"));
+        environment.insert(S(u"ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') + S(u"detect_leaks=0"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(S(u"bash"), QStringList{Script} + arguments);
+        if (!process.waitForFinished(int(bound.count()))) {
+            process.kill();
+            process.waitForFinished();
+            return {-1, QString::fromUtf8(process.readAll())};
+        }
+        return {process.exitCode(), QString::fromUtf8(process.readAll())};
+    }
+
+    QString folder() const { return QString::fromStdString(m_dir.file("Korvex")); }
+    QString run() const { return QString::fromStdString(m_dir.file("run")); }
+
+    static QString tail(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray all = f.readAll();
+        return QString::fromUtf8(all.right(6000));
+    }
+
+    // One command of the window driver; its answer's detail, or nothing when it failed or did not come.
+    std::optional<QString> drive(const QString& command)
+    {
+        const QString id = S(u"t%1").arg(++m_commands);
+        const QByteArray line = (id + u' ' + command + u'\n').toUtf8();
+        const int fd = ::open(QFile::encodeName(run() + S(u"/driver.in")).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return std::nullopt;
+        const bool written = ::write(fd, line.constData(), std::size_t(line.size())) == line.size();
+        ::close(fd);
+        if (!written)
+            return std::nullopt;
+        const QString mark = S(u"KORVEX-DRIVER\t") + id + u'\t';
+        std::optional<QString> detail;
+        bool answered = false;
+        waitFor(
+            [&] {
+                QFile err(run() + S(u"/bot.err"));
+                if (!err.open(QIODevice::ReadOnly))
+                    return false;
+                for (const QByteArray& raw : err.readAll().split('\n')) {
+                    const QString text = QString::fromUtf8(raw);
+                    if (!text.startsWith(mark))
+                        continue;
+                    answered = true;
+                    const QStringList fields = text.split(u'\t');
+                    if (fields.value(2) == u"ok")
+                        detail = fields.value(3);
+                    else
+                        m_windowsSeen << S(u"failed: ") + command + S(u" → ") + fields.value(3);
+                    return true;
+                }
+                return false;
+            },
+            30s);
+        if (!answered)
+            m_windowsSeen << S(u"no answer: ") + command;
+        return detail;
+    }
+
+    QString windows()
+    {
+        const QString shown = drive(S(u"windows")).value_or(QString());
+        if (m_windowsSeen.isEmpty() || m_windowsSeen.last() != shown)
+            m_windowsSeen << shown;
+        return shown;
+    }
+
+    // Waits until a window of that object name (or a box with that text) is up.
+    bool waitWindow(const QString& part, std::chrono::milliseconds bound)
+    {
+        return waitFor([&] { return windows().contains(part); }, bound);
+    }
+
+    nlohmann::json control(const char* method, const std::string& path)
+    {
+        httplib::Client client("127.0.0.1", m_controlPort);
+        client.set_read_timeout(10, 0);
+        const httplib::Result result =
+            std::string(method) == "GET" ? client.Get(path) : client.Post(path, std::string(), "text/plain");
+        if (!result)
+            return nlohmann::json();
+        return nlohmann::json::parse(result->body, nullptr, false);
+    }
+
+    // The fake's newest open order of the pair and side; empty when none.
+    nlohmann::json openOrder(const std::string& side)
+    {
+        nlohmann::json found;
+        const nlohmann::json state = control("GET", "/state");
+        if (state.is_object() && state.contains("orders"))
+            for (const nlohmann::json& order : state["orders"])
+                if (order.value("pair", "") == Pair.toStdString() && order.value("side", "") == side &&
+                    (order.value("status", "") == "open" || order.value("status", "") == "partly"))
+                    found = order;
+        return found;
+    }
+
+    testsupport::TempDir m_dir;
+    bool m_started = false;
+    int m_controlPort = 0;
+    int m_commands = 0;
+    QStringList m_windowsSeen;
+};
+
+// A new user's first start through the windows (the exchange chosen, the keys typed and saved), a pair added in the
+// pair window, Start, a buy filled at the exchange, its sell placed, then SIGTERM.
+TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
+{
+    const auto [started, startOutput] =
+        script({S(u"start"), S(u"--tree"), Tree, S(u"--no-build"), S(u"--driver"), S(u"--exchange"), S(u"BINANCE"),
+                S(u"--layout"), S(u"documented"), S(u"--key"), Key, S(u"--secret"), Secret},
+               120s);
+    ASSERT_EQ(started, 0) << startOutput.toStdString();
+    m_started = true;
+    {
+        QFile ready(run() + S(u"/fake.json"));
+        ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
+        m_controlPort = nlohmann::json::parse(ready.readAll().toStdString()).value("controlPort", 0);
+        ASSERT_GT(m_controlPort, 0);
+    }
+
+    // The first start asks for the exchange.
+    ASSERT_TRUE(waitWindow(S(u"TFormActiveBirza"), 180s));
+    ASSERT_TRUE(drive(S(u"set comboxBirza BINANCE")));
+    ASSERT_TRUE(drive(S(u"click btnSave")));
+    // "Нет данных API / Хотите ввести их сейчас?": yes, and the settings window opens on the keys.
+    ASSERT_TRUE(waitWindow(S(u"Нет данных API"), 60s));
+    ASSERT_TRUE(drive(S(u"answer Да")));
+    ASSERT_TRUE(waitWindow(S(u"TSettingUnit"), 60s));
+    ASSERT_TRUE(drive(S(u"set edtAPIKey_BINANCE ") + Key));
+    ASSERT_TRUE(drive(S(u"set edtAPISecret_BINANCE ") + Secret));
+    ASSERT_TRUE(drive(S(u"click btnSave")));
+    // The keys checked at the exchange and stored, the start-up goes on to the main window.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString shown = windows();
+            return shown.contains(S(u"HomeForm|")) && !shown.contains(S(u"TFormFAQStatus")) &&
+                   !shown.contains(S(u"TSettingUnit"));
+        },
+        180s));
+
+    // A pair: the quote's button, the pair, a fixed deposit, the profit on the sell's tab, saved; the question on a
+    // sell below the commission's limit order is answered yes, as the user who wants the pair does.
+    ASSERT_TRUE(drive(S(u"click BitBtnSeveralPair")));
+    ASSERT_TRUE(waitWindow(S(u"TFormSeveralPair"), 60s));
+    ASSERT_TRUE(drive(S(u"click RB_BTC_valpair_BINANCE")));
+    ASSERT_TRUE(drive(S(u"set comboxValPara ") + Pair));
+    ASSERT_TRUE(drive(S(u"set edtDepo 0,002")));
+    ASSERT_TRUE(drive(S(u"set edtProcentBuy 0.35")));
+    ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
+    ASSERT_TRUE(drive(S(u"set edtRaznicaCeni 1")));
+    ASSERT_TRUE(drive(S(u"click btnADD")));
+    ASSERT_TRUE(waitWindow(S(u"Добавлять валютную пару?"), 60s));
+    ASSERT_TRUE(drive(S(u"answer Да")));
+    // Saved: the window's grid of pairs lists it.
+    ASSERT_TRUE(waitFor([&] { return drive(S(u"rows DBGridEhSettingsValPair")).value_or(QString()).contains(Pair); },
+                        120s));
+    ASSERT_TRUE(drive(S(u"close TFormSeveralPair")));
+    ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"TFormSeveralPair")); }, 60s));
+
+    // Start: the pair's buy goes to the exchange.
+    ASSERT_TRUE(drive(S(u"click btnStart")));
+    nlohmann::json buy;
+    ASSERT_TRUE(waitFor([&] { return !(buy = openOrder("buy")).is_null(); }, 120s));
+    // The exchange fills it (a buy held past its minute is cancelled and placed anew: the one open then); the program
+    // books it and places its sell.
+    nlohmann::json filled;
+    ASSERT_TRUE(waitFor([&] { return (filled = control("POST", "/fill?pair=ETH/BTC&side=buy")).value("ok", false); },
+                        60s))
+        << filled.dump();
+    buy = nlohmann::json{{"id", filled.value("id", std::string())}};
+    nlohmann::json sell;
+    ASSERT_TRUE(waitFor([&] { return !(sell = openOrder("sell")).is_null(); }, 120s));
+
+    // SIGTERM, as a session's end or a shutdown sends it.
+    const auto [ended, endOutput] = script({S(u"end")}, 60s);
+    ASSERT_EQ(ended, 0) << endOutput.toStdString();
+    EXPECT_TRUE(endOutput.contains(S(u"bot ended in"))) << endOutput.toStdString();
+    EXPECT_FALSE(endOutput.contains(S(u"killed"))) << endOutput.toStdString();
+
+    // The day log: the buy and its sell placed, "Бот остановлен" the last line, no failed request or statement, no key.
+    // (The rest of the fixed deposit, below the exchange's least amount, is refused by the program's own limit check
+    // each pass: that line is no failure of the road.)
+    BotPath.set(folder() + u'/');
+    QStringList lines = testsupport::dayLogTexts(testsupport::DayLog::Main);
+    while (!lines.isEmpty() && lines.last() == u"<hr>") // the rule the end draws under the day's run
+        lines.removeLast();
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(S(u"Выбранная биржа - BINANCE"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QString::fromStdString(buy.value("id", std::string())))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QString::fromStdString(sell.value("id", std::string())))) << all.toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(S(u"Бот остановлен"))) << all.toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(S(u"ОШИБКА API")) || line.contains(S(u"ВНУТРЕННЯЯ ОШИБКА"))) << line.toStdString();
+    EXPECT_FALSE(all.contains(Key) || all.contains(Secret));
+
+    // The database: the buy's row with its sell.
+    const QStringList rows = testsupport::queryRowsOfFile(
+        folder() + S(u"/TRADEBD.FDB"),
+        S(u"select ORDERID, SELL, ORDERIDSELL from ORDERBUY where VALUTNAYAPARA = '%1'").arg(Pair), S(u"TryAsShipped"));
+    ASSERT_EQ(rows.size(), 1) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows[0], QString::fromStdString(buy.value("id", std::string()) + "|Да|" + sell.value("id", std::string())));
+
+    // The exchange's record: every signed request matched the account's scheme; nothing after the end.
+    const nlohmann::json record = control("GET", "/requests");
+    ASSERT_TRUE(record.contains("requests")) << record.dump();
+    int placements = 0;
+    for (const nlohmann::json& request : record["requests"]) {
+        if (request.value("signed", false)) {
+            EXPECT_TRUE(request.value("signatureMatched", false)) << request.dump();
+        }
+        placements += request.value("kind", "") == "Placement";
+    }
+    EXPECT_GE(placements, 2) << record.dump(); // the buy (placed anew when held past its minute) and its sell
+
+    const auto [stopped, stopOutput] = script({S(u"stop")}, 60s);
+    m_started = false;
+    EXPECT_EQ(stopped, 0) << stopOutput.toStdString();
+}
+
+} // namespace

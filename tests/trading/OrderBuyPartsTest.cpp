@@ -708,6 +708,8 @@ TEST_F(OrderBuyPartsBinance, TheSellOfAFilledBuyAsksForWhatWasDelivered)
     KomissiyaBirza = 0.1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Every case's buy is order 801: what an earlier case learnt of its commission is not this one's.
+        fillcommission::forgetPlacements();
         sql(S(u"delete from ORDERBUY"));
         sql(S(u"delete from MINIMAL"));
         m_fake->edit([&](testsupport::FakeState& s) {

@@ -316,19 +316,16 @@ bool Trade::placeHeldSell(const HeldCoins& coins)
     const double buyPrice = numbers::tryParse(coins.price).value_or(0);
     if (!(bought > 0) || !(buyPrice > 0))
         return false;
-    // What the sell rules take off the bought quantity: the part the account does not hold free.
-    std::optional<double> shortOf;
+    // Nothing free of the coin yet: no sell to place. The sell rules bound it by what the buy delivered and the free
+    // balance.
     if (!PumpEmulationMode) {
         const std::optional<double> free = openorders::freeBaseBalance(m_exchange, m_pair);
         if (!free || !(*free > 0))
             return false;
-        shortOf = bought - std::min(*free, bought);
     }
     const QString sellPrice = numbers::format(buyPrice + buyPrice * PumpSellMarkupPercent / 100, u"0.00000000");
-    SellFeeTaken = shortOf;
     OrderCreate(m_exchange, m_pair, coins.quantity, sellPrice, QStringLiteral("sell"), coins.orderId, {},
                 coins.idNumber, Long, false, false, true, m_thread, false, false, false, false);
-    SellFeeTaken.reset();
     return OrderCreateOK && !m_state.PumpTradeOrderIDSell.get().isEmpty();
 }
 

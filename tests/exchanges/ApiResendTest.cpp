@@ -1,6 +1,8 @@
 #include "../services/http/HttpTestFixture.h"
 
 #include "FakeExchangeLayout.h"
+#include "RecordingUiBridge.h"
+#include "TextLiteral.h"
 #include "exchanges/ApiResend.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
@@ -11,8 +13,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
+
+using testsupport::S;
 
 // The failed pass's text with its JSON laid out as the exchanges' documentation allows (a blank after ':' and ',',
 // members in another order); the text itself when it holds no whole JSON.
@@ -382,6 +388,43 @@ TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
             SCOPED_TRACE(errorText.toStdString());
             EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(errorText)), c.holds);
         }
+    }
+}
+
+// Refusals of the key are counted by action: a key without the right to trade still reads the account, and those
+// reads' successes between the refused placements must not clear the placements' count. The third refused placement
+// stops trading with one box however many reads passed between; a success of the placement itself starts it anew.
+TEST_F(ApiResend, KeyRefusalsCountPerActionWhateverTheOtherActionsAnswer)
+{
+    const QString refused =
+        S(u"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}");
+    const QString placement = S(u"POST /api/v3/order");
+    const QString read = S(u"GET /api/v3/account");
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<bool, bool>> answers; // (placement, refused) in their order
+        bool stopped;
+    } cases[] = {
+        {"a read passes between the refused placements", {{true, true}, {false, false}, {true, true}, {false, false},
+                                                          {true, true}}, true},
+        {"the reads refused too, each action two", {{true, true}, {false, true}, {true, true}, {false, true}}, false},
+        {"a placement that passed starts its count anew", {{true, true}, {true, true}, {true, false}, {true, true},
+                                                           {true, true}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingUiBridge ui;
+        BotRunning = true;
+        exchanges::beginWorkingPeriod();
+        for (const auto& [isPlacement, isRefused] : c.answers)
+            exchanges::noteSignedAnswer(isPlacement ? placement : read, isRefused ? 401 : 200,
+                                        isRefused ? refused : S(u"{}"));
+        EXPECT_EQ(exchanges::tradingStoppedForKey(), c.stopped);
+        EXPECT_EQ(ui.calls().filter(S(u"stopTradingWithBox|")).size(), c.stopped ? 1 : 0)
+            << ui.calls().join(u'\n').toStdString();
+        BotRunning = false;
+        exchanges::beginWorkingPeriod();
     }
 }
 

@@ -407,6 +407,69 @@ TEST_F(ShortEnd, AnotherThreadsFailureDoesNotResendThePlacedSell)
     EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")), 1);
 }
 
+// A ladder buy that traded before the switch cancels it is a filled level: half of O3 (2 of its 4 coins at 85), or the
+// whole of it before the cancel reached it (the cancel then refused for an order no longer open). Its coins join the
+// long row (6 + 2 or 6 + 4), its cost the row's amount, and the switch is done in the same pass: no "not cancelled"
+// box, no cancel and status read again pass after pass.
+TEST_F(ShortEnd, ALadderBuyThatTradedBeforeTheSwitchIsAFilledLevelOfTheLong)
+{
+    const struct Case
+    {
+        const char* what;
+        testsupport::ExchangeDialect dialect;
+        const char16_t* birza;
+        bool whole;
+        double quantity;
+        double amount;
+    } cases[] = {
+        {"EXMO, half filled, the rest cancelled", testsupport::ExchangeDialect::Exmo, u"EXMO", false, 8, 745},
+        {"EXMO, filled before the cancel", testsupport::ExchangeDialect::Exmo, u"EXMO", true, 10, 915},
+        {"Binance, half filled: the cancel's own answer names it", testsupport::ExchangeDialect::Binance, u"BINANCE",
+         false, 8, 745},
+        {"Binance, filled before the cancel", testsupport::ExchangeDialect::Binance, u"BINANCE", true, 10, 915},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString birza = QString::fromUtf16(c.birza);
+        if (birza != m_birza)
+            useExchange(c.dialect, birza);
+        // Each case from the same short: L1, the filled levels F1 and F2, the open O3 and the sell SS.
+        for (const QString& table : {S(u"ORDERBUY"), S(u"ORDERSSHORTCURRENT"), S(u"ORDERBUYSHORT")})
+            sql(S(u"delete from %1").arg(table));
+        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
+              u"ORDERID, BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', '%1')")
+                .arg(birza));
+        ladder(S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"95"), S(u"Да"));
+        ladder(S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"180"), S(u"Да"));
+        ladder(S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"340"), S(u"Нет"));
+        sellRow(S(u"Нет"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        openAtTheExchange();
+        ASSERT_TRUE(m_fake->fill("O3", !c.whole));
+        m_fake->clearRequests();
+        priceBoard().addRow(Pair);
+        m_trash.clear();
+        const QString switched = S(u"По валютной паре LTC/BTC ордер short переключен в ордер long");
+        const int switchedBefore = linesWithCount(switched);
+
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), birza);
+
+        EXPECT_EQ(linesWithCount(switched), switchedBefore + 1) << logLines().join(u'\n').toStdString();
+        EXPECT_TRUE(m_ui.calls().filter(S(u"не отменен")).isEmpty()) << m_ui.calls().join(u'\n').toStdString();
+        const QString row = S(u"TYPEPOSITION='long' AND ORDERID='L1'");
+        EXPECT_DOUBLE_EQ(orderBuy(S(u"QUANTITY"), row).toDouble(), c.quantity);
+        EXPECT_DOUBLE_EQ(orderBuy(S(u"ORDERSELLS"), row).toDouble(), c.amount);
+        const QStringList placed = sent();
+        EXPECT_EQ(placed.size(), 1) << placed.join(u'\n').toStdString();
+        if (!placed.isEmpty()) {
+            EXPECT_DOUBLE_EQ(placed.first().section(u'|', 3, 3).toDouble(), c.quantity) << placed.first().toStdString();
+        }
+        // The level's fills are set aside with the others: the trade import never books them as a long buy again.
+        EXPECT_TRUE(m_trash.contains(S(u"LTC/BTC|%1|O3").arg(birza))) << m_trash.join(u' ').toStdString();
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 0);
+    }
+}
+
 // A ladder buy whose cancel the exchange refuses keeps its row and the switch waits, the short's sell still standing:
 // deleted with the short's rows, the buy would fill with no record, no sell and no stop loss.
 TEST_F(ShortEnd, ALadderBuyWhoseCancelIsRefusedKeepsItsRowAndTheSwitchWaits)

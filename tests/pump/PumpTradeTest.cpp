@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "../trading/OrderCreateFixture.h"
@@ -38,6 +39,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/pumpstate/PumpBands.h"
@@ -684,6 +686,66 @@ TEST_F(PumpTradeStep, EverySellOfTheRowAsksTheFreeCoinsAtOnce)
             ASSERT_EQ(again.size(), 1) << pumpLog().toStdString();
             EXPECT_DOUBLE_EQ(again.front().section(u'|', 3, 3).toDouble(), 2.4);
         }
+        band().PumpTradeOrderIDSell.set({});
+        band().PumpTradeValPair.set({});
+    }
+    ViewBalanceStore.clear();
+}
+
+// The account holds 0.5 LTC of the user's own beside the 2.4 the buy delivered (the commission took 0.1 of the 2.5
+// bought, as the buy's fills name): the trailing step's new sell and the stop-loss sale asked for the row's whole 2.5
+// and sold the user's coins. Every sell of the row asks for what was delivered.
+TEST_F(PumpTradeStep, TheRowsSellsLeaveTheUsersOwnCoinsAlone)
+{
+    const struct Case
+    {
+        const char* what;
+        const char* price; // of the now stream
+        const char16_t* kind;
+    } cases[] = {
+        {"trailing step re-places the sell", "0.0060", u"|sell|"},
+        {"stop loss sells at market", "0.0030", u"market_sell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from ORDERBUYPUMP"));
+        fillcommission::forgetPlacements();
+        band().PumpActive = true;
+        m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
+        openOrder(S(u"0.0040"));
+        sql(S(u"update ORDERBUY set ORDERID='7001', TRAILINGPRICE='0.0050'"));
+        sql(S(u"update ORDERBUYPUMP set ORDERID='7001'"));
+        sql(S(u"update PRICEALLVALUTNAYAPARA set SELL='%1' where BIRZA='BINANCE'").arg(QLatin1String(c.price)));
+        m_fake->edit([&](testsupport::FakeState& s) {
+            testsupport::FakeOrder buy;
+            buy.id = "7001";
+            buy.pair = "LTC/BTC";
+            buy.side = "buy";
+            buy.type = "market";
+            buy.price = "0.0041";
+            buy.quantity = "2.5";
+            buy.executed = "2.5";
+            buy.status = "filled";
+            buy.created = s.serverTime - 60;
+            buy.fills.push_back({"70011", "0.0041", "2.5", "0.1", s.serverTime - 60, "LTC"});
+            s.orders.push_back(buy);
+            s.checkFunds = true;
+            s.balances["LTC"] = {"2.9", "0"};
+            s.placements.clear();
+        });
+        nowStream(c.price);
+        ViewBalanceStore.set(S(u"LTC"), S(u"0"), S(u"0"));
+        m_fake->clearRequests();
+
+        pump::PumpPotokTrade(Thread, Ex);
+
+        const QStringList sells = sent().filter(S(c.kind));
+        ASSERT_EQ(sells.size(), 1) << sent().join(u' ').toStdString() << pumpLog().toStdString();
+        EXPECT_DOUBLE_EQ(sells.front().section(u'|', 3, 3).toDouble(), 2.4);
+        EXPECT_DOUBLE_EQ(std::stod(m_fake->state().balances.at("LTC").free) +
+                             std::stod(m_fake->state().balances.at("LTC").locked),
+                         c.kind == std::u16string_view(u"market_sell") ? 0.5 : 2.9);
         band().PumpTradeOrderIDSell.set({});
         band().PumpTradeValPair.set({});
     }

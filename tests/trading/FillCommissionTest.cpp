@@ -58,7 +58,9 @@ TEST(FillCommission, APlacementFilledAtOnceNamesWhatItsCommissionTookOfTheBought
     }
 }
 
-TEST(FillCommission, AKeptPlacementNamesTheCommissionOfItsOrderOnce)
+// The commission is kept for every sell of the same coins (the first and each re-placed one), so that none of them
+// asks the exchange again.
+TEST(FillCommission, AKeptPlacementNamesTheCommissionOfItsOrderForEverySell)
 {
     fillcommission::forgetPlacements();
     const QString answer = fullAnswer(S(u"FILLED"), S(u"{\"price\":\"0.00100000\",\"qty\":\"2.00000000\",\"commission\":"
@@ -72,9 +74,9 @@ TEST(FillCommission, AKeptPlacementNamesTheCommissionOfItsOrderOnce)
     const std::optional<double> kept = fillcommission::ofFilledBuy(S(u"BINANCE"), S(u"ETH/BTC"), S(u"28"), {});
     const std::optional<double> again = fillcommission::ofFilledBuy(S(u"BINANCE"), S(u"ETH/BTC"), S(u"28"), {});
     EmulationMode = false;
-    EXPECT_EQ(again, std::nullopt);
     ASSERT_TRUE(kept);
     EXPECT_NEAR(*kept, 0.004, 1e-12);
+    EXPECT_EQ(again, kept);
     fillcommission::forgetPlacements();
 }
 

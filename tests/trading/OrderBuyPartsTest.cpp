@@ -559,6 +559,39 @@ TEST_F(OrderBuyPartsExchange, AnExmoBuyFilledInPartThenCancelledIsBookedAndSoldF
     }
 }
 
+// An EXMO buy resting on the book trades 40 %: the history books the part as its own row and sells it, and that sell
+// cancels the rest of the order. The part's row keeps its sell and stop loss (the row of the rest alone goes), and the
+// line names the part's figures, not those of the whole order.
+TEST_F(OrderBuyPartsExchange, ThePartOfARestingExmoBuyKeepsItsRowWhenTheSellCancelsTheRest)
+{
+    clockAtServerTime();
+    tradedBuy("801", "0.5", "partly", {{"0.2", "100", 10}});
+    buyRow(S(u"801"), S(u"0.5"), S(u""));
+    HomeForm.SG.setRows({});
+    m_fake->clearRequests();
+    const qsizetype before = logLines().size();
+
+    runOrderBuyParts(Pair, S(u"EXMO"));
+
+    const QStringList placed = sent();
+    ASSERT_EQ(placed, QStringList{S(u"EXMO|LTC_BTC|sell|0.200|101.500000")})
+        << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_EQ(testsupport::fakeStatus(*m_fake, "801"), S(u"cancelled"));
+    const QStringList rows = testsupport::queryRows(
+        database().admin(),
+        S(u"select QUANTITY || '|' || SELL || '|' || coalesce(STOPLOSS, 'null') || '|' || "
+          u"coalesce(ORDERIDSELL, 'null') from ORDERBUY where ORDERID='801'"));
+    ASSERT_EQ(rows.size(), 1) << rows.join(u'\n').toStdString();
+    const QStringList row = rows.front().split(u'|');
+    EXPECT_EQ(row[0], S(u"0.2"));
+    EXPECT_EQ(row[1], S(u"Да"));
+    EXPECT_NE(row[2], S(u"null"));
+    EXPECT_NE(row[3], S(u"null"));
+    const QStringList cancelled = logLines().mid(before).filter(S(u"был отменен т.к. был выставлен ордер на продажу"));
+    ASSERT_EQ(cancelled.size(), 1) << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_TRUE(cancelled.front().contains(S(u"ордер на продажу ") + row[3] + S(u" (0.2"))) << cancelled.front().toStdString();
+}
+
 // Binance as the exchange of the pass, with the pair's rows, its limits (step 0.001) and the strategy.
 class OrderBuyPartsBinance : public OrderBuyPartsExchange
 {
@@ -675,6 +708,8 @@ TEST_F(OrderBuyPartsBinance, TheSellOfAFilledBuyAsksForWhatWasDelivered)
     KomissiyaBirza = 0.1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Every case's buy is order 801: what an earlier case learnt of its commission is not this one's.
+        fillcommission::forgetPlacements();
         sql(S(u"delete from ORDERBUY"));
         sql(S(u"delete from MINIMAL"));
         m_fake->edit([&](testsupport::FakeState& s) {

@@ -31,6 +31,7 @@
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/threads/PairStepCalls.h"
+#include "trading/threads/TradingRun.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ protected:
                 m_shortSteps << S(u"activation ") + pair;
                 return PairEnd::EndOfPair;
             },
-            .shortLadderStep = [this](trading::RunState&, const QString& pair) {
+            .shortLadderStep = [this](trading::RunState& run, const QString& pair) {
                 m_shortSteps << S(u"ladder ") + pair;
-                return PairEnd::EndOfPair;
+                return m_realLadder ? trading::ShortLadderStep(run, pair) : PairEnd::EndOfPair;
             },
             .refreshOpenOrders = {},
         });
@@ -121,6 +122,7 @@ protected:
     QStringList m_followUps;
     bool m_placeOrders = false;    // the orders also go to the fake exchange through the order pattern
     std::optional<int> m_openBuys; // stands in for the re-purchase's count of open buys
+    bool m_realLadder = false;     // the short's step runs for real after it is recorded
     std::function<void()> m_onPriceRefresh;
 
 public:
@@ -660,6 +662,103 @@ TEST_F(PairStep, YobitKunaAndBinanceRefreshTheOpenOrdersOfThePairTheOthersAll)
             EXPECT_TRUE(m_fake->requestsTo("/api/v3/ticker/bookTicker").empty()) << "the step reads the prices itself";
         }
     }
+}
+
+// A sell of the step that the exchange's filters refused held the pair's buys as well: only a refused buy holds.
+TEST_F(PairStep, ARefusedSellOfTheStepHoldsNoBuy)
+{
+    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
+                           u"выставляются до следующего запуска бота или изменения настроек пары.");
+    core::clock::setUtcForTest(1'700'000'000'000);
+    exchanges::beginWorkingPeriod();
+    m_placeOrders = true;
+    m_fake->edit([](testsupport::FakeState& s) {
+        s.placements = {testsupport::FakePlacement::Refuse, testsupport::FakePlacement::Accept};
+    });
+    const qsizetype before = logLines().size();
+
+    // The pair's open buy fills its one place: the step places no buy, its sell is refused.
+    m_openBuys = 1;
+    bool sold = false;
+    m_onPriceRefresh = [&] {
+        if (std::exchange(sold, true))
+            return;
+        ordercreate::Inputs sell;
+        sell.InNameBirza = S(u"EXMO");
+        sell.InValutnayaPara = Pair;
+        sell.InQuantity = S(u"1");
+        sell.InPrice = S(u"120");
+        sell.InType = S(u"sell");
+        sell.InPosition = S(u"long");
+        trading::OrderResend(sell, false);
+        RequestError = false;
+    };
+    step();
+    m_onPriceRefresh = {};
+    RequestError = false;
+    ASSERT_EQ(m_fake->requestsTo("/v1/order_create").size(), 1u) << logLines().mid(before).join(u'\n').toStdString();
+
+    m_openBuys = 0;
+    step();
+    EXPECT_EQ(m_fake->requestsTo("/v1/order_create").size(), 2u) << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_TRUE(logLines().mid(before).filter(held).isEmpty()) << logLines().mid(before).join(u'\n').toStdString();
+    exchanges::beginWorkingPeriod();
+    core::clock::resetForTest();
+}
+
+// A pair held after its buy was refused returned from its step before its short and the follow-up of its buys: the
+// short's take-profit sell was never booked when it filled. The hold stops the pair's new buys alone.
+TEST_F(PairStep, AHeldPairStopsOnlyItsNewBuys)
+{
+    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
+                           u"выставляются до следующего запуска бота или изменения настроек пары.");
+    core::clock::setUtcForTest(1'700'000'000'000);
+    exchanges::beginWorkingPeriod();
+    m_openBuys = 0;
+    m_placeOrders = true;
+    m_fake->edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Refuse}; });
+    const qsizetype before = logLines().size();
+
+    step();
+    RequestError = false;
+    ASSERT_EQ(logLines().mid(before).filter(held).size(), 1) << logLines().mid(before).join(u'\n').toStdString();
+
+    // No buy, but the fills of its buys are still followed up (booked and sold).
+    m_orders.clear();
+    m_followUps.clear();
+    m_openBuys.reset();
+    EXPECT_EQ(step(), PairEnd::NextPair);
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_FALSE(m_followUps.isEmpty());
+
+    // Its short goes on: the take-profit sell that filled is booked and the short closed.
+    sql(S(u"update VALUTNAYAPARA set SHORTPROFIT='2', SHORTENABLE='да', NOTBUYNOWAFTERSELL='нет'"));
+    sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, ORDERID, "
+          u"BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', 'EXMO')"));
+    sql(S(u"insert into ORDERBUYSHORT (IDSHORT, ORDERID, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, SELL, "
+          u"TYPEORDER, BIRZA) values ('7', 'SS', '14.12.2026 10:00:00', 'LTC/BTC', '3', '103.5', '310.5', 'Нет', "
+          u"'sell', 'EXMO')"));
+    m_fake->edit([](testsupport::FakeState& s) {
+        testsupport::FakeOrder order;
+        order.id = "SS";
+        order.pair = "LTC/BTC";
+        order.side = "sell";
+        order.price = "103.5";
+        order.quantity = "3";
+        order.created = s.serverTime - 60;
+        s.orders.push_back(order);
+    });
+    ASSERT_TRUE(m_fake->fill("SS"));
+    m_realLadder = true;
+    m_orders.clear();
+    step();
+    EXPECT_EQ(m_shortSteps.filter(S(u"ladder")).size(), 1);
+    EXPECT_TRUE(m_orders.empty());
+    EXPECT_EQ(logLines().mid(before).filter(S(u"По валютной паре LTC/BTC отключен short")).size(), 1)
+        << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERSSHORTCURRENT")), S(u"0"));
+    exchanges::beginWorkingPeriod();
+    core::clock::resetForTest();
 }
 
 TEST_F(PairStep, PercentModeFollowsUpTheOpenBuysAfterEachPass)

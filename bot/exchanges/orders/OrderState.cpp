@@ -145,4 +145,52 @@ bool partTraded(QStringView birza, const QString& answer, const QString& orderId
     return false;
 }
 
+std::optional<double> tradedQuantity(QStringView birza, const QString& answer, const QString& orderId)
+{
+    const auto number = [](const std::optional<QString>& text) {
+        return text ? numbers::tryParse(*text) : std::nullopt;
+    };
+    if (birza == u"HITBTC") {
+        const std::optional<hitbtc::Order> order = hitbtc::firstOrder(answer);
+        return order ? numbers::tryParse(order->quantityCumulative) : std::nullopt;
+    }
+    // Kuna's status is the order's trades reduced to one: no trade of the order, nothing traded.
+    if (birza == u"KUNA" && answer.trimmed().isEmpty())
+        return 0.0;
+    const std::optional<Node> root = json::parse(answer);
+    if (!root || !root->isObject())
+        return std::nullopt;
+    if (birza == u"BINANCE")
+        return number(root->scalar(u"executedQty"));
+    if (birza == u"YOBIT") {
+        const Node* order = yobitOrder(*root, orderId);
+        const std::optional<double> left = order ? number(order->scalar(u"amount")) : std::nullopt;
+        const std::optional<double> start = order ? number(order->scalar(u"start_amount")) : std::nullopt;
+        if (!left || !start)
+            return std::nullopt;
+        return *start - *left;
+    }
+    if (birza == u"EXMO") {
+        if (exmoState(*root) == OrderState::Open && !root->find(u"trades"))
+            return 0.0;
+        const Node* trades = root->find(u"trades");
+        if (!trades || !trades->isArray())
+            return std::nullopt;
+        double sum = 0;
+        for (const Node& trade : trades->items) {
+            const std::optional<double> quantity = number(trade.scalar(u"quantity"));
+            if (!quantity)
+                return std::nullopt;
+            sum += *quantity;
+        }
+        return sum;
+    }
+    if (birza == u"KUNA") {
+        if (kunaState(*root, orderId) != OrderState::Filled)
+            return 0.0;
+        return number(root->scalar(u"volume"));
+    }
+    return std::nullopt;
+}
+
 } // namespace exchanges

@@ -5,6 +5,8 @@
 
 #include <QtCore/qstring.h>
 
+#include <optional>
+
 namespace exchanges {
 
 enum class OrderState {
@@ -33,6 +35,11 @@ OrderState orderStateOf(QStringView birza, const QString& answer, const QString&
 // Whether the answer names a part of the order traded: Binance's "executedQty", HitBTC's "quantity_cumulative" above
 // nothing, YoBit's "amount" below its "start_amount". False elsewhere and for an answer that does not say.
 bool partTraded(QStringView birza, const QString& answer, const QString& orderId);
+
+// What the order executed as the answer names it: Binance's "executedQty", HitBTC's "quantity_cumulative", YoBit's
+// "start_amount" less its "amount" left, EXMO's trades' "quantity" summed (none traded for its "Error 50304"), Kuna's
+// trade "volume" (none traded for an answer without a trade of the order). None for an answer that does not say.
+std::optional<double> tradedQuantity(QStringView birza, const QString& answer, const QString& orderId);
 
 // On the book: open, a part traded or not.
 inline bool onBook(OrderState state)

@@ -440,12 +440,18 @@ void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idSh
         reportSwitchWaiting(pair, left.standing);
         return;
     }
+    // A cancelled buy whose traded part no answer named yet keeps its row: the next pass asks again.
+    if (!left.unread.isEmpty())
+        return;
     if (!ShortOrderSellReexamination(orderIdSell, pair, birza, true))
         return;
 
-    QString quantity = numbers::format(GetOrderQuantityBuyOrSellInLongOrShort(
-                                           orderIdSell, pair, birza, QStringLiteral("sell"), QStringLiteral("short")),
-                                       u"0.00000000");
+    // The levels the cancels found traded were never in the short's sell: their coins join the long row.
+    QString quantity =
+        numbers::format(GetOrderQuantityBuyOrSellInLongOrShort(orderIdSell, pair, birza, QStringLiteral("sell"),
+                                                               QStringLiteral("short")) +
+                            left.bought,
+                        u"0.00000000");
     QString orderIdBuy, dateTime, longPrice;
     GetDataOrderShortCurrent(pair, idShort, birza, orderIdBuy, QStringLiteral("ORDERID"));
     GetDataOrderShortCurrent(pair, idShort, birza, dateTime, QStringLiteral("DATETIME"));

@@ -59,6 +59,12 @@ constexpr Definition SellRows{
     .where = u"where VALUTNAYAPARA=:valpair AND (SELL=:filled OR SELL=:sell) AND IDSHORT=:idshort AND "
              u"TYPEORDER=:typeorder AND BIRZA=:birza"};
 
+// A ladder row's price by its order id.
+constexpr Definition LadderPrice{.name = u"DisableOrderBuyShort",
+                                 .select = u"select PRICE from ORDERBUYSHORT",
+                                 .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND ORDERID=:orderid AND "
+                                          u"TYPEORDER='buy'"};
+
 struct SellState
 {
     bool booked = false; // a sell row is booked filled
@@ -118,15 +124,25 @@ QString progressLine(const QString& percent)
     return QStringLiteral("Проверка открытых ордеров по позиции short | ") + percent + u'%';
 }
 
-// SELL "Да" on the short's rows of that type (and of that order when an id is given); false after a failure.
+// A level that traded only a part of its order before the order ended: its quantity and amount.
+struct TradedPart
+{
+    QString quantity;
+    QString amount;
+};
+
+// SELL "Да" on the short's rows of that type (and of that order when an id is given), the row cut to `part` when
+// given; false after a failure.
 bool markFilled(const QString& pair, const QString& idShort, const QString& birza, QStringView type,
-                const QString& orderId)
+                const QString& orderId, const std::optional<TradedPart>& part = std::nullopt)
 {
     DbFailureSite site;
     site.tag = functionTag(u"ShortOrderBuyOrSell");
     QStringList lines = {QStringLiteral("update ORDERBUYSHORT set SELL=:sell"),
                          QStringLiteral("where VALUTNAYAPARA=:valpair AND IDSHORT=:idshort AND TYPEORDER=:typeorder "
                                         "AND BIRZA=:birza")};
+    if (part)
+        lines.first() += QStringLiteral(", QUANTITY=:quantity, ORDERSELLS=:ordersells");
     if (!orderId.isEmpty())
         lines.last() += QStringLiteral(" AND ORDERID=:orderid");
     return accessor::runStatement(Q::QueryUpdate, site, lines, [&](fb::Query& q) {
@@ -135,6 +151,10 @@ bool markFilled(const QString& pair, const QString& idShort, const QString& birz
         q.setParam(u"idshort", idShort);
         q.setParam(u"typeorder", type.toString());
         q.setParam(u"birza", birza);
+        if (part) {
+            q.setParam(u"quantity", part->quantity);
+            q.setParam(u"ordersells", part->amount);
+        }
         if (!orderId.isEmpty())
             q.setParam(u"orderid", orderId);
     });
@@ -175,6 +195,63 @@ void announceFilledLevel(const QString& pair, const QString& idShort, const QStr
     announce(byTelegram);
 
     InsertKomissiyaBinanceBNB(pair, birza, QStringLiteral("buy"), orderId);
+}
+
+// What the cancelled ladder buy traded before it ended: the cancel's own answer where it is the order (Binance,
+// HitBTC), else the order's state, asked before its row changes. None when neither says (or a stop came).
+std::optional<double> tradedBeforeCancel(const QString& pair, const QString& birza, const QString& orderId,
+                                         const QString& cancelAnswer)
+{
+    if (birza == u"BINANCE" || birza == u"HITBTC")
+        if (const std::optional<double> named = exchanges::tradedQuantity(birza, cancelAnswer, orderId))
+            return named;
+    const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
+    if (!status)
+        return std::nullopt;
+    return exchanges::tradedQuantity(birza, *status, orderId);
+}
+
+// A ladder buy whose cancel was confirmed: the part it bought stays a filled level of that part, whose coins join the
+// short's; one that bought nothing leaves with its row.
+void bookCancelledLevel(const QString& pair, const QString& idShort, const QString& birza, const QString& orderId,
+                        const QString& figures, const QString& cancelAnswer, LadderBuysLeft& left)
+{
+    const std::optional<double> traded = tradedBeforeCancel(pair, birza, orderId, cancelAnswer);
+    if (!traded) {
+        left.unread << orderId;
+        return;
+    }
+    if (*traded > 0) {
+        double price = 0;
+        try {
+            price = accessor::readNumber(LadderPrice, {{u"valpair", pair}, {u"birza", birza}, {u"orderid", orderId}});
+        } catch (const std::exception&) {
+            left.unread << orderId;
+            return;
+        }
+        const TradedPart part{numbers::format(*traded, u"0.########"),
+                              numbers::format(*traded * price, u"0.00000000")};
+        if (!markFilled(pair, idShort, birza, u"buy", orderId, part)) {
+            left.unread << orderId;
+            return;
+        }
+        left.bought += *traded;
+        AddLog(QStringLiteral("Ордер %1%2 отменен, купленная часть %3 %4 учтена как исполненный уровень"),
+               {orderId, figures, part.quantity, pair.section(u'/', 0, 0)});
+        return;
+    }
+    DbFailureSite site;
+    site.tag = procedureTag(u"DisableOrderBuyShort");
+    site.ownMessage = QStringLiteral("ОШИБКА! Ордер %1%2 не отменен");
+    site.ownOutside = {orderId, figures};
+    if (accessor::runStatement(Q::QueryDEL, site,
+                               {QStringLiteral("delete from ORDERBUYSHORT"),
+                                QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza")},
+                               [&](fb::Query& q) {
+                                   q.setParam(u"orderid", orderId);
+                                   q.setParam(u"birza", birza);
+                               }))
+        AddLog(QStringLiteral("Ордер %1%2 отменен"), {orderId, figures});
 }
 
 } // namespace
@@ -333,19 +410,18 @@ LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort,
         }
         const QString figures =
             GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("short"), birza, {});
-        if (cancel.confirmed) {
-            DbFailureSite site;
-            site.tag = procedureTag(u"DisableOrderBuyShort");
-            site.ownMessage = QStringLiteral("ОШИБКА! Ордер %1%2 не отменен");
-            site.ownOutside = {orderId, figures};
-            if (accessor::runStatement(Q::QueryDEL, site,
-                                       {QStringLiteral("delete from ORDERBUYSHORT"),
-                                        QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza")},
-                                       [&](fb::Query& q) {
-                                           q.setParam(u"orderid", orderId);
-                                           q.setParam(u"birza", birza);
-                                       }))
-                AddLog(QStringLiteral("Ордер %1%2 отменен"), {orderId, figures});
+        if (cancel.filled) {
+            // Traded whole before the cancel reached it: a filled level, as the ladder walk would have booked it.
+            const double quantity = GetOrderQuantityBuyOrSellInLongOrShort(orderId, pair, birza, QStringLiteral("buy"),
+                                                                           QStringLiteral("short"));
+            if (markFilled(pair, idShort, birza, u"buy", orderId)) {
+                left.bought += quantity;
+                announceFilledLevel(pair, idShort, birza, orderId, figures);
+            } else {
+                left.standing << orderId;
+            }
+        } else if (cancel.confirmed) {
+            bookCancelledLevel(pair, idShort, birza, orderId, figures, cancel.answer, left);
         } else {
             left.standing << orderId;
         }

@@ -12,12 +12,16 @@ int ShortOrderBuyOrSell(const QString& pair, const QString& idShort, const QStri
 // True when the sell order is cancelled; `switchToLong` false also deletes its ORDERBUYSHORT row.
 bool ShortOrderSellReexamination(const QString& orderIdSell, const QString& pair, const QString& birza,
                                  bool switchToLong);
-// Cancels the short's open ladder buys; a confirmed cancel takes its row out. What stays: the buys whose cancel was
-// not confirmed (their rows kept), and whether a stop ended the cancels early (the rest then untried and kept).
+// Cancels the short's open ladder buys; a confirmed cancel of a buy that traded nothing takes its row out. A buy
+// that traded, whole before the cancel reached it or in part, is a filled level of what it bought. What stays: the
+// buys whose cancel was not confirmed or whose traded part is not known yet (their rows kept), and whether a stop
+// ended the cancels early (the rest then untried and kept).
 struct LadderBuysLeft
 {
     QStringList standing;
+    QStringList unread; // cancelled, but no answer said what they traded: asked again by the next pass
     bool stopped = false;
+    double bought = 0; // the coins of the levels this call found traded
 };
 LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza);
 bool GetShortToLongSwitch(const QString& pair, const QString& birza, const QString& idShort);

@@ -12,8 +12,8 @@ namespace fillcommission {
 
 namespace {
 
-// Kept by "exchange|order id" until the sell of the buy asks; a buy never sold leaves its entry behind, so the
-// table is emptied whole once it grows past this.
+// Kept by "exchange|order id" for every sell of the buy's coins (the first and each re-placed one), so that only
+// the first asks the exchange; the table is emptied whole once it grows past this.
 constexpr qsizetype MaxKept = 1000;
 
 Guarded<QHash<QString, double>> kept;
@@ -23,15 +23,22 @@ QString keyOf(const QString& birza, const QString& orderId)
     return birza + u'|' + orderId;
 }
 
-std::optional<double> takeKept(const QString& birza, const QString& orderId)
+std::optional<double> keptOf(const QString& birza, const QString& orderId)
 {
     return kept.with([&](QHash<QString, double>& table) -> std::optional<double> {
         const auto it = table.constFind(keyOf(birza, orderId));
         if (it == table.constEnd())
             return std::nullopt;
-        const double taken = *it;
-        table.erase(it);
-        return taken;
+        return *it;
+    });
+}
+
+void keep(const QString& birza, const QString& orderId, double taken)
+{
+    kept.with([&](QHash<QString, double>& table) {
+        if (table.size() >= MaxKept)
+            table.clear();
+        table.insert(keyOf(birza, orderId), taken);
     });
 }
 
@@ -53,30 +60,30 @@ void rememberPlacement(const QString& birza, const QString& pair, const QString&
 {
     if (birza != u"BINANCE")
         return;
-    const std::optional<double> taken = ofPlacement(answer, pair.section(u'/', 0, 0));
-    if (!taken)
-        return;
-    kept.with([&](QHash<QString, double>& table) {
-        if (table.size() >= MaxKept)
-            table.clear();
-        table.insert(keyOf(birza, orderId), *taken);
-    });
+    if (const std::optional<double> taken = ofPlacement(answer, pair.section(u'/', 0, 0)))
+        keep(birza, orderId, *taken);
 }
 
 std::optional<double> ofFilledBuy(const QString& birza, const QString& pair, const QString& orderId,
                                   const QString& statusAnswer)
 {
     const QString base = pair.section(u'/', 0, 0);
-    if (const std::optional<double> named = tradehistory::baseCommission(statusAnswer, orderId, base))
+    if (const std::optional<double> named = tradehistory::baseCommission(statusAnswer, orderId, base)) {
+        keep(birza, orderId, *named);
         return named;
+    }
+    if (const std::optional<double> known = keptOf(birza, orderId))
+        return known;
     if (birza != u"BINANCE")
         return std::nullopt;
-    if (const std::optional<double> placed = takeKept(birza, orderId))
-        return placed;
     // Virtual orders have no trades on the account.
     if (EmulationMode.load() || PumpEmulationMode.load())
         return std::nullopt;
-    return tradehistory::baseCommission(GetMyTradesBINANCE(pair, orderId), orderId, base);
+    const std::optional<double> traded =
+        tradehistory::baseCommission(GetMyTradesBINANCE(pair, orderId), orderId, base);
+    if (traded)
+        keep(birza, orderId, *traded);
+    return traded;
 }
 
 void forgetPlacements()

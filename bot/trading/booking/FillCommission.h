@@ -17,12 +17,13 @@ std::optional<double> ofPlacement(const QString& answer, const QString& base);
 void rememberPlacement(const QString& birza, const QString& pair, const QString& orderId, const QString& answer);
 
 // What the commission took of the base coins of the filled buy `orderId` of `pair` ("BASE/QUOTE"): named by
-// `statusAnswer` (EXMO's trades), else on Binance by the kept placement or by the account's trades of the order
-// (one request, none in emulation). None where it cannot be learnt: the fee setting stands then.
+// `statusAnswer` (EXMO's trades), else what an earlier call or the placement learnt, else on Binance the account's
+// trades of the order (one request, none in emulation). What it learns is kept for the later sells of the same coins.
+// None where it cannot be learnt: the fee setting stands then.
 std::optional<double> ofFilledBuy(const QString& birza, const QString& pair, const QString& orderId,
                                   const QString& statusAnswer);
 
-// Tests: forgets every kept placement.
+// Tests: forgets every kept commission.
 void forgetPlacements();
 
 } // namespace fillcommission

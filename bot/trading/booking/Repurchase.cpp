@@ -153,7 +153,7 @@ struct BoughtRow
 class Pass
 {
 public:
-    Pass(const QString& pair, const QString& birza) : m_pair(pair), m_birza(birza) {}
+    Pass(const QString& pair, const QString& birza, bool newBuys) : m_pair(pair), m_birza(birza), m_newBuys(newBuys) {}
     void run();
 
 private:
@@ -174,6 +174,7 @@ private:
 
     const QString m_pair;
     const QString m_birza;
+    const bool m_newBuys;
     QStringList m_priceList;
     QStringList m_holdList;
 };
@@ -183,6 +184,9 @@ void Pass::run()
     if (!refreshAndFollowUp())
         return;
     scanGrid();
+    // Both lists cancel a buy to place a new one in its place.
+    if (!m_newBuys)
+        return;
     for (const QString& id : m_priceList)
         if (!priceListOrder(id))
             return;
@@ -620,9 +624,9 @@ void OrderBuyParts(const QString& pair, const QString& birza)
         runOrderBuyParts(pair, birza);
 }
 
-void RePurchaseAndCencellOrders(const QString& pair, const QString& birza)
+void RePurchaseAndCencellOrders(const QString& pair, const QString& birza, bool newBuys)
 {
-    Pass(pair, birza).run();
+    Pass(pair, birza, newBuys).run();
 }
 
 namespace repurchase {

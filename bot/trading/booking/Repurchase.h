@@ -17,7 +17,9 @@ using OrderBuyPartsHook = std::function<void(const QString& pair, const QString&
 void setOrderBuyPartsHook(OrderBuyPartsHook hook);
 void OrderBuyParts(const QString& pair, const QString& birza);
 
-void RePurchaseAndCencellOrders(const QString& pair, const QString& birza);
+// The follow-up of the pair's buys (their fills booked and sold), then the cancel and new placement of those whose
+// price moved or whose time ran out; `newBuys` false (a held pair) leaves those buys standing as they are.
+void RePurchaseAndCencellOrders(const QString& pair, const QString& birza, bool newBuys = true);
 
 namespace repurchase {
 

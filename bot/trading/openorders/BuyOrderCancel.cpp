@@ -134,13 +134,18 @@ bool GetManualOrderBuyLongCancel(const QString& orderId, const QString& pair, co
     DbFailureSite site;
     site.tag = functionTag(u"GetManualOrderBuyLongCancel");
     site.report = DbReport::DetailOnly;
+    // Only the rows still waiting for their coins go: a part of the order bought before the cancel keeps its row,
+    // its sell, stop loss and deposit.
     if (!accessor::runStatement(Q::QueryDEL, site,
                                 {QStringLiteral("delete from ORDERBUY"),
-                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza")},
+                                 QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"),
+                                 QStringLiteral("AND (SELL IS NULL OR SELL<>:sold) AND (ORDERIDSELL IS NULL OR "
+                                                "ORDERIDSELL='')")},
                                 [&](fb::Query& q) {
                                     q.setParam(u"orderid", orderId);
                                     q.setParam(u"valpair", pair);
                                     q.setParam(u"birza", birza);
+                                    q.setParam(u"sold", QStringLiteral("Да"));
                                 })) {
         uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
                               QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);

@@ -365,8 +365,9 @@ private:
         if (belowMinimum)
             return;
         const QString idNumber = GetIDNumberBuy(m_pair, r.orderId, r.quantity, m_birza, false);
+        // The sell is booked on the fill's own row: the order's first unsold row may be the resting rest of it.
         placeSell(r.quantity, GetOrderMinSellPrice(idNumber, m_pair, QStringLiteral("long"), m_birza), r.orderId, false,
-                  feeTaken);
+                  feeTaken, idNumber == u"0" ? QString() : idNumber);
     }
 
     // Over the fixed deposit: the pair's other open long buys are cancelled so that the fill may be booked. True

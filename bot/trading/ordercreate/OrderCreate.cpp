@@ -1,10 +1,12 @@
 #include "trading/ordercreate/OrderCreate.h"
 
+#include "database/Accessor.h"
 #include "database/accessors/LimitAccessors.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/PumpAccessors.h"
+#include "database/fb/Query.h"
 #include "exchanges/ActiveBirza.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
@@ -19,6 +21,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/DepoLimitCancel.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
@@ -37,6 +40,11 @@ Guarded<CheckDepoOrdersBuyHook> depoCheckHook;
 
 // The loss guard raises the price by a step that triples each pass; past this many passes it gives up.
 constexpr int MaxLossGuardPasses = 50000;
+
+// A pump row by its number: what its buy bought and the buy's order id.
+constexpr accessor::Definition PumpRowByNumber =
+    accessor::banded(u"OrderCreate", u"select QUANTITY, ORDERID from ORDERBUY",
+                     u"where IDNUMBER=:idnum AND VALUTNAYAPARA=:valpair AND BIRZA=:birza");
 
 QString helpLink(QStringView url)
 {
@@ -312,26 +320,47 @@ double Call::feeOfBought(double quantity) const
     return quantity * KomissiyaBirza.load() / 100;
 }
 
-// Every sell of a pump row (the band's first, trailing, stop-loss and manual ones alike) is bounded here: the
-// commission may have taken part of the bought coins, and a sell asking for more is refused and leaves them unsold.
-std::optional<double> Call::freeOfPumpRow()
+// Every sell of a pump row (the band's first, trailing, stop-loss and manual ones alike) asks this: the commission
+// may have taken part of the bought coins, and the account may hold more of the coin than the row got (the user's
+// own): a sell asks for what the buy delivered and never for more than the account holds free.
+std::optional<double> Call::pumpRowSale()
 {
-    if (!InPumpOrder || InOrderIDBuy.isEmpty() || emulated() ||
-        exchanges::buyFeeInQuote(exchanges::birzaOf(InNameBirza)))
+    if (!InPumpOrder || emulated() || exchanges::buyFeeInQuote(exchanges::birzaOf(InNameBirza)))
         return std::nullopt;
+    // A limit sell names the row beside the buy's id; a market sale names it in the buy-id input.
+    const QString& idNumber = InType == u"market_sell" ? InOrderIDBuy : InNumberIDBD;
+    if (idNumber.isEmpty())
+        return std::nullopt;
+    std::optional<std::pair<double, QString>> row;
+    accessor::runFrame(PumpRowByNumber, {{u"idnum", idNumber}, {u"valpair", InValutnayaPara}, {u"birza", InNameBirza}},
+                       InTypePumpPotok, [&](fb::Query& q) {
+                           if (q.eof() || q.isNull(0) || q.isNull(1))
+                               return;
+                           if (const std::optional<double> bought = numbers::tryParse(q.asString(0)))
+                               row.emplace(*bought, q.asString(1));
+                       });
+    if (!row || !(row->first > 0))
+        return std::nullopt;
+    const double bought = row->first;
+    std::optional<double> fee = SellFeeTaken;
+    if (!fee)
+        fee = fillcommission::ofFilledBuy(InNameBirza, InValutnayaPara, row->second, {});
+    double delivered = bought - bought * KomissiyaBirza.load() / 100;
+    if (fee && *fee >= 0 && *fee < bought)
+        delivered = bought - *fee;
     const std::optional<double> free = openorders::freeBaseBalance(InNameBirza, InValutnayaPara);
     // The account read took a later nonce: the order's own must follow it, or the exchange refuses it as used.
     OrderNonce = GetNonceBirza(TimeBirza.get());
-    if (!free || !(*free > 0))
-        return std::nullopt;
-    return free;
+    if (free && *free > 0)
+        delivered = std::min(delivered, *free);
+    return delivered;
 }
 
 void Call::boundMarketSale()
 {
-    const std::optional<double> free = freeOfPumpRow();
-    if (free && *free < numbers::tryParse(InQuantity).value_or(0))
-        InQuantity = amountText(*free);
+    const std::optional<double> sale = pumpRowSale();
+    if (sale && *sale < numbers::tryParse(InQuantity).value_or(0))
+        InQuantity = amountText(*sale);
 }
 
 bool Call::cuts() const
@@ -364,16 +393,16 @@ bool Call::sellRules()
     //    named (Kuna's name none: what the account holds free of them), else the fee setting's share.
     double q = numbers::parse(InQuantity);
     if (!InFirstSell && !InActiveShortTrailing && !SellTypeMinimal) {
-        if (InNameBirza == u"KUNA" && SellBoughtOrder && !SellFeeTaken && !EmulationMode && !PumpEmulationMode) {
-            SellFeeTaken = kunaFeeByBalance(BaseCurrency, q);
-            // The account read took a later tonce: the order's own must follow it, or Kuna refuses it as used.
-            OrderNonce = GetNonceBirza(TimeBirza.get());
-        } else if (!SellFeeTaken) {
-            // A commission the fill's answer named is exact already; otherwise the free coins bound the sell.
-            if (const std::optional<double> free = freeOfPumpRow(); free && *free < q - feeOfBought(q))
-                SellFeeTaken = q - *free;
+        if (const std::optional<double> sale = pumpRowSale()) {
+            q = std::min(q, *sale);
+        } else {
+            if (InNameBirza == u"KUNA" && SellBoughtOrder && !SellFeeTaken && !EmulationMode && !PumpEmulationMode) {
+                SellFeeTaken = kunaFeeByBalance(BaseCurrency, q);
+                // The account read took a later tonce: the order's own must follow it, or Kuna refuses it as used.
+                OrderNonce = GetNonceBirza(TimeBirza.get());
+            }
+            q -= feeOfBought(q);
         }
-        q -= feeOfBought(q);
     }
     InQuantity = amountText(q);
     m_sellQuantity = q;

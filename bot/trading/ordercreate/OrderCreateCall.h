@@ -107,9 +107,10 @@ private:
     void prepare();
     // The sell price and quantity rules; false ends the call.
     bool sellRules();
-    // The free balance of the base coin where this call sells a pump row's bought coins, else none.
-    std::optional<double> freeOfPumpRow();
-    // A pump row's market sale asks no more than the account holds free of the coin.
+    // What a sell of a pump row may ask: what its buy bought less the commission its fills took (else the fee
+    // setting's share), at most the account's free balance of the coin. None for any other sell.
+    std::optional<double> pumpRowSale();
+    // A pump row's market sale asks no more than pumpRowSale.
     void boundMarketSale();
     bool lossGuard();
 

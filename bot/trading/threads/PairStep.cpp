@@ -3,6 +3,7 @@
 #include <core/Clock.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -264,6 +265,18 @@ void maxProfitBuy(const QString& pair, const QString& birza)
 // One buy pass of the strategy, then the balance refresh: "агрессивная" and "умеренная" buy at the price computed
 // anew (the quantity first taken at the last price in fixed mode), "макс.профит" at its history prices, "памп" and
 // any other value not at all. False, with nothing sent, when the price is no longer usable.
+// The last refusal for good of this step's own buy placements: only a refused buy holds the pair.
+thread_local std::optional<exchanges::Refusal> t_buyRefusal;
+
+// Runs a buy placement of the step and keeps a refusal for good that it met.
+void placeBuy(const std::function<void()>& placement)
+{
+    const std::uint64_t before = exchanges::lastRefusalForGood().serial;
+    placement();
+    if (const exchanges::RefusalSeen seen = exchanges::lastRefusalForGood(); seen.serial != before)
+        t_buyRefusal = seen.refusal;
+}
+
 bool strategyBuy(const QString& strategy, const QString& pair, const QString& birza, QString& price,
                  bool quantityAtLastPrice)
 {
@@ -276,9 +289,9 @@ bool strategyBuy(const QString& strategy, const QString& pair, const QString& bi
         price = buyPrice(pair, birza);
         if (price.isEmpty())
             return false;
-        orderResend(longBuy(pair, birza, price, {}));
+        placeBuy([&] { orderResend(longBuy(pair, birza, price, {})); });
     } else if (strategy == u"макс.профит") {
-        maxProfitBuy(pair, birza);
+        placeBuy([&] { maxProfitBuy(pair, birza); });
     }
     UpdateUserBalanceRepeat(birza);
     return true;
@@ -287,9 +300,9 @@ bool strategyBuy(const QString& strategy, const QString& pair, const QString& bi
 const QString RePurchaseStep29 = u"ОШИБКА API! Отправка повторного запроса... (RePurchaseAndCencellOrders)"_s;
 const QString RePurchasePercent = u"ОШИБКА API! Отправка повторного запроса...(RePurchaseAndCencellOrders)"_s;
 
-void rePurchase(const QString& pair, const QString& birza, const QString& message)
+void rePurchase(const QString& pair, const QString& birza, const QString& message, bool newBuys = true)
 {
-    refreshResend([&] { RePurchaseAndCencellOrders(pair, birza); }, message);
+    refreshResend([&] { RePurchaseAndCencellOrders(pair, birza, newBuys); }, message);
 }
 
 // What the buy leaves to do: go on with step 33, or end the pair at once.
@@ -436,17 +449,16 @@ QString pairSettingsPrint()
 // The pair's settings as this thread's step read them before its buy; empty when the step ended before.
 thread_local QString t_stepSettings;
 
-// A placement of this step refused in a way no later pass changes holds the pair, with one line.
-void holdAfterRefusal(const QString& birza, const QString& pair, std::uint64_t refusalsBefore)
+// A buy of this step refused in a way no later pass changes holds the pair's buys, with one line; a refused sell or
+// cancel holds nothing.
+void holdAfterRefusal(const QString& birza, const QString& pair)
 {
-    const exchanges::RefusalSeen seen = exchanges::lastRefusalForGood();
-    if (seen.serial == refusalsBefore || !exchanges::holdsPair(seen.refusal) || !BotRunning ||
-        t_stepSettings.isEmpty())
+    if (!t_buyRefusal || !exchanges::holdsPair(*t_buyRefusal) || !BotRunning || t_stepSettings.isEmpty())
         return;
     exchanges::holdPair(birza, pair, t_stepSettings);
     AddLog(u"ОШИБКА API! Биржа отклонила ордер по валютной паре %1, новые ордера по паре не выставляются до "
            u"следующего запуска бота или изменения настроек пары. Ответ биржи: %2"_s,
-           {pair, seen.refusal.words});
+           {pair, t_buyRefusal->words});
 }
 
 PairEnd pairWork(RunState& run, const QString& pair)
@@ -580,11 +592,9 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::EndOfPair;
     }
     t_stepSettings = pairSettingsPrint();
-    if (exchanges::pairHeld(birza, pair, t_stepSettings)) {
-        StatusLine(run, pair);
-        return PairEnd::NextPair;
-    }
-    if (bookingFailedBefore(birza, pair)) {
+    // A held pair places no new buy; its short, the follow-up of its buys and their sells go on.
+    const bool held = exchanges::pairHeld(birza, pair, t_stepSettings);
+    if (!held && bookingFailedBefore(birza, pair)) {
         AddLog(u"ОШИБКА! Ордер по валютной паре %1 не записан в БД: новые ордера по паре не выставляются до "
                u"перезапуска бота"_s,
                {pair});
@@ -595,7 +605,11 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return shortLadderStep(run, pair);
 
     if (BotRunning)
-        rePurchase(pair, birza, RePurchaseStep29);
+        rePurchase(pair, birza, RePurchaseStep29, !held);
+    if (held) {
+        StatusLine(run, pair);
+        return PairEnd::NextPair;
+    }
     if (BotRunning) {
         priceRefresh(run, pair);
         refreshOpenOrders(pair, birza);
@@ -637,10 +651,10 @@ PairEnd pairWork(RunState& run, const QString& pair)
 PairEnd PairStep(RunState& run, const QString& pair)
 {
     changesAtLastRead = exchanges::binanceOrderChangesSent();
-    const std::uint64_t refusalsBefore = exchanges::lastRefusalForGood().serial;
+    t_buyRefusal.reset();
     t_stepSettings.clear();
     const PairEnd end = pairWork(run, pair);
-    holdAfterRefusal(run.birza, pair, refusalsBefore);
+    holdAfterRefusal(run.birza, pair);
     // On Binance the step reads only its own pair: what it placed or cancelled after its last read is read now, so
     // that the open orders and the grid hold it before the pair's next step.
     if (run.birza == u"BINANCE" && end != PairEnd::LeaveRun && BotRunning &&

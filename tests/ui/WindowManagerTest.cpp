@@ -286,13 +286,18 @@ TEST_F(WindowManager, CompanionsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
          [](WindowRegistry& w) -> QWidget& { return w.binanceKomissiyaBNB(); },
          [](WindowRegistry& w) { w.settingUnit().lblKomissiyaBNBShowClick(); }, false},
     };
+    const QWidget* shownOwner = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
-        hideAll();
         QWidget& owner = c.owner(*m_windows);
         QWidget& companion = c.companion(*m_windows);
-        ASSERT_TRUE(showActive(owner));
-        ASSERT_TRUE(framedInside(owner, owner.objectName()));
+        // One owner stays open for all its companions, as the user keeps it.
+        if (&owner != shownOwner) {
+            hideAll();
+            ASSERT_TRUE(showActive(owner));
+            ASSERT_TRUE(framedInside(owner, owner.objectName()));
+            shownOwner = &owner;
+        }
         // The mouse at the top of the screen, where a window placed by its lower right corner would rise above it,
         // and at the bottom right, where one placed by its top left would sink below it.
         for (const QPoint mouse : {QPoint(area().center().x(), 5), QPoint(5, 5), area().bottomRight()}) {

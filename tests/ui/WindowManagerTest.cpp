@@ -258,64 +258,6 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
 }
 
-// The companions that open at the mouse, from every window that opens them: wherever the mouse is, the title bar is
-// on the screen. The balance currencies' "Настройка" (from the balance history and from the settings window's page
-// "Интерфейс", tab 2) also closes with Esc.
-TEST_F(WindowManager, CompanionsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
-{
-    using Pick = std::function<QWidget&(WindowRegistry&)>;
-    const Pick history = [](WindowRegistry& w) -> QWidget& { return w.formMyBalance(); };
-    const Pick settingsWindow = [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); };
-    const Pick balanceSettings = [](WindowRegistry& w) -> QWidget& { return w.formMyBalanceSettings(); };
-    const struct
-    {
-        const char* shot; // the screenshot's name
-        Pick owner;
-        Pick companion;
-        std::function<void(WindowRegistry&)> open;
-        bool closesWithEsc;
-    } cases[] = {
-        {"FormMyBalanceSettings-from-FormMyBalance", history, balanceSettings,
-         [](WindowRegistry& w) { w.formMyBalance().Button1->click(); }, true},
-        {"FormMyBalanceSettings-from-SettingUnit", settingsWindow, balanceSettings,
-         [](WindowRegistry& w) { w.settingUnit().Button3->click(); }, true},
-        {"FormCurrentPriceFormEdit-from-SettingUnit", settingsWindow,
-         [](WindowRegistry& w) -> QWidget& { return w.currentPriceFormEdit(); },
-         [](WindowRegistry& w) { w.settingUnit().btnCurrentPriceSettingClick(); }, false},
-        {"FormBinanceKomissiyaBNB-from-SettingUnit", settingsWindow,
-         [](WindowRegistry& w) -> QWidget& { return w.binanceKomissiyaBNB(); },
-         [](WindowRegistry& w) { w.settingUnit().lblKomissiyaBNBShowClick(); }, false},
-    };
-    const QWidget* shownOwner = nullptr;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shot);
-        QWidget& owner = c.owner(*m_windows);
-        QWidget& companion = c.companion(*m_windows);
-        // One owner stays open for all its companions, as the user keeps it.
-        if (&owner != shownOwner) {
-            hideAll();
-            ASSERT_TRUE(showActive(owner));
-            ASSERT_TRUE(framedInside(owner, owner.objectName()));
-            shownOwner = &owner;
-        }
-        // The mouse at the top of the screen, where a window placed by its lower right corner would rise above it,
-        // and at the bottom right, where one placed by its top left would sink below it.
-        for (const QPoint mouse : {QPoint(area().center().x(), 5), QPoint(5, 5), area().bottomRight()}) {
-            SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
-            QCursor::setPos(mouse);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == mouse; }, Patience));
-            c.open(*m_windows);
-            EXPECT_TRUE(framedInside(companion, QString::fromLatin1(c.shot)));
-            if (c.closesWithEsc) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &companion; }, Patience));
-                QTest::keyClick(&companion, Qt::Key_Escape);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !companion.isVisible(); }, Patience)) << "Esc closes it";
-            }
-            companion.hide();
-        }
-    }
-}
-
 // Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).
 // A window whose show handler waits for work spins a loop before its window exists: nothing is checked there.
 class WhenMapped
@@ -339,6 +281,72 @@ private:
     QTimer m_poll;
     bool m_done = false;
 };
+
+// The companions that open at the mouse, from every window that opens them: wherever the mouse is, the title bar is
+// on the screen. The balance currencies' "Настройка" (from the balance history and from the settings window's page
+// "Интерфейс", tab 2) also closes with Esc.
+TEST_F(WindowManager, CompanionsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
+{
+    using Pick = std::function<QWidget&(WindowRegistry&)>;
+    const Pick balanceSettings = [](WindowRegistry& w) -> QWidget& { return w.formMyBalanceSettings(); };
+    struct Case
+    {
+        const char* shot; // the screenshot's name
+        Pick companion;
+        std::function<void(WindowRegistry&)> open;
+        bool closesWithEsc;
+    };
+    const Case fromHistory{"FormMyBalanceSettings-from-FormMyBalance", balanceSettings,
+                           [](WindowRegistry& w) { w.formMyBalance().Button1->click(); }, true};
+    const Case fromSettings[] = {
+        {"FormMyBalanceSettings-from-SettingUnit", balanceSettings,
+         [](WindowRegistry& w) { w.settingUnit().Button3->click(); }, true},
+        {"FormCurrentPriceFormEdit-from-SettingUnit",
+         [](WindowRegistry& w) -> QWidget& { return w.currentPriceFormEdit(); },
+         [](WindowRegistry& w) { w.settingUnit().btnCurrentPriceSettingClick(); }, false},
+        {"FormBinanceKomissiyaBNB-from-SettingUnit",
+         [](WindowRegistry& w) -> QWidget& { return w.binanceKomissiyaBNB(); },
+         [](WindowRegistry& w) { w.settingUnit().lblKomissiyaBNBShowClick(); }, false},
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.shot);
+        QWidget& companion = c.companion(*m_windows);
+        // The mouse at the top of the screen, where a window placed by its lower right corner would rise above it,
+        // and at the bottom right, where one placed by its top left would sink below it.
+        for (const QPoint mouse : {QPoint(area().center().x(), 5), QPoint(5, 5), area().bottomRight()}) {
+            SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
+            QCursor::setPos(mouse);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == mouse; }, Patience));
+            c.open(*m_windows);
+            EXPECT_TRUE(framedInside(companion, QString::fromLatin1(c.shot)));
+            if (c.closesWithEsc) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &companion; }, Patience));
+                QTest::keyClick(&companion, Qt::Key_Escape);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !companion.isVisible(); }, Patience)) << "Esc closes it";
+            }
+            companion.hide();
+        }
+    };
+
+    hideAll();
+    QWidget& history = m_windows->formMyBalance();
+    ASSERT_TRUE(showActive(history));
+    ASSERT_TRUE(framedInside(history, history.objectName()));
+    check(fromHistory);
+
+    // The settings window as the main window's button opens it with the settings as shipped: modal, in a loop of its
+    // own, where its companions are opened and checked.
+    hideAll();
+    TSettingUnit& settings = m_windows->settingUnit();
+    const WhenMapped inSettings(settings, [&] {
+        if (framedInside(settings, settings.objectName()))
+            for (const Case& c : fromSettings)
+                check(c);
+        settings.close();
+    });
+    settings.open(true);
+    EXPECT_TRUE(inSettings.done());
+}
 
 struct ChildCase
 {

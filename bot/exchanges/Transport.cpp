@@ -113,6 +113,12 @@ std::uint64_t binanceOrderChangesSent()
     return binanceOrderChanges;
 }
 
+void noteVirtualOrderChange(QStringView birza)
+{
+    if (birza == u"BINANCE")
+        ++binanceOrderChanges;
+}
+
 namespace {
 
 // The request signed; none when its nonce needs the exchange's time and the request for that time failed on this

@@ -226,7 +226,7 @@ TEST_F(FirstHour, FromABareFolderToAVirtualTradeThroughTheWindows)
         << driver.shown().join(u'\n').toStdString();
     EXPECT_TRUE(waitWithEvents([&] { return !windows().formSeveralPair().isVisible(); }, 10s));
 
-    // Emulation on through its box on the settings window's page "Настройка бота", stored when the window closes.
+    // Emulation on through its box on the settings window's page "Настройка бота", stored by the save.
     driver.on(S(u"TSettingUnit"), [](QWidget& settings) {
         auto& menu = control<QTreeWidget>(settings, S(u"TreeViewMenu"));
         const QList<QTreeWidgetItem*> botPage = menu.findItems(S(u"Настройка бота"), Qt::MatchExactly);

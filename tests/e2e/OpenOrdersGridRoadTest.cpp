@@ -14,6 +14,7 @@
 #include "ui/orders/OpenOrdersGridView.h"
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -49,6 +50,31 @@ protected:
     {
         return MainStatus.read([](const MainStatusTexts& t) { return t.RECurrentOrdersCount; });
     }
+    // The program started on the case's exchange with its two pairs without stop loss, the open-orders tab shown.
+    void startWithTwoPairs(bool emulation)
+    {
+        e2e::ExchangeSetup setup = GetParam().setup;
+        if (emulation)
+            setup.settings.push_back({S(u"core"), S(u"Emul"), S(u"true")});
+        std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
+        ASSERT_EQ(setup.pairs.size(), 2u);
+        setUp(setup);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        THomeForm& home = windows().home();
+        home.GlobalPage->setCurrentWidget(home.SheetOpenOrders);
+    }
+    // From now on, every reload of the tab that shows no row while `openIds` names an open order is noted in
+    // m_emptyWhileOpen, until the returned connection is cut.
+    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds)
+    {
+        const OpenOrdersGridModel& model = windows().home().openOrdersGrid->model();
+        return QObject::connect(&model, &QAbstractItemModel::modelReset, [this, &model, openIds = std::move(openIds)] {
+            if (model.rowCount() == 0 && !openIds().isEmpty())
+                m_emptyWhileOpen << openIds().join(u' ');
+        });
+    }
+
+    QStringList m_emptyWhileOpen;
 };
 
 // Two pairs buy; the exchange fills the buy of the pair stepped last, whose sell the run then places. The tab never
@@ -56,13 +82,8 @@ protected:
 // any later run reads the exchange again; the order-count line counts the pair's open sell.
 TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 {
-    e2e::ExchangeSetup setup = GetParam().setup;
-    std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
-    ASSERT_EQ(setup.pairs.size(), 2u);
-    setUp(setup);
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startWithTwoPairs(false));
     THomeForm& home = windows().home();
-    home.GlobalPage->setCurrentWidget(home.SheetOpenOrders);
 
     ASSERT_NO_FATAL_FAILURE(oneRun());
     const std::vector<testsupport::FakeOrder> buys = placedOrders();
@@ -75,12 +96,7 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 
     // Every reload of the tab while the next run trades: the rows it showed, and whether the exchange held an
     // open order of this folder then.
-    QStringList emptyWhileOpen;
-    const QMetaObject::Connection watch =
-        QObject::connect(&home.openOrdersGrid->model(), &QAbstractItemModel::modelReset, [&] {
-            if (home.openOrdersGrid->model().rowCount() == 0 && !fakeOpenIds().isEmpty())
-                emptyWhileOpen << fakeOpenIds().join(u' ');
-        });
+    const QMetaObject::Connection watch = watchEmptyGrid([this] { return fakeOpenIds(); });
     ASSERT_TRUE(fake().fill(buys.back().id));
     ASSERT_NO_FATAL_FAILURE(oneRun());
     const std::vector<testsupport::FakeOrder> placed = placedOrders();
@@ -94,10 +110,54 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
         << "grid: " << gridIds().join(u' ').toStdString() << " / exchange: " << fakeOpenIds().join(u' ').toStdString();
     EXPECT_TRUE(home.STNoOpenOrders->isHidden());
     QObject::disconnect(watch);
-    EXPECT_TRUE(emptyWhileOpen.isEmpty())
-        << "\"Ордеров нет :(\" while open: " << emptyWhileOpen.join(u", ").toStdString();
+    EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
+        << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
     // The line names the pair of the run's last step: the filled one, its buy gone and its sell open.
     EXPECT_EQ(countLine(), filledPair + S(u" buy (0) | sell (1)"));
+}
+
+// The same in emulation: the virtual buy of the pair stepped last fills against the ask, its virtual sell is placed;
+// the tab never says "Ордеров нет :(" while the other virtual buy stays open, and shows the sell once its run has
+// booked it, before any later run reads the exchange again.
+TEST_P(OpenOrdersGridRoad, InEmulationAFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTwoPairs(true));
+    THomeForm& home = windows().home();
+    const auto virtualOpenIds = [this] {
+        QStringList ids = rows(S(u"select ORDERID from VIRTUALORDERS where STATE = 'open'"));
+        ids.sort();
+        return ids;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    // In the order they were placed ("b1", "b2"): the last one is of the pair stepped last.
+    const QStringList buys =
+        rows(S(u"select ORDERID, VALUTNAYAPARA, PRICE from ORDERBUY order by char_length(ORDERID), ORDERID"));
+    ASSERT_EQ(buys.size(), 2) << buys.join(u'\n').toStdString();
+    const QString filledBuy = buys.at(1);
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
+        << gridIds().join(u' ').toStdString() << " / " << virtualOpenIds().join(u' ').toStdString();
+
+    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds);
+    const std::string filledPair = filledBuy.section(u'|', 1, 1).toStdString();
+    const std::string buyPrice = filledBuy.section(u'|', 2, 2).toStdString();
+    fake().edit([&](testsupport::FakeState& s) { s.tickers[filledPair].ask = buyPrice; });
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const QString sellId =
+        scalar(S(u"select ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(filledBuy.section(u'|', 0, 0)));
+    ASSERT_FALSE(sellId.isEmpty()) << logLines().join(u'\n').toStdString();
+    ASSERT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера ") + sellId), 1);
+
+    // Held before its next run: the sell's run left the tab with the sell and the other buy.
+    EXPECT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
+        << "grid: " << gridIds().join(u' ').toStdString() << " / book: " << virtualOpenIds().join(u' ').toStdString();
+    EXPECT_TRUE(gridIds().contains(sellId));
+    EXPECT_TRUE(home.STNoOpenOrders->isHidden());
+    QObject::disconnect(watch);
+    EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
+        << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
+    EXPECT_TRUE(placedOrders().empty()) << "emulation places nothing at the exchange";
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, OpenOrdersGridRoad, ::testing::ValuesIn(Exchanges),

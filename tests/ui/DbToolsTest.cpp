@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "ui/settings/SettingUnitClearing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -211,8 +213,11 @@ protected:
     TechAnaliz() : m_service(testsupport::LoopbackHttpServer::Scheme::Https)
     {
         m_service.server().Get("/ta", [this](const httplib::Request& request, httplib::Response& reply) {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_boundaries << QString::fromStdString(request.get_param_value("boundaryTA"));
+            // A held answer comes once released, or after a while at the latest.
+            m_released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holding; });
+            ++m_answered;
             reply.set_content(m_answer.toStdString(), "application/json");
         });
         m_service.start();
@@ -244,8 +249,24 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_boundaries;
     }
+    void hold(bool holding)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = holding;
+        }
+        m_released.notify_all();
+    }
+    int answered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_answered;
+    }
 
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holding = false; // under m_mutex
+    int m_answered = 0;     // under m_mutex
     QString m_answer;
     QStringList m_boundaries;
     QStringList m_opened;
@@ -288,6 +309,35 @@ TEST_F(TechAnaliz, ShowsTheStoredRatingsWithAGreenStatus)
 
     m_window.show();
     EXPECT_TRUE(uitest::screenshot(m_window, S(u"FormTechAnaliz")));
+    m_window.hide();
+}
+
+// The menu's "Тех анализ валютных пар" shows the window at once with its wait; the service is asked from the window's
+// loop, off its thread, and the ratings come in when it answers.
+TEST_F(TechAnaliz, TheWindowOpensWithItsWaitBeforeTheServiceAnswers)
+{
+    answer(S(u"{\"result\":\"Ok\",\"data\":[") + taRecord("LTC_BTC", "1") + S(u"]}"));
+    hold(true);
+    m_window.show();
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_EQ(m_window.StatusText->text(), S(u"Запрос данных..."));
+    EXPECT_EQ(answered(), 0) << "the window waited for the service before it showed";
+    // The request waits in the window's own loop: looked at from there, the service has it and the wait still shows.
+    bool waitShownWhileAsked = false;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (boundaries().size() != 1)
+            return;
+        look.stop();
+        waitShownWhileAsked = m_window.isVisible() && m_window.StatusText->text() == S(u"Запрос данных...");
+        hold(false);
+    });
+    look.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.model->rowCount() == 1; }, 20000));
+    EXPECT_TRUE(waitShownWhileAsked);
+    EXPECT_EQ(m_window.StatusText->text(), S(u"Статус запроса: OK | Найдено валютных пар: 1"));
+    EXPECT_EQ(boundaries(), QStringList{S(u"4.0")});
     m_window.hide();
 }
 

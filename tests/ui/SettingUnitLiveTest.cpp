@@ -7,10 +7,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -614,6 +616,8 @@ TEST_F(SettingUnitLive, FeeSwitchOpensTheFeeWindowOnlyForAZeroRate)
     m_window.chkboxBINANCEFeeBNB->setChecked(false);
 
     SetConfValue(conf::section::core, u"Fee_BINANCE_Maker", u"0");
+    // Where the window fits: at the mouse (near an edge it would be moved onto the screen).
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10));
     m_window.chkboxBINANCEFeeBNB->setChecked(true);
     EXPECT_TRUE(m_fees.isVisible());
     EXPECT_EQ(m_fees.pos(), QCursor::pos());

@@ -378,45 +378,54 @@ TEST_F(SettingUnitShowing, ABreakEvenPercentTypedWithTheKeyboardStaysForTheSave)
 
 // ------------------------------------------------------------------ web status server
 
-TEST_F(SettingUnitShowing, TheWebSwitchStoresItsKeysAndAsksTheServer)
+// The box opens and closes the server's fields; the file, the server and the status bar wait for the save, whatever
+// the port field says.
+TEST_F(SettingUnitShowing, TheWebSwitchOpensItsFieldsAndLeavesTheServerToTheSave)
 {
     show();
     auto* port = child<QLineEdit>(u"edtWebServerPort");
     auto* info = child<QLabel>(u"lblWebInfo");
+    const QString status = panel6();
+    const auto untouched = [&] {
+        EXPECT_EQ(GetConfValue(u"core", u"WebServer", u"absent"), S(u"absent"));
+        EXPECT_EQ(GetConfValue(u"core", u"WebServerPort", u"absent"), S(u"absent"));
+        EXPECT_TRUE(m_server.calls.isEmpty()) << m_server.calls.join(u' ').toStdString();
+        EXPECT_EQ(panel6(), status);
+        EXPECT_EQ(m_ui.count(S(u"messageBox")), 0);
+    };
 
     port->clear();
     box(u"chkboxWebServer")->setChecked(true);
-    EXPECT_EQ(GetConfValue(u"core", u"WebServer", u""), S(u"true"));
-    EXPECT_EQ(GetConfValue(u"core", u"WebServerPort", u""), S(u"8888"));
-    EXPECT_EQ(m_server.calls, QStringList{S(u"activate 127.0.0.1 8888")});
-    EXPECT_EQ(panel6(), S(u"Web сервер: ON"));
+    untouched();
     EXPECT_EQ(info->text(), S(u"http://127.0.0.1:"));
     EXPECT_FALSE(info->isHidden());
     EXPECT_TRUE(port->isEnabled());
     EXPECT_TRUE(box(u"chkboxWebLogCount")->isEnabled());
 
-    // Typing follows in the address; the running server keeps its port.
+    // Typing follows in the address, which the label opens.
     QTest::keyClicks(port, S(u"9001"));
     EXPECT_EQ(info->text(), S(u"http://127.0.0.1:9001"));
-    EXPECT_EQ(m_server.calls.size(), 1);
+    QTest::mouseClick(info, Qt::LeftButton);
+    EXPECT_EQ(m_opened, QStringList{S(u"http://127.0.0.1:9001")});
 
     box(u"chkboxWebLogCount")->setChecked(true);
     EXPECT_TRUE(child<QSpinBox>(u"SPWebLogCount")->isEnabled());
     box(u"chkboxWebServer")->setChecked(false);
-    EXPECT_EQ(GetConfValue(u"core", u"WebServer", u""), S(u"false"));
-    EXPECT_EQ(GetConfValue(u"core", u"WebServerPort", u"x"), QString());
-    EXPECT_EQ(m_server.calls.last(), S(u"deactivate"));
-    EXPECT_EQ(panel6(), S(u"Web сервер: OFF"));
+    untouched();
     EXPECT_FALSE(box(u"chkboxWebLogCount")->isChecked());
     EXPECT_FALSE(box(u"chkboxWebLogCount")->isEnabled());
     EXPECT_FALSE(child<QSpinBox>(u"SPWebLogCount")->isEnabled());
     EXPECT_FALSE(port->isEnabled());
     EXPECT_TRUE(info->isHidden());
 
-    // Ticked again with the field still filled: that port is stored.
-    box(u"chkboxWebServer")->setChecked(true);
-    EXPECT_EQ(GetConfValue(u"core", u"WebServerPort", u""), S(u"9001"));
-    EXPECT_EQ(m_server.calls.last(), S(u"activate 127.0.0.1 9001"));
+    // A port out of range is the save's to refuse.
+    for (const char16_t* refused : {u"0", u"70000"}) {
+        SCOPED_TRACE(QString::fromUtf16(refused).toStdString());
+        port->setText(QString::fromUtf16(refused));
+        box(u"chkboxWebServer")->setChecked(true);
+        untouched();
+        box(u"chkboxWebServer")->setChecked(false);
+    }
 }
 
 TEST_F(SettingUnitShowing, ARunningServerKeepsItsPortAndAnyAddressShowsTheMachinesOwn)
@@ -437,76 +446,6 @@ TEST_F(SettingUnitShowing, ARunningServerKeepsItsPortAndAnyAddressShowsTheMachin
     EXPECT_FALSE(note->text().isEmpty());
     child<QLineEdit>(u"edtWebServerAddress")->setText(S(u"127.0.0.1"));
     EXPECT_TRUE(note->isHidden());
-}
-
-TEST_F(SettingUnitShowing, PortsOutsideTheRangeOrInUseAreRefusedWithABox)
-{
-    show();
-    for (const char16_t* refused : {u"0", u"70000"}) {
-        SCOPED_TRACE(QString::fromUtf16(refused).toStdString());
-        m_ui.clear();
-        child<QLineEdit>(u"edtWebServerPort")->setText(QString::fromUtf16(refused));
-        box(u"chkboxWebServer")->setChecked(true);
-        EXPECT_TRUE(m_server.calls.isEmpty());
-        EXPECT_EQ(m_ui.count(S(u"messageBox")), 1);
-        EXPECT_EQ(panel6(), S(u"Web сервер: OFF"));
-        box(u"chkboxWebServer")->setChecked(false);
-    }
-
-    // The program's own server on a port another program holds.
-    m_window.setWebServer(nullptr);
-    Listener other;
-    ASSERT_GT(other.port(), 0);
-    m_ui.clear();
-    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(other.port()));
-    box(u"chkboxWebServer")->setChecked(true);
-    EXPECT_FALSE(HTTPServer().active());
-    EXPECT_EQ(m_ui.count(S(u"messageBox")), 1);
-    EXPECT_EQ(panel6(), S(u"Web сервер: OFF"));
-}
-
-// As a new user: switch the server on, open the address shown with the password shown.
-TEST_F(SettingUnitShowing, TheServerStartedByTheSwitchAnswersOnTheAddressShown)
-{
-    m_window.setWebServer(nullptr);
-    Listener probe;
-    const int port = probe.port();
-    probe.close();
-    ASSERT_GT(port, 0);
-    show();
-    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
-    box(u"chkboxWebServer")->setChecked(true);
-    ASSERT_TRUE(HTTPServer().active());
-    EXPECT_EQ(panel6(), S(u"Web сервер: ON"));
-
-    // The empty password was filled by the start and is shown masked.
-    auto* passwordEdit = m_window.edtWebServerPassword;
-    const QString password = GetConfValue(u"core", u"WebServerPassword", u"");
-    EXPECT_EQ(password.size(), 32);
-    EXPECT_EQ(passwordEdit->text(), password);
-    EXPECT_EQ(passwordEdit->echoMode(), QLineEdit::Password);
-
-    const QUrl address(child<QLabel>(u"lblWebInfo")->text());
-    EXPECT_EQ(address.host(), S(u"127.0.0.1"));
-    EXPECT_EQ(address.port(), port);
-    auto answer = std::async(std::launch::async, [&] {
-        httplib::Client client(address.host().toStdString(), address.port());
-        client.set_connection_timeout(5);
-        client.set_read_timeout(20);
-        client.set_basic_auth("user", passwordEdit->text().toStdString());
-        const httplib::Result result = client.Get("/");
-        return result ? result->status : 0;
-    });
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
-    EXPECT_EQ(answer.get(), 200);
-
-    // The label opens the address, which never carries the password.
-    QTest::mouseClick(child<QLabel>(u"lblWebInfo"), Qt::LeftButton);
-    ASSERT_EQ(m_opened.size(), 1);
-    EXPECT_EQ(m_opened.first(), address.toString());
-    for (const QString& line : testsupport::dayLogTexts())
-        EXPECT_FALSE(line.contains(password)) << line.toStdString();
 }
 
 } // namespace

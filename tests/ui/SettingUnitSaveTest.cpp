@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@
 #include "settings/ActiveBirzaChoice.h"
 #include "settings/SettingUnitState.h"
 #include "ui/settings/FormActiveBirza.h"
+#include "ui/main/HomeForm.h"
 #include "ui/settings/SettingUnit.h"
 #include "ui/web/WebServer.h"
 
@@ -174,6 +177,25 @@ TEST_F(SettingUnitSaving, WhatTheUserSavedIsThereWhenTheWindowOpensAgain)
     EXPECT_FALSE(child<QCheckBox>(u"chkboxConfirmValPairDel")->isChecked());
 }
 
+// Emulation left for real trading: the main window's title follows the save at once, not the next ▶.
+TEST_F(SettingUnitSaving, TheMainWindowsTitleFollowsTheSavedEmulation)
+{
+    THomeForm home;
+    m_window.setParent(&home, m_window.windowFlags());
+    const auto release = qScopeGuard([&] { m_window.setParent(nullptr, m_window.windowFlags()); });
+    SetConfValue(u"core", u"Emul", u"true");
+    home.refreshEmulationCaption();
+    ASSERT_TRUE(home.windowTitle().endsWith(S(u" - Эмуляция"))) << home.windowTitle().toStdString();
+    show();
+    typeKeys(S(u"EXMO"));
+    ASSERT_TRUE(m_window.chkboxEmulyator->isChecked());
+    m_window.chkboxEmulyator->setChecked(false);
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"false"));
+    EXPECT_FALSE(home.windowTitle().contains(S(u"Эмуляция"))) << home.windowTitle().toStdString();
+}
+
 TEST_F(SettingUnitSaving, ARefusalStoresNoKeysAndLeavesTheWindowOpen)
 {
     show();
@@ -186,9 +208,9 @@ TEST_F(SettingUnitSaving, ARefusalStoresNoKeysAndLeavesTheWindowOpen)
     EXPECT_EQ(GetAPIKey(S(u"EXMO")), QString());
 }
 
-// The web server's box acts at once; a save refused for any of its values puts the server and its keys back as the
-// window found them, whatever the box did meanwhile.
-TEST_F(SettingUnitSaving, ARefusedSaveUndoesWhatTheWebServersBoxDid)
+// The web server's box waits for the save: ticked or cleared, it starts and stops nothing, and a save refused for any
+// of its values leaves the server, the status bar and the file as the window found them.
+TEST_F(SettingUnitSaving, TheWebServersBoxActsOnlyThroughASave)
 {
     const struct
     {
@@ -218,13 +240,18 @@ TEST_F(SettingUnitSaving, ARefusedSaveUndoesWhatTheWebServersBoxDid)
         if (t.runningAtShow) {
             ASSERT_TRUE(HTTPServer().activate(S(u"127.0.0.1"), QString::number(port)));
         }
+        MainStatus.write([&](MainStatusTexts& m) {
+            m.panels[6] = t.runningAtShow ? S(u"Web сервер: ON") : S(u"Web сервер: OFF");
+        });
         show();
         const QByteArray before = readConf();
         typeKeys(S(u"EXMO"));
         child<QLineEdit>(u"edtFee_EXMO")->setText(S(u"0,1"));
         child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
         child<QCheckBox>(u"chkboxWebServer")->setChecked(t.tick);
-        ASSERT_EQ(HTTPServer().active(), t.tick) << "the box acts at once";
+        EXPECT_EQ(HTTPServer().active(), t.runningAtShow) << "the box waits for the save";
+        EXPECT_EQ(MainStatus.get().panels[6], t.runningAtShow ? S(u"Web сервер: ON") : S(u"Web сервер: OFF"));
+        EXPECT_EQ(readConf(), before) << "the box writes nothing";
         if (t.port)
             child<QLineEdit>(u"edtWebServerPort")->setText(QString::fromUtf16(t.port));
         if (t.backupWithoutType)
@@ -252,11 +279,12 @@ TEST_F(SettingUnitSaving, ANewPasswordLocksOutTheOldOneOfTheRunningServer)
     probe.close();
     ASSERT_GT(port, 0);
     SetConfValue(u"core", u"WebServerPassword", S(u"old-password"));
+    SetConfValue(u"core", u"WebServer", S(u"true"));
+    SetConfValue(u"core", u"WebServerPort", QString::number(port));
+    ASSERT_TRUE(HTTPServer().activate(S(u"127.0.0.1"), QString::number(port)));
     show();
     typeKeys(S(u"EXMO"));
-    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
-    child<QCheckBox>(u"chkboxWebServer")->setChecked(true);
-    ASSERT_TRUE(HTTPServer().active());
+    ASSERT_TRUE(child<QCheckBox>(u"chkboxWebServer")->isChecked());
     EXPECT_EQ(pageStatus(port, S(u"old-password")), 200);
 
     m_window.edtWebServerPassword->setText(S(u"new-password"));
@@ -269,6 +297,39 @@ TEST_F(SettingUnitSaving, ANewPasswordLocksOutTheOldOneOfTheRunningServer)
     EXPECT_EQ(pageStatus(port, S(u"old-password")), 401);
     for (const QString& line : testsupport::dayLogTexts())
         EXPECT_FALSE(line.contains(S(u"new-password"))) << line.toStdString();
+}
+
+// As a new user: tick the server, save, open the address shown with the password shown.
+TEST_F(SettingUnitSaving, TheServerStartedByTheSaveAnswersOnTheAddressShown)
+{
+    Listener probe;
+    const int port = probe.port();
+    probe.close();
+    ASSERT_GT(port, 0);
+    show();
+    typeKeys(S(u"EXMO"));
+    child<QLineEdit>(u"edtWebServerPort")->setText(QString::number(port));
+    child<QCheckBox>(u"chkboxWebServer")->setChecked(true);
+    ASSERT_FALSE(HTTPServer().active()) << "ticked, not saved";
+    QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    ASSERT_TRUE(HTTPServer().active());
+    EXPECT_EQ(HTTPServer().port(), port);
+    EXPECT_EQ(MainStatus.get().panels[6], S(u"Web сервер: ON"));
+
+    // The empty password was filled by the start and is shown masked.
+    auto* passwordEdit = m_window.edtWebServerPassword;
+    const QString password = GetConfValue(u"core", u"WebServerPassword", u"");
+    EXPECT_EQ(password.size(), 32);
+    EXPECT_EQ(passwordEdit->text(), password);
+    EXPECT_EQ(passwordEdit->echoMode(), QLineEdit::Password);
+
+    const QUrl address(child<QLabel>(u"lblWebInfo")->text());
+    EXPECT_EQ(address.host(), S(u"127.0.0.1"));
+    EXPECT_EQ(address.port(), port);
+    EXPECT_EQ(pageStatus(port, password), 200);
+    for (const QString& line : testsupport::dayLogTexts())
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
 }
 
 TEST_F(SettingUnitSaving, APortInUseShowsTheBoxAndKeepsTheWindowOpen)

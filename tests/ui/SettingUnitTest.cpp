@@ -291,7 +291,7 @@ TEST_F(SettingUnitWindow, ClosingWritesTheSwitchesClosesTheChooserAndReinitialis
     ActiveBirzaName.set(S(u"HITBTC"));
     m_window.close();
     EXPECT_EQ(GetConfValue(u"deb", u"enabled", u"?"), S(u"true"));
-    EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"false"));
+    EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"?")) << "emulation is the save's to store";
     EXPECT_FALSE(m_columns.isVisible());
     EXPECT_FALSE(SettingUnitState.ProcentFirstTrailingStopEdit.load());
     EXPECT_EQ(m_initialised, QStringList{S(u"HITBTC")});
@@ -308,7 +308,7 @@ TEST_F(SettingUnitWindow, ClosingWritesTheSwitchesClosesTheChooserAndReinitialis
     QTest::keyClick(&m_window, Qt::Key_Escape);
     EXPECT_FALSE(m_window.isVisible());
     EXPECT_EQ(GetConfValue(u"deb", u"enabled", u"?"), S(u"false"));
-    EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"true"));
+    EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"?"));
     EXPECT_EQ(m_initialised.size(), 1);
 }
 
@@ -326,12 +326,13 @@ TEST_F(SettingUnitWindow, ClosingKeepsTheStoredDebugAndEmulationModes)
         m_window.close();
         const QString expected = stored == std::u16string_view(u"true") ? S(u"true") : S(u"false");
         EXPECT_EQ(GetConfValue(u"deb", u"enabled", u"?"), expected);
-        EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), expected);
+        EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), QString::fromUtf16(stored)) << "the save's alone to write";
     }
 }
 
 // The emulation box: leaving emulation for real trading is asked first and only "Да" leaves it; ticking it asks
-// nothing; while trading runs the box cannot change the running mode.
+// nothing; closed without a save, the window stores neither (the mode the title shows stays); while trading runs the
+// box cannot change the running mode.
 TEST_F(SettingUnitWindow, LeavingEmulationAsksFirstAndTheBoxRestsWhileTradingRuns)
 {
     const QString question = S(u"Перейти к реальной торговле? Ордера будут выставляться на бирже");
@@ -339,9 +340,8 @@ TEST_F(SettingUnitWindow, LeavingEmulationAsksFirstAndTheBoxRestsWhileTradingRun
     {
         bool yes;
         bool tickedAfter;
-        const char16_t* stored;
     };
-    for (const Case c : {Case{true, false, u"false"}, Case{false, true, u"true"}}) {
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(c.yes ? "Да" : "Нет");
         SetConfValue(u"core", u"Emul", u"true");
         m_window.show();
@@ -353,7 +353,7 @@ TEST_F(SettingUnitWindow, LeavingEmulationAsksFirstAndTheBoxRestsWhileTradingRun
         EXPECT_EQ(m_ui.calls().mid(asked).filter(question).size(), 1) << m_ui.calls().join(u'\n').toStdString();
         EXPECT_EQ(m_window.chkboxEmulyator->isChecked(), c.tickedAfter);
         m_window.close();
-        EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), QString::fromUtf16(c.stored));
+        EXPECT_EQ(GetConfValue(u"core", u"Emul", u"?"), S(u"true")) << "closed unsaved";
     }
     SetConfValue(u"core", u"Emul", u"false");
     m_window.show();

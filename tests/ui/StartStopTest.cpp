@@ -254,14 +254,16 @@ TEST_F(StartStopTest, WithoutPairsOrPumpTheStartEndsStoppedWithItsReason)
         bool remote;
         int pairs;
         const char16_t* line;
+        const char16_t* box; // said where the user pressed ▶; null: started from afar, nobody at the window
     } cases[] = {
-        {false, 0, u"ОШИБКА! Не настроено ни одной валютной пары"},
-        {false, 1, u"ОШИБКА! Единственная валютная пара заморожена"},
-        {false, 3, u"ОШИБКА! Все валютные пары заморожены"},
-        {true, 1, u"Отсутствуют данные по валютным парам. Настройте валютные пары"},
+        {false, 0, u"ОШИБКА! Не настроено ни одной валютной пары", u"Не настроено ни одной валютной пары"},
+        {false, 1, u"ОШИБКА! Единственная валютная пара заморожена", u"Единственная валютная пара заморожена"},
+        {false, 3, u"ОШИБКА! Все валютные пары заморожены", u"Все валютные пары заморожены"},
+        {true, 1, u"Отсутствуют данные по валютным парам. Настройте валютные пары", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(S(c.line).toStdString());
+        m_ui.clear();
         SetConfValue(u"core", u"autorun", u"true");
         RemoteStartBot = c.remote;
         SLValutnayaParaTrade.set(QStringList(c.pairs, S(u"X/Y")));
@@ -271,6 +273,8 @@ TEST_F(StartStopTest, WithoutPairsOrPumpTheStartEndsStoppedWithItsReason)
         ASSERT_GE(lines.size(), 3);
         EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{S(c.line), S(u"Бот остановлен")}));
         EXPECT_EQ(GetConfValue(u"core", u"autorun", u""), c.remote ? S(u"true") : S(u"false"));
+        EXPECT_EQ(m_ui.calls().filter(S(u"messageBox")),
+                  c.box ? QStringList{S(u"messageBox|Ошибка запуска|") + S(c.box)} : QStringList{});
         EXPECT_TRUE(stoppedDisplay());
         EXPECT_FALSE(BalanceThreadRunning.load());
     }

@@ -423,6 +423,46 @@ TEST(WindowBridge, EscOnAQuestionAnswersNoOrNothing)
     }
 }
 
+// Enter answers a question "Да" unless its "Да" erases stored data or sends real orders: then "Нет" is the default.
+TEST(WindowBridge, EnterAnswersNoWhereYesErasesDataOrTradesForReal)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    using A = UiBridge::Answer;
+    const struct
+    {
+        const char* what;
+        const char16_t* text;
+        const char16_t* caption;
+        A expected;
+    } cases[] = {
+        {"a plain question", u"Продолжить?", u"Уточнение", A::Yes},
+        {"a deletion", u"Точно удалить настройку?", u"Вопрос", A::No},
+        {"the balance history's \"Очистить историю\"",
+         u"Все данные о изменении баланса будут стерты\r\rВы точно хотите стереть все данные?",
+         u"Уточнение удаления из БД", A::No},
+        {"leaving emulation", u"Перейти к реальной торговле? Ордера будут выставляться на бирже", u"Вопрос", A::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTimer enter;
+        enter.setInterval(5);
+        QObject::connect(&enter, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                enter.stop();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        enter.start();
+        EXPECT_EQ(int(bridge.buttonBox(QString::fromUtf16(c.text), QString::fromUtf16(c.caption),
+                                       UiBridge::Icon::Question, UiBridge::Buttons::YesNo)),
+                  int(c.expected));
+        enter.start();
+        EXPECT_EQ(bridge.askYesNo(QString::fromUtf16(c.text), QString::fromUtf16(c.caption), UiBridge::Icon::Question),
+                  c.expected == A::Yes);
+    }
+}
+
 TEST(CheckBoxMessageDialog, TheCheckBoxLiesBelowTheButtonsOverTheWholeWidth)
 {
     CheckBoxMessageDialog dialog(u"Откуда скачивать?"_qs, u"Выбор сервера"_qs, QMessageBox::Information,

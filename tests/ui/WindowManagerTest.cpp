@@ -3,7 +3,11 @@
 // window opened from another stays directly over it, and its owner stays over the main window once it closes.
 // A framed screenshot of each window is kept under screenshots/ ("wm-<window>-<width>x<height>.png").
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -36,6 +40,8 @@
 #include "ui/history/FormMyBalanceSettings.h"
 #include "ui/history/FormOrderBuyChart.h"
 #include "ui/main/CurrentPriceForm.h"
+#include "ui/main/CurrentPriceFormEdit.h"
+#include "ui/main/FormBinanceKomissiyaBNB.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/positions/FormShortEmulation.h"
@@ -206,7 +212,9 @@ TEST_F(WindowManager, EveryWindowLiesInsideTheScreenWithItsFrame)
     EXPECT_GE(all.size(), 40);
 }
 
-TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsStatusFree)
+// The board docked in the corner hides no control of the main window: neither its status lines nor the bottom rows of
+// its tabs ("лог файлы", "Автоматическая прокрутка лога", the open-orders sort row), on any tab.
+TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
 {
     hideAll();
     THomeForm& home = m_windows->home();
@@ -215,34 +223,39 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsStatusFree)
     TFormCurrentPriceValPair& board = m_windows->currentPrice();
     board.FormCurrentPriceValPairShowCorner();
     ASSERT_TRUE(framedInside(board, QStringLiteral("FormCurrentPriceValPair")));
-    QStatusBar* bar = home.statusBar();
-    const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-    const QRect panel(home.Panel3->mapToGlobal(QPoint(0, 0)), home.Panel3->size());
-    // The frame may still be on its way: the board docks again once it has come.
-    static_cast<void>(QTest::qWaitFor(
-        [&] { return !frameOf(board).intersects(status) && !frameOf(board).intersects(panel); }, Patience));
-    keepScreenshot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("PriceBoardOverHomeForm"));
-    EXPECT_FALSE(frameOf(board).intersects(status))
-        << text(frameOf(board)).toStdString() << " over the status bar " << text(status).toStdString();
-    EXPECT_FALSE(frameOf(board).intersects(panel))
-        << text(frameOf(board)).toStdString() << " over the status panel " << text(panel).toStdString();
-}
-
-TEST_F(WindowManager, BalanceSettingsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
-{
-    hideAll();
-    TFormMyBalance& balance = m_windows->formMyBalance();
-    ASSERT_TRUE(showActive(balance));
-    ASSERT_TRUE(framedInside(balance, QStringLiteral("FormMyBalance")));
-    // The mouse at the top of the screen, where a window placed by its lower right corner would rise above it.
-    for (const QPoint mouse : {QPoint(area().center().x(), 5), QPoint(5, 5), area().bottomRight()}) {
-        SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
-        QCursor::setPos(mouse);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == mouse; }, Patience));
-        balance.Button1->click();
-        framedInside(m_windows->formMyBalanceSettings(), QStringLiteral("FormMyBalanceSettings"));
-        m_windows->formMyBalanceSettings().hide();
+    const auto globalRect = [](const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); };
+    // The visible controls the board covers, by name.
+    const auto covered = [&] {
+        QStringList names;
+        for (const QWidget* w : home.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+                                 qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+                                 qobject_cast<const QStatusBar*>(w) || w == home.Panel3;
+            if (control && w->window() == &home && w->isVisible() && frameOf(board).intersects(globalRect(*w)))
+                names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) + u' ' +
+                                                          (qobject_cast<const QAbstractButton*>(w)
+                                                               ? static_cast<const QAbstractButton*>(w)->text()
+                                                               : QString())
+                                                    : w->objectName());
+        }
+        return names;
+    };
+    for (QWidget* sheet : {home.SheetLog, home.SheetOpenOrders}) {
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        home.GlobalPage->setCurrentWidget(sheet);
+        // The frame may still be on its way, the tabs still giving room: the board docks again once both have come.
+        static_cast<void>(QTest::qWaitFor([&] { return covered().isEmpty(); }, Patience));
+        home.repaint();
+        QCoreApplication::processEvents();
+        keepScreenshot(QGuiApplication::primaryScreen()->geometry(),
+                       QStringLiteral("PriceBoardOver%1").arg(sheet->objectName()));
+        EXPECT_EQ(covered().join(u", ").toStdString(), "")
+            << "board " << text(frameOf(board)).toStdString() << ", room " << home.PriceBoardRoom->height();
+        EXPECT_TRUE(area().contains(frameOf(home))) << text(frameOf(home)).toStdString();
     }
+    // Closed, the board leaves the tabs their whole height again.
+    board.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
 }
 
 // Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).
@@ -268,6 +281,72 @@ private:
     QTimer m_poll;
     bool m_done = false;
 };
+
+// The companions that open at the mouse, from every window that opens them: wherever the mouse is, the title bar is
+// on the screen. The balance currencies' "Настройка" (from the balance history and from the settings window's page
+// "Интерфейс", tab 2) also closes with Esc.
+TEST_F(WindowManager, CompanionsOpenAtTheMouseWithTheirTitleBarOnTheScreen)
+{
+    using Pick = std::function<QWidget&(WindowRegistry&)>;
+    const Pick balanceSettings = [](WindowRegistry& w) -> QWidget& { return w.formMyBalanceSettings(); };
+    struct Case
+    {
+        const char* shot; // the screenshot's name
+        Pick companion;
+        std::function<void(WindowRegistry&)> open;
+        bool closesWithEsc;
+    };
+    const Case fromHistory{"FormMyBalanceSettings-from-FormMyBalance", balanceSettings,
+                           [](WindowRegistry& w) { w.formMyBalance().Button1->click(); }, true};
+    const Case fromSettings[] = {
+        {"FormMyBalanceSettings-from-SettingUnit", balanceSettings,
+         [](WindowRegistry& w) { w.settingUnit().Button3->click(); }, true},
+        {"FormCurrentPriceFormEdit-from-SettingUnit",
+         [](WindowRegistry& w) -> QWidget& { return w.currentPriceFormEdit(); },
+         [](WindowRegistry& w) { w.settingUnit().btnCurrentPriceSettingClick(); }, false},
+        {"FormBinanceKomissiyaBNB-from-SettingUnit",
+         [](WindowRegistry& w) -> QWidget& { return w.binanceKomissiyaBNB(); },
+         [](WindowRegistry& w) { w.settingUnit().lblKomissiyaBNBShowClick(); }, false},
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.shot);
+        QWidget& companion = c.companion(*m_windows);
+        // The mouse at the top of the screen, where a window placed by its lower right corner would rise above it,
+        // and at the bottom right, where one placed by its top left would sink below it.
+        for (const QPoint mouse : {QPoint(area().center().x(), 5), QPoint(5, 5), area().bottomRight()}) {
+            SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
+            QCursor::setPos(mouse);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == mouse; }, Patience));
+            c.open(*m_windows);
+            EXPECT_TRUE(framedInside(companion, QString::fromLatin1(c.shot)));
+            if (c.closesWithEsc) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &companion; }, Patience));
+                QTest::keyClick(&companion, Qt::Key_Escape);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !companion.isVisible(); }, Patience)) << "Esc closes it";
+            }
+            companion.hide();
+        }
+    };
+
+    hideAll();
+    QWidget& history = m_windows->formMyBalance();
+    ASSERT_TRUE(showActive(history));
+    ASSERT_TRUE(framedInside(history, history.objectName()));
+    check(fromHistory);
+
+    // The settings window as the main window's button opens it with the settings as shipped: modal, in a loop of its
+    // own, where its companions are opened and checked.
+    hideAll();
+    TSettingUnit& settings = m_windows->settingUnit();
+    const WhenMapped inSettings(settings, [&] {
+        if (framedInside(settings, settings.objectName()))
+            for (const Case& c : fromSettings)
+                check(c);
+        settings.close();
+    });
+    settings.open(true);
+    EXPECT_TRUE(inSettings.done());
+}
 
 struct ChildCase
 {

@@ -5,6 +5,7 @@
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
 #include "exchanges/PrivateRequest.h"
+#include "exchanges/Transport.h"
 #include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderStatus.h"
@@ -158,8 +159,10 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
     bool gone = false;
     if (EmulationMode || PumpEmulationMode || virtualorders::isBooked(orderId)) {
         // An emulated order is virtual: nothing is sent; the book marks it cancelled (a filled one stays filled).
-        if (virtualorders::isVirtualId(orderId))
+        if (virtualorders::isVirtualId(orderId)) {
             virtualorders::markCancelled(orderId);
+            exchanges::noteVirtualOrderChange(birzaName);
+        }
         state.flag = false;
         state.text.set({});
         state.url.set({});

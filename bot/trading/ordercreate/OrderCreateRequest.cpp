@@ -244,6 +244,7 @@ Call::Sent Call::send()
             return Sent::Ended;
         }
         accept(id);
+        exchanges::noteVirtualOrderChange(InNameBirza);
         return Sent::Accepted;
     }
     if (!settleEarlier())

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,6 +85,16 @@ void TFormMyBalanceSettings::closeEvent(QCloseEvent* event)
 {
     FormClose();
     QWidget::closeEvent(event);
+}
+
+void TFormMyBalanceSettings::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes it as it closes the history window it belongs to.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TFormMyBalanceSettings::eventFilter(QObject* watched, QEvent* event)

@@ -60,11 +60,12 @@ QPixmap standardPixmap(QMessageBox::Icon icon, const QStyle* style)
 
 } // namespace
 
-bool asksToDelete(const QString& text)
+bool defaultsToNo(const QString& text, const QString& caption)
 {
     // "удалить", "удалено", "удаление", "удаляются"; not "не удалось".
     static const QRegularExpression deleting(QStringLiteral("удал[иея]"), QRegularExpression::CaseInsensitiveOption);
-    return text.contains(deleting);
+    return text.contains(deleting) || caption.contains(deleting) ||
+           text.contains(QStringLiteral("Ордера будут выставляться на бирже"));
 }
 
 CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
@@ -113,7 +114,7 @@ CheckBoxMessageDialog::CheckBoxMessageDialog(const QString& text, const QString&
     }
     row->addStretch();
     buttonRow->setGeometry(8, layout.checkTop - 44, Width - 16, 32);
-    if (m_yesNo && asksToDelete(text))
+    if (m_yesNo && defaultsToNo(text, caption))
         if (QPushButton* no = button(UiBridge::Answer::No)) {
             no->setDefault(true);
             no->setFocus();

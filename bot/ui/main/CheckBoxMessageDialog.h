@@ -11,8 +11,9 @@
 class QCheckBox;
 class QPushButton;
 
-// A question whose "Да" deletes something: Enter answers it "Нет" (here and in the program's Yes/No boxes).
-bool asksToDelete(const QString& text);
+// A question whose "Да" erases stored data (its text or its caption "Уточнение удаления…" says so) or sends real
+// orders to the exchange: Enter answers it "Нет" (here and in the program's Yes/No boxes).
+bool defaultsToNo(const QString& text, const QString& caption);
 
 class CheckBoxMessageDialog final : public QDialog
 {

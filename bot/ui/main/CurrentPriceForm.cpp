@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "services/views/Colours.h"
 #include "services/views/PriceBoard.h"
@@ -22,6 +23,9 @@
 #include "ui/WindowPlacement.h"
 
 namespace {
+
+// How far from the status lines the board still counts as docked on them (a window manager may round its place).
+constexpr int DockSlack = 2;
 
 const char* const TagProperty = "Tag";
 constexpr int RowTag = 1;
@@ -178,9 +182,27 @@ void TFormCurrentPriceValPair::setCurrentPriceButton(QPushButton* button)
         connect(m_button, &QPushButton::clicked, this, [this] { FormCurrentPriceValPairShowCorner(); });
 }
 
-void TFormCurrentPriceValPair::setKeepClear(QWidget* part)
+void TFormCurrentPriceValPair::setKeepClear(QWidget* part, QWidget* room)
 {
     m_keepClear = part;
+    m_room = room;
+}
+
+void TFormCurrentPriceValPair::keepRoom(const QRect& board)
+{
+    if (!m_room)
+        return;
+    // Docked on the main window's status lines, the board takes the room above them; anywhere else it takes none.
+    int height = 0;
+    if (m_keepClear && m_keepClear->isVisible() && isVisible()) {
+        const QWidget* window = m_keepClear->window();
+        const QRect main = window->geometry().marginsAdded(ui::windowFrameMargins(*window));
+        const int clearTop = m_keepClear->mapToGlobal(QPoint(0, 0)).y();
+        if (board.intersects(main) && std::abs(board.bottom() - (clearTop - 1)) <= DockSlack)
+            height = std::max(0, clearTop - board.top());
+    }
+    if (m_room->height() != height)
+        m_room->setFixedHeight(height);
 }
 
 QSize TFormCurrentPriceValPair::outerSize() const
@@ -199,7 +221,8 @@ void TFormCurrentPriceValPair::moveToCorner()
     const QRect frame = geometry().marginsAdded(margins);
     const QSize outer = frame.size();
     QRect board(QPoint(area.left() + area.width() - outer.width(), area.top() + area.height() - outer.height()), outer);
-    // Over the main window, the corner would hide its status lines: the board then docks just above them.
+    // Over the main window, the corner would hide its status lines: the board then docks just above them, in the room
+    // the main window leaves there (its tabs end above the board).
     if (m_keepClear && m_keepClear->isVisible()) {
         const QWidget* window = m_keepClear->window();
         const QRect main = window->geometry().marginsAdded(ui::windowFrameMargins(*window));
@@ -207,6 +230,7 @@ void TFormCurrentPriceValPair::moveToCorner()
         if (board.intersects(clear))
             board.moveBottom(std::max(clear.top() - 1, area.top() + outer.height() - 1));
     }
+    keepRoom(board);
     m_dockedFrame = outer;
     // By the distance, which holds whichever frame the widget believes in.
     move(pos() + (board.topLeft() - frame.topLeft()));
@@ -383,6 +407,8 @@ void TFormCurrentPriceValPair::moveEvent(QMoveEvent* event)
         return;
     }
     ChangePosition = x() == OldLeft && y() == OldTop;
+    // Moved away by the user, the board leaves the main window's tabs their room again.
+    keepRoom(geometry().marginsAdded(ui::windowFrameMargins(*this)));
 }
 
 void TFormCurrentPriceValPair::resizeEvent(QResizeEvent* event)
@@ -402,6 +428,7 @@ void TFormCurrentPriceValPair::showEvent(QShowEvent* event)
 void TFormCurrentPriceValPair::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    keepRoom({});
     if (m_button)
         m_button->show();
 }

@@ -28,8 +28,9 @@ public:
 
     // The main window's button that shows this window; hidden while the window shows.
     void setCurrentPriceButton(QPushButton* button);
-    // A part of the main window the docked board leaves free, and all of its window below it (the status lines).
-    void setKeepClear(QWidget* part);
+    // A part of the main window the docked board leaves free, and all of its window below it (the status lines);
+    // `room` (just above `part`) takes the docked board's height, so that the board covers nothing above it either.
+    void setKeepClear(QWidget* part, QWidget* room = nullptr);
     // Places the window in the lower right corner of the work area and shows it.
     void FormCurrentPriceValPairShowCorner();
     // Shows the board as it is now (the follower calls it once per turn after writes).
@@ -57,12 +58,16 @@ protected:
 private:
     void rebuild(const QStringList& pairs, const pricelayout::Layout& layout);
     void moveToCorner();
+    // The room in the main window under the board standing at `board` (its frame): the board's height while it is
+    // docked on the main window's status lines, else none.
+    void keepRoom(const QRect& board);
     // The size with the frame the window manager drew.
     QSize outerSize() const;
 
     QWidget* m_rows = nullptr;
     QPushButton* m_button = nullptr;
     QPointer<QWidget> m_keepClear;
+    QPointer<QWidget> m_room;
     QSize m_dockedFrame; // the size with the window manager's frame when the board was docked
     ModelFollower* m_follower = nullptr;
     QHash<QString, QLabel*> m_cells; // every generated label and the toggle, by cell name

@@ -184,6 +184,10 @@ THomeForm::THomeForm(QWidget* parent) : QMainWindow(parent)
     GlobalPage->setCornerWidget(Panel1, Qt::TopRightCorner);
     layout->addWidget(GlobalPage, 1);
 
+    PriceBoardRoom = new QWidget(central);
+    PriceBoardRoom->setObjectName(QStringLiteral("PriceBoardRoom"));
+    PriceBoardRoom->setFixedHeight(0);
+    layout->addWidget(PriceBoardRoom);
     Panel3 = new QFrame(central);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     buildStatusPanel(Panel3);

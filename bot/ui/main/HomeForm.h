@@ -130,6 +130,9 @@ public:
     QAction* MenuItem1 = nullptr;
     QAction* MenuItem5 = nullptr;
     QMenu* N8 = nullptr;
+    // Empty room above the status lines, as tall as the current-price board docked over it, so that the board hides
+    // none of the tabs' controls; no height while the board stands elsewhere.
+    QWidget* PriceBoardRoom = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* lblSpeedValPair = nullptr;
     QLabel* lblSpeedDynamicPrice = nullptr;

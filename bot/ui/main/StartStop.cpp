@@ -255,18 +255,23 @@ void StartStop::btnStartClick()
     }
 
     if (ValPairTradeCount.load() == 0 && !GetPumpEnabled(birza)) {
+        QString refusal;
         if (RemoteStartBot.load()) {
             AddLog(QStringLiteral("Отсутствуют данные по валютным парам. Настройте валютные пары"));
         } else {
             const auto pairs = SLValutnayaParaTrade.get().size();
-            AddLog(pairs == 1  ? QStringLiteral("ОШИБКА! Единственная валютная пара заморожена")
-                   : pairs > 1 ? QStringLiteral("ОШИБКА! Все валютные пары заморожены")
-                               : QStringLiteral("ОШИБКА! Не настроено ни одной валютной пары"));
+            refusal = pairs == 1  ? QStringLiteral("Единственная валютная пара заморожена")
+                      : pairs > 1 ? QStringLiteral("Все валютные пары заморожены")
+                                  : QStringLiteral("Не настроено ни одной валютной пары");
+            AddLog(QStringLiteral("ОШИБКА! ") + refusal);
             SetConfValue(conf::section::core, conf::key::autorun, u"false");
         }
         endStopped();
         ClearStatusBarOffline();
         AddLog(QStringLiteral("Бот остановлен"));
+        // The user pressed ▶ and looks at the window, not at the log: the refusal is said there, as the others are.
+        if (!refusal.isEmpty())
+            uiBridge().messageBox(refusal, startstop::StartRefusal, UiBridge::Icon::Error);
         return;
     }
 

@@ -136,7 +136,7 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     // of source, or "Да"/"Нет"/"Отмена") they choose none: a button nobody sees takes them.
     if (buttons == Buttons::YesNo) {
         box->setEscapeButton(QMessageBox::No);
-        if (asksToDelete(text))
+        if (defaultsToNo(text, caption))
             box->setDefaultButton(QMessageBox::No);
     } else if (buttons == Buttons::YesNoAbort) {
         QPushButton* none = box->addButton(QMessageBox::Cancel);

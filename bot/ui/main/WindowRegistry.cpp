@@ -140,7 +140,7 @@ WindowRegistry::WindowRegistry()
     m_order << QStringLiteral("TFormWebFAQ");
     m_currentPrice = std::make_unique<TFormCurrentPriceValPair>(m_home.get());
     m_currentPrice->setCurrentPriceButton(m_home->btnCurrentPrice);
-    m_currentPrice->setKeepClear(m_home->Panel3);
+    m_currentPrice->setKeepClear(m_home->Panel3, m_home->PriceBoardRoom);
     m_order << QStringLiteral("TFormCurrentPriceValPair");
     // The column chooser of the current-price window, opened by the settings window.
     m_currentPriceFormEdit = std::make_unique<TFormCurrentPriceFormEdit>(m_home.get());

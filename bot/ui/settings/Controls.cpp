@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ui/WindowPlacement.h"
+
 namespace settingskit {
 
 namespace {
@@ -116,6 +118,10 @@ void placeAt(QWidget* window, Corner corner, QPoint point)
     if (corner == Corner::BottomRight)
         point -= QPoint(window->frameGeometry().width(), window->frameGeometry().height());
     window->move(point);
+    // A window already shown is not placed again by its show: near an edge the mouse would put its title bar off the
+    // screen, out of the user's reach.
+    if (window->isVisible())
+        ui::placeOnScreen(*window);
 }
 
 void placeAtCursor(QWidget* window, Corner corner)

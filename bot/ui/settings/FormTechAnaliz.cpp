@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <iterator>
 
@@ -138,7 +139,19 @@ void TFormTechAnaliz::applyActivationRecord(const ActivationRecord& record)
 void TFormTechAnaliz::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    // The service may take seconds: the window is on the screen with its wait first, and asks from the event loop.
+    StatusText->setText(S(u"Запрос данных..."));
+    StatusText->setStyleSheet({});
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        try {
+            FormShow();
+        } catch (const std::exception& error) {
+            AddLog(QStringLiteral("ОШИБКА! Не удалось получить данные технического анализа. %1"),
+                   {databaseErrorText(error)});
+        }
+    });
 }
 
 void TFormTechAnaliz::FormShow()

@@ -321,7 +321,8 @@ void TSettingUnit::initialiseOffGui(const QString& exchange)
 void TSettingUnit::FormClose()
 {
     settingskit::writeSetting(conf::section::deb, conf::key::enabled, chkboxDeb->isChecked() ? u"true" : u"false");
-    settingskit::writeSetting(conf::section::core, conf::key::Emul, chkboxEmulyator->isChecked() ? u"true" : u"false");
+    // Emulation is stored by the save alone, as every trading setting of this window: closed unsaved, the window
+    // leaves the mode the title and the status page show.
     if (m_companions.columns)
         m_companions.columns->close();
     SettingUnitState.ProcentFirstTrailingStopEdit = false;
@@ -338,7 +339,7 @@ void TSettingUnit::showEvent(QShowEvent* event)
     maskSecrets();
     refreshLinks();
     refreshAudioPanel();
-    // Also takes the debug and emulation boxes from the file, which the closing writes back.
+    // Also takes the debug and emulation boxes from the file (the closing writes the debug box back).
     FormShow();
     rememberWebServer();
     // The run in progress keeps the mode it started with.

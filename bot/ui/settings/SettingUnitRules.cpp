@@ -300,57 +300,21 @@ void TSettingUnit::wireWebServer()
 
 void TSettingUnit::chkboxWebServerClick()
 {
-    namespace s = conf::section;
-    namespace k = conf::key;
+    // The tick only opens the server's fields: the file and the status page change with the save, as every other
+    // setting of this window does (a refused save or a window closed unsaved leaves both as they were).
     auto* logCount = findChild<QCheckBox*>(QStringLiteral("chkboxWebLogCount"));
     auto* logLines = findChild<QSpinBox*>(QStringLiteral("SPWebLogCount"));
-    WebServerSwitch& server = webServer();
-
-    if (!chkboxWebServer->isChecked()) {
-        settingskit::writeSetting(s::core, k::WebServer, u"false");
-        settingskit::writeSetting(s::core, k::WebServerPort, u"");
-        if (server.active()) {
-            server.deactivate();
-            setWebPanel(false);
-        }
-        logCount->setEnabled(false);
+    const bool ticked = chkboxWebServer->isChecked();
+    edtWebServerPort->setEnabled(ticked);
+    logCount->setEnabled(ticked);
+    if (!ticked) {
         logCount->setChecked(false);
         logLines->setEnabled(false);
-        edtWebServerPort->setEnabled(false);
         lblWebInfo->hide();
         return;
     }
-
-    settingskit::writeSetting(s::core, k::WebServer, u"true");
-    const QString field = edtWebServerPort->text();
-    settingskit::writeSetting(s::core, k::WebServerPort, field.isEmpty() ? QStringLiteral("8888") : field);
-    edtWebServerPort->setEnabled(true);
     refreshControl(QStringLiteral("lblWebInfo"));
     lblWebInfo->show();
-    logCount->setEnabled(true);
-
-    // A running server keeps its port, even when the field names another one.
-    if (!server.active()) {
-        const QString port = GetConfValue(s::core, k::WebServerPort, u"8888").trimmed();
-        bool ok = false;
-        const int number = port.toInt(&ok);
-        // Port 0 would bind a port the system chooses, which nobody could find.
-        if (!ok || number < 1 || number > 65535) {
-            setWebPanel(false);
-            errorBox(QStringLiteral("Web сервер не запущен: порт %1 должен быть числом от 1 до 65535").arg(port));
-        } else if (!server.activate(GetConfValue(s::core, k::WebServerAddress, u"127.0.0.1"),
-                                    QString::number(number))) {
-            setWebPanel(false);
-            errorBox(QStringLiteral("Web сервер не запущен: не удается открыть порт %1. Возможно, он занят другой "
-                                    "программой; укажите другой порт.")
-                         .arg(number));
-        } else {
-            setWebPanel(true);
-            refreshControl(QStringLiteral("lblWebInfo"));
-        }
-    }
-    // An activation fills an empty password.
-    edtWebServerPassword->setText(GetConfValue(s::core, k::WebServerPassword, u""));
 }
 
 void TSettingUnit::rememberWebServer()

@@ -180,9 +180,13 @@ void TSettingUnit::btnSaveClick()
         restoreWebServer();
     if (out.firstTrailingStopMode)
         positions::UpdateFirstTrailingStop(*out.firstTrailingStopMode, ActiveBirzaName.get());
-    // The board re-applies its frozen rows with the new freeze colour.
-    if (out.refusal.isEmpty())
+    // The board re-applies its frozen rows with the new freeze colour; the main window's title names the mode the
+    // next start makes.
+    if (out.refusal.isEmpty()) {
         CurrentPriceValPairVisibleFreez(currentPriceShowsFrozen());
+        if (home)
+            home->refreshEmulationCaption();
+    }
 
     if (out.untickWebServer)
         chkboxWebServer->setChecked(false);

@@ -181,12 +181,19 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
     {
         testsupport::ExchangeDialect dialect;
         const char16_t* name;
-        const char* placement; // as requestsTo names it
-        const char* openOrders;
     } exchanges[] = {
-        {testsupport::ExchangeDialect::Exmo, u"EXMO", "/v1/order_create", "/v1/user_open_orders"},
+        {testsupport::ExchangeDialect::Exmo, u"EXMO"},
         // "Total transaction amount is less than minimal total: …" inside a 200 answer.
-        {testsupport::ExchangeDialect::Yobit, u"YOBIT", "/tapi#Trade", "/tapi#ActiveOrders"},
+        {testsupport::ExchangeDialect::Yobit, u"YOBIT"},
+        // 400 {"error":{"code":2002,"message":"Failed to create order. Reason: volume is less than minimum"}}: no
+        // lack of funds, whatever the code shares with one.
+        {testsupport::ExchangeDialect::Kuna, u"KUNA"},
+    };
+    const auto requestsOf = [&](testsupport::RequestKind kind) {
+        std::size_t n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            n += m_fake->kindOf(r) == kind;
+        return n;
     };
     const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
                            u"выставляются до следующего запуска бота или изменения настроек пары.");
@@ -207,7 +214,7 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         m_fake->edit([](testsupport::FakeState& s) {
             s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
         });
-        const auto placements = [&] { return m_fake->requestsTo(e.placement).size(); };
+        const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
         const auto passes = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 step();
@@ -220,7 +227,7 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         passes(20); // a minute
         EXPECT_EQ(placements(), 1u);
         EXPECT_EQ(logLines().mid(before).filter(held).size(), 1) << logLines().mid(before).join(u'\n').toStdString();
-        EXPECT_GE(m_fake->requestsTo(e.openOrders).size(), 20u) << "the open orders are still read each pass";
+        EXPECT_GE(requestsOf(testsupport::RequestKind::OpenOrders), 20u) << "the open orders are still read each pass";
 
         sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '3.5'"));
         passes(5);

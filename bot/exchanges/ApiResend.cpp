@@ -52,6 +52,20 @@ bool hitbtcRequestCode(int code)
 {
     return code == 2001 || (code >= 2010 && code <= 2012) || (code >= 2020 && code <= 2022);
 }
+// The codes a 401 or 403 carries when the exchange itself refused the key or the signature: HitBTC's 1001 to 1004
+// (authorisation required or failed, action forbidden for the key, unsupported method); Kuna's 2001 (authorisation
+// failed), 2005 (signature), 2008 to 2011 (key unknown, disabled, expired, out of its scopes).
+bool statusKeyCode(int code)
+{
+    return (code >= 1001 && code <= 1004) || code == 2001 || code == 2005 || (code >= 2008 && code <= 2011);
+}
+// Kuna's 2002, a failed placement, names its reason: one that names the order's volume or price ("volume is less
+// than minimum") meets the same refusal again; its funds may come in.
+bool kunaOrderReasonHolds(int code, const QString& words)
+{
+    return code == 2002 && (words.contains(u"volume", Qt::CaseInsensitive) ||
+                            words.contains(u"price", Qt::CaseInsensitive));
+}
 
 // EXMO writes its code in front of the text: "Error 40005: Wrong signature" (or "40005: ...").
 std::optional<int> exmoCode(const QString& error)
@@ -150,13 +164,17 @@ Refusal refusalWithStatus(int status, const std::optional<json::Node>& answer)
     const bool hitbtc = nested && nested->find(u"description");
     if (status == 400 && hitbtc && code && hitbtcRequestCode(*code))
         return {RefusalKind::Request, words};
+    if (status == 400 && !hitbtc && code && kunaOrderReasonHolds(*code, words))
+        return {RefusalKind::Request, words};
     if (status != 401 && status != 403)
         return {RefusalKind::None, words};
-    // Kuna answers a stale tonce with 401 as well; a new tonce mends it.
-    const bool staleNonce = (code && (*code == 2006 || *code == 2007)) ||
-                            words.contains(u"tonce", Qt::CaseInsensitive) ||
-                            words.contains(u"nonce", Qt::CaseInsensitive);
-    return {staleNonce ? RefusalKind::None : RefusalKind::Key, words};
+    // Only the exchange's own code names the key: a 401 or 403 without one is a firewall's, a proxy's or a CDN's
+    // (Binance's web application firewall answers 403), and a stale tonce (Kuna's 2006, 2007) is mended by a new one.
+    if (code && statusKeyCode(*code))
+        return {RefusalKind::Key, words};
+    if (answer && answer->isObject() && refusalInAnswer(*answer).kind == RefusalKind::Key)
+        return {RefusalKind::Key, words};
+    return {RefusalKind::None, words};
 }
 
 // The code of an error answer: Binance's top-level "code", HitBTC's and Kuna's "error"."code".
@@ -168,18 +186,25 @@ std::optional<int> errorCode(const std::optional<json::Node>& answer)
     return wholeNumber(error && error->isObject() ? error->scalar(u"code") : answer->scalar(u"code"));
 }
 
+// The status of a failed pass's text that begins with its status line; none for another text.
+std::optional<int> statusOf(const QString& errorText)
+{
+    static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\S+ (\\d\\d\\d)\\b"));
+    const QRegularExpressionMatch status = statusLine.match(errorText);
+    return status.hasMatch() ? std::optional<int>(status.captured(1).toInt()) : std::nullopt;
+}
+
 } // namespace
 
 Refusal refusalOf(const QString& errorText)
 {
-    static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\S+ (\\d\\d\\d)\\b"));
-    const QRegularExpressionMatch status = statusLine.match(errorText);
-    if (!status.hasMatch()) {
+    const std::optional<int> status = statusOf(errorText);
+    if (!status) {
         const qsizetype start = errorText.indexOf(u'{');
         const std::optional<json::Node> answer = start < 0 ? std::nullopt : json::parse(errorText.mid(start));
         return answer && answer->isObject() ? refusalInAnswer(*answer) : Refusal{};
     }
-    const int code = status.captured(1).toInt();
+    const int code = *status;
     // 418 and 429 speak of the request rate, which the next minute changes; 5xx of the server.
     if (code < 400 || code >= 500 || code == 418 || code == 429)
         return {};
@@ -195,6 +220,23 @@ Refusal refusalOf(const QString& errorText)
 bool refusedForGood(const QString& errorText)
 {
     return refusalOf(errorText).kind != RefusalKind::None;
+}
+
+bool refusedByExchange(const QString& errorText)
+{
+    const int status = statusOf(errorText).value_or(0);
+    // 408, 418 and 429 speak of the connection and the rate, 5xx of the server; none of them is the exchange's word.
+    if (status < 400 || status >= 500 || status == 408 || status == 418 || status == 429)
+        return false;
+    const Refusal refusal = refusalOf(errorText);
+    if (refusal.kind != RefusalKind::None)
+        return true;
+    // A 401 or 403 that names no key is no refusal of the exchange's own (refusalOf); a stale nonce is mended by the
+    // next one.
+    if (status == 401 || status == 403 || refusal.code == -1021 || refusal.code == 2006 || refusal.code == 2007 ||
+        refusal.words.contains(u"nonce", Qt::CaseInsensitive) || refusal.words.contains(u"tonce", Qt::CaseInsensitive))
+        return false;
+    return refusal.code.has_value() || !refusal.words.isEmpty();
 }
 
 bool holdsPair(const Refusal& refusal)

@@ -126,11 +126,16 @@ RefusalSeen lastRefusalForGood();
 // success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
 // -2015 (key), -1013, -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key) and 50277, 50319, 50321
 // (request); YoBit's signature and key texts (key) and its minimum-total, minimum-amount and unknown-pair texts
-// (request); any other 401 or 403 is the key, but for Kuna's tonce codes 2006 and 2007. EXMO's 50304 of an order
-// without trades is an answer, no refusal.
+// (request); a 401 or 403 with HitBTC's 1001..1004 or Kuna's 2001, 2005, 2008..2011 (key); Kuna's 2002 whose reason
+// names the volume or the price (request). A 401 or 403 without such a code (a firewall's, a proxy's page) is no
+// refusal: it is resent. EXMO's 50304 of an order without trades is an answer, no refusal.
 Refusal refusalOf(const QString& errorText);
 // refusalOf(...).kind is not None.
 bool refusedForGood(const QString& errorText);
+// Whether a failed pass's text is an error status (4xx) carrying the exchange's own refusal (its code or words),
+// whatever refusalOf makes of it: the exchange judged the request. No answer, 5xx, 408, 418, 429, a 401 or 403
+// without a key code and a stale nonce are failures of the way there, which a resend may mend.
+bool refusedByExchange(const QString& errorText);
 
 // How many refusals of the key in a row stop trading: one may be a key being changed in the settings, three are the
 // key itself.

@@ -331,7 +331,7 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
         {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "cannot lock funds\"}}",
          RefusalKind::None, ""},
-        {"HTTP/1.1 401 Unauthorized", RefusalKind::Key, "HTTP/1.1 401 Unauthorized"},
+        {"HTTP/1.1 401 Unauthorized", RefusalKind::None, ""},
         {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
          RefusalKind::None, ""},
         {"HTTP/1.1 502 Bad Gateway / {\"code\":-2015,\"msg\":\"x\"}", RefusalKind::None, ""},
@@ -346,6 +346,86 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
             if (c.kind != RefusalKind::None) {
                 EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
             }
+        }
+    }
+}
+
+// A 401 or 403 is a refused key only by the exchange's own code: Binance answers 403 from its web application firewall,
+// and a proxy or a CDN in front of any exchange may answer either with a page of its own. Those are failures on the
+// way, resent (a Retry-After honoured), never a stop of trading; so is a stale nonce. The exchange's own refusal of
+// any other code is its word on the request, which a cancel meets again.
+TEST_F(ApiResend, AKeyIsRefusedOnlyByTheExchangesOwnCode)
+{
+    using exchanges::RefusalKind;
+    const struct
+    {
+        const char* errorText;
+        RefusalKind kind;
+        bool byExchange; // refusedByExchange: the exchange judged the request
+    } cases[] = {
+        // Binance: -1022, -2014, -2015 at any status; its firewall's 403 carries none.
+        {"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 403 Forbidden", RefusalKind::None, false},
+        {"HTTP/1.1 403 Forbidden / <html><head><title>403 Forbidden</title></head><body>Request blocked</body></html>",
+         RefusalKind::None, false},
+        {"HTTP/1.1 401 Unauthorized / {\"message\":\"Unauthorized\"}", RefusalKind::None, false},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-2011,\"msg\":\"Market is closed.\"}", RefusalKind::None, true},
+        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request was 1000ms ahead of the "
+         "server's time.\"}",
+         RefusalKind::None, false},
+        // HitBTC: 1001 to 1004 with their 401 or 403.
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1001,\"message\":\"Authorization required\","
+         "\"description\":\"\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1002,\"message\":\"Authorization failed\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
+         "key\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1004,\"message\":\"Unsupported authorization "
+         "method\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20002,\"message\":\"Order not found\",\"description\":"
+         "\"\"}}",
+         RefusalKind::None, true},
+        {"HTTP/1.1 429 Too Many Requests / {\"error\":{\"code\":429,\"message\":\"Too many requests\"}}",
+         RefusalKind::None, false},
+        // Kuna: 2001, 2005, 2008 to 2011 with their 401; 2006 and 2007 are a stale tonce.
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2001,\"message\":\"Authorization failed.\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2009,\"message\":\"The access key k is disabled.\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2010,\"message\":\"The access key k has expired.\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2011,\"message\":\"Requested API is out of access key "
+         "scopes.\"}}",
+         RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2007,\"message\":\"The tonce 5 is invalid, current "
+         "timestamp is 9.\"}}",
+         RefusalKind::None, false},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2003,\"message\":\"Failed to cancel order. Reason: "
+         "cannot cancel\"}}",
+         RefusalKind::None, true},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+         "volume is less than minimum\"}}",
+         RefusalKind::Request, true},
+        // EXMO's and YoBit's words, should a proxy pass them on with a 401 or 403.
+        {"HTTP/1.1 403 Forbidden / {\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, true},
+        {"HTTP/1.1 401 Unauthorized / {\"result\":false,\"error\":\"Error 40017: Wrong api key\"}",
+         RefusalKind::Key, true},
+        // No answer of the exchange at all.
+        {"HTTP/1.1 503 Service Unavailable / {\"code\":-1001,\"msg\":\"Internal error.\"}", RefusalKind::None,
+         false},
+        {"HTTP/1.1 408 Request Timeout", RefusalKind::None, false},
+        {"Operation timed out after 30000 milliseconds", RefusalKind::None, false},
+    };
+    for (const auto& c : cases) {
+        for (const testsupport::FakeLayout& layout : Layouts) {
+            const QString errorText = relaid(c.errorText, layout);
+            SCOPED_TRACE(errorText.toStdString());
+            EXPECT_EQ(exchanges::refusalOf(errorText).kind, c.kind);
+            EXPECT_EQ(exchanges::refusedByExchange(errorText), c.byExchange);
         }
     }
 }
@@ -380,6 +460,13 @@ TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
         {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "cannot lock funds\"}}",
          false},
+        // Kuna's failed placement that names the order's volume or price is refused again, as the others' filters.
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+         "volume is less than minimum\"}}",
+         true},
+        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+         "Validation failed: Price must be greater than 0\"}}",
+         true},
         {"HTTP/1.1 502 Bad Gateway", false},
     };
     for (const auto& c : cases) {

@@ -216,44 +216,101 @@ TEST_F(OrderCancel, TheAnswerIsReadByItsMembersInEveryLayout)
     }
 }
 
-// EXMO refused 141 cancels of a listed order in a minute, and 24 a minute still once they were held for a run (a
-// run lasts seconds). A cancel refused while the exchange still lists the order goes out at most once a minute; the
-// calls meanwhile answer the same refusal at once, the first after the minute sends again.
+// EXMO refused 141 cancels of a listed order in a minute, and Binance 242 with "Market is closed." (a refusal returned
+// before the order's record was read). Any cancel the exchange itself refuses while it still lists the order goes out
+// at most once a minute, whatever its code or words; the calls meanwhile answer the same refusal at once, the first
+// after the minute sends again. A failure on the way (no answer, 5xx, a firewall's 403 without the exchange's code, a
+// stale tonce) is no refusal: the caller's loop resends it.
 TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
 {
+    const struct Case
+    {
+        const char* name;
+        ExchangeDialect dialect;
+        const char* method; // the cancel's, for a scripted answer; none: the fake's own refusal
+        const char* path;
+        int status;
+        const char* body;
+        bool refused; // the exchange's word: held for a minute; else resent
+    } cases[] = {
+        {"EXMO 50173", ExchangeDialect::Exmo, nullptr, nullptr, 0, nullptr, true},
+        {"YoBit refusal", ExchangeDialect::Yobit, nullptr, nullptr, 0, nullptr, true},
+        {"Binance -2011 Market is closed.", ExchangeDialect::Binance, nullptr, nullptr, 0, nullptr, true},
+        {"HitBTC refusal", ExchangeDialect::Hitbtc, nullptr, nullptr, 0, nullptr, true},
+        {"Kuna 2003", ExchangeDialect::Kuna, nullptr, nullptr, 0, nullptr, true},
+        {"Binance -2010, spaced", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 400,
+         "{ \"code\": -2010, \"msg\": \"Account has insufficient balance for requested action.\" }", true},
+        {"Binance -1000, reordered", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 400,
+         "{\"msg\":\"An unknown error occurred while processing the request.\",\"code\":-1000}", true},
+        {"HitBTC validation error", ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c405", 400,
+         "{\"error\":{\"code\":10001,\"message\":\"Validation error\"}}", true},
+        {"Kuna 2004 of a listed order", ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", 404,
+         "{\"error\": {\"message\": \"Order#405 doesn't exist.\", \"code\": 2004}}", true},
+        {"Binance 503", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 503,
+         "{\"code\":-1001,\"msg\":\"Internal error; unable to process your request.\"}", false},
+        {"Binance firewall 403", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 403,
+         "<html><body>403 Forbidden</body></html>", false},
+        {"Binance -1021", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 400,
+         "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", false},
+        {"Kuna stale tonce", ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", 401,
+         "{\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used by access key k.\"}}",
+         false},
+        {"HitBTC 429", ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c405", 429,
+         "{\"error\":{\"code\":429,\"message\":\"Too many requests\",\"description\":\"\"}}", false},
+    };
     core::clock::setUtcForTest(1'700'000'000'000);
-    for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Yobit}) {
-        SCOPED_TRACE(name(dialect).toStdString());
-        testsupport::FakeExchange& fake = exchange(dialect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        exchanges::beginWorkingPeriod();
+        m_trashed.clear();
         addOpenOrder("405");
-        fake.edit([](testsupport::FakeState& state) { state.refusedCancels = {"405"}; });
+        addClientId(QStringLiteral("405"), QStringLiteral("c405"));
+        if (c.method)
+            fake.failNextOf(c.method, c.path, 100, {FakeFault::Kind::Status, c.status, c.body, {}});
+        else
+            fake.edit([](testsupport::FakeState& state) { state.refusedCancels = {"405"}; });
         const auto cancels = [&] {
             int n = 0;
             for (const testsupport::RecordedRequest& r : fake.requests())
                 n += fake.kindOf(r) == testsupport::RequestKind::Cancel;
             return n;
         };
+        if (!c.refused) {
+            exchanges::PassOutcome pass;
+            EXPECT_EQ(GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true, &pass), QString());
+            EXPECT_FALSE(pass.ok);
+            EXPECT_TRUE(RequestError);
+            GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true);
+            EXPECT_EQ(cancels(), 2) << "resent";
+            EXPECT_TRUE(m_trashed.isEmpty());
+            RequestError = false;
+            continue;
+        }
         // A pass every 2.5 s for a minute (the stop loss asking each time), then the first pass after it.
         for (int call = 0; call < 24; ++call) {
             exchanges::PassOutcome pass;
             exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
             const QString result =
-                GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true, &pass, &fate);
+                GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true, &pass, &fate);
             EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
                 << result.toStdString();
             EXPECT_TRUE(pass.ok);
-            EXPECT_EQ(fate, exchanges::OrderFate::Open);
+            // Kuna keeps no order record: its first refusal leaves the fate unknown.
+            EXPECT_EQ(fate, c.dialect == ExchangeDialect::Kuna && call == 0 ? exchanges::OrderFate::Unknown
+                                                                            : exchanges::OrderFate::Open);
             core::clock::advanceForTest(2500);
         }
         EXPECT_EQ(cancels(), 1);
         EXPECT_FALSE(RequestError);
         EXPECT_TRUE(m_trashed.isEmpty());
+        EXPECT_EQ(status("405"), "open");
 
-        GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true);
+        GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true);
         EXPECT_EQ(cancels(), 2);
         // A new working period (Start) asks again at once.
         exchanges::beginWorkingPeriod();
-        GetOrderCencel(QStringLiteral("405"), Pair, name(dialect), false, true);
+        GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true);
         EXPECT_EQ(cancels(), 3);
     }
     core::clock::resetForTest();
@@ -321,14 +378,15 @@ TEST_F(OrderCancel, AFailedRequestLeavesTheFlagForTheResendAndTouchesNoTable)
     EXPECT_TRUE(m_trashed.isEmpty());
     EXPECT_TRUE(noSecretShown());
 
-    // Binance's "insufficient" says nothing of the order: an error status like any other, resent.
-    fake.failNext("/api/v3/order", 1,
-                  {FakeFault::Kind::Status,
-                   400,
-                   "{\"code\":-2010,\"msg\":\"Account has insufficient balance for requested action.\"}",
-                   {}});
-    EXPECT_EQ(cancel("600", true), QString());
-    EXPECT_TRUE(RequestError);
+    // Binance's "insufficient" is the exchange's refusal of this cancel: the order's record says it stays open, and
+    // nothing is trashed.
+    fake.failNextOf("DELETE", "/api/v3/order", 1,
+                    {FakeFault::Kind::Status,
+                     400,
+                     "{\"code\":-2010,\"msg\":\"Account has insufficient balance for requested action.\"}",
+                     {}});
+    EXPECT_TRUE(cancel("600", true).startsWith(u"ОШИБКА! не удается отменить ордер 600"));
+    EXPECT_FALSE(RequestError);
     EXPECT_TRUE(m_trashed.isEmpty());
     EXPECT_EQ(status("600"), "open");
 }

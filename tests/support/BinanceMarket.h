@@ -62,9 +62,29 @@ inline const char* waitName(http::Wait kind)
     static const char* const Names[] = {"Resend",      "Offline",    "EchoError",     "NonceResync", "SpeedDelay",
                                         "PauseApi",    "Maintenance", "FiveMinutes",  "OneMs",       "TenMs",
                                         "FiveSeconds", "OneSecond",  "TenSeconds",    "ThirtySeconds", "OneMinute",
-                                        "StepMark",    "BotWorkPass", "RunEnd",       "LadderLevel", "RateLimit"};
+                                        "StepMark",    "BotWorkPass", "RunEnd",       "IdleRun",     "LadderLevel",
+                                        "BalanceRefreshRetry", "RateLimit", "PumpTurn"};
     const auto index = std::size_t(kind);
     return index < std::size(Names) ? Names[index] : "?";
+}
+
+// The program-wide state of runs against a loopback fake: the waits instant and recorded, the test certificate
+// trusted, the local clock and the exchange's time fixed, the keys set.
+inline void setLoopbackGlobals()
+{
+    http::setWaits({0ms, 0ms, 0ms});
+    http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
+    http::setInstantWaits(true);
+    core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
+    BirzaAPIKey.set(QStringLiteral("key"));
+    BirzaAPISecret.set(QStringLiteral("secret"));
+    // Each nonce is one above the last; the fake's clock stands still, so each benchmark starts them afresh within
+    // its receive window.
+    LastNonce = 0;
+    TimeBirzaClock.with([](TimeBirzaPoint& point) {
+        point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
+        TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
+    });
 }
 
 // The program folder, the database and the fake exchange of one benchmark: N pairs listed, configured and each with
@@ -82,19 +102,7 @@ public:
         m_folder = QFile::decodeName(QByteArray::fromStdString(folder.string())) + u'/';
         services::setProgramFolderOverride(m_folder);
         m_database = std::make_unique<testsupport::InstalledDatabase>(m_folder);
-        http::setWaits({0ms, 0ms, 0ms});
-        http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-        http::setInstantWaits(true);
-        core::clock::setLocalForTest({2026, 3, 5, 7, 8, 9, 0});
-        BirzaAPIKey.set(QStringLiteral("key"));
-        BirzaAPISecret.set(QStringLiteral("secret"));
-        // Each nonce is one above the last; the fake's clock stands still, so each benchmark starts them afresh
-        // within its receive window.
-        LastNonce = 0;
-        TimeBirzaClock.with([](TimeBirzaPoint& point) {
-            point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
-            TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
-        });
+        setLoopbackGlobals();
 
         m_fake = std::make_unique<testsupport::FakeExchange>(testsupport::ExchangeDialect::Binance);
         m_fake->edit([count](testsupport::FakeState& state) {

@@ -216,7 +216,8 @@ public:
             case CancelResult::Gone:
                 return Answer{400, "{\"code\":-2011,\"msg\":\"Unknown order sent.\"}"};
             case CancelResult::Refused:
-                return exchangeError("Cancel refused");
+                // CANCEL_REJECTED names its reason in "msg": another than the gone words.
+                return Answer{400, "{\"code\":-2011,\"msg\":\"Market is closed.\"}"};
             }
         }
         if (call.method != "POST")

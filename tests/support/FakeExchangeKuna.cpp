@@ -197,7 +197,8 @@ public:
         case FakePlacement::Refuse:
         case FakePlacement::PercentPrice:
         case FakePlacement::TradingDisabled:
-            return exchangeError("Volume is too small");
+            return Answer{400, "{\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: volume is "
+                               "less than minimum\"}}"};
         case FakePlacement::InsufficientFunds:
             return Answer{400, "{\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: cannot lock "
                                "funds\"}}"};

@@ -108,6 +108,7 @@ TEST_F(BuyOrderCancel, ManualCancelDeletesOnlyAConfirmedOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exchanges::beginTradingRun(); // each case is a run of its own: no refused cancel held from the one before
         if (c.binance)
             binance();
         sql(S(u"delete from ORDERBUY"));

@@ -508,6 +508,44 @@ TEST_F(OrderCreateRequest, KeyRefusedPlacementsStopTradingAfterThreeWithOneBoxOn
     core::clock::resetForTest();
 }
 
+// Any 401 or 403 counted as a refused key: three in a row stopped trading with the box "check your keys", though
+// Binance answers 403 from its web application firewall and a proxy or a CDN in front of any exchange may answer
+// either with a page of its own. Without the exchange's own key code such an answer is a failure on the way: resent,
+// never a stop.
+TEST_F(OrderCreateRequest, AForbiddenWithoutTheExchangesKeyCodeIsResentNeverAStop)
+{
+    const struct
+    {
+        ExchangeDialect dialect;
+        const char* path;
+        int status;
+        const char* body;
+    } cases[] = {
+        {ExchangeDialect::Binance, "/api/v3/order", 403,
+         "<html><head><title>403 Forbidden</title></head><body><h1>403 Forbidden</h1></body></html>"},
+        {ExchangeDialect::Hitbtc, "/api/3/spot/order", 401, "{\"message\":\"Unauthorized\"}"},
+        {ExchangeDialect::Kuna, "/api/v2/orders", 403, "<html><body>Access denied</body></html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exchangeName(c.dialect).toStdString());
+        RecordingUiBridge ui;
+        onExchange(c.dialect);
+        ActiveBirzaName.set(exchangeName(c.dialect));
+        BotRunning = true;
+        exchanges::beginWorkingPeriod();
+        m_fake->failNextOf("POST", c.path, 1000, {FakeFault::Kind::Status, c.status, c.body, {}});
+        for (int pass = 0; pass < 4; ++pass) {
+            trading::OrderResend(on(c.dialect, S(u"buy")), false);
+            RequestError = false;
+        }
+        EXPECT_EQ(ui.count(S(u"stopTradingWithBox")), 0) << ui.calls().join(u'\n').toStdString();
+        EXPECT_FALSE(exchanges::tradingStoppedForKey());
+        EXPECT_GE(placements().size(), std::size_t(4 * CountRepeatAPI)) << "each pass resent to its bound";
+        BotRunning = false;
+        exchanges::beginWorkingPeriod();
+    }
+}
+
 // Refused placements left CountErrorAPI at its limit (each failed placement counts one that no loop takes back), so
 // that the next request's first transport failure gave up at once: a stop-loss cancel or sale then waited for a
 // later pass. Each request has its own resend budget, whatever the shared count holds.

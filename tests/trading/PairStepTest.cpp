@@ -26,12 +26,14 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "services/log/OnceLines.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/threads/PairStepCalls.h"
 #include "trading/threads/TradingRun.h"
+#include "trading/threads/TradingThread.h"
 
 namespace {
 
@@ -183,12 +185,19 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
     {
         testsupport::ExchangeDialect dialect;
         const char16_t* name;
-        const char* placement; // as requestsTo names it
-        const char* openOrders;
     } exchanges[] = {
-        {testsupport::ExchangeDialect::Exmo, u"EXMO", "/v1/order_create", "/v1/user_open_orders"},
+        {testsupport::ExchangeDialect::Exmo, u"EXMO"},
         // "Total transaction amount is less than minimal total: …" inside a 200 answer.
-        {testsupport::ExchangeDialect::Yobit, u"YOBIT", "/tapi#Trade", "/tapi#ActiveOrders"},
+        {testsupport::ExchangeDialect::Yobit, u"YOBIT"},
+        // 400 {"error":{"code":2002,"message":"Failed to create order. Reason: volume is less than minimum"}}: no
+        // lack of funds, whatever the code shares with one.
+        {testsupport::ExchangeDialect::Kuna, u"KUNA"},
+    };
+    const auto requestsOf = [&](testsupport::RequestKind kind) {
+        std::size_t n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            n += m_fake->kindOf(r) == kind;
+        return n;
     };
     const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
                            u"выставляются до следующего запуска бота или изменения настроек пары.");
@@ -209,7 +218,7 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         m_fake->edit([](testsupport::FakeState& s) {
             s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
         });
-        const auto placements = [&] { return m_fake->requestsTo(e.placement).size(); };
+        const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
         const auto passes = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 step();
@@ -222,7 +231,7 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         passes(20); // a minute
         EXPECT_EQ(placements(), 1u);
         EXPECT_EQ(logLines().mid(before).filter(held).size(), 1) << logLines().mid(before).join(u'\n').toStdString();
-        EXPECT_GE(m_fake->requestsTo(e.openOrders).size(), 20u) << "the open orders are still read each pass";
+        EXPECT_GE(requestsOf(testsupport::RequestKind::OpenOrders), 20u) << "the open orders are still read each pass";
 
         sql(S(u"update VALUTNAYAPARA set PROCENTSELL = '3.5'"));
         passes(5);
@@ -234,6 +243,69 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         EXPECT_EQ(logLines().mid(before).filter(held).size(), 3);
         exchanges::beginWorkingPeriod();
         core::clock::resetForTest();
+    }
+}
+
+// With every pair frozen (nothing to trade) the trading thread asked the exchange's clock as fast as it could: EXMO's
+// trades 13 times a second, HitBTC's and Kuna's 10, Binance's time 13.8 at Speed 0. A frozen pair is skipped before
+// the clock is asked, and a run that traded nothing waits the speed setting's delay, at least a second. Counted over
+// runs of the real trading thread against each exchange's fake, by the waits the runs took (never the machine's
+// time): the requests a second stay under half of the strictest pace an exchange is known for (Kuna's client
+// libraries: one a second), at Speed 0 and at the default.
+TEST_F(PairStep, AnIdleRunWithEveryPairFrozenAsksWithinTheExchangesLimits)
+{
+    using Dialect = testsupport::ExchangeDialect;
+    constexpr int Runs = 5;
+    constexpr double HalfStrictestPerSecond = 0.5;
+    for (const Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Hitbtc, Dialect::Kuna}) {
+        const QString birza = exchangeName(dialect);
+        if (dialect != Dialect::Exmo) {
+            switchExchange(dialect);
+            sql(S(u"delete from VALUTNAYAPARA"));
+            pairRows(birza);
+        }
+        if (dialect != Dialect::Yobit)
+            sql(S(u"update or insert into %1_LIMITS (VALUTNAYAPARA, TICKSIZE, STEPSIZE) values ('ETH/BTC', "
+                  u"'0.00000100', '0.00100000') matching (VALUTNAYAPARA)")
+                    .arg(birza));
+        sql(S(u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, NOTBUY, TYPESTRATEGY, MAXORDERBUY) values "
+              u"('ETH/BTC', '%1', '1000', 'да', 'агрессивная', '1')")
+                .arg(birza));
+        sql(S(u"update VALUTNAYAPARA set NOTBUY = 'да'"));
+        sql(S(u"delete from %1_TYPEVALUTNAYAPARA").arg(birza));
+        sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(birza));
+        sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('ETH/BTC')").arg(birza));
+        sql(S(u"update BIRZA set ENABLEDBIRZA = iif(NAMEBIRZA = '%1', 'Да', 'Нет')").arg(birza));
+        SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"ETH/BTC")});
+        HomeForm.CheckBalance = true;
+        for (const int speed : {0, 100}) {
+            SCOPED_TRACE(birza.toStdString() + ", Speed " + std::to_string(speed));
+            SpeedDelay = speed;
+            m_fake->clearRequests();
+            http::clearRecordedWaits();
+            UpdateUserInfo thread;
+            for (int run = 0; run < Runs; ++run) {
+                BotRunning = true;
+                thread.endPeriodAfterRun(true);
+                thread.BotWork();
+            }
+            BotRunning = false;
+            std::chrono::milliseconds paused{0};
+            int idleWaits = 0;
+            for (const http::RecordedWait& wait : http::recordedWaits()) {
+                paused += wait.time;
+                if (wait.kind == http::Wait::IdleRun) {
+                    ++idleWaits;
+                    EXPECT_EQ(wait.time, std::chrono::milliseconds(std::max(speed, 1000)));
+                }
+            }
+            EXPECT_EQ(idleWaits, Runs);
+            const std::size_t requests = m_fake->requests().size();
+            const double perSecond = double(requests) * 1000.0 / double(std::max<qint64>(paused.count(), 1));
+            EXPECT_LT(perSecond, HalfStrictestPerSecond) << requests << " requests over " << paused.count() << " ms";
+        }
+        HomeForm.CheckBalance = false;
+        SLValutnayaParaTrade.set({});
     }
 }
 
@@ -276,16 +348,35 @@ TEST_F(PairStep, APairSelectedAgainIsNamedInTheLogFileOnly)
     EXPECT_EQ(LogViewLines.get().value_or(QStringList{}).join(u'\n').count(selected), 1);
 }
 
-TEST_F(PairStep, DelistedPairIsSkippedWithItsLine)
+// The line came every pass (17 a minute) for a symbol the exchange no longer trades: once a working period, and again
+// once the symbol has traded between.
+TEST_F(PairStep, DelistedPairIsSkippedWithItsLineOnceAWorkingPeriod)
 {
+    const QString line = S(u"Валютная пара LTC/BTC отключена на бирже. Пропуск пары");
+    oncelines::beginPeriod();
     sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));
     ValPairMaxOrderBuy = 7;
 
-    EXPECT_EQ(step(), PairEnd::NextPair);
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(step(), PairEnd::NextPair);
 
-    EXPECT_EQ(logCount(S(u"Валютная пара LTC/BTC отключена на бирже. Пропуск пары")), 1);
+    EXPECT_EQ(logCount(line), 1);
     EXPECT_EQ(ValPairMaxOrderBuy.load(), 7) << "the pair's values are not loaded";
     EXPECT_TRUE(m_orders.empty());
+
+    // Listed again, then off once more: the line comes again, once.
+    m_openBuys = 0;
+    sql(S(u"insert into EXMO_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')"));
+    step();
+    sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));
+    step();
+    step();
+    EXPECT_EQ(logCount(line), 2);
+
+    // A new working period tells it anew.
+    oncelines::beginPeriod();
+    step();
+    EXPECT_EQ(logCount(line), 3);
 }
 
 TEST_F(PairStep, PairValuesReadWithTheOtherPairsAnswerAsTheirOwnReadsAndSeeEachWrite)

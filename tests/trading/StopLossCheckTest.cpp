@@ -22,6 +22,7 @@
 #include "trading/booking/FreezePair.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/StopLossCheck.h"
+#include "services/log/OnceLines.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/ordercreate/OrderCreate.h"
 
@@ -194,6 +195,36 @@ TEST_F(StopLossCheck, ChoosesTheActionPerOrder)
         }
         EXPECT_FALSE(MarketOrderActive);
     }
+}
+
+// YoBit takes no market order: a YoBit pair whose stop loss was on anyway (imported settings, pairs kept over a switch
+// of the exchange) cancelled its sell, had "market_sell" refused and placed the sell again, every 10 s. There the stop
+// loss counts as off: no cancel, no sale, one line a working period.
+TEST_F(StopLossCheck, OnYobitTheStopLossCountsAsOffWithOneLineAWorkingPeriod)
+{
+    const QString line = S(u"Биржа YOBIT не поддерживает рыночные ордера: StopLoss валютной пары LTC/BTC не выполняется");
+    switchExchange(ExchangeDialect::Yobit);
+    sql(S(u"delete from VALUTNAYAPARA"));
+    pairRows(S(u"YOBIT"));
+    ActiveBirzaName.set(S(u"YOBIT"));
+    onExchange(S(u"YOBIT"));
+    bid(S(u"99"));
+    oncelines::beginPeriod();
+    const qsizetype before = logLines().size();
+
+    for (int pass = 0; pass < 7; ++pass)
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+
+    for (const testsupport::RecordedRequest& r : m_fake->requests())
+        EXPECT_NE(m_fake->kindOf(r), testsupport::RequestKind::Cancel) << r.body;
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
+    EXPECT_EQ(logLines().mid(before).filter(line).size(), 1) << logLines().mid(before).join(u'\n').toStdString();
+
+    oncelines::beginPeriod();
+    stoploss::StopLossCheckOpenOrder(sell());
+    EXPECT_EQ(logLines().mid(before).filter(line).size(), 2) << "a new working period says it again";
+    ActiveBirzaName.set({});
 }
 
 TEST_F(StopLossCheck, TheActivationLineGoesToTheFileOnly)

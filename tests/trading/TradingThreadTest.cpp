@@ -108,6 +108,8 @@ protected:
             m_storedAtWork << GetTradingCycleValutnayaPara(run.birza);
             work = m_work;
         }
+        // The stand-in stands for a pair that traded; the idle run is the real pair step's (PairStepTest).
+        run.traded = true;
         return work ? work(pair) : PairEnd::EndOfPair;
     }
     QStringList worked()

@@ -215,7 +215,9 @@ TEST_F(FormSeveralPair, MaxProfitRowThenTheAgressiveTabReenablesTheLongOptions)
     EXPECT_TRUE(w.lblShortError->isHidden());
 }
 
-TEST_F(FormSeveralPair, YobitDisablesTheStopLossWithItsNotice)
+// A YoBit pair stored with its stop loss on (imported settings, a pair kept over a switch of the exchange) showed it
+// ticked, though the trading run cannot sell at market there and treats it as off: the window shows it off too.
+TEST_F(FormSeveralPair, YobitShowsTheStopLossOffAndDisabledWithItsNotice)
 {
     m_window.reset();
     start(S(u"YOBIT"));
@@ -223,9 +225,10 @@ TEST_F(FormSeveralPair, YobitDisablesTheStopLossWithItsNotice)
     ASSERT_NO_FATAL_FAILURE(showWindow());
     load(S(u"BTC/USD"));
     EXPECT_FALSE(m_window->chkboxStopLoss->isEnabled());
+    EXPECT_FALSE(m_window->chkboxStopLoss->isChecked());
     EXPECT_FALSE(m_window->STPodderzkaBirzi->isHidden());
     EXPECT_EQ(m_window->STPodderzkaBirzi->text(), S(u"(биржа YOBIT не поддерживается)"));
-    EXPECT_EQ(m_window->edtProcentStopLoss->text(), S(u"3"));
+    EXPECT_TRUE(m_window->edtProcentStopLoss->text().isEmpty());
 }
 
 TEST_F(FormSeveralPair, ASpinColumnWithoutANumberLoadsItsDefaultAfterOneBox)

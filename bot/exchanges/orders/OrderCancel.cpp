@@ -85,8 +85,8 @@ exchanges::PrivateRequest cancelRequest(Birza birza, const QString& orderId, con
 }
 
 // Whether the exchange took the cancel: its success member on EXMO and YoBit, the cancelled order on HitBTC; elsewhere
-// an answer that is no error status (one reaches here only with the exchange's gone words).
-bool taken(Birza birza, const QString& answer, bool gone)
+// an answer that is no error status (one reaches here with an error status only when the exchange refused).
+bool taken(Birza birza, const QString& answer, bool refused)
 {
     if (answer == Emulation)
         return true;
@@ -97,14 +97,14 @@ bool taken(Birza birza, const QString& answer, bool gone)
         return exchanges::yobitSuccess(answer) == true;
     case Birza::Hitbtc: {
         // HitBTC answers a cancel with the order, read by field: its status says the cancel took.
-        if (gone)
+        if (refused)
             return false;
         const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
         return order && order->status == u"canceled";
     }
     case Birza::Binance:
     case Birza::Kuna:
-        return !gone;
+        return !refused;
     case Birza::Unknown:
         break;
     }
@@ -156,7 +156,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
     exchanges::PassOutcome pass{true, {}, {}};
     QString answer;
     QString errorText;
-    bool gone = false;
+    bool refused = false;
     if (EmulationMode || PumpEmulationMode || virtualorders::isBooked(orderId)) {
         // An emulated order is virtual: nothing is sent; the book marks it cancelled (a filled one stays filled).
         if (virtualorders::isVirtualId(orderId)) {
@@ -197,8 +197,12 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             else if (birza == Birza::Kuna)
                 http::pauseFor(http::Wait::SpeedDelay);
         } else if (reply.failure == http::FailureKind::HttpStatus) {
-            gone = orderUnknownToExchange(birza, errorText);
-            if (gone) {
+            // The exchange's own refusal, of any code or words (the order unknown to it among them), is judged by
+            // the order's record below; a refused key goes to the resend loop, which stops on it.
+            refused = orderUnknownToExchange(birza, errorText) ||
+                      (exchanges::refusalOf(errorText).kind != exchanges::RefusalKind::Key &&
+                       exchanges::refusedByExchange(errorText));
+            if (refused) {
                 state.flag = false;
                 pass.ok = true;
             }
@@ -208,7 +212,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             return {QString(), pass};
     }
     QString result = answer;
-    if (taken(birza, answer, gone)) {
+    if (taken(birza, answer, refused)) {
         if (answer != Emulation)
             fate = exchanges::OrderFate::Cancelled;
     } else {
@@ -220,7 +224,8 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             return {QString(), read};
         if (fate != exchanges::OrderFate::Cancelled) {
             const QString refusal = failureShowsAnswer(birza) ? answer : errorText;
-            if (fate == exchanges::OrderFate::Open)
+            // Kuna keeps no order record to read: its own refusal is the word that the order stays.
+            if (fate == exchanges::OrderFate::Open || (fate == exchanges::OrderFate::Unknown && birza == Birza::Kuna))
                 exchanges::holdRefusedCancel(birzaName, pair, orderId, refusal);
             return {failureText + refusal, pass};
         }

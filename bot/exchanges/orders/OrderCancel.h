@@ -17,9 +17,10 @@ struct PassOutcome;
 // it counts as cancelled), or "" with the mode's error flag set after a failed request, which the caller resends.
 // Only a cancelled order is trashed and, with deleteOpenOrder, loses its OPENORDERS row. Pair "0": one log line and
 // nothing else. `outcome`, when given, receives this call's own flag, error text and address, for the caller's pass
-// of exchanges::resendApi; `fate`, when given, what the call learnt of the order (Unknown: nothing). A cancel refused
-// while the exchange still listed the order is not sent again until the next trading run: the call answers the kept
-// refusal at once (fate Open).
+// of exchanges::resendApi; `fate`, when given, what the call learnt of the order (Unknown: nothing). Any refusal of the
+// exchange's own (an error status with its code or words, or a refusal inside EXMO's and YoBit's answer) is judged by
+// the order's record; one refused while the exchange still listed the order is not sent again for
+// exchanges::RefusedCancelGapMs: the call answers the kept refusal at once (fate Open).
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                        bool deleteOpenOrder, exchanges::PassOutcome* outcome = nullptr,
                        exchanges::OrderFate* fate = nullptr);

@@ -96,7 +96,10 @@ std::optional<Turn> awaitTurn(const QString& url, const RequestWeight& cost, con
 void noteAnswer(const QString& url, const RequestWeight& cost, CountedMinute minute, const Response& response,
                 bool pump)
 {
-    const bool limited = response.status == 429 || response.status == 418;
+    // A firewall's or a proxy's 401 or 403 that names its Retry-After is waited out as a rate limit is.
+    const bool limited = response.status == 429 || response.status == 418 ||
+                         ((response.status == 401 || response.status == 403) &&
+                          !response.header("Retry-After").isEmpty());
     const QByteArray usedText = cost.usedHeader.isEmpty() ? QByteArray() : response.header(cost.usedHeader);
     if (!limited && usedText.isEmpty())
         return;

@@ -44,7 +44,8 @@ std::optional<Turn> awaitTurn(const QString& url, const RequestWeight& cost, con
 inline constexpr QStringView RateLimitStopped = u"Запрос не отправлен: ожидание лимита запросов биржи прервано";
 
 // Takes in the answer of a request counted in `minute`: the weight used as the server reports it and, on a 429 or
-// 418, its Retry-After seconds, with one line in the main log (the pump log for `pump`).
+// 418 (or a 401 or 403 that names one), its Retry-After seconds, with one line in the main log (the pump log for
+// `pump`).
 void noteAnswer(const QString& url, const RequestWeight& cost, CountedMinute minute, const Response& response,
                 bool pump = false);
 

@@ -76,6 +76,8 @@ std::chrono::milliseconds waitTime(Wait kind)
         return values.botWorkPass;
     case Wait::RunEnd:
         return values.runEnd;
+    case Wait::IdleRun:
+        return std::max(std::chrono::milliseconds(SpeedDelay.load()), values.idleRunFloor);
     case Wait::LadderLevel:
         return values.ladderLevel;
     case Wait::BalanceRefreshRetry:

@@ -31,6 +31,9 @@ struct Waits
     // The trading thread: between two passes of its loop, after a run with pairs, between two ladder levels.
     std::chrono::milliseconds botWorkPass{500};
     std::chrono::milliseconds runEnd{100};
+    // The least pause after a run in which no pair went on to trade (all frozen, held or off the exchange): such a
+    // run waits the speed setting's delay, but never less than this.
+    std::chrono::milliseconds idleRunFloor{1000};
     std::chrono::milliseconds ladderLevel{2000};
     // The pair window's balance refresh before a save: between two failed tries.
     std::chrono::milliseconds balanceRefreshRetry{3000};
@@ -61,6 +64,7 @@ enum class Wait {
     StepMark,
     BotWorkPass,
     RunEnd,
+    IdleRun, // SpeedDelay, at least idleRunFloor
     LadderLevel,
     BalanceRefreshRetry,
     RateLimit, // until an exchange's limit lets the next request go; its time comes from the caller

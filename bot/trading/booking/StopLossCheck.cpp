@@ -20,6 +20,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "services/views/PriceBoard.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/StopLossBookkeeping.h"
@@ -202,11 +203,19 @@ void shortSwitch(const StopLossStepOrder& o)
     reloadOpenOrdersGrid(o.exchange);
 }
 
-// A bot sell with the pair's stop loss on that belongs to no pump and to no active short.
+// A bot sell with the pair's stop loss on that belongs to no pump and to no active short. On YoBit, which takes no
+// market order, the stop loss counts as off (said once a working period): its sale would only cancel the sell.
 bool stopLossSell(const StopLossStepOrder& o)
 {
-    return o.type == u"sell" && GetStopLoss(o.pair, o.exchange) == u"да" && !o.pump &&
-           !::GetExistOrderShort(o.pair, o.exchange, false);
+    if (o.type != u"sell" || GetStopLoss(o.pair, o.exchange) != u"да" || o.pump ||
+        ::GetExistOrderShort(o.pair, o.exchange, false))
+        return false;
+    if (o.exchange != u"YOBIT")
+        return true;
+    if (oncelines::firstTime(QStringLiteral("yobit-stoploss|") + o.pair))
+        AddLog(QStringLiteral("Биржа YOBIT не поддерживает рыночные ордера: StopLoss валютной пары %1 не выполняется"),
+               {o.pair});
+    return false;
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "services/SystemHelpers.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "services/views/MainStatus.h"
 #include "services/views/PriceBoard.h"
 #include "services/views/UiBridge.h"
@@ -486,23 +487,21 @@ PairEnd pairWork(RunState& run, const QString& pair)
     if (StartPairStore(run, pair))
         return PairEnd::NextPair;
 
-    if (frozenPairsHidden() && notBuy(pair, birza) == Yes) {
-        HomeForm.CheckQuantityOrderSell = false;
+    HomeForm.CheckQuantityOrderSell = false;
+    exmoFee(pair, birza);
+    // A frozen pair is skipped before the exchange's clock is asked: with every pair frozen, a run asks nothing.
+    if (notBuy(pair, birza) == Yes) {
         run.pairStart = localClockNow();
-        AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
-        AddLogFileOnly(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
+        if (frozenPairsHidden()) {
+            AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+            AddLogFileOnly(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
+        } else {
+            bothFrozenLines(run, pair);
+        }
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
     UpdateTimeBirza(birza);
-    HomeForm.CheckQuantityOrderSell = false;
-    exmoFee(pair, birza);
-    if (notBuy(pair, birza) == Yes) {
-        run.pairStart = localClockNow();
-        bothFrozenLines(run, pair);
-        StatusLine(run, pair);
-        return PairEnd::NextPair;
-    }
     UpdateUserBalanceRepeat(birza);
     priceRefresh(run, pair);
 
@@ -529,11 +528,15 @@ PairEnd pairWork(RunState& run, const QString& pair)
         const accessor::PrefetchScope prefetch;
         listed = GetExistValPairBD(pair, birza);
     }
+    // Once a working period, and again once it has traded between: a pair may stay off the exchange for days.
+    const QString unlistedLine = u"unlisted|"_s + birza + u'|' + pair;
     if (!listed) {
-        AddLog(u"Валютная пара %1 отключена на бирже. Пропуск пары"_s, {pair});
+        if (oncelines::firstTime(unlistedLine))
+            AddLog(u"Валютная пара %1 отключена на бирже. Пропуск пары"_s, {pair});
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
+    oncelines::forget(unlistedLine);
     // EXMO's sells are checked against the open-order list this pass reads, below.
     const bool sellsAfterRead = birza == u"EXMO";
     if (!sellsAfterRead)
@@ -584,6 +587,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     if (firstSell(pair, birza)) {
+        run.traded = true;
         CheckStartWithSellBalance(pair, birza);
         return PairEnd::NextPair;
     }
@@ -601,6 +605,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
+    run.traded = true;
     if (GetExistOrderShort(pair, birza, false))
         return shortLadderStep(run, pair);
 

@@ -38,6 +38,9 @@ struct RunState
     bool everyPairReadPassed = false;
     // The pair whose "selected pair" line the log tab shows last: the same pair again goes to the file only.
     QString shownPair;
+    // A pair of the run in progress went on to trade (its buys, sells or short), past its freeze and holds: a run
+    // without one has nothing to do until its pairs change, and waits longer (http::Wait::IdleRun).
+    bool traded = false;
 };
 
 // What ends a wait of the run: its stop when set, else BotRunning found clear. A wait that begins after Stop ends at

@@ -19,6 +19,7 @@
 #include "services/SystemHelpers.h"
 #include "services/VersionStatus.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "services/log/StorageFailure.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
@@ -223,6 +224,7 @@ void UpdateUserInfo::BotWork()
     WriteLogHTML(QStringLiteral("Активная биржа - %1"), logstyle::Plain, {birza});
     OpenOrdersClear(QString());
     exchanges::beginWorkingPeriod();
+    oncelines::beginPeriod();
 
     while (BotRunning && !stopRequested()) {
         if (!waitAtRunHold())
@@ -276,6 +278,7 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
 
     const QStringList pairs = SLValutnayaParaTrade.get();
     run.count = int(pairs.size());
+    run.traded = false;
     for (int i = 0; i < run.count && !stopRequested(); ++i) {
         run.index = i;
         const QString& pair = pairs.at(i);
@@ -293,7 +296,8 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
             AutoBuyBNB();
         pause(anyPumpActive() ? http::Wait::RunEnd : http::Wait::FiveSeconds, stop);
     } else {
-        pause(http::Wait::RunEnd, stop);
+        // A run that traded nothing would otherwise ask the exchange again and again within a second.
+        pause(run.traded ? http::Wait::RunEnd : http::Wait::IdleRun, stop);
     }
     SetMonitoringLastCheck();
 }

@@ -127,6 +127,15 @@ TEST_F(RateLimit, RetryAfterHoldsEveryRequestToThatServer)
          "ОШИБКА API! Биржа ограничила частоту запросов: HTTP/1.1 418 Too Many Requests. Следующий запрос к "
          "https://api.example:8443 не раньше чем через 120 сек."},
         {429, "", 0, "ОШИБКА API! Биржа ограничила частоту запросов: HTTP/1.1 429 Too Many Requests"},
+        // A firewall's 403 (Binance's) or a proxy's 401 that names its Retry-After holds the server likewise; one
+        // without it is a failure like any other.
+        {403, "60", 60'000,
+         "ОШИБКА API! Биржа ограничила частоту запросов: HTTP/1.1 403 Too Many Requests. Следующий запрос к "
+         "https://api.example:8443 не раньше чем через 60 сек."},
+        {401, "5", 5'000,
+         "ОШИБКА API! Биржа ограничила частоту запросов: HTTP/1.1 401 Too Many Requests. Следующий запрос к "
+         "https://api.example:8443 не раньше чем через 5 сек."},
+        {403, "", 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -138,7 +147,7 @@ TEST_F(RateLimit, RetryAfterHoldsEveryRequestToThatServer)
         ASSERT_TRUE(sent);
         http::noteAnswer(Server, {}, sent->minute,
                          c.retryAfter.isEmpty() ? answer(c.status, {}) : answer(c.status, {{"Retry-After", c.retryAfter}}));
-        EXPECT_EQ(logLines().mid(before), QStringList{QString::fromUtf8(c.line)});
+        EXPECT_EQ(logLines().mid(before), c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList());
 
         ASSERT_TRUE(http::awaitTurn(OtherServer, {}, {}));
         EXPECT_TRUE(waited().empty()) << "another server is not held";

@@ -278,7 +278,8 @@ void TFormSeveralPair::loadRow(const PairStrategyRecord& row)
     spinValue(SPAutoBuyFreezPeriodDown, C::AUTOFREEZBUYTIMEDOWN);
     numberOrEmpty(edtAutoBuyFreezProcentUp, v(C::AUTOFREEZBUYPROCENTUP));
     spinValue(SPAutoBuyFreezPeriodUp, C::AUTOFREEZBUYTIMEUP);
-    if (yes(C::STOPLOSS)) {
+    // YoBit takes no market order: the trading run treats a stored stop loss as off, and the window shows it so.
+    if (yes(C::STOPLOSS) && ActiveBirzaName.get() != u"YOBIT") {
         chkboxStopLoss->setChecked(true);
         numberOrEmpty(edtProcentStopLoss, v(C::STOPLOSSPROCENT));
         numberOrEmpty(edtFiksStopLoss, v(C::STOPLOSSFIKS));

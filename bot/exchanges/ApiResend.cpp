@@ -7,6 +7,7 @@
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/http/RedactUrl.h"
+#include "services/http/UserWait.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 
@@ -413,7 +414,8 @@ bool resendApi(const ResendLoop& loop)
             counter.succeed(loop.resetOnSuccess);
             return true;
         }
-        if (ExitRequested.load())
+        // Cut off by the program's end or the user's cancel: no failure, no line.
+        if (ExitRequested.load() || http::cancelledHere())
             return false;
         // At start-up the loops ask the user, who may mend the key in the settings before the next pass.
         RefusalKind refused = refusalOf(outcome.errorText).kind;
@@ -430,6 +432,9 @@ bool resendApi(const ResendLoop& loop)
             (loop.pump ? AddLogPump : AddLog)(loop.linePrefix + line, outside);
             return false;
         }
+        // Beneath a window that counts its own tries, a request that got no answer ends this loop.
+        if (http::noAnswerEndsResends())
+            return false;
         logResendLine(loop, outcome);
         if (loop.onFailure) {
             if (!loop.onFailure(outcome))

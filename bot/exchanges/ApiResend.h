@@ -169,7 +169,9 @@ bool pairHeld(const QString& birza, const QString& pair, const QString& settings
 
 // Runs the first pass and the resends; true when a pass succeeded. Every loop ends after CountRepeatAPI failed
 // passes of its own, judged by the outcome its own pass returned: another loop's count neither shortens nor
-// lengthens it. Once the program's end has begun (ExitRequested) a failed pass ends the loop without a line. A pass refused for good
+// lengthens it. Once the program's end has begun (ExitRequested) or the user called the thread's wait off
+// (http::CancelScope) a failed pass ends the loop without a line; beneath a window that counts its own tries
+// (http::NoAnswerNotResent) so does a pass whose request got no answer. A pass refused for good
 // (refusalOf) ends the loop at once with one line of the exchange's answer instead of the resend line; a refused key
 // only once the start-up window is gone (there the loops ask the user to mend the key).
 bool resendApi(const ResendLoop& loop);

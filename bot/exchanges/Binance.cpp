@@ -1,6 +1,7 @@
 #include "exchanges/Binance.h"
 
 #include "exchanges/Endpoints.h"
+#include "exchanges/Transport.h"
 #include "services/http/Request.h"
 
 #include <array>
@@ -10,7 +11,10 @@ QString GetResponceToServerBINANCE(const QString& URL, http::RequestOutcome* out
 {
     http::GetCall call{URL, QStringLiteral("GetResponceToServerBINANCE"), URL};
     call.weight = exchanges::binanceWeight(u"GET", URL);
-    return http::bodyOf(http::getWithResend(call), outcome);
+    http::RequestOutcome result = http::getWithResend(call);
+    if (!result.stopped)
+        exchanges::noteLinkOfLastRequest();
+    return http::bodyOf(std::move(result), outcome);
 }
 
 namespace exchanges {

@@ -10,6 +10,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/RedactUrl.h"
+#include "services/http/UserWait.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
 
@@ -78,6 +79,8 @@ RequestErrorState requestErrorState(bool pump)
 namespace {
 
 std::atomic<Link> g_lastLink{Link::Unknown};
+// Milliseconds of the last answered request's round trip; -1 before the first.
+std::atomic<qint64> g_lastAnswerMs{-1};
 
 } // namespace
 
@@ -91,12 +94,41 @@ void setLastLink(Link link)
     g_lastLink = link;
 }
 
+void noteLinkOfLastRequest()
+{
+    if (http::cancelledHere())
+        return;
+    const bool replied = http::lastRequestRepliedHere();
+    if (replied)
+        g_lastAnswerMs = http::lastRoundTripHere().count();
+    setLastLink(replied ? Link::Answered : Link::NoAnswer);
+}
+
+std::optional<std::chrono::milliseconds> lastAnswerTime()
+{
+    const qint64 ms = g_lastAnswerMs.load();
+    if (ms < 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
+
+std::optional<QString> answerTimeText()
+{
+    const Link link = lastLink();
+    if (link == Link::NoAnswer)
+        return QStringLiteral("нет ответа биржи");
+    const std::optional<std::chrono::milliseconds> time = lastAnswerTime();
+    if (link == Link::Unknown || !time)
+        return std::nullopt;
+    return time->count() > 0 ? QString::number(time->count()) + QStringLiteral(" ms") : QStringLiteral("< 1 мс");
+}
+
 QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome)
 {
     http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
     http::RequestOutcome result = http::getWithResend(call);
     if (!result.stopped)
-        setLastLink(result.status > 0 ? Link::Answered : Link::NoAnswer);
+        noteLinkOfLastRequest();
     if (result.failure == http::FailureKind::HttpStatus)
         startupQuestion(result.errorText);
     return http::bodyOf(std::move(result), outcome);
@@ -204,7 +236,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     if (cost.weight > 0 && call.method != Method::Get)
         ++binanceOrderChanges;
     const http::Response response = send(prepared->client, call.method, *request);
-    setLastLink(response.status > 0 ? Link::Answered : Link::NoAnswer);
+    noteLinkOfLastRequest();
     http::noteAnswer(request->url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;
     outcome.status = response.status;

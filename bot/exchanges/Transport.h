@@ -7,8 +7,10 @@
 #include <QtCore/qstring.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "exchanges/Signing.h"
 #include "services/Guarded.h"
@@ -31,6 +33,14 @@ enum class Link { Unknown, Answered, NoAnswer };
 Link lastLink();
 // The transport notes each request's outcome here (tests set it).
 void setLastLink(Link link);
+// Every exchange request, once it came back (not when it went out unsent or the user called it off): the link by
+// whether this thread's last request got an answer, and that answer's round trip.
+void noteLinkOfLastRequest();
+// The round trip of the last exchange request that got an answer; none before the first.
+std::optional<std::chrono::milliseconds> lastAnswerTime();
+// The status bar's "ping" of the exchange: "нет ответа биржи" while its last request got no answer, else the last
+// answer's round trip ("40 ms", "< 1 мс" within a millisecond); none while nothing was asked.
+std::optional<QString> answerTimeText();
 
 enum class Method { Get, Post, Delete };
 

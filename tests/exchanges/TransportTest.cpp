@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -207,6 +209,70 @@ TEST_F(Transport, FailuresOfTheSecondTryAreClassified)
             EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
         }
     }
+}
+
+// What the status bar and the status page say of the exchange follows every request from the first failed one on,
+// Binance's public reads too, with the read time-out as shipped: no answer (refused, accepted and never answered)
+// says so, an answer of any status says how long it took.
+TEST_F(Transport, EveryExchangeRequestSaysWhetherTheExchangeAnsweredAndHowFast)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    const int deadPort = testsupport::unusedLoopbackPort();
+    const QString dead = QStringLiteral("https://127.0.0.1:%1/api/v3/time").arg(deadPort);
+    const QString none = QStringLiteral("нет ответа биржи");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        std::optional<qint64> atLeastMs; // answered, at least this long; none: no answer
+    };
+    const Case cases[] = {
+        {"Binance answers in 40 ms",
+         [&] {
+             fake.setAnswerDelay(40ms);
+             GetResponceToServerBINANCE(EP_BINANCE_time.get());
+             fake.setAnswerDelay(0ms);
+         },
+         40},
+        {"Binance refuses the connection", [&] { GetResponceToServerBINANCE(dead); }, std::nullopt},
+        {"Binance answers again", [&] { GetResponceToServerBINANCE(EP_BINANCE_time.get()); }, 0},
+        {"Binance takes the connection and never answers",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Delay, 0, {}, 60s});
+             GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         std::nullopt},
+        {"an error status is an answer",
+         [&] {
+             fake.failNext("/api/v3/time", 2, {FakeFault::Kind::Status, 500, "oops", {}});
+             GetResponceToServerBINANCE(EP_BINANCE_time.get());
+         },
+         0},
+        {"YoBit refuses the connection",
+         [&] { GetResponceToServerYOBIT(QStringLiteral("https://127.0.0.1:%1/api/3/info").arg(deadPort)); },
+         std::nullopt},
+        {"a signed request is answered", [&] { exchanges::sendSigned(accountCall(ExchangeDialect::Binance, 0)); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.call();
+        const std::optional<QString> text = exchanges::answerTimeText();
+        ASSERT_TRUE(text.has_value());
+        if (!c.atLeastMs) {
+            EXPECT_EQ(exchanges::lastLink(), exchanges::Link::NoAnswer);
+            EXPECT_EQ(*text, none);
+            continue;
+        }
+        EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered);
+        ASSERT_TRUE(exchanges::lastAnswerTime().has_value());
+        EXPECT_GE(exchanges::lastAnswerTime()->count(), *c.atLeastMs);
+        const QString expected = exchanges::lastAnswerTime()->count() > 0
+                                     ? QString::number(exchanges::lastAnswerTime()->count()) + QStringLiteral(" ms")
+                                     : QStringLiteral("< 1 мс");
+        EXPECT_EQ(*text, expected);
+    }
+    exchanges::setLastLink(exchanges::Link::Unknown);
+    EXPECT_FALSE(exchanges::answerTimeText().has_value()) << "nothing asked: nothing to say";
 }
 
 TEST_F(Transport, ExchangeRequestsGoThroughTheConfiguredProxy)

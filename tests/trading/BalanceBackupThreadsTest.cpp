@@ -7,9 +7,11 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "exchanges/Transport.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/views/MainStatus.h"
 #include "trading/threads/BalanceBackupThreads.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,6 +48,7 @@ protected:
         http::setInstantWaits(true);
         ActiveBirzaName.set(S(u"EXMO"));
         MainStatus.set(MainStatusTexts{});
+        exchanges::setLastLink(exchanges::Link::Unknown);
     }
     ~WorkerThreadsFlags() override
     {
@@ -55,6 +59,7 @@ protected:
         BotRunning = false;
         ActiveBirzaName.set({});
         MainStatus.set(MainStatusTexts{});
+        exchanges::setLastLink(exchanges::Link::Unknown);
     }
 
     QStringList backups() const
@@ -153,6 +158,54 @@ TEST_F(WorkerThreadsFlags, PanelThreeShowsThePingOrErrorWhileTheBalanceIsRefresh
         balance.UpdateBalance();
         EXPECT_EQ(MainStatus.get().panels[3], QString::fromUtf16(c.panel));
         EXPECT_NE(MainStatus.get().lblMyBalanceAll, S(u"stale"));
+    }
+}
+
+// Once the exchange was asked, panel 3 (the status bar's and the status page's "Пинг до API") says how long its last
+// answer took or that none came: a loopback host answers ping within a millisecond whatever the exchange does.
+TEST_F(WorkerThreadsFlags, PanelThreeShowsTheExchangesLastAnswerOnceItWasAsked)
+{
+    BotRunning = true;
+    int pings = 0;
+    TheadUpdateBalanceUnit balance([&pings](const platform::ProgramRun&) {
+        ++pings;
+        platform::ProgramResult result;
+        result.started = true;
+        for (int i = 1; i <= 15; ++i)
+            result.output += "64 bytes from 127.0.0.1: icmp_seq=" + std::to_string(i) + " ttl=64 time=0.045 ms\n";
+        return result;
+    });
+    struct Case
+    {
+        const char* name;
+        std::function<void()> exchange;
+        const char16_t* panel;
+        int pings;
+    };
+    const Case cases[] = {
+        {"nothing asked yet: ping stands in", [] {}, u"< 1 мс", 1},
+        {"the last request got no answer", [] { exchanges::setLastLink(exchanges::Link::NoAnswer); },
+         u"нет ответа биржи", 0},
+        {"the last request was answered in 40 ms",
+         [] {
+             http::noteRepliedHere(true, 40ms);
+             exchanges::noteLinkOfLastRequest();
+         },
+         u"40 ms", 0},
+        {"then a request got no answer",
+         [] {
+             http::noteRepliedHere(false, 10s);
+             exchanges::noteLinkOfLastRequest();
+         },
+         u"нет ответа биржи", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pings = 0;
+        c.exchange();
+        balance.UpdateBalance();
+        EXPECT_EQ(MainStatus.get().panels[3], QString::fromUtf16(c.panel));
+        EXPECT_EQ(pings, c.pings);
     }
 }
 

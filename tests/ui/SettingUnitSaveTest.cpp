@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/http/Client.h"
+#include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/MainStatus.h"
@@ -49,6 +51,8 @@ namespace {
 using testsupport::S;
 
 using uitest::Listener;
+
+const QString CancelledWords = http::CancelledMessage.toString();
 
 int pageStatus(int port, const QString& password)
 {
@@ -148,7 +152,14 @@ protected:
     QStringList m_initialised;
     QStringList m_totals;
     QString m_choice = S(u"KUNA");
-    int saveWhileTicking(const std::function<void()>& onTick);
+    // The exchange whose keys are checked; `shipped`: the waits and resend pauses as a first start has them.
+    struct SaveRun
+    {
+        QString exchange = S(u"EXMO");
+        bool shipped = false;
+    };
+    int saveWhileTicking(const std::function<void()>& onTick, const SaveRun& run);
+    int saveWhileTicking(const std::function<void()>& onTick) { return saveWhileTicking(onTick, SaveRun{}); }
 
     TFormActiveBirza m_dialog;
     TSettingUnit m_window;
@@ -350,18 +361,28 @@ TEST_F(SettingUnitSaving, APortInUseShowsTheBoxAndKeepsTheWindowOpen)
 
 // The save's balance against the exchange of the test (the endpoint table already pointed at it), with a timer
 // turning every 100 ms throughout; `onTick` runs at each turn. Returns how often it turned during the click.
-int SettingUnitSaving::saveWhileTicking(const std::function<void()>& onTick)
+int SettingUnitSaving::saveWhileTicking(const std::function<void()>& onTick, const SaveRun& run)
 {
     m_window.setBalanceTotal({});
+    if (run.exchange != u"EXMO") {
+        enable(run.exchange);
+        ActiveBirzaName.set(run.exchange);
+    }
     show();
-    typeKeys(S(u"EXMO"));
+    typeKeys(run.exchange);
     // The machine's own connection is not the question here, only the exchange. Each try's resend of the exchange
     // clock's GET waits 150 ms instead of 5 s: ten tries take well over one tick of the timer.
     child<QCheckBox>(u"chkboxCheckInternet")->setChecked(false);
     http::Waits waits;
-    waits.resend = std::chrono::milliseconds(150);
-    waits.nonceResync = std::chrono::milliseconds(0);
+    if (!run.shipped) {
+        waits.resend = std::chrono::milliseconds(150);
+        waits.nonceResync = std::chrono::milliseconds(0);
+    }
     http::setWaits(waits);
+    // A first start's [core] Speed.
+    const int speed = SpeedDelay.load();
+    if (run.shipped)
+        SpeedDelay = 100;
     http::setExtraCaFile(QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
     int ticks = 0;
     QTimer timer;
@@ -376,6 +397,7 @@ int SettingUnitSaving::saveWhileTicking(const std::function<void()>& onTick)
     QTest::mouseClick(m_window.btnSave, Qt::LeftButton);
     const int turned = ticks;
     timer.stop();
+    SpeedDelay = speed;
     http::setWaits({});
     http::setExtraCaFile({});
     EXPECT_TRUE(m_window.btnSave->isEnabled());
@@ -472,6 +494,94 @@ TEST_F(SettingUnitSaving, CancelEndsTheBalanceCheckWithTheKeysKept)
                            u"проверен при запуске"));
     EXPECT_TRUE(testsupport::dayLogTexts().contains(S(u"Проверка баланса биржи EXMO отменена")));
     EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+}
+
+// The first check of Binance keys as shipped (no shortened waits) against an exchange no resend reaches soon: the
+// check ends within 30 s with the words of the failure, having shown its tries, not after ten resends per try.
+class FirstKeyCheck : public SettingUnitSaving, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FirstKeyCheck, AnUnreachableExchangeEndsTheCheckWithinHalfAMinute)
+{
+    const QString host = GetParam() == std::string("refused")
+                             ? S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort())
+                             : S(u"nonexistent.invalid");
+    SetConfValue(u"ExchangeHosts", u"BINANCE", host);
+    InitBirzaURL();
+    TimeBirza.set({});
+    QString shown;
+    QElapsedTimer clock;
+    clock.start();
+    saveWhileTicking(
+        [&] {
+            if (auto* words = m_window.findChild<QLabel*>(S(u"lblWaitExchange")))
+                shown = words->text();
+        },
+        {.exchange = S(u"BINANCE"), .shipped = true});
+    const qint64 took = clock.elapsed();
+    SetConfValue(u"ExchangeHosts", u"BINANCE", QString());
+    InitBirzaURL();
+
+    EXPECT_LT(took, 30000) << "the check of an unreachable exchange took " << took << " ms";
+    EXPECT_TRUE(shown.startsWith(S(u"Проверка ключей на бирже BINANCE: попытка "))) << shown.toStdString();
+    const QStringList log = testsupport::dayLogTexts();
+    EXPECT_TRUE(log.contains(S(u"ОШИБКА! Биржа BINANCE не ответила ни на один из 3 запросов баланса подряд, общий "
+                               u"баланс не пересчитан")))
+        << log.join(u'\n').toStdString();
+    const QString box = lastBox();
+    EXPECT_TRUE(box.startsWith(S(u"messageBox|Информация|Биржа недоступна: "))) << box.toStdString();
+    EXPECT_FALSE(box.contains(S(u"is not a valid"))) << box.toStdString();
+    EXPECT_EQ(GetAPIKey(S(u"BINANCE")), S(u"K-mine"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FirstKeyCheck, ::testing::Values("refused", "unresolvable"));
+
+// An exchange that takes the connection and never answers: each try lasts one read time-out (not ten resends), and
+// "Отмена" says at once that it is stopping and ends the request in flight within 2 s.
+TEST_F(SettingUnitSaving, CancelEndsTheCheckOfASilentExchangeWithinTwoSeconds)
+{
+    testsupport::FakeExchange fake(testsupport::ExchangeDialect::Binance);
+    fake.setCredentials("K-mine", "S-mine");
+    fake.start();
+    testsupport::FakeFault silent;
+    silent.kind = testsupport::FakeFault::Kind::Delay;
+    silent.delay = std::chrono::minutes(5);
+    fake.failNext("/api/v3/time", 100, silent);
+    TimeBirza.set({});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 secondTry = -1;
+    qint64 clicked = -1;
+    QString cancelText;
+    saveWhileTicking(
+        [&] {
+            auto* words = m_window.findChild<QLabel*>(S(u"lblWaitExchange"));
+            auto* cancel = m_window.findChild<QPushButton*>(S(u"btnCancelWaitExchange"));
+            if (!words || !cancel || clicked >= 0)
+                return;
+            if (words->text() == S(u"Проверка ключей на бирже BINANCE: попытка 2 из 10") && secondTry < 0)
+                secondTry = clock.elapsed();
+            // Once the second try's request is out.
+            if (secondTry >= 0 && clock.elapsed() > secondTry + 6000) {
+                clicked = clock.elapsed();
+                cancel->click();
+                cancelText = cancel->text();
+            }
+        },
+        {.exchange = S(u"BINANCE"), .shipped = true});
+    const qint64 ended = clock.elapsed();
+
+    ASSERT_GE(secondTry, 0) << "the second try never began";
+    EXPECT_LT(secondTry, 20000) << "one try of a silent exchange took " << secondTry << " ms";
+    ASSERT_GE(clicked, 0);
+    EXPECT_EQ(cancelText, S(u"Отмена…"));
+    EXPECT_LT(ended - clicked, 2000) << "the cancel took " << ended - clicked << " ms";
+    EXPECT_EQ(lastBox(), S(u"messageBox|Информация|Биржа недоступна: проверка отменена. Ключи сохранены, баланс будет "
+                           u"проверен при запуске"));
+    const QStringList log = testsupport::dayLogTexts();
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(CancelledWords)) << "the cancel was logged as a failure: " << line.toStdString();
 }
 
 // The exchange keeps the balance request waiting until the window's own timer lets it go: only a loop that turns

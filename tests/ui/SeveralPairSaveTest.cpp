@@ -111,7 +111,8 @@ protected:
     std::unique_ptr<TFormMyTemplate> m_picker;
 };
 
-TEST_F(SeveralPairSave, ANewPairIsInsertedAndTheWindowReturnsToTheAddState)
+// After the save the window shows the pair it saved, chosen in the grid: the buttons name it.
+TEST_F(SeveralPairSave, ANewPairIsInsertedAndTheButtonsNameItAfterwards)
 {
     ASSERT_NO_FATAL_FAILURE(showWindow());
     choose(S(u"BTC/USDT"));
@@ -128,9 +129,9 @@ TEST_F(SeveralPairSave, ANewPairIsInsertedAndTheWindowReturnsToTheAddState)
     EXPECT_EQ(windows(S(u"Обновление текущих цен")), 1);
     EXPECT_EQ(windows(S(u"Обновление StopLoss")), 0);
     EXPECT_EQ(w.model->rowCount(), 1);
-    EXPECT_FALSE(PairLoaded.load());
-    EXPECT_EQ(w.btnADD->text(), S(u"Добавить пару"));
-    EXPECT_FALSE(w.btnDel->isEnabled());
+    EXPECT_TRUE(PairLoaded.load());
+    EXPECT_EQ(w.btnADD->text(), S(u"Редактировать\r\nBTC/USDT"));
+    EXPECT_TRUE(w.btnDel->isEnabled());
     EXPECT_EQ(::FormSeveralPair().get().ValPairListBD, QStringList{S(u"BTC/USDT")});
 }
 
@@ -179,7 +180,7 @@ TEST_F(SeveralPairSave, TheStopLossRefreshAsksAfterAFailedRequest)
     EXPECT_EQ(m_fake->requestsTo(OpenOrders.toStdString()).size() - before, 2u);
     EXPECT_EQ(windows(S(u"Обновление StopLoss|12")), 1);
     EXPECT_EQ(windows(S(u"Обновление текущих цен|12")), 1);
-    EXPECT_FALSE(PairLoaded.load());
+    EXPECT_TRUE(PairLoaded.load()) << "the saved pair stays shown for editing";
     EXPECT_EQ(CountErrorAPI.load(), 0);
 
     // No ends the handler before the price refresh; the window stays in the edit state.
@@ -199,7 +200,7 @@ TEST_F(SeveralPairSave, TheStopLossRefreshAsksAfterAFailedRequest)
     w.btnADD->click();
     EXPECT_EQ(logCount(S(u"ОШИБКА! Не удается обновить открытые ордера.")), 1);
     EXPECT_EQ(windows(S(u"Обновление текущих цен|12")), 2);
-    EXPECT_FALSE(PairLoaded.load());
+    EXPECT_TRUE(PairLoaded.load());
 }
 
 // The refresh after an edited pair's save asks the exchange for the open orders; the exchange answers them late.
@@ -234,6 +235,53 @@ TEST_F(SeveralPairSave, TheRefreshAfterTheSaveKeepsTheLoopTurning)
     EXPECT_TRUE(busyMeanwhile) << "the window showed no sign of being busy";
     EXPECT_TRUE(w.edtRaznicaCeni->isEnabled());
     EXPECT_EQ(m_ui.count(S(u"askYesNo")), 0) << m_ui.calls().join(u'\n').toStdString();
+}
+
+// An edit saved while the exchange answers slowly: the window says at once what it waits for, stays through Esc,
+// its close (the title bar's X and the window manager's close come the same way) and a second click, the edit is
+// written as an edit, and afterwards the buttons name the pair the window shows.
+TEST_F(SeveralPairSave, AnEditSavedWhileTheExchangeIsSlowStaysAnEditAndTheWindowStays)
+{
+    row(S(u"LTC/BTC"), S(u"нет"), S(u"да"));
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    TFormSeveralPair& w = *m_window;
+    ASSERT_NO_FATAL_FAILURE(load(S(u"LTC/BTC")));
+    ASSERT_TRUE(w.chkboxNotBuy->isChecked());
+    w.edtDepo->setText(S(u"21"));
+    w.chkboxNotBuy->setChecked(false);
+    m_fake->setAnswerDelay(std::chrono::milliseconds(1500));
+    int ticks = 0;
+    bool waitShownAtFirstTick = false;
+    bool stayed = true;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 1)
+            waitShownAtFirstTick = windows(S(u"Обновление баланса|12")) == 1;
+        QTest::keyClick(&w, Qt::Key_Escape);
+        w.close();
+        w.btnADD->click();
+        stayed = stayed && w.isVisible();
+    });
+    timer.start();
+    w.btnADD->click();
+    timer.stop();
+    m_fake->setAnswerDelay(std::chrono::milliseconds(0));
+
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(waitShownAtFirstTick) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_TRUE(stayed) << "the window closed under its save";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(stored(S(u"DEPO"), S(u"LTC/BTC")), S(u"21"));
+    EXPECT_EQ(stored(S(u"NOTBUY"), S(u"LTC/BTC")), S(u"нет"));
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_EQ(m_ui.count(S(u"showInitializationWindow")), m_ui.count(S(u"freeInitializationWindow")));
+    EXPECT_EQ(w.comboxValPara->currentText(), S(u"LTC/BTC"));
+    EXPECT_EQ(w.btnADD->text(), S(u"Редактировать\r\nLTC/BTC"));
+    EXPECT_EQ(w.btnDel->text(), S(u"Удалить пару\r\nLTC/BTC"));
+    EXPECT_TRUE(w.btnDel->isEnabled());
+    EXPECT_TRUE(PairLoaded.load());
 }
 
 TEST_F(SeveralPairSave, AFractionInTheCorridorIsRefused)

@@ -1,5 +1,6 @@
 #include "services/http/Client.h"
 #include "services/http/Counters.h"
+#include "services/http/UserWait.h"
 
 #include "core/TimeCounter.h"
 
@@ -436,10 +437,10 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &tlsSetup);
 
-    // Once the program ends, nothing goes out and nothing in flight is waited for.
-    if (ExitRequested.load()) {
+    // Once the program ends or the user called the wait off, nothing goes out and nothing in flight is waited for.
+    if (ExitRequested.load() || cancelledHere()) {
         response.failure = FailureKind::Other;
-        response.message = EndAbortMessage.toString();
+        response.message = ExitRequested.load() ? EndAbortMessage.toString() : CancelledMessage.toString();
         return response;
     }
 
@@ -452,7 +453,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     bool aborted = false;
     CURLMcode multiCode = CURLM_OK;
     for (;;) {
-        if (ExitRequested.load()) {
+        if (ExitRequested.load() || cancelledHere()) {
             aborted = true;
             break;
         }
@@ -479,14 +480,15 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
             }
             waitMs = int(std::clamp<qint64>((readLimit - idle).count(), 1, 1000));
         }
-        // The end of the program is looked at this often while a request waits.
+        // The end of the program and the user's cancel are looked at this often while a request waits.
         waitMs = std::min(waitMs, int(EndAbortPoll.count()));
         multiCode = curl_multi_poll(m, nullptr, 0, waitMs, nullptr);
         if (multiCode != CURLM_OK)
             break;
     }
 
-    requestCounter.add(SteadyClock::now() - sent);
+    const auto roundTrip = SteadyClock::now() - sent;
+    requestCounter.add(roundTrip);
 
     CURLcode code = CURLE_OK;
     bool finished = false;
@@ -521,9 +523,10 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     response.headers = std::move(transfer.headers);
     response.body = std::move(transfer.body);
 
+    noteRepliedHere(status > 0, std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip));
     if (aborted) {
         response.failure = FailureKind::Other;
-        response.message = EndAbortMessage.toString();
+        response.message = ExitRequested.load() ? EndAbortMessage.toString() : CancelledMessage.toString();
         return response;
     }
     if (readTimedOut) {

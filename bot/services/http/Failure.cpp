@@ -1,4 +1,5 @@
 #include "services/http/Failure.h"
+#include "services/http/UserWait.h"
 
 #include "services/Globals.h"
 #include "services/log/Log.h"
@@ -69,8 +70,8 @@ namespace {
 
 void writeLine(void (*add)(const QString&, const QStringList&), const QString& text, const QString& message)
 {
-    // A request that the program's end cut off failed for no fault of the network: no line.
-    if (text.isEmpty() || ExitRequested.load())
+    // A request that the program's end or the user's cancel cut off failed for no fault of the network: no line.
+    if (text.isEmpty() || ExitRequested.load() || cancelledHere())
         return;
     LogErrorWriting = true;
     add(text, {message});

@@ -6,6 +6,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/RedactUrl.h"
+#include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 
@@ -109,7 +110,8 @@ RequestOutcome getWithResend(const GetCall& call)
         return answer;
     };
     std::optional<Response> answered = attempt();
-    if (answered && !answered->ok()) {
+    // Beneath a window that counts its own tries, a request that got no answer is not sent again here.
+    if (answered && !answered->ok() && !noAnswerEndsResends() && !cancelledHere()) {
         RequestErrorText.set(QString());
         RequestErrorURL.set(QString());
         pauseFor(Wait::Resend);

@@ -72,7 +72,8 @@ struct GetCall
     QString words = {};
 };
 
-// GET with one resend after the Resend wait; sets the request-error state, logs the failure of the second attempt
+// GET with one resend after the Resend wait (none after no answer beneath a window that counts its own tries,
+// http::NoAnswerNotResent, nor after the user's cancel); sets the request-error state, logs the failure of the second attempt
 // by its class and removes a failed list proxy (pruneFailedListProxy). Each attempt waits its turn under the server's
 // limits (awaitTurn); a stop of the bot or the program's exit during that wait fails the call unsent (`stopped`). A setting that is not a number fails the
 // call at once as an "other" failure, without a request.

@@ -1,6 +1,7 @@
 #include "services/http/Waits.h"
 
 #include "services/Globals.h"
+#include "services/http/UserWait.h"
 #include "services/views/WindowCommand.h"
 
 #include "core/Clock.h"
@@ -95,8 +96,9 @@ bool pauseFor(Wait kind, const StopTest& stop)
     return pauseFor(kind, 1, stop);
 }
 
-bool pauseFor(Wait kind, int count, const StopTest& stop)
+bool pauseFor(Wait kind, int count, const StopTest& callerStop)
 {
+    const StopTest stop = orCancelledHere(callerStop);
     const std::chrono::milliseconds time = waitTime(kind) * std::max(count, 0);
     {
         std::lock_guard lock(waitsMutex);
@@ -127,8 +129,9 @@ void pauseFor(std::chrono::milliseconds time)
         std::this_thread::sleep_for(time);
 }
 
-bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop)
+bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& callerStop)
 {
+    const StopTest stop = orCancelledHere(callerStop);
     {
         std::lock_guard lock(waitsMutex);
         if (instant) {

@@ -77,7 +77,8 @@ std::chrono::milliseconds waitTime(Wait kind);
 using StopTest = std::function<bool()>;
 
 // Sleeps for the time of `kind`, asking `stop` (when given) at least every 50 ms. False when `stop` cut it short
-// (or had fired before it began), true when the whole time passed.
+// (or had fired before it began), true when the whole time passed. The user's cancel of the thread's wait
+// (http::CancelScope) cuts it short too.
 bool pauseFor(Wait kind, const StopTest& stop = {});
 
 // The same for `count` times the time of `kind` in one pause (recorded once with the whole time).

@@ -13,6 +13,7 @@ target_sources(botengine PRIVATE
     services/http/RedactUrl.cpp
     services/http/Request.cpp
     services/http/TechnicalAnalysis.cpp
+    services/http/UserWait.cpp
     services/http/Waits.cpp
 )
 target_link_libraries(botengine PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)

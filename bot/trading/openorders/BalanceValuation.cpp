@@ -16,6 +16,7 @@
 #include "services/SettingsKeys.h"
 #include "services/http/BareHost.h"
 #include "services/http/Request.h"
+#include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/MainStatus.h"
@@ -203,9 +204,14 @@ QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
     exchanges::PassOutcome last{true, {}, {}};
     exchanges::ResendLoop loop;
     int attempt = 0;
+    const bool windowWaits = wait.attempt || wait.cancelled;
     loop.pass = [&] {
         if (wait.attempt)
             wait.attempt(++attempt, CountRepeatAPI);
+        // The window counts the tries: the requests beneath send nothing again that got no answer.
+        std::optional<http::NoAnswerNotResent> oneTry;
+        if (windowWaits)
+            oneTry.emplace();
         last = exchanges::ownReadPass([&birza] { openorders::readBalancesOnce(birza); });
         return last;
     };
@@ -217,14 +223,18 @@ QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
     // A window waits: its tries end when it says so, or when the exchange keeps giving no answer at all.
     bool cancelled = false;
     bool unreachable = false;
-    if (wait.attempt || wait.cancelled) {
+    // "Отмена" ends a request in flight and every pause beneath at once, not when the running try ends.
+    std::optional<http::CancelScope> cancelScope;
+    if (wait.cancelled)
+        cancelScope.emplace(wait.cancelled);
+    if (windowWaits) {
         int noAnswer = 0;
         loop.onFailure = [&](const exchanges::PassOutcome&) {
             if (wait.cancelled && wait.cancelled()) {
                 cancelled = true;
                 return false;
             }
-            noAnswer = exchanges::lastLink() == exchanges::Link::NoAnswer ? noAnswer + 1 : 0;
+            noAnswer = http::lastRequestRepliedHere() ? 0 : noAnswer + 1;
             if (noAnswer >= UnreachableTries) {
                 unreachable = true;
                 return false;

@@ -8,7 +8,9 @@
 
 // A window that waits for the balance read of a stopped bot: it is told each try as it begins, and may end the tries.
 // The tries also end, with the last failure's text, once the exchange gave no answer at all (its name does not
-// resolve, it refuses the connection) UnreachableTries times in a row: no resend mends that soon. Any thread.
+// resolve, it refuses the connection, it never answers) UnreachableTries times in a row: no resend mends that soon.
+// Within a try a request that got no answer is not sent again, so a try lasts one request's time-outs and the pauses
+// before it; the window's cancel ends the request in flight and any pause at once. Any thread.
 struct BalanceWait
 {
     std::function<void(int attempt, int attempts)> attempt;

@@ -37,18 +37,19 @@ void TheadUpdateBalanceUnit::UpdateBalance()
     const QString currency = GetConfValue(conf::section::core.toString(), conf::key::MyBalanceView_.toString() + birza,
                                           QStringLiteral("BTC"));
     GetMyBalanceAll(currency, birza);
-    QString ping;
-    try {
-        // Ping runs for seconds: an exit must not wait for it.
-        const auto stopping = [this] { return stopRequested(); };
-        ping = m_pingRunner ? PingBirzaAPI(birza, m_pingRunner, stopping) : PingBirzaAPI(birza, stopping);
-    } catch (...) {
-        ping = QStringLiteral("error");
+    // A host that answers ping says nothing of an exchange that answers no request: once the exchange was asked, the
+    // panel shows its last answer's time or that it gave none; ping only stands in while nothing was asked yet.
+    std::optional<QString> ping = exchanges::answerTimeText();
+    if (!ping) {
+        try {
+            // Ping runs for seconds: an exit must not wait for it.
+            const auto stopping = [this] { return stopRequested(); };
+            ping = m_pingRunner ? PingBirzaAPI(birza, m_pingRunner, stopping) : PingBirzaAPI(birza, stopping);
+        } catch (...) {
+            ping = QStringLiteral("error");
+        }
     }
-    // A host that answers ping says nothing of an exchange that answers no request.
-    if (exchanges::lastLink() == exchanges::Link::NoAnswer)
-        ping = QStringLiteral("нет ответа биржи");
-    setPanel(3, ping);
+    setPanel(3, *ping);
 }
 
 void TheadUpdateBalanceUnit::pass()

@@ -13,8 +13,9 @@ public:
     explicit TheadUpdateBalanceUnit(ProgramRunner pingRunner = {});
     ~TheadUpdateBalanceUnit() override;
 
-    // One refresh: the whole balance valued in [core] MyBalanceView_<exchange> ("BTC"), then panel 3 := the ping
-    // text, "error" when the ping failed.
+    // One refresh: the whole balance valued in [core] MyBalanceView_<exchange> ("BTC"), then panel 3 := the
+    // exchange's last answer time (exchanges::answerTimeText), or while nothing was asked the ping text, "error"
+    // when the ping failed.
     void UpdateBalance();
 
 private:

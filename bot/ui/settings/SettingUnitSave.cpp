@@ -85,8 +85,10 @@ public:
         m_label->setObjectName(QStringLiteral("lblWaitExchange"));
         auto* cancel = new QPushButton(QStringLiteral("Отмена"), m_panel);
         cancel->setObjectName(QStringLiteral("btnCancelWaitExchange"));
+        // The stop takes a moment: the button says at once that it is under way.
         QObject::connect(cancel, &QPushButton::clicked, m_panel, [this, cancel] {
             m_cancelled = true;
+            cancel->setText(QStringLiteral("Отмена…"));
             cancel->setEnabled(false);
         });
         row->addWidget(m_label, 1);

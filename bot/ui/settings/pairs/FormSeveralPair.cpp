@@ -137,7 +137,9 @@ void TFormSeveralPair::showEvent(QShowEvent* event)
 
 void TFormSeveralPair::closeEvent(QCloseEvent* event)
 {
-    if (!FormClose()) {
+    // A close under the save (Esc, the title bar's X, the window manager's close) would drop the pair the save
+    // still writes: the window stays until the save ends.
+    if (m_saveRunning || !FormClose()) {
         event->ignore();
         return;
     }
@@ -147,6 +149,8 @@ void TFormSeveralPair::closeEvent(QCloseEvent* event)
 
 void TFormSeveralPair::keyPressEvent(QKeyEvent* event)
 {
+    if (m_saveRunning)
+        return;
     if (event->key() == Qt::Key_F1) {
         openHelp(0);
         return;

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +33,8 @@
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/PairControls.h"
+#include "ui/settings/pairs/PairWaitWindow.h"
+#include "ui/settings/pairs/SeveralPairGridModel.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ using Icon = UiBridge::Icon;
 
 const QString InternalError = QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе");
 const QString MassEditCaption = QStringLiteral("Массовое редактирование валютных пар");
-
-// A wait window of the kit for the time of a refresh.
-class WaitWindow
-{
-public:
-    explicit WaitWindow(const QString& caption)
-    {
-        uiBridge().showInitializationWindow(caption, 12);
-        QCoreApplication::processEvents();
-    }
-    ~WaitWindow() { uiBridge().freeInitializationWindow(); }
-    WaitWindow(const WaitWindow&) = delete;
-    WaitWindow& operator=(const WaitWindow&) = delete;
-};
 
 } // namespace
 
@@ -113,6 +100,8 @@ void TFormSeveralPair::saveStrategy()
     UiBridge& ui = uiBridge();
     const QString exchange = ActiveBirzaName.get();
     const QString pair = comboxValPara->currentText();
+    // What the user pressed: an edit stays an edit whatever the window meets while the save waits.
+    const bool loaded = PairLoaded.load();
     pairrecord::ControlsSnapshot snapshot;
     // Nothing is written unless every check passed; the checks take the snapshot and fill its deposit figures.
     if (!validateBeforeSave(snapshot, hourglass))
@@ -125,7 +114,6 @@ void TFormSeveralPair::saveStrategy()
         return;
     }
 
-    const bool loaded = PairLoaded.load();
     bool written = false;
     if (!loaded) {
         written = pairrecord::insertPair(*formed.record);
@@ -156,6 +144,9 @@ void TFormSeveralPair::saveStrategy()
     btnADD->setText(QStringLiteral("Добавить пару"));
     btnDel->setText(QStringLiteral("Удалить пару"));
     btnDel->setEnabled(false);
+    // The grid shows the saved pair chosen: the buttons and the controls follow it, as after a click on its row.
+    if (const int row = model->rowOf(pair); row >= 0)
+        DBGridEhSettingsValPairCellClick(row);
 }
 
 bool TFormSeveralPair::refreshAfterSave(bool loaded, const QString& pair, const QString& exchange)
@@ -166,7 +157,7 @@ bool TFormSeveralPair::refreshAfterSave(bool loaded, const QString& pair, const 
     const auto refresh = [&] {
         if (loaded) {
             if (stopLoss) {
-                WaitWindow wait(QStringLiteral("Обновление StopLoss"));
+                PairWaitWindow wait(QStringLiteral("Обновление StopLoss"));
                 AddLog(QStringLiteral("Ручное обновление данных StopLoss по валютной паре %1"), {pair});
                 // With the pair still loaded the parse recomputes the stop loss of this pair only.
                 const openorders::AskedReloadEnd end = openorders::reloadOpenOrdersAsking(
@@ -184,10 +175,11 @@ bool TFormSeveralPair::refreshAfterSave(bool loaded, const QString& pair, const 
             }
             ZashitaCeniValPair(pair, exchange, QStringLiteral("delete"), 0);
         }
+        // Said before the lists are rebuilt: those take their time too.
+        PairWaitWindow wait(QStringLiteral("Обновление текущих цен"));
         UpdateSLValutnayaParaTrade(exchange);
         InitializationVirtualValPair(exchange);
         GenerateCurrentPriceValPair(exchange);
-        WaitWindow wait(QStringLiteral("Обновление текущих цен"));
         severalpair::refreshCurrentPrices(exchange);
         return true;
     };

@@ -15,6 +15,7 @@
 #include "ui/settings/SettingsKit.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/PairCheckDialogs.h"
+#include "ui/settings/pairs/PairWaitWindow.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ bool TFormSeveralPair::validateBeforeSave(pairrecord::ControlsSnapshot& snapshot
     bool refreshed = false;
     {
         const uiwork::Busy busy(this);
+        // The window says at once what the save waits for.
+        const PairWaitWindow wait(QStringLiteral("Обновление баланса"));
         refreshed = uiwork::awaitOffGui([&] {
             return pairvalidation::refreshBalancesAsking(
                 exchange, [this] { uiwork::onGuiThread([this] { FormSeveralPairRefreshGrid(); }); },

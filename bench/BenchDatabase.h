@@ -136,4 +136,7 @@ inline void releaseKeptDatabase()
     keptDatabase() = {};
 }
 
+// The whole of DatabaseBenchMain.cpp's main: the engine's environment, the benchmarks asked for, the engine's end.
+int runDatabaseBenchmarks(int argc, char** argv);
+
 } // namespace korvexbench

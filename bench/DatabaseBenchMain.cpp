@@ -1,6 +1,7 @@
 // Entry of the benchmarks that use the embedded Firebird engine: its lock folder is set before the first database
 // call, and the engine is shut down before the process ends, as in bot's main. Built with KORVEX_BENCH_WINDOWS, it
-// gives the benchmarks that drive a window an application, offscreen unless told otherwise.
+// gives the benchmarks that drive a window an application, offscreen unless told otherwise. A benchmark with a main
+// of its own (KORVEX_BENCH_OWN_MAIN) calls korvexbench::runDatabaseBenchmarks from it.
 
 #include "BenchDatabase.h"
 #include "database/fb/Environment.h"
@@ -13,7 +14,7 @@
 #include <cstdlib>
 #endif
 
-int main(int argc, char** argv)
+int korvexbench::runDatabaseBenchmarks(int argc, char** argv)
 {
     fb::prepareEnvironment();
 #ifdef KORVEX_BENCH_WINDOWS
@@ -30,3 +31,10 @@ int main(int argc, char** argv)
     fb::shutdownEngine();
     return 0;
 }
+
+#ifndef KORVEX_BENCH_OWN_MAIN
+int main(int argc, char** argv)
+{
+    return korvexbench::runDatabaseBenchmarks(argc, argv);
+}
+#endif

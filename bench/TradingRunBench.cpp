@@ -5,7 +5,7 @@
 //
 // Ten runs each. Over them it prints the median and the worst of the run's own time (wall less round trips: the
 // waits take no time here) against its round trips, goal at 20 ms at most 10 %, and of each refresh's own time per
-// call, goals at 500 pairs: the open-order refresh at most 10 ms, the ticker refresh at most 5 ms.
+// call, goals at 500 pairs: the open-order refresh at most 2.5 ms, the ticker refresh at most 5 ms.
 // For the last run, per run and per pair, it prints the wall time, the requests and their summed round trips (timed in
 // the transport), the statements and the database time (timed in the database layer), the requests by endpoint and the
 // waits recorded by kind. The two refreshes of each step whose work grows with N, the ticker refresh (it writes every
@@ -30,6 +30,9 @@
 // and fdatasync in the same folder, and the load average. At the end, one table puts the cases at 500 pairs and 20 ms
 // side by side, disk and tmpfs rows of the same run: own time, the two refreshes, the commits a pair step makes and
 // the time of one synchronous write.
+// It prints the commit it measures first. Given --against=BINARY (another build of it, as of the commit before a
+// change), it runs the summary's cases (those --cases=REGEX names, the ones without moving prices unless told) of
+// both in turn as child processes, --rounds=N times, and ends with their figures side by side.
 
 #include "Brief.h"
 #include "BinanceMarket.h"
@@ -45,18 +48,32 @@
 #include "trading/threads/TradingRun.h"
 #include "trading/threads/TradingThread.h"
 
+#include "BenchCommit.h"
+#include "BenchDatabase.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -196,7 +213,7 @@ struct Summary
         if (rows.empty())
             return;
         std::printf("\nsummary, 500 pairs, 20 ms round trips, median / worst of the runs (goals: own %% at most 10 worst, "
-                    "15 with all traded; ticker refresh at most 5 ms, open-order refresh at most 10 ms):\n");
+                    "15 with all traded; ticker refresh at most 5 ms, open-order refresh at most 2.5 ms):\n");
         std::printf("  %-34s %17s %17s %17s %17s %15s %9s %5s\n", "case", "own % of trips", "ticker ms/call",
                     "open-order ms", "commits/pair step", "ticker commits", "fsync ms", "load");
         for (const SummaryRow& row : rows)
@@ -390,9 +407,9 @@ void BM_TradingRun(benchmark::State& state)
         std::printf("  goals at 20 ms: own time at most 10 %% of the round trips: %s (worst %.2f %%)",
                     ownPercent.worst() <= 10 ? "met" : "NOT met", ownPercent.worst());
     if (count >= 500)
-        std::printf("%s open-order refresh at most 10 ms: %s (worst %.2f ms); ticker refresh at most 5 ms: %s (worst "
+        std::printf("%s open-order refresh at most 2.5 ms: %s (worst %.2f ms); ticker refresh at most 5 ms: %s (worst "
                     "%.2f ms)",
-                    delay.count() == 20 ? ";" : "  goals:", openOrdersOwn.worst() <= 10 ? "met" : "NOT met",
+                    delay.count() == 20 ? ";" : "  goals:", openOrdersOwn.worst() <= 2.5 ? "met" : "NOT met",
                     openOrdersOwn.worst(), tickerOwn.worst() <= 5 ? "met" : "NOT met", tickerOwn.worst());
     if (delay.count() == 20 || count >= 500)
         std::printf("\n");
@@ -469,21 +486,247 @@ void BM_TradingRun(benchmark::State& state)
 
     BotRunning = false;
 }
+// The cases: pairs, delay ms, prices moving, all traded, tmpfs.
+constexpr std::array<std::array<std::int64_t, 5>, 11> Cases{{{50, 0, 0, 0, 0},
+                                                             {50, 20, 0, 0, 0},
+                                                             {500, 0, 0, 0, 0},
+                                                             {500, 20, 0, 0, 0},
+                                                             {500, 20, 1, 0, 0},
+                                                             {500, 20, 0, 1, 0},
+                                                             {500, 20, 1, 1, 0},
+                                                             {500, 20, 0, 0, 1},
+                                                             {500, 20, 1, 0, 1},
+                                                             {500, 20, 0, 1, 1},
+                                                             {500, 20, 1, 1, 1}}};
+constexpr std::array<const char*, 5> CaseArgNames{"pairs", "delay_ms", "prices_move", "all_traded", "tmpfs"};
+
 BENCHMARK(BM_TradingRun)
-    ->ArgNames({"pairs", "delay_ms", "prices_move", "all_traded", "tmpfs"})
-    ->Args({50, 0, 0, 0, 0})
-    ->Args({50, 20, 0, 0, 0})
-    ->Args({500, 0, 0, 0, 0})
-    ->Args({500, 20, 0, 0, 0})
-    ->Args({500, 20, 1, 0, 0})
-    ->Args({500, 20, 0, 1, 0})
-    ->Args({500, 20, 1, 1, 0})
-    ->Args({500, 20, 0, 0, 1})
-    ->Args({500, 20, 1, 0, 1})
-    ->Args({500, 20, 0, 1, 1})
-    ->Args({500, 20, 1, 1, 1})
+    ->ArgNames({CaseArgNames.begin(), CaseArgNames.end()})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const auto& c : Cases)
+            b->Args({c.begin(), c.end()});
+    })
     ->Iterations(korvexbench::iterations(10))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The comparison with another build of this benchmark (--against=BINARY): each case of the summary runs in a child
+// process of this binary and of the other in turn, the order swapped each round, so that both meet the same load; the
+// children's own output follows as it comes, and a table puts their figures side by side at the end.
+namespace compare {
+
+// A case's name as the benchmark's filter finds it.
+std::string caseName(const std::array<std::int64_t, 5>& c)
+{
+    std::string name = "BM_TradingRun";
+    for (std::size_t i = 0; i < c.size(); ++i)
+        name += '/' + std::string(CaseArgNames[i]) + ':' + std::to_string(c[i]);
+    return name + '/';
+}
+
+// Runs `argv` with its standard output read into the returned text and copied to this one's as it comes; nothing
+// when it cannot start or does not end within `limit` (it is then killed).
+std::optional<std::string> runChild(const std::vector<std::string>& argv, bool echo,
+                                    std::chrono::seconds limit = std::chrono::hours(2))
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    const auto deadline = SteadyClock::now() + limit;
+    bool ended = false;
+    char buffer[4096];
+    while (SteadyClock::now() < deadline) {
+        pollfd wait{out[0], POLLIN, 0};
+        if (::poll(&wait, 1, 1000) <= 0)
+            continue;
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        text.append(buffer, std::size_t(got));
+        if (echo) {
+            std::fwrite(buffer, 1, std::size_t(got), stdout);
+            std::fflush(stdout);
+        }
+    }
+    ::close(out[0]);
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// The figures of one case as a child printed them: its summary line and its pages written per pair step.
+struct CaseFigures
+{
+    std::string what;
+    std::vector<double> summary; // own, ticker, open-order, commits, ticker commits: median, worst each; fsync, load
+    double pagesMedian = -1;
+    double pagesWorst = -1;
+};
+
+std::optional<CaseFigures> readFigures(const std::string& output)
+{
+    static const std::regex row(R"(\n  (\S.*?)\s+((?:[0-9.]+ +/ +[0-9.]+\s+){5})([0-9.]+)\s+([0-9.]+)\s*(?:\n|$))");
+    static const std::regex number(R"([0-9.]+)");
+    static const std::regex pages(R"(pages written ([0-9.]+) / ([0-9.]+))");
+    const std::size_t summaryAt = output.find("\nsummary, 500 pairs");
+    std::smatch found;
+    if (summaryAt == std::string::npos ||
+        !std::regex_search(output.begin() + std::ptrdiff_t(summaryAt), output.end(), found, row))
+        return std::nullopt;
+    CaseFigures figures;
+    figures.what = found[1];
+    const std::string pairs = found[2];
+    for (auto it = std::sregex_iterator(pairs.begin(), pairs.end(), number); it != std::sregex_iterator(); ++it)
+        figures.summary.push_back(std::stod(it->str()));
+    figures.summary.push_back(std::stod(found[3]));
+    figures.summary.push_back(std::stod(found[4]));
+    if (std::regex_search(output, found, pages)) {
+        figures.pagesMedian = std::stod(found[1]);
+        figures.pagesWorst = std::stod(found[2]);
+    }
+    return figures;
+}
+
+// The commit a build of this benchmark measured: the one it printed, else its build tree's source's HEAD (a build
+// from before the benchmark printed it).
+std::string commitOf(const std::string& binary, const std::string& output)
+{
+    static const std::regex printed(R"(commit measured: (\S+))");
+    std::smatch found;
+    if (std::regex_search(output, found, printed))
+        return found[1];
+    for (std::filesystem::path folder = std::filesystem::path(binary).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        std::ifstream cache(folder / "CMakeCache.txt");
+        for (std::string line; cache && std::getline(cache, line);) {
+            const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+            if (line.rfind(key, 0) != 0)
+                continue;
+            const std::optional<std::string> head =
+                runChild({"git", "-C", line.substr(key.size()), "rev-parse", "--short=9", "HEAD"}, false);
+            if (head && !head->empty())
+                return head->substr(0, head->find('\n')) + " (its source tree's HEAD)";
+        }
+        if (folder == folder.parent_path())
+            break;
+    }
+    return "unknown";
+}
+
+int run(const std::string& against, int rounds, const std::string& rows)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::regex chosen(rows);
+    std::vector<std::string> names;
+    for (const auto& c : Cases)
+        if (c[0] == 500 && c[1] == 20 && std::regex_search(caseName(c), chosen))
+            names.push_back(caseName(c));
+    struct Measured
+    {
+        std::string name;
+        int round = 0;
+        std::array<std::optional<CaseFigures>, 2> figures; // this binary's, the other's
+    };
+    std::vector<Measured> measured;
+    std::array<std::string, 2> commits{KorvexBenchCommit, {}};
+    const std::array<std::string, 2> binaries{self, against};
+    std::printf("commit measured: %s; against %s, %d round(s) over %zu case(s), the binaries in turn\n",
+                KorvexBenchCommit, against.c_str(), rounds, names.size());
+    for (int round = 1; round <= rounds; ++round) {
+        for (const std::string& name : names) {
+            Measured& m = measured.emplace_back(Measured{name, round, {}});
+            for (int turn = 0; turn < 2; ++turn) {
+                const int which = (turn + round + 1) % 2; // this binary first in odd rounds
+                std::printf("\n== round %d, %s, %s binary %s\n", round, name.c_str(), which == 0 ? "this" : "the other",
+                            binaries[which].c_str());
+                std::fflush(stdout);
+                const std::optional<std::string> output =
+                    runChild({binaries[which], "--benchmark_filter=^" + name}, true);
+                if (!output) {
+                    std::printf("== it failed\n");
+                    continue;
+                }
+                m.figures[which] = readFigures(*output);
+                if (commits[which].empty())
+                    commits[which] = commitOf(binaries[which], *output);
+            }
+        }
+    }
+    std::printf("\ncomparison, 500 pairs, 20 ms round trips, median / worst of each child's runs, load at its end; "
+                "this binary %s, the other %s (%s):\n",
+                commits[0].c_str(), commits[1].c_str(), against.c_str());
+    std::printf("  %-34s %5s %-6s %17s %17s %17s %17s %17s %9s %5s\n", "case", "round", "binary", "own % of trips",
+                "ticker ms/call", "open-order ms", "commits/pair step", "pages wr/pair st", "fsync ms", "load");
+    for (const Measured& m : measured) {
+        for (int which = 0; which < 2; ++which) {
+            const char* label = which == 0 ? "this" : "other";
+            if (!m.figures[which] || m.figures[which]->summary.size() < 12) {
+                std::printf("  %-34s %5d %-6s (no figures)\n", m.figures[0] ? m.figures[0]->what.c_str() : "", m.round,
+                            label);
+                continue;
+            }
+            const CaseFigures& f = *m.figures[which];
+            const std::vector<double>& v = f.summary;
+            std::printf("  %-34s %5d %-6s %7.2f / %7.2f %7.2f / %7.2f %7.2f / %7.2f %7.2f / %7.2f %7.1f / %7.1f "
+                        "%9.2f %5.1f\n",
+                        f.what.c_str(), m.round, label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], f.pagesMedian,
+                        f.pagesWorst, v[10], v[11]);
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// The value of `--name=` among the arguments, taken out of them.
+std::optional<std::string> takeArgument(int& argc, char** argv, std::string_view name)
+{
+    const std::string prefix = "--" + std::string(name) + '=';
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).rfind(prefix, 0) != 0)
+            continue;
+        std::string value = argv[i] + prefix.size();
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace compare
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<std::string> against = compare::takeArgument(argc, argv, "against");
+    const std::optional<std::string> rounds = compare::takeArgument(argc, argv, "rounds");
+    const std::optional<std::string> rows = compare::takeArgument(argc, argv, "cases");
+    if (against)
+        return compare::run(*against, rounds ? std::max(1, std::atoi(rounds->c_str())) : 1,
+                            rows.value_or("prices_move:0"));
+    std::printf("commit measured: %s\n", KorvexBenchCommit);
+    std::fflush(stdout);
+    return korvexbench::runDatabaseBenchmarks(argc, argv);
+}

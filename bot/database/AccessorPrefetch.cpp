@@ -163,6 +163,8 @@ thread_local std::unordered_map<QString, Table> keptTables; // hashed: the texts
 struct RecentTable
 {
     QString select;
+    QString where;
+    QString groupBy;
     std::vector<std::pair<QString, QString>> context;
     Table* table = nullptr;
 };
@@ -331,9 +333,10 @@ bool sameContext(const std::vector<std::pair<QString, QString>>& held, const std
 
 Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, std::size_t count)
 {
+    // Two forms may read the same columns under other conditions: the statement is the select with its where.
     for (const RecentTable& recent : recentTables) {
         if (recent.select.size() == form.select.size() && recent.select == form.select &&
-            sameContext(recent.context, context, count))
+            recent.where == form.where && recent.groupBy == form.groupBy && sameContext(recent.context, context, count))
             return *recent.table;
     }
     QString contextKey;
@@ -346,10 +349,15 @@ Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, 
         contextKey += KeySeparator;
         recent.context.emplace_back(param.name.toString(), param.value.toString());
     }
-    const auto kept = keptTables.try_emplace(form.select.toString() + KeySeparator + KeySeparator + contextKey).first;
+    const auto kept = keptTables
+                          .try_emplace(form.select.toString() + u' ' + form.where.toString() + u' ' +
+                                       form.groupBy.toString() + KeySeparator + KeySeparator + contextKey)
+                          .first;
     if (recentTables.size() >= MaxRecent)
         recentTables.clear();
     recent.select = form.select.toString();
+    recent.where = form.where.toString();
+    recent.groupBy = form.groupBy.toString();
     recent.table = &kept->second;
     recentTables.push_back(std::move(recent));
     return kept->second;

@@ -555,6 +555,32 @@ TEST_F(AccessorFrame, PrefetchRowsServeTheNextScopeUntilAWriteTouchesWhatTheyRea
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 
+// The pairs not on the pump blacklist: the same columns as ProcentSellRows under another condition.
+#define KORVEX_NOT_LISTED                                                                                              \
+    u" AND not exists (select 1 from PUMP_BLACKLIST b where b.VALUTNAYAPARA=VALUTNAYAPARA.VALPAIR AND "                \
+    u"b.BIRZA=VALUTNAYAPARA.BIRZA)"
+constexpr accessor::SetWise UnlistedRows{.select = u"select VALPAIR, PROCENTSELL from VALUTNAYAPARA",
+                                         .where = u"where BIRZA=:birza" KORVEX_NOT_LISTED,
+                                         .keys = {u"valpair"}};
+constexpr accessor::Definition Unlisted{.name = u"GetProcentSell",
+                                        .select = u"select PROCENTSELL from VALUTNAYAPARA",
+                                        .where = u"where VALPAIR=:valpair AND BIRZA=:birza" KORVEX_NOT_LISTED,
+                                        .setWise = &UnlistedRows};
+#undef KORVEX_NOT_LISTED
+
+TEST_F(AccessorFrame, PrefetchFormsOfOneSelectUnderOtherConditionsKeepTheirOwnRows)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    ASSERT_TRUE(accessor::runStatement(
+        Q::QueryUpdate, {}, {QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values ('BTC/USD', 'EXMO')")},
+        {}));
+    accessor::PrefetchScope scope;
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1"));
+    EXPECT_EQ(accessor::readText(Unlisted, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"none"),
+              QStringLiteral("none"));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
 TEST_F(AccessorFrame, PrefetchOfManyExpectedKeysAnswersEachAsItsStatementAndSeesWrites)
 {
     // Many keys, short and long ones (exchange and pair together), Null values, a pair on two exchanges.

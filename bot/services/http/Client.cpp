@@ -434,6 +434,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     if (ExitRequested.load()) {
         response.failure = FailureKind::Other;
         response.message = EndAbortMessage.toString();
+        response.endAborted = true;
         return response;
     }
 
@@ -518,6 +519,7 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     if (aborted) {
         response.failure = FailureKind::Other;
         response.message = EndAbortMessage.toString();
+        response.endAborted = true;
         return response;
     }
     if (readTimedOut) {

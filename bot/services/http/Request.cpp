@@ -109,11 +109,22 @@ RequestOutcome getWithResend(const GetCall& call)
         return answer;
     };
     std::optional<Response> answered = attempt();
-    if (answered && !answered->ok()) {
+    bool endAborted = answered && answered->endAborted;
+    if (answered && !answered->ok() && !endAborted) {
         RequestErrorText.set(QString());
         RequestErrorURL.set(QString());
-        pauseFor(Wait::Resend);
-        answered = attempt();
+        if (pauseFor(Wait::Resend))
+            answered = attempt();
+        else
+            endAborted = true;
+    }
+    if (endAborted || (answered && answered->endAborted)) {
+        // The end's own doing, not the server's: the caller sees a failure, the log and the proxy list stay as they are.
+        outcome.failure = FailureKind::Other;
+        outcome.endAborted = true;
+        outcome.errorText = EndAbortMessage.toString();
+        setRequestError(outcome.errorText, QString());
+        return outcome;
     }
     if (!answered) {
         outcome.failure = FailureKind::Other;

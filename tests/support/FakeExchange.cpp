@@ -215,6 +215,7 @@ struct FakeExchange::Impl
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
     std::map<std::string, std::vector<FakeFault>> faultsAfterPlacement;
+    std::map<RequestKind, FakeFault> faultsOfKind;
     std::vector<RecordedRequest> record;
     // runClock(): serverTime = clockBase + the whole seconds since clockStart.
     std::optional<std::chrono::steady_clock::time_point> clockStart;
@@ -322,6 +323,8 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         recorded.nonce = auth.nonce;
         record.push_back(recorded);
         fault = takeFault(method, call.path, recorded.operation);
+        if (const auto ofKind = faultsOfKind.find(dialect->kindOf(call)); !fault && ofKind != faultsOfKind.end())
+            fault = ofKind->second;
         headers = dialect->answerHeaders(call, state);
     }
     for (const auto& [name, value] : headers)
@@ -573,6 +576,12 @@ void FakeExchange::clearRequests()
             if (request.path.rfind(prefix, 0) == 0)
                 return ::testing::AssertionFailure() << request.method << ' ' << request.path << " came";
     return ::testing::AssertionSuccess();
+}
+
+void FakeExchange::failEvery(RequestKind kind, const FakeFault& fault)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faultsOfKind[kind] = fault;
 }
 
 RequestKind FakeExchange::kindOf(const RecordedRequest& request) const

@@ -7,6 +7,7 @@
 #include "LogAssert.h"
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "exchanges/Transport.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -45,6 +46,8 @@ protected:
         http::setInstantWaits(true);
         ActiveBirzaName.set(S(u"EXMO"));
         MainStatus.set(MainStatusTexts{});
+        // Panel 3 reads the last exchange request's link, which any earlier request of the process left behind.
+        exchanges::setLastLink(exchanges::Link::Unknown);
     }
     ~WorkerThreadsFlags() override
     {

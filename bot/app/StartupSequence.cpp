@@ -195,6 +195,15 @@ bool Sequence::prepare()
     if (const std::optional<unsigned> rights = restrictConfToOwner())
         AddLog(u"Файл настроек %1 был доступен другим пользователям (права %2): оставлен доступ только владельцу"_s,
                {services::programFolder() + u"conf.conf"_s, QString::number(*rights, 8)});
+    // What follows a damaged line reads as defaults (the exchange hosts among them): the user learns it first.
+    if (const std::optional<ConfDamage> damage = findConfDamage()) {
+        const QString path = services::programFolder() + u"conf.conf"_s;
+        const QString text = u"ОШИБКА! Файл настроек %1 поврежден, строка %2: %3. Настройки после нее могут быть "
+                             u"взяты по умолчанию"_s;
+        AddLog(text, {path, QString::number(damage->line), damage->text});
+        uiBridge().messageBox(text.arg(path, QString::number(damage->line), damage->text), u"Ошибка"_s,
+                              UiBridge::Icon::Error);
+    }
     if (r.checkFreeSpace)
         r.checkFreeSpace();
     BotExeName.set(u"bot.exe"_s);

@@ -208,7 +208,17 @@ QString GetTimeToServerKUNA()
 
 bool UpdateTimeBirza(const QString& birzaName)
 {
-    const QString fresh = readExchangeTime(birzaName);
+    QString fresh;
+    try {
+        fresh = readExchangeTime(birzaName);
+    } catch (const numbers::NumberFormatError&) {
+        // A read the program's end cut brought no time: the clock stays as it was, nothing to report.
+        if (ExitRequested.load())
+            return false;
+        throw;
+    }
+    if (fresh.isEmpty() && ExitRequested.load())
+        return false;
     return TimeBirzaClock.with([&](TimeBirzaPoint& point) {
         const std::optional<core::DateTime> previous = readDateTime(TimeBirza.get());
         TimeBirza.set(fresh);

@@ -16,7 +16,8 @@ QString GetTimeToServerHITBTC();
 QString GetTimeToServerKUNA();
 
 // Reads the time of the named exchange into TimeBirza; true when it became the synchronisation point (it is later
-// than the previous time, or the bot is stopped and a time came). A name outside the five gives an empty time.
+// than the previous time, or the bot is stopped and a time came). A name outside the five gives an empty time. A
+// read the program's end cut leaves TimeBirza as it was and answers false.
 bool UpdateTimeBirza(const QString& birzaName);
 
 // The next nonce of the active exchange ("BINANCE" when none is set) for the time text the caller passes

@@ -45,6 +45,8 @@ constexpr int ExitInitialisationFailed = 1;
 constexpr QStringView PairSuffix = u"_TYPEVALUTNAYAPARA";
 constexpr QStringView CurrencySuffix = u"_TYPECRIPTOVALUTA";
 constexpr QStringView PairColumn = u"VALUTNAYAPARA";
+// The characters VALUTNAYAPARA holds in the exchange's pair table: a longer name cannot be stored.
+constexpr qsizetype PairColumnLength = 20;
 constexpr QStringView CurrencyColumn = u"CRIPTOVALUTA";
 // An exchange currency that is never stored.
 constexpr QStringView NeverStored = u"CON";
@@ -336,6 +338,11 @@ QStringList pairNamesOf(QStringView exchange, const QString& answer,
         if (!isPlainPairName(*name)) {
             AddLog(QStringLiteral("Биржа %1: пара %2 из списка пар биржи пропущена, в названии недопустимые символы"),
                    {exchange.toString(), *name});
+            continue;
+        }
+        if (name->size() > PairColumnLength) {
+            AddLog(QStringLiteral("Биржа %1: пара %2 из списка пар биржи пропущена, название длиннее %3 символов"),
+                   {exchange.toString(), *name, QString::number(PairColumnLength)});
             continue;
         }
         names.push_back(*name);

@@ -243,6 +243,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     outcome.statusLine = response.statusLine;
     outcome.body = QString::fromUtf8(response.body);
     outcome.connected = response.connected;
+    outcome.endAborted = response.endAborted;
     // Each answer is read once for a refusal of the key, whoever sent the request.
     if (response.ok())
         noteSignedAnswer(actionOf(call.method, *request), response.status, outcome.body);

@@ -27,6 +27,19 @@ namespace {
 
 std::mutex pumpStopMutex;
 std::function<void()> pumpStop;
+QStringList pumpNames;
+
+// The folder's outside programs that must not outlive it: the monitor, the exchange-switch tool and, with
+// `withPump`, the pump's recorders; no monitor name means none runs.
+QStringList ownProgramNames(bool withPump)
+{
+    QStringList names{MonitorExeName.get(), QStringLiteral("Ostrelle.exe")};
+    if (withPump) {
+        std::lock_guard lock(pumpStopMutex);
+        names += pumpNames;
+    }
+    return names;
+}
 
 // The threads an end stops first. Held by the end for as long as it uses them.
 struct EndRoll
@@ -126,10 +139,20 @@ void setEndThreadsWait(std::chrono::milliseconds wait)
     g_endThreadsWaitMs = wait.count();
 }
 
-void setPumpProcessesStop(std::function<void()> stop)
+void setPumpProcessesStop(std::function<void()> stop, QStringList names)
 {
     std::lock_guard lock(pumpStopMutex);
     pumpStop = std::move(stop);
+    pumpNames = std::move(names);
+}
+
+void endAtHardBound(int exitStatus)
+{
+    // What hangs may be the end's own stop of the pump: its recorders go by name here, without the hook.
+    services::killOwnProcesses(ownProgramNames(true));
+    flushLogs();
+    std::fflush(nullptr);
+    ::_exit(exitStatus);
 }
 
 void TerminateBot(int exitStatus)
@@ -179,7 +202,7 @@ void TerminateBot(int exitStatus)
     } else {
         AddLog(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Остановка процессов pump не установлена"));
     }
-    services::killOwnProcesses({MonitorExeName.get(), QStringLiteral("Ostrelle.exe")});
+    services::killOwnProcesses(ownProgramNames(false));
     if (pumpStopper.joinable())
         pumpStopper.join();
     // A trading thread ended by the end does not get to say that the bot stopped, as a Stop leaves it: the day log

@@ -43,5 +43,10 @@ void logThreadsLeftRunning(const QStringList& names, std::chrono::milliseconds b
 void setEndThreadsWait(std::chrono::milliseconds wait);
 
 // Stops the pump recorders and removes their files (installed by the pump strategy at start-up); TerminateBot calls
-// it. Until installed, TerminateBot writes a log line naming the missing stop instead.
-void setPumpProcessesStop(std::function<void()> stop);
+// it. Until installed, TerminateBot writes a log line naming the missing stop instead. `names`: the recorders'
+// process names, which the hard bound ends without the stop.
+void setPumpProcessesStop(std::function<void()> stop, QStringList names = {});
+
+// The hard bound of an end that hangs (services/TermSignal.h): kills this folder's monitor, exchange-switch tool and
+// pump recorders by pid, as the end would have, flushes the logs and exits with `exitStatus` at once.
+[[noreturn]] void endAtHardBound(int exitStatus);

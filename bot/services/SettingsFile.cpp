@@ -429,3 +429,40 @@ std::optional<unsigned> restrictConfToOwner()
         return std::nullopt;
     return unsigned(rights);
 }
+
+std::optional<ConfDamage> findConfDamage()
+{
+    std::string content;
+    if (readWhole(services::nativeProgramFolder() + ConfName, content) != ReadResult::Read)
+        return std::nullopt;
+    const std::string_view data(content);
+    int number = 0;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        ++number;
+        const std::size_t newline = data.find('\n', pos);
+        const std::size_t next = newline == std::string_view::npos ? data.size() : newline + 1;
+        std::string_view line = data.substr(pos, (newline == std::string_view::npos ? data.size() : newline) - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos = next;
+        // Bytes of no text: windows-1251 gives every byte from 0x20 up a meaning, below it only the blanks.
+        const bool binary = std::any_of(line.begin(), line.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && !isBlank(c)) || byte == 0x7F;
+        });
+        std::size_t first = 0;
+        while (first < line.size() && isBlank(line[first]))
+            ++first;
+        const bool brokenSection = first < line.size() && line[first] == '[' && line.find(']', first) == line.npos;
+        if (!binary && !brokenSection)
+            continue;
+        // The line as the box can show it: its characters of no text as "?", cut to a readable length.
+        std::string shown(line.substr(0, 80));
+        for (char& c : shown)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != ' ') || c == 0x7F)
+                c = '?';
+        return ConfDamage{number, codec::fromCp1251(QByteArray::fromStdString(shown))};
+    }
+    return std::nullopt;
+}

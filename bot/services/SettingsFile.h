@@ -37,3 +37,13 @@ void SetConfValue(QStringView section, QStringView key, QStringView value);
 // lock. The rights it had, when they were cut; nothing when the file is missing, was the user's alone already, or
 // could not be changed.
 std::optional<unsigned> restrictConfToOwner();
+
+// The first line of conf.conf that neither the program nor the settings tool writes: one with bytes of no text
+// (control characters other than blanks), or a section header without its "]". The keys from there on may read as
+// their defaults. None when the file is whole or missing.
+struct ConfDamage
+{
+    int line = 0;  // from 1
+    QString text;  // the line, its bytes of no text as "?", cut to 80 characters
+};
+std::optional<ConfDamage> findConfDamage();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -30,7 +31,9 @@ volatile sig_atomic_t g_signalled = 0;
 // keep it longer. The end itself takes a few hundred milliseconds, so that both fit in two seconds.
 constexpr auto WindowGrace = std::chrono::seconds(1);
 // Beyond the end's own bound for the threads (10 s) and its stops of outside processes.
-constexpr unsigned HardBoundSeconds = 30;
+std::atomic<std::int64_t> g_hardBoundMs{30000};
+// Should the hard bound's own stops hang too, the alarm ends the process this much later.
+constexpr unsigned LastResortSeconds = 5;
 // Whoever takes the signal first ends the program: the window thread or the watch thread.
 std::atomic<bool> g_taken{false};
 // Read by any thread; lock-free, so the handler may set it.
@@ -52,7 +55,7 @@ void onTermSignal(int)
     g_arrived.store(true);
     if (!g_signalled) {
         g_signalled = 1;
-        ::alarm(HardBoundSeconds);
+        ::alarm(unsigned((g_hardBoundMs.load() + 999) / 1000) + LastResortSeconds);
     }
     wake(g_wakeWrite);
     wake(g_watchWrite);
@@ -70,12 +73,27 @@ void watch()
     pollfd fd{g_watchRead, POLLIN, 0};
     while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {
     }
+    // The hard bound ends the folder's own processes before the process goes, as the end would have.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_hardBoundMs.load());
+    try {
+        std::thread([bound] {
+            std::this_thread::sleep_until(bound);
+            endAtHardBound(g_exitStatus);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No bound thread: the alarm still ends the program.
+    }
     std::this_thread::sleep_for(WindowGrace);
     if (!g_taken.exchange(true))
         TerminateBot(g_exitStatus);
 }
 
 } // namespace
+
+void setHardBound(std::chrono::milliseconds bound)
+{
+    g_hardBoundMs = bound.count();
+}
 
 int termSignalExitStatus()
 {

@@ -5,8 +5,10 @@
 // embedded engine then keeps this handler in the chain of its own.
 // The window thread may be busy in a step that does not run events (a start-up step): when it has not taken the
 // signal within 1 s, a watch thread ends the program through TerminateBot(exitStatus); whatever
-// still hangs then, the process ends with exitStatus 30 s after the signal.
+// still hangs then, the process ends with exitStatus 30 s after the signal (the hard bound, endAtHardBound), the
+// folder's own outside processes ended first.
 
+#include <chrono>
 #include <functional>
 
 class QObject;
@@ -14,6 +16,9 @@ class QObject;
 namespace services {
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus);
+
+// The time from the signal to the hard bound (30 s); tests shorten it.
+void setHardBound(std::chrono::milliseconds bound);
 
 // Once the signal has come, the status the program ends with, whichever path ends it (a fatal path that the end
 // itself set off must not turn the signal's end into a failure); -1 before.

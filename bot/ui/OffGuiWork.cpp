@@ -5,7 +5,13 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
 
 namespace uiwork {
 
@@ -67,6 +73,102 @@ Working::~Working()
 bool workRunning()
 {
     return g_working > 0;
+}
+
+namespace {
+std::atomic<int> g_offGuiThreads{0};
+constexpr auto EndLook = std::chrono::milliseconds(20);
+} // namespace
+
+void offGuiThreadBegins()
+{
+    ++g_offGuiThreads;
+}
+
+OffGuiThreadEnd::~OffGuiThreadEnd()
+{
+    --g_offGuiThreads;
+}
+
+int offGuiThreadsRunning()
+{
+    return g_offGuiThreads.load();
+}
+
+bool waitForOffGuiThreads(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (g_offGuiThreads.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(EndLook);
+    }
+    return true;
+}
+
+bool awaitOnGuiThread(QObject* context, const std::function<void()>& work, const std::function<bool()>& letGo)
+{
+    struct Call
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool taken = false;
+        bool finished = false; // ran, or its event was dropped unrun (the context went)
+        bool abandoned = false;
+        std::exception_ptr failure;
+    };
+    // Goes with the last copy of the queued function: when the event is dropped unrun, the waiter is told.
+    struct DropWatch
+    {
+        explicit DropWatch(std::shared_ptr<Call> watched) : call(std::move(watched)) {}
+        DropWatch(const DropWatch&) = delete;
+        DropWatch& operator=(const DropWatch&) = delete;
+        std::shared_ptr<Call> call;
+        ~DropWatch()
+        {
+            {
+                std::lock_guard lock(call->mutex);
+                call->finished = true;
+            }
+            call->done.notify_all();
+        }
+    };
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return true;
+    }
+    auto call = std::make_shared<Call>();
+    auto watch = std::make_shared<DropWatch>(call);
+    const std::function<void()>* job = &work; // the caller's, valid until it is let go
+    QMetaObject::invokeMethod(
+        context,
+        [call, watch, job] {
+            {
+                std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+                call->taken = true;
+            }
+            try {
+                (*job)();
+            } catch (...) {
+                std::lock_guard lock(call->mutex);
+                call->failure = std::current_exception();
+            }
+        },
+        Qt::QueuedConnection);
+    watch.reset();
+    std::unique_lock lock(call->mutex);
+    while (!call->finished) {
+        if (!call->taken && letGo()) {
+            call->abandoned = true;
+            return false;
+        }
+        call->done.wait_for(lock, EndLook);
+    }
+    if (call->failure)
+        std::rethrow_exception(call->failure);
+    return call->taken;
 }
 
 void afterWork(std::function<void()> then)

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -37,6 +38,30 @@ public:
 };
 
 bool workRunning();
+
+// An off-GUI work thread is counted from before its start (offGuiThreadBegins, GUI thread) until its work has ended
+// (an OffGuiThreadEnd at the top of the work's thread goes).
+void offGuiThreadBegins();
+class OffGuiThreadEnd
+{
+public:
+    OffGuiThreadEnd() = default;
+    ~OffGuiThreadEnd();
+    OffGuiThreadEnd(const OffGuiThreadEnd&) = delete;
+    OffGuiThreadEnd& operator=(const OffGuiThreadEnd&) = delete;
+};
+// Off-GUI work threads of awaitOffGui that have not ended yet (any thread).
+int offGuiThreadsRunning();
+// The end waits for them, at most `bound`, so that a work books what the exchange answered before the program goes
+// (its calls for the window thread are let go meanwhile, its requests fail unsent). True when none runs any more.
+bool waitForOffGuiThreads(std::chrono::milliseconds bound);
+
+// Runs `work` on the thread of `context` and waits for it, as a blocking queued call would. Once `letGo` says so (the
+// program's end has begun), a call the window thread has not taken up is let go unrun, so that no worker waits for a
+// window thread that is ending the program: false. A call taken up is waited for; its exception comes back here.
+bool awaitOnGuiThread(QObject* context, const std::function<void()>& work, const std::function<bool()>& letGo);
+// The program's end has begun (ExitRequested); defined with the program's windows.
+bool programEnding();
 // Runs `then` from the event loop once no work runs (at the next turn when none runs now).
 void afterWork(std::function<void()> then);
 
@@ -53,7 +78,9 @@ template <typename Work> auto awaitOffGui(Work&& work) -> std::invoke_result_t<W
     const Working working;
     std::exception_ptr failure;
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    offGuiThreadBegins();
     QThread* thread = QThread::create([&] {
+        const OffGuiThreadEnd ended;
         std::optional<services::WindowCommandScope> scope;
         if (offlineChecks)
             scope.emplace(*offlineChecks);
@@ -82,6 +109,7 @@ template <typename Work> auto awaitOffGui(Work&& work) -> std::invoke_result_t<W
 
 // From the off-GUI work: runs `f` on the GUI thread (which waits in awaitOffGui's loop) and returns its result.
 // Never under a transaction lock: the GUI thread may be waiting for it.
+// Let go by the program's end (awaitOnGuiThread), `f` does not run and the result is Result{} (a "no").
 template <typename F> auto onGuiThread(F&& f) -> std::invoke_result_t<F&>
 {
     using Result = std::invoke_result_t<F&>;
@@ -89,10 +117,11 @@ template <typename F> auto onGuiThread(F&& f) -> std::invoke_result_t<F&>
     if (!app || QThread::currentThread() == app->thread())
         return f();
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(app, [&] { f(); }, Qt::BlockingQueuedConnection);
+        awaitOnGuiThread(app, [&] { f(); }, programEnding);
     } else {
         std::optional<Result> result;
-        QMetaObject::invokeMethod(app, [&] { result.emplace(f()); }, Qt::BlockingQueuedConnection);
+        if (!awaitOnGuiThread(app, [&] { result.emplace(f()); }, programEnding))
+            return Result{};
         return std::move(*result);
     }
 }

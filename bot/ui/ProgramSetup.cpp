@@ -34,7 +34,7 @@ void installProgram(WindowRegistry& windows)
     installEngineHooks();
 
     messengers::installSendNotification();
-    setPumpProcessesStop(KillPumpProcesses);
+    setPumpProcessesStop(KillPumpProcesses, pump::pumpProcessNames());
     installPumpStreamHooks();
     installPumpSettingsHooks();
     // The pump part sits above the order routine, so its booking is installed here rather than with the engine's.

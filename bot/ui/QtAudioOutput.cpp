@@ -1,5 +1,7 @@
 #include "ui/QtAudioOutput.h"
 
+#include "ui/OffGuiWork.h"
+
 #include <QtCore/qthread.h>
 #include <QtCore/qurl.h>
 #include <QtMultimedia/qaudiodevice.h>
@@ -15,9 +17,9 @@ template <typename Result, typename Work> Result QtAudioOutput::onGuiThread(Work
 {
     if (QThread::currentThread() == thread())
         return work();
+    // Let go by the program's end, the result stays Result{}.
     Result result{};
-    QMetaObject::invokeMethod(
-        this, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    uiwork::awaitOnGuiThread(this, [&] { result = work(); }, uiwork::programEnding);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // start-up's failure box waits for the user. The road runs in a child process (this executable again, in the child
 // role, with the program's own SIGTERM handler); the fake exchange stays here, sends the signal and watches the end.
 
+#include "ExchangeCases.h"
 #include "ProgramRoad.h"
 #include "SmallFileSystem.h"
 #include "TextLiteral.h"
@@ -12,9 +13,11 @@
 
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qprocess.h>
+#include <QtCore/qregularexpression.h>
 #include <QtWidgets/qapplication.h>
 #include <QtWidgets/qmessagebox.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -212,5 +215,176 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
 
 INSTANTIATE_TEST_SUITE_P(States, CleanEnd, ::testing::ValuesIn(Ends),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ each request kind held at the signal
+
+// The request kinds of a trading run, as the exchange holds them: a slow exchange answers none of that kind.
+enum class Held { Tickers, OpenOrders, Account, History, Placement, Cancel };
+
+struct HeldCase
+{
+    const e2e::ExchangeCase* exchange;
+    Held held;
+};
+
+const char* heldName(Held held)
+{
+    static const char* const Names[] = {"Tickers", "OpenOrders", "Account", "History", "Placement", "Cancel"};
+    return Names[int(held)];
+}
+
+std::string heldCaseName(const HeldCase& c)
+{
+    return c.exchange->setup.name.toStdString() + '_' + heldName(c.held);
+}
+
+void PrintTo(const HeldCase& c, std::ostream* out)
+{
+    *out << heldCaseName(c);
+}
+
+std::vector<testsupport::RequestKind> kindsOf(Held held)
+{
+    using testsupport::RequestKind;
+    switch (held) {
+    case Held::Tickers:
+        return {RequestKind::Public};
+    case Held::OpenOrders:
+        return {RequestKind::OpenOrders};
+    case Held::Account:
+        return {RequestKind::Balances};
+    case Held::History:
+        // The fills of an order: its trades, or its state where the exchange tells them there.
+        return {RequestKind::TradeHistory, RequestKind::OrderStatus};
+    case Held::Placement:
+        return {RequestKind::Placement};
+    case Held::Cancel:
+        return {RequestKind::Cancel};
+    }
+    return {};
+}
+
+std::vector<HeldCase> heldCases()
+{
+    std::vector<HeldCase> cases;
+    for (const e2e::ExchangeCase& exchange : e2e::Exchanges) {
+        for (const Held held : {Held::Tickers, Held::OpenOrders, Held::Account, Held::History, Held::Placement,
+                                Held::Cancel}) {
+            // The stop loss's sale is the run's own cancel; YoBit's road has no stop-loss pair.
+            if (held == Held::Cancel && exchange.setup.dialect == ExchangeDialect::Yobit)
+                continue;
+            cases.push_back({&exchange, held});
+        }
+    }
+    return cases;
+}
+
+class EndWhileHeld : public e2e::ProgramRoad, public ::testing::WithParamInterface<HeldCase>
+{
+protected:
+    std::size_t heldSoFar()
+    {
+        const std::vector<testsupport::RequestKind> kinds = kindsOf(GetParam().held);
+        std::size_t count = 0;
+        for (const testsupport::RecordedRequest& request : fake().requests())
+            count += std::find(kinds.begin(), kinds.end(), fake().kindOf(request)) != kinds.end() ? 1 : 0;
+        return count;
+    }
+
+    // From now on the exchange answers no request of the case's kind within the test (a placement is made, its
+    // answer held).
+    void hold()
+    {
+        testsupport::FakeFault slow;
+        slow.kind = testsupport::FakeFault::Kind::Delay;
+        slow.delay = 120s;
+        slow.afterServing = GetParam().held == Held::Placement;
+        for (const testsupport::RequestKind kind : kindsOf(GetParam().held))
+            fake().failEvery(kind, slow);
+    }
+};
+
+// The exchange holds every request of one kind when SIGTERM comes while one of them is in flight. The end runs its
+// own course, not the hard bound's: the day log ends with "Бот остановлен" and the end's rule, and after the
+// signal no line says that a request failed, is sent again or that a thread was left running. The time from the
+// signal to the end is printed.
+TEST_P(EndWhileHeld, SigtermEndsByItsOwnCourseWithoutErrorLines)
+{
+    const HeldCase& c = GetParam();
+    e2e::ExchangeSetup setup = c.exchange->setup;
+    setup.settings.push_back(LongReadTimeout);
+    setUp(setup);
+    // The start-up places nothing: the first run's buys meet the hold.
+    if (c.held == Held::Placement)
+        hold();
+
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, "CleanEndChild.DISABLED_RoadUntilSignalled"));
+    QByteArray output;
+    const auto read = [&] { output += child.readAll(); };
+    ASSERT_TRUE(e2e::waitWithEvents(
+        [&] {
+            read();
+            return output.contains(TradingMark) || child.state() == QProcess::NotRunning;
+        },
+        120s));
+    ASSERT_TRUE(output.contains(TradingMark)) << output.toStdString();
+
+    const std::size_t before = heldSoFar();
+    if (c.held != Held::Placement)
+        hold();
+    if (c.held == Held::History || c.held == Held::Cancel) {
+        // The first run's buys filled ask for their trades; the stop-loss pair's bid below its stop cancels its sell.
+        ASSERT_TRUE(e2e::waitWithEvents([&] { return placedOrders().size() >= 2; }, 120s)) << output.toStdString();
+        if (c.held == Held::History) {
+            for (const testsupport::FakeOrder& order : placedOrders())
+                fake().fill(order.id);
+        } else {
+            ASSERT_TRUE(stopLossLong().has_value());
+            const std::string pair = stopLossLong()->pair.toStdString();
+            fake().edit([&](testsupport::FakeState& s) { s.tickers[pair].bid = "0.00090000"; });
+        }
+    }
+    ASSERT_TRUE(e2e::waitWithEvents([&] { return heldSoFar() > before || child.state() == QProcess::NotRunning; },
+                                    120s))
+        << "no request of the kind came\n"
+        << logLines().join(u'\n').toStdString();
+    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+    const qsizetype linesBefore = logLines().size();
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    child.terminate(); // SIGTERM
+    const bool ended = e2e::waitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 60s);
+    const qint64 endMs = sinceSignal.elapsed();
+    read();
+    ASSERT_TRUE(ended) << output.toStdString();
+    std::printf("[ figure ] %s: SIGTERM to the end of the process: %lld ms\n", heldCaseName(c).c_str(),
+                static_cast<long long>(endMs));
+    RecordProperty("end_ms", static_cast<int>(endMs));
+
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
+    QStringList lines = logLines();
+    const QStringList afterSignal = lines.mid(linesBefore);
+    const std::string shown = afterSignal.join(u'\n').toStdString();
+    QStringList errors = afterSignal.filter(S(u"ОШИБКА"));
+    // A placement the end cut may stand at the exchange: that one line tells the trader, and the next start settles it.
+    if (c.held == Held::Placement)
+        errors = errors.filter(QRegularExpression(S(u"^(?!.*Не удалось узнать, создан ли ордер)")));
+    EXPECT_TRUE(errors.isEmpty()) << shown;
+    EXPECT_TRUE(afterSignal.filter(S(u"овторн")).isEmpty()) << shown;
+    EXPECT_TRUE(afterSignal.filter(S(u"EIdReadTimeout")).isEmpty()) << shown;
+    // The hard bound writes nothing: the end's own last words tell that it ran its course.
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), S(u"<hr>")) << shown;
+    while (!lines.isEmpty() && lines.last() == u"<hr>")
+        lines.removeLast();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(S(u"Бот остановлен"))) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EndWhileHeld, ::testing::ValuesIn(heldCases()),
+                         [](const auto& info) { return heldCaseName(info.param); });
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -232,6 +233,23 @@ TEST_F(ExchangeClock, ASynchronisationIsAcceptedByItsTimeAndTheRunState)
     EXPECT_FALSE(UpdateTimeBirza(QStringLiteral("BITTREX")));
     EXPECT_EQ(TimeBirza.get(), QString());
     EXPECT_EQ(fake.requests().size(), std::size(cases));
+}
+
+// At the program's end a time read that the end cut is no answer: nothing to read, nothing thrown, the clock kept.
+TEST_F(ExchangeClock, AReadTheEndCutsLeavesTheClockWithoutAnError)
+{
+    for (const ExchangeOf& exchange : Exchanges) {
+        SCOPED_TRACE(exchange.name);
+        testsupport::FakeExchange& fake = startExchange(exchange);
+        TimeBirza.set(QStringLiteral("18.02.2021 15:00:00"));
+        ExitRequested = true;
+        std::optional<bool> synced;
+        EXPECT_NO_THROW(synced = UpdateTimeBirza(QString::fromLatin1(exchange.name)));
+        ExitRequested = false;
+        EXPECT_EQ(synced, std::optional<bool>(false));
+        EXPECT_EQ(TimeBirza.get(), QStringLiteral("18.02.2021 15:00:00"));
+        EXPECT_TRUE(fake.requests().empty());
+    }
 }
 
 TEST_F(ExchangeClock, TheClockTickAdvancesFromTheSynchronisationPoint)

@@ -137,6 +137,32 @@ TEST_F(PairTables, APairNameWithMarkupIsSkippedWithALogLine)
     }
 }
 
+// A listed name longer than the table's column (20 characters) is skipped with one line; the start-up goes on with
+// the others.
+TEST_F(PairTables, APairNameLongerThanTheColumnIsSkippedWithALogLine)
+{
+    for (const ExchangeDialect dialect : {ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit,
+                                          ExchangeDialect::Hitbtc, ExchangeDialect::Kuna}) {
+        const QString exchange = exchangeName(dialect);
+        SCOPED_TRACE(exchange.toStdString());
+        startFake(dialect).edit([](FakeState& s) {
+            // 22 and 19 characters with "/USDT" (HitBTC writes its dollar "USD": 21 and 18)
+            for (const char* base : {"LONGERTHANTWENTYX", "LONGTHANTWENTY"}) {
+                s.pairs.push_back({base, "USDT"});
+                s.tickers[std::string(base) + "/USDT"] = {"0.1", "0.2", "0.15"};
+            }
+        });
+        const int before = logCount(S(u"название длиннее 20 символов"));
+        NewValutnayaPara(exchange);
+        const QStringList rows = pairRows(exchange);
+        EXPECT_TRUE(rows.contains(S(u"LTC/BTC")));
+        EXPECT_EQ(rows.filter(S(u"LONGTHANTWENTY/")).size(), 1) << rows.join(u' ').toStdString();
+        EXPECT_TRUE(rows.filter(S(u"LONGERTHANTWENTY")).isEmpty()) << rows.join(u' ').toStdString();
+        EXPECT_EQ(logCount(S(u"название длиннее 20 символов")), before + 1);
+        EXPECT_EQ(logCount(S(u"ВНУТРЕННЯЯ ОШИБКА")), 0);
+    }
+}
+
 TEST_F(PairTables, HitbtcCurrenciesDropDelistedAndStoreTheDollarAsUsdt)
 {
     startFake(ExchangeDialect::Hitbtc);
@@ -206,9 +232,12 @@ TEST_F(PairTables, AnInsertThatFailsPartWayRollsBackWholeAndKeepsTheOldRows)
     NewValutnayaPara(S(u"KUNA"));
     const QStringList old = pairRows(S(u"KUNA"));
     ASSERT_EQ(old.size(), 2);
+    // The second new row breaks a rule of the table.
+    database().execute(S(u"alter table KUNA_TYPEVALUTNAYAPARA add constraint KUNA_PAIR_TEST check (VALUTNAYAPARA <> "
+                         u"'DOGE/USDT')"));
     fake.edit([](FakeState& s) {
         s.pairs.push_back({"ETH", "BTC"});
-        s.pairs.push_back({"LONGERTHANTWENTY", "USDT"}); // 21 characters with the quote: the column holds 20
+        s.pairs.push_back({"DOGE", "USDT"});
     });
     NewValutnayaPara(S(u"KUNA"));
     EXPECT_EQ(pairRows(S(u"KUNA")), old);

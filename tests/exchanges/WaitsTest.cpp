@@ -5,6 +5,8 @@
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 
+#include "core/Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -67,6 +69,23 @@ TEST_F(Waits, AStopTestCutsALongWaitShort)
     HomeForm.MarketSellEnabled = true;
     EXPECT_TRUE(http::stopWhenBotStops(true)());
     EXPECT_FALSE(http::stopWhenBotStops(false)());
+}
+
+// The program's end cuts every pause, also one begun without a stop test (the resend of a failed GET).
+TEST_F(Waits, TheEndCutsAPauseWithoutAStopTest)
+{
+    http::Waits values = http::waits();
+    values.resend = 60s;
+    http::setWaits(values);
+    std::thread ender([] { ExitRequested = true; });
+    const auto begun = std::chrono::steady_clock::now();
+    const bool whole = http::pauseFor(http::Wait::Resend);
+    ender.join();
+    const bool afterEnd = http::pauseUntil(http::Wait::Resend, core::clock::utcMsecs() + 60000, {});
+    ExitRequested = false;
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(afterEnd);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
 }
 
 TEST_F(Waits, TheOfflineLoopEndsWhenItsCallerStops)

@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+using namespace std::chrono_literals;
+
+#include <QtCore/qcoreapplication.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qstring.h>
 
@@ -24,6 +27,7 @@
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/ProgramFolder.h"
+#include "services/TermSignal.h"
 
 namespace {
 
@@ -106,4 +110,59 @@ TEST_F(HardStop, StopsThisFoldersMonitorSwitchToolAndRecordersOnly)
     otherRecorder.reset();
     std::filesystem::remove_all(other);
     EXPECT_NE(newestLogLine().find("<hr>"), std::string::npos) << newestLogLine();
+}
+
+namespace {
+
+constexpr int SignalStatus = 143;
+
+// The signal's end as the program takes it, hanging in the pump's stop. No event loop runs: the watch thread takes
+// the signal.
+[[noreturn]] void endHangingInThePumpStop()
+{
+    int argc = 1;
+    char name[] = "test_engine";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    setPumpProcessesStop(
+        [] {
+            for (;;)
+                std::this_thread::sleep_for(1h);
+        },
+        pump::pumpProcessNames());
+    services::setHardBound(1500ms);
+    QObject context;
+    services::catchTermSignal(&context, [] {}, SignalStatus);
+    ::kill(::getpid(), SIGTERM);
+    for (;;)
+        std::this_thread::sleep_for(1h);
+}
+
+} // namespace
+
+// An end that hangs (here in the pump's stop) is cut by the hard bound, which still ends the folder's recorders,
+// monitor and exchange-switch tool, by pid, before the process goes with the signal's status.
+TEST_F(HardStop, TheHardBoundEndsTheFoldersProcessesWhenTheEndHangs)
+{
+    MonitorExeName.set(QStringLiteral("Halvert_BINANCE.exe"));
+    std::optional<StandIn> monitor, switchTool, recorder, otherRecorder;
+    const std::filesystem::path other = m_folder.string() + "-other";
+    if (!inDeathTestChild()) {
+        const std::filesystem::path bin = m_folder / "bin";
+        monitor.emplace(bin, "Halvert_BINANCE");
+        switchTool.emplace(bin, "Ostrelle");
+        recorder.emplace(bin, "pump200_300_now");
+        otherRecorder.emplace(other / "python", "pump200_300_now");
+        for (const auto* standIn : {&monitor, &switchTool, &recorder, &otherRecorder})
+            ASSERT_GT((*standIn)->pid(), 0);
+    }
+
+    EXPECT_EXIT(endHangingInThePumpStop(), ::testing::ExitedWithCode(SignalStatus), "");
+
+    EXPECT_EQ(recorder->endSignal(), SIGKILL);
+    EXPECT_EQ(monitor->endSignal(), SIGKILL);
+    EXPECT_EQ(switchTool->endSignal(), SIGKILL);
+    EXPECT_TRUE(otherRecorder->running());
+    otherRecorder.reset();
+    std::filesystem::remove_all(other);
 }

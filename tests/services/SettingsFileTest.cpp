@@ -136,6 +136,39 @@ TEST_F(SettingsFile, ReadsValuesLikeTheProfileFunctions)
     }
 }
 
+// Damage is what neither the program nor the settings tool writes: bytes of no text, a section header cut short.
+// Their own files (windows-1251 text, empty values, comments, lines without "=", LF line ends) are whole.
+TEST_F(SettingsFile, TheFirstDamagedLineIsFoundAndTheFilesTheProgramWritesAreWhole)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        int line; // 0: whole
+        QString shown = {};
+    };
+    const Case cases[] = {
+        {"the program's own file", "[core]\r\nk=\r\n;comment\r\n\r\n  \tx = 1\t\r\n[log]\r\nlogSize=5\r\n", 0},
+        {"windows-1251 text", "[\xD0\xE0\xE7\xE4\xE5\xEB]\r\n\xCA\xEB\xFE\xF7=\xCF\xF0\xE8\xE2\xE5\xF2 \x88\xB9\r\n", 0},
+        {"LF line ends, no last line end, line without =", "[a]\nk\nk=2", 0},
+        {"empty file", "", 0},
+        {"binary bytes in the middle", QByteArray("[core]\r\nA=1\r\nB=\x01\x02x\0y\r\n[birza]\r\nC=3\r\n", 36), 3,
+         QStringLiteral("B=??x?y")},
+        {"a section header cut short", "[core]\r\nA=1\r\n[bir\r\nC=3\r\n[x\r\n", 3, QStringLiteral("[bir")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConf(c.file);
+        const std::optional<ConfDamage> damage = findConfDamage();
+        EXPECT_EQ(damage ? damage->line : 0, c.line);
+        if (damage) {
+            EXPECT_EQ(damage->text, c.shown);
+        }
+    }
+    removeConf();
+    EXPECT_FALSE(findConfDamage());
+}
+
 TEST_F(SettingsFile, NoFileGivesTheDefaultAndCreatesNothing)
 {
     EXPECT_EQ(GetConfValue(conf::section::core, conf::key::LogSize, u"3"), u"3");

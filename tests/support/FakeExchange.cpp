@@ -233,6 +233,7 @@ struct FakeExchange::Impl
     std::map<std::string, long long> lastNonce; // per key
     std::map<std::string, std::vector<FakeFault>> faults;
     std::map<std::string, std::vector<FakeFault>> faultsAfterPlacement;
+    std::map<RequestKind, FakeFault> faultsOfKind;
     std::vector<RecordedRequest> record;
     long long lastSeq = 0;
     // holdAt() arms a new one while the server runs: the routing handlers read it under the lock.
@@ -350,6 +351,8 @@ void FakeExchange::Impl::handle(const std::string& method, const httplib::Reques
         recorded.seq = ++lastSeq;
         record.push_back(recorded);
         fault = takeFault(method, call.path, recorded.operation);
+        if (const auto ofKind = faultsOfKind.find(dialect->kindOf(call)); !fault && ofKind != faultsOfKind.end())
+            fault = ofKind->second;
         headers = dialect->answerHeaders(call, state);
     }
     for (const auto& [name, value] : headers)
@@ -639,6 +642,12 @@ void FakeExchange::clearRequests()
             if (request.path.rfind(prefix, 0) == 0)
                 return ::testing::AssertionFailure() << request.method << ' ' << request.path << " came";
     return ::testing::AssertionSuccess();
+}
+
+void FakeExchange::failEvery(RequestKind kind, const FakeFault& fault)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faultsOfKind[kind] = fault;
 }
 
 RequestKind FakeExchange::kindOf(const RecordedRequest& request) const

@@ -217,6 +217,10 @@ public:
     // placement: a look-up that fails after the answer was lost). `path` as for failNext, "METHOD path" for one method.
     void failAfterPlacement(const std::string& path, int times, const FakeFault& fault);
 
+    // Every call of this kind (kindOf) from now on gets the fault, unless a fault of its path comes first: a Delay
+    // holds every such request as a slow exchange would, whatever path each exchange gives it.
+    void failEvery(RequestKind kind, const FakeFault& fault);
+
     // Every answer comes this long after its request arrived (0 by default), as a distant exchange's would.
     void setAnswerDelay(std::chrono::milliseconds delay);
     // How every JSON answer of the exchange is laid out from now on, its error answers too (compact by default);

@@ -195,6 +195,19 @@ TEST_F(AutoUpdateTest, AMissingArchiveLogsTheRetryLineAndCountsFiveMinutesDown)
     EXPECT_EQ(m_server.gets(), 0);
 }
 
+// A download the program's end cuts is no failure of the update: no error line, no five minutes counted down.
+TEST_F(AutoUpdateTest, ADownloadTheEndCutsIsNoFailure)
+{
+    serve(zipOf(updateEntries()));
+    ExitRequested = true;
+    const bool downloaded = m_updater.AutoUpdateDownload();
+    ExitRequested = false;
+    EXPECT_FALSE(downloaded);
+    EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join(u'\n').toStdString();
+    EXPECT_FALSE(m_updater.ErrorAutoUpdate);
+    EXPECT_EQ(m_server.gets(), 0);
+}
+
 TEST_F(AutoUpdateTest, ASizeUnlikeTheAnnouncedLengthDownloadsAgainThreeTimesAtMost)
 {
     struct Case

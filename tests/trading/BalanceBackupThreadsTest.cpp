@@ -48,6 +48,7 @@ protected:
         http::setInstantWaits(true);
         ActiveBirzaName.set(S(u"EXMO"));
         MainStatus.set(MainStatusTexts{});
+        // Panel 3 reads the last exchange request's link, which any earlier request of the process left behind.
         exchanges::setLastLink(exchanges::Link::Unknown);
     }
     ~WorkerThreadsFlags() override

@@ -42,8 +42,10 @@ class TickerStatistics : public ReferenceTest
 protected:
     TickerStatistics()
     {
-        setTickerWindowHooks({[this](const QString& pair, const QString&) { m_panel.append(pair); },
-                              [this](const QString& exchange) { m_profit.append(exchange); }});
+        // The refreshes of several threads call them at once.
+        setTickerWindowHooks(
+            {[this](const QString& pair, const QString&) { m_panel.with([&](QStringList& l) { l.append(pair); }); },
+             [this](const QString& exchange) { m_profit.with([&](QStringList& l) { l.append(exchange); }); }});
         installTickerStatistics();
         BotRunning = true;
     }
@@ -118,8 +120,8 @@ protected:
     }
 
     QString m_exchange;
-    QStringList m_panel;
-    QStringList m_profit;
+    Guarded<QStringList> m_panel;
+    Guarded<QStringList> m_profit;
 };
 
 class TickerPerExchange : public TickerStatistics, public ::testing::WithParamInterface<ExchangeDialect>
@@ -143,8 +145,8 @@ TEST_P(TickerPerExchange, InsertsAtTheFirstCallAndUpdatesAtTheSecond)
         return; // the named pair's columns are the same code on every exchange
     EXPECT_EQ(settingsPrices(), (QStringList{S(u"BTC/USDT|0|0"), S(u"DOGE/BTC|0|0"), S(u"ETH/BTC|0|0"),
                                              S(u"LTC/BTC|0.00350000|0.00351000")}));
-    EXPECT_EQ(m_panel, QStringList{S(u"LTC/BTC")});
-    EXPECT_EQ(m_profit, QStringList{m_exchange});
+    EXPECT_EQ(m_panel.get(), QStringList{S(u"LTC/BTC")});
+    EXPECT_EQ(m_profit.get(), QStringList{m_exchange});
 
     m_fake->edit([](FakeState& state) {
         state.tickers["LTC/BTC"] = {"0.00360123", "0.00361987", "0.00361000"};
@@ -225,7 +227,7 @@ TEST_F(TickerStatistics, NamedPairOutsideTheChosenListKeepsItsSettingsPrices)
     ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 1);
     EXPECT_EQ(prices(), QStringList{S(u"BTC/USDT|50000.10|50001.20")});
     EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0|0"));
-    EXPECT_TRUE(m_panel.isEmpty());
+    EXPECT_TRUE(m_panel.get().isEmpty());
 }
 
 TEST_F(TickerStatistics, HitbtcReadsTheFirstSymbolThatBeginsWithTheKey)
@@ -244,7 +246,7 @@ TEST_F(TickerStatistics, AnErrorAnswerWritesNothingAndStillRefreshesTheProfitCol
     ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
     EXPECT_TRUE(prices().isEmpty());
     EXPECT_TRUE(history().isEmpty());
-    EXPECT_EQ(m_profit, QStringList{m_exchange});
+    EXPECT_EQ(m_profit.get(), QStringList{m_exchange});
 }
 
 TEST_F(TickerStatistics, BinanceWithoutClosingBracketRepeatsBoundedAndLogsOnce)
@@ -274,7 +276,7 @@ TEST_F(TickerStatistics, TheClosedGateSendsNothing)
     BotRunning = false;
     ParsingStatValPar(S(u"LTC/BTC"), m_exchange, 0);
     EXPECT_TRUE(m_fake->requestsTo("/v3/tickers").empty());
-    EXPECT_TRUE(m_profit.isEmpty());
+    EXPECT_TRUE(m_profit.get().isEmpty());
 }
 
 TEST_F(TickerStatistics, YobitAsksAGivenPairAloneAndEachListedPairOnce)
@@ -359,7 +361,7 @@ TEST_F(TickerStatistics, StartUpOverwriteWritesTheReceivedPricesWhateverTheCheck
     BotRunning = false;
     ParsingStatValPar({}, m_exchange, 0);
     EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
-    EXPECT_TRUE(m_profit.isEmpty()); // the start-up window shows
+    EXPECT_TRUE(m_profit.get().isEmpty()); // the start-up window shows
 }
 
 TEST_F(TickerStatistics, AFailedWriteKeepsThePreviousRowsAndEndsTheCall)
@@ -368,7 +370,7 @@ TEST_F(TickerStatistics, AFailedWriteKeepsThePreviousRowsAndEndsTheCall)
     SLValutnayaParaTrade.set({S(u"LTC/BTC")});
     ParsingStatValPar({}, m_exchange, 0);
     ASSERT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
-    m_profit.clear();
+    m_profit.set({});
 
     // A pair name longer than the column takes fails its insert, after LTC/BTC's update in the same transaction.
     m_fake->edit([](FakeState& state) {
@@ -384,7 +386,7 @@ TEST_F(TickerStatistics, AFailedWriteKeepsThePreviousRowsAndEndsTheCall)
     EXPECT_EQ(prices(), QStringList{S(u"LTC/BTC|0.00350000|0.00351000")});
     EXPECT_EQ(history().size(), 1);
     EXPECT_EQ(logCount(S(u"процедура: ParsingStatValPar")), 1);
-    EXPECT_TRUE(m_profit.isEmpty());
+    EXPECT_TRUE(m_profit.get().isEmpty());
 }
 
 TEST_F(TickerStatistics, TwoThreadsRefreshAtOnce)

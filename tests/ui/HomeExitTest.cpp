@@ -31,6 +31,7 @@
 #include "ui/main/HomeExit.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/StartStop.h"
+#include "ui/OffGuiWork.h"
 
 namespace {
 
@@ -383,6 +384,36 @@ TEST_F(HomeExitDeathTest, SigtermWhileABoxWaitsEndsAfterTheThreadsWithTheDatabas
             std::_Exit(8);
         },
         testing::ExitedWithCode(homeexit::ExitTermSignal), "copy finished");
+}
+
+// SIGTERM while a window's work (a sale from the open-orders grid) books what the exchange answered: the window
+// thread takes the signal from its wait for the work, and the end waits for the booking. The work's call for the
+// window thread after the signal is let go instead of waiting for a thread that is ending the program; the booking
+// is done before the process goes with the signal's status.
+TEST_F(HomeExitDeathTest, SigtermDuringAWindowsWorkWaitsForItsBooking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            THomeForm home;
+            services::catchTermSignal(&home, [&home] { homeexit::endOnTermSignal(home); }, homeexit::ExitTermSignal);
+            QTimer::singleShot(20000, &home, [] { std::_Exit(9); });
+            uiwork::awaitOffGui([] {
+                ::kill(::getpid(), SIGTERM);
+                // Until the window thread has gone to the end and no longer turns its events.
+                std::atomic<bool> served{true};
+                while (served.exchange(false)) {
+                    QMetaObject::invokeMethod(qApp, [&served] { served = true; }, Qt::QueuedConnection);
+                    const auto bound = std::chrono::steady_clock::now() + 1s;
+                    while (!served.load() && std::chrono::steady_clock::now() < bound)
+                        std::this_thread::yield();
+                }
+                uiwork::onGuiThread([] { std::_Exit(7); });
+                std::fputs("booked\n", stderr);
+            });
+            std::_Exit(8);
+        },
+        testing::ExitedWithCode(homeexit::ExitTermSignal), "booked");
 }
 
 TEST_F(HomeExitDeathTest, TheCloseEventEndsTheProcessWithStatusZero)

@@ -393,6 +393,19 @@ TEST_F(StartupSequenceTest, AConfFileReadableByOthersIsMadeTheUsersAloneWithALin
     }
 }
 
+// A conf.conf damaged in the middle: one line and a box name the file and the first bad line, then the start-up goes
+// on with what can be read.
+TEST_F(StartupSequenceTest, ADamagedConfFileIsNamedInALineAndABoxBeforeTheStartUpGoesOn)
+{
+    writeConf(QByteArray("[core]\r\nA=1\r\n\x01\x02\0\xFF\r\n[birza\r\n", 27));
+    EXPECT_TRUE(run().ready);
+    const QString text = u"ОШИБКА! Файл настроек "_s + confPath() +
+                         u" поврежден, строка 3: ???я. Настройки после нее могут быть взяты по умолчанию"_s;
+    EXPECT_EQ(callsStartingWith(u"messageBox"), QStringList{u"messageBox|Ошибка|"_s + text});
+    const QStringList log = testsupport::dayLogTexts();
+    EXPECT_EQ(log.count(text), 1) << log.join(u'\n').toStdString();
+}
+
 // Copies per exchange run from folders of their own: another copy's lock does not refuse this one, and the programs
 // keep their own names whatever other files the folder holds.
 TEST_F(StartupSequenceTest, MultiExchangeModeStartsBesideAnotherCopyUnderItsOwnNames)

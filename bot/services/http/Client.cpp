@@ -440,7 +440,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     // Once the program ends or the user called the wait off, nothing goes out and nothing in flight is waited for.
     if (ExitRequested.load() || cancelledHere()) {
         response.failure = FailureKind::Other;
-        response.message = ExitRequested.load() ? EndAbortMessage.toString() : CancelledMessage.toString();
+        // The program's end and the user's cancel both cut the request; only the end makes it no failure at all.
+        response.endAborted = ExitRequested.load();
+        response.message = response.endAborted ? EndAbortMessage.toString() : CancelledMessage.toString();
         return response;
     }
 
@@ -526,7 +528,9 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     noteRepliedHere(status > 0, std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip));
     if (aborted) {
         response.failure = FailureKind::Other;
-        response.message = ExitRequested.load() ? EndAbortMessage.toString() : CancelledMessage.toString();
+        // The program's end and the user's cancel both cut the request; only the end makes it no failure at all.
+        response.endAborted = ExitRequested.load();
+        response.message = response.endAborted ? EndAbortMessage.toString() : CancelledMessage.toString();
         return response;
     }
     if (readTimedOut) {

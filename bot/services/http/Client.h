@@ -45,6 +45,9 @@ struct Response
     bool proxyFault = false; // the proxy itself failed: not resolved, not reached, or its handshake failed
     // The connection to the server stood before the call failed: the request may have reached it.
     bool connected = false;
+    // The program's end cut the request or kept it from going out (EndAbortMessage): no failure of the peer, so
+    // nothing is resent, paused for or logged.
+    bool endAborted = false;
 
     // The answer's Content-Length; -1 when it gave none.
     qint64 contentLength = -1;
@@ -105,7 +108,8 @@ private:
 };
 
 // Once the program's end has begun (ExitRequested), a request in flight ends within EndAbortPoll and a new one fails
-// unsent, both as an Other failure with EndAbortMessage: an end never waits for an exchange's read time-out.
+// unsent, both as an Other failure with EndAbortMessage and Response::endAborted: an end never waits for an
+// exchange's read time-out.
 inline constexpr std::chrono::milliseconds EndAbortPoll{20};
 inline constexpr QStringView EndAbortMessage = u"Request aborted: the program is ending";
 

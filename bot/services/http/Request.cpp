@@ -110,12 +110,24 @@ RequestOutcome getWithResend(const GetCall& call)
         return answer;
     };
     std::optional<Response> answered = attempt();
-    // Beneath a window that counts its own tries, a request that got no answer is not sent again here.
-    if (answered && !answered->ok() && !noAnswerEndsResends() && !cancelledHere()) {
+    bool endAborted = answered && answered->endAborted;
+    // Beneath a window that counts its own tries, a request that got no answer is not sent again here; nor one the
+    // user's cancel or the program's end cut.
+    if (answered && !answered->ok() && !endAborted && !noAnswerEndsResends() && !cancelledHere()) {
         RequestErrorText.set(QString());
         RequestErrorURL.set(QString());
-        pauseFor(Wait::Resend);
-        answered = attempt();
+        if (pauseFor(Wait::Resend))
+            answered = attempt();
+        else
+            endAborted = ExitRequested.load(); // the user's cancel cuts the pause too: then the first answer stands
+    }
+    if (endAborted || (answered && answered->endAborted)) {
+        // The end's own doing, not the server's: the caller sees a failure, the log and the proxy list stay as they are.
+        outcome.failure = FailureKind::Other;
+        outcome.endAborted = true;
+        outcome.errorText = EndAbortMessage.toString();
+        setRequestError(outcome.errorText, QString());
+        return outcome;
     }
     if (!answered) {
         outcome.failure = FailureKind::Other;

@@ -49,6 +49,7 @@ struct RequestOutcome
     bool proxyRemoved = false; // the list proxy failed and was removed from proxy.list
     bool stopped = false;      // the caller's stop test ended the call before a request was sent
     bool connected = false;    // the connection stood before the call failed: the request may have arrived
+    bool endAborted = false;   // the program's end cut it (Response::endAborted): no failure, nothing logged
 
     bool ok() const { return failure == FailureKind::None; }
 };
@@ -73,8 +74,10 @@ struct GetCall
 };
 
 // GET with one resend after the Resend wait (none after no answer beneath a window that counts its own tries,
-// http::NoAnswerNotResent, nor after the user's cancel); sets the request-error state, logs the failure of the second attempt
-// by its class and removes a failed list proxy (pruneFailedListProxy). Each attempt waits its turn under the server's
+// http::NoAnswerNotResent, nor after the user's cancel); sets the request-error state, logs the failure of the second
+// attempt by its class and removes a failed list proxy (pruneFailedListProxy). A request the program's end cut (or
+// whose resend pause it cut) fails `endAborted` with the request-error state set and nothing resent, removed or
+// logged. Each attempt waits its turn under the server's
 // limits (awaitTurn); a stop of the bot or the program's exit during that wait fails the call unsent (`stopped`). A setting that is not a number fails the
 // call at once as an "other" failure, without a request.
 RequestOutcome getWithResend(const GetCall& call);

@@ -100,21 +100,18 @@ bool pauseFor(Wait kind, int count, const StopTest& callerStop)
 {
     const StopTest stop = orCancelledHere(callerStop);
     const std::chrono::milliseconds time = waitTime(kind) * std::max(count, 0);
+    const auto ended = [&stop] { return ExitRequested.load() || (stop && stop()); };
     {
         std::lock_guard lock(waitsMutex);
         if (instant) {
             if (recording)
                 record.push_back({kind, time});
-            return !(stop && stop());
+            return !ended();
         }
-    }
-    if (!stop) {
-        pauseFor(time);
-        return true;
     }
     const auto end = std::chrono::steady_clock::now() + time;
     for (;;) {
-        if (stop())
+        if (ended())
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -132,20 +129,21 @@ void pauseFor(std::chrono::milliseconds time)
 bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& callerStop)
 {
     const StopTest stop = orCancelledHere(callerStop);
+    const auto ended = [&stop] { return ExitRequested.load() || (stop && stop()); };
     {
         std::lock_guard lock(waitsMutex);
         if (instant) {
             const std::int64_t left = std::max<std::int64_t>(0, utcMsecs - core::clock::utcMsecs());
             if (recording)
                 record.push_back({kind, std::chrono::milliseconds(left)});
-            if (stop && stop())
+            if (ended())
                 return false;
             core::clock::advanceForTest(left);
             return true;
         }
     }
     for (;;) {
-        if (stop && stop())
+        if (ended())
             return false;
         const std::int64_t left = utcMsecs - core::clock::utcMsecs();
         if (left <= 0)

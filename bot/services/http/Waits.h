@@ -1,7 +1,7 @@
 #pragma once
 // Every fixed pause of the request layer, the Internet check, exchange access and trading, in one place: tests
 // switch them to instant and read back which ones were taken; a pause that a stop ends is cut short by its stop
-// test. Any thread; one mutex guards the values and the record.
+// test and by the program's end. Any thread; one mutex guards the values and the record.
 
 #include <chrono>
 #include <cstdint>
@@ -76,9 +76,9 @@ std::chrono::milliseconds waitTime(Wait kind);
 // Asked while a pause runs; true ends it.
 using StopTest = std::function<bool()>;
 
-// Sleeps for the time of `kind`, asking `stop` (when given) at least every 50 ms. False when `stop` cut it short
-// (or had fired before it began), true when the whole time passed. The user's cancel of the thread's wait
-// (http::CancelScope) cuts it short too.
+// Sleeps for the time of `kind`, asking `stop` (when given), the program's end (ExitRequested) and the user's cancel
+// of the thread's wait (http::CancelScope) at least every 50 ms: whatever follows a pause is cut by the end anyway.
+// False when any of them cut it short (or had fired before it began), true when the whole time passed.
 bool pauseFor(Wait kind, const StopTest& stop = {});
 
 // The same for `count` times the time of `kind` in one pause (recorded once with the whole time).
@@ -89,7 +89,8 @@ void pauseFor(std::chrono::milliseconds time);
 
 // Waits until the program's clock (core::clock::utcMsecs) reads `utcMsecs`, asking `stop` at least every 50 ms; a
 // frozen test clock holds it until the test moves the clock on. With instant waits it is recorded with the time
-// left and moves a frozen clock on to that instant, as the wait would have. False when `stop` cut it short.
+// left and moves a frozen clock on to that instant, as the wait would have. False when `stop` or the program's end
+// cut it short.
 bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& stop);
 
 // The stop of a wait begun by a worker: fires once BotRunning clears, when it was set as this test was made, or,
@@ -102,7 +103,7 @@ StopTest stopWhenBotStops(bool manualAction);
 // events (user input held back), so they keep painting through the pause. Elsewhere it is `stop` alone.
 StopTest processingEvents(StopTest stop);
 
-// Tests: while on, every pauseFor(Wait) returns at once (after asking its stop) and is recorded with its time, unless
+// Tests: while on, every pauseFor(Wait) returns at once (after asking its stop and the end) and is recorded with its time, unless
 // `recorded` is false: a whole program run with its pauses at zero reads no record, which would otherwise grow with
 // every pause of every thread for as long as it runs.
 struct RecordedWait

@@ -106,6 +106,9 @@ std::optional<QStringList> fetchAnswers(const QString& pair, const QStringList& 
             requestWithResend([] { return GetResponceToServerBINANCE(EP_BINANCE_bookTicker.get()); }, 10, keepLast);
             if (QStringView(answer).trimmed().startsWith(u'['))
                 return QStringList{answer};
+            // A request the program's end cut brought no answer: nothing to ask again, nothing to report.
+            if (ExitRequested.load())
+                return std::nullopt;
             if (!startup && !BotRunning)
                 break;
         }
@@ -703,6 +706,8 @@ void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool 
     if (!dialect)
         return;
     const std::optional<QStringList> answers = fetchAnswers(pair, pairs, *dialect);
+    if (ExitRequested.load())
+        return; // what the end cut short is no answer to read
     if (answers && !ticker::storeAnswers(pair, exchange, pairs, *answers))
         return; // a failed statement ends the call
     if (!ui.startupWindowVisible())

@@ -285,6 +285,9 @@ bool AutoUpdater::AutoUpdateDownload()
 
     for (int download = 1; download <= rebuild::MaxDownloads; ++download) {
         const http::ArchiveDownload got = http::downloadArchive(url, archive);
+        // The program's end cut the download: no failure of the update, nothing to try again.
+        if (got.failed.endAborted)
+            return false;
         if (!got.failed.ok()) {
             if (got.failed.message.contains(u"404"))
                 return fail(QStringLiteral("ОШИБКА Автообновления! На сервере отсутсвует файл обновления %1"),

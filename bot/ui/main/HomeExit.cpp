@@ -30,6 +30,8 @@ std::mutex g_questionMutex;
 ExitQuestion g_question;
 std::atomic<std::int64_t> g_parkWaitMs{30000};
 std::atomic<std::int64_t> g_threadStopWaitMs{30000};
+// The end's wait for a window's work in progress: its booking takes milliseconds once its requests fail unsent.
+constexpr auto WindowWorkWait = std::chrono::seconds(3);
 
 const QString Quote = QStringLiteral("\"");
 
@@ -145,6 +147,9 @@ void setThreadStopWait(std::chrono::milliseconds wait)
 
 void endOnTermSignal(THomeForm& home)
 {
+    // A window's work books what the exchange answered first: its requests fail unsent now and its calls for this
+    // thread are let go, so the wait is short; bounded all the same.
+    uiwork::waitForOffGuiThreads(WindowWorkWait);
     stopWorkerThreads(home);
     TerminateBot(ExitTermSignal);
 }

@@ -1,5 +1,7 @@
 #include "ui/main/WindowBridge.h"
 
+#include "ui/OffGuiWork.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -264,7 +266,7 @@ void WindowBridge::damagedRecordQuestion(const QString& text, const QString& cap
         };
         if (onGuiThread())
             ask();
-        QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+        uiwork::awaitOnGuiThread(this, ask, uiwork::programEnding);
         TerminateBot(exitStatus);
     }
 
@@ -460,8 +462,8 @@ bool WindowBridge::balanceIconShown()
     if (underTransactionLock())
         return false;
     bool shown = false;
-    QMetaObject::invokeMethod(
-        this, [&shown] { shown = CoinIcons::instance().balanceIconShown(); }, Qt::BlockingQueuedConnection);
+    uiwork::awaitOnGuiThread(
+        this, [&shown] { shown = CoinIcons::instance().balanceIconShown(); }, uiwork::programEnding);
     return shown;
 }
 
@@ -584,7 +586,7 @@ void WindowBridge::runOnGuiThread(const std::function<void()>& work)
         return;
     }
     Q_ASSERT_X(!underTransactionLock(), "WindowBridge", "GUI work awaited under a transaction lock");
-    QMetaObject::invokeMethod(this, [&] { work(); }, Qt::BlockingQueuedConnection);
+    uiwork::awaitOnGuiThread(this, work, uiwork::programEnding);
 }
 
 void WindowBridge::stopOnWriteFailure(const QString& text, const QString& caption, bool pressStop)
@@ -649,4 +651,9 @@ void WindowBridge::setLogViewTimers(bool on)
         if (!m_home.TimerWBLogPump->isActive() && GetPumpEnabled(ActiveBirzaName.get()))
             m_home.TimerWBLogPump->start();
     });
+}
+
+bool uiwork::programEnding()
+{
+    return ExitRequested.load();
 }

@@ -45,6 +45,14 @@ protected:
             std::unique_lock lock(m_mutex);
             m_released.wait_for(lock, 30s, [this] { return m_release; });
         });
+        // Holds its request until released; the program's end begins while it is held.
+        m_server.server().Get("/held", [this](const httplib::Request&, httplib::Response& reply) {
+            ++m_hits;
+            ExitRequested = true;
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, 30s, [this] { return m_release; });
+            reply.set_content("{}", "application/json");
+        });
         m_server.start();
     }
     ~GetResponce() override
@@ -184,6 +192,31 @@ TEST_F(GetResponce, AStalledAnswerIsAReadTimeOut)
                        QStringLiteral("\" target=\"_blank\">") + link + QStringLiteral("</a>")),
               1)
         << logLines().join(u'\n').toStdString();
+}
+
+// A request the program's end cuts, before it goes out or while the server holds it, is no failure of the server:
+// it fails at once with nothing paused for, resent or logged, and says so in its outcome.
+TEST_F(GetResponce, ARequestTheEndCutsIsNeitherResentNorLogged)
+{
+    for (const char* path : {"/flaky", "/held"}) {
+        SCOPED_TRACE(path);
+        m_hits = 0;
+        ExitRequested = std::string(path) == "/flaky";
+        http::setInstantWaits(true);
+        const qsizetype before = logLines().size();
+        http::RequestOutcome outcome;
+        const QString body = GetResponceToServer(url(path), &outcome);
+        const std::vector<http::RecordedWait> waits = http::recordedWaits();
+        http::setInstantWaits(false);
+        ExitRequested = false;
+        EXPECT_EQ(body, QString());
+        EXPECT_TRUE(outcome.endAborted);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_TRUE(RequestError);
+        EXPECT_EQ(m_hits, path == std::string("/held") ? 1 : 0);
+        EXPECT_TRUE(waits.empty()) << "a pause was taken";
+        EXPECT_TRUE(logLines().mid(before).isEmpty()) << logLines().mid(before).join(u'\n').toStdString();
+    }
 }
 
 TEST_F(GetResponce, ATimeOutThatIsNoNumberFailsWithoutARequest)

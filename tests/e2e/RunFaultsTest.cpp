@@ -82,13 +82,15 @@ const FaultScript Faults[] = {
      {S(u"ОШИБКА! не удалось создать ордер на покупку"),
       S(u"ОШИБКА API! Отправка повторного запроса. Ответ сервера: HTTP/1.1 500 Internal Server Error")}},
     // Kuna: the tonce error on the trading run's own read of a pair's open orders, which also writes the API line
-    // of its error status. Its answer to a reused tonce names the account's access key.
+    // of its error status. Its answer to a reused tonce names the account's access key. Its refusal names the order's
+    // volume: the pair holds its buys.
     {4, "/v3/tickers", "GET", "/api/v2/orders",
      {FakeFault::Kind::Status, 401,
       "{\"error\":{\"code\":6,\"message\":\"The tonce 1613663517000 has already been used by access key " +
           e2e::ApiKey + ".\"}}"},
-     S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my", S(u"Volume is too small"),
-     {FakePlacement::Accept, FakePlacement::Refuse}, true, {},
+     S(u"The tonce "), "POST", "/api/v2/orders", "GET", "/api/v2/trades/my",
+     S(u"\"message\":\"Failed to create order. Reason: volume is less than minimum\""),
+     {FakePlacement::Accept, FakePlacement::Refuse}, false, {},
      {S(u"ОШИБКА API: HTTP/1.1 401 Unauthorizedфункция: GetUserOpenOrdersKUNA")}, true},
 };
 

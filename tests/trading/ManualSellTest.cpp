@@ -164,7 +164,7 @@ TEST_F(ManualSell, RefusalsAndMissingFundsGiveTheErrorText)
         {ExchangeDialect::Hitbtc, FakePlacement::InsufficientFunds, false, "Insufficient funds"},
         {ExchangeDialect::Kuna, FakePlacement::InsufficientFunds, false, "Failed to create order"},
         {ExchangeDialect::Binance, FakePlacement::Refuse, true, "PRICE_FILTER"},
-        {ExchangeDialect::Kuna, FakePlacement::Refuse, true, "Volume is too small"},
+        {ExchangeDialect::Kuna, FakePlacement::Refuse, true, "volume is less than minimum"},
         // EXMO and YoBit refuse inside a successful answer: no error text.
         {ExchangeDialect::Exmo, FakePlacement::Refuse, false, ""},
         {ExchangeDialect::Yobit, FakePlacement::InsufficientFunds, false, ""},

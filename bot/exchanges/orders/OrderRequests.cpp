@@ -245,7 +245,9 @@ QString insufficientFundsWord(Birza birza)
     case Birza::Hitbtc:
         return QStringLiteral("Insufficient");
     case Birza::Kuna:
-        return QStringLiteral("Failed");
+        // Every 2002 begins "Failed to create order"; only "cannot lock funds" is a lack of funds, a volume or price
+        // reason is a refusal of the order itself.
+        return QStringLiteral("lock funds");
     default:
         break;
     }

@@ -203,7 +203,10 @@ TEST_F(ExchangeSteps, ACancelRefusedWithoutTheCancelledStateKeepsTheOrder)
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(value(S(u"ORDERIDSELL"), S(u"ORDERID='B301'")), S(u"301"));
     EXPECT_TRUE(linesWith(S(u"Отмена ордера 301")).isEmpty());
-    EXPECT_EQ(linesWith(S(u"Cancel refused")).size(), 10u);
+    std::size_t cancels = 0;
+    for (const testsupport::RecordedRequest& request : m_fake->requests())
+        cancels += request.method == "DELETE";
+    EXPECT_EQ(cancels, 1u) << "a cancel the exchange refuses while it lists the order goes out once, not ten times";
 }
 
 TEST_F(ExchangeSteps, ACancelRefusedForAnOrderAlreadyCancelledPlacesAgain)

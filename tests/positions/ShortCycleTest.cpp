@@ -169,7 +169,7 @@ TEST_F(ShortCycle, DisableCancelsEveryOpenLadderBuyAndDeletesItsRow)
     http::clearRecordedWaits();
     DisableOrderBuyShort(Pair, IdShort, m_birza);
 
-    EXPECT_EQ(cancelRequests(), 12u) << "the refused cancel is resent ten times; the filled level is not touched";
+    EXPECT_EQ(cancelRequests(), 3u) << "the refused cancel goes out once, not resent; the filled level is not touched";
     EXPECT_EQ(ladderRows(S(u"ORDERID='501'")), 0);
     EXPECT_EQ(ladderValue(S(u"SELL"), S(u"502")), S(u"Нет")) << "a refused cancel keeps its row";
     EXPECT_EQ(ladderRows(S(u"ORDERID='503'")), 0) << "an order found cancelled is rescued";

@@ -221,7 +221,8 @@ PriceWait waitForBuyPrice(const RunState& run, const QString& pair, const QStrin
 {
     price = buyPrice(pair, birza);
     for (int refreshes = 0; price.isEmpty(); ++refreshes) {
-        if (!BotRunning)
+        // Refreshes the program's end cuts bring no price: no giving-up line for them.
+        if (!BotRunning || ExitRequested.load())
             return PriceWait::Stopped;
         if (refreshes == CountRepeatAPI) {
             AddLog(u"ОШИБКА! Нет текущей цены покупки по валютной паре %1 после %2 обновлений цен, пропуск покупки"_s,

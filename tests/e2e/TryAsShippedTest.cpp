@@ -278,9 +278,24 @@ TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
     EXPECT_FALSE(all.contains(Key) || all.contains(Secret));
 
     // The database: the buy's row with its sell.
-    const QStringList rows = testsupport::queryRowsOfFile(
-        folder() + S(u"/TRADEBD.FDB"),
-        S(u"select ORDERID, SELL, ORDERIDSELL from ORDERBUY where VALUTNAYAPARA = '%1'").arg(Pair), S(u"TryAsShipped"));
+    // The file is free once the program's process and what it started have let it go.
+    QStringList rows;
+    QString refused;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            try {
+                rows = testsupport::queryRowsOfFile(
+                    folder() + S(u"/TRADEBD.FDB"),
+                    S(u"select ORDERID, SELL, ORDERIDSELL from ORDERBUY where VALUTNAYAPARA = '%1'").arg(Pair),
+                    S(u"TryAsShipped"));
+                return true;
+            } catch (const std::exception& e) {
+                refused = QString::fromUtf8(e.what());
+                return false;
+            }
+        },
+        30s))
+        << refused.toStdString();
     ASSERT_EQ(rows.size(), 1) << rows.join(u'\n').toStdString();
     EXPECT_EQ(rows[0], QString::fromStdString(buy.value("id", std::string()) + "|Да|" + sell.value("id", std::string())));
 

@@ -338,7 +338,10 @@ TEST_F(SettingUnitSaving, TheServerStartedByTheSaveAnswersOnTheAddressShown)
     const QUrl address(child<QLabel>(u"lblWebInfo")->text());
     EXPECT_EQ(address.host(), S(u"127.0.0.1"));
     EXPECT_EQ(address.port(), port);
-    EXPECT_EQ(pageStatus(port, password), 200);
+    // A wrong password an earlier test of this process sent from this address is still being waited out (429).
+    int status = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (status = pageStatus(port, password)) != 429; }, 10000));
+    EXPECT_EQ(status, 200);
     for (const QString& line : testsupport::dayLogTexts())
         EXPECT_FALSE(line.contains(password)) << line.toStdString();
 }

@@ -6,6 +6,8 @@
 #                                               start the fake exchange, a screen and the program
 #   scripts/try-as-shipped.sh end               SIGTERM to the program alone and the time it took to end
 #   scripts/try-as-shipped.sh stop              the same, then the fake exchange and the screen
+#   scripts/try-as-shipped.sh relaunch [--tree DIR] [--driver]   the program again in the same folder (its database
+#                                               and conf.conf kept), the fake and the screen as they run
 #   scripts/try-as-shipped.sh shot FILE.png [--window TITLE]   a screenshot of the screen, or of one window framed
 #   scripts/try-as-shipped.sh control METHOD PATH              a request to the fake's control port (GET /state,
 #                                               POST '/fill?pair=BTC/USDT&side=buy', GET /requests/count, …)
@@ -24,7 +26,8 @@
 #   --layout NAME      how the fake lays out its answers: compact, spaced, reversed, bare, documented
 #   --market FILE      the fake's markets and balances (fake_exchange --market)
 #   --key K --secret S the account's API key and secret at the fake (trial-key / trial-secret)
-#   --driver           the program reads window-driver commands (needs a tree with the tests)
+#   --driver           the program reads window-driver commands (a tree with the tests: build/test, or the
+#                      Release one of `scripts/build.sh trial bot`, build/release-driver)
 # The fake's certificate authority is trusted by the program's process alone (SSL_CERT_FILE names a bundle of the
 # system's authorities and the fake's); conf.conf gets only what a first start cannot write: [ExchangeHosts].
 # Processes are stopped by the pids this script started, never by name.
@@ -51,13 +54,14 @@ market=
 key=trial-key
 secret=trial-secret
 driver=0
+tree_given=0
 window=
 args=()
 while (($#)); do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --exchange) exchange=$2; shift 2 ;;
-    --tree) tree=$(cd "$2" && pwd); shift 2 ;;
+    --tree) tree=$(cd "$2" && pwd); tree_given=1; shift 2 ;;
     --no-build) build=0; shift ;;
     --display) display=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
@@ -119,6 +123,28 @@ control_url() {
 
 x_display() {
   if [[ -f "$run/display" ]]; then cat "$run/display"; else die "no trial running in $dir"; fi
+}
+
+# The program, started as a user starts it from its folder.
+# Its own lock folder (the single-copy lock, the database's locks) and settings home (the autostart entry), so a
+# trial runs beside the user's own copy of the program and beside other trials.
+launch_program() {
+  local display=$1 input=/dev/null
+  mkdir -p "$run/locks" "$run/config"
+  local program_env=(DISPLAY="$display" QT_QPA_PLATFORM=xcb SSL_CERT_FILE="$run/trust.pem"
+                     FIREBIRD_LOCK="$run/locks" XDG_CONFIG_HOME="$run/config")
+  if ((driver)); then
+    end_process holder /sleep 5 >/dev/null
+    rm -f "$run/driver.in"
+    mkfifo "$run/driver.in"
+    # Holds the driver's input open, so the program never reads its end between two commands.
+    sleep 2147483647 >"$run/driver.in" 2>/dev/null </dev/null &
+    echo $! >"$run/holder.pid"
+    program_env+=(KORVEX_TEST_DRIVER=1)
+    input="$run/driver.in"
+  fi
+  (cd "$folder" && exec env "${program_env[@]}" ./bot <"$input" >>"$run/bot.out" 2>>"$run/bot.err") &
+  echo $! >"$run/bot.pid"
 }
 
 case "$command" in
@@ -190,25 +216,7 @@ EOF
     fi
     echo "$display" >"$run/display"
 
-    # The program, started as a user starts it from its folder.
-    # Its own lock folder (the single-copy lock, the database's locks) and settings home (the autostart entry), so a
-    # trial runs beside the user's own copy of the program and beside other trials.
-    mkdir -p "$run/locks" "$run/config"
-    program_env=(DISPLAY="$display" QT_QPA_PLATFORM=xcb SSL_CERT_FILE="$run/trust.pem" FIREBIRD_LOCK="$run/locks"
-                 XDG_CONFIG_HOME="$run/config")
-    if ((driver)); then
-      rm -f "$run/driver.in"
-      mkfifo "$run/driver.in"
-      # Holds the driver's input open, so the program never reads its end between two commands.
-      sleep 2147483647 >"$run/driver.in" 2>/dev/null </dev/null &
-      echo $! >"$run/holder.pid"
-      program_env+=(KORVEX_TEST_DRIVER=1)
-      input="$run/driver.in"
-    else
-      input=/dev/null
-    fi
-    (cd "$folder" && exec env "${program_env[@]}" ./bot <"$input" >"$run/bot.out" 2>"$run/bot.err") &
-    echo $! >"$run/bot.pid"
+    launch_program "$display"
     cat <<INFO
 program folder: $folder
 display:        $display
@@ -219,6 +227,19 @@ INFO
     ;;
   end)
     end_process bot /bot 35
+    ;;
+  relaunch)
+    # The program again in the folder as it is (database, conf.conf and logs kept), beside the running fake and
+    # screen; with --tree, that tree's program is installed over the folder's first (a folder set up through the
+    # window driver, then run by the shipped program).
+    own_pid fake /fake_exchange >/dev/null || die "no fake exchange runs in $dir: start a trial first"
+    end_process bot /bot 35
+    if ((tree_given)); then
+      [[ -x "$tree/bot/bot" ]] || die "no program in $tree: build it first"
+      cmake --install "$tree" --prefix "$folder" >/dev/null
+    fi
+    launch_program "$(x_display)"
+    echo "program pid:    $(<"$run/bot.pid")   (stderr: $run/bot.err)"
     ;;
   stop)
     end_process bot /bot 35

@@ -342,6 +342,26 @@ TEST_F(StopLossCheck, OnlyAConfirmedCancelLeadsToTheSale)
     }
 }
 
+// A cancel refused while the order stays listed goes out once a minute; the passes between send nothing and so tell
+// of no new cancel (38 error lines a minute were written for one refused request).
+TEST_F(StopLossCheck, ARefusedCancelIsToldOnceWhileItIsHeld)
+{
+    exchanges::beginTradingRun();
+    onExchange(S(u"EXMO"));
+    bid(S(u"99"));
+    m_fake->edit([](testsupport::FakeState& s) { s.refusedCancels = {"301"}; });
+    const qsizetype before = logLines().size();
+
+    for (int pass = 0; pass < 5; ++pass)
+        EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
+
+    const QStringList lines = logLines().mid(before);
+    EXPECT_EQ(requestsTo("order_cancel"), 1u);
+    EXPECT_EQ(lines.filter(S(u"ОШИБКА! не удалось отменить ордер 301")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
+}
+
 TEST_F(StopLossCheck, FreezesOnlyAfterALossBelowZero)
 {
     const struct Case

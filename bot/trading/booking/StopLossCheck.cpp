@@ -94,9 +94,13 @@ bool stopLossSale(const StopLossStepOrder& o, Pass pass, bool frozen, const QStr
     const SaleClaim claim(o.exchange, o.orderId);
     if (!claim.owned())
         return false;
-    AddLogFileOnly(QStringLiteral("STOP LOSS Активация! Цена покупки по бирже %1 %2, цена StopLoss валютной пары %3 "
-                                  "%4 %2"),
-                   {current, quoteOf(o.pair), o.pair, price8(stop)});
+    // A cancel the exchange refused a moment ago is not sent again for a minute: its lines were written when it was
+    // refused, and repeating them every pass would tell of cancels that never went out.
+    const bool cancelHeld = exchanges::heldCancelRefusal(o.exchange, o.pair, o.orderId).has_value();
+    if (!cancelHeld)
+        AddLogFileOnly(QStringLiteral("STOP LOSS Активация! Цена покупки по бирже %1 %2, цена StopLoss валютной пары "
+                                      "%3 %4 %2"),
+                       {current, quoteOf(o.pair), o.pair, price8(stop)});
 
     CancelConfirmStep cancel;
     cancel.orderId = o.orderId;
@@ -115,7 +119,8 @@ bool stopLossSale(const StopLossStepOrder& o, Pass pass, bool frozen, const QStr
         return true;
     // Only a cancel the exchange confirmed frees the coins: an unanswered one may leave the sell order open.
     if (!cancelled.confirmed) {
-        AddLog(QStringLiteral("ОШИБКА! не удалось отменить ордер %1\r\n%2"), {o.orderId, cancelled.answer});
+        if (!cancelHeld)
+            AddLog(QStringLiteral("ОШИБКА! не удалось отменить ордер %1\r\n%2"), {o.orderId, cancelled.answer});
         return false;
     }
 

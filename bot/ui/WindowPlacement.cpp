@@ -42,6 +42,7 @@ void replaceWhenFramed(QWidget& window)
 }
 
 const char* const OpenedOver = "openedOverOpener";
+const char* const KeepsOwner = "keepsOverOwner";
 
 // A window owned by another (built with the main window as its parent, as most are) that opens from a different window
 // of ours stands over that one for this showing. Left transient for its owner, it would make the window manager raise
@@ -51,7 +52,7 @@ void keepOverOpener(QWidget& window, QWidget* opener)
     QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     QWindow* handle = window.windowHandle();
     if (!owner || !opener || opener == &window || opener == owner || !opener->isVisible() || !handle ||
-        !opener->windowHandle())
+        !opener->windowHandle() || window.property(KeepsOwner).toBool())
         return;
     // Given another owner on purpose (showOver): that one stays.
     if (handle->transientParent() != owner->windowHandle())
@@ -148,6 +149,11 @@ QMargins windowFrameMargins(const QWidget& window)
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
             frame.bottom() - client.bottom()};
+}
+
+void keepOverOwner(QWidget& window)
+{
+    window.setProperty(KeepsOwner, true);
 }
 
 void placeOnScreen(QWidget& window)

@@ -18,5 +18,8 @@ void placeOnScreen(QWidget& window);
 // The frame the window manager draws around the window, as the platform reports it: none until the shown window is
 // framed. Not the widget's frame geometry, which may keep a frameless copy after an early move.
 QMargins windowFrameMargins(const QWidget& window);
+// The window stands over its owner whichever window it opens from (the price board docked on the main window): handed
+// to a window that closes before it, it would fall behind its owner at the owner's next click.
+void keepOverOwner(QWidget& window);
 
 } // namespace ui

@@ -51,6 +51,7 @@
 #include "ui/settings/pairs/FormSaveLoadSeveralPair.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairWindows.h"
+#include "ui/startup/FAQStatusForm.h"
 
 namespace {
 
@@ -256,6 +257,27 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     // Closed, the board leaves the tabs their whole height again.
     board.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
+}
+
+// The start-up shows the board while its own window "Инициализация бота" is open, then closes that one: the board
+// still stands over the main window when the user clicks into the main window, so the room left for it is not empty
+// and its rows stay in reach.
+TEST_F(WindowManager, PriceBoardShownDuringTheStartUpStaysOverTheMainWindow)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    ASSERT_TRUE(showActive(home));
+    QWidget& startup = m_windows->faqStatus();
+    ASSERT_TRUE(showActive(startup));
+    TFormCurrentPriceValPair& board = m_windows->currentPrice();
+    board.FormCurrentPriceValPairShowCorner();
+    ASSERT_TRUE(framedInside(board, QStringLiteral("FormCurrentPriceValPair-after-start-up")));
+    startup.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(startup) < 0; }, Patience));
+    ASSERT_TRUE(showActive(home));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return level(board) > level(home); }, Patience))
+        << "board " << level(board) << ", main " << level(home);
+    board.hide();
 }
 
 // Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).

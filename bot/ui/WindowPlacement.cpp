@@ -27,10 +27,30 @@ bool placedWindow(const QWidget& widget)
 
 const char* const PlacedFrame = "placedFrameMargins";
 
+const char* const WantedPoint = "wantedFramePoint";
+const char* const WantedCorner = "wantedFrameCorner";
+
+// The frame at the point the window was asked to stand at, if it was.
+void placeAtWanted(QWidget& window)
+{
+    const QVariant point = window.property(WantedPoint);
+    if (!point.isValid())
+        return;
+    const QRect frame = window.geometry().marginsAdded(windowFrameMargins(window));
+    QPoint topLeft = point.toPoint();
+    if (window.property(WantedCorner).toInt() == Qt::BottomRightCorner)
+        topLeft -= QPoint(frame.width(), frame.height());
+    // By the distance: the widget's own idea of its frame may be the frameless one.
+    if (topLeft != frame.topLeft())
+        window.move(window.pos() + (topLeft - frame.topLeft()));
+}
+
 void place(QWidget& window)
 {
-    placeOnScreen(window);
+    // Marked first: the moves below come back as Move events, which must not place the window again.
     window.setProperty(PlacedFrame, QVariant::fromValue(windowFrameMargins(window)));
+    placeAtWanted(window);
+    placeOnScreen(window);
 }
 
 // Placed again when its frame is not the one it was placed with.
@@ -115,6 +135,7 @@ protected:
             });
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
+            widget->setProperty(WantedPoint, QVariant());
             releaseFromOpener(*widget);
             m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
@@ -149,6 +170,17 @@ QMargins windowFrameMargins(const QWidget& window)
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
             frame.bottom() - client.bottom()};
+}
+
+void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner)
+{
+    window.setProperty(WantedPoint, point);
+    window.setProperty(WantedCorner, static_cast<int>(corner));
+    placeAtWanted(window);
+    // A window already shown is not placed again by its show: near an edge the point would put its title bar off the
+    // screen, out of the user's reach.
+    if (window.isVisible())
+        place(window);
 }
 
 void keepOverOwner(QWidget& window)

@@ -39,6 +39,7 @@
 #include "ui/history/FormMyBalance.h"
 #include "ui/history/FormMyBalanceSettings.h"
 #include "ui/history/FormOrderBuyChart.h"
+#include "ui/history/ViewBalanceForm.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
@@ -52,6 +53,7 @@
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairWindows.h"
 #include "ui/startup/FAQStatusForm.h"
+#include "ui/startup/WebFAQForm.h"
 
 namespace {
 
@@ -278,6 +280,34 @@ TEST_F(WindowManager, PriceBoardShownDuringTheStartUpStaysOverTheMainWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return level(board) > level(home); }, Patience))
         << "board " << level(board) << ", main " << level(home);
     board.hide();
+}
+
+// A click on the main window's balance opens "Текущий баланс" at the mouse (moved in where the screen ends), also on
+// its first showing after another window (the guide) has been open, where the window manager would pick a place of its
+// own for it.
+TEST_F(WindowManager, BalanceWindowOpensAtTheMouse)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    ASSERT_TRUE(showActive(home));
+    QWidget& guide = m_windows->webFAQ();
+    ASSERT_TRUE(showActive(guide));
+    guide.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(guide) < 0; }, Patience));
+    ASSERT_TRUE(showActive(home));
+    QWidget& balance = m_windows->viewBalance();
+    // Near the right edge, where the window comes in, then in the middle, where it stands at the mouse itself.
+    for (const QPoint mouse : {QPoint(area().right() - 60, area().top() + 117), area().center()}) {
+        SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
+        home.lblMyBalanceAllClick(mouse);
+        ASSERT_TRUE(framedInside(balance, QStringLiteral("FormViewBalance")));
+        const QPoint expected(std::min(mouse.x(), area().right() + 1 - frameOf(balance).width()), mouse.y());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frameOf(balance).topLeft() == expected; }, Patience))
+            << "frame " << text(frameOf(balance)).toStdString() << ", expected at " << expected.x() << ","
+            << expected.y();
+        balance.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return level(balance) < 0; }, Patience));
+    }
 }
 
 // Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).

@@ -27,10 +27,30 @@ bool placedWindow(const QWidget& widget)
 
 const char* const PlacedFrame = "placedFrameMargins";
 
+const char* const WantedPoint = "wantedFramePoint";
+const char* const WantedCorner = "wantedFrameCorner";
+
+// The frame at the point the window was asked to stand at, if it was.
+void placeAtWanted(QWidget& window)
+{
+    const QVariant point = window.property(WantedPoint);
+    if (!point.isValid())
+        return;
+    const QRect frame = window.geometry().marginsAdded(windowFrameMargins(window));
+    QPoint topLeft = point.toPoint();
+    if (window.property(WantedCorner).toInt() == Qt::BottomRightCorner)
+        topLeft -= QPoint(frame.width(), frame.height());
+    // By the distance: the widget's own idea of its frame may be the frameless one.
+    if (topLeft != frame.topLeft())
+        window.move(window.pos() + (topLeft - frame.topLeft()));
+}
+
 void place(QWidget& window)
 {
-    placeOnScreen(window);
+    // Marked first: the moves below come back as Move events, which must not place the window again.
     window.setProperty(PlacedFrame, QVariant::fromValue(windowFrameMargins(window)));
+    placeAtWanted(window);
+    placeOnScreen(window);
 }
 
 // Placed again when its frame is not the one it was placed with.
@@ -42,6 +62,7 @@ void replaceWhenFramed(QWidget& window)
 }
 
 const char* const OpenedOver = "openedOverOpener";
+const char* const KeepsOwner = "keepsOverOwner";
 
 // A window owned by another (built with the main window as its parent, as most are) that opens from a different window
 // of ours stands over that one for this showing. Left transient for its owner, it would make the window manager raise
@@ -51,7 +72,7 @@ void keepOverOpener(QWidget& window, QWidget* opener)
     QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     QWindow* handle = window.windowHandle();
     if (!owner || !opener || opener == &window || opener == owner || !opener->isVisible() || !handle ||
-        !opener->windowHandle())
+        !opener->windowHandle() || window.property(KeepsOwner).toBool())
         return;
     // Given another owner on purpose (showOver): that one stays.
     if (handle->transientParent() != owner->windowHandle())
@@ -114,6 +135,7 @@ protected:
             });
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
+            widget->setProperty(WantedPoint, QVariant());
             releaseFromOpener(*widget);
             m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
@@ -148,6 +170,22 @@ QMargins windowFrameMargins(const QWidget& window)
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
             frame.bottom() - client.bottom()};
+}
+
+void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner)
+{
+    window.setProperty(WantedPoint, point);
+    window.setProperty(WantedCorner, static_cast<int>(corner));
+    placeAtWanted(window);
+    // A window already shown is not placed again by its show: near an edge the point would put its title bar off the
+    // screen, out of the user's reach.
+    if (window.isVisible())
+        place(window);
+}
+
+void keepOverOwner(QWidget& window)
+{
+    window.setProperty(KeepsOwner, true);
 }
 
 void placeOnScreen(QWidget& window)

@@ -6,6 +6,8 @@
 // QApplication; GUI thread.
 
 #include <QMargins>
+#include <QPoint>
+#include <Qt>
 
 class QApplication;
 class QWidget;
@@ -18,5 +20,12 @@ void placeOnScreen(QWidget& window);
 // The frame the window manager draws around the window, as the platform reports it: none until the shown window is
 // framed. Not the widget's frame geometry, which may keep a frameless copy after an early move.
 QMargins windowFrameMargins(const QWidget& window);
+// Puts the window's frame with its top left corner at `point` (Qt::BottomRightCorner: its lower right corner just above
+// and left of it), kept on the screen. The frame is known only once the window manager has framed the shown window: it
+// is placed so again then. Holds until the window hides.
+void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner);
+// The window stands over its owner whichever window it opens from (the price board docked on the main window): handed
+// to a window that closes before it, it would fall behind its owner at the owner's next click.
+void keepOverOwner(QWidget& window);
 
 } // namespace ui

@@ -39,6 +39,7 @@
 #include "ui/history/FormMyBalance.h"
 #include "ui/history/FormMyBalanceSettings.h"
 #include "ui/history/FormOrderBuyChart.h"
+#include "ui/history/ViewBalanceForm.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/CurrentPriceFormEdit.h"
 #include "ui/main/FormBinanceKomissiyaBNB.h"
@@ -51,6 +52,8 @@
 #include "ui/settings/pairs/FormSaveLoadSeveralPair.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
 #include "ui/settings/pairs/SeveralPairWindows.h"
+#include "ui/startup/FAQStatusForm.h"
+#include "ui/startup/WebFAQForm.h"
 
 namespace {
 
@@ -256,6 +259,55 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     // Closed, the board leaves the tabs their whole height again.
     board.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
+}
+
+// The start-up shows the board while its own window "Инициализация бота" is open, then closes that one: the board
+// still stands over the main window when the user clicks into the main window, so the room left for it is not empty
+// and its rows stay in reach.
+TEST_F(WindowManager, PriceBoardShownDuringTheStartUpStaysOverTheMainWindow)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    ASSERT_TRUE(showActive(home));
+    QWidget& startup = m_windows->faqStatus();
+    ASSERT_TRUE(showActive(startup));
+    TFormCurrentPriceValPair& board = m_windows->currentPrice();
+    board.FormCurrentPriceValPairShowCorner();
+    ASSERT_TRUE(framedInside(board, QStringLiteral("FormCurrentPriceValPair-after-start-up")));
+    startup.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(startup) < 0; }, Patience));
+    ASSERT_TRUE(showActive(home));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return level(board) > level(home); }, Patience))
+        << "board " << level(board) << ", main " << level(home);
+    board.hide();
+}
+
+// A click on the main window's balance opens "Текущий баланс" at the mouse (moved in where the screen ends), also on
+// its first showing after another window (the guide) has been open, where the window manager would pick a place of its
+// own for it.
+TEST_F(WindowManager, BalanceWindowOpensAtTheMouse)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    ASSERT_TRUE(showActive(home));
+    QWidget& guide = m_windows->webFAQ();
+    ASSERT_TRUE(showActive(guide));
+    guide.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(guide) < 0; }, Patience));
+    ASSERT_TRUE(showActive(home));
+    QWidget& balance = m_windows->viewBalance();
+    // Near the right edge, where the window comes in, then in the middle, where it stands at the mouse itself.
+    for (const QPoint mouse : {QPoint(area().right() - 60, area().top() + 117), area().center()}) {
+        SCOPED_TRACE(text(QRect(mouse, QSize(1, 1))).toStdString());
+        home.lblMyBalanceAllClick(mouse);
+        ASSERT_TRUE(framedInside(balance, QStringLiteral("FormViewBalance")));
+        const QPoint expected(std::min(mouse.x(), area().right() + 1 - frameOf(balance).width()), mouse.y());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frameOf(balance).topLeft() == expected; }, Patience))
+            << "frame " << text(frameOf(balance)).toStdString() << ", expected at " << expected.x() << ","
+            << expected.y();
+        balance.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return level(balance) < 0; }, Patience));
+    }
 }
 
 // Runs `check` once the window manager has mapped `window`, from whichever loop runs then (a modal window's own, too).

@@ -122,6 +122,9 @@ TFormCurrentPriceValPair::TFormCurrentPriceValPair(QWidget* parent) : QWidget(pa
     setWindowTitle(QStringLiteral("Текущие цены"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // Docked in the room the main window leaves it, it stays over the main window, also when the start-up window (the
+    // one open as it first shows) has closed.
+    ui::keepOverOwner(*this);
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(13);
     setFont(font);

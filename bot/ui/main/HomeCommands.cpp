@@ -21,6 +21,7 @@
 #include "services/views/UiBridge.h"
 #include "trading/commands/MainCommands.h"
 #include "ui/main/HomeForm.h"
+#include "ui/settings/Controls.h"
 
 void THomeForm::buildCommands()
 {
@@ -119,8 +120,10 @@ void THomeForm::lblMyBalanceAllClick(const QPoint& globalPosition)
     }
     if (m_viewBalance->isVisible())
         return;
-    m_viewBalance->move(globalPosition);
+    // Shown first: placed before its first showing, the window may be put where the window manager chooses (the
+    // screen's corner once another window has been open), not at the mouse.
     m_viewBalance->show();
+    settingskit::placeAt(m_viewBalance, settingskit::Corner::TopLeft, globalPosition);
 }
 
 void THomeForm::btnLogClick()

@@ -115,13 +115,7 @@ void installHoverStyle(QWidget* widget, const QString& enterStyle, const QString
 
 void placeAt(QWidget* window, Corner corner, QPoint point)
 {
-    if (corner == Corner::BottomRight)
-        point -= QPoint(window->frameGeometry().width(), window->frameGeometry().height());
-    window->move(point);
-    // A window already shown is not placed again by its show: near an edge the mouse would put its title bar off the
-    // screen, out of the user's reach.
-    if (window->isVisible())
-        ui::placeOnScreen(*window);
+    ui::placeFrameAt(*window, point, corner == Corner::BottomRight ? Qt::BottomRightCorner : Qt::TopLeftCorner);
 }
 
 void placeAtCursor(QWidget* window, Corner corner)

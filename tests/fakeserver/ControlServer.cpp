@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -142,7 +143,8 @@ long long nowMs()
 
 } // namespace
 
-ControlServer::ControlServer(FakeExchange& fake, std::function<void()> quit) : m_fake(fake), m_quit(std::move(quit))
+ControlServer::ControlServer(FakeExchange& fake, FakeMarketStream& stream, std::function<void()> quit)
+    : m_fake(fake), m_stream(stream), m_quit(std::move(quit))
 {
     route();
 }
@@ -399,6 +401,46 @@ void ControlServer::route()
     }));
     server.Post("/requests/clear", posting([&fake](const httplib::Request&) {
         fake.clearRequests();
+        return QJsonObject{};
+    }));
+
+    // The market stream: one message of `stream`, its payload given whole (data=) or shaped like the exchange's
+    // (kind=kline: symbol, closeMs, close, volume[, closed=0]; kind=aggTrade: symbol, timeMs, price). A message
+    // waits until a connection subscribed to its stream.
+    server.Post("/stream", posting([this](const httplib::Request& request) {
+        const std::string stream = param(request, "stream");
+        const std::string kind = optionalParam(request, "kind").value_or("");
+        const auto milliseconds = [&](const char* name) {
+            const double value = number(param(request, name), name);
+            if (value != std::floor(value))
+                throw BadRequest(std::string("parameter ") + name + " is no whole number");
+            return static_cast<std::int64_t>(value);
+        };
+        std::string data;
+        if (kind.empty())
+            data = param(request, "data");
+        else if (kind == "kline")
+            data = FakeMarketStream::kline(param(request, "symbol"), milliseconds("closeMs"), decimal(request, "close"),
+                                           decimal(request, "volume"),
+                                           optionalParam(request, "closed").value_or("1") != "0");
+        else if (kind == "aggTrade")
+            data = FakeMarketStream::aggTrade(param(request, "symbol"), milliseconds("timeMs"),
+                                              decimal(request, "price"));
+        else
+            throw BadRequest("parameter kind is neither kline nor aggTrade");
+        if (!QJsonDocument::fromJson(QByteArray::fromStdString(data)).isObject())
+            throw BadRequest("parameter data is no JSON object");
+        m_stream.send(stream, data);
+        return QJsonObject{};
+    }));
+    server.Get("/stream", answering([this](const httplib::Request&) {
+        QJsonArray paths;
+        for (const std::string& path : m_stream.paths())
+            paths.append(QString::fromStdString(path));
+        return QJsonObject{{u"paths"_s, paths}, {u"open"_s, m_stream.openConnections()}};
+    }));
+    server.Post("/stream/close", posting([this](const httplib::Request&) {
+        m_stream.closeAll();
         return QJsonObject{};
     }));
 

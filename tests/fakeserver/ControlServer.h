@@ -1,10 +1,11 @@
 #pragma once
 // The control port of the fake_exchange command: plain HTTP on 127.0.0.1, every answer JSON ({"ok":true,...}, or
 // status 400 {"error":"..."} for a bad or missing parameter). It moves the fake's market, fills orders, arms faults
-// and holds, takes the exchange port down and up, and reads the request log. Parameters come in the query string
-// or a form body.
+// and holds, takes the exchange port down and up, reads the request log, and sends the market stream's messages.
+// Parameters come in the query string or a form body.
 
 #include "FakeExchange.h"
+#include "FakeMarketStream.h"
 #include "LoopbackHttpServer.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ class ControlServer
 {
 public:
     // `quit` is called (from a server thread) when /quit asks the process to end.
-    ControlServer(FakeExchange& fake, std::function<void()> quit);
+    ControlServer(FakeExchange& fake, FakeMarketStream& stream, std::function<void()> quit);
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -34,6 +35,7 @@ private:
     bool bringUp();
 
     FakeExchange& m_fake;
+    FakeMarketStream& m_stream;
     std::function<void()> m_quit;
     LoopbackHttpServer m_server{LoopbackHttpServer::Scheme::Http};
     std::mutex m_mutex; // /down and /up come on server threads

@@ -9,18 +9,22 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -314,6 +318,132 @@ TEST_F(FakeExchangeCommand, HoldsDropsGoesDownAndComesBackWithItsCertificate)
     EXPECT_EQ(fake->end(SIGTERM), 0);
 }
 
+// A websocket client of the fake's market stream as the pump's recorders are: TLS trusting the fake's CA, one
+// upgraded GET of a combined stream, then text frames. Reads block at most a few seconds.
+class StreamClient
+{
+public:
+    StreamClient(const std::string& host, const std::string& caFile, const std::string& path)
+    {
+        m_context = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(m_context, caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
+        m_bio = BIO_new_ssl_connect(m_context);
+        BIO_set_conn_hostname(m_bio, host.c_str());
+        SSL* ssl = nullptr;
+        BIO_get_ssl(m_bio, &ssl);
+        SSL_set1_host(ssl, "127.0.0.1");
+        if (BIO_do_connect(m_bio) != 1 || BIO_do_handshake(m_bio) != 1)
+            return;
+        const int socket = int(BIO_get_fd(m_bio, nullptr));
+        const timeval bound{5, 0};
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        const std::string request = "GET " + path +
+                                    " HTTP/1.1\r\nHost: " + host +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (BIO_write(m_bio, request.data(), int(request.size())) != int(request.size()))
+            return;
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && BIO_read(m_bio, &c, 1) == 1)
+            head += c;
+        m_upgraded = head.rfind("HTTP/1.1 101", 0) == 0;
+    }
+    ~StreamClient()
+    {
+        if (m_bio)
+            BIO_free_all(m_bio);
+        SSL_CTX_free(m_context);
+    }
+    StreamClient(const StreamClient&) = delete;
+    StreamClient& operator=(const StreamClient&) = delete;
+
+    bool upgraded() const { return m_upgraded; }
+
+    // The next text frame's payload (the server's frames are not masked); empty when none came.
+    std::string frame()
+    {
+        unsigned char head[2];
+        if (!read(head, 2) || (head[0] & 0x0f) != 1)
+            return {};
+        std::uint64_t length = head[1] & 0x7f;
+        if (length >= 126) {
+            unsigned char extended[8];
+            const int bytes = length == 126 ? 2 : 8;
+            if (!read(extended, bytes))
+                return {};
+            length = 0;
+            for (int i = 0; i < bytes; ++i)
+                length = length << 8 | extended[i];
+        }
+        std::string payload(length, '\0');
+        if (length > 0 && !read(reinterpret_cast<unsigned char*>(payload.data()), int(length)))
+            return {};
+        return payload;
+    }
+
+private:
+    bool read(unsigned char* into, int size)
+    {
+        for (int got = 0; got < size;) {
+            const int n = BIO_read(m_bio, into + got, size - got);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
+    }
+
+    SSL_CTX* m_context = nullptr;
+    BIO* m_bio = nullptr;
+    bool m_upgraded = false;
+};
+
+// The pump's market stream beside the exchange: named in the ready file, trusted through the same CA, and fed from
+// the control port in the exchange's own message shapes.
+TEST_F(FakeExchangeCommand, ServesAMarketStreamThatTheControlPortFeeds)
+{
+    const std::unique_ptr<FakeExchangeProcess> fake = start("BINANCE", {"--cert-dir", m_folder.file("certs")});
+    const std::string host = json(fake->readyText()).value(u"streamHost"_s).toString().toStdString();
+    ASSERT_EQ(host.rfind("127.0.0.1:", 0), 0u) << fake->readyText();
+
+    // Sent before anyone subscribed: it waits for the subscriber.
+    const FakeExchangeProcess::Answer kline = fake->control(
+        "POST", "/stream",
+        "stream=btcusdt@kline_3m&kind=kline&symbol=BTCUSDT&closeMs=1700000059999&close=101.5&volume=12.0");
+    ASSERT_EQ(kline.status, 200) << kline.body;
+
+    StreamClient candles(host, fake->caFile(), "/stream?streams=btcusdt@kline_3m");
+    ASSERT_TRUE(candles.upgraded());
+    const QJsonObject message = json(candles.frame());
+    EXPECT_EQ(message.value(u"stream"_s).toString(), u"btcusdt@kline_3m"_s);
+    const QJsonObject k = message.value(u"data"_s).toObject().value(u"k"_s).toObject();
+    EXPECT_EQ(k.value(u"c"_s).toString(), u"101.5"_s);
+    EXPECT_EQ(k.value(u"v"_s).toString(), u"12.0"_s);
+    EXPECT_EQ(k.value(u"T"_s).toInteger(), 1700000059999);
+    EXPECT_TRUE(k.value(u"x"_s).toBool());
+
+    StreamClient trades(host, fake->caFile(), "/stream?streams=btcusdt@aggTrade");
+    ASSERT_TRUE(trades.upgraded());
+    ASSERT_TRUE(eventually([&] { return json(fake->control("GET", "/stream").body).value(u"open"_s).toInt() == 2; }));
+    const QJsonObject listed = json(fake->control("GET", "/stream").body);
+    EXPECT_EQ(listed.value(u"paths"_s).toArray(),
+              (QJsonArray{u"/stream?streams=btcusdt@kline_3m"_s, u"/stream?streams=btcusdt@aggTrade"_s}));
+    ASSERT_EQ(fake->control("POST", "/stream",
+                            "stream=btcusdt@aggTrade&kind=aggTrade&symbol=BTCUSDT&timeMs=1700000072000&price=104.0")
+                  .status,
+              200);
+    const QJsonObject trade = json(trades.frame()).value(u"data"_s).toObject();
+    EXPECT_EQ(trade.value(u"p"_s).toString(), u"104.0"_s);
+    EXPECT_EQ(trade.value(u"T"_s).toInteger(), 1700000072000);
+    // A payload given whole goes as it is.
+    ASSERT_EQ(fake->control("POST", "/stream", "stream=btcusdt@aggTrade", "data=%7B%22p%22%3A%2299.5%22%7D").status,
+              200);
+    EXPECT_EQ(json(trades.frame()).value(u"data"_s).toObject().value(u"p"_s).toString(), u"99.5"_s);
+    EXPECT_EQ(fake->end(SIGTERM), 0);
+}
+
 TEST_F(FakeExchangeCommand, AnswersABadControlRequestWithItsError)
 {
     const std::unique_ptr<FakeExchangeProcess> fake = start("KUNA", {});
@@ -345,6 +475,10 @@ TEST_F(FakeExchangeCommand, AnswersABadControlRequestWithItsError)
         {"POST", "/layout", "name=wide", 400, "wide"},
         {"POST", "/delay", "ms=1.5", 400, "ms"},
         {"GET", "/requests", "since=x", 400, "since"},
+        {"POST", "/stream", "data={}", 400, "stream"},
+        {"POST", "/stream", "stream=btcusdt@aggTrade&data=not-json", 400, "data"},
+        {"POST", "/stream", "stream=btcusdt@aggTrade&kind=depth", 400, "kind"},
+        {"POST", "/stream", "stream=btcusdt@aggTrade&kind=aggTrade&symbol=BTCUSDT&timeMs=1.5&price=1", 400, "timeMs"},
         {"GET", "/ticker", "", 404, "GET /ticker"},
     };
     for (const Case& c : cases) {

@@ -6,13 +6,16 @@
 //                 [--lean] [--market FILE] [--answer-delay-ms N]
 //
 // Once both ports listen on 127.0.0.1 it writes FILE (atomically) as
-//   {"pid":…,"dialect":"BINANCE","port":…,"controlPort":…,"caFile":"/abs/ca.pem","hosts":{"BINANCE":"127.0.0.1:…"}}
-// where "hosts" are the [ExchangeHosts] keys of conf.conf that must name it. --lean: Binance's conditional order
+//   {"pid":…,"dialect":"BINANCE","port":…,"controlPort":…,"caFile":"/abs/ca.pem","hosts":{"BINANCE":"127.0.0.1:…"},
+//    "streamHost":"127.0.0.1:…"}
+// where "hosts" are the [ExchangeHosts] keys of conf.conf that must name it and "streamHost" the market stream
+// (websocket over TLS, the same CA) that the pump's recorders take from [core] PumpStreamHost. --lean: Binance's conditional order
 // members left out, which the fake does for every order without a stop price or iceberg quantity anyway. SIGTERM,
 // SIGINT or POST /quit on the control port end it with status 0.
 
 #include "ControlServer.h"
 #include "FakeExchange.h"
+#include "FakeMarketStream.h"
 #include "FakeStateJson.h"
 #include "TestCertificate.h"
 
@@ -133,7 +136,8 @@ std::optional<std::string> loadMarket(const std::string& path, FakeState& state)
     return applyMarket(document.object(), state);
 }
 
-bool writeReadyFile(const Options& options, const FakeExchange& fake, int controlPort, const std::string& caFile)
+bool writeReadyFile(const Options& options, const FakeExchange& fake, int controlPort, const std::string& caFile,
+                    const FakeMarketStream& stream)
 {
     QJsonObject hosts;
     for (const std::string& key : fake.hostKeys())
@@ -143,7 +147,8 @@ bool writeReadyFile(const Options& options, const FakeExchange& fake, int contro
                             {u"port"_s, fake.port()},
                             {u"controlPort"_s, controlPort},
                             {u"caFile"_s, QString::fromStdString(std::filesystem::absolute(caFile).string())},
-                            {u"hosts"_s, hosts}};
+                            {u"hosts"_s, hosts},
+                            {u"streamHost"_s, QString::fromStdString(stream.host())}};
     // A reader that sees the file sees it whole.
     const std::string temporary = options.readyFile + ".tmp";
     {
@@ -193,12 +198,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fake_exchange: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
-    ControlServer control(fake, [] { kill(getpid(), SIGTERM); });
+    FakeMarketStream stream;
+    ControlServer control(fake, stream, [] { kill(getpid(), SIGTERM); });
     if (!control.start(options.controlPort)) {
         std::fprintf(stderr, "fake_exchange: cannot listen on 127.0.0.1:%d for control\n", options.controlPort);
         return 1;
     }
-    if (!writeReadyFile(options, fake, control.port(), caFile)) {
+    if (!writeReadyFile(options, fake, control.port(), caFile, stream)) {
         std::fprintf(stderr, "fake_exchange: cannot write %s\n", options.readyFile.c_str());
         return 1;
     }

@@ -163,6 +163,34 @@ TEST_F(Repurchase, HoldTimeBuysNothingWithTheDepositUsedUp)
     EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
 }
 
+// EXMO: a buy whose hold ran out with 40 % traded. The cancel leaves that part on its row with its sell, and the new
+// buy takes only the rest of the deposit: never the whole deposit again beside the part.
+TEST_F(Repurchase, HoldTimeKeepsTheTradedPartOfAnExmoBuyAndBuysOnlyTheRest)
+{
+    ValPairHoldOrderBuy = 30;
+    currentBuyPrice(S(u"100"));
+    openBuy("301", minutesBefore(31));
+    m_fake->edit([](testsupport::FakeState& s) {
+        testsupport::FakeOrder& order = s.orders.back();
+        order.status = "partly";
+        order.executed = "0.40000000";
+        order.fills.push_back({"9301", "99.00000000", "0.40000000", "0", s.serverTime - 120});
+    });
+
+    run();
+
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_EQ(column(S(u"select QUANTITY || '|' || SELL from ORDERBUY where ORDERID = '301'")),
+              QStringList{S(u"0.4|Да")});
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << sent().join(u'\n').toStdString();
+    EXPECT_TRUE(sells[0].startsWith(S(u"EXMO|LTC_BTC|sell|0.400|"))) << sells[0].toStdString();
+    EXPECT_EQ(linesWith(S(u" отменен, прошло более 30 мин")).size(), 1);
+    // One new buy, for what the part left of the deposit: (1000 - 0.4 * 99) / 99, not 1000 / 99.
+    ASSERT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
+    EXPECT_TRUE(buysSent()[0].startsWith(S(u"EXMO|LTC_BTC|buy|9.698|"))) << buysSent()[0].toStdString();
+}
+
 TEST_F(Repurchase, GridRowsOfOtherPairsSellsAndEmptyCellsAreIgnored)
 {
     ValPairHoldOrderBuy = 30;

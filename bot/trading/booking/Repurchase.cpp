@@ -164,8 +164,13 @@ private:
     bool rebuy(const QString& rowPair);
     bool partialFillCheck(const QString& rowPair);
     bool partialFillRow(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
-    // True when the EXMO order's traded part is booked on its row (and put up for sale) or must wait.
-    bool exmoPartSold(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
+    // What became of an EXMO order's traded part after its cancel.
+    enum class ExmoPart {
+        NoTrades,    // its trades list nothing (or do not read): nothing of it was bought
+        NothingLeft, // the rows with a sell already hold every traded coin
+        Booked,      // the part is booked on its row (and put up for sale), or the booking waits for the next pass
+    };
+    ExmoPart exmoPartSold(const QString& rowPair, const QString& orderId, bool& stopWalk);
     // The sell of a bought row (`idNumber`, else the order's first row without a sell) under the placement's
     // resends; `state` names the commission taken of the coins.
     void sellBoughtRow(const QString& rowPair, const QString& orderId, const QString& idNumber, const QString& quantity,
@@ -453,7 +458,8 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     if (!repurchase::running())
         return false;
     // EXMO: the rest cancelled now, or already off the book with only its part traded: the row keeps that part.
-    if (m_birza == u"EXMO" && (cancel.confirmed || cancel.filled) && exmoPartSold(rowPair, row, stopWalk))
+    if (m_birza == u"EXMO" && (cancel.confirmed || cancel.filled) &&
+        exmoPartSold(rowPair, row.orderId, stopWalk) != ExmoPart::NothingLeft)
         return true;
     if (!cancel.confirmed) {
         logCancelAnswer(row.orderId, cancel.answer);
@@ -491,26 +497,26 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     return true;
 }
 
-bool Pass::exmoPartSold(const QString& rowPair, const BoughtRow& row, bool& stopWalk)
+Pass::ExmoPart Pass::exmoPartSold(const QString& rowPair, const QString& orderId, bool& stopWalk)
 {
     // The trades are read again: the rest may have traded until the cancel took it off the book.
     QString state;
     exchanges::resendApi(readLoop([&] {
         exchanges::PassOutcome outcome;
-        state = GetOrderTrade(row.orderId, m_pair, m_birza, false, &outcome);
+        state = GetOrderTrade(orderId, m_pair, m_birza, false, &outcome);
         return outcome;
     }));
     const std::optional<exmopart::Executed> traded = exmopart::executed(state);
-    if (!traded)
-        return true; // no trades read: the row waits for the next pass
-    const exmopart::Result cut = exmopart::bookExecutedPart(row.orderId, rowPair, m_birza, *traded);
+    if (!traded || !(traded->quantity > 0))
+        return ExmoPart::NoTrades;
+    const exmopart::Result cut = exmopart::bookExecutedPart(orderId, rowPair, m_birza, *traded);
     if (cut.outcome == exmopart::Outcome::NothingLeft)
-        return false;
+        return ExmoPart::NothingLeft;
     if (cut.outcome == exmopart::Outcome::Failed || !repurchase::running())
-        return true;
-    sellBoughtRow(rowPair, row.orderId, cut.row.idNumber, cut.row.quantity,
+        return ExmoPart::Booked;
+    sellBoughtRow(rowPair, orderId, cut.row.idNumber, cut.row.quantity,
                   GetOrderMinSellPrice(cut.row.idNumber, rowPair, QStringLiteral("long"), m_birza), state, stopWalk);
-    return true;
+    return ExmoPart::Booked;
 }
 
 void Pass::sellBoughtRow(const QString& rowPair, const QString& orderId, const QString& idNumber,
@@ -561,18 +567,37 @@ bool Pass::holdTimeOrder(const QString& orderId)
 
     const QString description =
         GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), m_birza, {});
+    // EXMO: a part traded before the cancel keeps its row and gets its sell before anything is bought again, so the
+    // new buy takes the rest of the deposit, never the whole deposit beside an unbooked part.
+    bool partKept = false;
+    if (m_birza == u"EXMO") {
+        bool sellRefused = false;
+        const ExmoPart part = exmoPartSold(pair, orderId, sellRefused);
+        if (!repurchase::running())
+            return false;
+        if (part == ExmoPart::Booked) {
+            // A booking that waits for the next pass, or a sell that did not go out: nothing is bought beside it.
+            if (sellRefused || !GetOrderIsParts(orderId, pair, m_birza))
+                return true;
+            partKept = true;
+        }
+    }
+
     UpdateUserBalanceRepeat(m_birza);
     DbFailureSite del;
     del.tag = Tag;
-    if (!accessor::runStatement(Q::QueryDEL, del,
+    // Only the rows without a sell go: a bought part with its sell stays whatever became of the rest.
+    if (!partKept &&
+        !accessor::runStatement(Q::QueryDEL, del,
                                 {QStringLiteral("delete from ORDERBUY"),
                                  QStringLiteral("where ORDERID=:orderid AND TYPERECORDS=:typerecors AND BIRZA=:birza "
-                                                "AND VALUTNAYAPARA=:valpair")},
+                                                "AND VALUTNAYAPARA=:valpair AND SELL=:sell")},
                                 [&](fb::Query& q) {
                                     q.setParam(u"orderid", orderId);
                                     q.setParam(u"typerecors", QStringLiteral("ботом"));
                                     q.setParam(u"birza", m_birza);
                                     q.setParam(u"valpair", pair);
+                                    q.setParam(u"sell", QStringLiteral("Нет"));
                                 }))
         return false;
     AddLog(QStringLiteral("Ордер на покупку %1%2 отменен, прошло более %3 мин"),

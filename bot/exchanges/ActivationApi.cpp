@@ -58,6 +58,9 @@ QString exmoTest()
     }
 
     RequestError = true;
+    // The program's end cut it: the exchange did not fail, so nothing is reported.
+    if (response.endAborted)
+        return {};
     // A list proxy goes only when the proxy itself failed, never for the server's answer behind it.
     http::pruneFailedListProxy(response, proxy);
     if (response.failure != http::FailureKind::HttpStatus) {

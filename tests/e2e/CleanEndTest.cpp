@@ -270,9 +270,8 @@ std::vector<HeldCase> heldCases()
     for (const e2e::ExchangeCase& exchange : e2e::Exchanges) {
         for (const Held held : {Held::Tickers, Held::OpenOrders, Held::Account, Held::History, Held::Placement,
                                 Held::Cancel}) {
-            // Not yet held on this road: the fills and the stop loss's cancel did not reach the exchange within the
-            // test's wait (to be mended before they join the table).
-            if (held == Held::History || held == Held::Cancel)
+            // YoBit's stop loss counts as off, so its run has no sell to cancel.
+            if (held == Held::Cancel && exchange.setup.dialect == testsupport::ExchangeDialect::Yobit)
                 continue;
             cases.push_back({&exchange, held});
         }
@@ -331,13 +330,16 @@ TEST_P(EndWhileHeld, SigtermEndsByItsOwnCourseWithoutErrorLines)
         120s));
     ASSERT_TRUE(output.contains(TradingMark)) << output.toStdString();
 
-    const std::size_t before = heldSoFar();
-    if (c.held != Held::Placement)
+    std::size_t before = heldSoFar();
+    // Held fills would keep the first run from placing its buys: they are held once the buys stand.
+    if (c.held != Held::Placement && c.held != Held::History)
         hold();
     if (c.held == Held::History || c.held == Held::Cancel) {
         // The first run's buys filled ask for their trades; the stop-loss pair's bid below its stop cancels its sell.
         ASSERT_TRUE(e2e::waitWithEvents([&] { return placedOrders().size() >= 2; }, 120s)) << output.toStdString();
         if (c.held == Held::History) {
+            hold();
+            before = heldSoFar();
             for (const testsupport::FakeOrder& order : placedOrders())
                 fake().fill(order.id);
         } else {

@@ -491,6 +491,27 @@ TEST_F(Activation, TheReachabilityTestAsksEachExchangeOnce)
     }
 }
 
+// A SIGTERM during the start-up's reachability test: the end cut the request, the exchange did not fail, so no
+// line or box reports it on any exchange.
+TEST_F(Activation, AReachabilityTestTheEndCutsReportsNothing)
+{
+    for (const ExchangeDialect dialect :
+         {ExchangeDialect::Exmo, ExchangeDialect::Binance, ExchangeDialect::Yobit, ExchangeDialect::Hitbtc,
+          ExchangeDialect::Kuna}) {
+        startFake(dialect);
+        const QString exchange = exchangeName(dialect);
+        SCOPED_TRACE(exchange.toStdString());
+        m_ui.clear();
+        const qsizetype before = logLines().size();
+        ExitRequested = true;
+        const bool reached = GetProvaiderBot(exchange);
+        ExitRequested = false;
+        EXPECT_FALSE(reached);
+        EXPECT_TRUE(logLines().mid(before).isEmpty()) << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_TRUE(m_ui.calls().isEmpty()) << m_ui.calls().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(Activation, AnExmoErrorStatusReportsAndKeepsAWorkingListProxy)
 {
     std::string whyNot;

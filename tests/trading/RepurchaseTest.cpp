@@ -302,6 +302,41 @@ TEST_F(Repurchase, UnconfirmedCancelKeepsTheRowAndBuysNothing)
     }
 }
 
+// SIGTERM while the cancel of a hanging buy is on its way: the end cut it, so no line says it failed; the order and
+// its row stay for the next start.
+TEST_F(Repurchase, ACancelTheEndCutsWritesNoFailureAndKeepsTheRow)
+{
+    const struct Case
+    {
+        const char* what;
+        int holdMinutes;
+        int placedMinutesAgo;
+        const char* buyPrice;
+    } cases[] = {{"held past its time", 30, 31, "100"}, {"the price moved away", 0, 1, "120"}};
+    binance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        ValPairHoldOrderBuy = c.holdMinutes;
+        currentBuyPrice(QString::fromLatin1(c.buyPrice));
+        openBuy("301", minutesBefore(c.placedMinutesAgo));
+        m_fake->clearRequests();
+        const qsizetype before = logLines().size();
+
+        ExitRequested = true;
+        run();
+        ExitRequested = false;
+
+        EXPECT_EQ(fakeStatus("301"), S(u"open"));
+        EXPECT_EQ(boughtIds(), QStringList{S(u"301")});
+        EXPECT_TRUE(logLines().mid(before).filter(S(u"ОШИБКА")).isEmpty())
+            << logLines().mid(before).join(u'\n').toStdString();
+        EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(Repurchase, FixedLimitReachedWritesItsLineToTheFileOnly)
 {
     conf(conf::section::log, conf::key::LogLimitFiksDepo, u"false");

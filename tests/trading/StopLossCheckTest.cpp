@@ -362,6 +362,25 @@ TEST_F(StopLossCheck, ARefusedCancelIsToldOnceWhileItIsHeld)
     EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
 }
 
+// SIGTERM while the stop loss's cancel is on its way: the end cut it, so the parse ends with no failure line and no
+// market sale, and the sell's row stays for the next start.
+TEST_F(StopLossCheck, ACancelTheEndCutsEndsTheParseWithoutAFailureLine)
+{
+    onExchange(S(u"EXMO"));
+    bid(S(u"99"));
+    const qsizetype before = logLines().size();
+
+    ExitRequested = true;
+    const bool ended = stoploss::StopLossCheckOpenOrder(sell());
+    ExitRequested = false;
+
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_TRUE(logLines().mid(before).filter(S(u"ОШИБКА")).isEmpty())
+        << logLines().mid(before).join(u'\n').toStdString();
+    EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
+}
+
 TEST_F(StopLossCheck, FreezesOnlyAfterALossBelowZero)
 {
     const struct Case

@@ -137,6 +137,9 @@ double numberOr0(const QString& text)
 
 void logCancelAnswer(const QString& orderId, const QString& answer)
 {
+    // The program's end cut the cancel: no failure of the exchange; the order stays and the next start reads it.
+    if (answer.isEmpty() && ExitRequested.load())
+        return;
     if (answer.isEmpty())
         AddLog(QStringLiteral("ОШИБКА! не удается отменить ордер %1"), {orderId});
     else

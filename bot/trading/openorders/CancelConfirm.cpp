@@ -18,6 +18,13 @@ CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step)
         return last;
     };
     result.gaveUp = !exchanges::resendApi(cancel);
+    // The program's end cut the cancel: no failure to report; the step stops as before its status check, and the
+    // order stays as it is for the next start to read.
+    if (result.gaveUp && ExitRequested.load()) {
+        result.gaveUp = false;
+        result.stopped = true;
+        return result;
+    }
     // No pair for the order: nothing was asked of the exchange, so there is no state to ask either.
     if (!result.gaveUp && result.answer.isEmpty() && step.pair == u"0")
         return result;

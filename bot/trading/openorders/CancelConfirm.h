@@ -31,7 +31,7 @@ struct CancelConfirmResult
     bool confirmed = false; // no "ОШИБКА" and the cancel's own outcome clean, or the cancelled state
     bool filled = false;    // not cancelled: the exchange shows the order filled (its fill is booked as any fill)
     bool gaveUp = false;    // the cancel's resends gave up
-    bool stopped = false;   // stopBeforeStatus ended the step before the status check
+    bool stopped = false;   // stopBeforeStatus or the program's end ended the step before the status check
 };
 
 CancelConfirmResult cancelAndConfirmOrder(const CancelConfirmStep& step);

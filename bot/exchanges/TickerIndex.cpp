@@ -10,24 +10,36 @@ namespace json = exchanges::json;
 namespace {
 
 // A price as the answer writes it: a string or a number that reads as a number; none for anything else.
-std::optional<QString> priceOf(const json::Node* node)
+std::optional<QString> priceText(json::Node::Kind kind, QStringView text)
 {
-    if (!node || (node->kind != json::Node::Kind::String && node->kind != json::Node::Kind::Number))
+    if (kind != json::Node::Kind::String && kind != json::Node::Kind::Number)
         return std::nullopt;
-    const QString& text = node->text;
     // HitBTC writes a missing price as null, which is no string or number.
     if (text.isEmpty() || !numbers::tryParse(text))
         return std::nullopt;
-    return text;
+    return text.toString();
+}
+
+std::optional<QString> priceOf(const json::Node* node)
+{
+    return node ? priceText(node->kind, node->text) : std::nullopt;
+}
+
+std::optional<QString> priceOf(const std::optional<json::FieldView>& field)
+{
+    return field ? priceText(field->kind, field->text) : std::nullopt;
+}
+
+std::optional<Quote> quoteOf(std::optional<QString> buy, std::optional<QString> sell)
+{
+    if (!buy || !sell)
+        return std::nullopt;
+    return Quote{std::move(*buy), std::move(*sell), QStringLiteral("0")};
 }
 
 std::optional<Quote> quoteOf(const json::Node* buy, const json::Node* sell)
 {
-    const std::optional<QString> b = priceOf(buy);
-    const std::optional<QString> s = priceOf(sell);
-    if (!b || !s)
-        return std::nullopt;
-    return Quote{*b, *s, QStringLiteral("0")};
+    return quoteOf(priceOf(buy), priceOf(sell));
 }
 
 } // namespace
@@ -108,17 +120,24 @@ void Index::read(const QStringList& answers, const QStringList* pairs)
     const Dialect dialect = m_dialect;
     for (const QString& answer : answers) {
         if (dialect == Dialect::Binance) {
-            // A list of flat records, long on a big exchange: only the three fields read are kept.
-            const std::optional<std::vector<json::Record>> records =
-                json::records(answer, {u"symbol", u"bidPrice", u"askPrice"});
-            if (!records)
+            // A list of flat records, long on a big exchange: the three fields read are views into the answer, and
+            // texts are made only for the entries kept.
+            constexpr std::size_t Fields = 3;
+            std::optional<std::vector<json::Record>> backing;
+            const std::optional<json::FieldRows> rows =
+                json::recordViews(answer, {u"symbol", u"bidPrice", u"askPrice"}, backing);
+            if (!rows)
                 continue;
-            keepOnly(pairs, records->size());
-            m_first.reserve(m_wanted ? m_wanted->size() : qsizetype(records->size()));
-            for (const json::Record& record : *records) {
-                const std::optional<json::Node>& symbol = record[0];
-                if (symbol && symbol->isScalar() && kept(symbol->text))
-                    add(symbol->text, quoteOf(record[1] ? &*record[1] : nullptr, record[2] ? &*record[2] : nullptr));
+            const std::size_t count = rows->size() / Fields;
+            keepOnly(pairs, count);
+            m_first.reserve(m_wanted ? m_wanted->size() : qsizetype(count));
+            for (std::size_t r = 0; r < count; ++r) {
+                const std::optional<json::FieldView>& symbol = (*rows)[r * Fields];
+                if (!symbol || symbol->kind == json::Node::Kind::Object || symbol->kind == json::Node::Kind::Array)
+                    continue;
+                const QString key = symbol->text.toString();
+                if (kept(key))
+                    add(key, quoteOf(priceOf((*rows)[r * Fields + 1]), priceOf((*rows)[r * Fields + 2])));
             }
             continue;
         }

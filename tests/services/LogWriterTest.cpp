@@ -7,6 +7,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
 #include "services/Numbers.h"
+#include "services/log/DayFileReplace.h"
 #include "services/log/Log.h"
 #include "services/log/LogText.h"
 #include "services/log/StorageFailure.h"
@@ -19,7 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -903,4 +907,70 @@ TEST_F(DayFileInPartsTest, TemporaryFilesOfACrashAreRemovedAtTheNextWrite)
         EXPECT_TRUE(std::filesystem::exists(log / name)) << name;
     }
     EXPECT_EQ(lines(mainPath()).first(), dated(S(u"000000"), S(u"after the crash")));
+}
+
+// A day file's rewrite skips the sync of its new bytes only where the file system writes them before the rename over
+// the old file: elsewhere a power loss could leave the day file's name on an empty file.
+TEST(DayFileRename, OnlyFileSystemsThatWriteARenamedFileFirstGoWithoutTheSync)
+{
+    struct Case
+    {
+        const char* type;
+        const char* options;
+        bool withoutSync;
+    };
+    const Case cases[] = {
+        {"ext4", "rw,discard,no_prefetch_block_bitmaps", true},
+        {"ext4", "rw,data=ordered", true},
+        {"ext4", "rw,data=journal", true},
+        {"ext4", "rw,data=writeback", false},
+        {"ext4", "rw,noauto_da_alloc,data=ordered", false},
+        {"ext4", "rw,auto_da_alloc", true},
+        {"btrfs", "rw,space_cache=v2,subvolid=5", true},
+        {"xfs", "rw,attr2,inode64", false},
+        {"ext3", "rw,data=ordered", false},
+        {"ext2", "rw", false},
+        {"overlay", "rw,lowerdir=/a,upperdir=/b", false},
+        {"nfs4", "rw,vers=4.2", false},
+        {"fuseblk", "rw,user_id=0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + ' ' + c.options);
+        EXPECT_EQ(daylog::renameOverWritesDataFirst({c.type, c.options}), c.withoutSync);
+    }
+}
+
+TEST(DayFileRename, TheFolderMountIsFoundByItsDeviceAcrossOptionalFields)
+{
+    const std::string mountinfo =
+        "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard\n"
+        "36 27 8:17 / /mnt/with\\040space rw,noatime shared:1 master:2 - xfs /dev/sdb1 rw,attr2\n"
+        "37 27 0:45 /@home /home rw shared:5 - btrfs /dev/sdc2 rw,space_cache\n"
+        "38 27 8:18 / /broken rw no separator here\n"
+        "39 27 8:19 / /bare rw - ext4 /dev/sdb3";
+    struct Case
+    {
+        unsigned major, minor;
+        std::optional<std::pair<std::string, std::string>> mount;
+    };
+    const Case cases[] = {
+        {254, 0, {{"ext4", "rw,discard"}}},
+        {8, 17, {{"xfs", "rw,attr2"}}},
+        {0, 45, {{"btrfs", "rw,space_cache"}}},
+        {0, 20, {{"proc", "rw"}}},
+        {8, 18, std::nullopt},
+        {8, 19, {{"ext4", ""}}},
+        {254, 1, std::nullopt},
+        {25, 40, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + ':' + std::to_string(c.minor));
+        const std::optional<daylog::MountKind> found = daylog::mountOfDevice(mountinfo, c.major, c.minor);
+        ASSERT_EQ(found.has_value(), c.mount.has_value());
+        if (found) {
+            EXPECT_EQ(found->type, c.mount->first);
+            EXPECT_EQ(found->options, c.mount->second);
+        }
+    }
 }

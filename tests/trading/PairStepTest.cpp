@@ -755,6 +755,46 @@ TEST_F(PairStep, YobitKunaAndBinanceRefreshTheOpenOrdersOfThePairTheOthersAll)
     }
 }
 
+// Binance weighs every request: its clock is read once a minute, while the clock thread moves the time between reads;
+// the other exchanges' steps read their clock each time, as before. Two steps within a minute, then one a minute on.
+TEST_F(PairStep, BinanceStepsReadTheExchangeClockOnceAMinute)
+{
+    using testsupport::ExchangeDialect;
+    struct Case
+    {
+        ExchangeDialect dialect;
+        const char* clockPath;
+        std::size_t readsInAMinute; // of two steps three seconds apart
+    };
+    for (const Case& c :
+         {Case{ExchangeDialect::Binance, "/api/v3/time", 1}, Case{ExchangeDialect::Kuna, "/v3/timestamp", 2}}) {
+        const QString name = exchangeName(c.dialect);
+        SCOPED_TRACE(name.toStdString());
+        switchExchange(c.dialect);
+        sql(S(u"delete from VALUTNAYAPARA"));
+        pairRows(name);
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
+        sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(name));
+        m_run.birza = name;
+        m_openBuys = 0;
+        // Far from any read an earlier test made.
+        core::clock::setUtcForTest(1'800'000'000'000);
+        const auto clockReads = [&] { return m_fake->requestsTo(c.clockPath).size(); };
+        const std::size_t before = clockReads();
+
+        step();
+        core::clock::advanceForTest(3000);
+        step();
+        EXPECT_EQ(clockReads() - before, c.readsInAMinute);
+        EXPECT_FALSE(TimeBirza.get().isEmpty());
+
+        core::clock::advanceForTest(60'000);
+        step();
+        EXPECT_EQ(clockReads() - before, c.readsInAMinute + 1);
+        core::clock::resetForTest();
+    }
+}
+
 // A sell of the step that the exchange's filters refused held the pair's buys as well: only a refused buy holds.
 TEST_F(PairStep, ARefusedSellOfTheStepHoldsNoBuy)
 {

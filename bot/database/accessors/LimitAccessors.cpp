@@ -4,7 +4,10 @@
 #include "database/upkeep/Schema.h"
 #include "services/Numbers.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,21 +27,43 @@ int limitPrecision(QStringView text)
     return 0;
 }
 
+namespace {
+
+// The two statements of a precision read, by column and exchange table: the ticker refresh asks every listed pair's
+// digits in turn, and making them anew each time cost more than the look-up of the kept row. Per thread, unlocked.
+struct PrecisionSelects
+{
+    QString column;
+    QString exchange;
+    QString select;     // the one pair's value
+    QString rowsSelect; // every pair's row of the table, for a prefetch scope
+};
+thread_local std::vector<PrecisionSelects> madeSelects;
+
+} // namespace
+
 int readLimitPrecision(const accessor::Definition& def, QStringView column, const QString& pair,
                        const QString& exchange, QStringView threadName)
 {
     if (def.bandPairs && !threadName.isEmpty() && !accessor::bandPair(threadName))
         return 0;
-    const std::optional<QString> select =
-        accessor::exchangeSelect(def, threadName, QStringLiteral("select %1 from ").arg(column), exchange, u"_LIMITS");
-    if (!select)
-        return 0;
+    auto made = std::find_if(madeSelects.begin(), madeSelects.end(), [&](const PrecisionSelects& selects) {
+        return selects.column == column && selects.exchange == exchange;
+    });
+    if (made == madeSelects.end()) {
+        const std::optional<QString> select = accessor::exchangeSelect(
+            def, threadName, QStringLiteral("select %1 from ").arg(column), exchange, u"_LIMITS");
+        if (!select)
+            return 0;
+        QString rowsSelect = QStringLiteral("select VALUTNAYAPARA, %1 from ").arg(column) +
+                             select->mid(select->indexOf(QStringLiteral(" from ")) + 6);
+        made = madeSelects.insert(madeSelects.end(),
+                                  {column.toString(), exchange, *select, std::move(rowsSelect)});
+    }
     accessor::Definition withTable = def;
-    withTable.select = *select;
+    withTable.select = made->select;
     // Every pair's row of the exchange's table at once inside a prefetch scope.
-    const QString rowsSelect = QStringLiteral("select VALUTNAYAPARA, %1 from ").arg(column) +
-                               select->mid(select->indexOf(QStringLiteral(" from ")) + 6);
-    const accessor::SetWise rows{.select = rowsSelect, .keys = {u"valpair"}};
+    const accessor::SetWise rows{.select = made->rowsSelect, .keys = {u"valpair"}};
     withTable.setWise = &rows;
     const std::optional<std::vector<accessor::Row>> read =
         accessor::readRows(withTable, {{u"valpair", pair}}, 1, threadName);

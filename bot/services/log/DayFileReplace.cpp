@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace daylog {
@@ -94,7 +98,80 @@ bool isDayFileTemp(std::string_view name)
     return dot != std::string_view::npos && digits(ids.substr(0, dot)) && digits(ids.substr(dot + 1));
 }
 
+// Whether `options` (comma-separated) holds `option` whole.
+bool hasOption(std::string_view options, std::string_view option)
+{
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        if (options.substr(0, comma) == option)
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        options.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// renameOverWritesDataFirst for the file system that holds `folder`, looked up once per device: the day log
+// replaces its file a few times a second.
+bool folderRenamesDataFirst(const QByteArray& folder)
+{
+    struct stat st = {};
+    if (::stat(folder.constData(), &st) != 0)
+        return false;
+    static std::mutex mutex;
+    static std::map<dev_t, bool> known;
+    const std::lock_guard lock(mutex);
+    if (const auto found = known.find(st.st_dev); found != known.end())
+        return found->second;
+    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::optional<MountKind> mount = mountOfDevice(text, ::major(st.st_dev), ::minor(st.st_dev));
+    const bool ordered = mount && renameOverWritesDataFirst(*mount);
+    known.emplace(st.st_dev, ordered);
+    return ordered;
+}
+
 } // namespace
+
+std::optional<MountKind> mountOfDevice(std::string_view mountinfo, unsigned major, unsigned minor)
+{
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue": the device is the third
+    // field; after the optional fields, " - " leads the type, the source and the file system's options.
+    const std::string device = std::to_string(major) + ':' + std::to_string(minor);
+    while (!mountinfo.empty()) {
+        const std::size_t end = mountinfo.find('\n');
+        const std::string_view line = mountinfo.substr(0, end);
+        mountinfo.remove_prefix(end == std::string_view::npos ? mountinfo.size() : end + 1);
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        const std::size_t third = second == std::string_view::npos ? second : line.find(' ', second + 1);
+        if (third == std::string_view::npos || line.substr(second + 1, third - second - 1) != device)
+            continue;
+        const std::size_t dash = line.find(" - ", third);
+        if (dash == std::string_view::npos)
+            continue;
+        std::string_view rest = line.substr(dash + 3);
+        const std::size_t typeEnd = rest.find(' ');
+        MountKind mount{std::string(rest.substr(0, typeEnd)), {}};
+        if (typeEnd != std::string_view::npos) {
+            rest.remove_prefix(typeEnd + 1);
+            const std::size_t sourceEnd = rest.find(' ');
+            if (sourceEnd != std::string_view::npos)
+                mount.options = std::string(rest.substr(sourceEnd + 1));
+        }
+        return mount;
+    }
+    return std::nullopt;
+}
+
+bool renameOverWritesDataFirst(const MountKind& mount)
+{
+    if (mount.type == "btrfs")
+        return true;
+    return mount.type == "ext4" && !hasOption(mount.options, "data=writeback") &&
+           !hasOption(mount.options, "noauto_da_alloc");
+}
 
 bool startDetachedThread(const char* name, std::function<void()> run)
 {
@@ -126,16 +203,14 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
         return false;
     if (mode != 0)
         ::fchmod(fd, mode);
-    // The first failure's errno is what the caller is told (a full disk, a read-only mount). The bytes reach the
-    // disk before the rename, so that a power loss never leaves the day file's name on an empty file.
+    // The first failure's errno is what the caller is told (a full disk, a read-only mount). A power loss must never
+    // leave the day file's name on an empty file: the bytes reach the disk before the rename, by a sync of their
+    // own unless the file system writes them first itself (a rename over the existing day file, see
+    // renameOverWritesDataFirst). That sync per rewrite doubled a line's cost.
     int error = 0;
-    bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+    bool ok = platform::writeAll(fd, bytes.data(), bytes.size());
     if (!ok)
         error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
     // The old head gets its part name first, so that the day file's name never goes missing; a file system
     // without hard links moves it there instead, which leaves the name empty for a moment.
     bool linked = false;
@@ -150,9 +225,24 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
     }
     // Held across the rename, so that the freeing of the replaced version happens on the closing thread.
     const int replaced = ok && keepAs.isEmpty() ? ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const bool overExisting = replaced >= 0 || linked;
+    if (ok && !(overExisting && folderRenamesDataFirst(folder)) && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::fstat(fd, &written) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok && ::rename(tempPath.constData(), path.constData()) != 0) {
         ok = false;
         error = errno;
+    }
+    if (!ok) {
         if (linked)
             ::unlink(keepAs.constData());
         else if (moved)

@@ -6,6 +6,8 @@
 #include <QtCore/qbytearray.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -25,6 +27,21 @@ bool replaceDayFile(const QByteArray& folder, const QByteArray& path, std::strin
 // Removes the temporary day files a crash left in `folder` (one can be a whole day's size after a merge). Under the
 // folder's lock, which every writer holds from a temporary file's making to its rename, so none is in use.
 void removeCrashLeftovers(const QByteArray& folder);
+
+// A mount as /proc/self/mountinfo describes it: its file system's type and the options of that file system.
+struct MountKind
+{
+    std::string type;
+    std::string options;
+};
+
+// The mount of the device `major`:`minor` in the text of /proc/self/mountinfo; none when no line names it.
+std::optional<MountKind> mountOfDevice(std::string_view mountinfo, unsigned major, unsigned minor);
+
+// Whether the file system writes a file's data before it commits a rename of that file over another one, so that a
+// crash leaves the old file or the new one whole without a sync of the new one: ext4 in its default modes (delayed
+// allocation flushed on such a rename, data ordered or journalled) and btrfs do; every other file system is synced.
+bool renameOverWritesDataFirst(const MountKind& mount);
 
 // Whether two file states name the same file.
 bool sameInode(const struct stat& a, const struct stat& b);

@@ -96,7 +96,7 @@ bool cutsToTickDigits(const QString& exchange)
 }
 
 void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QString& buy, QString& sell,
-                            const QString& currentBuy)
+                            const QString& currentBuy, const QString* notBuy)
 {
     PriceBoard& board = priceBoard();
     const QString row = PriceBoard::rowName(pair);
@@ -114,6 +114,6 @@ void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QStrin
     board.setCaption(row + QStringLiteral("buy"), (newBuy > oldBuy ? Up : Down).toString() + buy);
     board.setCaption(row + QStringLiteral("sell"), (newSell > oldSell ? Up : Down).toString() + sell);
 
-    if (GetNotBuy(pair, exchange) == u"нет")
+    if ((notBuy ? *notBuy : GetNotBuy(pair, exchange)) == u"нет")
         refreshShortColumns(pair, exchange, row, digits, cut, currentBuy);
 }

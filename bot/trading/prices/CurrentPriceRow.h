@@ -18,6 +18,7 @@ bool cutsToTickDigits(const QString& exchange);
 
 // Refreshes the pair's row. `buy` and `sell` ("." texts as received) are cut to the pair's price digits in place on
 // the exchanges that have them, for the history row of the same call. `currentBuy` is the pair's current buy price
-// as just stored (the closeness of a short is measured against it).
+// as just stored (the closeness of a short is measured against it). `notBuy` is the pair's GetNotBuy when the caller
+// has just read it.
 void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QString& buy, QString& sell,
-                            const QString& currentBuy);
+                            const QString& currentBuy, const QString* notBuy = nullptr);

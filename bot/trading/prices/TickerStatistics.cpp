@@ -45,6 +45,8 @@
 namespace {
 
 constexpr QStringView Routine = u"ParsingStatValPar";
+// The heartbeat of a refresh outside start-up, as often as the trading run's own.
+constexpr std::int64_t HeartbeatEveryMs = 10000;
 
 Guarded<TickerWindowHooks> windowHooks;
 
@@ -275,8 +277,9 @@ struct MoveState
     bool handed = false; // a move waits for the worker
     bool moving = false; // the worker's move runs; its commit follows the lock's release
     // The newest rows of the refreshes since the worker's last pass, which writes them in one commit: a sample of the
-    // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh.
-    std::vector<NewestRow> handedRows;
+    // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh. One batch a
+    // refresh: thousands of rows wait between two passes, and one growing list moved them all at each growth.
+    std::vector<std::vector<NewestRow>> handedRows;
     int refreshesHanded = 0; // the refreshes whose rows wait in handedRows
     // Set by each pass of the worker: the next refresh writes the prices waiting, with its own, in its commit. The
     // refreshes' threads stay the only writers of these rows, as other routines on them update the same rows (a
@@ -384,10 +387,15 @@ void rememberPrices(const QString& exchange, const std::vector<PairRows>& rows,
     knownPrices = {exchange, generation, std::move(known)};
 }
 
-// Whether a received price of a pair with a current-price row may replace it.
-bool priceAccepted(const QString& pair, const QString& exchange, const QString& buy, bool windows)
+// Whether a received price of a pair with a current-price row may replace it. `notBuy` is the pair's GetNotBuy, read
+// here when the windows leave it unread.
+bool priceAccepted(const QString& pair, const QString& exchange, const QString& buy, bool windows,
+                   std::optional<QString>& notBuy)
 {
-    if (windows || GetNotBuy(pair, exchange) == u"да")
+    if (windows)
+        return true;
+    notBuy = GetNotBuy(pair, exchange);
+    if (*notBuy == u"да")
         return true;
     const double percent = GetZashitaCeniProcent(pair, exchange);
     if (percent <= 0)
@@ -462,9 +470,14 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         const int percent = i == n - 1 ? 100 : percentOf(i, n);
         if (startup)
             startupStep(exchange, u"обновление цен валютных пар", percent);
-        // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough.
-        if (percent != std::exchange(lastPercent, percent))
-            heartbeatAt(percent);
+        // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough. Outside
+        // start-up the trading run beats every ten seconds: a refresh of every pair need not write it thrice more.
+        if (percent != std::exchange(lastPercent, percent)) {
+            if (startup)
+                heartbeatAt(percent);
+            else if (percent == 25 || percent == 50 || percent == 75)
+                SetMonitoringLastCheckAtMostEvery(HeartbeatEveryMs);
+        }
 
         const QString& listed = pairs[i];
         const std::optional<Quote> quote = index.take(listed);
@@ -486,11 +499,13 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             row.insertPrice = true;
             insertedNow.insert(listed);
         } else {
-            if (priceAccepted(listed, exchange, row.buy, windows) && GetCheckPriceInCount(listed, exchange, row.sell)) {
+            std::optional<QString> notBuy;
+            if (priceAccepted(listed, exchange, row.buy, windows, notBuy) &&
+                GetCheckPriceInCount(listed, exchange, row.sell)) {
                 row.updatePrice = true;
                 QString shownBuy = row.buy;
                 QString shownSell = row.sell;
-                refreshCurrentPriceRow(listed, exchange, shownBuy, shownSell, row.buy);
+                refreshCurrentPriceRow(listed, exchange, shownBuy, shownSell, row.buy, notBuy ? &*notBuy : nullptr);
                 if (cut) {
                     row.historyBuy = shownBuy;
                     row.historySell = shownSell;
@@ -537,8 +552,9 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             for (const PairRows& row : rows)
                 writeRows(q, row, exchange, !handRows, !pricesHanded);
             if (!handRows) {
-                for (const NewestRow& waiting : moves.handedRows)
-                    insertNewest(q, waiting);
+                for (const std::vector<NewestRow>& batch : moves.handedRows)
+                    for (const NewestRow& waiting : batch)
+                        insertNewest(q, waiting);
             }
             if (moveHere)
                 moveNewestHistoryRows(q);
@@ -552,8 +568,10 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 moves.pricesDue = false;
             }
             if (handRows) {
+                std::vector<NewestRow>& batch = moves.handedRows.emplace_back();
+                batch.reserve(rows.size());
                 for (const PairRows& row : rows)
-                    moves.handedRows.push_back(newestRowOf(row, exchange));
+                    batch.push_back(newestRowOf(row, exchange));
                 ++moves.refreshesHanded;
             } else {
                 moves.handedRows.clear();
@@ -607,7 +625,7 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
         bool started = false;
         bool committed = false;
         int countedAtCopy = 0;
-        std::vector<NewestRow> rows;
+        std::vector<std::vector<NewestRow>> rows;
         int rowRefreshes = 0;
         std::vector<pendingprices::Entry> prices; // left waiting unless the commit holds them
         ~MoveEnd()
@@ -646,8 +664,9 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                               writePending(q, end.prices);
                                               end.rows = std::exchange(moves.handedRows, {});
                                               end.rowRefreshes = std::exchange(moves.refreshesHanded, 0);
-                                              for (const NewestRow& row : end.rows)
-                                                  insertNewest(q, row);
+                                              for (const std::vector<NewestRow>& batch : end.rows)
+                                                  for (const NewestRow& row : batch)
+                                                      insertNewest(q, row);
                                               if (move) {
                                                   moves.handed = false;
                                                   moves.moving = true;

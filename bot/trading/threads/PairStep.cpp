@@ -97,6 +97,33 @@ PairEnd shortLadderStep(RunState& run, const QString& pair)
     return calls.shortLadderStep ? calls.shortLadderStep(run, pair) : ShortLadderStep(run, pair);
 }
 
+// When the step last read the exchange's clock, by the program's clock, and which exchange it read.
+struct ClockRead
+{
+    QString exchange;
+    std::int64_t atMsecs = 0;
+};
+Guarded<ClockRead> lastClockRead;
+
+// Binance's clock is read once a minute: between reads the clock thread moves TimeBirza on every second, and a read
+// in every pair step spent request weight on a time the program already holds. A step of another exchange, a clock
+// still unknown or a read that failed reads it again.
+void syncExchangeClock(const QString& birza)
+{
+    constexpr std::int64_t ReadEveryMsecs = 60'000;
+    const std::int64_t now = core::clock::utcMsecs();
+    const bool fresh = lastClockRead.with([&](const ClockRead& last) {
+        return birza == u"BINANCE" && last.exchange == birza && now >= last.atMsecs &&
+               now - last.atMsecs < ReadEveryMsecs;
+    });
+    if (fresh && !TimeBirza.get().isEmpty())
+        return;
+    lastClockRead.set({});
+    UpdateTimeBirza(birza);
+    if (!TimeBirza.get().isEmpty())
+        lastClockRead.set({birza, now});
+}
+
 // The placements and cancels this thread had sent to Binance when the step last read its open orders.
 thread_local std::uint64_t changesAtLastRead = 0;
 
@@ -502,7 +529,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    UpdateTimeBirza(birza);
+    syncExchangeClock(birza);
     UpdateUserBalanceRepeat(birza);
     priceRefresh(run, pair);
 

@@ -35,33 +35,58 @@ std::optional<QString> keyText(QStringView value)
 
 using TextSet = std::unordered_set<QString, textkeys::Hash, textkeys::Equal>;
 
-// The table a set-wise statement reads and every name its text holds (its columns among them): a write elsewhere
-// leaves its rows as they are. None when the text reads more than one table.
+// The tables a set-wise statement reads (its sub-selects' among them) and every name its text holds (their columns
+// among them): a write elsewhere leaves its rows as they are. None when a table cannot be told from the text (a
+// derived table, a procedure, a select without a plain table).
 struct Source
 {
-    QString table;
+    QStringList tables;
     QStringList names;
 };
 
 std::optional<Source> sourceOf(const SetWise& form)
 {
-    static const QRegularExpression from(QStringLiteral(R"(\bfrom\s+([A-Za-z_][A-Za-z0-9_$]*)\s*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression select(QStringLiteral(R"(\bselect\b)"), caseless);
+    static const QRegularExpression from(
+        QStringLiteral(R"(\b(?:from|join)\s+([A-Za-z_][A-Za-z0-9_$]*)\b(?!\s*\())"), caseless);
+    static const QRegularExpression anyFrom(QStringLiteral(R"(\b(?:from|join)\b)"), caseless);
+    static const QRegularExpression listed(
+        QStringLiteral(R"(\bfrom\s+[A-Za-z_][A-Za-z0-9_$]*(?:\s+[A-Za-z_][A-Za-z0-9_$]*)?\s*,)"), caseless);
     static const QRegularExpression name(QStringLiteral(R"((?<![:A-Za-z0-9_$])[A-Za-z_][A-Za-z0-9_$]*)"));
-    const QString select = form.select.toString().trimmed();
-    const QRegularExpressionMatch table = from.match(select);
-    const QString rest = form.where.toString() + u' ' + form.groupBy.toString();
-    if (!table.hasMatch() || select.count(QStringLiteral("select"), Qt::CaseInsensitive) != 1 ||
-        rest.contains(QStringLiteral("select"), Qt::CaseInsensitive))
+    const QString text = form.select.toString().trimmed() + u' ' + form.where.toString() + u' ' +
+                         form.groupBy.toString() + u' ' + form.expectedColumn.toString();
+    Source source;
+    qsizetype plainTables = 0;
+    for (auto it = from.globalMatch(text); it.hasNext(); ++plainTables) {
+        const QString table = it.next().captured(1).toUpper();
+        if (!source.tables.contains(table))
+            source.tables << table;
+    }
+    qsizetype selects = 0;
+    for (auto it = select.globalMatch(text); it.hasNext(); it.next())
+        ++selects;
+    qsizetype froms = 0;
+    for (auto it = anyFrom.globalMatch(text); it.hasNext(); it.next())
+        ++froms;
+    // Every select reads one plain table, and every from or join names one (no list of tables after a from).
+    if (plainTables == 0 || selects != plainTables || froms != plainTables || listed.match(text).hasMatch())
         return std::nullopt;
-    Source source{table.captured(1).toUpper(), {}};
-    const QString text = select + u' ' + rest + u' ' + form.expectedColumn.toString();
     for (auto it = name.globalMatch(text); it.hasNext();) {
         const QString word = it.next().captured().toUpper();
         if (!source.names.contains(word))
             source.names << word;
     }
     return source;
+}
+
+// The write generation of the latest write that may have changed what `source` reads.
+std::uint64_t lastWriteTo(const Source& source)
+{
+    std::uint64_t latest = 0;
+    for (const QString& table : source.tables)
+        latest = std::max(latest, fb::lastWriteTo(table, source.names));
+    return latest;
 }
 
 // The rows of a kept table by key in flat arrays: a small slot array of hashes over the entries in the order they
@@ -141,6 +166,7 @@ struct Table
     std::optional<std::optional<Source>> source; // worked out at the first use
     std::uint64_t scope = 0;                     // the scope its loads are counted for
     std::uint64_t checked = 0;                   // the write generation its rows were last found good at
+    const fb::Database* database = nullptr;      // the connection its rows were read through
     int loads = 0;
     bool usable = false;
     std::uint64_t generation = 0;
@@ -431,10 +457,17 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
     const std::uint64_t now = fb::writeGeneration();
     if (table.usable && table.checked != now) {
         const std::optional<Source>& source = *table.source;
-        if (source ? fb::lastWriteTo(source->table, source->names) > table.generation : now != table.generation)
+        if (source ? lastWriteTo(*source) > table.generation : now != table.generation)
             table.usable = false;
     }
     table.checked = now;
+    // Rows read through another connection may be another file's, which no write stamp tells apart (a second
+    // database open beside the first). A connection's attach is stamped as a write of anything.
+    const fb::Database* database = &DM().database(TDM::transactionOf(*def.pair));
+    if (table.database != database) {
+        table.usable = false;
+        table.database = database;
+    }
     if (expects && table.held.size() > MaxHeld)
         table.usable = false;
     static const std::vector<Row> none;

@@ -5,6 +5,7 @@
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
+#include "TempDir.h"
 #include "TextLiteral.h"
 #include "database/Accessor.h"
 #include "database/fb/Counters.h"
@@ -578,6 +579,72 @@ TEST_F(AccessorFrame, PrefetchFormsOfOneSelectUnderOtherConditionsKeepTheirOwnRo
     EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1"));
     EXPECT_EQ(accessor::readText(Unlisted, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"none"),
               QStringLiteral("none"));
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+// A form with sub-selects keeps its rows over writes to tables none of its selects reads, and reads again after a
+// write to any of them.
+TEST_F(AccessorFrame, PrefetchRowsOfAFormWithSubSelectsStayUntilAWriteTouchesAnyTableItReads)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    const auto readInScope = [] {
+        accessor::PrefetchScope scope;
+        return accessor::readText(Unlisted, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"none");
+    };
+    EXPECT_EQ(readInScope(), QStringLiteral("1"));
+    const struct
+    {
+        const char* name;
+        QString write; // none: no write since the last read
+        const char* value;
+        std::uint64_t statements;
+    } steps[] = {
+        {"nothing written", {}, "1", 0},
+        {"a table no select reads", QStringLiteral("update BIRZA set VALUTNAYAPARA_START='x'"), "1", 0},
+        {"the sub-select's table", QStringLiteral("insert into PUMP_BLACKLIST (VALUTNAYAPARA, BIRZA) values "
+                                                  "('BTC/USD', 'EXMO')"),
+         "none", 1},
+        {"the sub-select's table again", QStringLiteral("delete from PUMP_BLACKLIST"), "1", 1},
+        {"the outer table", QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='2'"), "2", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.write.isEmpty()) {
+            ASSERT_TRUE(accessor::runStatement(Q::QueryUpdate, {}, {step.write}, {}));
+        }
+        const std::uint64_t before = statementsRun();
+        EXPECT_EQ(readInScope(), QString::fromLatin1(step.value));
+        EXPECT_EQ(statementsRun() - before, step.statements);
+    }
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
+// Kept rows belong to the attachment they were read under: another database open beside the first (no write since
+// its connect) reads its own rows, and so does the first again.
+TEST_F(AccessorFrame, PrefetchRowsOfOneDatabaseAreNeverServedFromAnother)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    // The fixture's module is installed again once the other one has gone (its end uninstalls any module).
+    struct Reinstall
+    {
+        TDM& first;
+        ~Reinstall() { setDataModule(&first); }
+    } reinstall{dm()};
+    testsupport::TempDir otherFolder;
+    testsupport::InstalledDatabase other(QString::fromStdString(otherFolder.path().string()),
+                                         testsupport::TempDatabase::Layout::Empty);
+    other.database().createTables({u"VALUTNAYAPARA", u"PUMP_BLACKLIST"});
+    other.database().execute(QStringLiteral("insert into VALUTNAYAPARA (VALPAIR, BIRZA, PROCENTSELL) values "
+                                            "('BTC/USD', 'EXMO', '2')"));
+    const auto readInScope = [](TDM& module) {
+        setDataModule(&module);
+        accessor::PrefetchScope scope;
+        return procentSellSetWise(QStringLiteral("BTC/USD")) + u' ' +
+               accessor::readText(Unlisted, {{u"valpair", u"BTC/USD"}, {u"birza", u"EXMO"}}, u"none");
+    };
+    EXPECT_EQ(readInScope(dm()), QStringLiteral("1 1"));
+    EXPECT_EQ(readInScope(other.dm()), QStringLiteral("2 2"));
+    EXPECT_EQ(readInScope(dm()), QStringLiteral("1 1"));
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 

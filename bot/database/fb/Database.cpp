@@ -216,8 +216,12 @@ void Database::createDatabase(int pageSize, const QString& defaultCharacterSet)
     // The engine makes the file with the umask's rights; the trading history and the keys are the user's alone.
     // A file system without rights (a FAT stick) refuses this, which must not fail a database that works.
     platform::setMode(path.constData(), platform::OwnerOnlyFile);
-    std::lock_guard lock(d->mutex);
-    d->attachment = attachment;
+    {
+        std::lock_guard lock(d->mutex);
+        d->attachment = attachment;
+    }
+    // A new file: nothing read from the one before holds.
+    detail::noteWrite();
 }
 
 namespace {

@@ -8,13 +8,18 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+#include "exchanges/virtual/VirtualOrderBook.h"
 #include "services/views/MainStatus.h"
+#include "trading/openorders/OpenOrdersTable.h"
+#include "trading/threads/PairStepCalls.h"
+#include "trading/threads/TradingRun.h"
 #include "ui/main/HomeForm.h"
 #include "ui/main/WindowRegistry.h"
 #include "ui/orders/OpenOrdersGridView.h"
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -50,14 +55,16 @@ protected:
     {
         return MainStatus.read([](const MainStatusTexts& t) { return t.RECurrentOrdersCount; });
     }
-    // The program started on the case's exchange with its two pairs without stop loss, the open-orders tab shown.
-    void startWithTwoPairs(bool emulation)
+    // The program started on the case's exchange with its first `pairs` pairs without stop loss, the open-orders tab
+    // shown.
+    void startWithPairs(bool emulation, std::size_t pairs)
     {
         e2e::ExchangeSetup setup = GetParam().setup;
         if (emulation)
             setup.settings.push_back({S(u"core"), S(u"Emul"), S(u"true")});
         std::erase_if(setup.pairs, [](const e2e::PairPlan& plan) { return plan.stopLoss; });
-        ASSERT_EQ(setup.pairs.size(), 2u);
+        ASSERT_GE(setup.pairs.size(), pairs);
+        setup.pairs.resize(pairs);
         setUp(setup);
         ASSERT_NO_FATAL_FAILURE(startProgram());
         THomeForm& home = windows().home();
@@ -82,7 +89,7 @@ protected:
 // any later run reads the exchange again; the order-count line counts the pair's open sell.
 TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithTwoPairs(false));
+    ASSERT_NO_FATAL_FAILURE(startWithPairs(false, 2));
     THomeForm& home = windows().home();
 
     ASSERT_NO_FATAL_FAILURE(oneRun());
@@ -121,7 +128,7 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 // booked it, before any later run reads the exchange again.
 TEST_P(OpenOrdersGridRoad, InEmulationAFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithTwoPairs(true));
+    ASSERT_NO_FATAL_FAILURE(startWithPairs(true, 2));
     THomeForm& home = windows().home();
     const auto virtualOpenIds = [this] {
         QStringList ids = rows(S(u"select ORDERID from VIRTUALORDERS where STATE = 'open'"));
@@ -158,6 +165,68 @@ TEST_P(OpenOrdersGridRoad, InEmulationAFilledBuyGivesWayToItsSellWithoutAnEmptyG
     EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
     EXPECT_TRUE(placedOrders().empty()) << "emulation places nothing at the exchange";
+}
+
+// The only pair in emulation: its virtual buy fills and its sell is placed. From its placement on, the sell is in the
+// open orders the tab shows, before the step reads the exchange again (behind a sell the step first pauses five
+// seconds, and with one pair nothing else fills the tab meanwhile), and the tab never says "Ордеров нет :(" while
+// the book holds the sell.
+TEST_P(OpenOrdersGridRoad, InEmulationTheOnlyPairsSellIsShownFromItsPlacement)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPairs(true, 1));
+    const QString pair = setup().pairs.front().pair;
+    const auto virtualOpenIds = [this] {
+        QStringList ids = rows(S(u"select ORDERID from VIRTUALORDERS where STATE = 'open'"));
+        ids.sort();
+        return ids;
+    };
+    // Each read of the exchange's open orders a step makes: the book's open sells the copy lacks when it begins.
+    std::mutex mutex;
+    QStringList missingAtRead;
+    trading::PairStepCalls calls;
+    calls.refreshOpenOrders = [&](const QString& readPair, const QString& birza) {
+        for (const virtualorders::VirtualOrder& order : virtualorders::ordersOf(birza, pair, true))
+            if (order.side == u"sell" && !GetOpenOrdersExist(order.orderId, pair, birza)) {
+                const std::lock_guard lock(mutex);
+                missingAtRead << order.orderId;
+            }
+        trading::RefreshOpenOrders(readPair, birza);
+    };
+    trading::setPairStepCalls(calls);
+    struct Uninstall
+    {
+        ~Uninstall() { trading::setPairStepCalls({}); }
+    } uninstall;
+
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const QStringList buys = rows(S(u"select ORDERID, PRICE from ORDERBUY"));
+    ASSERT_EQ(buys.size(), 1) << buys.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    ASSERT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
+        << gridIds().join(u' ').toStdString() << " / " << virtualOpenIds().join(u' ').toStdString();
+
+    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds);
+    const std::string buyPrice = buys.front().section(u'|', 1, 1).toStdString();
+    fake().edit([&](testsupport::FakeState& s) { s.tickers[pair.toStdString()].ask = buyPrice; });
+    ASSERT_NO_FATAL_FAILURE(oneRun());
+    const QString sellId =
+        scalar(S(u"select ORDERIDSELL from ORDERBUY where ORDERID = '%1'").arg(buys.front().section(u'|', 0, 0)));
+    ASSERT_FALSE(sellId.isEmpty()) << logLines().join(u'\n').toStdString();
+    ASSERT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера ") + sellId), 1);
+
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(missingAtRead.isEmpty())
+            << "sells the step read back before the tab had them: " << missingAtRead.join(u' ').toStdString();
+    }
+    // Held before its next run: the tab shows the sell.
+    EXPECT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
+        << "grid: " << gridIds().join(u' ').toStdString() << " / book: " << virtualOpenIds().join(u' ').toStdString();
+    EXPECT_TRUE(gridIds().contains(sellId));
+    EXPECT_TRUE(windows().home().STNoOpenOrders->isHidden());
+    QObject::disconnect(watch);
+    EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
+        << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, OpenOrdersGridRoad, ::testing::ValuesIn(Exchanges),

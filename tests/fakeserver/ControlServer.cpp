@@ -172,14 +172,14 @@ void ControlServer::stop()
 void ControlServer::takeDown(Down mode)
 {
     std::lock_guard lock(m_mutex);
-    if (m_down == Down::No)
-        m_fake.stopServing();
     if (mode == Down::Silent && m_silentSocket < 0) {
         // The kernel takes the connections into the backlog of a socket nobody accepts from: they open and hear
-        // nothing, as with an exchange that stopped answering.
+        // nothing, as with an exchange that stopped answering. It listens before the server stops, beside it (the
+        // server's sockets share the port by SO_REUSEPORT), so no connection meanwhile hears a refusal.
         m_silentSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
         setsockopt(m_silentSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(m_silentSocket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(std::uint16_t(m_fake.port()));
@@ -189,6 +189,8 @@ void ControlServer::takeDown(Down mode)
             if (m_silentSocket >= 0)
                 close(m_silentSocket);
             m_silentSocket = -1;
+            if (m_down == Down::No)
+                m_fake.stopServing();
             m_down = Down::Refusing;
             throw std::runtime_error("the silent socket could not listen on the exchange port");
         }
@@ -196,6 +198,8 @@ void ControlServer::takeDown(Down mode)
         close(m_silentSocket);
         m_silentSocket = -1;
     }
+    if (m_down == Down::No)
+        m_fake.stopServing();
     m_down = mode;
 }
 

@@ -444,6 +444,26 @@ TEST_F(FakeExchangeCommand, ServesAMarketStreamThatTheControlPortFeeds)
     EXPECT_EQ(fake->end(SIGTERM), 0);
 }
 
+// Taken down silent straight from serving, while a client keeps its connection alive (as the program does): the
+// take-down succeeds and no connection meanwhile hears a refusal, so a client sees a silent host, never a refusing one.
+TEST_F(FakeExchangeCommand, GoesSilentFromServingWithoutARefusal)
+{
+    const std::unique_ptr<FakeExchangeProcess> fake = start("EXMO", {});
+    ASSERT_GT(fake->port(), 0);
+    const auto kept = fake->exchange(std::chrono::seconds(10));
+    kept->set_keep_alive(true);
+    ASSERT_TRUE(kept->Get("/v1/ticker"));
+    ASSERT_TRUE(kept->Get("/v1/ticker"));
+
+    EXPECT_EQ(fake->control("POST", "/down", "mode=silent").status, 200);
+    const httplib::Result answer = fake->exchange(std::chrono::milliseconds(300))->Get("/v1/ticker");
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error(), httplib::Error::Connection) << "the silent port takes the connection";
+    EXPECT_EQ(fake->control("POST", "/up").status, 200);
+    EXPECT_TRUE(fake->exchange(std::chrono::seconds(10))->Get("/v1/ticker"));
+    EXPECT_EQ(fake->end(SIGTERM), 0);
+}
+
 TEST_F(FakeExchangeCommand, AnswersABadControlRequestWithItsError)
 {
     const std::unique_ptr<FakeExchangeProcess> fake = start("KUNA", {});

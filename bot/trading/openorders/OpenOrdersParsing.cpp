@@ -1,5 +1,6 @@
 #include "trading/openorders/OpenOrdersParsing.h"
 
+#include "core/Clock.h"
 #include "core/DateTimeText.h"
 #include "database/Accessor.h"
 #include "database/accessors/LimitAccessors.h"
@@ -478,6 +479,14 @@ struct TextSettings
     }
 };
 
+TextSettings readTextSettings()
+{
+    TextSettings s;
+    s.profitView = GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
+    s.feeInProfit = GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
+    return s;
+}
+
 void fillStopTexts(OpenOrderValues& o, const QString& exchange, Dialect dialect, bool pump, TextSettings& s,
                    const OpenOrdersHooks& hooks, const openorders::Reads& reads)
 {
@@ -586,6 +595,42 @@ std::vector<openorders::ReadOrder> openorders::readOpenOrders(const QString& ans
     return orders;
 }
 
+void storeAcceptedOrder(OpenOrderValues order, const QString& exchange)
+{
+    const std::optional<Dialect> dialect = ticker::dialectOf(exchange);
+    const std::optional<double> price = numbers::tryParse(order.price);
+    const std::optional<double> quantity = numbers::tryParse(order.quantity);
+    // A market order names no price: the next read brings it.
+    if (!dialect || order.orderId.isEmpty() || !price || *price <= 0 || !quantity || *quantity <= 0)
+        return;
+    const OpenOrdersHooks hooks = currentHooks();
+    const openorders::Reads reads = currentReads();
+    const std::int64_t now = core::clock::utcMsecs();
+    order.time = unixTimeText(QString::number(now / 1000));
+    order.amount = amountOf(order.price, order.quantity);
+    TextSettings textSettings = readTextSettings();
+    fillStopTexts(order, exchange, *dialect, false, textSettings, hooks, reads);
+
+    QString gridPair = order.pair;
+    gridPair.replace(u'/', u'_');
+    QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+    if (rows.isEmpty())
+        rows.resize(1); // the header row
+    const bool listed = std::any_of(rows.cbegin() + 1, rows.cend(), [&](const OpenOrdersWorkTable::Row& row) {
+        return row[OpenOrdersWorkTable::OrderId] == order.orderId;
+    });
+    if (!listed) {
+        // After the last filled row: the rows behind it are the grid's blanks.
+        qsizetype at = rows.size();
+        while (at > 1 && rows[at - 1][OpenOrdersWorkTable::OrderId].isEmpty())
+            --at;
+        rows.insert(at, {order.orderId, order.time, gridPair, order.type, order.price, order.quantity, order.amount,
+                         order.stopLoss, order.trailingStop});
+        HomeForm.SG.setRows(std::move(rows));
+    }
+    hooks.openOrdersStore({order}, exchange);
+}
+
 void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss, const QString& onlyPair)
 {
     // The calling thread's own request for this answer failed: nothing to parse. Another thread's failure meanwhile
@@ -624,11 +669,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     for (const openorders::ReadOrder& order : answered)
         ids << order.values.orderId;
     prefetch.expect(ids);
-    TextSettings textSettings;
-    textSettings.profitView =
-        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true";
-    textSettings.feeInProfit =
-        GetConfValue(conf::section::core, conf::key::KomissiyaBirzaStopLossView, u"true") == u"true";
+    TextSettings textSettings = readTextSettings();
     // A one-pair answer replaces that pair's rows alone: the other pairs' rows stay as their last read left them.
     QVector<OpenOrdersWorkTable::Row> kept;
     if (!onlyPair.isEmpty()) {

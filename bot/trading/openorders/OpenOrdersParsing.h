@@ -75,6 +75,11 @@ OpenOrdersHooks openOrdersHooks();
 void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool skipStopLoss,
                            const QString& onlyPair = {});
 
+// An order the exchange (or the virtual book) has just accepted, stored as the next read of the open orders will
+// store it: its OPENORDERS row, its work-grid row and its stop texts, its time the program's clock. The grid shows it
+// at once instead of after the next read, which may come only after the step's pause behind a sell.
+void storeAcceptedOrder(OpenOrderValues order, const QString& exchange);
+
 namespace openorders {
 
 // The database reads of one order. The real accessors by default; benchmarks install fakes to time the reading

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace ordercreate {
 
@@ -234,6 +235,16 @@ void Call::closingSteps()
                 DepoReleasedChange(pair, InNameBirza, false, amount, true, OrderId);
         }
         UpdateCurrentPriceText(pair, InNameBirza);
+        // The step reads the sell back only after the pause below: the grid shows it now, as that read will.
+        if (InType == u"sell" && RequestAccepted && !InPumpOrder) {
+            OpenOrderValues placed;
+            placed.orderId = OrderId;
+            placed.pair = pair;
+            placed.type = InType;
+            placed.price = InPrice;
+            placed.quantity = InQuantity;
+            storeAcceptedOrder(std::move(placed), InNameBirza);
+        }
         if (InType == u"sell" && !InFirstSell) {
             http::pauseFor(http::Wait::FiveSeconds);
             if (GetShortEnable(pair, InNameBirza) == u"нет")

@@ -99,8 +99,9 @@ void PrintTo(const EndCase& c, std::ostream* out)
 
 const std::vector<e2e::PairPlan> TwoPairs{{S(u"ETH/BTC"), S(u"умеренная"), false, false},
                                           {S(u"LTC/BTC"), S(u"агрессивная"), true, true}};
-// A held request that the end did not abort would last the read time-out: far beyond the end's two seconds.
-const e2e::Setting LongReadTimeout{S(u"core"), S(u"BirzaReadTimeout"), S(u"20")};
+// A held request that the end did not abort would last the read time-out, beyond the hard bound: the bound's cut,
+// which writes no last word, tells it.
+const e2e::Setting LongReadTimeout{S(u"core"), S(u"BirzaReadTimeout"), S(u"60")};
 const e2e::ExchangeSetup Binance{ExchangeDialect::Binance,
                                  S(u"BINANCE"),
                                  TwoPairs,
@@ -130,10 +131,11 @@ class CleanEnd : public e2e::ProgramRoad, public ::testing::WithParamInterface<E
 {
 };
 
-// The end's status is SIGTERM's (143) and it comes long before anything the end could wait for (a held request's
-// read time-out of 20 s, the user's answer to a box, the 30 s hard bound); after the signal no request is resent, no
-// failure of one logged and no box shown; the day log ends with the bot's own last word. The time from the signal to
-// the end is printed.
+// The end's status is SIGTERM's (143) and the end runs its own course, waiting for nothing outside (a held
+// request's read time-out of 60 s, the user's answer to a box) and so not cut by the 30 s hard bound: after the signal
+// no request is resent, no failure of one logged, no thread left running and no box shown; the day log ends with the
+// bot's own last word, which the hard bound never writes. The time from the signal to the end is printed; a loaded
+// machine may stretch it.
 TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
 {
     const EndCase& c = GetParam();
@@ -194,7 +196,6 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
 
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
-    EXPECT_LT(endMs, 10000) << "the end waited for a request or a box";
     EXPECT_EQ(output.count(BoxMark), boxesBefore) << "a box opened after the signal\n" << output.toStdString();
 
     QStringList lines = logLines();
@@ -205,7 +206,10 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
     EXPECT_TRUE(afterSignal.filter(S(u"Отправка повторного запроса")).isEmpty()) << afterSignal.join(u'\n').toStdString();
     EXPECT_TRUE(afterSignal.filter(S(u"ОШИБКА API")).isEmpty()) << afterSignal.join(u'\n').toStdString();
     EXPECT_TRUE(afterSignal.filter(S(u"EIdReadTimeout")).isEmpty()) << afterSignal.join(u'\n').toStdString();
+    EXPECT_TRUE(afterSignal.filter(S(u"не завершили работу")).isEmpty()) << afterSignal.join(u'\n').toStdString();
     if (c.state == State::UnwritableLogBox) {
+        // The log tells nothing here: only the time tells an end that waited for the box out until the hard bound.
+        EXPECT_LT(endMs, 30000) << "the end waited for the box";
         EXPECT_TRUE(afterSignal.isEmpty()) << afterSignal.join(u'\n').toStdString();
         return;
     }

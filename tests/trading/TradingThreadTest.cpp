@@ -19,6 +19,7 @@
 #include "services/log/StorageFailure.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "trading/commands/ManualPark.h"
 #include "trading/ordercreate/OrderCreateCall.h"
 #include "trading/pumpstate/PumpBands.h"
 #include "trading/threads/TradingThread.h"
@@ -568,6 +569,35 @@ TEST_F(TradingThreadLimits, WorkingPeriodLoadsTheLimitsOnceAndOnlyWhenChecked)
     const std::size_t reads = m_fake->requestsTo("/api/v3/exchangeInfo").size();
     oneRun();
     EXPECT_EQ(m_fake->requestsTo("/api/v3/exchangeInfo").size(), reads) << "complete limits are not read again";
+}
+
+// The end's park (and a window's manual action) is answered at a run's start, whether the thread is held there
+// between runs or runs on with the end begun (its runs then leave before their first pair): it waited out its bound,
+// leaving the other threads no time to end.
+TEST_F(TradingThread, ARunBoundaryAnswersThePark)
+{
+    setPairs({S(u"BTC/USDT")});
+    struct EndOver
+    {
+        ~EndOver() { ExitRequested = false; }
+    } endOver;
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held between runs" : "running with the end begun");
+        UpdateUserInfo thread;
+        thread.holdBeforeEachRun(held);
+        thread.start();
+        if (held) {
+            ASSERT_TRUE(thread.waitUntilRunHeld(10s));
+        } else {
+            ExitRequested = true;
+            ASSERT_TRUE(waitFor([&] { return thread.runsDone() >= 1; }, 10s));
+        }
+
+        EXPECT_EQ(trading::parkTradingThread(20s), trading::ParkResult::Parked);
+        HomeForm.MarketSellEnabled = false;
+        ExitRequested = false;
+        thread.stop();
+    }
 }
 
 } // namespace

@@ -409,7 +409,8 @@ bool fixedMode()
            GetConfValue(conf::section::core, conf::key::ProcentDepoType, u"Fiks") == u"Fiks";
 }
 
-// A manual action of the main window holds the trading thread here; the stop of the bot ends the wait.
+} // namespace
+
 bool parkWhileManualAction(const RunState& run)
 {
     const http::StopTest stopped = runStopTest(run);
@@ -420,8 +421,6 @@ bool parkWhileManualAction(const RunState& run)
     }
     return true;
 }
-
-} // namespace
 
 void setPairStepCalls(PairStepCalls calls)
 {

@@ -47,6 +47,10 @@ struct RunState
 // once, whenever Stop came.
 std::function<bool()> runStopTest(const RunState& run);
 
+// A manual action of the main window or the program's end holds the trading thread here, at a pair's or a run's
+// start; false when the bot's stop or the end ended the wait.
+bool parkWhileManualAction(const RunState& run);
+
 // Before a pair's work: true when the pair is skipped on the way to the stored start pair (no line, no status).
 bool StartPairSkip(RunState& run, const QString& pair);
 // Sets CurrentValPair and stores or reads the start pair; true when the pair is skipped (the continuation line was

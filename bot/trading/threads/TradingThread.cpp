@@ -229,6 +229,10 @@ void UpdateUserInfo::BotWork()
     while (BotRunning && !stopRequested()) {
         if (!waitAtRunHold())
             return;
+        // A run the end cuts before its first pair (its Internet check fails at once) would never reach the pair's
+        // park: the end's park is answered here, and the loop looks at the stop again.
+        if (!trading::parkWhileManualAction(run))
+            continue;
         oneRun(run);
         ++m_runs;
         bool endNow = false;
@@ -309,9 +313,13 @@ bool UpdateUserInfo::waitAtRunHold()
         return true;
     m_held = true;
     m_changed.notify_all();
-    // BotRunning is a plain flag with no signal of its own: look at it now and then.
-    while (!(stopRequested() || !BotRunning || !m_hold || m_releases > 0))
+    // BotRunning is a plain flag with no signal of its own: look at it now and then. Held here the thread is between
+    // runs, where the end and a window's manual action may park it: it answers them, as the pair step does.
+    while (!(stopRequested() || !BotRunning || !m_hold || m_releases > 0)) {
+        if (HomeForm.MarketSellEnabled.load())
+            HomeForm.MarketSellEnabledNow = true;
         m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
     m_held = false;
     if (m_releases > 0)
         --m_releases;

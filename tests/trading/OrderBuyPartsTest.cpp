@@ -212,7 +212,10 @@ TEST_F(OrderBuyPartsExchange, TheHistoryWindowTakesItsEdges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A case's sell stands in OPENORDERS from its placement on, as the next read would store it: each case
+        // starts without it, so that no deposit is taken by the case before.
         sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from OPENORDERS"));
         m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
         clockAtServerTime();
         filledBuy("901", "100", "1", serverTime() + c.offset);
@@ -240,6 +243,7 @@ TEST_F(OrderBuyPartsExchange, TheHistoryLoopHandlesAtMost1001Records)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sql(S(u"delete from ORDERBUY"));
+        sql(S(u"delete from OPENORDERS"));
         clockAtServerTime();
         m_fake->edit([](testsupport::FakeState& s) { s.orders.clear(); });
         for (int i = 0; i < c.oldRecords; ++i)

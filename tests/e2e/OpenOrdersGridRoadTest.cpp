@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/virtual/VirtualOrderBook.h"
+#include "services/Globals.h"
 #include "services/views/MainStatus.h"
+#include "services/views/OpenOrdersWorkTable.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/threads/PairStepCalls.h"
 #include "trading/threads/TradingRun.h"
@@ -17,6 +19,7 @@
 #include "ui/main/WindowRegistry.h"
 #include "ui/orders/OpenOrdersGridView.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -72,13 +75,30 @@ protected:
     }
     // From now on, every reload of the tab that shows no row while `openIds` names an open order is noted in
     // m_emptyWhileOpen, until the returned connection is cut.
-    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds)
+    // `stillBehind`: an empty grid counts only while the table it is drawn from (read after the book) still lacks an
+    // order the book holds open; a reset drawn just before a placement that the next reset shows is no empty grid
+    // while open.
+    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds, bool stillBehind = false)
     {
         const OpenOrdersGridModel& model = windows().home().openOrdersGrid->model();
-        return QObject::connect(&model, &QAbstractItemModel::modelReset, [this, &model, openIds = std::move(openIds)] {
-            if (model.rowCount() == 0 && !openIds().isEmpty())
-                m_emptyWhileOpen << openIds().join(u' ');
-        });
+        return QObject::connect(&model, &QAbstractItemModel::modelReset,
+                                [this, &model, stillBehind, openIds = std::move(openIds)] {
+                                    if (model.rowCount() != 0)
+                                        return;
+                                    const QStringList open = openIds();
+                                    if (open.isEmpty())
+                                        return;
+                                    if (stillBehind) {
+                                        QStringList drawnFrom;
+                                        for (const OpenOrdersWorkTable::Row& row : HomeForm.SG.rows())
+                                            drawnFrom << row[OpenOrdersWorkTable::OrderId];
+                                        if (std::all_of(open.cbegin(), open.cend(), [&](const QString& id) {
+                                                return drawnFrom.contains(id);
+                                            }))
+                                            return;
+                                    }
+                                    m_emptyWhileOpen << open.join(u' ');
+                                });
     }
 
     QStringList m_emptyWhileOpen;
@@ -205,7 +225,7 @@ TEST_P(OpenOrdersGridRoad, InEmulationTheOnlyPairsSellIsShownFromItsPlacement)
     ASSERT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
         << gridIds().join(u' ').toStdString() << " / " << virtualOpenIds().join(u' ').toStdString();
 
-    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds);
+    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds, true);
     const std::string buyPrice = buys.front().section(u'|', 1, 1).toStdString();
     fake().edit([&](testsupport::FakeState& s) { s.tickers[pair.toStdString()].ask = buyPrice; });
     ASSERT_NO_FATAL_FAILURE(oneRun());

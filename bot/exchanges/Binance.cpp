@@ -11,9 +11,8 @@ QString GetResponceToServerBINANCE(const QString& URL, http::RequestOutcome* out
 {
     http::GetCall call{URL, QStringLiteral("GetResponceToServerBINANCE"), URL};
     call.weight = exchanges::binanceWeight(u"GET", URL);
+    call.afterTry = exchanges::noteLinkOfLastRequest;
     http::RequestOutcome result = http::getWithResend(call);
-    if (!result.stopped)
-        exchanges::noteLinkOfLastRequest();
     return http::bodyOf(std::move(result), outcome);
 }
 

@@ -126,9 +126,8 @@ std::optional<QString> answerTimeText()
 QString publicGet(const QString& url, const QString& routine, http::RequestOutcome* outcome)
 {
     http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
+    call.afterTry = noteLinkOfLastRequest;
     http::RequestOutcome result = http::getWithResend(call);
-    if (!result.stopped)
-        noteLinkOfLastRequest();
     if (result.failure == http::FailureKind::HttpStatus)
         startupQuestion(result.errorText);
     return http::bodyOf(std::move(result), outcome);

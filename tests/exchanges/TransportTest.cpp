@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -273,6 +275,48 @@ TEST_F(Transport, EveryExchangeRequestSaysWhetherTheExchangeAnsweredAndHowFast)
     }
     exchanges::setLastLink(exchanges::Link::Unknown);
     EXPECT_FALSE(exchanges::answerTimeText().has_value()) << "nothing asked: nothing to say";
+}
+
+// A try that got no answer says so at once, not after the call's resend: against a host that takes the connection
+// and never answers, each try lasts the whole time-out and the call twice that.
+TEST_F(Transport, TheLinkFollowsEachTryNotOnlyTheCallsEnd)
+{
+    setConf(conf::section::core, u"BirzaReadTimeout", u"1");
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    const struct
+    {
+        const char* name;
+        PublicRoutine call;
+        QString url;
+    } cases[] = {
+        {"Binance", GetResponceToServerBINANCE, EP_BINANCE_time.get()},
+        {"a public read of the other exchanges", GetResponceToServerKUNA,
+         QStringLiteral("https://127.0.0.1:%1/api/v3/time").arg(fake.port())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exchanges::setLastLink(exchanges::Link::Answered);
+        fake.failNext("/api/v3/time", 1, {FakeFault::Kind::Delay, 0, {}, 2500ms});
+        // The resend is answered, slowly: while it waits, the first try's silence is what the bar shows.
+        fake.setAnswerDelay(700ms);
+        std::atomic<bool> done{false};
+        QString body;
+        std::thread call([&] {
+            body = c.call(c.url, nullptr);
+            done = true;
+        });
+        bool toldWhileResent = false;
+        while (!done.load()) {
+            if (exchanges::lastLink() == exchanges::Link::NoAnswer)
+                toldWhileResent = true;
+            std::this_thread::sleep_for(2ms);
+        }
+        call.join();
+        fake.setAnswerDelay(0ms);
+        EXPECT_TRUE(toldWhileResent);
+        EXPECT_FALSE(body.isEmpty());
+        EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered) << "the resend's answer is the last word";
+    }
 }
 
 TEST_F(Transport, ExchangeRequestsGoThroughTheConfiguredProxy)

@@ -107,6 +107,8 @@ RequestOutcome getWithResend(const GetCall& call)
             return std::nullopt;
         Response answer = prepared->client.get(call.url);
         noteAnswer(call.url, call.weight, turn->minute, answer);
+        if (call.afterTry)
+            call.afterTry();
         return answer;
     };
     std::optional<Response> answered = attempt();

@@ -7,6 +7,7 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
+#include <functional>
 #include <optional>
 
 #include "services/http/Client.h"
@@ -71,6 +72,9 @@ struct GetCall
     // A window's request for the user: what it is for, in words ("Тех анализ валютных пар: ..."). When given, the
     // failure lines say it and what happened in words (failureLogTextInWords), naming no routine.
     QString words = {};
+    // Runs on the calling thread after each attempt that went out, before any resend pause: what follows every
+    // single try (the exchange's link shown in the status bar) must not wait for the call's last try.
+    std::function<void()> afterTry = {};
 };
 
 // GET with one resend after the Resend wait (none after no answer beneath a window that counts its own tries,

@@ -12,6 +12,7 @@
 #include "services/http/RedactUrl.h"
 #include "services/http/UserWait.h"
 #include "services/log/Log.h"
+#include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 
 #include <QtCore/qurl.h>
@@ -101,7 +102,13 @@ void noteLinkOfLastRequest()
     const bool replied = http::lastRequestRepliedHere();
     if (replied)
         g_lastAnswerMs = http::lastRoundTripHere().count();
-    setLastLink(replied ? Link::Answered : Link::NoAnswer);
+    const Link link = replied ? Link::Answered : Link::NoAnswer;
+    if (g_lastLink.exchange(link) == link)
+        return;
+    // The ping panel (and the status page that copies it) turns with the link, not at the balance thread's next
+    // pass, which a silent exchange holds for as long as its own request waits.
+    if (const std::optional<QString> text = answerTimeText())
+        MainStatus.write([&](MainStatusTexts& status) { status.panels[3] = *text; });
 }
 
 std::optional<std::chrono::milliseconds> lastAnswerTime()

@@ -13,6 +13,7 @@
 #include "services/http/Client.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/Waits.h"
+#include "services/views/MainStatus.h"
 
 #include "core/Clock.h"
 
@@ -306,16 +307,21 @@ TEST_F(Transport, TheLinkFollowsEachTryNotOnlyTheCallsEnd)
             done = true;
         });
         bool toldWhileResent = false;
+        bool pingToldWhileResent = false;
         while (!done.load()) {
             if (exchanges::lastLink() == exchanges::Link::NoAnswer)
                 toldWhileResent = true;
+            if (MainStatus.get().panels[3] == QStringLiteral("нет ответа биржи"))
+                pingToldWhileResent = true;
             std::this_thread::sleep_for(2ms);
         }
         call.join();
         fake.setAnswerDelay(0ms);
         EXPECT_TRUE(toldWhileResent);
+        EXPECT_TRUE(pingToldWhileResent) << "the ping panel and the status page turn with the link";
         EXPECT_FALSE(body.isEmpty());
         EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered) << "the resend's answer is the last word";
+        EXPECT_EQ(MainStatus.get().panels[3], exchanges::answerTimeText().value_or(QString()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -140,6 +141,14 @@ protected:
             m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
             replaceWhenFramed(*widget);
+            // Placed once, a window whose content later widens it (the main window's status texts) grows past the
+            // screen's edge: it is brought back in. Moves are the user's and stay as they are.
+            if (type == QEvent::Resize && widget->property(PlacedFrame).isValid()) {
+                const auto* resized = static_cast<QResizeEvent*>(event);
+                if (resized->size().width() > resized->oldSize().width() ||
+                    resized->size().height() > resized->oldSize().height())
+                    placeOnScreen(*widget);
+            }
         }
         return QObject::eventFilter(watched, event);
     }

@@ -34,6 +34,7 @@
 #include "WindowManagerScreen.h"
 
 #include "services/ProgramFolder.h"
+#include "services/views/MainStatus.h"
 #include "ui/WindowPlacement.h"
 #include "ui/history/FormBuyOrder.h"
 #include "ui/history/FormMyBalance.h"
@@ -259,6 +260,30 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     // Closed, the board leaves the tabs their whole height again.
     board.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
+}
+
+// Centred at its first showing, the main window widens later as its status texts grow (a panel never narrows again):
+// it stays inside the screen, its right-hand controls ("лог файлы", the clocks) in reach.
+TEST_F(WindowManager, TheMainWindowWidenedByItsStatusTextsStaysInsideTheScreen)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    ASSERT_TRUE(showActive(home));
+    ASSERT_TRUE(framedInside(home, QStringLiteral("HomeForm")));
+    // Wide enough that the window fits only from the screen's left edge on.
+    const int grow = area().width() - 8 - frameOf(home).width();
+    ASSERT_GT(grow, 0);
+    QLabel& panel = *home.StatusPanels[4];
+    QString wide = panel.text();
+    while (panel.fontMetrics().horizontalAdvance(wide) < panel.width() + grow)
+        wide += u'8';
+    MainStatus.write([&](MainStatusTexts& status) { status.panels[4] = wide; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.text() == wide && frameOf(home).width() >= area().width() - 16; },
+                                Patience))
+        << text(frameOf(home)).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(frameOf(home)); }, Patience))
+        << text(frameOf(home)).toStdString();
+    MainStatus.write([](MainStatusTexts& status) { status.panels[4] = MainStatusTexts{}.panels[4]; });
 }
 
 // The start-up shows the board while its own window "Инициализация бота" is open, then closes that one: the board

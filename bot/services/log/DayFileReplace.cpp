@@ -119,8 +119,9 @@ bool folderRenamesDataFirst(const QByteArray& folder)
     struct stat st = {};
     if (::stat(folder.constData(), &st) != 0)
         return false;
-    static std::mutex mutex;
-    static std::map<dev_t, bool> known;
+    // Never destroyed: a log writer thread may still replace a file while the process's exit runs the destructors.
+    static std::mutex& mutex = *new std::mutex;
+    static std::map<dev_t, bool>& known = *new std::map<dev_t, bool>;
     const std::lock_guard lock(mutex);
     if (const auto found = known.find(st.st_dev); found != known.end())
         return found->second;

@@ -1,17 +1,15 @@
 #pragma once
-// The database's page counters (every attachment of the process), read from its monitoring tables through a
-// connection of the probe's own: pages fetched, changed, read and written count the same however busy the machine
-// is, while every page a commit writes is a synchronous write that takes most of a write's time on a disk. The pages
-// of that connection are left out: a monitoring read builds a snapshot of every attachment, the plans of their
-// prepared statements included, and can change and write pages of its own doing so (a dozen writes a read in the
-// trading run), which the program never pays. The reads' own time, statements and transactions are kept apart, to be
-// taken off what they were read around.
+// The database's page counters (every attachment of the process), read from the engine's database information through
+// the temp database's own connection: pages fetched, changed, read and written count the same however busy the
+// machine is, while every page a commit writes is a synchronous write that takes most of a write's time on a disk.
+// They are not read from the monitoring tables: such a read builds a snapshot of every attachment, the plans of their
+// prepared statements included, and changes and writes pages of its own doing so (a dozen writes a read in the trading
+// run), some of them in the other attachments, where they cannot be told from the program's. The reads' own time,
+// statements and transactions are kept apart, to be taken off what they were read around.
 
 #include "TempDatabase.h"
 #include "database/fb/Counters.h"
 #include "database/fb/Database.h"
-
-#include <QtCore/qstringlist.h>
 
 #include <chrono>
 #include <cstdint>
@@ -41,34 +39,21 @@ struct ProbeCost
 class PageProbe
 {
 public:
-    explicit PageProbe(testsupport::TempDatabase& database)
-    {
-        database.configure(m_connection);
-        m_connection.connect();
-    }
+    explicit PageProbe(testsupport::TempDatabase& database) : m_database(database) {}
 
     Pages read()
     {
         const fb::Counters before = fb::counters();
         const auto start = std::chrono::steady_clock::now();
-        // The database's counters and this connection's, from one snapshot.
-        const QStringList rows = testsupport::queryRows(
-            m_connection,
-            QStringLiteral("select d.MON$PAGE_FETCHES - o.MON$PAGE_FETCHES, d.MON$PAGE_MARKS - o.MON$PAGE_MARKS, "
-                           "d.MON$PAGE_READS - o.MON$PAGE_READS, d.MON$PAGE_WRITES - o.MON$PAGE_WRITES "
-                           "from MON$IO_STATS d, MON$ATTACHMENTS a join MON$IO_STATS o on o.MON$STAT_ID = a.MON$STAT_ID "
-                           "where d.MON$STAT_GROUP = 0 and a.MON$ATTACHMENT_ID = current_connection"));
+        const fb::Database::PageCounters counters = m_database.admin().pageCounters();
         m_cost.wall += std::chrono::steady_clock::now() - start;
         const fb::Counters after = fb::counters();
         m_cost.statements += after.statements - before.statements;
         m_cost.transactions += after.transactions - before.transactions;
         m_cost.database += after.databaseTime - before.databaseTime;
         m_cost.transactionTime += after.transactionTime - before.transactionTime;
-        Pages pages;
-        const QStringList fields = rows.value(0).split(u'|');
-        if (fields.size() == 4)
-            pages = {fields[0].toULongLong(), fields[1].toULongLong(), fields[2].toULongLong(), fields[3].toULongLong(),
-                     0};
+        Pages pages{std::uint64_t(counters.fetches), std::uint64_t(counters.marks), std::uint64_t(counters.reads),
+                    std::uint64_t(counters.writes), 0};
         pages.probeReads = ++m_reads;
         return pages;
     }
@@ -111,7 +96,7 @@ public:
     }
 
 private:
-    fb::Database m_connection{QStringLiteral("PageProbe")};
+    testsupport::TempDatabase& m_database;
     ProbeCost m_cost;
     Pages m_own;
     std::uint64_t m_reads = 0;

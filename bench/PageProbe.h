@@ -1,13 +1,15 @@
 #pragma once
-// The database's page counters (every attachment of the process), read from its monitoring tables through the temp
-// database's own connection: pages fetched, changed, read and written count the same however busy the machine is,
-// while every page a commit writes is a synchronous write that takes most of a write's time on a disk. The reads'
-// own time, statements and transactions are kept apart, to be taken off what they were read around.
+// The database's page counters (every attachment of the process), read from the engine's database information through
+// the temp database's own connection: pages fetched, changed, read and written count the same however busy the
+// machine is, while every page a commit writes is a synchronous write that takes most of a write's time on a disk.
+// They are not read from the monitoring tables: such a read builds a snapshot of every attachment, the plans of their
+// prepared statements included, and changes and writes pages of its own doing so (a dozen writes a read in the trading
+// run), some of them in the other attachments, where they cannot be told from the program's. The reads' own time,
+// statements and transactions are kept apart, to be taken off what they were read around.
 
 #include "TempDatabase.h"
 #include "database/fb/Counters.h"
-
-#include <QtCore/qstringlist.h>
+#include "database/fb/Database.h"
 
 #include <chrono>
 #include <cstdint>
@@ -43,20 +45,15 @@ public:
     {
         const fb::Counters before = fb::counters();
         const auto start = std::chrono::steady_clock::now();
-        const QStringList rows = testsupport::queryRows(
-            m_database.admin(), QStringLiteral("select MON$PAGE_FETCHES, MON$PAGE_MARKS, MON$PAGE_READS, "
-                                               "MON$PAGE_WRITES from MON$IO_STATS where MON$STAT_GROUP = 0"));
+        const fb::Database::PageCounters counters = m_database.admin().pageCounters();
         m_cost.wall += std::chrono::steady_clock::now() - start;
         const fb::Counters after = fb::counters();
         m_cost.statements += after.statements - before.statements;
         m_cost.transactions += after.transactions - before.transactions;
         m_cost.database += after.databaseTime - before.databaseTime;
         m_cost.transactionTime += after.transactionTime - before.transactionTime;
-        Pages pages;
-        const QStringList fields = rows.value(0).split(u'|');
-        if (fields.size() == 4)
-            pages = {fields[0].toULongLong(), fields[1].toULongLong(), fields[2].toULongLong(), fields[3].toULongLong(),
-                     0};
+        Pages pages{std::uint64_t(counters.fetches), std::uint64_t(counters.marks), std::uint64_t(counters.reads),
+                    std::uint64_t(counters.writes), 0};
         pages.probeReads = ++m_reads;
         return pages;
     }

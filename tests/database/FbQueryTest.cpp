@@ -528,4 +528,25 @@ TEST_F(FbLayer, CountersTakeEachStatementOnceAndTheEngineTimeOfRunsFetchesAndCom
     EXPECT_GT(afterFailure.transactionTime, afterRuns.transactionTime);
 }
 
+TEST_F(FbLayer, PageCountersTakeEveryAttachmentsPagesAndReadingThemTouchesNone)
+{
+    const fb::Database::PageCounters start = m_connection.pageCounters();
+    EXPECT_GT(start.fetches, 0) << "the connects fetched pages";
+    const fb::Database::PageCounters again = m_connection.pageCounters();
+    EXPECT_EQ(again.fetches, start.fetches);
+    EXPECT_EQ(again.marks, start.marks);
+    EXPECT_EQ(again.reads, start.reads);
+    EXPECT_EQ(again.writes, start.writes);
+
+    // The fixture's own attachment writes; this one counts it.
+    m_db.execute(QStringLiteral("insert into T (N) values (1)"));
+    const fb::Database::PageCounters after = m_connection.pageCounters();
+    EXPECT_GT(after.fetches, again.fetches);
+    EXPECT_GT(after.marks, again.marks);
+    EXPECT_GT(after.writes, again.writes) << "the commit writes the pages it changed";
+
+    fb::Database unconnected(QStringLiteral("Unconnected"));
+    EXPECT_THROW(unconnected.pageCounters(), fb::Error);
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 #include <QtCore/qglobal.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace fb {
 
@@ -336,45 +339,63 @@ void Database::executeImmediate(const QString& sql)
     detail::noteWrite();
 }
 
-Database::TransactionCounters Database::transactionCounters()
+namespace {
+
+// Reads the database info items `wanted` names into the numbers they point at; `what` names them in the error an
+// unreadable answer throws.
+void readInfoNumbers(Database::Impl& d, std::initializer_list<std::pair<unsigned char, qint64*>> wanted,
+                     const QString& what)
 {
-    Firebird::IAttachment* attachment = d->attachmentOrThrow();
-    const unsigned char items[] = {isc_info_oldest_transaction, isc_info_oldest_active, isc_info_oldest_snapshot,
-                                   isc_info_next_transaction, isc_info_end};
+    Firebird::IAttachment* attachment = d.attachmentOrThrow();
+    std::vector<unsigned char> items;
+    for (const auto& [tag, into] : wanted)
+        items.push_back(tag);
+    items.push_back(isc_info_end);
     unsigned char answer[128] = {};
-    call(d->coding(), [&](Firebird::ThrowStatusWrapper* status) {
-        attachment->getInfo(status, sizeof items, items, sizeof answer, answer);
+    call(d.coding(), [&](Firebird::ThrowStatusWrapper* status) {
+        attachment->getInfo(status, static_cast<unsigned>(items.size()), items.data(), sizeof answer, answer);
     });
     // Each item: its tag, a two-byte length, a little-endian number of that length.
-    TransactionCounters counters;
     std::size_t at = 0;
     while (at + 3 <= sizeof answer && answer[at] != isc_info_end) {
         const unsigned char tag = answer[at];
         const std::size_t length = answer[at + 1] | (std::size_t(answer[at + 2]) << 8);
         at += 3;
-        if (at + length > sizeof answer || length > 8)
-            throw detail::ownError(QStringLiteral("Database %1: unreadable transaction counters").arg(d->name));
+        // isc_info_error, isc_info_truncated and anything unasked: not an answer to rely on
+        const auto asked = std::find_if(wanted.begin(), wanted.end(), [tag](const auto& w) { return w.first == tag; });
+        if (at + length > sizeof answer || length > 8 || asked == wanted.end())
+            throw detail::ownError(QStringLiteral("Database %1: unreadable %2").arg(d.name, what));
         qint64 value = 0;
         for (std::size_t i = 0; i < length; ++i)
             value |= qint64(answer[at + i]) << (8 * i);
         at += length;
-        switch (tag) {
-        case isc_info_oldest_transaction:
-            counters.oldest = value;
-            break;
-        case isc_info_oldest_active:
-            counters.oldestActive = value;
-            break;
-        case isc_info_oldest_snapshot:
-            counters.oldestSnapshot = value;
-            break;
-        case isc_info_next_transaction:
-            counters.next = value;
-            break;
-        default: // isc_info_error, isc_info_truncated: not an answer to rely on
-            throw detail::ownError(QStringLiteral("Database %1: unreadable transaction counters").arg(d->name));
-        }
+        *asked->second = value;
     }
+}
+
+} // namespace
+
+Database::TransactionCounters Database::transactionCounters()
+{
+    TransactionCounters counters;
+    readInfoNumbers(*d,
+                    {{isc_info_oldest_transaction, &counters.oldest},
+                     {isc_info_oldest_active, &counters.oldestActive},
+                     {isc_info_oldest_snapshot, &counters.oldestSnapshot},
+                     {isc_info_next_transaction, &counters.next}},
+                    QStringLiteral("transaction counters"));
+    return counters;
+}
+
+Database::PageCounters Database::pageCounters()
+{
+    PageCounters counters;
+    readInfoNumbers(*d,
+                    {{isc_info_fetches, &counters.fetches},
+                     {isc_info_marks, &counters.marks},
+                     {isc_info_reads, &counters.reads},
+                     {isc_info_writes, &counters.writes}},
+                    QStringLiteral("page counters"));
     return counters;
 }
 

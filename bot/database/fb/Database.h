@@ -75,6 +75,17 @@ public:
     // Read from the attached database; throws Error when not connected or when the engine refuses.
     TransactionCounters transactionCounters();
 
+    // The database's page counters since it was opened in this process, every attachment's together. Read without a
+    // statement or a transaction, so that reading them touches no page. Throws as transactionCounters does.
+    struct PageCounters
+    {
+        qint64 fetches = 0;
+        qint64 marks = 0; // pages changed
+        qint64 reads = 0;
+        qint64 writes = 0;
+    };
+    PageCounters pageCounters();
+
     struct Impl;
 
 private:

@@ -378,11 +378,12 @@ TEST_F(StartupNewUser, AnotherFoldersProgramsNeitherRefuseNorSufferThisFoldersSt
     }
 }
 
-// A program folder the program cannot write to ends the start with one box naming the folder and status 1 within
-// seconds (the day log's failure once waited for itself, and the start hung at its third step for good).
-TEST_F(StartupNewUser, AnUnwritableFolderEndsTheStartWithOneBoxAndStatusOneWithinSeconds)
+// A program folder the program cannot write to ends the start with one box naming the folder and status 1 (the day
+// log's failure once waited for itself, and the start hung at its third step for good). The bound tells that hang
+// from an end, not how fast the end is: a sanitizer build started on a loaded machine took over 10 s to get there.
+TEST_F(StartupNewUser, AnUnwritableFolderEndsTheStartWithOneBoxAndStatusOne)
 {
-    constexpr int EndBoundMs = 10'000;
+    constexpr int EndBoundMs = 60'000;
     enum class Fault { FullDisk, ReadOnlyLogFolder, ReadOnlyProgramFolder };
     struct Case
     {

@@ -111,7 +111,8 @@ TEST_P(CrashRestart, KilledInARunThenOneRunOnTheSameDatabase)
 
     // SIGKILL: nothing of the program gets to run after this.
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(30000));
+    // A killed process still finishes a disk write it is inside; on a loaded machine that took over 30 s once.
+    ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     const std::vector<testsupport::FakeOrder> heldAtKill = placedOrders();
     fake().releaseHold();

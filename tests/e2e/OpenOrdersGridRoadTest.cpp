@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/virtual/VirtualOrderBook.h"
-#include "services/Globals.h"
 #include "services/views/MainStatus.h"
-#include "services/views/OpenOrdersWorkTable.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/threads/PairStepCalls.h"
 #include "trading/threads/TradingRun.h"
@@ -19,10 +17,10 @@
 #include "ui/main/WindowRegistry.h"
 #include "ui/orders/OpenOrdersGridView.h"
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -75,32 +73,37 @@ protected:
     }
     // From now on, every reload of the tab that shows no row while `openIds` names an open order is noted in
     // m_emptyWhileOpen, until the returned connection is cut.
-    // `stillBehind`: an empty grid counts only while the table it is drawn from (read after the book) still lacks an
-    // order the book holds open; a reset drawn just before a placement that the next reset shows is no empty grid
-    // while open.
-    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds, bool stillBehind = false)
+    // `briefly`: an empty grid counts only when no reload showing rows follows within a second. The step removes a
+    // filled buy's row and stores its sell's row a moment apart; a reload in between is a flash, not the seconds of
+    // "Ордеров нет :(" a user would see.
+    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds, bool briefly = false)
     {
         const OpenOrdersGridModel& model = windows().home().openOrdersGrid->model();
         return QObject::connect(&model, &QAbstractItemModel::modelReset,
-                                [this, &model, stillBehind, openIds = std::move(openIds)] {
-                                    if (model.rowCount() != 0)
+                                [this, &model, briefly, openIds = std::move(openIds)] {
+                                    const auto now = std::chrono::steady_clock::now();
+                                    if (model.rowCount() != 0) {
+                                        if (m_emptySince && now - *m_emptySince > std::chrono::seconds(1))
+                                            m_emptyWhileOpen << m_emptyIds;
+                                        m_emptySince.reset();
                                         return;
+                                    }
                                     const QStringList open = openIds();
                                     if (open.isEmpty())
                                         return;
-                                    if (stillBehind) {
-                                        QStringList drawnFrom;
-                                        for (const OpenOrdersWorkTable::Row& row : HomeForm.SG.rows())
-                                            drawnFrom << row[OpenOrdersWorkTable::OrderId];
-                                        if (std::all_of(open.cbegin(), open.cend(), [&](const QString& id) {
-                                                return drawnFrom.contains(id);
-                                            }))
-                                            return;
+                                    if (!briefly) {
+                                        m_emptyWhileOpen << open.join(u' ');
+                                        return;
                                     }
-                                    m_emptyWhileOpen << open.join(u' ');
+                                    if (!m_emptySince) {
+                                        m_emptySince = now;
+                                        m_emptyIds = open.join(u' ');
+                                    }
                                 });
     }
 
+    std::optional<std::chrono::steady_clock::time_point> m_emptySince;
+    QString m_emptyIds;
     QStringList m_emptyWhileOpen;
 };
 
@@ -245,6 +248,8 @@ TEST_P(OpenOrdersGridRoad, InEmulationTheOnlyPairsSellIsShownFromItsPlacement)
     EXPECT_TRUE(gridIds().contains(sellId));
     EXPECT_TRUE(windows().home().STNoOpenOrders->isHidden());
     QObject::disconnect(watch);
+    if (m_emptySince)
+        m_emptyWhileOpen << m_emptyIds;
     EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
 }

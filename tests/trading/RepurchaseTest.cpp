@@ -95,6 +95,13 @@ protected:
     QStringList buysSent() const { return sent().filter(S(u"|buy|")); }
     void currentBuyPrice(const QString& price) { sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '%1'").arg(price)); }
     void run() { RePurchaseAndCencellOrders(Pair, m_birza); }
+    // A case of a table starts with no booked buy, no grid row and no order at the exchange.
+    void startCase()
+    {
+        HomeForm.SG.setRows({});
+        sql(S(u"delete from ORDERBUY"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+    }
     // Binance in place of EXMO: its order state tells an open order from a cancelled one.
     void binance()
     {
@@ -280,9 +287,7 @@ TEST_F(Repurchase, UnconfirmedCancelKeepsTheRowAndBuysNothing)
     binance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HomeForm.SG.setRows({});
-        sql(S(u"delete from ORDERBUY"));
-        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        startCase();
         currentBuyPrice(S(u"120"));
         openBuy("301", minutesBefore(1));
         if (c.refused)
@@ -316,9 +321,7 @@ TEST_F(Repurchase, ACancelTheEndCutsWritesNoFailureAndKeepsTheRow)
     binance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HomeForm.SG.setRows({});
-        sql(S(u"delete from ORDERBUY"));
-        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        startCase();
         ValPairHoldOrderBuy = c.holdMinutes;
         currentBuyPrice(QString::fromLatin1(c.buyPrice));
         openBuy("301", minutesBefore(c.placedMinutesAgo));

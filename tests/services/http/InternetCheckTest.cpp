@@ -222,7 +222,8 @@ TEST_F(InternetCheck, AnEchoErrorIsReportedByClassAfterAPause)
         m_script.add(1, c.result);
         const auto start = std::chrono::steady_clock::now();
         InternetConnected();
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms) << "a lasting error must not loop without a pause";
+        // The pause's own clock may end it a fraction of a millisecond short of 30 ms; no pause at all takes ~0.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms) << "a lasting error must not loop without a pause";
         EXPECT_TRUE(RequestError);
         EXPECT_TRUE(RequestErrorPump);
         EXPECT_EQ(RequestErrorText.get(), c.result.message);

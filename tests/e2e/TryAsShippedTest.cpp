@@ -237,8 +237,17 @@ TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
     // Saved: the window's grid of pairs lists it.
     ASSERT_TRUE(waitFor([&] { return drive(S(u"rows DBGridEhSettingsValPair")).value_or(QString()).contains(Pair); },
                         120s));
-    ASSERT_TRUE(drive(S(u"close TFormSeveralPair")));
-    ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"TFormSeveralPair")); }, 60s));
+    // The grid lists the pair before the save's tail (the balance's refresh) ends, and a close under the save is
+    // ignored: the person closes again once the wait is over.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!windows().contains(S(u"TFormSeveralPair")))
+                return true;
+            drive(S(u"close TFormSeveralPair"));
+            QThread::msleep(900);
+            return false;
+        },
+        90s));
 
     // Start: the pair's buy goes to the exchange.
     ASSERT_TRUE(drive(S(u"click btnStart")));

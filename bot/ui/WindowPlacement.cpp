@@ -62,6 +62,19 @@ void replaceWhenFramed(QWidget& window)
         place(window);
 }
 
+// A busy window manager may frame a window after the events that would tell of it (an expose seen while the frame's
+// size was still unknown), leaving it placed as frameless, its title bar or edge past the screen: the first seconds
+// of a showing look again.
+void settle(QWidget& window)
+{
+    if (!window.isVisible() || !window.property(PlacedFrame).isValid())
+        return;
+    replaceWhenFramed(window);
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen && !screen->availableGeometry().contains(window.geometry().marginsAdded(windowFrameMargins(window))))
+        placeOnScreen(window);
+}
+
 const char* const OpenedOver = "openedOverOpener";
 const char* const KeepsOwner = "keepsOverOwner";
 
@@ -134,6 +147,11 @@ protected:
                 if (window && window->isVisible())
                     place(*window);
             });
+            for (const int ms : {250, 1000, 3000})
+                QTimer::singleShot(ms, widget, [window = QPointer<QWidget>(widget)] {
+                    if (window)
+                        settle(*window);
+                });
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
             widget->setProperty(WantedPoint, QVariant());

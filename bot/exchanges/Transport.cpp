@@ -242,7 +242,8 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     if (cost.weight > 0 && call.method != Method::Get)
         ++binanceOrderChanges;
     const http::Response response = send(prepared->client, call.method, *request);
-    noteLinkOfLastRequest();
+    if (!response.endAborted)
+        noteLinkOfLastRequest();
     http::noteAnswer(request->url, cost, turn->minute, response, call.pump);
     outcome.failure = response.failure;
     outcome.status = response.status;

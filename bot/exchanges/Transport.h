@@ -33,9 +33,9 @@ enum class Link { Unknown, Answered, NoAnswer };
 Link lastLink();
 // The transport notes each request's outcome here (tests set it).
 void setLastLink(Link link);
-// Every exchange request, each try once it came back (not when it went out unsent or the user called it off): the
-// link by whether this thread's last request got an answer, and that answer's round trip. A try without an answer
-// says so before the call's resend pause.
+// Every exchange request, each try once it came back (not when it went out unsent, the user called it off or the
+// program's end cut it): the link by whether this thread's last request got an answer, and that answer's round trip.
+// A try without an answer says so before the call's resend pause.
 void noteLinkOfLastRequest();
 // The round trip of the last exchange request that got an answer; none before the first.
 std::optional<std::chrono::milliseconds> lastAnswerTime();

@@ -70,9 +70,7 @@ void settle(QWidget& window)
     if (!window.isVisible() || !window.property(PlacedFrame).isValid())
         return;
     replaceWhenFramed(window);
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (screen && !screen->availableGeometry().contains(window.geometry().marginsAdded(windowFrameMargins(window))))
-        placeOnScreen(window);
+    placeOnScreen(window); // moves only a frame that lies past the screen
 }
 
 const char* const OpenedOver = "openedOverOpener";

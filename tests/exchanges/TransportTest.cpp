@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -322,6 +323,38 @@ TEST_F(Transport, TheLinkFollowsEachTryNotOnlyTheCallsEnd)
         EXPECT_FALSE(body.isEmpty());
         EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered) << "the resend's answer is the last word";
         EXPECT_EQ(MainStatus.get().panels[3], exchanges::answerTimeText().value_or(QString()));
+    }
+}
+
+// A try the program's end cuts is no word on the exchange: the link and the ping panel stay as the last answer left
+// them, public read and signed request alike.
+TEST_F(Transport, ATryTheEndCutsLeavesTheLinkAsItWas)
+{
+    testsupport::FakeExchange& fake = startFake(ExchangeDialect::Binance);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::function<void()> call;
+    } cases[] = {
+        {"a public read", "/api/v3/time", [] { GetResponceToServerBINANCE(EP_BINANCE_time.get(), nullptr); }},
+        {"a signed request", "/api/v3/account",
+         [] { exchanges::sendSigned(accountCall(ExchangeDialect::Binance, nonceAt(ExchangeDialect::Binance, 1))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exchanges::setLastLink(exchanges::Link::Answered);
+        MainStatus.write([](MainStatusTexts& t) { t.panels[3] = QStringLiteral("5 ms"); });
+        fake.failNext(c.path, 1, {FakeFault::Kind::Delay, 0, {}, 5000ms});
+        std::thread call(c.call);
+        // The request in flight, held by the exchange for 5 s, when the end comes.
+        std::this_thread::sleep_for(500ms);
+        ExitRequested = true;
+        call.join();
+        ExitRequested = false;
+        fake.clearRequests();
+        EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered);
+        EXPECT_EQ(MainStatus.get().panels[3], QStringLiteral("5 ms"));
     }
 }
 

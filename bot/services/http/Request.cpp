@@ -107,7 +107,7 @@ RequestOutcome getWithResend(const GetCall& call)
             return std::nullopt;
         Response answer = prepared->client.get(call.url);
         noteAnswer(call.url, call.weight, turn->minute, answer);
-        if (call.afterTry)
+        if (call.afterTry && !answer.endAborted)
             call.afterTry();
         return answer;
     };

@@ -73,7 +73,8 @@ struct GetCall
     // failure lines say it and what happened in words (failureLogTextInWords), naming no routine.
     QString words = {};
     // Runs on the calling thread after each attempt that went out, before any resend pause: what follows every
-    // single try (the exchange's link shown in the status bar) must not wait for the call's last try.
+    // single try (the exchange's link shown in the status bar) must not wait for the call's last try. Not after a
+    // try the program's end cut: that says nothing of the server.
     std::function<void()> afterTry = {};
 };
 

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -117,6 +118,15 @@ protected:
                 return;
         }
         FAIL() << "no refresh moved the newest rows";
+    }
+
+    // Binance with two of the pairs listed, just after a move: the history's row count.
+    int startTwoPairsMoved()
+    {
+        startWithPairs(ExchangeDialect::Binance);
+        SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+        refreshUntilMoved();
+        return rowCount(u"PRICEHISTORY");
     }
 
     QString m_exchange;
@@ -445,10 +455,7 @@ TEST_F(TickerStatistics, NewestRowsMoveIntoTheHistoryInBatchesWithNoneLostOrDoub
 TEST_F(TickerStatistics, AWorkerTakesTheNewestRowsAndTheMoveOffTheRefreshesUntilItFallsBehindOrStops)
 {
     using namespace std::chrono_literals;
-    startWithPairs(ExchangeDialect::Binance);
-    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
-    refreshUntilMoved();
-    int rows = rowCount(u"PRICEHISTORY");
+    int rows = startTwoPairsMoved();
     int handed = 0;
     // Refreshes whose newest rows wait for the worker: the history shows none of them yet.
     const auto handingRefreshes = [&](int n) {
@@ -497,10 +504,7 @@ TEST_F(TickerStatistics, AWorkerTakesTheNewestRowsAndTheMoveOffTheRefreshesUntil
 TEST_F(TickerStatistics, AStoppingWorkerWritesTheRowsStillHandedToIt)
 {
     using namespace std::chrono_literals;
-    startWithPairs(ExchangeDialect::Binance);
-    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
-    refreshUntilMoved();
-    const int before = rowCount(u"PRICEHISTORY");
+    const int before = startTwoPairsMoved();
     HistoryMoveThread mover;
     mover.start();
     constexpr int Refreshes = 3;
@@ -511,12 +515,58 @@ TEST_F(TickerStatistics, AStoppingWorkerWritesTheRowsStillHandedToIt)
     EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 2 * Refreshes) << "a handed move waits; rows do not";
 }
 
+// The worker's pass writes thousands of rows a second with all pairs traded: the refreshes must not wait for it, nor
+// commit rows of their own or move while it writes, even when they have fallen behind by then.
+TEST_F(TickerStatistics, RefreshesGoOnWhileTheWorkersPassWritesAndHandItTheirRows)
+{
+    using namespace std::chrono_literals;
+    const int before = startTwoPairsMoved();
+
+    std::promise<void> inPass;
+    std::promise<void> letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    std::atomic<bool> first{true};
+    ticker::setWorkerPassHook([&, go] {
+        if (first.exchange(false)) {
+            inPass.set_value();
+            go.wait_for(60s);
+        }
+    });
+    HistoryMoveThread mover;
+    mover.holdBeforeEachPass(true);
+    mover.start();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    for (int k = 0; k < ticker::RefreshesPerMove; ++k)
+        ParsingStatValPar({}, m_exchange, 0);
+    mover.releasePass();
+    ASSERT_EQ(inPass.get_future().wait_for(10s), std::future_status::ready);
+
+    // Past the point where a refresh beside a worker fallen behind writes and moves the rows itself.
+    constexpr int Beside = ticker::PeriodsBehind * ticker::RefreshesPerMove + 2;
+    auto refreshes = std::async(std::launch::async, [&] {
+        for (int k = 0; k < Beside; ++k)
+            ParsingStatValPar({}, m_exchange, 0);
+    });
+    const bool returned = refreshes.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the refreshes waited for the worker's pass";
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), before) << "a refresh committed rows beside the pass";
+    letGo.set_value();
+    refreshes.get();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), before + 2 * ticker::RefreshesPerMove);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0) << "the pass moved its rows";
+    mover.releasePass();
+    ASSERT_TRUE(mover.waitUntilHeld(10s));
+    mover.stop();
+    ticker::setWorkerPassHook({});
+    const int after = before + 2 * (ticker::RefreshesPerMove + Beside);
+    EXPECT_EQ(rowCount(u"PRICEHISTORY"), after);
+    EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME") + rowCount(u"PRICECHANGEOVERTIME_RECENT"), after);
+}
+
 TEST_F(TickerStatistics, RefreshesOnTwoThreadsBesideTheWorkerLoseAndDoubleNoRow)
 {
-    startWithPairs(ExchangeDialect::Binance);
-    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
-    refreshUntilMoved();
-    const int before = rowCount(u"PRICEHISTORY");
+    const int before = startTwoPairsMoved();
     constexpr int PerThread = 3 * ticker::RefreshesPerMove / 2;
 
     // A reader of its own, each count in a snapshot: a move that showed its rows twice or not at all between its

@@ -264,9 +264,10 @@ void writePending(fb::Query& q, const std::vector<pendingprices::Entry>& entries
                           entry.pair, entry.price.buy, entry.price.sell, entry.exchange);
 }
 
-// The history writes of the refreshes and the worker's moves, one at a time: no refresh commits newest rows between a
-// move's copy and its delete, which would drop them unmoved. The count starts full, so a start moves what the last
-// run left.
+// The history writes of the refreshes, one at a time, and the worker's choice of what its pass writes: no refresh
+// commits newest rows between a move's copy and its delete, which would drop them unmoved (a refresh's move runs under
+// the lock; beside a pass of the worker the refreshes hand their rows). The count starts full, so a start moves what
+// the last run left.
 std::mutex historyWrites;
 
 struct MoveState
@@ -276,6 +277,9 @@ struct MoveState
     std::function<void()> wakeMover;
     bool handed = false; // a move waits for the worker
     bool moving = false; // the worker's move runs; its commit follows the lock's release
+    // A pass of the worker writes rows outside the lock, to its commit: the refreshes go on meanwhile, but hand their
+    // rows and leave the move to it, as rows a refresh committed between the pass's copy and delete would be lost.
+    bool workerWriting = false;
     // The newest rows of the refreshes since the worker's last pass, which writes them in one commit: a sample of the
     // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh. One batch a
     // refresh: thousands of rows wait between two passes, and one growing list moved them all at each growth.
@@ -287,6 +291,7 @@ struct MoveState
     bool pricesDue = false;
 };
 MoveState moves; // under historyWrites
+std::function<void()> passHook; // under historyWrites
 
 void moveNewestHistoryRows(fb::Query& q)
 {
@@ -536,12 +541,13 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             const int since = moves.refreshesSinceMove + 1;
             const bool due = since >= RefreshesPerMove;
             // Never beside the worker's move: its delete is not committed yet.
-            const bool moveHere =
-                due && !moves.moving && (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
+            const bool moveHere = due && !moves.moving && !moves.workerWriting &&
+                                  (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
             // With a worker that keeps up, the newest rows wait for its next pass; without one, or once it has let
-            // the periods pass, the refresh writes them and those still waiting.
+            // the periods pass, the refresh writes them and those still waiting, unless a pass is writing right now.
             const bool handRows =
-                moves.wakeMover && !moveHere && moves.refreshesHanded < PeriodsBehind * RefreshesPerMove;
+                moves.workerWriting ||
+                (moves.wakeMover && !moveHere && moves.refreshesHanded < PeriodsBehind * RefreshesPerMove);
             // The price updates wait as the newest rows do, until the worker's pass makes them due; a refresh that
             // writes them writes those waiting first.
             const bool pricesHanded = handRows && !moves.pricesDue;
@@ -607,6 +613,12 @@ void registerMover(const void* owner, std::function<void()> wake)
     moves.wakeMover = std::move(wake);
 }
 
+void setWorkerPassHook(std::function<void()> hook)
+{
+    const std::lock_guard lock(historyWrites);
+    passHook = std::move(hook);
+}
+
 void unregisterMover(const void* owner)
 {
     const std::lock_guard lock(historyWrites);
@@ -628,11 +640,13 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
         std::vector<std::vector<NewestRow>> rows;
         int rowRefreshes = 0;
         std::vector<pendingprices::Entry> prices; // left waiting unless the commit holds them
+        bool writing = false;                     // this pass set workerWriting
         ~MoveEnd()
         {
-            if (!started && rows.empty())
+            if (!writing)
                 return;
             const std::lock_guard lock(historyWrites);
+            moves.workerWriting = false;
             if (!committed && !rows.empty()) {
                 moves.handedRows.insert(moves.handedRows.begin(), std::make_move_iterator(rows.begin()),
                                         std::make_move_iterator(rows.end()));
@@ -651,6 +665,9 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
     const bool ran = accessor::runRoutine(TDM::Q::QueryHistoryMove, {.tag = procedureTag(Routine)},
                                           [&](fb::Query& q, fb::Transaction& t) {
                                               std::unique_lock lock(historyWrites);
+                                              // One writing pass at a time: a second one finds the rows taken.
+                                              if (moves.workerWriting)
+                                                  return;
                                               const bool move = !rowsOnly && moves.handed && !moves.moving;
                                               // Prices still waiting a whole pass after they fell due had no
                                               // refresh to write them (the bot stopped, the network is gone); the
@@ -661,25 +678,31 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                               moves.pricesDue = true;
                                               if (!move && moves.handedRows.empty() && end.prices.empty())
                                                   return;
-                                              writePending(q, end.prices);
                                               end.rows = std::exchange(moves.handedRows, {});
                                               end.rowRefreshes = std::exchange(moves.refreshesHanded, 0);
-                                              for (const std::vector<NewestRow>& batch : end.rows)
-                                                  for (const NewestRow& row : batch)
-                                                      insertNewest(q, row);
+                                              const std::function<void()> hook = passHook;
+                                              moves.workerWriting = true;
+                                              end.writing = true;
                                               if (move) {
                                                   moves.handed = false;
                                                   moves.moving = true;
                                                   end.started = true;
                                                   end.countedAtCopy = moves.refreshesSinceMove;
-                                                  moveNewestHistoryRows(q);
                                               }
-                                              // Copied and deleted: the rows a refresh adds from here on are not this
-                                              // snapshot's, so the refreshes go on while the commit writes the pages.
-                                              // Price rows written here stay locked to the commit: the refreshes write
-                                              // the same rows.
+                                              // The refreshes go on while this pass writes: until its end they hand
+                                              // their rows and no refresh commits any to the newest table, so the
+                                              // move's copy and delete see the same rows. Price rows written here
+                                              // stay locked to the commit: the refreshes write the same rows.
                                               if (end.prices.empty())
                                                   lock.unlock();
+                                              writePending(q, end.prices);
+                                              for (const std::vector<NewestRow>& batch : end.rows)
+                                                  for (const NewestRow& row : batch)
+                                                      insertNewest(q, row);
+                                              if (move)
+                                                  moveNewestHistoryRows(q);
+                                              if (hook)
+                                                  hook();
                                               if (t.active())
                                                   t.commit();
                                               end.committed = true;

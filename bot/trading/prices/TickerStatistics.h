@@ -62,6 +62,10 @@ inline constexpr std::chrono::milliseconds HandedRowsWait{1000};
 // move made.
 bool runHandedMove(std::chrono::nanoseconds* moveTime = nullptr, bool rowsOnly = false);
 
+// Tests: runs in each pass of the worker that writes, after its writes and before its commit; the refreshes go on
+// meanwhile.
+void setWorkerPassHook(std::function<void()> hook);
+
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes
 // the rows. False when a database statement failed (the call ends there). Benchmarks time it apart from the
 // network; `pauses` false leaves out the 10 ms and 1 ms pauses per pair; `writeTime`, when given, receives the

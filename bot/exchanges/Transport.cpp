@@ -15,6 +15,7 @@
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 
+#include <atomic>
 #include <QtCore/qurl.h>
 #include <QtCore/qurlquery.h>
 
@@ -143,6 +144,13 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
 namespace {
 
 thread_local std::uint64_t binanceOrderChanges = 0;
+std::atomic<std::uint64_t> binanceOrderChangesOfAll{0};
+
+void noteBinanceOrderChange()
+{
+    ++binanceOrderChanges;
+    binanceOrderChangesOfAll.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -151,10 +159,15 @@ std::uint64_t binanceOrderChangesSent()
     return binanceOrderChanges;
 }
 
+std::uint64_t binanceOrderChangesSentByAny()
+{
+    return binanceOrderChangesOfAll.load(std::memory_order_relaxed);
+}
+
 void noteVirtualOrderChange(QStringView birza)
 {
     if (birza == u"BINANCE")
-        ++binanceOrderChanges;
+        noteBinanceOrderChange();
 }
 
 namespace {
@@ -240,7 +253,7 @@ http::RequestOutcome sendSigned(const SignedCall& call)
     state.text.set(QString());
     state.url.set(QString());
     if (cost.weight > 0 && call.method != Method::Get)
-        ++binanceOrderChanges;
+        noteBinanceOrderChange();
     const http::Response response = send(prepared->client, call.method, *request);
     if (!response.endAborted)
         noteLinkOfLastRequest();

@@ -85,6 +85,8 @@ http::RequestOutcome sendSigned(const SignedCall& call);
 // How many placements and cancels (POST and DELETE) this thread has sent to Binance, answered or not, and virtual
 // ones it made there in emulation: the pair step reads its pair's open orders again after changing them.
 std::uint64_t binanceOrderChangesSent();
+// The same, sent by any thread (the pump's and the windows' too).
+std::uint64_t binanceOrderChangesSentByAny();
 // A virtual placement or cancel on `birza`, which sends nothing: counted as a change on Binance all the same.
 void noteVirtualOrderChange(QStringView birza);
 

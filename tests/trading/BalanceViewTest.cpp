@@ -12,7 +12,9 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
+#include "exchanges/orders/OrderCancel.h"
 #include "trading/openorders/BalanceView.h"
+#include "trading/openorders/OpenOrdersRefresh.h"
 
 #include <QtCore/qdir.h>
 #include <QtCore/qfile.h>
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +250,48 @@ TEST_F(BalancePanel, FailedReadsAreAskedPausedAndCountedByStartUpAndAutorun)
         EXPECT_EQ(logCount(ResendLine) - linesBefore, c.failures);
         EXPECT_FALSE(RequestError.load());
         EXPECT_EQ(CountErrorAPI.load(), 0) << "a success starts the count again";
+        HomeForm.SG.setRows({});
+    }
+}
+
+// Binance weighs an account read 20 of its 6,000 a minute: a pair step reads the balances once, and a later read of the
+// step goes out only after a placement or cancel, from whatever thread; the other exchanges read each time, and the
+// step's end ends the mark.
+TEST_F(BalancePanel, ALaterReadOfAPairStepGoesOutOnBinanceOnlyAfterAnOrderChange)
+{
+    struct Case
+    {
+        ExchangeDialect dialect;
+        const char* accountPath;
+    };
+    for (const Case& c : {Case{ExchangeDialect::Binance, "/api/v3/account"}, Case{ExchangeDialect::Exmo, "/v1/user_info"},
+                          Case{ExchangeDialect::Kuna, "/api/v2/members/me"}}) {
+        const QString exchange = startWith(c.dialect);
+        SCOPED_TRACE(exchange.toStdString());
+        const std::size_t again = c.dialect == ExchangeDialect::Binance ? 0 : 1;
+        const auto reads = [&] { return m_fake->requestsTo(c.accountPath).size(); };
+        http::clearRecordedWaits();
+
+        openorders::readStepBalances(exchange);
+        EXPECT_EQ(reads(), 1u);
+        openorders::readBalancesUnlessStepHolds(exchange);
+        EXPECT_EQ(reads(), 1 + again);
+        int apiPauses = 0;
+        for (const http::RecordedWait& wait : http::recordedWaits())
+            apiPauses += wait.kind == http::Wait::PauseApi ? 1 : 0;
+        if (c.dialect == ExchangeDialect::Binance) {
+            EXPECT_EQ(apiPauses, 2) << "a read left out keeps the pause after it";
+        }
+
+        // A cancel another thread sends.
+        std::thread([&] { GetOrderCencel(S(u"12345"), S(u"LTC/BTC"), exchange, false, false); }).join();
+        openorders::readBalancesUnlessStepHolds(exchange);
+        EXPECT_EQ(reads(), 2 + again);
+
+        openorders::readStepBalances(exchange);
+        openorders::endStepBalances();
+        openorders::readBalancesUnlessStepHolds(exchange);
+        EXPECT_EQ(reads(), 4 + again);
         HomeForm.SG.setRows({});
     }
 }

@@ -1,5 +1,6 @@
 // The weight of Binance's budget that the trading run asks, counted with the documented weights: the open orders of
-// every pair (weight 80) read at most once a run and not again within a minute, each pair step's own by symbol.
+// every pair (weight 80) read at most once a run and not again within a minute, each pair step's own by symbol, and the
+// balances (weight 20) once a step.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ struct RunCount
     int everyPairReads = 0;              // open orders asked without a symbol
     std::map<std::string, int> bySymbol; // open orders asked by symbol, per symbol
     std::set<std::string> unlisted;      // endpoints the documented table does not hold
+    int accountReads = 0;
 };
 
 RunCount countRun(const testsupport::FakeExchange& fake)
@@ -33,6 +35,7 @@ RunCount countRun(const testsupport::FakeExchange& fake)
         if (!weight)
             run.unlisted.insert(r.method + ' ' + r.path);
         run.weight += weight.value_or(0);
+        run.accountReads += r.path == "/api/v3/account" ? 1 : 0;
         if (r.path != "/api/v3/openOrders" || r.method != "GET")
             continue;
         const std::size_t at = r.query.find("symbol=");
@@ -72,6 +75,7 @@ TEST(RunRequestWeight, EveryPairsOpenOrdersAtMostOnceARunAndAMinuteEachPairsBySy
 
         EXPECT_TRUE(run.unlisted.empty()) << *run.unlisted.begin();
         EXPECT_EQ(run.everyPairReads, expectedEveryPair[i]);
+        EXPECT_EQ(run.accountReads, Pairs) << "a step that placed and cancelled nothing reads the balances once";
         ASSERT_EQ(run.bySymbol.size(), std::size_t(Pairs)) << "each pair step reads its own pair's";
         for (const auto& [symbol, reads] : run.bySymbol)
             EXPECT_LE(reads, 2) << symbol;

@@ -208,7 +208,7 @@ bool Pass::refreshAndFollowUp()
     bool ended = false;
     exchanges::resendApi(readLoop([&] {
         const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
-            UpdateUserBalanceRepeat(m_birza);
+            openorders::readBalancesUnlessStepHolds(m_birza);
             if (!repurchase::running()) {
                 ended = true;
                 return;

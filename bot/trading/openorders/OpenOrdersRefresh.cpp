@@ -7,6 +7,7 @@
 #include "exchanges/Hitbtc.h"
 #include "exchanges/Kuna.h"
 #include "exchanges/TickerIndex.h"
+#include "exchanges/Transport.h"
 #include "exchanges/orders/AccountRequests.h"
 #include "exchanges/orders/BalanceParsers.h"
 #include "services/BalanceStore.h"
@@ -18,6 +19,7 @@
 #include "trading/openorders/BalanceView.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -132,14 +134,26 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
         std::rethrow_exception(conversionError);
 }
 
-void UpdateUserBalanceRepeat(const QString& birza)
+namespace {
+
+// The pair step's own read of the balances on Binance: a later read in the same step is left out while no placement
+// or cancel went to Binance since, as it would only repeat the answer at weight 20 of the minute's 6,000.
+struct StepBalanceRead
+{
+    bool held = false;
+    std::uint64_t changes = 0; // exchanges::binanceOrderChangesSentByAny() before the read
+};
+thread_local StepBalanceRead stepBalanceRead;
+
+// True when the balances were read.
+bool readBalancesRepeat(const QString& birza)
 {
     const std::optional<ticker::Dialect> dialect = ticker::dialectOf(birza);
-    if (dialect) {
+    const bool read =
+        dialect &&
         exchanges::resendApi(refreshLoop([&] { return exchanges::ownPass([&] { refreshBalances(*dialect); }); }));
-    }
     if (!FormViewBalanceVisible)
-        return;
+        return read;
     std::function<void()> relayout;
     {
         std::lock_guard lock(relayoutMutex);
@@ -149,7 +163,44 @@ void UpdateUserBalanceRepeat(const QString& birza)
         relayout();
     else
         NoVisibleNullBalance();
+    return read;
 }
+
+} // namespace
+
+void UpdateUserBalanceRepeat(const QString& birza)
+{
+    readBalancesRepeat(birza);
+}
+
+namespace openorders {
+
+void readStepBalances(const QString& birza)
+{
+    stepBalanceRead = {};
+    const std::uint64_t changes = exchanges::binanceOrderChangesSentByAny();
+    if (readBalancesRepeat(birza) && birza == u"BINANCE")
+        stepBalanceRead = {true, changes};
+}
+
+void endStepBalances()
+{
+    stepBalanceRead = {};
+}
+
+void readBalancesUnlessStepHolds(const QString& birza)
+{
+    if (birza == u"BINANCE" && stepBalanceRead.held &&
+        stepBalanceRead.changes == exchanges::binanceOrderChangesSentByAny()) {
+        // The step keeps its pace: the pause that follows an account read stays, so the requests after it go out as
+        // they did; what goes is the read's weight.
+        http::pauseFor(http::Wait::PauseApi);
+        return;
+    }
+    UpdateUserBalanceRepeat(birza);
+}
+
+} // namespace openorders
 
 namespace {
 

@@ -34,6 +34,12 @@ void setBalanceRelayout(std::function<void()> relayout);
 // One account request of the exchange and its balance parser, without resends: the error state tells how it went.
 // False, with nothing asked, for a name outside the five.
 bool readBalancesOnce(const QString& birza);
+// The pair step's read of the balances (UpdateUserBalanceRepeat), marked on this thread until endStepBalances(): on
+// Binance, readBalancesUnlessStepHolds() leaves a later read of the step out while no placement or cancel went to
+// Binance from any thread since; elsewhere, and after one, it reads as UpdateUserBalanceRepeat does.
+void readStepBalances(const QString& birza);
+void endStepBalances();
+void readBalancesUnlessStepHolds(const QString& birza);
 // What the account holds free of the pair's base coin, read from the exchange's balance answer now (readBalancesOnce
 // as one pass); none when the request failed or the amount is no number.
 std::optional<double> freeBaseBalance(const QString& birza, const QString& pair);

@@ -529,7 +529,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     syncExchangeClock(birza);
-    UpdateUserBalanceRepeat(birza);
+    openorders::readStepBalances(birza);
     priceRefresh(run, pair);
 
     if (!MainStatus.read([](const MainStatusTexts& texts) { return texts.btnStopVisible; }))
@@ -685,6 +685,12 @@ PairEnd PairStep(RunState& run, const QString& pair)
     changesAtLastRead = exchanges::binanceOrderChangesSent();
     t_buyRefusal.reset();
     t_stepSettings.clear();
+    // The step's read of the balances serves this step only.
+    struct StepBalances
+    {
+        StepBalances() { openorders::endStepBalances(); }
+        ~StepBalances() { openorders::endStepBalances(); }
+    } stepBalances;
     const PairEnd end = pairWork(run, pair);
     holdAfterRefusal(run.birza, pair);
     // On Binance the step reads only its own pair: what it placed or cancelled after its last read is read now, so

@@ -70,9 +70,10 @@ constexpr Definition PairOrderIds{
     .name = u"GetCountOpenOrdersValPair", .select = u"select ORDERID from OPENORDERS", .where = WherePairBirza};
 constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
 // An open order counts in this folder's deposit only when one of its own rows names it: a second program folder on
-// the same account lists the first one's orders too, and must not take their amounts out of its own deposit.
+// the same account lists the first one's orders too, and must not take their amounts out of its own deposit. The id
+// indexes find the row; "||''" keeps the pair's index, which holds every row of the pair, out of the plan.
 #define KORVEX_OWN_OPEN_ORDER                                                                                          \
-    u" AND (exists (select 1 from ORDERBUY b where b.VALUTNAYAPARA=OPENORDERS.VALUTNAYAPARA AND "                      \
+    u" AND (exists (select 1 from ORDERBUY b where b.VALUTNAYAPARA||''=OPENORDERS.VALUTNAYAPARA AND "                  \
     u"b.BIRZA=OPENORDERS.BIRZA AND (b.ORDERID=OPENORDERS.ORDERID OR b.ORDERIDSELL=OPENORDERS.ORDERID))"                \
     u" OR exists (select 1 from ORDERBUYSHORT s where s.BIRZA=OPENORDERS.BIRZA AND s.ORDERID=OPENORDERS.ORDERID)"      \
     u" OR exists (select 1 from ORDERSSHORTCURRENT c where c.BIRZA=OPENORDERS.BIRZA AND "                              \
@@ -80,14 +81,6 @@ constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
     u" OR exists (select 1 from ORDERBUYPUMP p where p.BIRZA=OPENORDERS.BIRZA AND (p.ORDERID=OPENORDERS.ORDERID OR "   \
     u"p.ORDERIDSELL=OPENORDERS.ORDERID))"                                                                              \
     u" OR exists (select 1 from MINIMAL m where m.BIRZA=OPENORDERS.BIRZA AND m.ORDERID=OPENORDERS.ORDERID))"
-constexpr accessor::SetWise QuantityCountRows{.select = u"select VALUTNAYAPARA,count(ORDERID) from OPENORDERS",
-                                              .where = u"where BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
-                                              .groupBy = u"group by VALUTNAYAPARA",
-                                              .keys = {u"valpair"}};
-constexpr Definition QuantityCount{.name = QuantityName,
-                                   .select = u"select count(ORDERID) from OPENORDERS",
-                                   .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
-                                   .setWise = &QuantityCountRows};
 constexpr accessor::SetWise QuantityRowsRows{.select = u"select VALUTNAYAPARA,AMOUNT,TYPEORDER from OPENORDERS",
                                              .where = u"where BIRZA=:birza" KORVEX_OWN_OPEN_ORDER,
                                              .keys = {u"valpair"}};
@@ -371,9 +364,13 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     UpdateDepoReleasedFromOpenOrders(pairs, birza);
     if (!changes.empty()) {
         QStringList changed;
-        for (const RowChange& change : changes)
-            if (!changed.contains(change.order->pair))
+        QSet<QString> seen;
+        for (const RowChange& change : changes) {
+            if (!seen.contains(change.order->pair)) {
+                seen.insert(change.order->pair);
                 changed << change.order->pair;
+            }
+        }
         followPanelPairOrders(changed, birza);
     }
 }
@@ -522,14 +519,13 @@ bool buysCount()
 // GetQuantityOpenOrders with the setting read by the caller (once for many pairs).
 double quantityOpenOrders(const QString& valPair, const QString& birza, const std::function<bool()>& all)
 {
-    const int n = accessor::readCount(QuantityCount, {{u"valpair", valPair}, {u"birza", birza}});
-    if (n <= 0)
+    // Every row of the pair, not a count and then as many rows: one read of the own orders instead of two, and an
+    // order stored between the two no longer cuts another from the sum.
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}});
+    if (!rows || rows->empty())
         return 0;
     const bool withBuys = all();
-    const std::optional<std::vector<accessor::Row>> rows =
-        accessor::readRows(QuantityRows, {{u"valpair", valPair}, {u"birza", birza}}, n);
-    if (!rows)
-        return 0;
     double sum = 0;
     for (const accessor::Row& row : *rows) {
         if (!withBuys && row[1].value_or(QString()) == u"buy")

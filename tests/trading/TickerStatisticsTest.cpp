@@ -516,7 +516,8 @@ TEST_F(TickerStatistics, AStoppingWorkerWritesTheRowsStillHandedToIt)
 }
 
 // The worker's pass writes thousands of rows a second with all pairs traded: the refreshes must not wait for it, nor
-// commit rows of their own or move while it writes, even when they have fallen behind by then.
+// commit rows of their own or move while it writes, even when they have fallen behind by then. A price that moved
+// meanwhile waits as well (a commit beside the pass's would wait for its pages on disk) and is read at once.
 TEST_F(TickerStatistics, RefreshesGoOnWhileTheWorkersPassWritesAndHandItTheirRows)
 {
     using namespace std::chrono_literals;
@@ -543,6 +544,9 @@ TEST_F(TickerStatistics, RefreshesGoOnWhileTheWorkersPassWritesAndHandItTheirRow
 
     // Past the point where a refresh beside a worker fallen behind writes and moves the rows itself.
     constexpr int Beside = ticker::PeriodsBehind * ticker::RefreshesPerMove + 2;
+    const QStringList committed = prices();
+    m_fake->edit([](FakeState& state) { state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"}; });
+    const std::uint64_t commits = fb::counters().writeCommits;
     auto refreshes = std::async(std::launch::async, [&] {
         for (int k = 0; k < Beside; ++k)
             ParsingStatValPar({}, m_exchange, 0);
@@ -550,16 +554,22 @@ TEST_F(TickerStatistics, RefreshesGoOnWhileTheWorkersPassWritesAndHandItTheirRow
     const bool returned = refreshes.wait_for(30s) == std::future_status::ready;
     EXPECT_TRUE(returned) << "the refreshes waited for the worker's pass";
     EXPECT_EQ(rowCount(u"PRICEHISTORY"), before) << "a refresh committed rows beside the pass";
+    EXPECT_EQ(fb::counters().writeCommits, commits) << "a refresh committed beside the pass";
+    EXPECT_EQ(prices(), committed);
+    EXPECT_EQ(GetCurrentBuyBirza(S(u"LTC/BTC"), m_exchange), S(u"0.00360000"));
     letGo.set_value();
     refreshes.get();
     ASSERT_TRUE(mover.waitUntilHeld(10s));
     EXPECT_EQ(rowCount(u"PRICEHISTORY"), before + 2 * ticker::RefreshesPerMove);
     EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME_RECENT"), 0) << "the pass moved its rows";
+    ParsingStatValPar({}, m_exchange, 0);
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00360000|0.00361000")}))
+        << "the first refresh after the pass writes the price";
     mover.releasePass();
     ASSERT_TRUE(mover.waitUntilHeld(10s));
     mover.stop();
     ticker::setWorkerPassHook({});
-    const int after = before + 2 * (ticker::RefreshesPerMove + Beside);
+    const int after = before + 2 * (ticker::RefreshesPerMove + Beside + 1);
     EXPECT_EQ(rowCount(u"PRICEHISTORY"), after);
     EXPECT_EQ(rowCount(u"PRICECHANGEOVERTIME") + rowCount(u"PRICECHANGEOVERTIME_RECENT"), after);
 }

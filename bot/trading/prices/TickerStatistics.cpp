@@ -548,9 +548,10 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             const bool handRows =
                 moves.workerWriting ||
                 (moves.wakeMover && !moveHere && moves.refreshesHanded < PeriodsBehind * RefreshesPerMove);
-            // The price updates wait as the newest rows do, until the worker's pass makes them due; a refresh that
-            // writes them writes those waiting first.
-            const bool pricesHanded = handRows && !moves.pricesDue;
+            // The price updates wait as the newest rows do, until the worker's pass makes them due, and while a pass
+            // writes (on disk a commit beside it waits for the pass's pages); a refresh that writes them writes those
+            // waiting first.
+            const bool pricesHanded = handRows && (!moves.pricesDue || moves.workerWriting);
             const std::vector<pendingprices::Entry> waiting =
                 pricesHanded ? std::vector<pendingprices::Entry>{} : pendingprices::taken();
             const bool confirmed = lastPriceWrite() <= basis;

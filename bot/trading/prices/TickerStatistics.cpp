@@ -276,9 +276,9 @@ struct MoveState
     const void* mover = nullptr;
     std::function<void()> wakeMover;
     bool handed = false; // a move waits for the worker
-    bool moving = false; // the worker's move runs; its commit follows the lock's release
-    // A pass of the worker writes rows outside the lock, to its commit: the refreshes go on meanwhile, but hand their
-    // rows and leave the move to it, as rows a refresh committed between the pass's copy and delete would be lost.
+    // A pass of the worker (its move among them) writes outside the lock, to its commit: the refreshes go on
+    // meanwhile, but hand their rows and leave the move to it, as rows a refresh committed between the pass's copy and
+    // delete would be lost.
     bool workerWriting = false;
     // The newest rows of the refreshes since the worker's last pass, which writes them in one commit: a sample of the
     // exchange's prices, so they are not worth a synchronous write on the trading thread each refresh. One batch a
@@ -541,8 +541,8 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             const int since = moves.refreshesSinceMove + 1;
             const bool due = since >= RefreshesPerMove;
             // Never beside the worker's move: its delete is not committed yet.
-            const bool moveHere = due && !moves.moving && !moves.workerWriting &&
-                                  (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
+            const bool moveHere =
+                due && !moves.workerWriting && (!moves.wakeMover || since >= PeriodsBehind * RefreshesPerMove);
             // With a worker that keeps up, the newest rows wait for its next pass; without one, or once it has let
             // the periods pass, the refresh writes them and those still waiting, unless a pass is writing right now.
             const bool handRows =
@@ -653,10 +653,7 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                         std::make_move_iterator(rows.end()));
                 moves.refreshesHanded += rowRefreshes;
             }
-            if (!started)
-                return;
-            moves.moving = false;
-            if (committed) {
+            if (started && committed) {
                 moves.refreshesSinceMove = std::max(0, moves.refreshesSinceMove - countedAtCopy);
                 moves.handed = moves.handed && moves.refreshesSinceMove >= RefreshesPerMove;
             }
@@ -669,7 +666,7 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                               // One writing pass at a time: a second one finds the rows taken.
                                               if (moves.workerWriting)
                                                   return;
-                                              const bool move = !rowsOnly && moves.handed && !moves.moving;
+                                              const bool move = !rowsOnly && moves.handed;
                                               // Prices still waiting a whole pass after they fell due had no
                                               // refresh to write them (the bot stopped, the network is gone); the
                                               // worker's last pass at its end writes them too, or the end would lose
@@ -686,7 +683,6 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                               end.writing = true;
                                               if (move) {
                                                   moves.handed = false;
-                                                  moves.moving = true;
                                                   end.started = true;
                                                   end.countedAtCopy = moves.refreshesSinceMove;
                                               }

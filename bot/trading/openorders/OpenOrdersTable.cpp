@@ -346,13 +346,9 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     for (const QString& pair : SLValutnayaParaTrade.get())
         ++traded[pair];
     QStringList pairs;
-    QSet<QString> listed;
     for (std::size_t i = from; i < to; ++i) {
         const OpenOrderValues& o = orders[i];
-        if (!listed.contains(o.pair)) {
-            listed.insert(o.pair);
-            pairs << o.pair;
-        }
+        pairs << o.pair;
         if (o.type != u"sell")
             continue;
         const qsizetype entries = traded.value(o.pair, 0);
@@ -361,16 +357,13 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
                 addActiveShort(o.orderId);
         }
     }
+    pairs.removeDuplicates();
     UpdateDepoReleasedFromOpenOrders(pairs, birza);
     if (!changes.empty()) {
         QStringList changed;
-        QSet<QString> seen;
-        for (const RowChange& change : changes) {
-            if (!seen.contains(change.order->pair)) {
-                seen.insert(change.order->pair);
-                changed << change.order->pair;
-            }
-        }
+        for (const RowChange& change : changes)
+            changed << change.order->pair;
+        changed.removeDuplicates();
         followPanelPairOrders(changed, birza);
     }
 }

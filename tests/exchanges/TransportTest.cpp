@@ -1,6 +1,7 @@
 #include "ExchangeTestFixture.h"
 
 #include "SocksPeers.h"
+#include "WaitFor.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
@@ -347,12 +348,13 @@ TEST_F(Transport, ATryTheEndCutsLeavesTheLinkAsItWas)
         MainStatus.write([](MainStatusTexts& t) { t.panels[3] = QStringLiteral("5 ms"); });
         fake.failNext(c.path, 1, {FakeFault::Kind::Delay, 0, {}, 5000ms});
         std::thread call(c.call);
-        // The request in flight, held by the exchange for 5 s, when the end comes.
-        std::this_thread::sleep_for(500ms);
+        // The end comes once the exchange holds the request (for 5 s): only then is a try in flight to be cut.
+        const bool inFlight = testsupport::waitFor([&] { return !fake.requestsTo(c.path).empty(); }, 30s);
         ExitRequested = true;
         call.join();
         ExitRequested = false;
         fake.clearRequests();
+        ASSERT_TRUE(inFlight) << "the request never reached the exchange";
         EXPECT_EQ(exchanges::lastLink(), exchanges::Link::Answered);
         EXPECT_EQ(MainStatus.get().panels[3], QStringLiteral("5 ms"));
     }

@@ -201,14 +201,15 @@ void WorkerThreads::resume(const Prepared& prepared)
 
 void WorkerThreads::Start()
 {
+    // Each flag is set before its thread runs: a thread that starts first would read it clear and end at once.
+    BalanceThreadRunning = true;
     ensure(ThreadRole::UpdateBalance);
     resumeOne(ThreadRole::UpdateBalance, false);
-    BalanceThreadRunning = true;
 
     if (backupsEnabled()) {
+        BackupThreadRunning = true;
         ensure(ThreadRole::BotBackup);
         resumeOne(ThreadRole::BotBackup, true);
-        BackupThreadRunning = true;
     }
 
     HousekeepingThreadRunning = true;

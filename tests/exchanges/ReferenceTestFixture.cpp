@@ -31,6 +31,9 @@ void resetGlobals()
     HomeForm.OnlineStatus = false;
     HomeForm.MarketSellEnabled = false;
     ViewBalanceStore.clear();
+    // The open-order reads of a test fill the program-wide work grid: a listed order would stand on the next test's
+    // book.
+    HomeForm.SG.setRows({});
     LastNonce = 0;
     // A test is a working period of its own: no key refusal counted and no cancel held from the one before.
     exchanges::beginWorkingPeriod();

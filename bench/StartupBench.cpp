@@ -402,5 +402,7 @@ int main(int argc, char* argv[])
     if (!brief && !arguments.contains(u"--startup-only"_s))
         memoryReport(500, option(arguments, u"idle-seconds", 30), option(arguments, u"trade-seconds", 30));
     fb::shutdownEngine();
+    // The last word: the brief run's test takes a status of 0 without it as an end before the reports.
+    std::printf("bench_startup: every report ran\n");
     return 0;
 }

@@ -3,8 +3,8 @@
 # with "*") gets one test per test instead; a suite named in `serial` runs while no other test runs (its tests
 # start or end processes by names the program's other tests look for).
 #
-# A suite passes only when the test program exits with status 0 and its summary says that all of its tests ran (see
-# run-suite.sh). A failed test or a sanitizer report fails it whatever the status; a skipped test does not.
+# A suite (or a test of a split suite) passes only when the test program exits with status 0 and its summary says that
+# all of its tests ran (see run-suite.sh). A failed test or a sanitizer report fails it whatever the status; a skipped test does not.
 function(korvex_add_suite_tests program workdir per_test_timeout split serial)
   if(NOT EXISTS "${program}")
     add_test("${program}_NOT_BUILT" "${program}")
@@ -46,7 +46,9 @@ function(korvex_add_suite_tests program workdir per_test_timeout split serial)
     list(FIND split "${suite}" split_index)
     if(split_index GREATER -1 OR split STREQUAL "*")
       foreach(test IN LISTS tests_${suite})
-        add_test("${suite}.${test}" "${program}" "--gtest_filter=${suite}.${test}")
+        # The same runner as a whole suite's: status 0 alone would pass a process that ended before the summary.
+        add_test("${suite}.${test}" bash "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run-suite.sh" 1 "${program}"
+                 "--gtest_filter=${suite}.${test}")
         set_tests_properties("${suite}.${test}" PROPERTIES WORKING_DIRECTORY "${workdir}"
                              TIMEOUT "${per_test_timeout}")
         list(FIND serial "${suite}" serial_index)

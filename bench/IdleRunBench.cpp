@@ -62,15 +62,7 @@ public:
     ~FrozenMarket()
     {
         m_fake.reset();
-        BirzaAPIKey.set({});
-        BirzaAPISecret.set({});
-        ActiveBirzaName.set({});
-        SLValutnayaParaTrade.set({});
-        HomeForm.CheckBalance = false;
-        http::setInstantWaits(false);
-        http::setWaits({});
-        http::setExtraCaFile({});
-        core::clock::resetForTest();
+        binancemarket::resetLoopbackGlobals();
         m_database.reset();
         services::clearProgramFolderOverride();
     }

@@ -87,6 +87,20 @@ inline void setLoopbackGlobals()
     });
 }
 
+// Undoes setLoopbackGlobals() and what a run against the fake left in the program-wide state.
+inline void resetLoopbackGlobals()
+{
+    BirzaAPIKey.set({});
+    BirzaAPISecret.set({});
+    ActiveBirzaName.set({});
+    HomeForm.CheckBalance = false;
+    SLValutnayaParaTrade.set({});
+    http::setInstantWaits(false);
+    http::setWaits({});
+    http::setExtraCaFile({});
+    core::clock::resetForTest();
+}
+
 // The program folder, the database and the fake exchange of one benchmark: N pairs listed, configured and each with
 // its booked buy and open sell.
 class Market
@@ -138,19 +152,11 @@ public:
     ~Market()
     {
         m_fake.reset();
-        BirzaAPIKey.set({});
-        BirzaAPISecret.set({});
-        ActiveBirzaName.set({});
+        resetLoopbackGlobals();
         ArrayValutnayaPara.set({});
         ArrayCriptovaluta.set({});
         ViewBalanceStore.clear();
-        HomeForm.CheckBalance = false;
-        SLValutnayaParaTrade.set({});
         ValPairTradeCount = 0;
-        http::setInstantWaits(false);
-        http::setWaits({});
-        http::setExtraCaFile({});
-        core::clock::resetForTest();
         m_database.reset();
         services::clearProgramFolderOverride();
     }

@@ -127,7 +127,50 @@ const EndCase Ends[] = {
     {Binance, State::UnwritableLogBox, "BINANCE_WhileTheUnwritableLogBoxIsOpen"},
 };
 
-class CleanEnd : public e2e::ProgramRoad, public ::testing::WithParamInterface<EndCase>
+// The parent's side of a child road: starts the child, waits for its mark, sends SIGTERM and times the end.
+class SignalledChild : public e2e::ProgramRoad
+{
+protected:
+    // Starts the child's road and waits until it writes `mark` (or ends).
+    void startUntilMark(const char* road, const char* mark)
+    {
+        ASSERT_NO_FATAL_FAILURE(startChildRoad(m_child, road));
+        ASSERT_TRUE(e2e::waitWithEvents(
+            [&] {
+                readChild();
+                return m_output.contains(mark) || m_child.state() == QProcess::NotRunning;
+            },
+            120s));
+        ASSERT_TRUE(m_output.contains(mark)) << m_output.toStdString();
+    }
+
+    void readChild() { m_output += m_child.readAll(); }
+
+    // SIGTERM, then the child's end; the time from the signal to the end is printed as a figure, never asserted.
+    void endBySigterm(const std::string& name)
+    {
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        m_child.terminate();
+        const bool ended = e2e::waitWithEvents([&] { return m_child.state() == QProcess::NotRunning; }, 60s);
+        m_endMs = sinceSignal.elapsed();
+        readChild();
+        if (fake().holding())
+            fake().releaseHold();
+        ASSERT_TRUE(ended) << m_output.toStdString();
+        std::printf("[ figure ] %s: SIGTERM to the end of the process: %lld ms\n", name.c_str(),
+                    static_cast<long long>(m_endMs));
+        RecordProperty("end_ms", static_cast<int>(m_endMs));
+        EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit) << m_output.toStdString();
+        EXPECT_EQ(m_child.exitCode(), homeexit::ExitTermSignal) << m_output.toStdString();
+    }
+
+    QProcess m_child;
+    QByteArray m_output;
+    qint64 m_endMs = 0;
+};
+
+class CleanEnd : public SignalledChild, public ::testing::WithParamInterface<EndCase>
 {
 };
 
@@ -156,19 +199,10 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
             GTEST_SKIP() << "no right to mount a read-only folder";
     }
 
-    QProcess child;
-    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, startupBox ? "CleanEndChild.DISABLED_StartupUntilSignalled"
-                                                             : "CleanEndChild.DISABLED_RoadUntilSignalled"));
-    QByteArray output;
-    const auto read = [&] { output += child.readAll(); };
-    const QByteArray mark = startupBox ? BoxMark : TradingMark;
-    ASSERT_TRUE(e2e::waitWithEvents(
-        [&] {
-            read();
-            return output.contains(mark) || child.state() == QProcess::NotRunning;
-        },
-        120s));
-    ASSERT_TRUE(output.contains(mark)) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startUntilMark(startupBox ? "CleanEndChild.DISABLED_StartupUntilSignalled"
+                                                      : "CleanEndChild.DISABLED_RoadUntilSignalled",
+                                           startupBox ? BoxMark : TradingMark));
+    QByteArray& output = m_output;
 
     if (c.state == State::Trading) {
         // Some traffic of the runs first, so that the signal falls among requests.
@@ -182,20 +216,8 @@ TEST_P(CleanEnd, SigtermEndsAtOnceWithoutResendLines)
     const qsizetype linesBefore = logLines().size();
     const qsizetype boxesBefore = output.count(BoxMark);
 
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    child.terminate(); // SIGTERM
-    const bool ended = e2e::waitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 60s);
-    const qint64 endMs = sinceSignal.elapsed();
-    read();
-    if (fake().holding())
-        fake().releaseHold();
-    ASSERT_TRUE(ended) << output.toStdString();
-    std::printf("[ figure ] %s: SIGTERM to the end of the process: %lld ms\n", c.name, static_cast<long long>(endMs));
-    RecordProperty("end_ms", static_cast<int>(endMs));
-
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(endBySigterm(c.name));
+    const qint64 endMs = m_endMs;
     EXPECT_EQ(output.count(BoxMark), boxesBefore) << "a box opened after the signal\n" << output.toStdString();
 
     QStringList lines = logLines();
@@ -283,7 +305,7 @@ std::vector<HeldCase> heldCases()
     return cases;
 }
 
-class EndWhileHeld : public e2e::ProgramRoad, public ::testing::WithParamInterface<HeldCase>
+class EndWhileHeld : public SignalledChild, public ::testing::WithParamInterface<HeldCase>
 {
 protected:
     std::size_t heldSoFar()
@@ -322,17 +344,9 @@ TEST_P(EndWhileHeld, SigtermEndsByItsOwnCourseWithoutErrorLines)
     if (c.held == Held::Placement)
         hold();
 
-    QProcess child;
-    ASSERT_NO_FATAL_FAILURE(startChildRoad(child, "CleanEndChild.DISABLED_RoadUntilSignalled"));
-    QByteArray output;
-    const auto read = [&] { output += child.readAll(); };
-    ASSERT_TRUE(e2e::waitWithEvents(
-        [&] {
-            read();
-            return output.contains(TradingMark) || child.state() == QProcess::NotRunning;
-        },
-        120s));
-    ASSERT_TRUE(output.contains(TradingMark)) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startUntilMark("CleanEndChild.DISABLED_RoadUntilSignalled", TradingMark));
+    const QByteArray& output = m_output;
+    QProcess& child = m_child;
 
     std::size_t before = heldSoFar();
     // Held fills would keep the first run from placing its buys: they are held once the buys stand.
@@ -359,19 +373,7 @@ TEST_P(EndWhileHeld, SigtermEndsByItsOwnCourseWithoutErrorLines)
     ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
     const qsizetype linesBefore = logLines().size();
 
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    child.terminate(); // SIGTERM
-    const bool ended = e2e::waitWithEvents([&] { return child.state() == QProcess::NotRunning; }, 60s);
-    const qint64 endMs = sinceSignal.elapsed();
-    read();
-    ASSERT_TRUE(ended) << output.toStdString();
-    std::printf("[ figure ] %s: SIGTERM to the end of the process: %lld ms\n", heldCaseName(c).c_str(),
-                static_cast<long long>(endMs));
-    RecordProperty("end_ms", static_cast<int>(endMs));
-
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), homeexit::ExitTermSignal) << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(endBySigterm(heldCaseName(c)));
     QStringList lines = logLines();
     const QStringList afterSignal = lines.mid(linesBefore);
     const std::string shown = afterSignal.join(u'\n').toStdString();

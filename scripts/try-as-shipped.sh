@@ -13,13 +13,17 @@
 #                                               POST '/fill?pair=BTC/USDT&side=buy', GET /requests/count, …)
 #   scripts/try-as-shipped.sh drive COMMAND…    a command of the window driver (--driver builds only; TestDriver.h)
 #   scripts/try-as-shipped.sh env               what a shell needs to reach the trial (DISPLAY, folders, ports)
+#   scripts/try-as-shipped.sh road              builds the trial tree (Release with the window driver) and runs the
+#                                               road through the windows on it: a new user's first start, a pair,
+#                                               Start, a buy filled, its sell placed, SIGTERM (RoadThroughTheWindows)
+#   scripts/try-as-shipped.sh --help            this text
 #
 # start options:
 #   --exchange EXMO|BINANCE|YOBIT|HITBTC|KUNA   (BINANCE)
 #   --dir DIR          where the trial keeps everything: DIR/Korvex is the program folder, DIR/run the trial's own
 #                      files (pids, logs, the fake's certificates); default build/trial. Every command takes it.
 #   --tree DIR         the build tree whose program is laid out (build/release); a tree with the tests
-#                      (build/test) also has the window driver
+#                      (build/test, build/release-driver) also has the window driver, and its own fake exchange
 #   --no-build         use the trees as they are
 #   --display :N       an X display that is already there; default: a new Xvfb with openbox
 #   --size WxH         the new screen's size (1366x768)
@@ -39,9 +43,19 @@ die() {
   exit 1
 }
 
+usage() {
+  sed -n '2,/^set -euo pipefail$/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'
+}
+
 command=${1:-}
-[[ -n "$command" ]] || die "usage: $0 start|end|stop|shot|control|drive|env [options]"
+[[ -n "$command" ]] || die "usage: $0 start|end|stop|relaunch|shot|control|drive|env|road [options] (--help tells more)"
 shift
+case "$command" in
+  --help | -h | help)
+    usage
+    exit 0
+    ;;
+esac
 
 dir="$root/build/trial"
 exchange=BINANCE
@@ -153,16 +167,21 @@ case "$command" in
     if own_pid bot /bot >/dev/null || own_pid fake /fake_exchange >/dev/null; then
       die "a trial runs in $dir already: stop it first"
     fi
-    test_tree="$root/build/test"
+    # The fake exchange comes from the tree given when it has the tests; the Release tree has none, so the test
+    # tree's serves it.
+    fake_tree=$tree
+    grep -qx 'KORVEX_TESTS:BOOL=ON' "$tree/CMakeCache.txt" 2>/dev/null || fake_tree="$root/build/test"
     if ((build)); then
       bash "$root/scripts/install-deps.sh" --test
-      if [[ "$tree" == "$root/build/release" ]]; then
-        bash "$root/scripts/build.sh" release
-      fi
-      bash "$root/scripts/build.sh" test fake_exchange
+      case "$tree" in
+        "$root/build/release") bash "$root/scripts/build.sh" release ;;
+        "$root/build/release-driver") bash "$root/scripts/build.sh" trial bot Velmora Ostrelle basedb fake_exchange ;;
+        "$root/build/test") bash "$root/scripts/build.sh" test bot Velmora Ostrelle basedb fake_exchange ;;
+      esac
+      [[ "$fake_tree" == "$root/build/test" ]] && bash "$root/scripts/build.sh" test fake_exchange
     fi
-    fake_exe="$test_tree/tests/fake_exchange"
-    [[ -x "$fake_exe" ]] || die "no fake exchange at $fake_exe: build it (scripts/build.sh test fake_exchange)"
+    fake_exe="$fake_tree/tests/fake_exchange"
+    [[ -x "$fake_exe" ]] || die "no fake exchange at $fake_exe: build it (cmake --build $fake_tree --target fake_exchange)"
     [[ -x "$tree/bot/bot" ]] || die "no program in $tree: build it first"
 
     # The program folder exactly as ./run.sh lays it out.
@@ -255,7 +274,7 @@ INFO
     if [[ -z "$window" ]]; then
       import -display "$disp" -window root "$out"
     else
-      id=$(DISPLAY=$disp xdotool search --onlyvisible --name "$window" | head -1)
+      id=$(DISPLAY=$disp xdotool search --onlyvisible --name "$window" 2>/dev/null | head -1 || true)
       [[ -n "$id" ]] || die "no visible window titled like \"$window\""
       import -display "$disp" -window "$id" -frame "$out"
     fi
@@ -293,7 +312,15 @@ INFO
     echo "RUN=$run"
     echo "CONTROL=$(control_url)"
     ;;
+  road)
+    # The road through the windows on the optimised program: the trial tree's program, tools and fake exchange, and
+    # the end-to-end test program built in that tree (its road is named ReleaseTrialTree).
+    trial="$root/build/release-driver"
+    bash "$root/scripts/install-deps.sh" --test
+    bash "$root/scripts/build.sh" trial bot Velmora Ostrelle basedb fake_exchange test_e2e
+    (cd "$trial/tests" && QT_QPA_PLATFORM=offscreen ./test_e2e --gtest_filter='ReleaseTrialTree/RoadThroughTheWindows.*')
+    ;;
   *)
-    die "unknown command $command"
+    die "unknown command $command (--help tells the commands)"
     ;;
 esac

@@ -23,10 +23,10 @@ target_compile_definitions(test_e2e PRIVATE ${KORVEX_TEST_FONTS_DEFINITION})
 korvex_suite_tests(test_e2e EACH TIMEOUT 600)
 # The pump strategy on the road: recorders against a market stream of the test's own (run alone: tests/CMakeLists.txt).
 target_sources(test_e2e PRIVATE e2e/PumpStrategyTest.cpp)
-# The program as it ships, tried from outside: scripts/try-as-shipped.sh lays out this tree's program, starts the fake
-# exchange as its own process and a screen with a window manager.
-target_sources(test_e2e PRIVATE e2e/TryAsShippedTest.cpp)
-set_property(SOURCE e2e/TryAsShippedTest.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+# The program tried from outside through its windows: scripts/try-as-shipped.sh lays out this tree's program, starts
+# the fake exchange as its own process and a screen with a window manager (built in the trial tree, the Release one).
+target_sources(test_e2e PRIVATE e2e/RoadThroughTheWindowsTest.cpp)
+set_property(SOURCE e2e/RoadThroughTheWindowsTest.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     KORVEX_SOURCE_ROOT="${PROJECT_SOURCE_DIR}" KORVEX_BUILD_TREE="${PROJECT_BINARY_DIR}")
 # What the script lays out and starts: the fake exchange's process and the base database's maker.
 add_dependencies(test_e2e fake_exchange basedb bot Velmora Ostrelle)

@@ -1,5 +1,7 @@
 #include "ui/startup/TestDriver.h"
 
+#include "services/views/WindowCommand.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -128,6 +130,11 @@ void run(const QString& line)
                 shown << entry;
             }
             answer(id, true, shown.join(u';'));
+            return;
+        }
+        if (verb == u"busy") {
+            // The driver's lines are read in the event loops a window's command turns, so this asks whether one runs.
+            answer(id, true, services::currentWindowCommand() ? QStringLiteral("1") : QStringLiteral("0"));
             return;
         }
         if (verb == u"answer") {

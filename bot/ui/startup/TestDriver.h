@@ -15,6 +15,7 @@
 //   text <name>             the control's text (a label, an edit, a button) or a window's title
 //   rows <name>             a grid's or list's rows, cells joined by "|", rows by ";"
 //   close <name>            closes the window of that objectName as its title bar's X does
+//   busy                    "1" while a window's command (a save, a grid command) still runs, else "0"
 // The end of the input changes nothing: the program ends by its own Exit or by a signal.
 
 class WindowRegistry;

@@ -1,8 +1,13 @@
-// The program as it ships, tried from outside: scripts/try-as-shipped.sh lays out a fresh program folder from this
-// build tree, starts the tests' fake exchange as its own process and the program on a screen of its own with a
-// window manager, and the road is driven through the program's windows (the driver of the builds with the tests),
-// the fake's control port and a SIGTERM, as a person trying it would. The program keeps the settings its first start
-// writes. The test reads what a person would look at afterwards: the day log, the database and the fake's request log.
+// The program tried from outside as a person would: scripts/try-as-shipped.sh lays out a fresh program folder from
+// the build tree this test program belongs to, starts the tests' fake exchange as its own process and the program on a
+// screen of its own with a window manager, and the road is driven through the program's windows (the window driver
+// that trees with the tests compile in), the fake's control port and a SIGTERM. The program keeps the settings its
+// first start writes. The test reads what a person would look at afterwards: the day log, the database and the fake's
+// request log.
+//
+// The road's name says which program it drove: DebugTestTree (the test tree: Debug, the sanitizers, the tests'
+// switches) as ctest runs it, or ReleaseTrialTree (Release with the driver, the optimised program as it ships) when
+// this test program is built in the trial tree: `scripts/try-as-shipped.sh road` builds and runs that one.
 
 #include "LogAssert.h"
 #include "TempDatabase.h"
@@ -39,7 +44,7 @@ const QString Pair = S(u"ETH/BTC");
 const QString Key = S(u"shipKeyR5t8Yq2");
 const QString Secret = S(u"shipSecretH3j6Wn9");
 
-// Waits with a bound, looking every 100 ms; the condition says what it saw last through `seen`.
+// Waits with a bound, looking every 100 ms.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
 {
     QElapsedTimer timer;
@@ -52,7 +57,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds b
     return condition();
 }
 
-class TryAsShipped : public ::testing::Test
+class RoadThroughTheWindows : public ::testing::TestWithParam<QString>
 {
 protected:
     void TearDown() override
@@ -186,10 +191,10 @@ protected:
 
 // A new user's first start through the windows (the exchange chosen, the keys typed and saved), a pair added in the
 // pair window, Start, a buy filled at the exchange, its sell placed, then SIGTERM.
-TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
+TEST_P(RoadThroughTheWindows, FirstStartBuyFilledSellPlacedAndEndBySigterm)
 {
     const auto [started, startOutput] =
-        script({S(u"start"), S(u"--tree"), Tree, S(u"--no-build"), S(u"--driver"), S(u"--exchange"), S(u"BINANCE"),
+        script({S(u"start"), S(u"--tree"), GetParam(), S(u"--no-build"), S(u"--driver"), S(u"--exchange"), S(u"BINANCE"),
                 S(u"--layout"), S(u"documented"), S(u"--key"), Key, S(u"--secret"), Secret},
                120s);
     ASSERT_EQ(started, 0) << startOutput.toStdString();
@@ -238,16 +243,10 @@ TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
     ASSERT_TRUE(waitFor([&] { return drive(S(u"rows DBGridEhSettingsValPair")).value_or(QString()).contains(Pair); },
                         120s));
     // The grid lists the pair before the save's tail (the balance's refresh) ends, and a close under the save is
-    // ignored: the person closes again once the wait is over.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!windows().contains(S(u"TFormSeveralPair")))
-                return true;
-            drive(S(u"close TFormSeveralPair"));
-            QThread::msleep(900);
-            return false;
-        },
-        90s));
+    // ignored: the person waits until the save is over, then closes once.
+    ASSERT_TRUE(waitFor([&] { return drive(S(u"busy")) == S(u"0"); }, 120s));
+    ASSERT_TRUE(drive(S(u"close TFormSeveralPair")));
+    ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"TFormSeveralPair")); }, 60s));
 
     // Start: the pair's buy goes to the exchange.
     ASSERT_TRUE(drive(S(u"click btnStart")));
@@ -296,7 +295,7 @@ TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
                 rows = testsupport::queryRowsOfFile(
                     folder() + S(u"/TRADEBD.FDB"),
                     S(u"select ORDERID, SELL, ORDERIDSELL from ORDERBUY where VALUTNAYAPARA = '%1'").arg(Pair),
-                    S(u"TryAsShipped"));
+                    S(u"RoadThroughTheWindows"));
                 return true;
             } catch (const std::exception& e) {
                 refused = QString::fromUtf8(e.what());
@@ -324,5 +323,12 @@ TEST_F(TryAsShipped, FirstStartBuyFilledSellPlacedAndEndBySigterm)
     m_started = false;
     EXPECT_EQ(stopped, 0) << stopOutput.toStdString();
 }
+
+// The tree this test program was built in: its name says which program the road drives.
+#ifdef NDEBUG
+INSTANTIATE_TEST_SUITE_P(ReleaseTrialTree, RoadThroughTheWindows, ::testing::Values(Tree));
+#else
+INSTANTIATE_TEST_SUITE_P(DebugTestTree, RoadThroughTheWindows, ::testing::Values(Tree));
+#endif
 
 } // namespace

@@ -703,10 +703,12 @@ TEST_F(SettingUnitSaving, TheDialogListsTheExchangesSortedAndPreselectsTheActive
     EXPECT_TRUE(uitest::screenshot(m_dialog, S(u"FormActiveBirza")));
     m_dialog.hide();
 
+    // A first start (no exchange active yet): the list opens on its first exchange, not empty.
     ActiveBirzaName.set(S(u"Нет"));
     m_dialog.show();
-    EXPECT_EQ(m_dialog.comboxBirza->currentIndex(), -1);
+    EXPECT_EQ(m_dialog.comboxBirza->currentText(), S(u"BINANCE"));
     // Nothing chosen: nothing is written and the dialog stays.
+    m_dialog.comboxBirza->setCurrentIndex(-1);
     QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
     EXPECT_TRUE(m_dialog.isVisible());
     EXPECT_EQ(enabled(), S(u"EXMO"));

@@ -615,6 +615,25 @@ TEST_F(SettingUnitSaving, ASilentExchangeEndsTheCheckAfterItsFirstTry)
     EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
 }
 
+// At the start-up an exchange out of reach ends the start in the start-up's own box: the save says nothing of a
+// start to come, and stores the keys all the same.
+TEST_F(SettingUnitSaving, AtTheStartUpAnExchangeOutOfReachLeavesTheBoxToTheStartUp)
+{
+    SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    startup::takeExchangeOutOfReach();
+    m_ui.setStartupWindowVisible(true);
+    saveWhileTicking({});
+    m_ui.setStartupWindowVisible(false);
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_FALSE(startup::takeExchangeOutOfReach().isEmpty());
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+    EXPECT_FALSE(m_window.isVisible()) << "everything was saved: the window closes";
+}
+
 // The exchange keeps the balance request waiting until the window's own timer lets it go: only a loop that turns
 // while the request is out can end this save.
 TEST_F(SettingUnitSaving, TheLoopTurnsWhileTheBalanceRequestIsOut)

@@ -39,6 +39,7 @@
 #include "services/VersionStatus.h"
 #include "services/http/InternetCheck.h"
 #include "services/http/RedactUrl.h"
+#include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/log/LogViews.h"
@@ -175,6 +176,7 @@ Outcome Sequence::run()
 bool Sequence::prepare()
 {
     BotStartTime.set(QDateTime::currentDateTime());
+    takeExchangeOutOfReach(); // only what this start finds counts
     ConnectedBirzaText.set(connectedBirzaText(schema::BirzaList()));
     if (r.showStartupWindow) {
         Preparation shown;
@@ -431,11 +433,18 @@ bool Sequence::step12to15()
             return false;
         }
     };
-    bool reached = reachable();
-    if (!reached) {
-        http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
+    // An exchange this start already found out of reach (the settings window's key check got no answer, or the first
+    // ask here ran out of its time-out) is not asked again: it would only cost the time-outs once more.
+    bool reached = false;
+    if (exchangeOutOfReach().isEmpty()) {
         reached = reachable();
+        if (!reached && exchangeOutOfReach().isEmpty()) {
+            http::pauseFor(http::Wait::SpeedDelay, http::processingEvents({}));
+            reached = reachable();
+        }
     }
+    if (const QString outOfReach = takeExchangeOutOfReach(); !reached && !outOfReach.isEmpty())
+        RequestErrorText.set(outOfReach);
     if (!reached) {
         listedFailure(label14, 14);
         // An answer alone does not tell a new user where to look.
@@ -713,7 +722,15 @@ Routines realRoutines()
     r.settingsView = [](const QString& birza) { ActiveBirzaSettingsView(birza); };
     r.apiKey = [](const QString& birza) { return GetAPIKey(birza); };
     r.apiSecret = [](const QString& birza) { return GetAPISecret(birza); };
-    r.provider = [](const QString& birza) { return GetProvaiderBot(birza); };
+    r.provider = [](const QString& birza) {
+        // One ask is one request: the step asks once more itself, and a request that ran out of its time-out
+        // unanswered says the exchange is silent, which a second ask would only repeat.
+        const http::NoAnswerNotResent oneRequest;
+        const bool reached = GetProvaiderBot(birza);
+        if (!reached && !http::lastRequestRepliedHere() && http::lastRequestTimedOutHere())
+            noteExchangeOutOfReach(RequestErrorText.get());
+        return reached;
+    };
     r.checkIcons = [] { return GetCheckIconBalance(); };
     r.updatePairs = [](const QString& birza) { UpdateSLValutnayaParaTrade(birza); };
     r.activate = [](const QString& birza) { InitializationActiveBirza(birza); };

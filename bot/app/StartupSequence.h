@@ -3,7 +3,8 @@
 // refusals of an unusable environment, the preparation of the globals, the numbered steps on the start-up window,
 // the final check of the collected failures and the completion that leaves the main window ready.
 // The routine only decides and reports; its caller ends the program on a refusal, so tests read the answer.
-// Window thread; the calls into other parts sit in Routines (the real ones by default, fakes in tests).
+// Window thread; the calls into other parts sit in Routines (the real ones by default, fakes in tests). The window
+// side runs the routines that ask the network off the window thread (windowRoutines), so the windows keep painting.
 
 #include <QString>
 #include <QStringList>

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/FileNames.h"
@@ -23,6 +24,7 @@ namespace startup {
 
 namespace {
 Guarded<Hooks> g_hooks;
+Guarded<QString> g_outOfReach;
 constexpr qint64 MsPerDay = 24LL * 60 * 60 * 1000;
 std::atomic<std::int64_t> g_monitorWaitMs{30000};
 } // namespace
@@ -71,6 +73,21 @@ void setHooks(Hooks hooks)
 Hooks hooks()
 {
     return g_hooks.get();
+}
+
+void noteExchangeOutOfReach(const QString& reason)
+{
+    g_outOfReach.set(reason);
+}
+
+QString exchangeOutOfReach()
+{
+    return g_outOfReach.get();
+}
+
+QString takeExchangeOutOfReach()
+{
+    return g_outOfReach.with([](QString& reason) { return std::exchange(reason, QString()); });
 }
 
 MonitorStart startMonitor(const QString& exeName)

@@ -37,6 +37,14 @@ struct Hooks
 void setHooks(Hooks hooks);
 Hooks hooks();
 
+// A finding of this start that the active exchange does not answer: the key check's tries got no answer at all, or
+// one request ran out of its time-out in silence. Asking again would only cost the time-outs once more, so the
+// start-up's check of the exchange takes the finding (its reason) instead. Empty when none stands.
+void noteExchangeOutOfReach(const QString& reason);
+QString exchangeOutOfReach();
+// Returns the finding and forgets it.
+QString takeExchangeOutOfReach();
+
 } // namespace startup
 
 namespace startup {

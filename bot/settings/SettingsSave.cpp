@@ -13,6 +13,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StartupSteps.h"
 #include "services/SystemHelpers.h"
 #include "services/log/Log.h"
 #include "services/views/Colours.h"
@@ -734,7 +735,10 @@ Outcome saveSettings(const Controls& controls, const WebServer& server, const Ex
         uiBridge().messageBox(out.refusal, CaptionWriteError.toString(), UiBridge::Icon::Error);
         return out;
     }
-    if (!out.balanceFailure.isEmpty()) {
+    // At the start-up an exchange found out of reach ends the start in the start-up's own box, which says why: this
+    // one would promise a start that does not come.
+    const bool startEnds = uiBridge().startupWindowVisible() && !startup::exchangeOutOfReach().isEmpty();
+    if (!out.balanceFailure.isEmpty() && !startEnds) {
         // Everything is stored; only the figure waits for the exchange.
         uiBridge().restoreCursor();
         uiBridge().messageBox(QStringLiteral("Биржа недоступна: %1. Ключи сохранены, баланс будет проверен при запуске")

@@ -13,6 +13,8 @@ add_executable(test_e2e
 )
 # A new user's first hour through the windows.
 target_sources(test_e2e PRIVATE e2e/FirstHourTest.cpp)
+# The start-up's check of the exchange: the window thread free meanwhile, a first start out of reach in one box.
+target_sources(test_e2e PRIVATE e2e/StartupExchangeCheckTest.cpp)
 # The main window's buttons on the road.
 target_sources(test_e2e PRIVATE e2e/MainWindowCommandsTest.cpp)
 # The open-orders tab and the order-count line while a buy fills and its sell is placed.

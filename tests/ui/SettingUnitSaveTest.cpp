@@ -34,6 +34,7 @@
 #include "platform/Seal.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/StartupSteps.h"
 #include "services/http/Client.h"
 #include "services/http/UserWait.h"
 #include "services/http/Waits.h"
@@ -137,6 +138,14 @@ protected:
         child<QCheckBox>(u"chkboxBackup")->setChecked(true);
         for (const char16_t* name : {u"chkboxBackupOpen", u"chkboxBackupClose", u"chkboxBackupEvery"})
             child<QCheckBox>(name)->setChecked(false);
+    }
+    // The exchange takes the requests to `path` and answers none of them within any time-out.
+    static void keepSilent(testsupport::FakeExchange& fake, const std::string& path)
+    {
+        testsupport::FakeFault silent;
+        silent.kind = testsupport::FakeFault::Kind::Delay;
+        silent.delay = std::chrono::minutes(5);
+        fake.failNext(path, 100, silent);
     }
     QString lastBox() const
     {
@@ -455,10 +464,10 @@ TEST_F(SettingUnitSaving, ARefusedConnectionEndsTheCheckSoonWithTheWaitShown)
     SetConfValue(u"ExchangeHosts", u"EXMO", QString());
     InitBirzaURL();
 
-    ASSERT_FALSE(shown.isEmpty()) << "the window never said what it waits for";
-    for (const QString& text : shown)
-        EXPECT_TRUE(text.startsWith(S(u"Проверка ключей на бирже EXMO: попытка ")) && text.endsWith(S(u" из 10")))
-            << text.toStdString();
+    // The tries end after three without any answer: the window counts against that bound, not against ten.
+    EXPECT_EQ(shown, (QStringList{S(u"Проверка ключей на бирже EXMO: попытка 1 из 3"),
+                                  S(u"Проверка ключей на бирже EXMO: попытка 2 из 3"),
+                                  S(u"Проверка ключей на бирже EXMO: попытка 3 из 3")}));
     EXPECT_TRUE(tried);
     EXPECT_TRUE(stayed) << "the window left under the work";
     const QStringList log = testsupport::dayLogTexts();
@@ -540,43 +549,32 @@ TEST_P(FirstKeyCheck, AnUnreachableExchangeEndsTheCheckWithinHalfAMinute)
 
 INSTANTIATE_TEST_SUITE_P(Hosts, FirstKeyCheck, ::testing::Values("refused", "unresolvable"));
 
-// An exchange that takes the connection and never answers: each try lasts one read time-out (not ten resends), and
-// "Отмена" says at once that it is stopping and ends the request in flight within 2 s.
+// An exchange that takes the connection and never answers: "Отмена" says at once that it is stopping and ends the
+// request in flight within 2 s.
 TEST_F(SettingUnitSaving, CancelEndsTheCheckOfASilentExchangeWithinTwoSeconds)
 {
     testsupport::FakeExchange fake(testsupport::ExchangeDialect::Binance);
     fake.setCredentials("K-mine", "S-mine");
     fake.start();
-    testsupport::FakeFault silent;
-    silent.kind = testsupport::FakeFault::Kind::Delay;
-    silent.delay = std::chrono::minutes(5);
-    fake.failNext("/api/v3/time", 100, silent);
+    keepSilent(fake, "/api/v3/time");
     TimeBirza.set({});
     QElapsedTimer clock;
     clock.start();
-    qint64 secondTry = -1;
     qint64 clicked = -1;
     QString cancelText;
     saveWhileTicking(
         [&] {
-            auto* words = m_window.findChild<QLabel*>(S(u"lblWaitExchange"));
             auto* cancel = m_window.findChild<QPushButton*>(S(u"btnCancelWaitExchange"));
-            if (!words || !cancel || clicked >= 0)
+            // Once the first try's request is out.
+            if (!cancel || clicked >= 0 || fake.requestsTo("/api/v3/time").empty())
                 return;
-            if (words->text() == S(u"Проверка ключей на бирже BINANCE: попытка 2 из 10") && secondTry < 0)
-                secondTry = clock.elapsed();
-            // Once the second try's request is out.
-            if (secondTry >= 0 && clock.elapsed() > secondTry + 6000) {
-                clicked = clock.elapsed();
-                cancel->click();
-                cancelText = cancel->text();
-            }
+            clicked = clock.elapsed();
+            cancel->click();
+            cancelText = cancel->text();
         },
         {.exchange = S(u"BINANCE"), .shipped = true});
     const qint64 ended = clock.elapsed();
 
-    ASSERT_GE(secondTry, 0) << "the second try never began";
-    EXPECT_LT(secondTry, 20000) << "one try of a silent exchange took " << secondTry << " ms";
     ASSERT_GE(clicked, 0);
     EXPECT_EQ(cancelText, S(u"Отмена…"));
     EXPECT_LT(ended - clicked, 2000) << "the cancel took " << ended - clicked << " ms";
@@ -585,6 +583,55 @@ TEST_F(SettingUnitSaving, CancelEndsTheCheckOfASilentExchangeWithinTwoSeconds)
     const QStringList log = testsupport::dayLogTexts();
     for (const QString& line : log)
         EXPECT_FALSE(line.contains(CancelledWords)) << "the cancel was logged as a failure: " << line.toStdString();
+}
+
+// An exchange that takes the request and stays silent for a whole time-out: one try says enough, the next ones would
+// only wait as long again; the finding is noted for the start-up, which then asks the exchange no more.
+TEST_F(SettingUnitSaving, ASilentExchangeEndsTheCheckAfterItsFirstTry)
+{
+    testsupport::FakeExchange fake(testsupport::ExchangeDialect::Exmo);
+    fake.setCredentials("K-mine", "S-mine");
+    fake.start();
+    keepSilent(fake, "*");
+    SetConfValue(u"core", u"BirzaReadTimeout", S(u"1"));
+    startup::takeExchangeOutOfReach();
+    QStringList shown;
+    saveWhileTicking([&] {
+        if (auto* words = m_window.findChild<QLabel*>(S(u"lblWaitExchange")); words && !shown.contains(words->text()))
+            shown << words->text();
+    });
+    SetConfValue(u"core", u"BirzaReadTimeout", S(u"10"));
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    EXPECT_EQ(fake.requests().size(), 1u) << "a silent exchange was asked again";
+    EXPECT_EQ(shown, QStringList{S(u"Проверка ключей на бирже EXMO: попытка 1 из 3")});
+    EXPECT_TRUE(testsupport::dayLogTexts().contains(
+        S(u"ОШИБКА! Биржа EXMO не ответила ни на один из 1 запросов баланса подряд, общий баланс не пересчитан")))
+        << testsupport::dayLogTexts().join(u'\n').toStdString();
+    EXPECT_FALSE(startup::takeExchangeOutOfReach().isEmpty());
+    // Outside the start-up the window says what failed and what was kept.
+    EXPECT_TRUE(lastBox().startsWith(S(u"messageBox|Информация|Биржа недоступна: "))) << lastBox().toStdString();
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+}
+
+// At the start-up an exchange out of reach ends the start in the start-up's own box: the save says nothing of a
+// start to come, and stores the keys all the same.
+TEST_F(SettingUnitSaving, AtTheStartUpAnExchangeOutOfReachLeavesTheBoxToTheStartUp)
+{
+    SetConfValue(u"ExchangeHosts", u"EXMO", S(u"127.0.0.1:%1").arg(testsupport::unusedLoopbackPort()));
+    InitBirzaURL();
+    startup::takeExchangeOutOfReach();
+    m_ui.setStartupWindowVisible(true);
+    saveWhileTicking({});
+    m_ui.setStartupWindowVisible(false);
+    SetConfValue(u"ExchangeHosts", u"EXMO", QString());
+    InitBirzaURL();
+
+    EXPECT_EQ(m_ui.count(S(u"messageBox")), 0) << m_ui.calls().join(u'\n').toStdString();
+    EXPECT_FALSE(startup::takeExchangeOutOfReach().isEmpty());
+    EXPECT_EQ(GetAPIKey(S(u"EXMO")), S(u"K-mine"));
+    EXPECT_FALSE(m_window.isVisible()) << "everything was saved: the window closes";
 }
 
 // The exchange keeps the balance request waiting until the window's own timer lets it go: only a loop that turns
@@ -703,10 +750,12 @@ TEST_F(SettingUnitSaving, TheDialogListsTheExchangesSortedAndPreselectsTheActive
     EXPECT_TRUE(uitest::screenshot(m_dialog, S(u"FormActiveBirza")));
     m_dialog.hide();
 
+    // A first start (no exchange active yet): the list opens on its first exchange, not empty.
     ActiveBirzaName.set(S(u"Нет"));
     m_dialog.show();
-    EXPECT_EQ(m_dialog.comboxBirza->currentIndex(), -1);
+    EXPECT_EQ(m_dialog.comboxBirza->currentText(), S(u"BINANCE"));
     // Nothing chosen: nothing is written and the dialog stays.
+    m_dialog.comboxBirza->setCurrentIndex(-1);
     QTest::mouseClick(m_dialog.btnSave, Qt::LeftButton);
     EXPECT_TRUE(m_dialog.isVisible());
     EXPECT_EQ(enabled(), S(u"EXMO"));

@@ -592,6 +592,60 @@ TEST_F(StartupSequenceTest, MissingApiKeysAskAndRefuseWithoutThem)
     EXPECT_TRUE(marks().contains(u"OK 13 Проверка API ..."_s));
 }
 
+// The exchange check takes what this start already found: an exchange the key check (or the check's own first ask)
+// found silent is not asked again, and the one box names the finding's reason; a finding of an earlier start counts
+// for nothing.
+TEST_F(StartupSequenceTest, AnExchangeFoundOutOfReachIsNotAskedAgain)
+{
+    struct Case
+    {
+        const char* name;
+        bool keyCheckFinds;  // the settings window's key check notes the exchange out of reach
+        bool firstAskFinds;  // the check's own first ask runs out of its time-out
+        int asks;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"found by the key check", true, false, 0, false},
+        {"found by the first ask", false, true, 1, false},
+        {"an earlier start's finding", false, false, 1, true},
+    };
+    const startup::Routines working = r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r = working;
+        key.clear();
+        startup::releaseSingleCopyLock();
+        HomeForm.FirstInitializationError = false;
+        ui.clear();
+        ui.queueAnswer(true);
+        startup::noteExchangeOutOfReach(u"an earlier start"_s);
+        startup::Hooks hooks = startup::hooks();
+        hooks.showSettingUnit = [&] {
+            key = u"entered"_s;
+            if (c.keyCheckFinds)
+                startup::noteExchangeOutOfReach(u"Read timed out: no data for 10000 ms"_s);
+        };
+        startup::setHooks(hooks);
+        int asks = 0;
+        r.provider = [&](const QString&) {
+            ++asks;
+            if (c.firstAskFinds)
+                startup::noteExchangeOutOfReach(u"Read timed out: no data for 10000 ms"_s);
+            return !c.firstAskFinds;
+        };
+        EXPECT_EQ(run().ready, c.ready);
+        EXPECT_EQ(asks, c.asks);
+        if (!c.ready) {
+            EXPECT_EQ(callsStartingWith(u"messageBox"),
+                      QStringList{u"messageBox|Ошибка данных|Ошибка API\rОтвет сервера: Read timed out: no data for "
+                                  u"10000 ms\r\rПроверьте подключение к интернету, прокси в Velmora (если включен) и "
+                                  u"адрес биржи в настройках"_s});
+        }
+        EXPECT_TRUE(startup::takeExchangeOutOfReach().isEmpty()) << "the finding outlives its start";
+    }
+}
+
 TEST_F(StartupSequenceTest, TheMonitorStepNeverRefuses)
 {
     const std::pair<startup::MonitorStart, const char16_t*> cases[] = {

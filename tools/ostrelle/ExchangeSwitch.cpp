@@ -85,10 +85,13 @@ Opening ExchangeSwitch::open()
         query.close();
         if (count < int(core::GetAllBirzaList().size()))
             return ending(QStringLiteral("ОШИБКА! Не прогружены некоторые биржи\rЗапустите bot.exe"), ErrorCaption);
-        query.setSql(QStringLiteral("select NAMEBIRZA from BIRZA"));
+        query.setSql(QStringLiteral("select NAMEBIRZA, ENABLEDBIRZA from BIRZA"));
         query.execQuery();
-        for (int i = 0; i < count && !query.eof(); ++i, query.next())
+        for (int i = 0; i < count && !query.eof(); ++i, query.next()) {
             opening.exchanges.append(query.asString(0));
+            if (query.asString(1).trimmed() == u"Да")
+                opening.active = query.asString(0);
+        }
         query.close();
     } catch (const fb::Error&) {
         query.close();

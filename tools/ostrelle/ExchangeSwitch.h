@@ -23,6 +23,7 @@ struct Opening
     // Set when the tool must end after the notice: the process's exit code (never 0: it did not do its work).
     std::optional<int> exitCode;
     QStringList exchanges; // the rows of BIRZA, as the database gives them
+    QString active;        // the one enabled ("Да"); empty when none is
 };
 
 class ExchangeSwitch

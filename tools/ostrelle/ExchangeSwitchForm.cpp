@@ -50,7 +50,9 @@ std::optional<int> TFormHome::FormShow()
     QStringList names = opening.exchanges;
     names.sort(); // the list is sorted
     m_exchanges->addItems(names);
-    m_exchanges->setCurrentIndex(-1);
+    // The list opens on what the tool would change: the active exchange, or the first one when none is.
+    const qsizetype active = names.indexOf(opening.active);
+    m_exchanges->setCurrentIndex(active >= 0 ? int(active) : (names.isEmpty() ? -1 : 0));
     return std::nullopt;
 }
 

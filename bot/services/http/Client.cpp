@@ -525,7 +525,8 @@ Response Client::Impl::perform(const QString& url, const QByteArray* postBody, b
     response.headers = std::move(transfer.headers);
     response.body = std::move(transfer.body);
 
-    noteRepliedHere(status > 0, std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip));
+    noteRepliedHere(status > 0, std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip),
+                    status <= 0 && (readTimedOut || code == CURLE_OPERATION_TIMEDOUT));
     if (aborted) {
         response.failure = FailureKind::Other;
         // The program's end and the user's cancel both cut the request; only the end makes it no failure at all.

@@ -9,6 +9,7 @@ namespace {
 thread_local CancelScope* g_cancel = nullptr;
 thread_local bool g_noAnswerNotResent = false;
 thread_local bool g_replied = false;
+thread_local bool g_timedOut = false;
 thread_local std::chrono::milliseconds g_roundTrip{0};
 
 } // namespace
@@ -50,15 +51,21 @@ bool noAnswerEndsResends()
     return g_noAnswerNotResent && !g_replied;
 }
 
-void noteRepliedHere(bool replied, std::chrono::milliseconds roundTrip)
+void noteRepliedHere(bool replied, std::chrono::milliseconds roundTrip, bool timedOut)
 {
     g_replied = replied;
+    g_timedOut = timedOut;
     g_roundTrip = roundTrip;
 }
 
 bool lastRequestRepliedHere()
 {
     return g_replied;
+}
+
+bool lastRequestTimedOutHere()
+{
+    return g_timedOut;
 }
 
 std::chrono::milliseconds lastRoundTripHere()

@@ -51,10 +51,12 @@ private:
 // A NoAnswerNotResent scope lives on the calling thread and its last request got no answer: no resend.
 bool noAnswerEndsResends();
 
-// Every request of a Client notes on its thread whether an answer (of any status) came, and its round trip; false
-// and zero before the first.
-void noteRepliedHere(bool replied, std::chrono::milliseconds roundTrip);
+// Every request of a Client notes on its thread whether an answer (of any status) came, whether it ran out of its
+// time-out waiting (the peer took the connection or the packets and stayed silent), and its round trip; false and
+// zero before the first.
+void noteRepliedHere(bool replied, std::chrono::milliseconds roundTrip, bool timedOut = false);
 bool lastRequestRepliedHere();
+bool lastRequestTimedOutHere();
 std::chrono::milliseconds lastRoundTripHere();
 
 } // namespace http

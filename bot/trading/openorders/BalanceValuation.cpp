@@ -14,6 +14,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/StartupSteps.h"
 #include "services/http/BareHost.h"
 #include "services/http/Request.h"
 #include "services/http/UserWait.h"
@@ -204,10 +205,14 @@ QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
     exchanges::PassOutcome last{true, {}, {}};
     exchanges::ResendLoop loop;
     int attempt = 0;
+    // Until the exchange has answered a try, no answer ends the tries after UnreachableTries: the window counts
+    // against the bound that holds.
+    bool answered = false;
     const bool windowWaits = wait.attempt || wait.cancelled;
     loop.pass = [&] {
+        ++attempt;
         if (wait.attempt)
-            wait.attempt(++attempt, CountRepeatAPI);
+            wait.attempt(attempt, answered ? CountRepeatAPI : std::min(UnreachableTries, CountRepeatAPI));
         // The window counts the tries: the requests beneath send nothing again that got no answer.
         std::optional<http::NoAnswerNotResent> oneTry;
         if (windowWaits)
@@ -227,15 +232,18 @@ QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
     std::optional<http::CancelScope> cancelScope;
     if (wait.cancelled)
         cancelScope.emplace(wait.cancelled);
+    int noAnswer = 0; // tries in a row without any answer; lives as long as the loop that counts them
     if (windowWaits) {
-        int noAnswer = 0;
         loop.onFailure = [&](const exchanges::PassOutcome&) {
             if (wait.cancelled && wait.cancelled()) {
                 cancelled = true;
                 return false;
             }
-            noAnswer = http::lastRequestRepliedHere() ? 0 : noAnswer + 1;
-            if (noAnswer >= UnreachableTries) {
+            const bool replied = http::lastRequestRepliedHere();
+            answered = answered || replied;
+            noAnswer = replied ? 0 : noAnswer + 1;
+            // An exchange that took the request and stayed silent for a whole time-out would only do so again.
+            if (noAnswer >= UnreachableTries || (!replied && http::lastRequestTimedOutHere())) {
                 unreachable = true;
                 return false;
             }
@@ -251,14 +259,17 @@ QString readBalancesWhileStopped(const QString& birza, const BalanceWait& wait)
         AddLog(QStringLiteral("Проверка баланса биржи %1 отменена"), {birza});
         return BalanceCheckCancelled.toString();
     }
-    if (unreachable)
+    const QString failure = last.errorText.isEmpty() ? QStringLiteral("нет ответа") : last.errorText;
+    if (unreachable) {
         AddLog(QStringLiteral("ОШИБКА! Биржа %1 не ответила ни на один из %2 запросов баланса подряд, общий баланс не "
                               "пересчитан"),
-               {birza, QString::number(UnreachableTries)});
-    else
+               {birza, QString::number(noAnswer)});
+        startup::noteExchangeOutOfReach(failure);
+    } else {
         AddLog(QStringLiteral("ОШИБКА! Баланс биржи %1 не получен после %2 попыток, общий баланс не пересчитан"),
                {birza, QString::number(CountRepeatAPI)});
-    return last.errorText.isEmpty() ? QStringLiteral("нет ответа") : last.errorText;
+    }
+    return failure;
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 
 #include <functional>
 
-// A window that waits for the balance read of a stopped bot: it is told each try as it begins, and may end the tries.
+// A window that waits for the balance read of a stopped bot: it is told each try as it begins with the most tries
+// there can be (UnreachableTries until the exchange has answered one, then CountRepeatAPI), and may end the tries.
 // The tries also end, with the last failure's text, once the exchange gave no answer at all (its name does not
-// resolve, it refuses the connection, it never answers) UnreachableTries times in a row: no resend mends that soon.
+// resolve, it refuses the connection) UnreachableTries times in a row, or at once when a request ran out of its
+// time-out unanswered (it takes the connection and stays silent): no resend mends that soon. Either finding is
+// noted for the start-up (startup::noteExchangeOutOfReach).
 // Within a try a request that got no answer is not sent again, so a try lasts one request's time-outs and the pauses
 // before it; the window's cancel ends the request in flight and any pause at once. Any thread.
 struct BalanceWait

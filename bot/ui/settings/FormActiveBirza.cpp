@@ -63,8 +63,9 @@ void TFormActiveBirza::FormShow()
     if (!names)
         return;
     comboxBirza->addItems(*names);
-    const QString active = ActiveBirzaName.get();
-    comboxBirza->setCurrentIndex(active == u"Нет" ? -1 : comboxBirza->findText(active));
+    // The list opens on a choice: the active exchange, or the first one while none is (a first start).
+    const int active = comboxBirza->findText(ActiveBirzaName.get());
+    comboxBirza->setCurrentIndex(active >= 0 ? active : (comboxBirza->count() > 0 ? 0 : -1));
 }
 
 void TFormActiveBirza::btnSaveClick()

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -93,7 +94,7 @@ public:
         });
         row->addWidget(m_label, 1);
         row->addWidget(cancel);
-        show(1, CountRepeatAPI);
+        show(1, std::min(UnreachableTries, CountRepeatAPI)); // no try answered yet
         const int height = m_panel->sizeHint().height();
         m_panel->setGeometry(0, window.height() - height, window.width(), height);
         m_panel->show();

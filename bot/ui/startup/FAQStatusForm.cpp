@@ -85,6 +85,9 @@ int TFormFAQStatus::gaugePosition(int step)
 void TFormFAQStatus::setStepCaption(const QString& caption)
 {
     lblInizializeBot->setText(caption);
+    // A dialog of the start-up that closed gave the main window the front: the next step takes it back.
+    if (isVisible())
+        raise();
 }
 
 void TFormFAQStatus::setStartStepStatus(const QString& status, const QString& labelText, int step)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "services/http/Client.h"
 #include "services/http/Waits.h"
 #include "services/log/LogViews.h"
+#include "ui/OffGuiWork.h"
 #include "ui/main/CoinIcons.h"
 #include "ui/main/CurrentPriceForm.h"
 #include "ui/main/HomeExit.h"
@@ -128,9 +130,44 @@ private:
 } // namespace
 #endif
 
+namespace {
+
+// A step that asks the network runs off the window's thread: the start-up window keeps painting and the main window,
+// kept from input meanwhile, cannot start anything under the start-up. The step's own failure note
+// (RequestError.ownLast) comes back with it, as the sequence judges the step on this thread.
+template <typename Result, typename... Args>
+std::function<Result(Args...)> offWindowThread(WindowRegistry* w, std::function<Result(Args...)> step)
+{
+    if (!step)
+        return step;
+    return [w, step = std::move(step)](Args... args) -> Result {
+        bool failed = false;
+        const auto carried = qScopeGuard([&failed] {
+            if (failed)
+                RequestError = true;
+            else
+                RequestError.clearOwn();
+        });
+        return uiwork::busyOffGui(&w->home(), [&]() -> Result {
+            const auto noted = qScopeGuard([&failed] { failed = RequestError.ownLast(); });
+            return step(args...);
+        });
+    };
+}
+
+} // namespace
+
 Routines windowRoutines(WindowRegistry& windows, Routines base)
 {
     WindowRegistry* w = &windows;
+    base.internetConnected = offWindowThread(w, std::move(base.internetConnected));
+    base.loadServiceSettings = offWindowThread(w, std::move(base.loadServiceSettings));
+    base.provider = offWindowThread(w, std::move(base.provider));
+    base.checkIcons = offWindowThread(w, std::move(base.checkIcons));
+    base.activate = offWindowThread(w, std::move(base.activate));
+    base.readBalances = offWindowThread(w, std::move(base.readBalances));
+    base.openOrders = offWindowThread(w, std::move(base.openOrders));
+    base.balanceAll = offWindowThread(w, std::move(base.balanceAll));
     base.showStartupWindow = [w](const Preparation& shown) {
         TFormFAQStatus& form = w->faqStatus();
         form.ProgressBar->setValue(0);

@@ -59,4 +59,21 @@ TEST_F(OstrelleWindow, ListsTheExchangesSortedAndSwitches)
               QStringList{QStringLiteral("BINANCE")});
 }
 
+// The list opens on a choice, never empty: the active exchange, or the first one while none is active.
+TEST_F(OstrelleWindow, OpensOnTheActiveExchangeOrTheFirst)
+{
+    testsupport::TempDatabase database(folder());
+    for (const QString& active : {QString(), QStringLiteral("KUNA")}) {
+        SCOPED_TRACE(active.toStdString());
+        database.execute(
+            QStringLiteral("update BIRZA set ENABLEDBIRZA = iif(NAMEBIRZA = '%1', 'Да', 'Нет')").arg(active));
+        ostrelle::ExchangeSwitch exchangeSwitch;
+        ostrelle::TFormHome home(exchangeSwitch);
+        ASSERT_FALSE(home.FormShow());
+        auto* list = home.findChild<QComboBox*>(QStringLiteral("comboxBirza"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->currentText(), active.isEmpty() ? QStringLiteral("BINANCE") : active);
+    }
+}
+
 } // namespace

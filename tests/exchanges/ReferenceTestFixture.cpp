@@ -6,6 +6,7 @@
 #include "core/DateTimeText.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -31,7 +32,7 @@ void resetGlobals()
     HomeForm.OnlineStatus = false;
     HomeForm.MarketSellEnabled = false;
     ViewBalanceStore.clear();
-    LastNonce = 0;
+    exchanges::forgetNonces();
     // A test is a working period of its own: no key refusal counted and no cancel held from the one before.
     exchanges::beginWorkingPeriod();
     exchanges::beginTradingRun();
@@ -84,6 +85,9 @@ testsupport::FakeExchange& ReferenceTest::startFake(testsupport::ExchangeDialect
     m_fake = std::make_unique<testsupport::FakeExchange>(dialect);
     m_fake->start();
     ActiveBirzaName.set(exchangeName(dialect));
+    // A new exchange account: no nonce of the one before stands.
+    database().execute(QStringLiteral("delete from API_NONCE"));
+    exchanges::forgetNonces();
     return *m_fake;
 }
 

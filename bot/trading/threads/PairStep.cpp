@@ -632,9 +632,13 @@ PairEnd pairWork(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    run.traded = true;
-    if (GetExistOrderShort(pair, birza, false))
+    if (GetExistOrderShort(pair, birza, false)) {
+        run.traded = true;
         return shortLadderStep(run, pair);
+    }
+    // A held pair only follows up its orders: a run of such pairs waits as an idle run does, not between trades.
+    if (!held)
+        run.traded = true;
 
     if (BotRunning)
         rePurchase(pair, birza, RePurchaseStep29, !held);

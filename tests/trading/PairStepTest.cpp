@@ -21,6 +21,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Counters.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/FundsWait.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -386,6 +387,63 @@ TEST_F(PairStep, AHeldPairAsksNoMoreThanAnIdleRunWaits)
         HomeForm.CheckBalance = false;
         SLValutnayaParaTrade.set({});
     }
+    exchanges::beginWorkingPeriod();
+}
+
+// Kuna's "cannot lock funds" went out 169 times in five minutes, a placement every pass, with its lines each time. A
+// buy refused for want of funds waits a minute, or until the free balance of the currency it pays with grows, and
+// its lines come once.
+TEST_F(PairStep, ABuyRefusedForFundsTriesAgainOnceAMinuteOrWhenTheBalanceGrows)
+{
+    using Dialect = testsupport::ExchangeDialect;
+    const QString refused = S(u"ОШИБКА! не удалось создать ордер на покупку. Не хватает средств!");
+    const QString waits = S(u"Не хватает средств для покупки по валютной паре LTC/BTC");
+    const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
+    m_placeOrders = true;
+    // The balance read sees the exchange's currencies, as the balance window shows them.
+    const QStringList currencies = ArrayCriptovaluta.get();
+    ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC"), S(u"USDT")});
+    for (const QString& currency : ArrayCriptovaluta.get())
+        ViewBalanceStore.set(currency, S(u"0"), S(u"0"));
+    for (const Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Hitbtc, Dialect::Kuna}) {
+        const QString birza = exchangeName(dialect);
+        SCOPED_TRACE(birza.toStdString());
+        tradeOn(dialect);
+        core::clock::setUtcForTest(1'700'000'000'000);
+        exchanges::beginWorkingPeriod();
+        m_openBuys = 0;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.placements = std::vector<testsupport::FakePlacement>(50, testsupport::FakePlacement::InsufficientFunds);
+            s.balances["BTC"] = {"0.5", "0"};
+        });
+        const qsizetype before = logLines().size();
+
+        passes(20); // a minute
+        EXPECT_EQ(placements(), 1u);
+        passes(1);
+        EXPECT_EQ(placements(), 2u) << "a minute later it tries again";
+        passes(5);
+        EXPECT_EQ(placements(), 2u);
+
+        m_fake->edit([](testsupport::FakeState& s) { s.balances["BTC"] = {"0.75", "0"}; });
+        passes(1);
+        EXPECT_EQ(placements(), 3u) << "money came in: it tries at once";
+        passes(5);
+        EXPECT_EQ(placements(), 3u);
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(refused).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(waits).size(), 1) << lines.join(u'\n').toStdString();
+
+        // A buy that goes out ends the wait: a later refusal is told again.
+        m_fake->edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Accept}; });
+        core::clock::advanceForTest(60'000);
+        step();
+        EXPECT_EQ(placements(), 4u);
+        EXPECT_FALSE(exchanges::fundsRefused(birza, Pair));
+        core::clock::resetForTest();
+    }
+    ArrayCriptovaluta.set(currencies);
     exchanges::beginWorkingPeriod();
 }
 

@@ -87,6 +87,7 @@ constexpr TxRow TransactionTable[] = {
     // move holds its attachment for tens of milliseconds, and the statements of every other thread on the first one
     // would wait for it. The move passes no text, so that attachment's character set changes nothing.
     {Tx::TransactionLocalBDHistoryMove, u"TransactionLocalBDHistoryMove", Default, false, true},
+    {Tx::TransactionLocalBDNonce, u"TransactionLocalBDNonce", Default},
 };
 
 constexpr QRow QueryTable[] = {
@@ -137,6 +138,7 @@ constexpr QRow QueryTable[] = {
     // The pump orders window's grid.
     {Q::FIBDSOrderBuyPump, u"FIBDSOrderBuyPump", Tx::TransactionLocalBDQueryOpenForm},
     {Q::QueryHistoryMove, u"QueryHistoryMove", Tx::TransactionLocalBDHistoryMove},
+    {Q::QueryNonce, u"QueryNonce", Tx::TransactionLocalBDNonce},
 };
 
 static_assert(std::size(TransactionTable) == TDM::TxCount, "one row per transaction");
@@ -287,6 +289,12 @@ TDM& DM()
 void setDataModule(TDM* dataModule)
 {
     g_dataModule.store(dataModule);
+}
+
+bool localDatabaseConnected()
+{
+    const TDM* dataModule = g_dataModule.load();
+    return dataModule && dataModule->DBASELOCAL_BD.connected();
 }
 
 void InitDMTransactions()

@@ -65,6 +65,9 @@ public:
         TransactionLocalBDWin1251Read,
         // The newest price rows' move into the history, on the thread that moves them.
         TransactionLocalBDHistoryMove,
+        // The nonce reserve's writes, from whichever thread signs a request: its own, so that a write never commits
+        // a routine's work in progress on the same thread.
+        TransactionLocalBDNonce,
         Count
     };
 
@@ -119,6 +122,8 @@ public:
         FIBDSOrderBuyPump,
         // The newest price rows' move into the history.
         QueryHistoryMove,
+        // The nonce reserve.
+        QueryNonce,
         Count
     };
 
@@ -185,6 +190,8 @@ private:
 // is installed.
 TDM& DM();
 void setDataModule(TDM* dataModule);
+// Whether a data module is installed and its local database connected.
+bool localDatabaseConnected();
 
 // InitDMTransactions on the installed data module.
 void InitDMTransactions();

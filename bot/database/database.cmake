@@ -12,6 +12,7 @@ target_sources(botengine PRIVATE
     database/accessors/OrderAccessors.cpp
     database/accessors/OrderLookupAccessors.cpp
     database/accessors/OrderJournal.cpp
+    database/accessors/NonceReserve.cpp
     database/accessors/ShortAccessors.cpp
     database/accessors/PumpTableAccessors.cpp
     database/accessors/NotificationSwitchAccessors.cpp

@@ -1,6 +1,7 @@
 #include "exchanges/ApiResend.h"
 
 #include "exchanges/AnswerJson.h"
+#include "exchanges/FundsWait.h"
 
 #include <core/Clock.h>
 
@@ -381,6 +382,7 @@ void beginWorkingPeriod()
     keyRefusalsInRow.with([](std::map<QString, int>& counts) { counts.clear(); });
     keyStopAsked = false;
     heldPairs.with([](std::map<QString, HeldPair>& held) { held.clear(); });
+    forgetFundsWaits();
     beginTradingRun();
 }
 

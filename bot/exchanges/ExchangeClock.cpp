@@ -1,5 +1,6 @@
 #include "exchanges/ExchangeClock.h"
 
+#include "database/accessors/NonceReserve.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
@@ -16,6 +17,7 @@
 #include "services/http/RedactUrl.h"
 #include "services/views/UiBridge.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -127,6 +129,77 @@ QString readExchangeTime(const QString& exchange)
     if (exchange == u"KUNA")
         return GetTimeToServerKUNA();
     return {};
+}
+
+// Raises LastNonce to at least `floor`.
+void raiseLastNonce(std::int64_t floor)
+{
+    std::int64_t last = LastNonce.load();
+    while (last < floor && !LastNonce.compare_exchange_weak(last, floor)) {
+    }
+}
+
+// The next nonce: the time's, or one above the last handed out.
+std::int64_t takeNonce(std::int64_t wanted)
+{
+    std::int64_t last = LastNonce.load();
+    std::int64_t next = 0;
+    do {
+        next = wanted > last ? wanted : last + 1;
+    } while (!LastNonce.compare_exchange_weak(last, next));
+    return next;
+}
+
+// YoBit takes a nonce only above the last one its key took, whenever that was: the nonces of every run are kept
+// in the database, a block ahead of use, so that a new run (after an exit or a crash) goes on above them at once
+// and a nonce costs a write only once a block.
+constexpr std::int64_t NonceReserveBlock = 30;
+// Seconds a nonce may run ahead of the exchange's clock: beyond them each signed request waits a second, so that
+// the nonces follow the clock instead of running away from it.
+constexpr std::int64_t NonceLeadAllowed = 60;
+
+struct NonceReserve
+{
+    QString keyHash;
+    bool loaded = false;   // read from the database for this key
+    std::int64_t upTo = 0; // stored: no nonce above it is handed out before a new one is stored
+    int refusalsInRow = 0; // nonce refusals since the last nonce the exchange did not refuse
+};
+Guarded<NonceReserve> yobitReserve;
+
+std::int64_t yobitNonce(std::int64_t seconds, bool refused)
+{
+    const QString birza = QStringLiteral("YOBIT");
+    const QString keyHash = nonceKeyHash(BirzaAPIKey.get());
+    const std::int64_t next = yobitReserve.with([&](NonceReserve& r) {
+        if (r.keyHash != keyHash)
+            r = NonceReserve{keyHash};
+        if (!r.loaded) {
+            if (const std::optional<qint64> stored = GetNonceReserve(birza, keyHash)) {
+                r.loaded = true;
+                r.upTo = *stored;
+                raiseLastNonce(*stored);
+            }
+        }
+        // The key took a higher nonce than ours (another program, a database put back): the clock cannot tell by
+        // how much, so each refusal in a row climbs twice as far as the one before, up to a day and a half.
+        if (refused) {
+            const std::int64_t climb = NonceReserveBlock << std::min(r.refusalsInRow, 12);
+            ++r.refusalsInRow;
+            raiseLastNonce(LastNonce.load() + climb);
+        } else {
+            r.refusalsInRow = 0;
+        }
+        const std::int64_t taken = takeNonce(seconds);
+        if (r.loaded && taken > r.upTo) {
+            r.upTo = taken + NonceReserveBlock;
+            SetNonceReserve(birza, keyHash, r.upTo);
+        }
+        return taken;
+    });
+    if (next - seconds > NonceLeadAllowed)
+        http::pauseFor(http::Wait::OneSecond);
+    return next;
 }
 
 } // namespace
@@ -242,8 +315,10 @@ QString GetNonceBirza(const QString& timeText)
     if (!clockRefusal)
         return {};
 
+    // YoBit refuses a nonce that is not above its key's last, whatever the clock: a refusal raises its nonces instead.
+    const bool yobit = active == u"YOBIT";
     QString text = timeText;
-    if (text.isEmpty() || *clockRefusal) {
+    if (text.isEmpty() || (*clockRefusal && !yobit)) {
         http::pauseFor(http::Wait::NonceResync);
         UpdateTimeBirza(active);
         text = TimeBirza.get();
@@ -252,17 +327,18 @@ QString GetNonceBirza(const QString& timeText)
     if (!time)
         notReadable(text, "date and time");
     const qint64 seconds = (core::toNaiveMsecs(*time) + 1) / 1000;
-    const qint64 wanted = active == u"YOBIT" ? seconds : seconds * 1000;
-
-    std::int64_t last = LastNonce.load();
-    std::int64_t next = 0;
-    do {
-        next = wanted > last ? wanted : last + 1;
-    } while (!LastNonce.compare_exchange_weak(last, next));
-    return QString::number(next);
+    if (yobit)
+        return QString::number(yobitNonce(seconds, *clockRefusal));
+    return QString::number(takeNonce(seconds * 1000));
 }
 
 namespace exchanges {
+
+void forgetNonces()
+{
+    LastNonce = 0;
+    yobitReserve.set({});
+}
 
 QString advanceTimeBirza()
 {

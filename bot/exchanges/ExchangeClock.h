@@ -21,12 +21,18 @@ QString GetTimeToServerKUNA();
 bool UpdateTimeBirza(const QString& birzaName);
 
 // The next nonce of the active exchange ("BINANCE" when none is set) for the time text the caller passes
-// (TimeBirza): Unix seconds + "000", YoBit's seconds alone, above every nonce handed out before. When the last
-// request failed with the exchange's clock error, or the time is empty, it waits NonceResync and synchronises
-// first; a time that still cannot be read throws numbers::NumberFormatError. "" for an exchange outside the five.
+// (TimeBirza): Unix seconds + "000", YoBit's seconds alone, above every nonce handed out before. When the time is
+// empty, or the last request failed with the exchange's clock error, it waits NonceResync and synchronises first;
+// a time that still cannot be read throws numbers::NumberFormatError. "" for an exchange outside the five.
+// YoBit's nonces also stay above every nonce of the key that an earlier run stored (API_NONCE, a block ahead of
+// use, once the local database is connected); its nonce refusal raises them instead of reading the clock, and a
+// nonce more than a minute ahead of the clock waits a second before it is handed out.
 QString GetNonceBirza(const QString& timeText);
 
 namespace exchanges {
+
+// Tests: a new run of the program, the nonces held in memory forgotten (the stored ones stay).
+void forgetNonces();
 
 // The clock thread's tick: while TimeBirza is not empty, TimeBirza := the synchronisation time + the seconds counted
 // since, and one more second is counted. Returns the new TimeBirza ("" while it is empty).

@@ -8,6 +8,7 @@ target_sources(botengine PRIVATE
     exchanges/Binance.cpp
     exchanges/Endpoints.cpp
     exchanges/ExchangeClock.cpp
+    exchanges/FundsWait.cpp
     exchanges/Hitbtc.cpp
     exchanges/Kuna.cpp
     exchanges/PrivateRequest.cpp

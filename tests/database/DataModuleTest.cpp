@@ -30,8 +30,8 @@ TEST(DataModuleTable, NamesAreUniqueAndFoundAgain)
         EXPECT_EQ(TDM::findQuery(TDM::name(q)), q);
     }
     EXPECT_FALSE(TDM::findQuery(u"queryselect").has_value()) << "names are exact";
-    EXPECT_EQ(TDM::TxCount, 34);
-    EXPECT_EQ(TDM::QCount, 42);
+    EXPECT_EQ(TDM::TxCount, 35);
+    EXPECT_EQ(TDM::QCount, 43);
 }
 
 TEST(DataModuleTable, PairsAndOptionSets)
@@ -68,6 +68,7 @@ TEST(DataModuleTable, PairsAndOptionSets)
         {Q::QuerySRVPumpBlacklist, Tx::TransactionRemoteBD, defaults},
         {Q::QueryImport, Tx::TransactionLocalBDQueryImport, defaults},
         {Q::QueryHistoryMove, Tx::TransactionLocalBDHistoryMove, defaults},
+        {Q::QueryNonce, Tx::TransactionLocalBDNonce, defaults},
         {Q::QueryLimitsStepSize, Tx::TransactionLocalBDQueryLimitsStepSize, readCommitted},
         {Q::QueryViewOrderSell, Tx::TransactionLocalBDQuerySelect, readCommitted},
         {Q::FIBDSManualStopLossFindOrderBuy, Tx::TransactionLocalBDQueryOpenForm, readCommitted},

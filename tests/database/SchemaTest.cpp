@@ -156,6 +156,7 @@ const std::map<QString, const char16_t*>& expectedTables()
          u"PUMP V5, PLACED TS, FILLED TS"},
         {QStringLiteral("ORDERCREATE_JOURNAL"),
          u"ID V40, DATETIMELOCAL TS, BIRZA V20, VALUTNAYAPARA V30, TYPEORDER V30, SENTAT V30, RECORD BLOB1024"},
+        {QStringLiteral("API_NONCE"), u"BIRZA V20, KEYHASH V64, LASTNONCE V20"},
         {QStringLiteral("BINANCE_TYPECRIPTOVALUTA"), u"CRIPTOVALUTA V30"},
         {QStringLiteral("BINANCE_TYPEVALUTNAYAPARA"), u"VALUTNAYAPARA V20"},
         {QStringLiteral("EXMO_TYPECRIPTOVALUTA"), u"CRIPTOVALUTA V30"},

@@ -488,9 +488,10 @@ TEST_F(Requests, OnlyTheErrorMemberMakesAnAnswerARefusal)
     }
 }
 
-TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatResynchronisesTheNextNonce)
+TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatTheNextNonceMends)
 {
-    // Both refuse inside a 200 answer: read as a list, the refusal would show the pair's standing orders gone.
+    // Both refuse inside a 200 answer: read as a list, the refusal would show the pair's standing orders gone. EXMO's
+    // next nonce reads the exchange's clock again; YoBit's rises above the refused one instead, which no clock tells.
     const struct
     {
         const char* name;
@@ -500,11 +501,12 @@ TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatResynchronisesTheNextNonc
         std::string refusal;
         const char* resultStart; // of the failed call's result; "": empty
         std::string timePath;    // where the resynchronisation reads the exchange's time
+        bool resynchronises;
     } cases[] = {
         {"EXMO", ExchangeDialect::Exmo, GetUserOpenOrdersEXMO, "/v1/user_open_orders",
-         "40009: The nonce parameter is less or equal than what was used before", "", "/v1/trades/"},
+         "40009: The nonce parameter is less or equal than what was used before", "", "/v1/trades/", true},
         {"YOBIT", ExchangeDialect::Yobit, [] { return GetUserOpenOrdersYOBIT(QStringLiteral("LTC/BTC")); },
-         "/tapi#ActiveOrders", "invalid nonce (has already been used)", "ОШИБКА! ", "/api/3/info"},
+         "/tapi#ActiveOrders", "invalid nonce (has already been used)", "ОШИБКА! ", "/api/3/info", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,9 +524,9 @@ TEST_F(Requests, NonceRefusalOfOpenOrdersIsAFailureThatResynchronisesTheNextNonc
         const std::size_t timeReads = fake.requestsTo(c.timePath).size();
         EXPECT_FALSE(c.routine().contains(QStringLiteral("ОШИБКА")));
         EXPECT_FALSE(RequestError);
-        ASSERT_FALSE(waitKinds().empty());
-        EXPECT_EQ(waitKinds().front(), http::Wait::NonceResync);
-        EXPECT_EQ(fake.requestsTo(c.timePath).size(), timeReads + 1);
+        const std::vector<http::Wait> waits = waitKinds();
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), http::Wait::NonceResync), c.resynchronises ? 1 : 0);
+        EXPECT_EQ(fake.requestsTo(c.timePath).size(), timeReads + (c.resynchronises ? 1 : 0));
         EXPECT_TRUE(fake.noncesRose());
     }
 }

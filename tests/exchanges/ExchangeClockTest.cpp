@@ -71,7 +71,7 @@ protected:
             point = {};
             TimeBirza.set({});
         });
-        LastNonce = 0;
+        exchanges::forgetNonces();
         CountErrorAPI = 0;
         RequestError = false;
         RequestErrorText.set({});
@@ -146,8 +146,9 @@ TEST_F(ExchangeClock, AClockErrorOfTheActiveExchangeResynchronisesTheNextNonce)
          "{\"error\":\"40009: The nonce parameter is less or equal than what was used before\",\"result\":false}",
          true},
         {"EXMO another refusal", "EXMO", "{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", false},
+        // YoBit's raises the nonce instead: its key took a higher one, which no clock tells.
         {"YoBit's nonce refusal", "YOBIT", "{\"success\": 0, \"error\": \"invalid nonce (has already been used)\"}",
-         true},
+         false},
         {"YoBit's answer naming nonce elsewhere", "YOBIT",
          "{\"success\":1,\"return\":{\"funds\":{\"nonce\":1},\"server_time\":1}}", false},
         {"HitBTC's nonce refusal", "HITBTC",

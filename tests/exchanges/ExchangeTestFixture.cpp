@@ -2,6 +2,7 @@
 
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 
@@ -44,7 +45,7 @@ void ExchangeTest::resetRequestState()
         point = {*core::parseDateTime("18.02.2021 15:51:58"), 0};
         TimeBirza.set(QStringLiteral("18.02.2021 15:51:58"));
     });
-    LastNonce = 0;
+    exchanges::forgetNonces();
     CountErrorAPI = 0;
     RequestError = false;
     RequestErrorText.set({});

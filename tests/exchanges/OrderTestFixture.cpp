@@ -43,6 +43,8 @@ testsupport::FakeExchange& OrderTest::exchange(ExchangeDialect dialect)
 {
     m_fake.reset();
     resetRequestState();
+    // A new exchange account: no nonce of the one before stands.
+    m_db.database().execute(QStringLiteral("delete from API_NONCE"));
     ActiveBirzaName.set(name(dialect));
     testsupport::FakeExchange& fake = startFake(dialect);
     fake.setCredentials(Key, Secret);

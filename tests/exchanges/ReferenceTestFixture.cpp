@@ -6,6 +6,7 @@
 #include "core/DateTimeText.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
 #include "exchanges/PairTables.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
@@ -34,7 +35,7 @@ void resetGlobals()
     // The open-order reads of a test fill the program-wide work grid: a listed order would stand on the next test's
     // book.
     HomeForm.SG.setRows({});
-    LastNonce = 0;
+    exchanges::forgetNonces();
     // A test is a working period of its own: no key refusal counted and no cancel held from the one before.
     exchanges::beginWorkingPeriod();
     exchanges::beginTradingRun();
@@ -87,6 +88,9 @@ testsupport::FakeExchange& ReferenceTest::startFake(testsupport::ExchangeDialect
     m_fake = std::make_unique<testsupport::FakeExchange>(dialect);
     m_fake->start();
     ActiveBirzaName.set(exchangeName(dialect));
+    // A new exchange account: no nonce of the one before stands.
+    database().execute(QStringLiteral("delete from API_NONCE"));
+    exchanges::forgetNonces();
     return *m_fake;
 }
 

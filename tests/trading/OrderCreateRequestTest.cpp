@@ -10,6 +10,8 @@
 #include "SocksPeers.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
+#include "exchanges/ExchangeClock.h"
+#include "exchanges/orders/AccountRequests.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -188,6 +190,60 @@ TEST_F(OrderCreateRequest, EachExchangeAndTypeSendsItsOwnRequest)
         // A market sale names no bought row here: its booking changes no row and so does not count as done.
         EXPECT_EQ(OrderCreateOK, std::string_view(c.type) != "market_sell");
     }
+}
+
+// YoBit takes a nonce only above the last one its key took. The nonces led the clock by five minutes after a few
+// minutes of trading and were forgotten at exit: every signed request of a relaunch met "invalid nonce" for as long.
+// Here signed requests run far ahead of a standing clock, then the program starts again in the same folder (what it
+// held in memory forgotten; a crash writes nothing either), ten times in a row: each run's first placement goes out
+// once and is taken.
+TEST_F(OrderCreateRequest, AYobitRelaunchAfterItsNoncesRanAheadPlacesAtOnce)
+{
+    onExchange(ExchangeDialect::Yobit);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_FALSE(GetUserInfoYOBIT().isEmpty()) << "request " << i;
+    const qint64 ranAhead = LastNonce.load();
+    ASSERT_GT(ranAhead, 1613663518 + 150);
+    const qsizetype before = logLines().size();
+    for (int relaunch = 0; relaunch < 10; ++relaunch) {
+        SCOPED_TRACE("relaunch " + std::to_string(relaunch));
+        exchanges::forgetNonces();
+        m_fake->clearRequests();
+        http::clearRecordedWaits();
+        OrderCreateOK = false;
+        place(on(ExchangeDialect::Yobit, S(u"buy")));
+        EXPECT_TRUE(OrderCreateOK);
+        EXPECT_EQ(placements().size(), 1u);
+        for (const http::RecordedWait& wait : http::recordedWaits())
+            EXPECT_NE(wait.kind, http::Wait::NonceResync);
+    }
+    EXPECT_TRUE(m_fake->noncesRose());
+    const QStringList lines = logLines().mid(before);
+    EXPECT_TRUE(lines.filter(S(u"nonce")).isEmpty()) << lines.join(u'\n').toStdString();
+    // Each run goes on from its block reserved ahead, no further.
+    EXPECT_LE(LastNonce.load(), ranAhead + 10 * 40);
+}
+
+// A key whose nonces went on elsewhere (another program, a database put back) is refused: each refusal raises the
+// nonce, twice as far as the one before, without a wait for the exchange's clock, which cannot help.
+TEST_F(OrderCreateRequest, AYobitNonceRefusalRaisesTheNonceInsteadOfReadingTheClock)
+{
+    onExchange(ExchangeDialect::Yobit);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_FALSE(GetUserInfoYOBIT().isEmpty()) << "request " << i;
+    sql(S(u"delete from API_NONCE"));
+    exchanges::forgetNonces();
+    m_fake->clearRequests();
+    http::clearRecordedWaits();
+    int refused = 0;
+    while (GetUserInfoYOBIT().isEmpty() && refused < 10)
+        ++refused;
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(refused, 4) << "30, 60, 120 and 240 above the last nonce pass the 300 the key took";
+    EXPECT_TRUE(m_fake->requestsTo("/api/3/info").empty()) << "no clock read";
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        EXPECT_NE(wait.kind, http::Wait::NonceResync);
+    EXPECT_EQ(database().scalar(S(u"select count(*) from API_NONCE")), S(u"1")) << "the raised nonce is kept";
 }
 
 TEST_F(OrderCreateRequest, EmulationSendsNothingOnAnyExchangeAndCountsAsAccepted)

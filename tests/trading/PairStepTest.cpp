@@ -21,6 +21,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Counters.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/FundsWait.h"
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
@@ -107,6 +108,35 @@ protected:
     }
 
     PairEnd step(const QString& pair = Pair) { return trading::PairStep(m_run, pair); }
+    // Steps of the pair three seconds apart, each from a clear error state.
+    void passes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            step();
+            RequestError = false;
+            core::clock::advanceForTest(3000);
+        }
+    }
+    // The pair traded by the aggressive strategy, one buy at most, on this exchange's fake (EXMO's is the first).
+    void tradeOn(testsupport::ExchangeDialect dialect)
+    {
+        const QString birza = exchangeName(dialect);
+        m_run.birza = birza;
+        if (dialect == testsupport::ExchangeDialect::Exmo)
+            return;
+        switchExchange(dialect);
+        sql(S(u"delete from VALUTNAYAPARA"));
+        pairRows(birza);
+        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
+        sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(birza));
+    }
+    std::size_t requestsOf(testsupport::RequestKind kind) const
+    {
+        std::size_t n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            n += m_fake->kindOf(r) == kind;
+        return n;
+    }
     void currentBuyPrice(const QString& price) { sql(S(u"update PRICEALLVALUTNAYAPARA set BUY = '%1'").arg(price)); }
     QStringList orderPrices() const
     {
@@ -193,24 +223,11 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         // lack of funds, whatever the code shares with one.
         {testsupport::ExchangeDialect::Kuna, u"KUNA"},
     };
-    const auto requestsOf = [&](testsupport::RequestKind kind) {
-        std::size_t n = 0;
-        for (const testsupport::RecordedRequest& r : m_fake->requests())
-            n += m_fake->kindOf(r) == kind;
-        return n;
-    };
     const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
                            u"выставляются до следующего запуска бота или изменения настроек пары.");
     for (const Exchange& e : exchanges) {
         SCOPED_TRACE(S(e.name).toStdString());
-        if (e.dialect != testsupport::ExchangeDialect::Exmo) {
-            switchExchange(e.dialect);
-            sql(S(u"delete from VALUTNAYAPARA"));
-            pairRows(S(e.name));
-            sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
-            sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(S(e.name)));
-            m_run.birza = S(e.name);
-        }
+        tradeOn(e.dialect);
         core::clock::setUtcForTest(1'700'000'000'000);
         exchanges::beginWorkingPeriod();
         m_openBuys = 0;
@@ -219,13 +236,6 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
             s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
         });
         const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
-        const auto passes = [&](int count) {
-            for (int i = 0; i < count; ++i) {
-                step();
-                RequestError = false;
-                core::clock::advanceForTest(3000);
-            }
-        };
         const qsizetype before = logLines().size();
 
         passes(20); // a minute
@@ -307,6 +317,134 @@ TEST_F(PairStep, AnIdleRunWithEveryPairFrozenAsksWithinTheExchangesLimits)
         HomeForm.CheckBalance = false;
         SLValutnayaParaTrade.set({});
     }
+}
+
+// A pair held after a refused buy made HitBTC 14.9 requests a second and Kuna 9.8: the run counted it as trading and
+// waited 100 ms between runs. It only follows up its orders, so its runs wait as an idle run does (the speed
+// setting's delay, at least a second). Counted over runs of the real trading thread by the waits they took: the
+// held runs ask under half of HitBTC's 20 private requests a second, the strictest trading limit of the five.
+TEST_F(PairStep, AHeldPairAsksNoMoreThanAnIdleRunWaits)
+{
+    using Dialect = testsupport::ExchangeDialect;
+    constexpr int HeldRuns = 5;
+    constexpr double HalfOfLimitPerSecond = 10;
+    const QString heldLine = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
+                               u"выставляются до следующего запуска бота или изменения настроек пары.");
+    m_placeOrders = true;
+    for (const Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Hitbtc, Dialect::Kuna}) {
+        const QString birza = exchangeName(dialect);
+        tradeOn(dialect);
+        // HitBTC's refusal of the order itself, with its documented code.
+        if (dialect == Dialect::Hitbtc)
+            m_fake->failEvery(testsupport::RequestKind::Placement,
+                              {testsupport::FakeFault::Kind::Status, 400,
+                               "{\"error\":{\"code\":2011,\"message\":\"Quantity too low\",\"description\":"
+                               "\"Minimal quantity 1\"}}"});
+        sql(S(u"update BIRZA set ENABLEDBIRZA = iif(NAMEBIRZA = '%1', 'Да', 'Нет')").arg(birza));
+        SLValutnayaParaTrade.set({Pair});
+        HomeForm.CheckBalance = true;
+        for (const int speed : {0, 1500}) {
+            SCOPED_TRACE(birza.toStdString() + ", Speed " + std::to_string(speed));
+            SpeedDelay = speed;
+            exchanges::beginWorkingPeriod();
+            m_fake->edit([](testsupport::FakeState& s) {
+                s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
+            });
+            const qsizetype before = logLines().size();
+            // One working period of runs, held before each until the test lets it go.
+            UpdateUserInfo thread;
+            thread.endPeriodAfterRun(false);
+            thread.holdBeforeEachRun(true);
+            BotRunning = true;
+            std::thread period([&thread] { thread.BotWork(); });
+            const auto oneRun = [&] {
+                thread.releaseRun();
+                return thread.waitUntilRunHeld(std::chrono::minutes(2));
+            };
+            // Its first run's buy is refused and holds the pair.
+            bool heldRuns = thread.waitUntilRunHeld(std::chrono::minutes(2)) && oneRun();
+            m_fake->clearRequests();
+            http::clearRecordedWaits();
+            for (int run = 0; run < HeldRuns && heldRuns; ++run)
+                heldRuns = oneRun();
+            BotRunning = false;
+            period.join();
+            ASSERT_TRUE(heldRuns) << "a run did not end";
+            ASSERT_EQ(logLines().mid(before).filter(heldLine).size(), 1)
+                << logLines().mid(before).join(u'\n').toStdString();
+            std::chrono::milliseconds paused{0};
+            int idleWaits = 0;
+            for (const http::RecordedWait& wait : http::recordedWaits()) {
+                paused += wait.time;
+                idleWaits += wait.kind == http::Wait::IdleRun;
+            }
+            EXPECT_EQ(idleWaits, HeldRuns) << "each run of the held pair waits as an idle run";
+            const std::size_t requests = m_fake->requests().size();
+            EXPECT_GT(requests, 0u) << "the held pair's orders are still followed up";
+            const double perSecond = double(requests) * 1000.0 / double(std::max<qint64>(paused.count(), 1));
+            EXPECT_LT(perSecond, HalfOfLimitPerSecond) << requests << " requests over " << paused.count() << " ms";
+        }
+        HomeForm.CheckBalance = false;
+        SLValutnayaParaTrade.set({});
+    }
+    exchanges::beginWorkingPeriod();
+}
+
+// Kuna's "cannot lock funds" went out 169 times in five minutes, a placement every pass, with its lines each time. A
+// buy refused for want of funds waits a minute, or until the free balance of the currency it pays with grows, and
+// its lines come once.
+TEST_F(PairStep, ABuyRefusedForFundsTriesAgainOnceAMinuteOrWhenTheBalanceGrows)
+{
+    using Dialect = testsupport::ExchangeDialect;
+    const QString refused = S(u"ОШИБКА! не удалось создать ордер на покупку. Не хватает средств!");
+    const QString waits = S(u"Не хватает средств для покупки по валютной паре LTC/BTC");
+    const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
+    m_placeOrders = true;
+    // The balance read sees the exchange's currencies, as the balance window shows them.
+    const QStringList currencies = ArrayCriptovaluta.get();
+    ArrayCriptovaluta.set({S(u"BTC"), S(u"LTC"), S(u"USDT")});
+    for (const QString& currency : ArrayCriptovaluta.get())
+        ViewBalanceStore.set(currency, S(u"0"), S(u"0"));
+    for (const Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Hitbtc, Dialect::Kuna}) {
+        const QString birza = exchangeName(dialect);
+        SCOPED_TRACE(birza.toStdString());
+        tradeOn(dialect);
+        core::clock::setUtcForTest(1'700'000'000'000);
+        exchanges::beginWorkingPeriod();
+        m_openBuys = 0;
+        m_fake->edit([](testsupport::FakeState& s) {
+            s.placements = std::vector<testsupport::FakePlacement>(50, testsupport::FakePlacement::InsufficientFunds);
+            s.balances["BTC"] = {"0.5", "0"};
+        });
+        const qsizetype before = logLines().size();
+
+        passes(20); // a minute
+        EXPECT_EQ(placements(), 1u);
+        passes(1);
+        EXPECT_EQ(placements(), 2u) << "a minute later it tries again";
+        passes(5);
+        EXPECT_EQ(placements(), 2u);
+
+        m_fake->edit([](testsupport::FakeState& s) { s.balances["BTC"] = {"0.75", "0"}; });
+        passes(1);
+        EXPECT_EQ(placements(), 3u) << "money came in: it tries at once";
+        passes(5);
+        EXPECT_EQ(placements(), 3u);
+
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(refused).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.filter(waits).size(), 1) << lines.join(u'\n').toStdString();
+
+        // A buy that goes out ends the wait: a later refusal is told again.
+        m_fake->edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Accept}; });
+        core::clock::advanceForTest(60'000);
+        step();
+        EXPECT_EQ(placements(), 4u);
+        EXPECT_FALSE(exchanges::fundsRefused(birza, Pair));
+        core::clock::resetForTest();
+    }
+    ArrayCriptovaluta.set(currencies);
+    exchanges::beginWorkingPeriod();
 }
 
 TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)

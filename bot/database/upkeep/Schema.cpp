@@ -275,6 +275,10 @@ constexpr Column OrderCreateJournalColumns[] = {
     text(u"TYPEORDER", 30), text(u"SENTAT", 30),         textBlob(u"RECORD", 1024),
 };
 
+// The highest nonce each exchange key may have been sent (YoBit's), by the key's SHA-256: a new run of the program
+// goes on above it, since the exchange refuses any nonce not above the last it took.
+constexpr Column ApiNonceColumns[] = {text(u"BIRZA", 20), text(u"KEYHASH", 64), text(u"LASTNONCE", 20)};
+
 constexpr Table UpgradeTables[] = {
     {u"BINANCE_LIMITS", LimitsColumns},
     {u"PUMP", PumpColumns},
@@ -299,8 +303,9 @@ constexpr Table UpgradeTables[] = {
     {u"VIRTUALORDERS", VirtualOrdersColumns},
     {u"ORDERCREATE_JOURNAL", OrderCreateJournalColumns},
     {PriceHistoryRecentTable, PriceChangeOverTimeBase},
+    {u"API_NONCE", ApiNonceColumns},
 };
-static_assert(std::size(UpgradeTables) == 23);
+static_assert(std::size(UpgradeTables) == 24);
 
 // ------------------------------------------------------------------ column steps
 

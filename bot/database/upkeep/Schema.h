@@ -126,7 +126,7 @@ inline constexpr QStringView DomainStepColumn = u"NOT_DELETE";
 
 // The nine tables of the base database, with their base columns.
 std::span<const Table> baseTables();
-// The twenty-two tables the upgrade creates, in creation order, with the columns of their creation statements.
+// The tables the upgrade creates, in creation order, with the columns of their creation statements.
 std::span<const Table> upgradeTables();
 // The column steps of the upgrade, in order (an added column always lands at the end of its table).
 std::span<const ColumnStep> columnSteps();

@@ -6,6 +6,7 @@
 
 #include <QtCore/qstring.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,11 @@ inline thread_local std::optional<double> SellFeeTaken;
 // OrderCreateOK: whether this thread's last OrderCreate call placed (and booked) its order; each caller reads it
 // right after its own call.
 inline thread_local bool OrderCreateOK = false;
+// FundsRefusedBuys: this thread's buy calls (not a pump's) that the exchange refused for want of funds, counted, so
+// that a caller tells its own call's refusal by the count moving. FundsRefusalQuiet: set by a caller whose pair
+// already waits for funds, so that the same refusal again writes no line.
+inline thread_local std::uint64_t FundsRefusedBuys = 0;
+inline thread_local bool FundsRefusalQuiet = false;
 
 void OrderCreate(const QString& InNameBirza, const QString& InValutnayaPara, const QString& InQuantity,
                  const QString& InPrice, const QString& InType, const QString& InOrderIDBuy,

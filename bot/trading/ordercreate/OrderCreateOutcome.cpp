@@ -111,6 +111,13 @@ void Call::refusalLines()
     const QString words = refusalWords(ServerOtvet);
     const bool lack = words.contains(u"Insufficient funds") || words.contains(u"insufficient balance");
     const bool minimum = words.contains(u"Quantity by order is less than permissible minimum for this pair");
+    if (lack && buy && !InPumpOrder) {
+        ++FundsRefusedBuys;
+        if (FundsRefusalQuiet) {
+            failureEnd();
+            return;
+        }
+    }
     QString text = head;
     QStringList outside;
     if (lack) {

@@ -14,10 +14,12 @@
 #include "exchanges/Activation.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/ExchangeClock.h"
+#include "exchanges/FundsWait.h"
 #include "exchanges/Transport.h"
 #include "positions/BnbPurchase.h"
 #include "positions/SoldOrders.h"
 #include "positions/shorts/ShortRecords.h"
+#include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Guarded.h"
 #include "services/Numbers.h"
@@ -297,13 +299,45 @@ void maxProfitBuy(const QString& pair, const QString& birza)
 // The last refusal for good of this step's own buy placements: only a refused buy holds the pair.
 thread_local std::optional<exchanges::Refusal> t_buyRefusal;
 
-// Runs a buy placement of the step and keeps a refusal for good that it met.
-void placeBuy(const std::function<void()>& placement)
+// The free balance of the currency a buy of the pair pays with, as the step's read of the balances left it; none
+// when it does not read.
+std::optional<double> quoteFree(const QString& pair)
+{
+    try {
+        return numbers::tryParse(GetBalanceValue(3, pair));
+    } catch (const numbers::NumberFormatError&) {
+        return std::nullopt;
+    }
+}
+
+// Runs a buy placement of the step and keeps a refusal for good that it met. A refusal for want of funds makes the
+// pair's buys wait for them, told once: a pair that waits already tries again without a line, and its wait ends with
+// a buy that is not refused so.
+void placeBuy(const QString& birza, const QString& pair, const std::function<void()>& placement)
 {
     const std::uint64_t before = exchanges::lastRefusalForGood().serial;
-    placement();
+    const std::uint64_t fundsBefore = FundsRefusedBuys;
+    const std::optional<double> free = quoteFree(pair);
+    const bool retry = exchanges::fundsRefused(birza, pair);
+    {
+        struct Quiet
+        {
+            explicit Quiet(bool on) { FundsRefusalQuiet = on; }
+            ~Quiet() { FundsRefusalQuiet = false; }
+        } quiet(retry);
+        placement();
+    }
     if (const exchanges::RefusalSeen seen = exchanges::lastRefusalForGood(); seen.serial != before)
         t_buyRefusal = seen.refusal;
+    if (FundsRefusedBuys == fundsBefore) {
+        if (retry)
+            exchanges::endFundsWait(birza, pair);
+        return;
+    }
+    if (exchanges::waitForFunds(birza, pair, free))
+        AddLog(u"Не хватает средств для покупки по валютной паре %1: следующая попытка через минуту или после "
+               u"пополнения баланса %2"_s,
+               {pair, pair.section(u'/', 1, 1)});
 }
 
 bool strategyBuy(const QString& strategy, const QString& pair, const QString& birza, QString& price,
@@ -312,15 +346,17 @@ bool strategyBuy(const QString& strategy, const QString& pair, const QString& bi
     // An order of the pair that the books could not take ends the buys of the pass (and of the program's run).
     if (bookingFailedBefore(birza, pair))
         return false;
+    if (exchanges::waitingForFunds(birza, pair, quoteFree(pair)))
+        return false;
     if (aggressiveOrModerate(strategy)) {
         if (quantityAtLastPrice)
             ValPairTrade.set(GetQuantityBySumma(price, DepoValPair));
         price = buyPrice(pair, birza);
         if (price.isEmpty())
             return false;
-        placeBuy([&] { orderResend(longBuy(pair, birza, price, {})); });
+        placeBuy(birza, pair, [&] { orderResend(longBuy(pair, birza, price, {})); });
     } else if (strategy == u"макс.профит") {
-        placeBuy([&] { maxProfitBuy(pair, birza); });
+        placeBuy(birza, pair, [&] { maxProfitBuy(pair, birza); });
     }
     UpdateUserBalanceRepeat(birza);
     return true;
@@ -632,9 +668,14 @@ PairEnd pairWork(RunState& run, const QString& pair)
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
-    run.traded = true;
-    if (GetExistOrderShort(pair, birza, false))
+    if (GetExistOrderShort(pair, birza, false)) {
+        run.traded = true;
         return shortLadderStep(run, pair);
+    }
+    // A held pair, or one whose buys wait for funds, only follows up its orders: a run of such pairs waits as an idle
+    // run does, not between trades.
+    if (!held && !exchanges::waitingForFunds(birza, pair, quoteFree(pair)))
+        run.traded = true;
 
     if (BotRunning)
         rePurchase(pair, birza, RePurchaseStep29, !held);

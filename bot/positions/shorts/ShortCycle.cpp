@@ -203,12 +203,12 @@ std::optional<double> tradedBeforeCancel(const QString& pair, const QString& bir
                                          const QString& cancelAnswer)
 {
     if (birza == u"BINANCE" || birza == u"HITBTC")
-        if (const std::optional<double> named = exchanges::tradedQuantity(birza, cancelAnswer, orderId))
+        if (const std::optional<double> named = exchanges::orderProgressOf(birza, cancelAnswer, orderId).executed)
             return named;
     const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
     if (!status)
         return std::nullopt;
-    return exchanges::tradedQuantity(birza, *status, orderId);
+    return exchanges::orderProgressOf(birza, *status, orderId).executed;
 }
 
 // A ladder buy whose cancel was confirmed: the part it bought stays a filled level of that part, whose coins join the

@@ -169,7 +169,8 @@ private:
     bool partialFillRow(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
     // What became of an EXMO order's traded part after its cancel.
     enum class ExmoPart {
-        NoTrades,    // its trades list nothing (or do not read): nothing of it was bought
+        NoTrades,    // its trades list nothing: nothing of it was bought
+        Unread,      // its trades did not read: what it bought is unknown, the row waits for the next pass
         NothingLeft, // the rows with a sell already hold every traded coin
         Booked,      // the part is booked on its row (and put up for sale), or the booking waits for the next pass
     };
@@ -509,10 +510,12 @@ Pass::ExmoPart Pass::exmoPartSold(const QString& rowPair, const QString& orderId
         state = GetOrderTrade(orderId, m_pair, m_birza, false, &outcome);
         return outcome;
     }));
-    const std::optional<exmopart::Executed> traded =
-        exmopart::executedOf(exchanges::orderProgressOf(m_birza, state, orderId));
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(m_birza, state, orderId);
+    if (!progress.readable())
+        return ExmoPart::Unread;
+    const std::optional<exmopart::Executed> traded = exmopart::executedOf(progress);
     if (!traded)
-        return ExmoPart::NoTrades;
+        return progress.tradedSome() ? ExmoPart::Unread : ExmoPart::NoTrades;
     const exmopart::Result cut = exmopart::bookExecutedPart(orderId, rowPair, m_birza, *traded);
     if (cut.outcome == exmopart::Outcome::NothingLeft)
         return ExmoPart::NothingLeft;
@@ -579,6 +582,10 @@ bool Pass::holdTimeOrder(const QString& orderId)
         const ExmoPart part = exmoPartSold(pair, orderId, sellRefused);
         if (!repurchase::running())
             return false;
+        // Not read: the row stays and nothing is bought beside a part that may have been bought; the follow-up of
+        // the next pass reads the trades again and sells the part.
+        if (part == ExmoPart::Unread)
+            return true;
         if (part == ExmoPart::Booked) {
             // A booking that waits for the next pass, or a sell that did not go out: nothing is bought beside it.
             if (sellRefused || !GetOrderIsParts(orderId, pair, m_birza))

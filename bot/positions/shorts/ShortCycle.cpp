@@ -235,7 +235,6 @@ void bookCancelledLevel(const QString& pair, const QString& idShort, const QStri
             left.unread << orderId;
             return;
         }
-        left.bought += *traded;
         AddLog(QStringLiteral("Ордер %1%2 отменен, купленная часть %3 %4 учтена как исполненный уровень"),
                {orderId, figures, part.quantity, pair.section(u'/', 0, 0)});
         return;
@@ -412,10 +411,7 @@ LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort,
             GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("short"), birza, {});
         if (cancel.filled) {
             // Traded whole before the cancel reached it: a filled level, as the ladder walk would have booked it.
-            const double quantity = GetOrderQuantityBuyOrSellInLongOrShort(orderId, pair, birza, QStringLiteral("buy"),
-                                                                           QStringLiteral("short"));
             if (markFilled(pair, idShort, birza, u"buy", orderId)) {
-                left.bought += quantity;
                 announceFilledLevel(pair, idShort, birza, orderId, figures);
             } else {
                 left.standing << orderId;

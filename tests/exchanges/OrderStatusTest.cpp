@@ -305,7 +305,7 @@ TEST(OrderState, EachExchangesStatusValueReadsAsItsState)
         const char* birza;
         const char* answer;
         OrderState state;
-        bool partTraded;
+        bool tradedSome; // the order's reading names a part or all of it traded
     };
     const auto binance = [](const char* status, const char* executed) {
         return std::string("{\"symbol\":\"NEWTUSDT\",\"orderId\":5,\"orderListId\":-1,"
@@ -374,14 +374,14 @@ TEST(OrderState, EachExchangesStatusValueReadsAsItsState)
         {"EXMO", "{\"type\":\"buy\",\"in_currency\":\"LTC\",\"in_amount\":\"1\",\"out_currency\":\"BTC\","
                  "\"out_amount\":\"0.004\",\"trades\":[{\"trade_id\":3,\"date\":1435488248,\"type\":\"buy\","
                  "\"pair\":\"LTC_BTC\",\"order_id\":5,\"quantity\":1,\"price\":0.004,\"amount\":0.004}]}",
-         OrderState::Filled, false},
+         OrderState::Filled, true},
         {"EXMO", "{\"result\": false, \"error\": \"Error 50304: Order was not found '5'\"}", OrderState::Open, false},
         {"EXMO", "{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}", OrderState::Unknown,
          false},
         // Kuna: the order's trade, its volume summed.
         {"KUNA", "{\"id\":9,\"price\":\"0.004\",\"volume\":\"1\",\"market\":\"ltcbtc\",\"side\":\"bid\","
                  "\"order_id\":5}",
-         OrderState::Filled, false},
+         OrderState::Filled, true},
         {"KUNA", "{\"id\":9,\"volume\":\"1\",\"order_id\":6}", OrderState::Unknown, false},
         {"KUNA", "", OrderState::Unknown, false},
         // The retired slot of the exchange list.
@@ -392,7 +392,58 @@ TEST(OrderState, EachExchangesStatusValueReadsAsItsState)
         const QString answer = QString::fromUtf8(c.answer);
         SCOPED_TRACE(std::string(c.birza) + " " + c.answer);
         EXPECT_EQ(exchanges::orderStateOf(birza, answer, QStringLiteral("5")), c.state);
-        EXPECT_EQ(exchanges::partTraded(birza, answer, QStringLiteral("5")), c.partTraded);
+        EXPECT_EQ(exchanges::orderProgressOf(birza, answer, QStringLiteral("5")).tradedSome(), c.tradedSome);
+    }
+}
+
+// What an order executed, read once per exchange: the quantity and its average price where the answer names them,
+// and an answer that does not read is no reading at all, never "nothing traded".
+TEST(OrderProgress, EachExchangesAnswerReadsAsWhatTheOrderExecuted)
+{
+    struct Case
+    {
+        const char* birza;
+        const char* answer;
+        double executed; // -1: the answer does not read
+        double price;    // 0: none named
+    };
+    const Case cases[] = {
+        {"BINANCE", R"({"status":"CANCELED","origQty":"10","executedQty":"4","cummulativeQuoteQty":"0.4"})", 4, 0.1},
+        {"BINANCE", R"({"status":"NEW","origQty":"10","executedQty":"0","cummulativeQuoteQty":"0"})", 0, 0},
+        {"BINANCE", R"({"status":"FILLED","origQty":"10"})", -1, 0},
+        {"BINANCE", "ОШИБКА! 400 Bad Request {\"code\":-2013,\"msg\":\"Order does not exist.\"}", -1, 0},
+        {"BINANCE", "", -1, 0},
+        {"YOBIT", R"({"success":1,"return":{"5":{"start_amount":10,"amount":6,"status":3}}})", 4, 0},
+        {"YOBIT", R"({"success":1,"return":{"5":{"start_amount":10,"status":0}}})", -1, 0},
+        {"HITBTC",
+         R"([{"id":5,"status":"canceled","quantity":"1","quantity_cumulative":"0.4",)"
+         R"("price_average":"0.0035"}])",
+         0.4, 0.0035},
+        {"HITBTC", "[]", -1, 0},
+        {"EXMO", R"({"trades":[{"quantity":"0.3","amount":"30"},{"quantity":0.1,"amount":11}]})", 0.4, 102.5},
+        {"EXMO", R"({"result":false,"error":"Error 50304: Order was not found '5'"})", 0, 0},
+        {"EXMO", R"({"result":false,"error":"Error 40016: Maintenance work in progress"})", -1, 0},
+        {"EXMO", R"({"trades":[{"quantity":"0.3"}]})", -1, 0},
+        {"EXMO", "", -1, 0},
+        {"KUNA", R"({"id":9,"volume":"0.4","order_id":5})", 0.4, 0},
+        {"KUNA", R"({"id":9,"order_id":5})", -1, 0},
+        {"KUNA", R"({"id":9,"volume":"1","order_id":6})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.birza) + " " + c.answer);
+        const exchanges::OrderProgress progress =
+            exchanges::orderProgressOf(QString::fromUtf8(c.birza), QString::fromUtf8(c.answer), QStringLiteral("5"));
+        ASSERT_EQ(progress.readable(), c.executed >= 0);
+        if (c.executed < 0) {
+            EXPECT_FALSE(progress.tradedSome());
+            EXPECT_FALSE(progress.tradedLessThan(1));
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(*progress.executed, c.executed);
+        EXPECT_EQ(progress.averagePrice.has_value(), c.price > 0);
+        if (c.price > 0) {
+            EXPECT_DOUBLE_EQ(*progress.averagePrice, c.price);
+        }
     }
 }
 

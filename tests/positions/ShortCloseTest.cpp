@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "LogAssert.h"
 #include "RecordingUiBridge.h"
 
+#include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/shorts/ShortClose.h"
 #include "positions/shorts/ShortCycle.h"
@@ -93,17 +96,30 @@ protected:
               u"'%7')")
                 .arg(id, quantity, price, amount.isEmpty() ? S(u"NULL") : u'\'' + amount + u'\'', sell, type, m_birza));
     }
+    // The short afresh on `birza`: L1, the filled levels F1 and F2, the open O3; no long row.
+    void shortAfresh(const QString& birza)
+    {
+        for (const QString& table : {S(u"ORDERBUY"), S(u"ORDERSSHORTCURRENT"), S(u"ORDERBUYSHORT")})
+            sql(S(u"delete from %1").arg(table));
+        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
+              u"ORDERID, BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', '%1')")
+                .arg(birza));
+        ladder(S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"95"), S(u"Да"));
+        ladder(S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"180"), S(u"Да"));
+        ladder(S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"340"), S(u"Нет"));
+    }
     // The take-profit sell SS: filled ("Да") or open ("Нет").
     void sellRow(const QString& sell, const QString& amount = S(u"620"))
     {
         ladder(S(u"SS"), S(u"sell"), S(u"6"), S(u"103.5"), amount, sell);
     }
-    // The exchange lists SS and O3 as open orders of the pair.
-    void openAtTheExchange()
+    // The exchange lists these open orders of the pair (id, side, price, quantity): SS and O3 unless named.
+    using ExchangeOrder = std::tuple<const char*, const char*, const char*, const char*>;
+    void openAtTheExchange(const std::vector<ExchangeOrder>& orders = {{"SS", "sell", "103.5", "6"},
+                                                                       {"O3", "buy", "85", "4"}})
     {
-        m_fake->edit([](testsupport::FakeState& state) {
-            for (const auto& [id, side, price, quantity] :
-                 {std::tuple{"SS", "sell", "103.5", "6"}, std::tuple{"O3", "buy", "85", "4"}}) {
+        m_fake->edit([&](testsupport::FakeState& state) {
+            for (const auto& [id, side, price, quantity] : orders) {
                 testsupport::FakeOrder order;
                 order.id = id;
                 order.pair = "LTC/BTC";
@@ -407,41 +423,37 @@ TEST_F(ShortEnd, AnotherThreadsFailureDoesNotResendThePlacedSell)
     EXPECT_EQ(linesWithCount(S(u"По валютной паре LTC/BTC ордер short переключен в ордер long")), 1);
 }
 
+// How O3 traded before the switch's cancel, and what the long then holds and cost.
+struct TradedLevelCase
+{
+    const char* what;
+    testsupport::ExchangeDialect dialect;
+    const char16_t* birza;
+    bool whole;
+    double quantity;
+    double amount;
+};
+const TradedLevelCase TradedLevelCases[] = {
+    {"EXMO, half filled, the rest cancelled", testsupport::ExchangeDialect::Exmo, u"EXMO", false, 8, 745},
+    {"EXMO, filled before the cancel", testsupport::ExchangeDialect::Exmo, u"EXMO", true, 10, 915},
+    {"Binance, half filled: the cancel's own answer names it", testsupport::ExchangeDialect::Binance, u"BINANCE",
+     false, 8, 745},
+    {"Binance, filled before the cancel", testsupport::ExchangeDialect::Binance, u"BINANCE", true, 10, 915},
+};
+
 // A ladder buy that traded before the switch cancels it is a filled level: half of O3 (2 of its 4 coins at 85), or the
 // whole of it before the cancel reached it (the cancel then refused for an order no longer open). Its coins join the
 // long row (6 + 2 or 6 + 4), its cost the row's amount, and the switch is done in the same pass: no "not cancelled"
 // box, no cancel and status read again pass after pass.
 TEST_F(ShortEnd, ALadderBuyThatTradedBeforeTheSwitchIsAFilledLevelOfTheLong)
 {
-    const struct Case
-    {
-        const char* what;
-        testsupport::ExchangeDialect dialect;
-        const char16_t* birza;
-        bool whole;
-        double quantity;
-        double amount;
-    } cases[] = {
-        {"EXMO, half filled, the rest cancelled", testsupport::ExchangeDialect::Exmo, u"EXMO", false, 8, 745},
-        {"EXMO, filled before the cancel", testsupport::ExchangeDialect::Exmo, u"EXMO", true, 10, 915},
-        {"Binance, half filled: the cancel's own answer names it", testsupport::ExchangeDialect::Binance, u"BINANCE",
-         false, 8, 745},
-        {"Binance, filled before the cancel", testsupport::ExchangeDialect::Binance, u"BINANCE", true, 10, 915},
-    };
-    for (const Case& c : cases) {
+    for (const TradedLevelCase& c : TradedLevelCases) {
         SCOPED_TRACE(c.what);
         const QString birza = QString::fromUtf16(c.birza);
         if (birza != m_birza)
             useExchange(c.dialect, birza);
         // Each case from the same short: L1, the filled levels F1 and F2, the open O3 and the sell SS.
-        for (const QString& table : {S(u"ORDERBUY"), S(u"ORDERSSHORTCURRENT"), S(u"ORDERBUYSHORT")})
-            sql(S(u"delete from %1").arg(table));
-        sql(S(u"insert into ORDERSSHORTCURRENT (IDSHORT, DATETIME, VALUTNAYAPARA, QUANTITY, PRICE, ORDERSELLS, "
-              u"ORDERID, BIRZA) values ('7', '14.12.2026 10:00:00', 'LTC/BTC', '3', '100', '300', 'L1', '%1')")
-                .arg(birza));
-        ladder(S(u"F1"), S(u"buy"), S(u"1"), S(u"95"), S(u"95"), S(u"Да"));
-        ladder(S(u"F2"), S(u"buy"), S(u"2"), S(u"90"), S(u"180"), S(u"Да"));
-        ladder(S(u"O3"), S(u"buy"), S(u"4"), S(u"85"), S(u"340"), S(u"Нет"));
+        shortAfresh(birza);
         sellRow(S(u"Нет"));
         m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
         openAtTheExchange();
@@ -467,6 +479,51 @@ TEST_F(ShortEnd, ALadderBuyThatTradedBeforeTheSwitchIsAFilledLevelOfTheLong)
         // The level's fills are set aside with the others: the trade import never books them as a long buy again.
         EXPECT_TRUE(m_trash.contains(S(u"LTC/BTC|%1|O3").arg(birza))) << m_trash.join(u' ').toStdString();
         EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 0);
+    }
+}
+
+// A switch over two passes: pass 1 books the traded O3 as a filled level (its row SELL "Да") and waits for O4, whose
+// cancel the exchange refuses; pass 2 takes O4's cancel and switches. The long holds every coin the rows hold, O3's
+// included, as its cost counts them: never a row short of coins that stand in the account with no sell.
+TEST_F(ShortEnd, ASwitchOverTwoPassesLongsEveryLevelItsRowsHold)
+{
+    for (const TradedLevelCase& c : TradedLevelCases) {
+        SCOPED_TRACE(c.what);
+        const QString birza = QString::fromUtf16(c.birza);
+        if (birza != m_birza)
+            useExchange(c.dialect, birza);
+        shortAfresh(birza);
+        ladder(S(u"O4"), S(u"buy"), S(u"5"), S(u"80"), S(u"400"), S(u"Нет"));
+        sellRow(S(u"Нет"));
+        m_fake->edit([](testsupport::FakeState& state) { state.orders.clear(); });
+        openAtTheExchange({{"SS", "sell", "103.5", "6"}, {"O3", "buy", "85", "4"}, {"O4", "buy", "80", "5"}});
+        m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"O4"}; });
+        ASSERT_TRUE(m_fake->fill("O3", !c.whole));
+        priceBoard().addRow(Pair);
+        m_trash.clear();
+        const QString row = S(u"TYPEPOSITION='long' AND ORDERID='L1'");
+
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), birza);
+
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT"), S(u"ORDERID='O3' AND SELL='Да'")), 1) << "O3 booked as a filled level";
+        EXPECT_EQ(fakeStatus("SS"), S(u"open")) << "the sell stays while the switch waits";
+        EXPECT_EQ(count(S(u"ORDERBUY"), row), 0);
+
+        // The exchange takes O4's cancel now, and the held refusal goes out again as it does a minute later.
+        m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels.clear(); });
+        exchanges::beginTradingRun();
+        m_fake->clearRequests();
+        ShortDisableActiveLongWithTrailing(Pair, S(u"7"), birza);
+
+        EXPECT_EQ(fakeStatus("O4"), S(u"cancelled"));
+        EXPECT_DOUBLE_EQ(orderBuy(S(u"QUANTITY"), row).toDouble(), c.quantity) << logLines().join(u'\n').toStdString();
+        EXPECT_DOUBLE_EQ(orderBuy(S(u"ORDERSELLS"), row).toDouble(), c.amount);
+        const QStringList placed = sent();
+        ASSERT_EQ(placed.size(), 1) << placed.join(u'\n').toStdString();
+        EXPECT_DOUBLE_EQ(placed.first().section(u'|', 3, 3).toDouble(), c.quantity) << placed.first().toStdString();
+        EXPECT_TRUE(m_trash.contains(S(u"LTC/BTC|%1|O3").arg(birza))) << m_trash.join(u' ').toStdString();
+        EXPECT_EQ(count(S(u"ORDERBUYSHORT")), 0);
+        EXPECT_EQ(count(S(u"ORDERSSHORTCURRENT")), 0);
     }
 }
 

@@ -252,6 +252,38 @@ TEST_F(Refresh, BalancesComeFromTheActiveExchangesAccount)
     }
 }
 
+// A Binance buy that fills between the step's balance read and its open-order read is seen gone from the list: that
+// counts as a change like a placement or cancel, so the step's later read goes out and the free coins a sell of the
+// buy asks for hold what the fill delivered. Without it the read stays left out.
+TEST_F(Refresh, ABinanceBuySeenFilledMakesTheStepsLaterBalanceReadGoOut)
+{
+    for (const bool fills : {false, true}) {
+        SCOPED_TRACE(fills ? "the buy fills" : "the buy stays open");
+        testsupport::FakeExchange& fake = exchangeWithOrder(ExchangeDialect::Binance);
+        const QString binance = QStringLiteral("BINANCE");
+        const QString pair = QStringLiteral("LTC/BTC");
+        ViewBalanceStore.clear();
+        for (const char* currency : {"BTC", "LTC", "USDT"})
+            ViewBalanceStore.set(QString::fromLatin1(currency), QStringLiteral("0"), QStringLiteral("0"));
+        const auto reads = [&] { return fake.requestsTo(accountPath(ExchangeDialect::Binance)).size(); };
+        // The step before listed the buy.
+        UpdateStatValParAndOpenOrders(pair, binance, true);
+        openorders::readStepBalances(binance);
+        ASSERT_EQ(numbers::parse(GetBalanceValue(5, pair)), 3.0);
+        const std::size_t readsBefore = reads();
+
+        if (fills) {
+            ASSERT_TRUE(fake.fill("77"));
+        }
+        UpdateStatValParAndOpenOrders(pair, binance, true);
+        openorders::readBalancesUnlessStepHolds(binance);
+
+        EXPECT_EQ(reads(), readsBefore + (fills ? 1 : 0));
+        EXPECT_EQ(numbers::parse(GetBalanceValue(5, pair)), fills ? 5.0 : 3.0) << "the 2 LTC the buy delivered";
+        openorders::endStepBalances();
+    }
+}
+
 TEST_F(Refresh, TheBidOfThePairIsReadFromEachExchangesTicker)
 {
     struct Case

@@ -15,6 +15,7 @@
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
 #include "services/log/LogViews.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/Repurchase.h"
@@ -89,6 +90,19 @@ protected:
             row[i] = cells[i];
         rows.append(row);
         HomeForm.SG.setRows(rows);
+    }
+    // EXMO's buy 301 of 1 LTC at 99, placed 31 minutes ago past a hold of 30, with 0.4 of it traded.
+    void heldBuyTradedInPart()
+    {
+        ValPairHoldOrderBuy = 30;
+        currentBuyPrice(S(u"100"));
+        openBuy("301", minutesBefore(31));
+        m_fake->edit([](testsupport::FakeState& s) {
+            testsupport::FakeOrder& order = s.orders.back();
+            order.status = "partly";
+            order.executed = "0.40000000";
+            order.fills.push_back({"9301", "99.00000000", "0.40000000", "0", s.serverTime - 120});
+        });
     }
     QString fakeStatus(const std::string& id) const { return testsupport::fakeStatus(*m_fake, id); }
     QStringList boughtIds() { return column(S(u"select ORDERID from ORDERBUY order by ORDERID")); }
@@ -174,15 +188,7 @@ TEST_F(Repurchase, HoldTimeBuysNothingWithTheDepositUsedUp)
 // buy takes only the rest of the deposit: never the whole deposit again beside the part.
 TEST_F(Repurchase, HoldTimeKeepsTheTradedPartOfAnExmoBuyAndBuysOnlyTheRest)
 {
-    ValPairHoldOrderBuy = 30;
-    currentBuyPrice(S(u"100"));
-    openBuy("301", minutesBefore(31));
-    m_fake->edit([](testsupport::FakeState& s) {
-        testsupport::FakeOrder& order = s.orders.back();
-        order.status = "partly";
-        order.executed = "0.40000000";
-        order.fills.push_back({"9301", "99.00000000", "0.40000000", "0", s.serverTime - 120});
-    });
+    heldBuyTradedInPart();
 
     run();
 
@@ -196,6 +202,43 @@ TEST_F(Repurchase, HoldTimeKeepsTheTradedPartOfAnExmoBuyAndBuysOnlyTheRest)
     // One new buy, for what the part left of the deposit: (1000 - 0.4 * 99) / 99, not 1000 / 99.
     ASSERT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
     EXPECT_TRUE(buysSent()[0].startsWith(S(u"EXMO|LTC_BTC|buy|9.698|"))) << buysSent()[0].toStdString();
+}
+
+// The same buy with its trades unreadable (502 on every try) after the cancel: what it bought is unknown, so its row
+// stays and nothing is bought in this pass, never the whole deposit beside a part with no row. The next pass, the
+// order gone from the list, reads the trades again and sells the part.
+TEST_F(Repurchase, HoldTimeWithUnreadableExmoTradesKeepsTheRowAndSellsThePartNextPass)
+{
+    http::setInstantWaits(true);
+    conf(conf::section::core, conf::key::AutoSellOldOrdersHistory, u"true");
+    heldBuyTradedInPart();
+    m_fake->failNext("/v1/order_trades", CountRepeatAPI, {FakeFault::Kind::Status, 502, "bad", {}});
+    const QString rows = S(u"select QUANTITY || '|' || SELL from ORDERBUY where ORDERID = '301'");
+
+    run();
+
+    EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+    EXPECT_EQ(m_fake->requestsTo("/v1/order_trades").size(), std::size_t(CountRepeatAPI));
+    EXPECT_EQ(column(rows), QStringList{S(u"1|Нет")});
+    EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
+    EXPECT_TRUE(sent().filter(S(u"|sell|")).isEmpty()) << sent().join(u'\n').toStdString();
+    EXPECT_TRUE(linesWith(S(u" отменен, прошло более 30 мин")).isEmpty());
+
+    // The next pass: the exchange's list no longer holds the order, and the follow-up runs as the step runs it.
+    HomeForm.SG.setRows({});
+    setOrderBuyPartsHook({});
+    run();
+    setOrderBuyPartsHook([this](const QString& pair, const QString&) { m_followUps << pair; });
+    http::setInstantWaits(false);
+
+    // The part's coins are held by a row with its sell, sold once; nothing is bought beside them.
+    const QStringList sold = column(S(u"select QUANTITY from ORDERBUY where ORDERID = '301' AND SELL = 'Да'"));
+    ASSERT_EQ(sold.size(), 1) << column(rows).join(u' ').toStdString() << logLines().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(sold[0].toDouble(), 0.4);
+    const QStringList sells = sent().filter(S(u"|sell|"));
+    ASSERT_EQ(sells.size(), 1) << sent().join(u'\n').toStdString();
+    EXPECT_TRUE(sells[0].startsWith(S(u"EXMO|LTC_BTC|sell|0.400|"))) << sells[0].toStdString();
+    EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
 }
 
 TEST_F(Repurchase, GridRowsOfOtherPairsSellsAndEmptyCellsAreIgnored)

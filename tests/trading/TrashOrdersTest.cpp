@@ -10,6 +10,7 @@
 
 #include "FakeExchangeLayout.h"
 
+#include "exchanges/orders/OrderState.h"
 #include "services/Globals.h"
 #include "trading/booking/TrashOrders.h"
 
@@ -71,6 +72,9 @@ TEST(FillForms, OnlyPlainDecimalsCompareAsNumbers)
         EXPECT_FALSE(trash::plainDecimal(QString::fromLatin1(text))) << text;
 }
 
+// The one reading of what an order executed: the executed quantity each exchange names, and a part only where the
+// answer names the order's own quantity too (EXMO's trades and Kuna's trade name none: the booked row decides). Totals
+// that differ from one trade tell nothing: EXMO's out_amount sums trades that may be several.
 TEST(FillForms, ExecutedFiguresPerExchange)
 {
     const struct Case
@@ -78,9 +82,13 @@ TEST(FillForms, ExecutedFiguresPerExchange)
         const char* birza;
         const char* answer;
         bool partly;
+        double executed = -1; // -1: not checked
     } cases[] = {
-        {"EXMO", R"({"type":"buy","out_amount":"2.5","trades":[{"quantity":"1","amount":"2.5"}]})", false},
-        {"EXMO", R"({"type":"buy","out_amount":"2.5","trades":[{"quantity":"1","amount":"1.25"}]})", true},
+        {"EXMO", R"({"type":"buy","out_amount":"2.5","trades":[{"quantity":"1","amount":"2.5"}]})", false, 1},
+        {"EXMO",
+         R"({"type":"buy","out_amount":"2.5","trades":[{"quantity":"1","amount":"1.25"},)"
+         R"({"quantity":"1","amount":"1.25"}]})",
+         false, 2},
         {"BINANCE", R"({"origQty":"1.00000000","executedQty":"1.00000000","status":"FILLED"})", false},
         {"BINANCE", R"({"origQty":"1.00000000","executedQty":"0.40000000","status":"PARTIALLY_FILLED"})", true},
         {"YOBIT", R"({"return":{"7":{"start_amount":13.345,"amount":0,"rate":485}}})", false},
@@ -99,17 +107,23 @@ TEST(FillForms, ExecutedFiguresPerExchange)
          R"([{"id":828680665,"client_order_id":"f4307c6e","status":"partiallyFilled","quantity":"0.063",)"
          R"("quantity_cumulative":"0.010"}])",
          true},
-        {"KUNA", R"({"order_id":7,"volume":"1"})", false},
+        {"KUNA", R"({"order_id":7,"volume":"1"})", false, 1},
         {"BITTREX", R"({"origQty":"1","executedQty":"0"})", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.birza) + " " + c.answer);
-        EXPECT_EQ(trash::partlyExecuted(QString::fromUtf8(c.answer), QString::fromLatin1(c.birza)), c.partly);
+        const exchanges::OrderProgress progress =
+            exchanges::orderProgressOf(QString::fromLatin1(c.birza), QString::fromUtf8(c.answer), {});
+        EXPECT_EQ(progress.partOnly(), c.partly);
+        if (c.executed >= 0) {
+            ASSERT_TRUE(progress.readable());
+            EXPECT_DOUBLE_EQ(*progress.executed, c.executed);
+        }
     }
 }
 
 // The documented answers in every layout the documentation allows (a blank after ':' and ',', members reordered,
-// numbers bare): a part fill never reads as whole, nor a whole fill as part.
+// numbers bare): a part fill of the one-coin order never reads as whole, nor a whole fill as part.
 TEST(FillForms, ExecutedFiguresOfDocumentedAnswersInEveryLayout)
 {
     const struct Case
@@ -145,8 +159,10 @@ TEST(FillForms, ExecutedFiguresOfDocumentedAnswersInEveryLayout)
         for (const testsupport::AnswerLayout& layout :
              testsupport::answerLayouts(QString::fromUtf16(c.answer).toStdString())) {
             SCOPED_TRACE(std::string(c.birza) + ", " + layout.name + ": " + layout.answer);
-            EXPECT_EQ(trash::partlyExecuted(QString::fromStdString(layout.answer), QString::fromLatin1(c.birza)),
-                      c.partly);
+            const exchanges::OrderProgress progress =
+                exchanges::orderProgressOf(QString::fromLatin1(c.birza), QString::fromStdString(layout.answer), {});
+            ASSERT_TRUE(progress.readable());
+            EXPECT_EQ(progress.tradedLessThan(1), c.partly);
         }
     }
 }
@@ -374,7 +390,14 @@ TEST_F(FillCheck, FailingFlagUpdatesWriteTheDetailLineOnly)
 
 TEST_F(FillCheck, ExecutedQuantityAsksTheExchange)
 {
-    // EXMO compares the order's whole amount with its first trade's: two trades differ, one does not.
+    // EXMO's trades name no order quantity: their sum against the order's booked rows tells a part (two trades of a
+    // buy booked for 3), and trades that come to the booked quantity none (one trade of a buy booked for 1).
+    sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, QUANTITY, TYPEORDER) values ('801', '%1', 'EXMO', "
+          u"'3', 'buy')")
+            .arg(Pair));
+    sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, BIRZA, QUANTITY, TYPEORDER) values ('802', '%1', 'EXMO', "
+          u"'1', 'buy')")
+            .arg(Pair));
     m_fake->edit([](testsupport::FakeState& state) {
         testsupport::FakeOrder two = fakeBuy("801", "2", "2", "filled");
         two.fills = {{.id = "1", .price = "0.05", .quantity = "1", .time = 1613663000},

@@ -1,7 +1,6 @@
 #include "exchanges/orders/HitbtcOrders.h"
 
 #include "exchanges/AnswerJson.h"
-#include "services/Numbers.h"
 
 namespace exchanges::hitbtc {
 
@@ -49,13 +48,6 @@ std::optional<Order> firstOrder(const QString& answer)
     if (!orders || orders->empty())
         return std::nullopt;
     return std::move(orders->front());
-}
-
-bool partlyExecuted(const Order& order)
-{
-    const std::optional<double> ordered = numbers::tryParse(order.quantity);
-    const std::optional<double> executed = numbers::tryParse(order.quantityCumulative);
-    return ordered && executed && *executed < *ordered - 1e-12;
 }
 
 } // namespace exchanges::hitbtc

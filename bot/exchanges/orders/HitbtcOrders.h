@@ -39,8 +39,4 @@ std::optional<std::vector<Order>> ordersOf(const QString& answer);
 // The first order of such an answer; none when it holds none.
 std::optional<Order> firstOrder(const QString& answer);
 
-// Whether the order's quantity_cumulative falls short of its quantity, compared as numbers; false when either
-// figure is no number.
-bool partlyExecuted(const Order& order);
-
 } // namespace exchanges::hitbtc

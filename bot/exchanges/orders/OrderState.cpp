@@ -58,11 +58,6 @@ bool yobitPartTraded(const Node& order)
     return left && start && *left < *start;
 }
 
-bool above0(const std::optional<QString>& text)
-{
-    return text && numbers::tryParse(*text).value_or(0) > 0;
-}
-
 OrderState yobitState(const Node& root, const QString& orderId)
 {
     const Node* order = yobitOrder(root, orderId);
@@ -127,70 +122,133 @@ OrderState orderStateOf(QStringView birza, const QString& answer, const QString&
     return OrderState::Unknown;
 }
 
-bool partTraded(QStringView birza, const QString& answer, const QString& orderId)
+namespace {
+
+std::optional<double> numberOf(const std::optional<QString>& text)
 {
-    if (birza == u"HITBTC") {
-        const std::optional<hitbtc::Order> order = hitbtc::firstOrder(answer);
-        return order && above0(order->quantityCumulative);
-    }
-    const std::optional<Node> root = json::parse(answer);
-    if (!root || !root->isObject())
-        return false;
-    if (birza == u"BINANCE")
-        return above0(root->scalar(u"executedQty"));
-    if (birza == u"YOBIT") {
-        const Node* order = yobitOrder(*root, orderId);
-        return order && yobitPartTraded(*order);
-    }
-    return false;
+    return text ? numbers::tryParse(*text) : std::nullopt;
 }
 
-std::optional<double> tradedQuantity(QStringView birza, const QString& answer, const QString& orderId)
+// The executed figure and the order's own one; `missing` names the first that did not read.
+void readFigures(OrderProgress& progress, std::optional<double> executed, QStringView executedName,
+                 std::optional<double> ordered, QStringView orderedName)
 {
-    const auto number = [](const std::optional<QString>& text) {
-        return text ? numbers::tryParse(*text) : std::nullopt;
-    };
-    if (birza == u"HITBTC") {
-        const std::optional<hitbtc::Order> order = hitbtc::firstOrder(answer);
-        return order ? numbers::tryParse(order->quantityCumulative) : std::nullopt;
+    progress.executed = executed;
+    progress.ordered = ordered;
+    if (!executed)
+        progress.missing = executedName.toString();
+    else if (!ordered && !orderedName.isEmpty())
+        progress.missing = orderedName.toString();
+}
+
+void binanceProgress(OrderProgress& progress, const Node& order)
+{
+    readFigures(progress, numberOf(order.scalar(u"executedQty")), u"executedQty", numberOf(order.scalar(u"origQty")),
+                u"origQty");
+    const std::optional<double> quote = numberOf(order.scalar(u"cummulativeQuoteQty"));
+    if (quote && progress.tradedSome())
+        progress.averagePrice = *quote / *progress.executed;
+}
+
+void yobitProgress(OrderProgress& progress, const Node& root, const QString& orderId)
+{
+    const Node* order = yobitOrder(root, orderId);
+    const std::optional<double> left = order ? numberOf(order->scalar(u"amount")) : std::nullopt;
+    const std::optional<double> start = order ? numberOf(order->scalar(u"start_amount")) : std::nullopt;
+    if (!start)
+        readFigures(progress, std::nullopt, u"start_amount", std::nullopt, {});
+    else if (!left)
+        readFigures(progress, std::nullopt, u"amount", start, {});
+    else
+        readFigures(progress, *start - *left, {}, start, {});
+}
+
+void hitbtcProgress(OrderProgress& progress, const QString& answer)
+{
+    const std::optional<hitbtc::Order> order = hitbtc::firstOrder(answer);
+    if (!order) {
+        progress.missing = QStringLiteral("quantity_cumulative");
+        return;
     }
-    // Kuna's status is the order's trades reduced to one: no trade of the order, nothing traded.
-    if (birza == u"KUNA" && answer.trimmed().isEmpty())
-        return 0.0;
-    const std::optional<Node> root = json::parse(answer);
-    if (!root || !root->isObject())
-        return std::nullopt;
-    if (birza == u"BINANCE")
-        return number(root->scalar(u"executedQty"));
-    if (birza == u"YOBIT") {
-        const Node* order = yobitOrder(*root, orderId);
-        const std::optional<double> left = order ? number(order->scalar(u"amount")) : std::nullopt;
-        const std::optional<double> start = order ? number(order->scalar(u"start_amount")) : std::nullopt;
-        if (!left || !start)
-            return std::nullopt;
-        return *start - *left;
+    readFigures(progress, numbers::tryParse(order->quantityCumulative), u"quantity_cumulative",
+                numbers::tryParse(order->quantity), u"quantity");
+    if (progress.tradedSome())
+        progress.averagePrice = numbers::tryParse(order->priceAverage);
+}
+
+void exmoProgress(OrderProgress& progress, const Node& root)
+{
+    const Node* trades = root.find(u"trades");
+    if (!trades) {
+        // "Error 50304": no trade of the order yet.
+        if (progress.state == OrderState::Open)
+            progress.executed = 0.0;
+        else
+            progress.missing = QStringLiteral("trades");
+        return;
     }
-    if (birza == u"EXMO") {
-        if (exmoState(*root) == OrderState::Open && !root->find(u"trades"))
-            return 0.0;
-        const Node* trades = root->find(u"trades");
-        if (!trades || !trades->isArray())
-            return std::nullopt;
-        double sum = 0;
-        for (const Node& trade : trades->items) {
-            const std::optional<double> quantity = number(trade.scalar(u"quantity"));
-            if (!quantity)
-                return std::nullopt;
-            sum += *quantity;
+    if (!trades->isArray()) {
+        progress.missing = QStringLiteral("trades");
+        return;
+    }
+    double quantity = 0;
+    double amount = 0;
+    for (const Node& trade : trades->items) {
+        const std::optional<double> q = numberOf(trade.scalar(u"quantity"));
+        const std::optional<double> a = numberOf(trade.scalar(u"amount"));
+        if (!q || !a) {
+            progress.missing = q ? QStringLiteral("amount") : QStringLiteral("quantity");
+            return;
         }
-        return sum;
+        quantity += *q;
+        amount += *a;
     }
-    if (birza == u"KUNA") {
-        if (kunaState(*root, orderId) != OrderState::Filled)
-            return 0.0;
-        return number(root->scalar(u"volume"));
+    progress.executed = quantity;
+    if (quantity > 0)
+        progress.averagePrice = amount / quantity;
+}
+
+void kunaProgress(OrderProgress& progress, const Node& root, const QString& orderId)
+{
+    if (kunaState(root, orderId) != OrderState::Filled) {
+        progress.executed = 0.0;
+        return;
     }
-    return std::nullopt;
+    progress.executed = numberOf(root.scalar(u"volume"));
+    if (!progress.executed)
+        progress.missing = QStringLiteral("volume");
+}
+
+} // namespace
+
+OrderProgress orderProgressOf(QStringView birza, const QString& answer, const QString& orderId)
+{
+    OrderProgress progress;
+    progress.state = orderStateOf(birza, answer, orderId);
+    if (birza == u"HITBTC") {
+        hitbtcProgress(progress, answer);
+        return progress;
+    }
+    // Kuna's status is the order's trades reduced to one: an answer of a request that went through without a trade of
+    // the order says nothing traded.
+    if (birza == u"KUNA" && answer.trimmed().isEmpty()) {
+        progress.executed = 0.0;
+        return progress;
+    }
+    const std::optional<Node> root = json::parse(answer);
+    if (!root || !root->isObject()) {
+        progress.missing = QStringLiteral("JSON");
+        return progress;
+    }
+    if (birza == u"BINANCE")
+        binanceProgress(progress, *root);
+    else if (birza == u"YOBIT")
+        yobitProgress(progress, *root, orderId);
+    else if (birza == u"EXMO")
+        exmoProgress(progress, *root);
+    else if (birza == u"KUNA")
+        kunaProgress(progress, *root, orderId);
+    return progress;
 }
 
 } // namespace exchanges

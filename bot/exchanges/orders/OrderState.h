@@ -32,14 +32,35 @@ enum class OrderState {
 //   Filled (the callers compare its summed "volume" with the order's), none Unknown.
 OrderState orderStateOf(QStringView birza, const QString& answer, const QString& orderId);
 
-// Whether the answer names a part of the order traded: Binance's "executedQty", HitBTC's "quantity_cumulative" above
-// nothing, YoBit's "amount" below its "start_amount". False elsewhere and for an answer that does not say.
-bool partTraded(QStringView birza, const QString& answer, const QString& orderId);
+// What an order executed as one answer about it names: its status answer (GetOrderTrade's), the cancel's answer
+// where that is the order (Binance, HitBTC), or EXMO's trades. The one reading every caller takes: "could not read"
+// (no `executed`) is never "nothing traded".
+struct OrderProgress
+{
+    OrderState state = OrderState::Unknown;
+    // The quantity traded: Binance's "executedQty", HitBTC's "quantity_cumulative", YoBit's "start_amount" less its
+    // "amount" left, EXMO's trades' "quantity" summed (nothing for its "Error 50304"), Kuna's trade "volume" (nothing
+    // for an answer without a trade of the order). None when the answer does not say.
+    std::optional<double> executed;
+    // The traded part's average price where the answer names it: Binance's "cummulativeQuoteQty" over its
+    // "executedQty", HitBTC's "price_average", EXMO's trades' "amount" summed over their "quantity".
+    std::optional<double> averagePrice;
+    // The order's own quantity where the answer names it: Binance's "origQty", HitBTC's "quantity", YoBit's
+    // "start_amount" (EXMO's trades and Kuna's trade name none: callers compare with the booked row).
+    std::optional<double> ordered;
+    // The member that did not read, for the caller's line; empty when the answer read.
+    QString missing;
 
-// What the order executed as the answer names it: Binance's "executedQty", HitBTC's "quantity_cumulative", YoBit's
-// "start_amount" less its "amount" left, EXMO's trades' "quantity" summed (none traded for its "Error 50304"), Kuna's
-// trade "volume" (none traded for an answer without a trade of the order). None for an answer that does not say.
-std::optional<double> tradedQuantity(QStringView birza, const QString& answer, const QString& orderId);
+    bool readable() const { return executed.has_value(); }
+    // Read, and a part or all of it traded.
+    bool tradedSome() const { return executed && *executed > 0; }
+    // Read, and less than `quantity` traded.
+    bool tradedLessThan(double quantity) const { return executed && *executed < quantity - 1e-12; }
+    // Read, and less than the order's own quantity the answer names traded.
+    bool partOnly() const { return ordered && tradedLessThan(*ordered); }
+};
+
+OrderProgress orderProgressOf(QStringView birza, const QString& answer, const QString& orderId);
 
 // On the book: open, a part traded or not.
 inline bool onBook(OrderState state)

@@ -443,15 +443,15 @@ void ShortDisableActiveLongWithTrailing(const QString& pair, const QString& idSh
     // A cancelled buy whose traded part no answer named yet keeps its row: the next pass asks again.
     if (!left.unread.isEmpty())
         return;
+    // The long holds what the rows hold: the base row and every filled level, a level an earlier pass booked from its
+    // cancel included, as its cost below counts them. Read before the short's sell goes, so a failed read leaves it.
+    const std::optional<double> held = GetQuantityShortDisableActiveLong(pair, idShort, birza);
+    if (!held)
+        return;
     if (!ShortOrderSellReexamination(orderIdSell, pair, birza, true))
         return;
 
-    // The levels the cancels found traded were never in the short's sell: their coins join the long row.
-    QString quantity =
-        numbers::format(GetOrderQuantityBuyOrSellInLongOrShort(orderIdSell, pair, birza, QStringLiteral("sell"),
-                                                               QStringLiteral("short")) +
-                            left.bought,
-                        u"0.00000000");
+    QString quantity = numbers::format(*held, u"0.00000000");
     QString orderIdBuy, dateTime, longPrice;
     GetDataOrderShortCurrent(pair, idShort, birza, orderIdBuy, QStringLiteral("ORDERID"));
     GetDataOrderShortCurrent(pair, idShort, birza, dateTime, QStringLiteral("DATETIME"));

@@ -203,12 +203,12 @@ std::optional<double> tradedBeforeCancel(const QString& pair, const QString& bir
                                          const QString& cancelAnswer)
 {
     if (birza == u"BINANCE" || birza == u"HITBTC")
-        if (const std::optional<double> named = exchanges::tradedQuantity(birza, cancelAnswer, orderId))
+        if (const std::optional<double> named = exchanges::orderProgressOf(birza, cancelAnswer, orderId).executed)
             return named;
     const std::optional<QString> status = shortsteps::orderStatus(orderId, pair, birza);
     if (!status)
         return std::nullopt;
-    return exchanges::tradedQuantity(birza, *status, orderId);
+    return exchanges::orderProgressOf(birza, *status, orderId).executed;
 }
 
 // A ladder buy whose cancel was confirmed: the part it bought stays a filled level of that part, whose coins join the
@@ -235,7 +235,6 @@ void bookCancelledLevel(const QString& pair, const QString& idShort, const QStri
             left.unread << orderId;
             return;
         }
-        left.bought += *traded;
         AddLog(QStringLiteral("Ордер %1%2 отменен, купленная часть %3 %4 учтена как исполненный уровень"),
                {orderId, figures, part.quantity, pair.section(u'/', 0, 0)});
         return;
@@ -412,10 +411,7 @@ LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort,
             GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("short"), birza, {});
         if (cancel.filled) {
             // Traded whole before the cancel reached it: a filled level, as the ladder walk would have booked it.
-            const double quantity = GetOrderQuantityBuyOrSellInLongOrShort(orderId, pair, birza, QStringLiteral("buy"),
-                                                                           QStringLiteral("short"));
             if (markFilled(pair, idShort, birza, u"buy", orderId)) {
-                left.bought += quantity;
                 announceFilledLevel(pair, idShort, birza, orderId, figures);
             } else {
                 left.standing << orderId;

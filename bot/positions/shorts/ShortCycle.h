@@ -21,7 +21,6 @@ struct LadderBuysLeft
     QStringList standing;
     QStringList unread; // cancelled, but no answer said what they traded: asked again by the next pass
     bool stopped = false;
-    double bought = 0; // the coins of the levels this call found traded
 };
 LadderBuysLeft DisableOrderBuyShort(const QString& pair, const QString& idShort, const QString& birza);
 bool GetShortToLongSwitch(const QString& pair, const QString& birza, const QString& idShort);

@@ -151,6 +151,10 @@ constexpr Definition SellsDisableCount =
     onLadder(u"GetOrderSellsShortDisableActiveLong", CountLadder, u"процедура: ShortDisable");
 constexpr Definition SellsDisableSelect =
     onLadder(u"GetOrderSellsShortDisableActiveLong", LadderAmounts, u"процедура: ShortDisable");
+constexpr Definition QuantityDisableCount =
+    onLadder(u"GetQuantityShortDisableActiveLong", CountLadder, u"процедура: ShortDisable");
+constexpr Definition QuantityDisableSelect =
+    onLadder(u"GetQuantityShortDisableActiveLong", u"select QUANTITY from ORDERBUYSHORT", u"процедура: ShortDisable");
 
 // ------------------------------------------------------------------ lists
 
@@ -466,6 +470,20 @@ void GetOrderSellsShortDisableActiveLong(const QString& pair, const QString& idS
         return;
     // A missing base row reads empty and counts 0.
     text = numbers::format(shortreads::amount(*baseAmount) + *filled, u"0.00000000");
+}
+
+std::optional<double> GetQuantityShortDisableActiveLong(const QString& pair, const QString& idShort,
+                                                        const QString& birza)
+{
+    const std::optional<QString> baseQuantity = baseRowColumn(pair, idShort, birza, u"QUANTITY");
+    // Without its base row the short holds nothing this could name.
+    if (!baseQuantity || baseQuantity->isEmpty())
+        return std::nullopt;
+    const std::optional<double> filled =
+        ladderSum(QuantityDisableCount, QuantityDisableSelect, pair, idShort, u"buy", Yes, birza);
+    if (!filled)
+        return std::nullopt;
+    return shortreads::amount(*baseQuantity) + *filled;
 }
 
 // ------------------------------------------------------------------ lists

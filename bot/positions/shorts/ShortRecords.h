@@ -10,6 +10,8 @@
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
+#include <optional>
+
 // ------------------------------------------------------------------ existence tests
 
 // The pair's long rows whose take-profit sell is placed and not sold (the rows a short can be built from).
@@ -74,6 +76,10 @@ double GetShortOrdersBuyDepoNotFilled(const QString& idShort, const QString& pai
 // base row counts 0.
 void GetOrderSellsShortDisableActiveLong(const QString& pair, const QString& idShort, const QString& birza,
                                          QString& text);
+// The coins the short holds, from the same rows: its base row's quantity and every filled ladder buy's. None when a
+// read failed.
+std::optional<double> GetQuantityShortDisableActiveLong(const QString& pair, const QString& idShort,
+                                                        const QString& birza);
 
 // ------------------------------------------------------------------ lists of ids (empty after a failure)
 

@@ -4,7 +4,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
 #include "database/fb/Query.h"
-#include "exchanges/AnswerJson.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
@@ -76,24 +76,11 @@ std::optional<OrderRows> orderRows(const QString& orderId, const QString& pair, 
 
 } // namespace
 
-std::optional<Executed> executed(const QString& answer)
+std::optional<Executed> executedOf(const exchanges::OrderProgress& progress)
 {
-    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-    const exchanges::json::Node* trades = root ? root->find(u"trades") : nullptr;
-    if (!trades || !trades->isArray() || trades->items.empty())
+    if (!progress.tradedSome() || !progress.averagePrice)
         return std::nullopt;
-    Executed sum;
-    for (const exchanges::json::Node& trade : trades->items) {
-        const std::optional<double> quantity = numbers::tryParse(trade.scalar(u"quantity").value_or(QString()));
-        const std::optional<double> amount = numbers::tryParse(trade.scalar(u"amount").value_or(QString()));
-        if (!quantity || !amount)
-            return std::nullopt;
-        sum.quantity += *quantity;
-        sum.amount += *amount;
-    }
-    if (sum.quantity <= 0)
-        return std::nullopt;
-    return sum;
+    return Executed{*progress.executed, *progress.executed * *progress.averagePrice};
 }
 
 QStringList cutRowLines(const RowCut& cut)

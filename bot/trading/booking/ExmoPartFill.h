@@ -12,6 +12,10 @@ namespace fb {
 class Query;
 }
 
+namespace exchanges {
+struct OrderProgress;
+}
+
 namespace exmopart {
 
 // What an order's trades bought: the sums of their "quantity" and "amount" (quote currency).
@@ -21,8 +25,8 @@ struct Executed
     double amount = 0;
 };
 
-// EXMO's order_trades answer read by field; none when it lists no trade or a trade's quantity or amount does not read.
-std::optional<Executed> executed(const QString& answer);
+// What the order's reading names bought: none when it could not be read, bought nothing or names no average price.
+std::optional<Executed> executedOf(const exchanges::OrderProgress& progress);
 
 // The bot's unsold row of the order after the cut.
 struct CutRow

@@ -169,7 +169,8 @@ private:
     bool partialFillRow(const QString& rowPair, const BoughtRow& row, bool& stopWalk);
     // What became of an EXMO order's traded part after its cancel.
     enum class ExmoPart {
-        NoTrades,    // its trades list nothing (or do not read): nothing of it was bought
+        NoTrades,    // its trades list nothing: nothing of it was bought
+        Unread,      // its trades did not read: what it bought is unknown, the row waits for the next pass
         NothingLeft, // the rows with a sell already hold every traded coin
         Booked,      // the part is booked on its row (and put up for sale), or the booking waits for the next pass
     };
@@ -447,10 +448,10 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     bool partly = GetOrderExecutedQuantity(row.orderId, m_pair, m_birza, &stopped);
     if (stopped)
         return false;
-    // EXMO's totals agree with one trade of half the order: its trades' quantities against the row's tell a part.
-    const std::optional<exmopart::Executed> traded =
-        m_birza == u"EXMO" ? exmopart::executed(state) : std::optional<exmopart::Executed>();
-    if (traded && traded->quantity < numbers::tryParse(row.quantity).value_or(0) - 1e-12)
+    // EXMO's trades name no order quantity: their quantities against the row's tell a part.
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(m_birza, state, row.orderId);
+    if (m_birza == u"EXMO" && progress.tradedSome() &&
+        progress.tradedLessThan(numbers::tryParse(row.quantity).value_or(0)))
         partly = true;
     if (!partly) {
         sellBoughtRow(rowPair, row.orderId, {}, row.quantity, row.sellPrice, state, stopWalk);
@@ -509,9 +510,12 @@ Pass::ExmoPart Pass::exmoPartSold(const QString& rowPair, const QString& orderId
         state = GetOrderTrade(orderId, m_pair, m_birza, false, &outcome);
         return outcome;
     }));
-    const std::optional<exmopart::Executed> traded = exmopart::executed(state);
-    if (!traded || !(traded->quantity > 0))
-        return ExmoPart::NoTrades;
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(m_birza, state, orderId);
+    if (!progress.readable())
+        return ExmoPart::Unread;
+    const std::optional<exmopart::Executed> traded = exmopart::executedOf(progress);
+    if (!traded)
+        return progress.tradedSome() ? ExmoPart::Unread : ExmoPart::NoTrades;
     const exmopart::Result cut = exmopart::bookExecutedPart(orderId, rowPair, m_birza, *traded);
     if (cut.outcome == exmopart::Outcome::NothingLeft)
         return ExmoPart::NothingLeft;
@@ -578,6 +582,10 @@ bool Pass::holdTimeOrder(const QString& orderId)
         const ExmoPart part = exmoPartSold(pair, orderId, sellRefused);
         if (!repurchase::running())
             return false;
+        // Not read: the row stays and nothing is bought beside a part that may have been bought; the follow-up of
+        // the next pass reads the trades again and sells the part.
+        if (part == ExmoPart::Unread)
+            return true;
         if (part == ExmoPart::Booked) {
             // A booking that waits for the next pass, or a sell that did not go out: nothing is bought beside it.
             if (sellRefused || !GetOrderIsParts(orderId, pair, m_birza))
@@ -689,12 +697,11 @@ bool passesFilledTest(const QString& answer, const QString& birza, const QString
     // Kuna's answer is the order's trades alone: whether the order still stands it cannot say.
     if (birza == u"KUNA")
         return false;
-    const OrderState state = exchanges::orderStateOf(birza, answer, orderId);
-    if (exchanges::traded(state))
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(birza, answer, orderId);
+    if (exchanges::traded(progress.state))
         return true;
     // Off the book with a part bought: that part is what the order bought, and no more will come.
-    return (state == OrderState::Cancelled || state == OrderState::Expired) &&
-           exchanges::partTraded(birza, answer, orderId);
+    return (progress.state == OrderState::Cancelled || progress.state == OrderState::Expired) && progress.tradedSome();
 }
 
 CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const QString& birza)

@@ -5,8 +5,7 @@
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/fb/Query.h"
 #include "database/fb/Transaction.h"
-#include "exchanges/orders/HitbtcOrders.h"
-#include "exchanges/AnswerJson.h"
+#include "exchanges/orders/OrderState.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
 #include "services/log/Log.h"
@@ -239,48 +238,6 @@ void updateTrashFlag(QStringView column, QStringView param, const QString& pair,
                            });
 }
 
-// The ordered and the executed figure of an order-state answer, read by their members (numbers bare or quoted);
-// `missing` names the member that did not read. EXMO: "out_amount" against the first trade's "amount"; Binance:
-// "origQty" against "executedQty".
-struct Figures
-{
-    std::optional<double> ordered;
-    std::optional<double> executed;
-    QStringView missing;
-};
-
-Figures figuresOf(const QString& answer, QStringView birza)
-{
-    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-    const bool object = root && root->isObject();
-    const auto number = [](const exchanges::json::Node* node, QStringView name) -> std::optional<double> {
-        const std::optional<QString> text = node ? node->scalar(name) : std::nullopt;
-        return text ? numbers::tryParse(*text) : std::nullopt;
-    };
-    Figures figures;
-    QStringView orderedName;
-    QStringView executedName;
-    if (birza == u"EXMO") {
-        orderedName = u"out_amount";
-        executedName = u"amount";
-        const exchanges::json::Node* trades = object ? root->find(u"trades") : nullptr;
-        const exchanges::json::Node* first =
-            trades && trades->isArray() && !trades->items.empty() ? &trades->items.front() : nullptr;
-        figures.ordered = number(object ? &*root : nullptr, orderedName);
-        figures.executed = number(first, executedName);
-    } else {
-        orderedName = u"origQty";
-        executedName = u"executedQty";
-        figures.ordered = number(object ? &*root : nullptr, orderedName);
-        figures.executed = number(object ? &*root : nullptr, executedName);
-    }
-    if (!figures.ordered)
-        figures.missing = orderedName;
-    else if (!figures.executed)
-        figures.missing = executedName;
-    return figures;
-}
-
 } // namespace
 
 bool GetOrderBuyExistParts(const QString& orderId, const QString& quantity, const QString& price,
@@ -330,6 +287,32 @@ bool GetExistTrashOrderNotAdd(const QString& pair, const QString& birza, const Q
         NotAdd, {{u"valpar", pair}, {u"birza", birza}, {u"orderid", orderId}, {u"not_add_order", u"TRUE"}});
 }
 
+namespace {
+
+// The order's booked quantity: its rows' quantities summed (a booked part and its rest are rows of one order). None
+// when the rows do not read.
+std::optional<double> bookedQuantity(const QString& orderId, const QString& pair, const QString& birza)
+{
+    static constexpr accessor::Definition Rows{.name = u"GetOrderExecutedQuantity",
+                                               .select = u"select QUANTITY from ORDERBUY",
+                                               .where = u"where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND "
+                                                        u"BIRZA=:birza"};
+    const std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(Rows, {{u"orderid", orderId}, {u"valpair", pair}, {u"birza", birza}});
+    if (!rows || rows->empty())
+        return std::nullopt;
+    double sum = 0;
+    for (const accessor::Row& row : *rows) {
+        const std::optional<double> quantity = numbers::tryParse(row[0].value_or(QString()));
+        if (!quantity)
+            return std::nullopt;
+        sum += *quantity;
+    }
+    return sum;
+}
+
+} // namespace
+
 bool GetOrderExecutedQuantity(const QString& orderId, const QString& pair, const QString& birza, bool* stopped)
 {
     if (stopped)
@@ -341,45 +324,15 @@ bool GetOrderExecutedQuantity(const QString& orderId, const QString& pair, const
         return false;
     }
     const QString birzaName = ActiveBirzaName.get();
-    // An answer that says nothing of the figures is no part fill, but it is told once: EXMO's "no trades yet" and an
-    // empty answer after failed requests say nothing by design.
-    if ((birzaName == u"EXMO" || birzaName == u"BINANCE") && !asked->isEmpty() && !exmoNoTradesYet(*asked)) {
-        const Figures figures = figuresOf(*asked, birzaName);
-        if (!figures.missing.isEmpty())
-            fillanswers::logUnreadable(u"GetOrderExecutedQuantity", orderId, figures.missing);
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(birzaName, *asked, orderId);
+    // An answer whose figures do not read is no part fill, but it is told once; an empty answer after failed requests
+    // says nothing by design.
+    if ((birzaName == u"EXMO" || birzaName == u"BINANCE") && !asked->isEmpty() && !progress.missing.isEmpty())
+        fillanswers::logUnreadable(u"GetOrderExecutedQuantity", orderId, progress.missing);
+    // EXMO's trades name no order quantity: the order's booked rows do.
+    if (birzaName == u"EXMO" && progress.tradedSome()) {
+        const std::optional<double> booked = bookedQuantity(orderId, pair, birza);
+        return booked && progress.tradedLessThan(*booked);
     }
-    return trash::partlyExecuted(*asked, birzaName);
-}
-
-bool trash::partlyExecuted(const QString& answer, QStringView birza)
-{
-    if (birza == u"EXMO" || birza == u"BINANCE") {
-        // Compared as numbers: the two may be written with different decimals, bare or quoted. Figures that do not
-        // read tell of no part fill.
-        const Figures figures = figuresOf(answer, birza);
-        return figures.ordered && figures.executed && *figures.ordered != *figures.executed;
-    }
-    if (birza == u"YOBIT") {
-        // {"success":1,"return":{"<id>":{"start_amount":…,"amount":…,…}}}: YoBit names what is left, as a number or
-        // a text of one; nothing left means executed in full, all left means nothing executed yet.
-        const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-        const exchanges::json::Node* orders = root ? root->find(u"return") : nullptr;
-        const exchanges::json::Node* order =
-            orders && orders->isObject() && !orders->members.empty() ? &orders->members.front().value : nullptr;
-        const auto figure = [&](QStringView name) {
-            const std::optional<QString> text = order ? order->scalar(name) : std::nullopt;
-            return text ? numbers::tryParse(*text) : std::nullopt;
-        };
-        const std::optional<double> start = figure(u"start_amount");
-        const std::optional<double> left = figure(u"amount");
-        if (!start || !left)
-            return start.has_value() != left.has_value();
-        return *left > 0 && *left != *start;
-    }
-    if (birza == u"HITBTC") {
-        // Read by field and compared as numbers: HitBTC may write the two with different decimals.
-        const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(answer);
-        return order && exchanges::hitbtc::partlyExecuted(*order);
-    }
-    return false;
+    return progress.partOnly();
 }

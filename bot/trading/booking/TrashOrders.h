@@ -12,7 +12,8 @@ bool GetOrderBuyExistParts(const QString& orderId, const QString& quantity, cons
 void UpdateTrashOrderIDExecuted(const QString& pair, const QString& birza, const QString& orderId);
 void UpdateTrashOrderIDNotAdd(const QString& pair, const QString& birza, const QString& orderId);
 bool GetExistTrashOrderNotAdd(const QString& pair, const QString& birza, const QString& orderId);
-// True when the exchange reports the order not executed in full. `stopped` (may be null) is set when the engine
+// True when the exchange's answer names less executed than the order's own quantity (exchanges::OrderProgress); EXMO's
+// trades name none, so there its trades against the order's booked rows; Kuna's trade: never. `stopped` (may be null) is set when the engine
 // stopped or was parked before an answer came; the answer is then false and callers end without acting.
 bool GetOrderExecutedQuantity(const QString& orderId, const QString& pair, const QString& birza,
                               bool* stopped = nullptr);
@@ -27,8 +28,5 @@ QStringList priceForms(const QString& price);
 QStringList quantityForms(const QString& quantity);
 // Digits, optionally a point and digits: a price compared as a number.
 bool plainDecimal(const QString& text);
-// The ordered and the executed figure of an order-state answer of the exchange differ (KUNA and any other name:
-// never).
-bool partlyExecuted(const QString& answer, QStringView birza);
 
 } // namespace trash

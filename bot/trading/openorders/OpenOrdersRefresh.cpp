@@ -19,10 +19,14 @@
 #include "trading/openorders/BalanceView.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 
+#include <QtCore/qset.h>
+
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -97,6 +101,23 @@ void refreshBalances(ticker::Dialect dialect)
     }
 }
 
+// Binance's open-order reads that found an order of the grid gone from the list: it filled (or was cancelled), and a
+// fill changes the free balance as a placement or cancel does.
+std::atomic<std::uint64_t> binanceOrdersGone{0};
+
+// The grid's order ids of the pair (every pair's for an empty one).
+QSet<QString> gridOrderIds(const QString& pair)
+{
+    const QString key = QString(pair).replace(u'/', u'_');
+    QSet<QString> ids;
+    const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (!rows[i][OpenOrdersWorkTable::OrderId].isEmpty() &&
+            (pair.isEmpty() || rows[i][OpenOrdersWorkTable::Pair] == key))
+            ids.insert(rows[i][OpenOrdersWorkTable::OrderId]);
+    return ids;
+}
+
 } // namespace
 
 void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza, bool skipTicker)
@@ -130,19 +151,31 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
             return exchanges::PassOutcome{false, conversionText, RequestErrorURL.get()};
         return outcome;
     });
-    if (!exchanges::resendApi(orders) && conversionError)
+    const QSet<QString> listed = birza == u"BINANCE" ? gridOrderIds(valPair) : QSet<QString>();
+    const bool read = exchanges::resendApi(orders);
+    if (!listed.isEmpty() && !gridOrderIds(valPair).contains(listed))
+        binanceOrdersGone.fetch_add(1, std::memory_order_relaxed);
+    if (!read && conversionError)
         std::rethrow_exception(conversionError);
 }
 
 namespace {
 
 // The pair step's own read of the balances on Binance: a later read in the same step is left out while no placement
-// or cancel went to Binance since, as it would only repeat the answer at weight 20 of the minute's 6,000.
+// or cancel went to Binance since and no open-order read found an order gone, as it would only repeat the answer at
+// weight 20 of the minute's 6,000.
 struct StepBalanceRead
 {
     bool held = false;
     std::uint64_t changes = 0; // exchanges::binanceOrderChangesSentByAny() before the read
+    std::uint64_t gone = 0;    // binanceOrdersGone before the read
 };
+
+// What has changed the balances at Binance so far: the placements and cancels sent, and the orders seen gone.
+std::pair<std::uint64_t, std::uint64_t> binanceBalanceChanges()
+{
+    return {exchanges::binanceOrderChangesSentByAny(), binanceOrdersGone.load(std::memory_order_relaxed)};
+}
 thread_local StepBalanceRead stepBalanceRead;
 
 // True when the balances were read.
@@ -178,9 +211,9 @@ namespace openorders {
 void readStepBalances(const QString& birza)
 {
     stepBalanceRead = {};
-    const std::uint64_t changes = exchanges::binanceOrderChangesSentByAny();
+    const auto [changes, gone] = binanceBalanceChanges();
     if (readBalancesRepeat(birza) && birza == u"BINANCE")
-        stepBalanceRead = {true, changes};
+        stepBalanceRead = {true, changes, gone};
 }
 
 void endStepBalances()
@@ -191,7 +224,7 @@ void endStepBalances()
 void readBalancesUnlessStepHolds(const QString& birza)
 {
     if (birza == u"BINANCE" && stepBalanceRead.held &&
-        stepBalanceRead.changes == exchanges::binanceOrderChangesSentByAny()) {
+        binanceBalanceChanges() == std::pair{stepBalanceRead.changes, stepBalanceRead.gone}) {
         // The step keeps its pace: the pause that follows an account read stays, so the requests after it go out as
         // they did; what goes is the read's weight.
         http::pauseFor(http::Wait::PauseApi);

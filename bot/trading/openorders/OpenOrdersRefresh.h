@@ -36,7 +36,8 @@ void setBalanceRelayout(std::function<void()> relayout);
 bool readBalancesOnce(const QString& birza);
 // The pair step's read of the balances (UpdateUserBalanceRepeat), marked on this thread until endStepBalances(): on
 // Binance, readBalancesUnlessStepHolds() leaves a later read of the step out while no placement or cancel went to
-// Binance from any thread since; elsewhere, and after one, it reads as UpdateUserBalanceRepeat does.
+// Binance from any thread since and no open-order read found an order of the grid gone (filled); elsewhere, and after
+// one, it reads as UpdateUserBalanceRepeat does.
 void readStepBalances(const QString& birza);
 void endStepBalances();
 void readBalancesUnlessStepHolds(const QString& birza);

@@ -46,25 +46,6 @@
 
 namespace {
 
-// Kuna answers an order's status with its last trade, the volume summed over all its trades: an order whose trades
-// come to less than the booked quantity is still partly executed, and its rest may still trade.
-bool kunaPartlyExecuted(const QString& status, double booked)
-{
-    const std::optional<exchanges::json::Node> trade = exchanges::json::parse(status);
-    const std::optional<QString> volume = trade ? trade->scalar(u"volume") : std::nullopt;
-    const std::optional<double> executed = volume ? numbers::tryParse(*volume) : std::nullopt;
-    return executed && *executed < booked - 1e-12;
-}
-
-// EXMO answers an order's status with its trades, each with its "quantity": trades that come to less than the booked
-// quantity leave the order partly executed, however its totals compare (one trade's amount is the order's total).
-// An answer we cannot read says nothing: the executed-quantity rule decides alone.
-bool exmoPartlyExecuted(const QString& status, double booked)
-{
-    const std::optional<exmopart::Executed> traded = exmopart::executed(status);
-    return traded && traded->quantity < booked - 1e-12;
-}
-
 using accessor::Definition;
 
 constexpr QStringView CountSelect = u"select count(ORDERID) from ORDERBUY";
@@ -490,19 +471,21 @@ private:
             // No answer after the last try says nothing about the order: the row waits for the next pass.
             if (status.isEmpty())
                 continue;
-            const exchanges::OrderState state = exchanges::orderStateOf(m_birza, status, id);
+            const exchanges::OrderProgress progress = exchanges::orderProgressOf(m_birza, status, id);
+            const exchanges::OrderState state = progress.state;
             bool whole = state == exchanges::OrderState::Filled;
             bool parts = false;
             if (m_birza == u"EXMO") {
+                // EXMO answers an order's status with its trades: trades that come to less than the booked quantity
+                // leave the order partly executed, however its totals compare.
                 bool stopped = false;
                 if (GetOrderExecutedQuantity(id, m_pair, m_birza, &stopped) ||
-                    exmoPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false)))
+                    (progress.tradedSome() && progress.tradedLessThan(GetQuantityBuy(m_pair, id, m_birza, false))))
                     parts = true;
                 if (stopped)
                     throw Leave{};
-            } else if (m_birza == u"BINANCE" &&
-                       (state == exchanges::OrderState::PartlyFilled ||
-                        (exchanges::endedUnfilled(state) && exchanges::partTraded(m_birza, status, id)))) {
+            } else if (m_birza == u"BINANCE" && (state == exchanges::OrderState::PartlyFilled ||
+                                                 (exchanges::endedUnfilled(state) && progress.tradedSome()))) {
                 // A part bought, the rest still open or ended (expired, cancelled: no more will fill): the row is
                 // cut to the part bought once the order ended, and that part is sold; it is never dropped as an
                 // orphan.
@@ -510,14 +493,15 @@ private:
                     continue;
                 whole = true;
             } else if (m_birza == u"KUNA" && whole &&
-                       kunaPartlyExecuted(status, GetQuantityBuy(m_pair, id, m_birza, false))) {
-                // Taken like EXMO's partly executed order: never sold whole, its bought part kept.
+                       progress.tradedLessThan(GetQuantityBuy(m_pair, id, m_birza, false))) {
+                // Kuna answers with the order's last trade, its volume summed over all: less than the booked quantity
+                // is taken like EXMO's partly executed order, never sold whole, its bought part kept.
                 parts = true;
             }
             if (whole && !parts)
                 sellFilled(id, fillcommission::ofFilledBuy(m_birza, m_pair, id, status));
             else if (m_birza == u"EXMO" && parts && !listedInGrid(id))
-                sellExecutedPart(id, status);
+                sellExecutedPart(id, status, progress);
             else if (!listedInGrid(id) && !GetOrderIsParts(id, m_pair, m_birza))
                 removeOrphan(id, parts);
         }
@@ -549,9 +533,9 @@ private:
 
     // EXMO: a buy gone from the open orders with only a part traded. Once the exchange shows it off the book, its
     // row is cut to the part bought and that part is sold; the cancelled rest holds nothing any more.
-    void sellExecutedPart(const QString& id, const QString& status) const
+    void sellExecutedPart(const QString& id, const QString& status, const exchanges::OrderProgress& progress) const
     {
-        const std::optional<exmopart::Executed> traded = exmopart::executed(status);
+        const std::optional<exmopart::Executed> traded = exmopart::executedOf(progress);
         if (!traded)
             return;
         exchanges::OrderFate fate = exchanges::OrderFate::Unknown;

@@ -15,6 +15,7 @@
 #include "exchanges/Transport.h"
 #include "exchanges/orders/HitbtcOrders.h"
 #include "exchanges/orders/OrderRequests.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/Announcement.h"
@@ -198,9 +199,8 @@ Call::MarketFill Call::marketFill(bool sale)
     case Birza::Binance: {
         // The quote sum over the executed quantity is the fills' average; the ordered quantity where none is named.
         const std::optional<QString> sum = root ? root->scalar(u"cummulativeQuoteQty") : std::nullopt;
-        const std::optional<double> executed =
-            numbers::tryParse(root ? root->scalar(u"executedQty").value_or(QString()) : QString());
-        const double divisor = executed && *executed > 0 ? *executed : quantity;
+        const exchanges::OrderProgress progress = exchanges::orderProgressOf(InNameBirza, answer, OrderId);
+        const double divisor = progress.tradedSome() ? *progress.executed : quantity;
         fill.amount = sum.value_or(QString());
         if (const auto amount = numbers::tryParse(fill.amount); amount && divisor != 0)
             fill.price = pointText(*amount / divisor);

@@ -1,6 +1,7 @@
 #include "exchanges/ApiResend.h"
 
 #include "exchanges/AnswerJson.h"
+#include "exchanges/Transport.h"
 #include "exchanges/orders/OrderRequests.h"
 
 #include <core/Clock.h>
@@ -25,6 +26,9 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 {
     // Once the program ends, a failed pass is the end's own doing: nothing is resent, nothing logged.
     if (ExitRequested.load())
+        return;
+    // While an outage the log was told of lasts, a pass whose request got no answer says nothing new.
+    if (!outcome.errorText.startsWith(u"HTTP/") && noAnswerTold(loop.pump))
         return;
     QString line = loop.line;
     QStringList outside;

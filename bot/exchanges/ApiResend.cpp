@@ -2,6 +2,8 @@
 
 #include "exchanges/AnswerJson.h"
 #include "exchanges/FundsWait.h"
+#include "exchanges/Transport.h"
+#include "exchanges/orders/OrderRequests.h"
 
 #include <core/Clock.h>
 
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <utility>
 
 namespace exchanges {
 
@@ -23,6 +27,9 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 {
     // Once the program ends, a failed pass is the end's own doing: nothing is resent, nothing logged.
     if (ExitRequested.load())
+        return;
+    // While an outage the log was told of lasts, a pass whose request got no answer says nothing new.
+    if (!outcome.errorText.startsWith(u"HTTP/") && noAnswerTold(loop.pump))
         return;
     QString line = loop.line;
     QStringList outside;
@@ -39,34 +46,109 @@ void logResendLine(const ResendLoop& loop, const PassOutcome& outcome)
 
 namespace {
 
-// Binance's codes of a refused signature or key, and those of the request's own parameters.
-bool binanceKeyCode(int code)
+// Which statuses a rule of an exchange's table speaks for.
+enum class Statuses {
+    Any,  // any 4xx, or a refusal inside a success status (EXMO, YoBit)
+    Bad,  // 400 alone
+    Auth, // 401 or 403
+};
+// How a rule reads the refusal's words; none: the code alone decides.
+enum class Words { Any, StartsWith, Contains };
+
+// One line of an exchange's table: the status, the code (a range; none for an exchange that names no code) and the
+// words of a refusal, and what a resend makes of it.
+struct Rule
 {
-    return code == -1022 || code == -2014 || code == -2015;
-}
-bool binanceRequestCode(int code)
+    Statuses statuses;
+    std::optional<std::pair<int, int>> codes;
+    Words match;
+    QStringView words;
+    RefusalKind kind;
+    // A refusal of the request that a later pass meets again (holdsPair); not a balance too small, nor an EXMO price
+    // outside the pair's limits, which the next pass sets anew from the market.
+    bool holds = true;
+};
+
+using Codes = std::pair<int, int>;
+
+// Binance: "code" and "msg" at any 4xx. -1022, -2014 and -2015 name the signature or the key; -1013 (the symbol's
+// filters), -1100..-1199 and -2010 the request itself; -2013 (NO_SUCH_ORDER) and -2011 (CANCEL_REJECTED) whose "msg"
+// is "Unknown order sent." an order the exchange does not know.
+constexpr Rule BinanceRules[] = {
+    {Statuses::Any, Codes{-1022, -1022}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Any, Codes{-2015, -2014}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Any, Codes{-1013, -1013}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Any, Codes{-1199, -1100}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Any, Codes{-2010, -2010}, Words::Any, {}, RefusalKind::Request, false},
+    {Statuses::Any, Codes{-2013, -2013}, Words::Any, {}, RefusalKind::NoSuchOrder},
+    {Statuses::Any, Codes{-2011, -2011}, Words::StartsWith, u"Unknown order sent", RefusalKind::NoSuchOrder},
+};
+// HitBTC: "error"."code" and "message" ("description" may be left out). 1001..1004 with a 401 or 403 name the
+// authorisation; 2001 (symbol not found), 2010..2012 (quantity) and 2020..2022 (price) with a 400 the order itself;
+// 20002 an order not found.
+constexpr Rule HitbtcRules[] = {
+    {Statuses::Auth, Codes{1001, 1004}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Bad, Codes{2001, 2001}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Bad, Codes{2010, 2012}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Bad, Codes{2020, 2022}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Any, Codes{20002, 20002}, Words::Any, {}, RefusalKind::NoSuchOrder},
+};
+// Kuna: "error"."code" and "message". 2001 (authorisation failed), 2005 (signature), 2008..2011 (key unknown,
+// disabled, expired, out of its scopes) with a 401 or 403; 2002, a failed placement, whose reason names the order's
+// volume or price (a lack of funds may pass later); 2004, "Order#… doesn't exist.".
+constexpr Rule KunaRules[] = {
+    {Statuses::Auth, Codes{2001, 2001}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Auth, Codes{2005, 2005}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Auth, Codes{2008, 2011}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Bad, Codes{2002, 2002}, Words::Contains, u"volume", RefusalKind::Request},
+    {Statuses::Bad, Codes{2002, 2002}, Words::Contains, u"price", RefusalKind::Request},
+    {Statuses::Any, Codes{2004, 2004}, Words::Any, {}, RefusalKind::NoSuchOrder},
+};
+// EXMO: the number in front of its "error" text. 40005 (signature), 40017 (wrong key), 40032 (key without access);
+// 50277 (quantity below the pair's minimum), 50319 and 50321 (price outside the pair's limits); 50304, "Order was not
+// found" (an order_trades answer of an order without trades says the same, which its reader takes as an answer).
+constexpr Rule ExmoRules[] = {
+    {Statuses::Any, Codes{40005, 40005}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Any, Codes{40017, 40017}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Any, Codes{40032, 40032}, Words::Any, {}, RefusalKind::Key},
+    {Statuses::Any, Codes{50277, 50277}, Words::Any, {}, RefusalKind::Request},
+    {Statuses::Any, Codes{50319, 50319}, Words::Any, {}, RefusalKind::Request, false},
+    {Statuses::Any, Codes{50321, 50321}, Words::Any, {}, RefusalKind::Request, false},
+    {Statuses::Any, Codes{50304, 50304}, Words::Any, {}, RefusalKind::NoSuchOrder},
+};
+// YoBit names no code: the words its "error" begins with. The signature and the key; a total or an amount below the
+// pair's minimum and a pair it does not know (a lack of funds is no such refusal: money comes in); an order id it
+// does not know.
+constexpr Rule YobitRules[] = {
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"invalid sign", RefusalKind::Key},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"invalid key", RefusalKind::Key},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"invalid api key", RefusalKind::Key},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"api key dont have", RefusalKind::Key},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"Total transaction amount is less than minimal total",
+     RefusalKind::Request},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"Total order amount is less than minimal amount",
+     RefusalKind::Request},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"Invalid pair name", RefusalKind::Request},
+    {Statuses::Any, std::nullopt, Words::StartsWith, u"invalid order id", RefusalKind::NoSuchOrder},
+};
+
+std::span<const Rule> rulesOf(Birza birza)
 {
-    // -1013: the symbol's filters (lot size, price, notional).
-    return code == -1013 || (code <= -1100 && code >= -1199) || code == -2010;
-}
-// HitBTC's symbol not found, the quantity's and the price's codes: the same order is refused again.
-bool hitbtcRequestCode(int code)
-{
-    return code == 2001 || (code >= 2010 && code <= 2012) || (code >= 2020 && code <= 2022);
-}
-// The codes a 401 or 403 carries when the exchange itself refused the key or the signature: HitBTC's 1001 to 1004
-// (authorisation required or failed, action forbidden for the key, unsupported method); Kuna's 2001 (authorisation
-// failed), 2005 (signature), 2008 to 2011 (key unknown, disabled, expired, out of its scopes).
-bool statusKeyCode(int code)
-{
-    return (code >= 1001 && code <= 1004) || code == 2001 || code == 2005 || (code >= 2008 && code <= 2011);
-}
-// Kuna's 2002, a failed placement, names its reason: one that names the order's volume or price ("volume is less
-// than minimum") meets the same refusal again; its funds may come in.
-bool kunaOrderReasonHolds(int code, const QString& words)
-{
-    return code == 2002 && (words.contains(u"volume", Qt::CaseInsensitive) ||
-                            words.contains(u"price", Qt::CaseInsensitive));
+    switch (birza) {
+    case Birza::Binance:
+        return BinanceRules;
+    case Birza::Hitbtc:
+        return HitbtcRules;
+    case Birza::Kuna:
+        return KunaRules;
+    case Birza::Exmo:
+        return ExmoRules;
+    case Birza::Yobit:
+        return YobitRules;
+    case Birza::Unknown:
+        break;
+    }
+    return {};
 }
 
 // EXMO writes its code in front of the text: "Error 40005: Wrong signature" (or "40005: ...").
@@ -79,42 +161,6 @@ std::optional<int> exmoCode(const QString& error)
     return match.captured(1).toInt();
 }
 
-// EXMO's signature, wrong key and key without access; YoBit's signature and key texts.
-bool exmoKeyCode(int code)
-{
-    return code == 40005 || code == 40017 || code == 40032;
-}
-// EXMO's 50319 and 50321, a price below the pair's min_price or above its max_price: the same order is refused
-// again, but the next pass prices its order anew from the market, which may bring it inside the limits.
-bool exmoPriceLimitCode(int code)
-{
-    return code == 50319 || code == 50321;
-}
-// EXMO's 50277, "Quantity by order is less than permissible minimum for this pair", and the price limits: the same
-// order is refused again.
-bool exmoRequestCode(int code)
-{
-    return code == 50277 || exmoPriceLimitCode(code);
-}
-bool yobitKeyText(const QString& error)
-{
-    for (const QStringView start : {u"invalid sign", u"invalid key", u"invalid api key", u"api key dont have"})
-        if (error.startsWith(start, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-// YoBit's refusals of the order itself, by the words its "error" begins with: a total or an amount below the pair's
-// minimum ("Total transaction amount is less than minimal total: 0.00010000"), a pair it does not know. A lack of
-// funds is no such refusal: money comes in.
-bool yobitRequestText(const QString& error)
-{
-    for (const QStringView start : {u"Total transaction amount is less than minimal total",
-                                    u"Total order amount is less than minimal amount", u"Invalid pair name"})
-        if (error.startsWith(start, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 std::optional<int> wholeNumber(const std::optional<QString>& text)
 {
     bool ok = false;
@@ -122,70 +168,86 @@ std::optional<int> wholeNumber(const std::optional<QString>& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// A refusal inside a success status: EXMO's {"result":false,"error":"Error 40005: ..."}, YoBit's
-// {"success":0,"error":"invalid sign"}.
-Refusal refusalInAnswer(const json::Node& answer)
+// The refusal's code and words, read by the members the exchange's documentation names: Binance's "code" and
+// "msg"; HitBTC's and Kuna's "error"."code" and "message"; EXMO's "error" of a "result" false (its code in front of
+// the text); YoBit's "error" of a "success" 0. Nothing for an answer in another shape.
+Refusal fieldsOf(Birza birza, const json::Node& answer)
 {
-    const std::optional<QString> error = answer.scalar(u"error");
-    if (!error || error->isEmpty())
-        return {};
-    if (answer.scalar(u"result").value_or(QString()) == u"false") {
-        const std::optional<int> code = exmoCode(*error);
-        if (code && exmoKeyCode(*code))
-            return {RefusalKind::Key, *error, code};
-        if (code && exmoRequestCode(*code))
-            return {RefusalKind::Request, *error, code};
-        return {RefusalKind::None, *error, code};
+    Refusal refusal;
+    switch (birza) {
+    case Birza::Binance:
+        refusal.code = wholeNumber(answer.scalar(u"code"));
+        refusal.words = answer.scalar(u"msg").value_or(QString());
+        break;
+    case Birza::Hitbtc:
+    case Birza::Kuna:
+        if (const json::Node* error = answer.find(u"error"); error && error->isObject()) {
+            refusal.code = wholeNumber(error->scalar(u"code"));
+            refusal.words = error->scalar(u"message").value_or(QString());
+        }
+        break;
+    case Birza::Exmo:
+        if (answer.scalar(u"result").value_or(QString()) == u"false") {
+            refusal.words = answer.scalar(u"error").value_or(QString());
+            refusal.code = exmoCode(refusal.words);
+        }
+        break;
+    case Birza::Yobit:
+        if (answer.scalar(u"success").value_or(QString()) == u"0")
+            refusal.words = answer.scalar(u"error").value_or(QString());
+        break;
+    case Birza::Unknown:
+        break;
     }
-    if (answer.scalar(u"success").value_or(QString()) == u"0") {
-        if (yobitKeyText(*error))
-            return {RefusalKind::Key, *error};
-        if (yobitRequestText(*error))
-            return {RefusalKind::Request, *error};
-    }
-    return {RefusalKind::None, *error};
+    return refusal;
 }
 
-// A refusal with a 4xx status: Binance {"code":-1022,"msg":...}; HitBTC and Kuna {"error":{"code":..,"message":..}}.
-Refusal refusalWithStatus(int status, const std::optional<json::Node>& answer)
+bool statusFits(Statuses statuses, std::optional<int> status)
 {
-    const json::Node* error = answer ? answer->find(u"error") : nullptr;
-    const json::Node* nested = error && error->isObject() ? error : nullptr;
-    QString words;
-    if (answer)
-        words = answer->scalar(u"msg").value_or(nested ? nested->scalar(u"message").value_or(QString())
-                                                       : answer->scalar(u"error").value_or(QString()));
-    if (const std::optional<int> code = wholeNumber(answer ? answer->scalar(u"code") : std::nullopt)) {
-        if (binanceKeyCode(*code))
-            return {RefusalKind::Key, words};
-        if (binanceRequestCode(*code))
-            return {RefusalKind::Request, words};
+    switch (statuses) {
+    case Statuses::Any:
+        return true;
+    case Statuses::Bad:
+        return status == 400;
+    case Statuses::Auth:
+        return status == 401 || status == 403;
     }
-    const std::optional<int> code = wholeNumber(nested ? nested->scalar(u"code") : std::nullopt);
-    // HitBTC's error object alone carries a "description" (Kuna's codes of the same numbers mean other things).
-    const bool hitbtc = nested && nested->find(u"description");
-    if (status == 400 && hitbtc && code && hitbtcRequestCode(*code))
-        return {RefusalKind::Request, words};
-    if (status == 400 && !hitbtc && code && kunaOrderReasonHolds(*code, words))
-        return {RefusalKind::Request, words};
-    if (status != 401 && status != 403)
-        return {RefusalKind::None, words};
-    // Only the exchange's own code names the key: a 401 or 403 without one is a firewall's, a proxy's or a CDN's
-    // (Binance's web application firewall answers 403), and a stale tonce (Kuna's 2006, 2007) is mended by a new one.
-    if (code && statusKeyCode(*code))
-        return {RefusalKind::Key, words};
-    if (answer && answer->isObject() && refusalInAnswer(*answer).kind == RefusalKind::Key)
-        return {RefusalKind::Key, words};
-    return {RefusalKind::None, words};
+    return false;
 }
 
-// The code of an error answer: Binance's top-level "code", HitBTC's and Kuna's "error"."code".
-std::optional<int> errorCode(const std::optional<json::Node>& answer)
+bool ruleFits(const Rule& rule, const Refusal& read, std::optional<int> status)
 {
-    if (!answer)
-        return std::nullopt;
-    const json::Node* error = answer->find(u"error");
-    return wholeNumber(error && error->isObject() ? error->scalar(u"code") : answer->scalar(u"code"));
+    if (!statusFits(rule.statuses, status))
+        return false;
+    if (rule.codes && (!read.code || *read.code < rule.codes->first || *read.code > rule.codes->second))
+        return false;
+    switch (rule.match) {
+    case Words::Any:
+        return true;
+    case Words::StartsWith:
+        return read.words.startsWith(rule.words, Qt::CaseInsensitive);
+    case Words::Contains:
+        return read.words.contains(rule.words, Qt::CaseInsensitive);
+    }
+    return false;
+}
+
+// The exchange's refusal in `answer` of the status `status` (none: a success status), judged by its table. A 401 or
+// 403 is a refused key only by a key rule: one without (a firewall's, a proxy's or a CDN's page; Binance's web
+// application firewall answers 403) is no refusal, nor is a stale nonce, which a new one mends.
+Refusal judged(Birza birza, std::optional<int> status, const json::Node& answer)
+{
+    Refusal refusal = fieldsOf(birza, answer);
+    for (const Rule& rule : rulesOf(birza)) {
+        if (!ruleFits(rule, refusal, status))
+            continue;
+        if ((status == 401 || status == 403) && rule.kind != RefusalKind::Key)
+            break;
+        refusal.kind = rule.kind;
+        refusal.holds = rule.kind == RefusalKind::Request && rule.holds;
+        break;
+    }
+    return refusal;
 }
 
 // The status of a failed pass's text that begins with its status line; none for another text.
@@ -198,25 +260,38 @@ std::optional<int> statusOf(const QString& errorText)
 
 } // namespace
 
-Refusal refusalOf(const QString& errorText)
+Birza activeBirza()
+{
+    return birzaOf(ActiveBirzaName.get());
+}
+
+Refusal refusalOf(Birza birza, const QString& errorText)
 {
     const std::optional<int> status = statusOf(errorText);
     if (!status) {
+        // A refusal inside a success status: EXMO's {"result":false,...} and YoBit's {"success":0,...} alone.
+        if (birza != Birza::Exmo && birza != Birza::Yobit)
+            return {};
         const qsizetype start = errorText.indexOf(u'{');
         const std::optional<json::Node> answer = start < 0 ? std::nullopt : json::parse(errorText.mid(start));
-        return answer && answer->isObject() ? refusalInAnswer(*answer) : Refusal{};
+        return answer && answer->isObject() ? judged(birza, std::nullopt, *answer) : Refusal{};
     }
-    const int code = *status;
     // 418 and 429 speak of the request rate, which the next minute changes; 5xx of the server.
-    if (code < 400 || code >= 500 || code == 418 || code == 429)
+    if (*status < 400 || *status >= 500 || *status == 418 || *status == 429)
         return {};
     const qsizetype bodyAt = errorText.indexOf(u" / ");
     const std::optional<json::Node> answer = bodyAt < 0 ? std::nullopt : json::parse(errorText.mid(bodyAt + 3));
-    Refusal refusal = refusalWithStatus(code, answer);
-    refusal.code = errorCode(answer);
+    if (!answer || !answer->isObject())
+        return {};
+    Refusal refusal = judged(birza, status, *answer);
     if (refusal.kind == RefusalKind::Key && refusal.words.isEmpty())
-        refusal.words = errorText.left(bodyAt < 0 ? errorText.size() : bodyAt);
+        refusal.words = errorText.left(bodyAt);
     return refusal;
+}
+
+Refusal refusalOf(const QString& errorText)
+{
+    return refusalOf(activeBirza(), errorText);
 }
 
 bool refusedForGood(const QString& errorText)
@@ -224,28 +299,50 @@ bool refusedForGood(const QString& errorText)
     return refusalOf(errorText).kind != RefusalKind::None;
 }
 
-bool refusedByExchange(const QString& errorText)
+bool staleNonce(Birza birza, const Refusal& refusal)
+{
+    switch (birza) {
+    case Birza::Binance:
+        return refusal.code == -1021;
+    case Birza::Exmo:
+        return refusal.code == 40009;
+    case Birza::Kuna:
+        return refusal.code == 2006 || refusal.code == 2007 || refusal.words.contains(u"tonce", Qt::CaseInsensitive);
+    case Birza::Yobit:
+    case Birza::Hitbtc:
+        return refusal.words.contains(u"nonce", Qt::CaseInsensitive);
+    case Birza::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool refusedByExchange(Birza birza, const QString& errorText)
 {
     const int status = statusOf(errorText).value_or(0);
     // 408, 418 and 429 speak of the connection and the rate, 5xx of the server; none of them is the exchange's word.
     if (status < 400 || status >= 500 || status == 408 || status == 418 || status == 429)
         return false;
-    const Refusal refusal = refusalOf(errorText);
+    const Refusal refusal = refusalOf(birza, errorText);
     if (refusal.kind != RefusalKind::None)
         return true;
     // A 401 or 403 that names no key is no refusal of the exchange's own (refusalOf); a stale nonce is mended by the
     // next one.
-    if (status == 401 || status == 403 || refusal.code == -1021 || refusal.code == 2006 || refusal.code == 2007 ||
-        refusal.words.contains(u"nonce", Qt::CaseInsensitive) || refusal.words.contains(u"tonce", Qt::CaseInsensitive))
+    if (status == 401 || status == 403 || staleNonce(birza, refusal))
         return false;
     return refusal.code.has_value() || !refusal.words.isEmpty();
+}
+
+bool refusedByExchange(const QString& errorText)
+{
+    return refusedByExchange(activeBirza(), errorText);
 }
 
 bool holdsPair(const Refusal& refusal)
 {
     // A balance too small for the order changes as orders fill and money comes in; a buy priced outside EXMO's
     // limits is priced anew from the market at the next pass.
-    return refusal.kind == RefusalKind::Request && !(refusal.code && exmoPriceLimitCode(*refusal.code)) &&
+    return refusal.kind == RefusalKind::Request && refusal.holds &&
            !refusal.words.contains(u"balance", Qt::CaseInsensitive) &&
            !refusal.words.contains(u"funds", Qt::CaseInsensitive);
 }

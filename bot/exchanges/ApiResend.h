@@ -92,11 +92,16 @@ private:
     int m_added = 0;
 };
 
+enum class Birza;
+
 // What an exchange's answer says of sending the same request again.
 enum class RefusalKind {
     None,    // no refusal, or one a resend may change: a transport failure, 5xx, 418 and 429, a stale nonce
     Request, // the request itself (its parameters, the account's balance): the same request gets the same answer
     Key,     // the signature or the API key: nothing signed with this key passes until the user mends it
+    // The exchange knows no such order (filled or cancelled, which only the order's record tells apart): the order
+    // is not standing, and asking again gets the same answer.
+    NoSuchOrder,
 };
 
 struct Refusal
@@ -106,6 +111,8 @@ struct Refusal
     // The exchange's error code, read by its field: Binance "code", HitBTC's and Kuna's "error.code" (of an error
     // status), EXMO's number in front of its "error" text; none without one.
     std::optional<int> code = std::nullopt;
+    // A refusal of the request that no later pass changes either (holdsPair), by the exchange's table.
+    bool holds = false;
 };
 
 // A refusal that no later pass changes either (the exchange's filters, a symbol not trading; not a balance too
@@ -123,18 +130,27 @@ struct RefusalSeen
 RefusalSeen lastRefusalForGood();
 
 // Reads a failed pass's text ("HTTP/1.1 401 Unauthorized / " + body, or the status line alone) or an answer of a
-// success status (EXMO and YoBit refuse inside one) once, by the exchange's documented codes: Binance -1022, -2014,
-// -2015 (key), -1013, -1100..-1199 and -2010 (request); EXMO 40005, 40017, 40032 (key) and 50277, 50319, 50321
-// (request); YoBit's signature and key texts (key) and its minimum-total, minimum-amount and unknown-pair texts
-// (request); a 401 or 403 with HitBTC's 1001..1004 or Kuna's 2001, 2005, 2008..2011 (key); Kuna's 2002 whose reason
-// names the volume or the price (request). A 401 or 403 without such a code (a firewall's, a proxy's page) is no
-// refusal: it is resent. EXMO's 50304 of an order without trades is an answer, no refusal.
+// success status (EXMO and YoBit refuse inside one) once, by the table of the exchange that gave it (status, code,
+// words -> kind): Binance -1022, -2014, -2015 (key), -1013, -1100..-1199 and -2010 (request), -2013 and -2011 "Unknown
+// order sent." (no such order); HitBTC 1001..1004 with a 401 or 403 (key), 2001, 2010..2012, 2020..2022 with a 400
+// (request), 20002 (no such order); Kuna 2001, 2005, 2008..2011 with a 401 or 403 (key), 2002 whose reason names the
+// volume or the price (request), 2004 (no such order); EXMO 40005, 40017, 40032 (key), 50277, 50319, 50321
+// (request), 50304 (no such order); YoBit's signature and key texts (key), its minimum-total, minimum-amount and
+// unknown-pair texts (request) and "invalid order id" (no such order). A 401 or 403 without a key rule's match (a
+// firewall's, a proxy's page) is no refusal: it is resent. Nothing for an exchange outside the five.
+Refusal refusalOf(Birza birza, const QString& errorText);
+// refusalOf by the active exchange (ActiveBirzaName), which every request of the program asks.
 Refusal refusalOf(const QString& errorText);
+Birza activeBirza();
 // refusalOf(...).kind is not None.
 bool refusedForGood(const QString& errorText);
+// Whether the refusal is the exchange's word that the nonce did not fit its clock: Binance's -1021, EXMO's 40009,
+// Kuna's 2006 and 2007 or "tonce" in its message, YoBit's and HitBTC's "nonce" in their words.
+bool staleNonce(Birza birza, const Refusal& refusal);
 // Whether a failed pass's text is an error status (4xx) carrying the exchange's own refusal (its code or words),
 // whatever refusalOf makes of it: the exchange judged the request. No answer, 5xx, 408, 418, 429, a 401 or 403
 // without a key code and a stale nonce are failures of the way there, which a resend may mend.
+bool refusedByExchange(Birza birza, const QString& errorText);
 bool refusedByExchange(const QString& errorText);
 
 // How many refusals of the key in a row stop trading: one may be a key being changed in the settings, three are the

@@ -11,6 +11,7 @@
 #include "exchanges/Transport.h"
 #include "exchanges/Yobit.h"
 #include "exchanges/orders/AccountRequests.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "services/Globals.h"
 #include "services/HardStop.h"
 #include "services/Numbers.h"
@@ -101,19 +102,12 @@ std::optional<QString> newestTradeDate(const QString& answer, QStringView pair)
 // text. The same words elsewhere in an answer say nothing. None for an exchange the program does not know.
 std::optional<bool> clockRefused(const QString& exchange, const QString& errorText)
 {
-    if (exchange != u"EXMO" && exchange != u"BINANCE" && exchange != u"YOBIT" && exchange != u"HITBTC" &&
-        exchange != u"KUNA")
+    const exchanges::Birza birza = exchanges::birzaOf(exchange);
+    if (birza == exchanges::Birza::Unknown)
         return std::nullopt;
     if (errorText.isEmpty())
         return false;
-    const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
-    if (exchange == u"BINANCE")
-        return refusal.code == -1021;
-    if (exchange == u"EXMO")
-        return refusal.code == 40009;
-    if (exchange == u"KUNA")
-        return refusal.code == 2006 || refusal.code == 2007 || refusal.words.contains(u"tonce", Qt::CaseInsensitive);
-    return refusal.words.contains(u"nonce", Qt::CaseInsensitive);
+    return exchanges::staleNonce(birza, exchanges::refusalOf(birza, errorText));
 }
 
 QString readExchangeTime(const QString& exchange)

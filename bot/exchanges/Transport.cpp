@@ -9,9 +9,11 @@
 #include "services/OnlineWait.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/http/Failure.h"
 #include "services/http/RedactUrl.h"
 #include "services/http/UserWait.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 
@@ -83,8 +85,29 @@ namespace {
 std::atomic<Link> g_lastLink{Link::Unknown};
 // Milliseconds of the last answered request's round trip; -1 before the first.
 std::atomic<qint64> g_lastAnswerMs{-1};
+// The main and the pump log's keys of requests without an answer told since the exchange last answered.
+const QString NoAnswerKeys[2] = {QStringLiteral("no-answer|main"), QStringLiteral("no-answer|pump")};
+
+bool noAnswer(http::FailureKind kind)
+{
+    return kind == http::FailureKind::Socket || kind == http::FailureKind::SocketDns ||
+           kind == http::FailureKind::NotASocket || kind == http::FailureKind::ReadTimeout;
+}
 
 } // namespace
+
+bool tellFailure(http::FailureKind kind, bool pump)
+{
+    // A window's request says what became of the user's command; outside a run nothing repeats at every pass.
+    if (!noAnswer(kind) || !BotRunning.load() || !http::windowWords().isEmpty())
+        return true;
+    return oncelines::firstTime(NoAnswerKeys[pump ? 1 : 0]);
+}
+
+bool noAnswerTold(bool pump)
+{
+    return BotRunning.load() && lastLink() == Link::NoAnswer && oncelines::told(NoAnswerKeys[pump ? 1 : 0]);
+}
 
 Link lastLink()
 {
@@ -101,8 +124,12 @@ void noteLinkOfLastRequest()
     if (http::cancelledHere())
         return;
     const bool replied = http::lastRequestRepliedHere();
-    if (replied)
+    if (replied) {
         g_lastAnswerMs = http::lastRoundTripHere().count();
+        // The outage is over: the next one is told again.
+        for (const QString& key : NoAnswerKeys)
+            oncelines::forget(key);
+    }
     const Link link = replied ? Link::Answered : Link::NoAnswer;
     if (g_lastLink.exchange(link) == link)
         return;
@@ -135,6 +162,7 @@ QString publicGet(const QString& url, const QString& routine, http::RequestOutco
 {
     http::GetCall call{url, routine, url, http::ProxyUse::Exchange, http::StatusReport::ProtocolException};
     call.afterTry = noteLinkOfLastRequest;
+    call.tellFailure = [](http::FailureKind kind) { return tellFailure(kind, false); };
     http::RequestOutcome result = http::getWithResend(call);
     if (result.failure == http::FailureKind::HttpStatus)
         startupQuestion(result.errorText);
@@ -283,7 +311,8 @@ http::RequestOutcome sendSigned(const SignedCall& call)
         state.url.set(outcome.errorUrl);
     } else {
         outcome.errorText = response.message;
-        state.logFailure(response.failure, response.message, otherLabel);
+        if (tellFailure(response.failure, call.pump))
+            state.logFailure(response.failure, response.message, otherLabel);
     }
     state.text.set(outcome.errorText);
     state.flag = true;

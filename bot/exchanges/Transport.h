@@ -37,6 +37,13 @@ void setLastLink(Link link);
 // program's end cut it): the link by whether this thread's last request got an answer, and that answer's round trip.
 // A try without an answer says so before the call's resend pause.
 void noteLinkOfLastRequest();
+// An outage while the bot runs (the exchange refuses connections, or answers nothing) is told once when it begins,
+// not at every request and resend of every pass: whether the failure line of a request that got no answer is
+// written now (true for every other failure, for a window's request and outside a run). The next answer of the
+// exchange ends the outage, and the next one is told again. Any thread.
+bool tellFailure(http::FailureKind kind, bool pump);
+// Whether that outage was told to the main (or pump) log and lasts: the resend lines of its requests say nothing new.
+bool noAnswerTold(bool pump);
 // The round trip of the last exchange request that got an answer; none before the first.
 std::optional<std::chrono::milliseconds> lastAnswerTime();
 // The status bar's "ping" of the exchange: "нет ответа биржи" while its last request got no answer, else the last

@@ -54,9 +54,9 @@ inline void PrintTo(const ExchangeCase& c, std::ostream* out)
 // that its settings and coin icons stay away.
 inline const QStringList StartUpErrors{};
 
-// The run after a fill finds the filled buy gone from the exchange's open orders before its own books follow.
-inline const QStringList Discrepancy{testsupport::S(u"ОШИБКА! По валютной паре ETH/BTC идет расхождение в открытых ордерх между БД и "
-                                u"биржей. Будет сделана проверка открытых ордеров.")};
+// The run after a fill finds the filled buy gone from the exchange's open orders before its own books follow: an
+// ordinary fill, no error line.
+inline const QStringList Discrepancy{};
 
 // The third pair: stop loss and trailing stop on, a bought long whose sell is open at the fake.
 inline const PairPlan StopLossPair{testsupport::S(u"XRP/BTC"), testsupport::S(u"умеренная"), true, true};

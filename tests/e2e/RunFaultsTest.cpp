@@ -221,9 +221,10 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     const QString unsettled = S(u"ОШИБКА! Не удалось узнать, создан ли ордер sell по валютной паре %1")
                                   .arg(QString::fromStdString(otherPair));
     EXPECT_EQ(logCount(unsettled), 1);
-    // The error lines of that run: the unsettled sell, the failed reads of the look-up, the filled buy gone.
-    const QStringList lookUpLines{unsettled, S(u"ОШИБКА API: HTTP/1.1 500 Internal Server Errorфункция: GetUserOpenOrders"),
-                                  QString(Discrepancy.front()).replace(S(u"ETH/BTC"), QString::fromStdString(otherPair))};
+    // The error lines of that run: the unsettled sell and the failed reads of the look-up (the filled buy gone is no
+    // error).
+    const QStringList lookUpLines{unsettled,
+                                  S(u"ОШИБКА API: HTTP/1.1 500 Internal Server Errorфункция: GetUserOpenOrders")};
     const int foundInRun3 = f.heldSellFoundInRun3 ? 1 : 0;
     EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + laterSellId), foundInRun3);
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERIDSELL = '%1'").arg(laterSellId)),

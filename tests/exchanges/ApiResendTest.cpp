@@ -4,6 +4,7 @@
 #include "RecordingUiBridge.h"
 #include "TextLiteral.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "services/Globals.h"
 #include "services/http/Waits.h"
 
@@ -18,6 +19,7 @@
 
 namespace {
 
+using exchanges::birzaOf;
 using testsupport::S;
 
 // The failed pass's text with its JSON laid out as the exchanges' documentation allows (a blank after ':' and ',',
@@ -41,6 +43,7 @@ protected:
     ~ApiResend() override
     {
         http::setInstantWaits(false);
+        ActiveBirzaName.set({});
         CountErrorAPI = 0;
         CountErrorAPIOrder = 0;
         CountErrorAPIPump = 0;
@@ -195,31 +198,49 @@ TEST_F(ApiResend, AGiveUpLeavesTheNextLoopItsFullTries)
 
 // An exchange's refusal of the request itself (its parameters, the account) comes back the same on every resend: the
 // loop ends at the first with one line of the answer. Rate limits, server errors and other codes are resent.
+// The loop judges a refusal by the table of the active exchange: HitBTC's 400 of a quantity too low, with or without
+// its "description" (which HitBTC may leave out), was resent 318 times in 68 s; the same code from Kuna is no such
+// refusal.
 TEST_F(ApiResend, ARefusalNoResendCanChangeEndsTheLoopWithOneLine)
 {
     const struct
     {
+        const char16_t* birza;
         const char* errorText;
         bool forGood;
     } cases[] = {
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1117,\"msg\":\"Invalid side.\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1100,\"msg\":\"Illegal characters found in a parameter.\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1199,\"msg\":\"x\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1099,\"msg\":\"x\"}", false},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1200,\"msg\":\"x\"}", false},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1117,\"msg\":\"Invalid side.\"}", true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1100,\"msg\":\"Illegal characters found in a parameter.\"}",
+         true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1199,\"msg\":\"x\"}", true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}", true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1099,\"msg\":\"x\"}", false},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1200,\"msg\":\"x\"}", false},
+        {u"BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
          "recvWindow.\"}",
          false},
-        {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}", false},
-        {"HTTP/1.1 418 I'm a teapot / {\"code\":-1117,\"msg\":\"x\"}", false},
-        {"HTTP/1.1 500 Internal Server Error / {\"code\":-1117,\"msg\":\"x\"}", false},
-        {"HTTP/1.1 400 Bad Request", false},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1117,", false},
-        {"{\"code\":-1117,\"msg\":\"Invalid side.\"}", false},
+        {u"BINANCE", "HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
+         false},
+        {u"BINANCE", "HTTP/1.1 418 I'm a teapot / {\"code\":-1117,\"msg\":\"x\"}", false},
+        {u"BINANCE", "HTTP/1.1 500 Internal Server Error / {\"code\":-1117,\"msg\":\"x\"}", false},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request", false},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1117,", false},
+        {u"BINANCE", "{\"code\":-1117,\"msg\":\"Invalid side.\"}", false},
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\"}}", true},
+        {u"HITBTC",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\",\"description\":"
+         "\"Minimum quantity 0.001\"}}",
+         true},
+        {u"KUNA", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\"}}", false},
+        // Another exchange's codes mean nothing here.
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"code\":-1117,\"msg\":\"Invalid side.\"}", false},
+        {u"KUNA", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2004,\"message\":\"Order#5 doesn't exist.\"}}",
+         true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.errorText);
+        SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + c.errorText);
+        ActiveBirzaName.set(QString::fromUtf16(c.birza));
         const QString errorText = QString::fromUtf8(c.errorText);
         EXPECT_EQ(exchanges::refusedForGood(errorText), c.forGood);
         CountErrorAPI = 0;
@@ -249,99 +270,135 @@ TEST_F(ApiResend, AnAnswerIsClassifiedByTheExchangesOwnCode)
     using exchanges::RefusalKind;
     const struct
     {
+        const char16_t* birza; // the exchange that answered
         const char* errorText;
         RefusalKind kind;
         const char* words;
     } cases[] = {
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}",
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}",
          RefusalKind::Key, "Signature for this request is not valid."},
-        {"HTTP/1.1 401 Unauthorized / {\"code\":-2014,\"msg\":\"API-key format invalid.\"}", RefusalKind::Key,
-         "API-key format invalid."},
-        {"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
+        {u"BINANCE", "HTTP/1.1 401 Unauthorized / {\"code\":-2014,\"msg\":\"API-key format invalid.\"}",
+         RefusalKind::Key, "API-key format invalid."},
+        {u"BINANCE",
+         "HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
          RefusalKind::Key, "Invalid API-key, IP, or permissions for action."},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}",
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance.\"}",
          RefusalKind::Request, "Account has insufficient balance."},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
+        {u"BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the "
          "recvWindow.\"}",
          RefusalKind::None, "Timestamp for this request is outside of the recvWindow."},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}", RefusalKind::Request,
-         "Filter failure: LOT_SIZE"},
-        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}",
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: LOT_SIZE\"}",
+         RefusalKind::Request, "Filter failure: LOT_SIZE"},
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}",
          RefusalKind::Request, "Error 50277: Quantity by order is less than permissible minimum"},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\",\"description\":"
+        {u"HITBTC",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\",\"description\":"
          "\"\"}}",
          RefusalKind::Request, "Quantity too low"},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Symbol not found\",\"description\":"
+        {u"HITBTC",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Symbol not found\",\"description\":"
          "\"Try get /api/3/public/symbol, to get list of all available symbols.\"}}",
          RefusalKind::Request, "Symbol not found"},
-        // Kuna's 2001 is a failed placement of any cause, without HitBTC's description.
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Failed to create order.\"}}",
+        // HitBTC may leave its "description" out.
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2011,\"message\":\"Quantity too low\"}}",
+         RefusalKind::Request, "Quantity too low"},
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Symbol not found\"}}",
+         RefusalKind::Request, "Symbol not found"},
+        // Kuna's 2001 is a failed placement of any cause with a 400, its failed authorisation with a 401.
+        {u"KUNA", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2001,\"message\":\"Failed to create order.\"}}",
          RefusalKind::None, ""},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20001,\"message\":\"Insufficient funds\"}}",
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20001,\"message\":\"Insufficient funds\"}}",
          RefusalKind::None, ""},
-        {"{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", RefusalKind::Key,
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}", RefusalKind::Key,
          "Error 40005: Wrong signature"},
-        {"{\"result\":false,\"error\":\"40017: Wrong api key\"}", RefusalKind::Key, "40017: Wrong api key"},
-        {"ОШИБКА! не удается проверить текущий баланс\r\n{\"result\":false,\"error\":\"Error 40032: Access is "
+        {u"EXMO", "{\"result\":false,\"error\":\"40017: Wrong api key\"}", RefusalKind::Key, "40017: Wrong api key"},
+        {u"EXMO",
+         "ОШИБКА! не удается проверить текущий баланс\r\n{\"result\":false,\"error\":\"Error 40032: Access is "
          "denied for this API key\"}",
          RefusalKind::Key, "Error 40032: Access is denied for this API key"},
-        {"{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}", RefusalKind::None, ""},
-        {"{\"result\":false,\"error\":\"Error 40009: The nonce parameter is less or equal than what was used "
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}", RefusalKind::None, ""},
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 40009: The nonce parameter is less or equal than what was used "
          "before\"}",
          RefusalKind::None, ""},
-        {"{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", RefusalKind::None, ""},
-        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum for this "
+        // Each exchange's word that it knows no such order.
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", RefusalKind::NoSuchOrder,
+         "Error 50304: Order was not found '900'"},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2013,\"msg\":\"Order does not exist.\"}",
+         RefusalKind::NoSuchOrder, "Order does not exist."},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2011,\"msg\":\"Unknown order sent.\"}",
+         RefusalKind::NoSuchOrder, "Unknown order sent."},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2011,\"msg\":\"Market is closed.\"}", RefusalKind::None,
+         ""},
+        {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20002,\"message\":\"Order not found\"}}",
+         RefusalKind::NoSuchOrder, "Order not found"},
+        {u"KUNA", "HTTP/1.1 404 Not Found / {\"error\":{\"code\":2004,\"message\":\"Order#405 doesn't exist.\"}}",
+         RefusalKind::NoSuchOrder, "Order#405 doesn't exist."},
+        {u"YOBIT", "{\"success\":0,\"error\":\"invalid order id\"}", RefusalKind::NoSuchOrder, "invalid order id"},
+        // One exchange's codes in another's numbers: Kuna's 2004 from HitBTC, HitBTC's 20002 from Kuna.
+        {u"HITBTC", "HTTP/1.1 404 Not Found / {\"error\":{\"code\":2004,\"message\":\"x\"}}", RefusalKind::None, ""},
+        {u"KUNA", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20002,\"message\":\"x\"}}", RefusalKind::None, ""},
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum for this "
          "pair\"}",
          RefusalKind::Request, "Error 50277: Quantity by order is less than permissible minimum for this pair"},
-        {"{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
          "pair\"}",
          RefusalKind::Request, "Error 50319: Price by order is less than permissible minimum for this pair"},
-        {"{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
          "pair\"}",
          RefusalKind::Request, "Error 50321: Price by order is more than permissible maximum for this pair"},
-        {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", RefusalKind::None, ""},
-        {"{\"success\":0,\"error\":\"invalid sign\"}", RefusalKind::Key, "invalid sign"},
-        {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}",
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", RefusalKind::None, ""},
+        {u"YOBIT", "{\"success\":0,\"error\":\"invalid sign\"}", RefusalKind::Key, "invalid sign"},
+        {u"YOBIT", "{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}",
          RefusalKind::Request, "Total transaction amount is less than minimal total: 0.00010000"},
-        {"{\"success\":0,\"error\":\"Total order amount is less than minimal amount: 0.00010000\"}",
+        {u"YOBIT", "{\"success\":0,\"error\":\"Total order amount is less than minimal amount: 0.00010000\"}",
          RefusalKind::Request, "Total order amount is less than minimal amount: 0.00010000"},
-        {"{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", RefusalKind::Request,
+        {u"YOBIT", "{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", RefusalKind::Request,
          "Invalid pair name: btc_eth"},
-        {"{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}",
+        {u"YOBIT", "{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}",
          RefusalKind::None, ""},
         // The words count in the refusal's own member only.
-        {"{\"success\":0,\"error\":\"invalid nonce\",\"note\":\"Total transaction amount is less than minimal "
+        {u"YOBIT",
+         "{\"success\":0,\"error\":\"invalid nonce\",\"note\":\"Total transaction amount is less than minimal "
          "total\"}",
          RefusalKind::None, ""},
-        {"{\"success\":1,\"return\":{\"error\":\"Total transaction amount is less than minimal total\"}}",
+        {u"YOBIT", "{\"success\":1,\"return\":{\"error\":\"Total transaction amount is less than minimal total\"}}",
          RefusalKind::None, ""},
-        {"{\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, "invalid key"},
-        {"{\"success\":0,\"error\":\"invalid nonce (has already been used)\"}", RefusalKind::None, ""},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}",
+        {u"YOBIT", "{\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, "invalid key"},
+        {u"YOBIT", "{\"success\":0,\"error\":\"invalid nonce (has already been used)\"}", RefusalKind::None, ""},
+        {u"KUNA", "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2005,\"message\":\"Signature is incorrect.\"}}",
          RefusalKind::Key, "Signature is incorrect."},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used "
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used "
          "by access key ***.\"}}",
          RefusalKind::None, ""},
-        {"HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
+        {u"HITBTC",
+         "HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
          "key\"}}",
          RefusalKind::Key, "Action is forbidden for this API key"},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2008,\"message\":\"The access key k does not exist.\"}}",
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2008,\"message\":\"The access key k does not exist.\"}}",
          RefusalKind::Key, "The access key k does not exist."},
         // Kuna's failed placement names its reason in the message (funds among them): the next pass may pass.
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "cannot lock funds\"}}",
          RefusalKind::None, ""},
-        {"HTTP/1.1 401 Unauthorized", RefusalKind::None, ""},
-        {"HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
+        {u"BINANCE", "HTTP/1.1 401 Unauthorized", RefusalKind::None, ""},
+        {u"BINANCE", "HTTP/1.1 429 Too Many Requests / {\"code\":-1003,\"msg\":\"Too much request weight used\"}",
          RefusalKind::None, ""},
-        {"HTTP/1.1 502 Bad Gateway / {\"code\":-2015,\"msg\":\"x\"}", RefusalKind::None, ""},
-        {"Connection refused", RefusalKind::None, ""},
+        {u"BINANCE", "HTTP/1.1 502 Bad Gateway / {\"code\":-2015,\"msg\":\"x\"}", RefusalKind::None, ""},
+        {u"BINANCE", "Connection refused", RefusalKind::None, ""},
     };
     for (const auto& c : cases) {
         for (const testsupport::FakeLayout& layout : Layouts) {
             const QString errorText = relaid(c.errorText, layout);
-            SCOPED_TRACE(errorText.toStdString());
-            const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
+            SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + errorText.toStdString());
+            const exchanges::Refusal refusal = exchanges::refusalOf(birzaOf(c.birza), errorText);
             EXPECT_EQ(refusal.kind, c.kind);
             if (c.kind != RefusalKind::None) {
                 EXPECT_EQ(refusal.words, QString::fromUtf8(c.words));
@@ -359,73 +416,91 @@ TEST_F(ApiResend, AKeyIsRefusedOnlyByTheExchangesOwnCode)
     using exchanges::RefusalKind;
     const struct
     {
+        const char16_t* birza; // the exchange that answered
         const char* errorText;
         RefusalKind kind;
         bool byExchange; // refusedByExchange: the exchange judged the request
     } cases[] = {
         // Binance: -1022, -2014, -2015 at any status; its firewall's 403 carries none.
-        {"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
+        {u"BINANCE",
+         "HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 403 Forbidden", RefusalKind::None, false},
-        {"HTTP/1.1 403 Forbidden / <html><head><title>403 Forbidden</title></head><body>Request blocked</body></html>",
+        {u"BINANCE", "HTTP/1.1 403 Forbidden", RefusalKind::None, false},
+        {u"BINANCE",
+         "HTTP/1.1 403 Forbidden / <html><head><title>403 Forbidden</title></head><body>Request blocked</body></html>",
          RefusalKind::None, false},
-        {"HTTP/1.1 401 Unauthorized / {\"message\":\"Unauthorized\"}", RefusalKind::None, false},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-2011,\"msg\":\"Market is closed.\"}", RefusalKind::None, true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request was 1000ms ahead of the "
+        {u"BINANCE", "HTTP/1.1 401 Unauthorized / {\"message\":\"Unauthorized\"}", RefusalKind::None, false},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-2011,\"msg\":\"Market is closed.\"}", RefusalKind::None,
+         true},
+        {u"BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\":-1021,\"msg\":\"Timestamp for this request was 1000ms ahead of the "
          "server's time.\"}",
          RefusalKind::None, false},
         // HitBTC: 1001 to 1004 with their 401 or 403.
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1001,\"message\":\"Authorization required\","
+        {u"HITBTC",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1001,\"message\":\"Authorization required\","
          "\"description\":\"\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1002,\"message\":\"Authorization failed\"}}",
+        {u"HITBTC", "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1002,\"message\":\"Authorization failed\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
+        {u"HITBTC",
+         "HTTP/1.1 403 Forbidden / {\"error\":{\"code\":1003,\"message\":\"Action is forbidden for this API "
          "key\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1004,\"message\":\"Unsupported authorization "
+        {u"HITBTC",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":1004,\"message\":\"Unsupported authorization "
          "method\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20002,\"message\":\"Order not found\",\"description\":"
+        {u"HITBTC",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":20002,\"message\":\"Order not found\",\"description\":"
          "\"\"}}",
-         RefusalKind::None, true},
-        {"HTTP/1.1 429 Too Many Requests / {\"error\":{\"code\":429,\"message\":\"Too many requests\"}}",
+         RefusalKind::NoSuchOrder, true},
+        // Kuna's key codes from HitBTC name no key.
+        {u"HITBTC", "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2008,\"message\":\"x\"}}", RefusalKind::None,
+         false},
+        {u"HITBTC", "HTTP/1.1 429 Too Many Requests / {\"error\":{\"code\":429,\"message\":\"Too many requests\"}}",
          RefusalKind::None, false},
         // Kuna: 2001, 2005, 2008 to 2011 with their 401; 2006 and 2007 are a stale tonce.
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2001,\"message\":\"Authorization failed.\"}}",
+        {u"KUNA", "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2001,\"message\":\"Authorization failed.\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2009,\"message\":\"The access key k is disabled.\"}}",
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2009,\"message\":\"The access key k is disabled.\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2010,\"message\":\"The access key k has expired.\"}}",
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2010,\"message\":\"The access key k has expired.\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2011,\"message\":\"Requested API is out of access key "
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2011,\"message\":\"Requested API is out of access key "
          "scopes.\"}}",
          RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2007,\"message\":\"The tonce 5 is invalid, current "
+        {u"KUNA",
+         "HTTP/1.1 401 Unauthorized / {\"error\":{\"code\":2007,\"message\":\"The tonce 5 is invalid, current "
          "timestamp is 9.\"}}",
          RefusalKind::None, false},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2003,\"message\":\"Failed to cancel order. Reason: "
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2003,\"message\":\"Failed to cancel order. Reason: "
          "cannot cancel\"}}",
          RefusalKind::None, true},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "volume is less than minimum\"}}",
          RefusalKind::Request, true},
         // EXMO's and YoBit's words, should a proxy pass them on with a 401 or 403.
-        {"HTTP/1.1 403 Forbidden / {\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, true},
-        {"HTTP/1.1 401 Unauthorized / {\"result\":false,\"error\":\"Error 40017: Wrong api key\"}",
+        {u"YOBIT", "HTTP/1.1 403 Forbidden / {\"success\":0,\"error\":\"invalid key\"}", RefusalKind::Key, true},
+        {u"EXMO", "HTTP/1.1 401 Unauthorized / {\"result\":false,\"error\":\"Error 40017: Wrong api key\"}",
          RefusalKind::Key, true},
         // No answer of the exchange at all.
-        {"HTTP/1.1 503 Service Unavailable / {\"code\":-1001,\"msg\":\"Internal error.\"}", RefusalKind::None,
-         false},
-        {"HTTP/1.1 408 Request Timeout", RefusalKind::None, false},
-        {"Operation timed out after 30000 milliseconds", RefusalKind::None, false},
+        {u"BINANCE", "HTTP/1.1 503 Service Unavailable / {\"code\":-1001,\"msg\":\"Internal error.\"}",
+         RefusalKind::None, false},
+        {u"BINANCE", "HTTP/1.1 408 Request Timeout", RefusalKind::None, false},
+        {u"BINANCE", "Operation timed out after 30000 milliseconds", RefusalKind::None, false},
     };
     for (const auto& c : cases) {
         for (const testsupport::FakeLayout& layout : Layouts) {
             const QString errorText = relaid(c.errorText, layout);
-            SCOPED_TRACE(errorText.toStdString());
-            EXPECT_EQ(exchanges::refusalOf(errorText).kind, c.kind);
-            EXPECT_EQ(exchanges::refusedByExchange(errorText), c.byExchange);
+            SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + errorText.toStdString());
+            EXPECT_EQ(exchanges::refusalOf(birzaOf(c.birza), errorText).kind, c.kind);
+            EXPECT_EQ(exchanges::refusedByExchange(birzaOf(c.birza), errorText), c.byExchange);
         }
     }
 }
@@ -435,45 +510,56 @@ TEST_F(ApiResend, OnlyARefusalNoPassCanChangeHoldsThePair)
 {
     const struct
     {
+        const char16_t* birza; // the exchange that answered
         const char* errorText;
         bool holds;
     } cases[] = {
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: MIN_NOTIONAL\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1121,\"msg\":\"Invalid symbol.\"}", true},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance for requested "
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1013,\"msg\":\"Filter failure: MIN_NOTIONAL\"}", true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1121,\"msg\":\"Invalid symbol.\"}", true},
+        {u"BINANCE",
+         "HTTP/1.1 400 Bad Request / {\"code\":-2010,\"msg\":\"Account has insufficient balance for requested "
          "action.\"}",
          false},
-        {"HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}", false},
-        {"{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}", true},
+        {u"BINANCE", "HTTP/1.1 400 Bad Request / {\"code\":-1022,\"msg\":\"Signature for this request is not valid.\"}",
+         false},
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}",
+         true},
         // A buy's price is set anew from the market at the next pass, which may bring it inside the limits.
-        {"{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 50319: Price by order is less than permissible minimum for this "
          "pair\"}",
          false},
-        {"{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
+        {u"EXMO",
+         "{\"result\":false,\"error\":\"Error 50321: Price by order is more than permissible maximum for this "
          "pair\"}",
          false},
-        {"{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", false},
-        {"{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}", true},
-        {"{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", true},
-        {"{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}", false},
-        {"{\"success\":0,\"error\":\"invalid sign\"}", false},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50052: Insufficient funds\"}", false},
+        {u"YOBIT", "{\"success\":0,\"error\":\"Total transaction amount is less than minimal total: 0.00010000\"}",
+         true},
+        {u"YOBIT", "{\"success\":0,\"error\":\"Invalid pair name: btc_eth\"}", true},
+        {u"YOBIT", "{\"success\":0,\"error\":\"Insufficient funds in wallet of the first currency of the pair\"}",
+         false},
+        {u"YOBIT", "{\"success\":0,\"error\":\"invalid sign\"}", false},
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "cannot lock funds\"}}",
          false},
         // Kuna's failed placement that names the order's volume or price is refused again, as the others' filters.
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "volume is less than minimum\"}}",
          true},
-        {"HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
+        {u"KUNA",
+         "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2002,\"message\":\"Failed to create order. Reason: "
          "Validation failed: Price must be greater than 0\"}}",
          true},
-        {"HTTP/1.1 502 Bad Gateway", false},
+        {u"BINANCE", "HTTP/1.1 502 Bad Gateway", false},
     };
     for (const auto& c : cases) {
         for (const testsupport::FakeLayout& layout : Layouts) {
             const QString errorText = relaid(c.errorText, layout);
-            SCOPED_TRACE(errorText.toStdString());
-            EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(errorText)), c.holds);
+            SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + errorText.toStdString());
+            EXPECT_EQ(exchanges::holdsPair(exchanges::refusalOf(birzaOf(c.birza), errorText)), c.holds);
         }
     }
 }
@@ -487,6 +573,7 @@ TEST_F(ApiResend, KeyRefusalsCountPerActionWhateverTheOtherActionsAnswer)
         S(u"HTTP/1.1 401 Unauthorized / {\"code\":-2015,\"msg\":\"Invalid API-key, IP, or permissions for action.\"}");
     const QString placement = S(u"POST /api/v3/order");
     const QString read = S(u"GET /api/v3/account");
+    ActiveBirzaName.set(S(u"BINANCE"));
     const struct
     {
         const char* what;

@@ -35,6 +35,14 @@ protected:
     {
         return Pair + u'|' + name(m_fake->dialect()) + u'|' + QString::fromLatin1(id);
     }
+    // The cancels the exchange received.
+    int cancels() const
+    {
+        int n = 0;
+        for (const testsupport::RecordedRequest& r : m_fake->requests())
+            n += m_fake->kindOf(r) == testsupport::RequestKind::Cancel;
+        return n;
+    }
     std::string status(const std::string& id) const
     {
         for (const testsupport::FakeOrder& order : m_fake->state().orders)
@@ -131,6 +139,10 @@ TEST_F(OrderCancel, ARefusedOrUnknownCancelIsJudgedByTheOrdersRecord)
         {ExchangeDialect::Yobit, Order::Cancelled, nullptr},
         {ExchangeDialect::Yobit, Order::Filled, "invalid order id"},
         {ExchangeDialect::Yobit, Order::OpenRefused, "\"success\":0"},
+        // Kuna keeps no record of an ended order: "Order#405 doesn't exist." and its open orders and trades.
+        {ExchangeDialect::Kuna, Order::Cancelled, nullptr},
+        {ExchangeDialect::Kuna, Order::Filled, "doesn't exist"},
+        {ExchangeDialect::Kuna, Order::OpenRefused, "Failed to cancel order"},
     };
     const char* states[] = {"cancelled", "filled", "open, refused", "unknown"};
     for (const Case& c : cases) {
@@ -244,8 +256,6 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
          "{\"msg\":\"An unknown error occurred while processing the request.\",\"code\":-1000}", true},
         {"HitBTC validation error", ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c405", 400,
          "{\"error\":{\"code\":10001,\"message\":\"Validation error\"}}", true},
-        {"Kuna 2004 of a listed order", ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", 404,
-         "{\"error\": {\"message\": \"Order#405 doesn't exist.\", \"code\": 2004}}", true},
         {"Binance 503", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 503,
          "{\"code\":-1001,\"msg\":\"Internal error; unable to process your request.\"}", false},
         {"Binance firewall 403", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 403,
@@ -253,8 +263,7 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
         {"Binance -1021", ExchangeDialect::Binance, "DELETE", "/api/v3/order", 400,
          "{\"code\":-1021,\"msg\":\"Timestamp for this request is outside of the recvWindow.\"}", false},
         {"Kuna stale tonce", ExchangeDialect::Kuna, "POST", "/api/v2/order/delete", 401,
-         "{\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used by access key k.\"}}",
-         false},
+         "{\"error\":{\"code\":2006,\"message\":\"The tonce 5 has already been used by access key k.\"}}", false},
         {"HitBTC 429", ExchangeDialect::Hitbtc, "DELETE", "/api/3/spot/order/c405", 429,
          "{\"error\":{\"code\":429,\"message\":\"Too many requests\",\"description\":\"\"}}", false},
     };
@@ -270,12 +279,6 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
             fake.failNextOf(c.method, c.path, 100, {FakeFault::Kind::Status, c.status, c.body, {}});
         else
             fake.edit([](testsupport::FakeState& state) { state.refusedCancels = {"405"}; });
-        const auto cancels = [&] {
-            int n = 0;
-            for (const testsupport::RecordedRequest& r : fake.requests())
-                n += fake.kindOf(r) == testsupport::RequestKind::Cancel;
-            return n;
-        };
         if (!c.refused) {
             exchanges::PassOutcome pass;
             EXPECT_EQ(GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true, &pass), QString());
@@ -296,9 +299,7 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
             EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
                 << result.toStdString();
             EXPECT_TRUE(pass.ok);
-            // Kuna keeps no order record: its first refusal leaves the fate unknown.
-            EXPECT_EQ(fate, c.dialect == ExchangeDialect::Kuna && call == 0 ? exchanges::OrderFate::Unknown
-                                                                            : exchanges::OrderFate::Open);
+            EXPECT_EQ(fate, exchanges::OrderFate::Open);
             core::clock::advanceForTest(2500);
         }
         EXPECT_EQ(cancels(), 1);
@@ -312,6 +313,58 @@ TEST_F(OrderCancel, ACancelRefusedWhileListedGoesOutAtMostOnceAMinute)
         exchanges::beginWorkingPeriod();
         GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true);
         EXPECT_EQ(cancels(), 3);
+    }
+    core::clock::resetForTest();
+}
+
+// Kuna's "Order#405 doesn't exist." (2004) on a cancel was held as a refusal of a listed order and sent again every
+// minute. Each exchange's word that it knows no such order is never a standing order: nothing is held, whatever the
+// lists still show, so the next call asks again; the order's record then books it (judged above).
+TEST_F(OrderCancel, AnOrderTheExchangeDoesNotKnowIsNeverHeldAsStanding)
+{
+    const struct Case
+    {
+        ExchangeDialect dialect;
+        FakeFault fault;
+    } cases[] = {
+        {ExchangeDialect::Exmo, {FakeFault::Kind::ExchangeError, 0, "Error 50304: Order was not found '405'", {}}},
+        {ExchangeDialect::Binance,
+         {FakeFault::Kind::Status, 400, "{\"code\":-2011,\"msg\":\"Unknown order sent.\"}", {}}},
+        {ExchangeDialect::Binance,
+         {FakeFault::Kind::Status, 400, "{\"code\":-2013,\"msg\":\"Order does not exist.\"}", {}}},
+        {ExchangeDialect::Yobit, {FakeFault::Kind::ExchangeError, 0, "invalid order id", {}}},
+        {ExchangeDialect::Hitbtc,
+         {FakeFault::Kind::Status, 400, "{\"error\":{\"code\":20002,\"message\":\"Order not found\"}}", {}}},
+        {ExchangeDialect::Kuna,
+         {FakeFault::Kind::Status,
+          404,
+          "{\"error\": {\"message\": \"Order#405 doesn't exist.\", \"code\": 2004}}",
+          {}}},
+    };
+    core::clock::setUtcForTest(1'700'000'000'000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(c.dialect).toStdString() + ": " + c.fault.body);
+        testsupport::FakeExchange& fake = exchange(c.dialect);
+        exchanges::beginWorkingPeriod();
+        m_trashed.clear();
+        addOpenOrder("405");
+        addClientId(QStringLiteral("405"), QStringLiteral("c405"));
+        fake.failEvery(testsupport::RequestKind::Cancel, c.fault);
+        for (int call = 1; call <= 2; ++call) {
+            exchanges::PassOutcome pass;
+            exchanges::OrderFate fate = exchanges::OrderFate::Unknown;
+            const QString result =
+                GetOrderCencel(QStringLiteral("405"), Pair, name(c.dialect), false, true, &pass, &fate);
+            EXPECT_TRUE(result.startsWith(QStringLiteral("ОШИБКА! не удается отменить ордер 405\r\n")))
+                << result.toStdString();
+            EXPECT_TRUE(pass.ok);
+            EXPECT_FALSE(RequestError);
+            EXPECT_NE(fate, exchanges::OrderFate::Open);
+            EXPECT_EQ(cancels(), call) << "sent again, not held";
+            core::clock::advanceForTest(2500);
+        }
+        EXPECT_TRUE(m_trashed.isEmpty());
+        EXPECT_FALSE(exchanges::heldCancelRefusal(name(c.dialect), Pair, QStringLiteral("405")).has_value());
     }
     core::clock::resetForTest();
 }
@@ -531,6 +584,11 @@ TEST(OrderUnknownToExchange, ReadsTheRefusalsCodeAndMessage)
         {"HitBTC another refusal", Birza::Hitbtc,
          R"({"error":{"code":20001,"message":"Insufficient funds","description":"Order not found"}})", false},
         {"EXMO", Birza::Exmo, R"({"code":-2013,"msg":"Order does not exist."})", false},
+        {"Kuna order doesn't exist", Birza::Kuna, R"({"error":{"code":2004,"message":"Order#5 doesn't exist."}})",
+         true},
+        {"Kuna's code from HitBTC", Birza::Hitbtc, R"({"error":{"code":2004,"message":"Order#5 doesn't exist."}})",
+         false},
+        {"HitBTC's code from Kuna", Birza::Kuna, R"({"error":{"code":20002,"message":"Order not found"}})", false},
     };
     for (const Case& c : cases) {
         for (const testsupport::AnswerLayout& laidOut : testsupport::answerLayouts(c.body)) {

@@ -3,6 +3,7 @@
 #include "OrderTestFixture.h"
 
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderRequests.h"
 #include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "services/Globals.h"
@@ -113,7 +114,8 @@ TEST_F(OrderStatus, ExmoOrderWithoutTradesIsAnAnswerNotAFailure)
     EXPECT_TRUE(exmoNoTradesYet(answer)) << answer.toStdString();
     EXPECT_FALSE(RequestError);
     EXPECT_EQ(logLines().mid(before), QStringList{});
-    EXPECT_EQ(exchanges::refusalOf(answer).kind, exchanges::RefusalKind::None);
+    // EXMO's word for an order it does not know: its reader takes it as "no trades", no failure to resend.
+    EXPECT_EQ(exchanges::refusalOf(exchanges::Birza::Exmo, answer).kind, exchanges::RefusalKind::NoSuchOrder);
     EXPECT_EQ(m_fake->requestsTo("/v1/order_trades").size(), 1u);
     EXPECT_FALSE(exmoNoTradesYet(QStringLiteral("{\"result\":false,\"error\":\"Error 40005: Wrong signature\"}")));
 }

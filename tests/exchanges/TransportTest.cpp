@@ -2,6 +2,7 @@
 
 #include "SocksPeers.h"
 #include "WaitFor.h"
+#include "exchanges/ApiResend.h"
 #include "exchanges/Binance.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
@@ -214,6 +215,56 @@ TEST_F(Transport, FailuresOfTheSecondTryAreClassified)
             EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
         }
     }
+}
+
+// An outage while trading wrote 900-1,000 red lines a minute while the exchange refused connections: each request
+// and each resend said it again. It is told when it begins; an answer of the exchange ends it and the next outage is
+// told again. Outside a run every failure keeps its line.
+TEST_F(Transport, AnOutageWhileTradingIsToldOnceWhenItBegins)
+{
+    startFake(ExchangeDialect::Binance);
+    const QString dead = QStringLiteral("https://127.0.0.1:%1/api/3/info").arg(testsupport::unusedLoopbackPort());
+    const auto refused = [&] { GetResponceToServerYOBIT(dead); };
+    const auto resent = [&] {
+        exchanges::resendApi(exchanges::readingLoop([&] { return exchanges::ownPass(refused); }));
+    };
+    const auto answered = [] { GetResponceToServerBINANCE(EP_BINANCE_time.get()); };
+    const struct
+    {
+        const char* what;
+        bool running;
+        std::function<void()> call;
+        int lines; // failure and resend lines
+    } steps[] = {
+        {"the first request without an answer", true, refused, 1},
+        {"more requests", true,
+         [&] {
+             refused();
+             refused();
+         },
+         0},
+        {"a resend loop's passes", true, resent, 0},
+        {"the exchange answers", true, answered, 0},
+        {"the next outage", true, refused, 1},
+        {"outside a run", false,
+         [&] {
+             refused();
+             refused();
+         },
+         2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        BotRunning = step.running;
+        const qsizetype before = logLines().size();
+        step.call();
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.size(), step.lines) << lines.join(u'\n').toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith(u"EIdSocketError: ")) << line.toStdString();
+    }
+    BotRunning = false;
+    CountErrorAPI = 0;
 }
 
 // What the status bar and the status page say of the exchange follows every request from the first failed one on,

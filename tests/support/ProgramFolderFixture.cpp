@@ -1,6 +1,7 @@
 #include "ProgramFolderFixture.h"
 
 #include "services/ProgramFolder.h"
+#include "services/log/OnceLines.h"
 
 #include <QtCore/qfile.h>
 
@@ -10,6 +11,8 @@
 ProgramFolderTest::ProgramFolderTest()
 {
     services::setProgramFolderOverride(folder());
+    // A test is a working period of its own: nothing told once in an earlier test stays untold here.
+    oncelines::beginPeriod();
 }
 
 ProgramFolderTest::~ProgramFolderTest()

@@ -14,6 +14,7 @@
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
+#include "services/log/OnceLines.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/Repurchase.h"
 #include "trading/openorders/BuyOrderCancel.h"
@@ -259,6 +260,7 @@ TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exchanges::beginTradingRun(); // no refusal held from the case before
+        oncelines::beginPeriod();     // nor told
         CountErrorAPI = 0;            // a refusal that Binance answers with an error status runs the counter out
         sql(S(u"delete from ORDERBUY"));
         m_fake->edit([&](testsupport::FakeState& state) {
@@ -277,6 +279,12 @@ TEST_F(BuyOrderCancel, PartFilledBuyStaysWhileItsRestIsOpenOrItsFigureUnknown)
         EXPECT_EQ(bought(S(u"QUANTITY")), QStringList{S(u"0.05")});
         EXPECT_EQ(bought(S(u"ORDERPARTS")), QStringList{S(u"FALSE")});
         EXPECT_EQ(linesWith(S(c.line)).size(), before + 1);
+        if (c.refused) {
+            // The refusal held, the next passes answer it again: told once (it was 62 lines in 2 min).
+            EXPECT_FALSE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
+            EXPECT_FALSE(GetManualOrderBuyLongCancelAndParts(S(u"301"), Pair, S(u"BINANCE")));
+            EXPECT_EQ(linesWith(S(c.line)).size(), before + 1);
+        }
     }
 }
 

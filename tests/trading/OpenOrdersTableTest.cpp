@@ -12,6 +12,7 @@
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
+#include "services/log/OnceLines.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersTable.h"
@@ -216,49 +217,54 @@ TEST_F(OpenOrdersTable, BookkeepingOfEachChange)
     }
 }
 
+// A difference resynchronises. Fewer orders at the exchange than in the table is an order that filled (or was
+// cancelled) before the table followed, as after 12 of 17 ordinary fills: no error. More at the exchange is one, told
+// when it begins, not again at the next pass while the counts stay.
 TEST_F(OpenOrdersTable, GridCheckResynchronisesOnlyOnADifference)
 {
     using Row = OpenOrdersWorkTable::Row;
     const Row header{};
     const Row ltc{S(u"1"), S(u"t"), S(u"LTC_BTC"), S(u"buy")};
     const Row usdt{S(u"2"), S(u"t"), S(u"BTC_USDT"), S(u"buy")};
+    const QString difference = S(u"ОШИБКА! По валютной паре LTC/BTC идет расхождение в открытых ордерх между БД и "
+                                 u"биржей. Будет сделана проверка открытых ордеров.");
     struct Case
     {
         const char* what;
         int tableRows;
         QVector<Row> grid;
-        bool resync;
+        QStringList first;  // the lines of the first check
+        QStringList second; // and of the next pass's, the grid as before
     };
     const Case cases[] = {
-        {"no rows in the table: never", 0, {header, ltc, ltc}, false},
-        {"as many rows as the grid", 2, {header, ltc, usdt, ltc}, false},
-        {"fewer grid rows of the pair", 1, {header, usdt, usdt}, true},
+        {"no rows in the table: never", 0, {header, ltc, ltc}, {}, {}},
+        {"as many rows as the grid", 2, {header, ltc, usdt, ltc}, {}, {}},
+        {"fewer grid rows of the pair: an order filled", 1, {header, usdt, usdt}, {ResyncLine}, {ResyncLine}},
+        {"more grid rows of the pair", 1, {header, ltc, ltc}, {difference, ResyncLine}, {ResyncLine}},
     };
     exchange(ExchangeDialect::Exmo);
     addOpenOrder("77");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        oncelines::beginPeriod();
         m_db.database().execute(S(u"delete from OPENORDERS"));
         for (int i = 0; i < c.tableRows; ++i)
             add(QString::number(i + 1), S(u"buy"), S(u"0.5"));
-        HomeForm.SG.setRows(c.grid);
-        const qsizetype linesBefore = testsupport::dayLogTexts().size();
+        for (const QStringList* expected : {&c.first, &c.second}) {
+            HomeForm.SG.setRows(c.grid);
+            const qsizetype linesBefore = testsupport::dayLogTexts().size();
 
-        CheckOpenOrdersDBAndGrid(Pair, S(u"EXMO"));
+            CheckOpenOrdersDBAndGrid(Pair, S(u"EXMO"));
 
-        const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
-        if (c.resync)
-            EXPECT_EQ(lines, (QStringList{S(u"ОШИБКА! По валютной паре LTC/BTC идет расхождение в открытых ордерх "
-                                            u"между БД и биржей. Будет сделана проверка открытых ордеров."),
-                                          ResyncLine}));
-        else
-            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+            EXPECT_EQ(testsupport::dayLogTexts().mid(linesBefore), *expected);
+            EXPECT_FALSE(OpenOrdersResync.load());
+        }
         // A resynchronisation clears the table and takes the exchange's copy again.
-        EXPECT_EQ(rows(S(u"ORDERID")).size(), c.tableRows);
-        if (c.resync) {
+        if (c.first.isEmpty()) {
+            EXPECT_EQ(rows(S(u"ORDERID")).size(), c.tableRows);
+        } else {
             EXPECT_EQ(rows(S(u"ORDERID")), QStringList{S(u"77")});
         }
-        EXPECT_FALSE(OpenOrdersResync.load());
     }
 }
 
@@ -308,7 +314,9 @@ TEST_F(OpenOrdersTable, GridCheckInEmulationTakesTheVirtualBooksClosedOrdersAsGo
         CheckOpenOrdersDBAndGrid(Pair, S(u"EXMO"));
 
         const QStringList lines = testsupport::dayLogTexts().mid(linesBefore);
-        EXPECT_EQ(lines.filter(S(u"ОШИБКА")).size(), c.resync ? 1 : 0) << lines.join(u'\n').toStdString();
+        // Fewer orders listed than in the table is no error, resynchronised or not.
+        EXPECT_TRUE(lines.filter(S(u"ОШИБКА")).isEmpty()) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.contains(ResyncLine), c.resync) << lines.join(u'\n').toStdString();
         EXPECT_EQ(rows(S(u"ORDERID")), c.left);
     }
 }

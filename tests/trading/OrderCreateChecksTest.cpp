@@ -237,6 +237,44 @@ TEST_F(OrderCreateChecks, BuyQuantityBelowTheMinimumNamesBothQuantitiesAndTheHel
     EXPECT_TRUE(sent().isEmpty());
 }
 
+// The rest of a deposit below the exchange's minimum was refused with its lines every 2-8 s, nothing sent: the buy's
+// refusal and its check are told when it begins and when the limit it meets changes; a buy that passes ends it.
+TEST_F(OrderCreateChecks, ABuyTheLimitsRefuseIsToldOncePerLimitItMeets)
+{
+    conf(conf::section::log, conf::key::LogCheckLimit, u"true");
+    conf(conf::section::log, conf::key::LogOrderBuyMinimal, u"false");
+    sql(S(u"update PRICEALLVALUTNAYAPARA set MIN_AMOUNT = '0.01'"));
+    const QString quantityLine = S(u"ОШИБКА! не удалось создать ордер на покупку. Количество на покупку 0.000 (0.0001) "
+                                   u"LTC меньше допустимого лимита в 0.00100000 LTC для валютной пары LTC/BTC");
+    const QString amountLine = S(u"ОШИБКА! не удалось создать ордер на покупку. Сумма покупки 0.00300000 BTC меньше "
+                                 u"допустимой суммы лимита в 0.01000000 BTC для валютной пары LTC/BTC");
+    const struct
+    {
+        const char* what;
+        Inputs buy;
+        int passes;
+        QStringList told; // the limit lines of all those passes
+        int sent;
+    } states[] = {
+        {"a quantity below the minimum", order(S(u"buy"), S(u"0.0001"), S(u"0.003")), 3, {quantityLine}, 0},
+        {"an amount below the minimum", order(S(u"buy"), S(u"1"), S(u"0.003")), 2, {amountLine}, 0},
+        {"a buy that passes", order(S(u"buy"), S(u"10"), S(u"0.003")), 1, {}, 1},
+        {"the quantity below again", order(S(u"buy"), S(u"0.0001"), S(u"0.003")), 2, {quantityLine}, 0},
+    };
+    place(order(S(u"buy"), S(u"10"), S(u"0.003")));
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        const qsizetype sentBefore = sent().size();
+        const qsizetype before = logLines().size();
+        for (int pass = 0; pass < state.passes; ++pass)
+            placeAgain(state.buy);
+        const QStringList lines = logLines().mid(before);
+        EXPECT_EQ(lines.filter(S(u"не удалось создать ордер на покупку")), state.told)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(sent().size() - sentBefore, state.sent);
+    }
+}
+
 TEST_F(OrderCreateChecks, StrategyGuardsAndAStoppedBot)
 {
     const auto maxProfit = [](OrderCreateChecks&) {

@@ -10,6 +10,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/http/InternetCheck.h"
+#include "services/log/OnceLines.h"
 #include "trading/ordercreate/OrderCreate.h"
 
 using testsupport::S;
@@ -77,6 +78,13 @@ ordercreate::Inputs OrderCreateTest::order(const QString& type, const QString& q
 }
 
 void OrderCreateTest::place(const ordercreate::Inputs& in)
+{
+    // Each placement stands alone, as at the first pass of a working period: a line told once is told again.
+    oncelines::beginPeriod();
+    placeAgain(in);
+}
+
+void OrderCreateTest::placeAgain(const ordercreate::Inputs& in)
 {
     OrderCreate(in.InNameBirza, in.InValutnayaPara, in.InQuantity, in.InPrice, in.InType, in.InOrderIDBuy,
                 in.InMaxProfitPriceSell, in.InNumberIDBD, in.InPosition, in.InTypeMinimal, in.InTrailingUpdate,

@@ -38,7 +38,10 @@ public:
 
     // A typical order of the trading run on EXMO, long, every flag clear.
     static ordercreate::Inputs order(const QString& type, const QString& quantity, const QString& price);
+    // Places the order as the first pass of a working period does (the lines told once are told again).
     static void place(const ordercreate::Inputs& in);
+    // Places it again within the same working period, as the next pass does.
+    static void placeAgain(const ordercreate::Inputs& in);
 
     // What one call sent (see sent()) and the main log lines it wrote.
     struct Placed

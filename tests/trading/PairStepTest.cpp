@@ -454,6 +454,7 @@ TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)
                                   S(u"Валютная пара LTC/BTC в заморозке. Пропуск пары")};
     for (const bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
+        oncelines::beginPeriod();
         priceBoard().setCaption(PriceBoard::ToggleName.toString(),
                                 (shown ? PriceBoard::ToggleHide : PriceBoard::ToggleShow).toString());
         LogViewOn = true;
@@ -475,7 +476,7 @@ TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)
 // One pair passed every second named itself on the log tab every second, burying every other line.
 TEST_F(PairStep, APairSelectedAgainIsNamedInTheLogFileOnly)
 {
-    sql(S(u"update VALUTNAYAPARA set NOTBUY = 'да'"));
+    sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));
     priceBoard().setCaption(PriceBoard::ToggleName.toString(), PriceBoard::ToggleHide.toString());
     LogViewOn = true;
     LogViewLines.set(QStringList{});
@@ -484,6 +485,37 @@ TEST_F(PairStep, APairSelectedAgainIsNamedInTheLogFileOnly)
         EXPECT_EQ(step(), PairEnd::NextPair);
     EXPECT_EQ(logCount(selected), 3) << "the file names every pass";
     EXPECT_EQ(LogViewLines.get().value_or(QStringList{}).join(u'\n').count(selected), 1);
+}
+
+// Two frozen pairs wrote about 4 lines a second, their header and "в заморозке" at every pass: a frozen pair is told
+// when it freezes, and again only once it traded and froze anew (or in a new working period).
+TEST_F(PairStep, AFrozenPairIsToldOnceWhileItStaysFrozen)
+{
+    const QString selected = S(u"*** Выбранная валютная пара - LTC/BTC ***");
+    const QString frozen = S(u"Валютная пара LTC/BTC в заморозке. Пропуск пары");
+    const struct
+    {
+        const char* what;
+        const char* notBuy;
+        int passes;
+        int selectedLines; // in the file, so far
+        int frozenLines;
+    } states[] = {
+        {"frozen, three passes", "да", 3, 1, 1},
+        {"trading again", "нет", 1, 2, 1},
+        {"frozen anew", "да", 3, 3, 2},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        sql(S(u"update VALUTNAYAPARA set NOTBUY = '%1'").arg(QString::fromUtf8(state.notBuy)));
+        for (int pass = 0; pass < state.passes; ++pass)
+            step();
+        EXPECT_EQ(logCount(selected), state.selectedLines) << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(logCount(frozen), state.frozenLines) << logLines().join(u'\n').toStdString();
+    }
+    oncelines::beginPeriod();
+    step();
+    EXPECT_EQ(logCount(frozen), 3) << "a new working period tells it anew";
 }
 
 // The line came every pass (17 a minute) for a symbol the exchange no longer trades: once a working period, and again

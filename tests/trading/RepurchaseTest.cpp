@@ -6,6 +6,7 @@
 
 #include "FakeBuyOrders.h"
 
+#include <core/Clock.h>
 #include <core/DateTimeText.h>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,34 @@ TEST_F(Repurchase, UnconfirmedCancelKeepsTheRowAndBuysNothing)
         EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
         EXPECT_EQ(CountOrderBuyOpen.load(), 1);
     }
+}
+
+// A refused re-price cancel wrote "ОШИБКА! не удается отменить ордер … Market is closed." at every pass (42 times in
+// 3 min) while one cancel a minute went out: told when it is refused, not again while the refusal stays the same.
+TEST_F(Repurchase, ARefusedCancelIsToldOnceWhileItsRefusalStays)
+{
+    binance();
+    startCase();
+    currentBuyPrice(S(u"120"));
+    openBuy("301", minutesBefore(1));
+    m_fake->edit([](testsupport::FakeState& state) { state.refusedCancels = {"301"}; });
+    m_fake->clearRequests();
+    // The clock set where it stands, so that the day log stays today's.
+    core::clock::setUtcForTest(core::clock::utcMsecs());
+    const qsizetype before = logLines().size();
+    // Passes at 0, 25, 50 and 75 s: the cancel goes out at the first and again after its minute.
+    for (int pass = 0; pass < 4; ++pass) {
+        run();
+        core::clock::advanceForTest(25'000);
+    }
+    const QStringList lines = logLines().mid(before);
+    core::clock::resetForTest();
+    int cancels = 0;
+    for (const testsupport::RecordedRequest& r : m_fake->requests())
+        cancels += m_fake->kindOf(r) == testsupport::RequestKind::Cancel;
+    EXPECT_EQ(cancels, 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(S(u"не удается отменить ордер 301")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(fakeStatus("301"), S(u"open"));
 }
 
 // SIGTERM while the cancel of a hanging buy is on its way: the end cut it, so no line says it failed; the order and

@@ -381,31 +381,31 @@ TEST_F(StopLossCheck, ACancelTheEndCutsEndsTheParseWithoutAFailureLine)
     EXPECT_EQ(rowValue(S(u"SELLYES") + S(u"||'|'||ORDERIDSELL")), S(u"Нет|301"));
 }
 
-TEST_F(StopLossCheck, FreezesOnlyAfterALossBelowZero)
+// A sale at a loss was told and the pair frozen twice per sale: by the market sale's booking and again by the check.
+// The booking tells it once, at a profit of 0 or less.
+TEST_F(StopLossCheck, ASaleAtALossIsToldAndFrozenOnce)
 {
     const struct Case
     {
         const char* what;
         double profit;
-        const char* minusProfit;
-        int ownFreezes; // besides the booking's own freeze at a profit of 0 or less
+        int told; // lines and freezes
     } cases[] = {
-        {"a loss", -0.5, "true", 1},
-        {"a profit of exactly 0", 0.0, "true", 0},
-        {"a gain", 0.5, "true", 0},
+        {"a loss", -0.5, 1},
+        {"a profit of exactly 0", 0.0, 1},
+        {"a gain", 0.5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         onExchange(S(u"EXMO"));
         bid(S(u"99"));
         m_profit = c.profit;
-        conf(conf::section::core, conf::key::StopLossMinusProfit, QString::fromLatin1(c.minusProfit));
+        conf(conf::section::core, conf::key::StopLossMinusProfit, S(u"true"));
         m_frozen.clear();
         const qsizetype before = logLines().size();
         EXPECT_FALSE(stoploss::StopLossCheckOpenOrder(sell()));
-        const int bookingFreezes = c.profit <= 0 ? 1 : 0;
-        EXPECT_EQ(logLines().mid(before).filter(loss()).size(), bookingFreezes + c.ownFreezes);
-        EXPECT_EQ(m_frozen.size(), bookingFreezes + c.ownFreezes);
+        EXPECT_EQ(logLines().mid(before).filter(loss()).size(), c.told);
+        EXPECT_EQ(m_frozen.size(), c.told);
     }
 }
 

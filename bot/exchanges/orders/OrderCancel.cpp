@@ -200,8 +200,8 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             // The exchange's own refusal, of any code or words (the order unknown to it among them), is judged by
             // the order's record below; a refused key goes to the resend loop, which stops on it.
             refused = orderUnknownToExchange(birza, errorText) ||
-                      (exchanges::refusalOf(errorText).kind != exchanges::RefusalKind::Key &&
-                       exchanges::refusedByExchange(errorText));
+                      (exchanges::refusalOf(birza, errorText).kind != exchanges::RefusalKind::Key &&
+                       exchanges::refusedByExchange(birza, errorText));
             if (refused) {
                 state.flag = false;
                 pass.ok = true;
@@ -224,9 +224,14 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
             return {QString(), read};
         if (fate != exchanges::OrderFate::Cancelled) {
             const QString refusal = failureShowsAnswer(birza) ? answer : errorText;
-            // Kuna keeps no order record to read: its own refusal is the word that the order stays.
-            if (fate == exchanges::OrderFate::Open || (fate == exchanges::OrderFate::Unknown && birza == Birza::Kuna))
+            // The exchange's word that it knows no such order is never a standing order, whatever a list a moment
+            // behind still shows: nothing is held, the next pass asks again.
+            if (orderUnknownToExchange(birza, refusal)) {
+                if (fate == exchanges::OrderFate::Open)
+                    fate = exchanges::OrderFate::Unknown;
+            } else if (fate == exchanges::OrderFate::Open) {
                 exchanges::holdRefusedCancel(birzaName, pair, orderId, refusal);
+            }
             return {failureText + refusal, pass};
         }
         result = QStringLiteral("ОК");
@@ -241,16 +246,7 @@ exchanges::AnswerAndOutcome cancelOrder(const QString& orderId, const QString& p
 
 bool orderUnknownToExchange(Birza birza, const QString& errorText)
 {
-    const exchanges::Refusal refusal = exchanges::refusalOf(errorText);
-    switch (birza) {
-    case Birza::Binance:
-        // -2013 NO_SUCH_ORDER answers a query; a cancel's -2011 CANCEL_REJECTED names the reason in "msg".
-        return refusal.code == -2013 || (refusal.code == -2011 && refusal.words.startsWith(u"Unknown order sent"));
-    case Birza::Hitbtc:
-        return refusal.code == 20002;
-    default:
-        return false;
-    }
+    return exchanges::refusalOf(birza, errorText).kind == exchanges::RefusalKind::NoSuchOrder;
 }
 
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birzaName, bool pump,

@@ -20,13 +20,15 @@ struct PassOutcome;
 // of exchanges::resendApi; `fate`, when given, what the call learnt of the order (Unknown: nothing). Any refusal of the
 // exchange's own (an error status with its code or words, or a refusal inside EXMO's and YoBit's answer) is judged by
 // the order's record; one refused while the exchange still listed the order is not sent again for
-// exchanges::RefusedCancelGapMs: the call answers the kept refusal at once (fate Open).
+// exchanges::RefusedCancelGapMs: the call answers the kept refusal at once (fate Open). An order the exchange says it
+// does not know (orderUnknownToExchange) is never held: its record names it cancelled (trashed, "ОК") or filled, or
+// the fate stays Unknown and the next call asks again.
 QString GetOrderCencel(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                        bool deleteOpenOrder, exchanges::PassOutcome* outcome = nullptr,
                        exchanges::OrderFate* fate = nullptr);
 
-// Whether a failed request's text is the exchange's word that it knows no such order (cancelled or filled, which only
-// the order's record tells apart), read by the refusal's documented members: Binance's "code" -2013 (NO_SUCH_ORDER), or
-// -2011 (CANCEL_REJECTED) whose "msg" is "Unknown order sent."; HitBTC's "error"."code" 20002 (Order not found). The
-// same words elsewhere in the answer (a parameter quoted back) say nothing. False for the other exchanges.
+// Whether a failed request's text (or EXMO's and YoBit's answer) is the exchange's word that it knows no such order
+// (cancelled or filled, which only the order's record tells apart): exchanges::RefusalKind::NoSuchOrder of the
+// exchange's table (Binance -2013, -2011 "Unknown order sent."; HitBTC 20002; Kuna 2004; EXMO 50304; YoBit "invalid
+// order id"), read by the refusal's documented members: the same words elsewhere in the answer say nothing.
 bool orderUnknownToExchange(exchanges::Birza birza, const QString& errorText);

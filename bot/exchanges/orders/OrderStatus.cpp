@@ -15,6 +15,7 @@
 
 #include <QtCore/qurl.h>
 
+#include <functional>
 #include <optional>
 
 using exchanges::Birza;
@@ -296,23 +297,32 @@ exchanges::AnswerAndOutcome failedRead(bool pump, const QString& errorText, cons
     return {QString(), {false, errorText, url}};
 }
 
+// Whether the open-order list that `request` reads lists the order (`lists` reads its answer); none after a failed
+// request or an answer that is no list, with the pass failed.
+std::optional<bool> listedOnBook(PrivateRequest request, bool pump, exchanges::PassOutcome& pass,
+                                 const std::function<std::optional<bool>(const QString&)>& lists)
+{
+    request.pump = pump;
+    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
+    const std::optional<bool> listed = sent.outcome.ok() ? lists(sent.outcome.body) : std::optional<bool>();
+    if (!listed)
+        pass = failedRead(pump, sent.outcome.ok() ? sent.outcome.body : sent.outcome.errorText, sent.reportUrl).pass;
+    else if (*listed)
+        setFlag(pump, false);
+    return listed;
+}
+
 // EXMO's order_trades answers alike for an open order without trades and for a cancelled one: the open-order list
 // must say first whether the order is still on the book.
 OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, exchanges::PassOutcome& pass)
 {
-    PrivateRequest request = exmoRequest(QStringLiteral("GetUserOpenOrdersEXMO"), EP_EXMO_user_open_orders, {});
-    request.pump = pump;
-    const exchanges::PrivateAnswer sent = exchanges::sendPrivate(request);
     const std::optional<bool> listed =
-        sent.outcome.ok() ? exmoListsOrder(sent.outcome.body, orderId) : std::optional<bool>();
-    if (!listed) {
-        pass = failedRead(pump, sent.outcome.ok() ? sent.outcome.body : sent.outcome.errorText, sent.reportUrl).pass;
+        listedOnBook(exmoRequest(QStringLiteral("GetUserOpenOrdersEXMO"), EP_EXMO_user_open_orders, {}), pump, pass,
+                     [&](const QString& answer) { return exmoListsOrder(answer, orderId); });
+    if (!listed)
         return OrderFate::Unknown;
-    }
-    if (*listed) {
-        setFlag(pump, false);
+    if (*listed)
         return OrderFate::Open;
-    }
     const exchanges::AnswerAndOutcome trades = orderTrade(orderId, pair, QStringLiteral("EXMO"), pump, false);
     pass = trades.pass;
     if (!pass.ok)
@@ -322,6 +332,52 @@ OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, excha
     if (list && list->isArray() && !list->items.empty())
         return OrderFate::Filled;
     return exmoNoTradesYet(trades.answer) ? OrderFate::Cancelled : OrderFate::Unknown;
+}
+
+// Whether Kuna's open-order answer (a list of order objects) lists the order by its "id"; none for an answer that
+// is no list.
+std::optional<bool> kunaListsOrder(const QString& answer, const QString& orderId)
+{
+    const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
+    if (!root || !root->isArray())
+        return std::nullopt;
+    for (const exchanges::json::Node& order : root->items)
+        if (order.scalar(u"id") == orderId)
+            return true;
+    return false;
+}
+
+// Kuna keeps no record of an ended order: as on EXMO, its open-order list says whether the order is still on the
+// book, and its trades whether it left the book traded (any trade of it: filled) or not (cancelled).
+OrderFate kunaFate(const QString& orderId, const QString& pair, bool pump, exchanges::PassOutcome& pass)
+{
+    PrivateRequest request;
+    request.routine = QStringLiteral("GetUserOpenOrdersKUNA");
+    const exchanges::Credentials account = exchanges::activeCredentials();
+    const QString market = exchanges::exchangeSymbol(Birza::Kuna, pair);
+    request.build = [market, account](const QString& nonce) {
+        return signing::kuna(u"GET", EP_KUNA_orders.get(), u"/orders",
+                             signing::kunaQuery(account.key, QStringLiteral("&market=") + market, nonce),
+                             account.secret);
+    };
+    const std::optional<bool> listed = listedOnBook(
+        std::move(request), pump, pass, [&](const QString& answer) { return kunaListsOrder(answer, orderId); });
+    if (!listed)
+        return OrderFate::Unknown;
+    if (*listed)
+        return OrderFate::Open;
+    const exchanges::AnswerAndOutcome trades = userTrade(pair, QStringLiteral("KUNA"), false);
+    const std::optional<exchanges::json::Node> list =
+        trades.pass.ok ? exchanges::json::parse(trades.answer) : std::optional<exchanges::json::Node>();
+    if (!list || !list->isArray()) {
+        pass = failedRead(pump, trades.pass.ok ? trades.answer : trades.pass.errorText, trades.pass.errorUrl).pass;
+        return OrderFate::Unknown;
+    }
+    setFlag(pump, false);
+    for (const exchanges::json::Node& trade : list->items)
+        if (trade.scalar(u"order_id") == orderId)
+            return OrderFate::Filled;
+    return OrderFate::Cancelled;
 }
 
 OrderFate virtualFate(const QString& orderId)
@@ -354,7 +410,9 @@ OrderFate GetOrderFate(const QString& orderId, const QString& pair, const QStrin
         fate = virtualFate(orderId);
     } else if (birza == Birza::Exmo) {
         fate = exmoFate(orderId, pair, pump, pass);
-    } else if (birza != Birza::Kuna && birza != Birza::Unknown) {
+    } else if (birza == Birza::Kuna) {
+        fate = kunaFate(orderId, pair, pump, pass);
+    } else if (birza != Birza::Unknown) {
         const exchanges::AnswerAndOutcome status = orderTrade(orderId, pair, birzaName, pump, false);
         pass = status.pass;
         fate = fateOf(exchanges::orderStateOf(birzaName, status.answer, orderId));

@@ -37,8 +37,8 @@ QString GetUserTrade(const QString& pair, const QString& birza, exchanges::PassO
 
 // The order's fate, read from the exchange's record of the order rather than searched for words: EXMO answers
 // "Order was not found" alike for an open order without trades and for a cancelled one, so there the open-order
-// list decides (listed: open; else its trades: any, filled; none, cancelled). Binance, YoBit and HitBTC: the
-// status of the order's record. Kuna keeps no order record that tells these apart: Unknown, nothing is asked. A
-// virtual order is answered from the virtual book. The mode's flag (and ManualError) as GetOrderTrade leaves them.
+// list decides (listed: open; else its trades: any, filled; none, cancelled); so on Kuna, which keeps no record of an
+// ended order. Binance, YoBit and HitBTC: the status of the order's record. A virtual order is answered from the
+// virtual book. The mode's flag (and ManualError) as GetOrderTrade leaves them.
 exchanges::OrderFate GetOrderFate(const QString& orderId, const QString& pair, const QString& birza, bool pump,
                                   exchanges::PassOutcome* outcome = nullptr);

@@ -176,7 +176,8 @@ RequestOutcome getWithResend(const GetCall& call)
     } else {
         outcome.errorText = response.message;
         setRequestError(outcome.errorText, QString());
-        logLine(response.failure, response.message);
+        if (!call.tellFailure || call.tellFailure(response.failure))
+            logLine(response.failure, response.message);
     }
     outcome.proxyRemoved = pruneFailedListProxy(response, prepared->proxy);
     return outcome;

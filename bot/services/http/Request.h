@@ -76,6 +76,9 @@ struct GetCall
     // single try (the exchange's link shown in the status bar) must not wait for the call's last try. Not after a
     // try the program's end cut: that says nothing of the server.
     std::function<void()> afterTry = {};
+    // Asked before the line of a failure without an answer is written: false leaves it out (a lasting outage the
+    // caller already told). Empty: always written.
+    std::function<bool(FailureKind)> tellFailure = {};
 };
 
 // GET with one resend after the Resend wait (none after no answer beneath a window that counts its own tries,

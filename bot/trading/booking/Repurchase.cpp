@@ -29,11 +29,12 @@
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "trading/booking/ExmoPartFill.h"
+#include "trading/booking/FillCommission.h"
 #include "trading/booking/MaxProfit.h"
 #include "trading/booking/OrderBookingHooks.h"
 #include "trading/booking/RealisedDepo.h"
-#include "trading/booking/FillCommission.h"
 #include "trading/booking/TrashOrders.h"
 #include "trading/commands/BalanceAdjust.h"
 #include "trading/openorders/BuyOrderCancel.h"
@@ -140,9 +141,12 @@ void logCancelAnswer(const QString& orderId, const QString& answer)
     // The program's end cut the cancel: no failure of the exchange; the order stays and the next start reads it.
     if (answer.isEmpty() && ExitRequested.load())
         return;
-    if (answer.isEmpty())
+    if (answer.isEmpty()) {
         AddLog(QStringLiteral("ОШИБКА! не удается отменить ордер %1"), {orderId});
-    else
+        return;
+    }
+    // A refused cancel is held and answered again at every pass: told when it begins and when its answer changes.
+    if (oncelines::changed(QStringLiteral("cancel-refused|") + orderId, answer))
         AddLog(QStringLiteral("%1"), {answer});
 }
 

@@ -158,11 +158,7 @@ bool stopLossSale(const StopLossStepOrder& o, Pass pass, bool frozen, const QStr
         if (priceBoard().contains(label))
             priceBoard().setColour(label, 0);
     }
-    if (core(conf::key::StopLossMinusProfit, u"true") == u"true" &&
-        GetProfitOrderSell(GetOrderIDSell(idNumber, o.pair, o.exchange), idNumber, o.pair, o.exchange) < 0) {
-        AddLog(QStringLiteral("STOP LOSS! продажа ордера принесла убыток, замораживаем валютную пару %1"), {o.pair});
-        FreezingValutnayaPara(o.pair, o.exchange);
-    }
+    // A sale at a loss is told and the pair frozen once, by the market sale's booking (at a profit of 0 or less).
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/log/LogText.h"
+#include "services/log/OnceLines.h"
 #include "services/views/UiBridge.h"
 #include "trading/booking/ExmoPartFill.h"
 #include "trading/booking/Repurchase.h"
@@ -192,8 +193,10 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
     }
     // While the rest may still be open, later fills of it must stay bookable: the row is cut only once it ended.
     if (!cancel.confirmed && !cancel.filled) {
-        AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 не отменен на бирже, количество купленной валюты %3 не изменено"),
-               {orderId, description, base});
+        // A refused cancel is held and answered again at every pass: told when it begins and when its answer changes.
+        if (oncelines::changed(QStringLiteral("part-cancel-refused|") + orderId, cancel.answer))
+            AddLog(QStringLiteral("ОШИБКА! Ордер %1%2 не отменен на бирже, количество купленной валюты %3 не изменено"),
+                   {orderId, description, base});
         return false;
     }
     executed = cutToStep(executed, pair, birza);

@@ -16,6 +16,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/AutoCancelBuy.h"
 #include "trading/openorders/OpenOrdersParsing.h"
@@ -650,16 +651,24 @@ void CheckOpenOrdersDBAndGrid(const QString& valPair, const QString& birza)
     for (qsizetype i = 1; i < rows.size(); ++i)
         if (QString(rows.at(i)[OpenOrdersWorkTable::Pair]).replace(u'_', u'/') == valPair)
             ++inGrid;
-    if (inGrid == inTable)
+    const QString differenceKey = QStringLiteral("open-orders-difference|") + birza + u'|' + valPair;
+    if (inGrid == inTable) {
+        oncelines::forget(differenceKey);
         return;
+    }
     if (EmulationMode.load() && dropClosedVirtualOrders(valPair, birza, inTable) > 0) {
         inTable = GetCountOpenOrdersValPair(valPair, birza);
         if (inTable == 0 || inGrid == inTable)
             return;
     }
-    AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. Будет "
-                          "сделана проверка открытых ордеров."),
-           {valPair});
+    // Fewer orders at the exchange than in the table is an order filled or cancelled before the table followed, as
+    // after any ordinary fill: the resynchronisation books it, no error. More at the exchange is one: told when it
+    // begins and when the counts change.
+    if (inGrid > inTable &&
+        oncelines::changed(differenceKey, QString::number(inGrid) + u'/' + QString::number(inTable)))
+        AddLog(QStringLiteral("ОШИБКА! По валютной паре %1 идет расхождение в открытых ордерх между БД и биржей. "
+                              "Будет сделана проверка открытых ордеров."),
+               {valPair});
     resync(valPair, birza, false);
 }
 

@@ -15,6 +15,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/log/Log.h"
+#include "services/log/OnceLines.h"
 #include "trading/booking/RealisedDepo.h"
 #include "trading/openorders/OpenOrdersParsing.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
@@ -154,7 +155,11 @@ Call::Outcome Call::buyRules()
     if (ValPairTypeStrategy.get() == MaxProfitStrategy)
         MaxProfitPercent = p > 0 ? numbers::tryParse(InMaxProfitPriceSell).value_or(0) * 100 / p - 100 : -100;
 
-    limitLine(QStringLiteral("Проверка лимитов на покупку по валютной паре %1"), {pair}, logstyle::Plain);
+    // A buy the exchange's limits refuse sends nothing and comes again at every pass (the rest of a deposit below
+    // the minimum): told when it begins and when the refused limit changes, the check itself not said meanwhile.
+    const QString limitKey = QStringLiteral("buy-limit|") + InNameBirza + u'|' + pair;
+    if (!oncelines::told(limitKey))
+        limitLine(QStringLiteral("Проверка лимитов на покупку по валютной паре %1"), {pair}, logstyle::Plain);
 
     if (pair == u"0") {
         AddLog(QStringLiteral("ОШИБКА! Не удается определить валютную пару!"));
@@ -168,7 +173,8 @@ Call::Outcome Call::buyRules()
             return Outcome::End;
         const double q = numbers::parse(InQuantity);
         const auto refuseQuantity = [&](const QString& side, double limit) {
-            if (!confTrue(conf::section::log, conf::key::LogCheckLimit, u"true"))
+            if (!oncelines::changed(limitKey, QStringLiteral("quantity") + side) ||
+                !confTrue(conf::section::log, conf::key::LogCheckLimit, u"true"))
                 return Outcome::End;
             const QString text = QStringLiteral("ОШИБКА! не удалось создать ордер на покупку. Количество на покупку "
                                                 "%1 (%2) %3") +
@@ -183,6 +189,8 @@ Call::Outcome Call::buyRules()
             return Outcome::End;
         };
         const auto refuse = [&](const QString& what, const QString& side, double value, double limit) {
+            if (!oncelines::changed(limitKey, what + side))
+                return Outcome::End;
             limitLine(QStringLiteral("ОШИБКА! не удалось создать ордер на покупку. ") + what + QStringLiteral("%1 %2") +
                           side + QStringLiteral("%3 %2 для валютной пары %4"),
                       {amountText(value), QuoteCurrency, amountText(limit), pair}, logstyle::Error);
@@ -206,6 +214,7 @@ Call::Outcome Call::buyRules()
         if (a >= limits.maxAmount)
             return refuse(amount, AboveAmount, a, limits.maxAmount);
     }
+    oncelines::forget(limitKey);
 
     // The buy-price stop sends nothing; the closing steps report it.
     return BuyPriceAboveStop ? Outcome::FailurePath : Outcome::GoOn;

@@ -174,15 +174,17 @@ void selectedLine(RunState& run, const QString& pair)
     AddLog(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
 }
 
-void frozenLine(const QString& pair)
+// A frozen pair is told once when it freezes, not at every pass while it stays frozen; the key is forgotten once
+// the pair trades again.
+QString frozenKey(const QString& birza, const QString& pair)
 {
-    AddLog(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
+    return u"frozen|"_s + birza + u'|' + pair;
 }
 
-void bothFrozenLines(RunState& run, const QString& pair)
+void frozenLine(const QString& birza, const QString& pair)
 {
-    selectedLine(run, pair);
-    frozenLine(pair);
+    if (oncelines::firstTime(frozenKey(birza, pair)))
+        AddLog(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
 }
 
 // The pair's freeze mark and first-sell switch, each read with the exchange's other pairs in one statement and kept
@@ -555,11 +557,14 @@ PairEnd pairWork(RunState& run, const QString& pair)
     // A frozen pair is skipped before the exchange's clock is asked: with every pair frozen, a run asks nothing.
     if (notBuy(pair, birza) == Yes) {
         run.pairStart = localClockNow();
-        if (frozenPairsHidden()) {
+        if (!oncelines::firstTime(frozenKey(birza, pair))) {
+            // Told when it froze: the pass says nothing more of it.
+        } else if (frozenPairsHidden()) {
             AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
             AddLogFileOnly(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
         } else {
-            bothFrozenLines(run, pair);
+            selectedLine(run, pair);
+            AddLog(u"Валютная пара %1 в заморозке. Пропуск пары"_s, {pair});
         }
         StatusLine(run, pair);
         return PairEnd::NextPair;
@@ -645,7 +650,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     if (ValPairNotBuy.get() == Yes) {
-        frozenLine(pair);
+        frozenLine(birza, pair);
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }
@@ -655,9 +660,10 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     if (ValPairNotBuy.get() != No) {
-        frozenLine(pair);
+        frozenLine(birza, pair);
         return PairEnd::EndOfPair;
     }
+    oncelines::forget(frozenKey(birza, pair));
     t_stepSettings = pairSettingsPrint();
     // A held pair places no new buy; its short, the follow-up of its buys and their sells go on.
     const bool held = exchanges::pairHeld(birza, pair, t_stepSettings);
@@ -712,7 +718,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         return PairEnd::NextPair;
     }
     if (notBuy(pair, birza) == Yes) {
-        frozenLine(pair);
+        frozenLine(birza, pair);
         StatusLine(run, pair);
         return PairEnd::NextPair;
     }

@@ -644,6 +644,9 @@ void WindowBridge::setLogViewTimers(bool on)
         if (!on) {
             m_home.TimerWBLog->stop();
             m_home.TimerWBLogPump->stop();
+            // The lines logged up to here ("Бот остановлен" last) reach the tabs: no later tick would show them.
+            m_home.TimerWBLogTimer();
+            m_home.TimerWBLogPumpTimer();
             return;
         }
         if (!m_home.TimerWBLog->isActive())

@@ -3,7 +3,9 @@
 #include "ui/WindowFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QPointer>
@@ -97,6 +99,42 @@ void keepOverOpener(QWidget& window, QWidget* opener)
     window.setProperty(OpenedOver, true);
 }
 
+// A window that opens without a place of its own would stand wherever the window manager finds room (the screen's
+// corner): it opens over the window it opens from, or its owner, or in the screen's middle. Once moved there it keeps
+// its place, the user's own too. A dialog Qt centres over the window it was built with goes over its opener instead.
+// The window's middle at the target's, as far as the screen allows.
+void centreOn(QWidget& window, const QRect& target)
+{
+    window.move(target.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+// The target it was centred on; an empty one when it was not.
+QRect placeOverOpener(QWidget& window, QWidget* opener)
+{
+    if (window.testAttribute(Qt::WA_Moved) || window.property(WantedPoint).isValid() ||
+        window.property(KeepsOwner).toBool() || window.windowType() == Qt::SplashScreen)
+        return {};
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    QWidget* over = opener && opener != &window && opener->isVisible() ? opener->window() : nullptr;
+    if (!over && owner && owner->isVisible())
+        over = owner;
+    const bool dialog = qobject_cast<QDialog*>(&window) != nullptr;
+    // Qt centres a dialog over its owner itself, at every showing.
+    if (dialog && (!over || over == owner))
+        return {};
+    QRect target;
+    if (over)
+        target = over->geometry();
+    else if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen())
+        target = screen->availableGeometry();
+    else
+        return {};
+    centreOn(window, target);
+    if (dialog)
+        window.setAttribute(Qt::WA_Moved, false);
+    return target;
+}
+
 // Hidden, the window is its owner's again, for whoever opens it next.
 void releaseFromOpener(QWidget& window)
 {
@@ -137,13 +175,19 @@ protected:
         if (!placedWindow(*widget))
             return QObject::eventFilter(watched, event);
         if (type == QEvent::Show) {
-            keepOverOpener(*widget, opener(*widget));
+            QWidget* from = opener(*widget);
+            keepOverOpener(*widget, from);
             m_opening.append(widget);
             fitToFont(*widget);
+            const QRect target = placeOverOpener(*widget, from);
             place(*widget);
-            QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget)] {
-                if (window && window->isVisible())
-                    place(*window);
+            // A window that sizes itself as it shows is centred again at its size, unless its code placed it.
+            QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget), target, centred = widget->pos()] {
+                if (!window || !window->isVisible())
+                    return;
+                if (!target.isEmpty() && window->pos() == centred)
+                    centreOn(*window, target);
+                place(*window);
             });
             for (const int ms : {250, 1000, 3000})
                 QTimer::singleShot(ms, widget, [window = QPointer<QWidget>(widget)] {
@@ -211,6 +255,32 @@ void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner)
 void keepOverOwner(QWidget& window)
 {
     window.setProperty(KeepsOwner, true);
+}
+
+namespace {
+
+class EscapeCloses final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            static_cast<QWidget*>(watched)->close();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void closeOnEscape(QWidget& window)
+{
+    window.installEventFilter(new EscapeCloses(&window));
 }
 
 void placeOnScreen(QWidget& window)

@@ -2,8 +2,9 @@
 // Every window opens grown to the font (WindowFit.h) and wholly on the screen's available area: larger than the area, it is cut to it (as far as its
 // minimum size allows); beyond an edge, it is moved in. The frame the window manager draws counts, and the place is
 // checked again once the window is framed. A window opened from another (the one the user works in, or one still
-// opening) stands over that one, not over the main window it was built with. Installed once per program on its
-// QApplication; GUI thread.
+// opening) stands over that one, not over the main window it was built with; a window its code does not place opens
+// over that window (or its owner, or the screen's middle) instead of where the window manager finds room. Installed
+// once per program on its QApplication; GUI thread.
 
 #include <QMargins>
 #include <QPoint>
@@ -27,5 +28,7 @@ void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner);
 // The window stands over its owner whichever window it opens from (the price board docked on the main window): handed
 // to a window that closes before it, it would fall behind its owner at the owner's next click.
 void keepOverOwner(QWidget& window);
+// Esc closes the window, as it closes the program's other windows: a key that none of its controls took.
+void closeOnEscape(QWidget& window);
 
 } // namespace ui

@@ -235,8 +235,8 @@ TEST_F(FormSeveralPair, ASpinColumnWithoutANumberLoadsItsDefaultAfterOneBox)
 {
     row(S(u"BTC/USD"),
         {{S(u"TIMEPRICE"), S(u"abc")}, {S(u"SHORTCOUNTORDERS"), S(u"7")}, {S(u"ZASHITACENIPROCENT"), S(u"4")}});
+    // The window opens on its grid's only row and loads it.
     ASSERT_NO_FATAL_FAILURE(showWindow());
-    load(S(u"BTC/USD"));
     ASSERT_EQ(m_ui.count(QStringLiteral("messageBox")), 1);
     EXPECT_TRUE(m_ui.calls().constLast().contains(S(u"TIMEPRICE")));
     EXPECT_TRUE(m_ui.calls().constLast().contains(S(u"BTC/USD")));
@@ -310,6 +310,54 @@ TEST_F(FormSeveralPair, OpenedFromThePricePanelLoadsOnlyAStoredPair)
     EXPECT_FALSE(m_window->btnDel->isEnabled());
     EXPECT_FALSE(m_window->chkboxRaznicaCeni->isChecked());
     EXPECT_EQ(m_window->edtRaznicaCeni->text(), S(u"2"));
+}
+
+// Whenever the window shows (first opened after a start, or reopened after a pair was chosen), the row the grid stands
+// on, the pair in the form and the buttons name one pair: a save edits that pair, it does not add it again.
+TEST_F(FormSeveralPair, TheShownPairTheGridAndTheButtonsAgreeAtEveryOpening)
+{
+    row(S(u"BTC/USD"), {});
+    row(S(u"ETH/USD"), {{S(u"PROCENTSELL"), S(u"1.5")}});
+    const auto expectOnePair = [&](const QString& pair) {
+        EXPECT_TRUE(PairLoaded.load());
+        EXPECT_EQ(m_window->DBGridEhSettingsValPair->currentIndex().row(), m_window->model->rowOf(pair));
+        EXPECT_EQ(m_window->comboxValPara->currentText(), pair);
+        EXPECT_EQ(m_window->btnADD->text(), S(u"Редактировать\r\n") + pair);
+        EXPECT_EQ(m_window->btnDel->text(), S(u"Удалить пару\r\n") + pair);
+        EXPECT_TRUE(m_window->btnDel->isEnabled());
+    };
+    {
+        SCOPED_TRACE("first opening after a start");
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        expectOnePair(m_window->model->rows()[0][PairColumn::VALPAIR].value_or(QString()));
+    }
+    {
+        SCOPED_TRACE("reopened after a pair was chosen");
+        load(S(u"ETH/USD"));
+        ASSERT_TRUE(m_window->close());
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        expectOnePair(S(u"ETH/USD"));
+        EXPECT_EQ(m_window->edtRaznicaCeni->text(), S(u"1.5"));
+    }
+}
+
+// The window is sized as it first shows; reopened, it keeps that size and the one the user gave it.
+TEST_F(FormSeveralPair, ReopenedTheWindowKeepsItsSize)
+{
+    row(S(u"BTC/USD"), {});
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    QSize given = m_window->size();
+    for (const bool userResized : {false, false, true}) {
+        SCOPED_TRACE(userResized ? "resized by the user" : "as it was given");
+        if (userResized) {
+            given += QSize(24, 16);
+            m_window->resize(given);
+            ASSERT_EQ(m_window->size(), given);
+        }
+        ASSERT_TRUE(m_window->close());
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        EXPECT_EQ(m_window->size(), given);
+    }
 }
 
 TEST_F(FormSeveralPair, FiltersFillTheSortedListAndTheSearchNarrowsIt)
@@ -456,6 +504,8 @@ TEST_F(FormSeveralPair, KeysHelpDeleteAndEscape)
 
     int deletes = 0;
     QObject::connect(m_window->btnDel, &QPushButton::clicked, [&] { ++deletes; });
+    // A pair chosen from the list is a new one: nothing to delete.
+    m_window->comboxValParaChange();
     QTest::keyClick(m_window.get(), Qt::Key_Delete);
     EXPECT_EQ(deletes, 0) << "no pair loaded";
     load(S(u"BTC/USD"));
@@ -487,7 +537,8 @@ TEST_F(FormSeveralPair, CallsTheRoutinesAndWindowsOfOtherPartsThroughTheirHooks)
         {{S(u"TYPESTRATEGY"), S(u"макс.профит")}, {S(u"PROCENTSELL"), S(u"0")}, {S(u"MAXPOFITTIME"), S(u"600")}});
     row(S(u"ETH/USD"), {{S(u"TRAILINGSTOP"), S(u"да")}, {S(u"PROCENTSELL"), S(u"1.2")}});
     ASSERT_NO_FATAL_FAILURE(showWindow());
-    EXPECT_EQ(calls, QStringList{S(u"minProfit||1")}) << "the notice at show, without a profit";
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.first(), S(u"minProfit||1")) << "the notice at show, without a profit, before the row loads";
     calls.clear();
     load(S(u"BTC/USD"));
     load(S(u"ETH/USD"));

@@ -20,9 +20,12 @@
 #include "services/Globals.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsFile.h"
+#include "services/log/Log.h"
+#include "services/log/LogViews.h"
 #include "services/log/StorageFailure.h"
 #include "services/views/MainStatus.h"
 #include "trading/threads/FreezeAutoUpdateThreads.h"
+#include "trading/threads/TradingThread.h"
 #include "trading/threads/WorkerThread.h"
 #include "trading/threads/WorkerThreads.h"
 #include "ui/main/HomeForm.h"
@@ -587,6 +590,39 @@ TEST(StartStopWindowSide, TimersFollowTheBridge)
     EXPECT_FALSE(home.TimerWBLogPump->isActive()) << "no pump strategy for the exchange";
     bridge.setLogViewTimers(false);
     EXPECT_FALSE(home.TimerWBLog->isActive());
+}
+
+// After ■ the trading thread's stopped pass writes "Бот остановлен" and its next pass stops the log tabs' timers: the
+// tab shows that line, whenever the timer last ticked.
+TEST_F(StartStopTest, TheLogTabShowsTheEndOfTrading)
+{
+    THomeForm home;
+    WindowBridge bridge(home);
+    setUiBridge(&bridge);
+    struct Back
+    {
+        RecordingUiBridge& recording;
+        ~Back() { setUiBridge(&recording); }
+    } back{m_ui};
+    // No tick of the tab's own timer comes while the test runs: only the stop shows the end.
+    home.TimerWBLog->setInterval(3600 * 1000);
+    CreateLogViewLists();
+    WBLog().setDocumentLoaded(true);
+    WBLog().rewrite({});
+    LogViewOn = true;
+    LogTimersOn = true;
+    bridge.setLogViewTimers(true);
+    AddLog(S(u"Остановка бота, подождите..."));
+    home.TimerWBLogTimer();
+    ASSERT_TRUE(WBLog().html().contains(S(u"Остановка бота, подождите...")));
+
+    BotRunning = false;
+    UpdateUserInfo trading;
+    trading.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !home.TimerWBLog->isActive(); }, 20000));
+    trading.stop();
+    EXPECT_TRUE(dayLogTexts().contains(S(u"Бот остановлен")));
+    EXPECT_TRUE(WBLog().html().contains(S(u"Бот остановлен"))) << WBLog().html().toStdString();
 }
 
 TEST_F(PumpStartTest, ThePythonTestOfTheProgramRunsTheConfiguredInterpreterWithItsWebsocketModule)

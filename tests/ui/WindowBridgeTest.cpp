@@ -138,7 +138,8 @@ TEST(WindowBridge, AWorkersBoxWaitsForOk)
 }
 
 // A box stays over the window that raised it (the pair window's "Добавить пару"), whether it was asked on the GUI
-// thread or by a worker, instead of bringing the main window to the front.
+// thread or by a worker, instead of bringing the main window to the front; also when the main window took the keys
+// since the user's click (a wait window came and went), and the window that asked is in front once the box closes.
 TEST(WindowBridge, ABoxStaysOverTheWindowTheUserWorksIn)
 {
     THomeForm home;
@@ -154,12 +155,25 @@ TEST(WindowBridge, ABoxStaysOverTheWindowTheUserWorksIn)
         QWidget* box = QApplication::activeModalWidget();
         owner = box ? box->parentWidget() : nullptr;
     });
-    for (const bool fromWorker : {false, true}) {
-        SCOPED_TRACE(fromWorker ? "asked by a worker" : "asked on the GUI thread");
+    const struct
+    {
+        const char* name;
+        bool fromWorker;
+        bool mainActiveSince;
+    } cases[] = {{"asked on the GUI thread", false, false},
+                 {"asked by a worker", true, false},
+                 {"the main window active since the click", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         pairWindow.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &pairWindow; }));
+        QTest::mouseClick(&pairWindow, Qt::LeftButton);
+        if (c.mainActiveSince) {
+            home.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &home; }));
+        }
         owner = nullptr;
-        if (fromWorker) {
+        if (c.fromWorker) {
             std::atomic<bool> returned{false};
             std::thread worker([&] {
                 bridge.messageBox(QStringLiteral("Пара добавлена"), QStringLiteral("Успех"), UiBridge::Icon::Information);
@@ -171,6 +185,7 @@ TEST(WindowBridge, ABoxStaysOverTheWindowTheUserWorksIn)
             bridge.messageBox(QStringLiteral("Пара добавлена"), QStringLiteral("Успех"), UiBridge::Icon::Information);
         }
         EXPECT_EQ(owner, &pairWindow);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &pairWindow; }));
     }
 }
 

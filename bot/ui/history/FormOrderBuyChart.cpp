@@ -23,6 +23,7 @@
 #include "services/views/Colours.h"
 #include "services/views/UiBridge.h"
 #include "trading/history/ProfitChart.h"
+#include "ui/WindowPlacement.h"
 #include "ui/history/ReportWidgets.h"
 #include "ui/settings/HourglassCursor.h"
 
@@ -49,6 +50,7 @@ TFormOrderBuyChart::TFormOrderBuyChart(QWidget* parent) : QWidget(parent, Qt::Wi
 {
     setObjectName(QStringLiteral("TFormOrderBuyChart"));
     setWindowTitle(QStringLiteral("График"));
+    ui::closeOnEscape(*this);
 
     comboxBirza = new QComboBox(this);
     comboxBirza->setObjectName(QStringLiteral("comboxBirza"));

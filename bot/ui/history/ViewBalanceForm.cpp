@@ -17,6 +17,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "trading/openorders/BalanceView.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ TFormViewBalance::TFormViewBalance(QWidget* parent) : QWidget(parent, Qt::Dialog
 {
     setObjectName(QStringLiteral("FormViewBalance"));
     setWindowTitle(QStringLiteral("Текущий баланс"));
+    ui::closeOnEscape(*this);
 
     chkboxNoVisibleNullBalance = new QCheckBox(QStringLiteral("скрыть нулевой баланс"), this);
     chkboxNoVisibleNullBalance->setObjectName(QStringLiteral("chkboxNoVisibleNullBalance"));

@@ -1,6 +1,7 @@
 #include "ui/main/WindowBridge.h"
 
 #include "ui/OffGuiWork.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,15 +58,57 @@ QMessageBox::Icon boxIcon(UiBridge::Icon icon)
     return QMessageBox::NoIcon;
 }
 
-// The window the user works in: a box stays over it instead of bringing the main window to the front.
-QWidget* boxOwner(QWidget& home)
+// A box or a wait window is no window the user works in: the next box stands over the window behind them.
+bool worksIn(const QWidget* window)
 {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
-    return &home;
+    if (!window || !window->isVisible() || !window->isWindow() || qobject_cast<const QMessageBox*>(window) ||
+        qobject_cast<const CheckBoxMessageDialog*>(window) || qobject_cast<const InitializationWindow*>(window))
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
 }
+
+// The window the user last clicked or typed into. A wait window that came and went since may have left another
+// window active (the window manager hands the keys on as it likes): the box still belongs to the window that asked.
+QPointer<QWidget> g_inputWindow;
+
+class InputWatch final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (worksIn(window))
+                g_inputWindow = window;
+        }
+        return false;
+    }
+};
+
+// Kept over its owner: the window placement would otherwise hand a box to the active window (the main window the
+// window manager activated meanwhile). Once closed, the owner is the window in front again.
+class OwnerInFront
+{
+public:
+    OwnerInFront(QWidget* owner, QWidget& box) : m_owner(owner) { ui::keepOverOwner(box); }
+    ~OwnerInFront()
+    {
+        if (!m_owner || !m_owner->isVisible() || ExitRequested.load())
+            return;
+        m_owner->raise();
+        m_owner->activateWindow();
+    }
+    OwnerInFront(const OwnerInFront&) = delete;
+    OwnerInFront& operator=(const OwnerInFront&) = delete;
+
+private:
+    QPointer<QWidget> m_owner;
+};
 
 bool underTransactionLock()
 {
@@ -90,7 +133,27 @@ int execUntilEnd(QDialog& box)
 
 } // namespace
 
-WindowBridge::WindowBridge(THomeForm& home) : m_home(home) {}
+WindowBridge::WindowBridge(THomeForm& home) : m_home(home)
+{
+    qApp->installEventFilter(new InputWatch(this));
+}
+
+// The window the user works in: a box stands over it instead of bringing the main window to the front. Where none is
+// on the screen (the first start), the start-up window, or else the screen's middle.
+QWidget* WindowBridge::boxOwner() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (worksIn(g_inputWindow))
+        return g_inputWindow;
+    if (QWidget* active = QApplication::activeWindow(); worksIn(active))
+        return active;
+    if (m_home.isVisible())
+        return &m_home;
+    if (auto* startup = dynamic_cast<QWidget*>(m_startup); startup && startup->isVisible())
+        return startup;
+    return nullptr;
+}
 
 WindowBridge::~WindowBridge()
 {
@@ -130,8 +193,10 @@ UiBridge::Answer WindowBridge::showBox(const QString& text, const QString& capti
     for (QMessageBox::StandardButton button : order)
         standard |= button;
     // On the heap: an owner closed meanwhile takes the box with it, and the guard sees that.
-    QPointer<QMessageBox> box = new QMessageBox(boxIcon(icon), caption, boxText(text), standard, boxOwner(m_home));
+    QWidget* owner = boxOwner();
+    QPointer<QMessageBox> box = new QMessageBox(boxIcon(icon), caption, boxText(text), standard, owner);
     box->setObjectName(QStringLiteral("BridgeBox"));
+    const OwnerInFront front(owner, *box);
     for (qsizetype i = 0; i < order.size() && i < buttonCaptions.size(); ++i)
         box->button(order[i])->setText(buttonCaptions[i]);
     // Esc and the title bar's close answer "Нет" to a Yes/No question. Among three answers (a choice of scenario or
@@ -245,8 +310,10 @@ UiBridge::CheckedAnswer WindowBridge::checkBoxButtonBox(const QString& text, con
                                                         const QString& checkCaption, const CheckBoxLayout& layout)
 {
     return ask<CheckedAnswer>(caption, CheckedAnswer{}, [=, this] {
-        QPointer<CheckBoxMessageDialog> dialog = new CheckBoxMessageDialog(
-            text, caption, boxIcon(icon), buttonCaptions, checkCaption, layout, boxOwner(m_home));
+        QWidget* owner = boxOwner();
+        QPointer<CheckBoxMessageDialog> dialog = new CheckBoxMessageDialog(text, caption, boxIcon(icon), buttonCaptions,
+                                                                           checkCaption, layout, owner);
+        const OwnerInFront front(owner, *dialog);
         execUntilEnd(*dialog);
         const CheckedAnswer answer = dialog && !ExitRequested.load() ? dialog->answer() : CheckedAnswer{};
         delete dialog.data();
@@ -644,6 +711,9 @@ void WindowBridge::setLogViewTimers(bool on)
         if (!on) {
             m_home.TimerWBLog->stop();
             m_home.TimerWBLogPump->stop();
+            // The lines logged up to here ("Бот остановлен" last) reach the tabs: no later tick would show them.
+            m_home.TimerWBLogTimer();
+            m_home.TimerWBLogPumpTimer();
             return;
         }
         if (!m_home.TimerWBLog->isActive())

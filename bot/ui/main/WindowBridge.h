@@ -105,6 +105,8 @@ public:
 
 private:
     bool onGuiThread() const;
+    // The window a box stands over; nullptr for the screen's middle. GUI thread.
+    QWidget* boxOwner() const;
     // Runs f on the GUI thread: directly there, queued from elsewhere.
     void post(std::function<void()> f);
     // The box itself, GUI thread only.

@@ -11,6 +11,7 @@
 #include "services/Globals.h"
 #include "settings/TrailingStopEmulation.h"
 #include "settings/pairs/SeveralPairTexts.h"
+#include "ui/WindowPlacement.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/NoValue.h"
 #include "ui/settings/pairs/FormSeveralPair.h"
@@ -45,6 +46,7 @@ TFormEmulationTrailingAndStopLoss::TFormEmulationTrailingAndStopLoss(TFormSevera
 {
     setObjectName(QStringLiteral("TFormEmulationTrailingAndStopLoss"));
     setWindowTitle(QStringLiteral("Расчет цен TrailingStop и StopLoss"));
+    ui::closeOnEscape(*this);
     setFixedSize(470, 330);
 
     GBSettings = new QGroupBox(QStringLiteral(" Настройка "), this);

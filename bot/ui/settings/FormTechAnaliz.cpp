@@ -22,6 +22,7 @@
 #include "services/views/UiBridge.h"
 #include "settings/TechAnaliz.h"
 #include "ui/OffGuiWork.h"
+#include "ui/WindowPlacement.h"
 #include "ui/settings/KeyFilters.h"
 #include "ui/settings/SettingsKit.h"
 
@@ -52,6 +53,7 @@ TFormTechAnaliz::TFormTechAnaliz(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FormTechAnaliz"));
     setWindowTitle(S(u"Тех анализ валютных пар"));
+    ui::closeOnEscape(*this);
     resize(420, 430);
 
     auto* boundary = new QLabel(S(u"Граница ТА"), this);

@@ -287,15 +287,17 @@ void TFormSeveralPair::FormShow()
     // 2.
     FormSeveralPair().with([](SeveralPairState& s) { s.ValPairListBD = SLValutnayaParaTrade.get(); });
     // 3. The border; the window stays centred.
-    if (GetConfValue(section::core, key::EnabledManualResizeSeveralPairForm, u"false") == u"true") {
+    const bool sizeable =
+        GetConfValue(section::core, key::EnabledManualResizeSeveralPairForm, u"false") == u"true";
+    if (sizeable) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-        // The designed size, or all of the content where the font needs more; cut to the screen as it shows.
-        resize(QSize(1218, 623).expandedTo(sizeHint()));
     }
-    // Centred when first shown; later showings keep where the user put it.
+    // Sized and centred when first shown: the designed size, or all of the content where the font needs more, cut to
+    // the screen as it shows. Later showings keep the size and place it had, the user's own too.
     if (!m_centred) {
+        if (!sizeable)
+            resize(QSize(1218, 623).expandedTo(sizeHint()));
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
         m_centred = true;
@@ -334,7 +336,9 @@ void TFormSeveralPair::FormShow()
     // 10.
     PageBuy->setCurrentIndex(0);
     PageControl1->setCurrentIndex(0);
-    // 11. Opened from the price panel: the pair's row, when it has one, is chosen and loaded.
+    // 11. Opened from the price panel: the pair's row, when it has one, is chosen and loaded; a pair without one is
+    // added, no row chosen. Otherwise the row the grid stands on (the last one chosen, or the first) is loaded: the
+    // form, the grid and the buttons name one pair.
     const SeveralPairState state = FormSeveralPair().get();
     if (state.OpenedFromPricePanel) {
         const int row = model->rowOf(state.PricePanelValPair);
@@ -348,7 +352,12 @@ void TFormSeveralPair::FormShow()
             btnDel->setEnabled(true);
             btnADD->setText(QStringLiteral("Редактировать\r\n") + state.PricePanelValPair);
             edtValparClick();
+        } else {
+            DBGridEhSettingsValPair->clearSelection();
+            DBGridEhSettingsValPair->setCurrentIndex(QModelIndex());
         }
+    } else if (const int row = currentRow(); row >= 0) {
+        DBGridEhSettingsValPairCellClick(row);
     }
     // 12.
     chkboxTradingCycleValutnayaPara->setEnabled(GetConfValue(section::core, key::ResetTradingCycle, u"true") !=

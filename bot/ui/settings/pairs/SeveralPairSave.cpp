@@ -241,5 +241,7 @@ void TFormSeveralPair::btnEmulationTrailingAndStopLossClick()
     }
     m_emulation->show();
     m_emulation->raise();
+    // Opened by the user's click, it takes the keys (Esc closes it).
+    m_emulation->activateWindow();
     FormSeveralPairRefreshGrid();
 }

@@ -42,6 +42,7 @@
 #include "services/http/UserWait.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "services/log/LogText.h"
 #include "services/log/LogViews.h"
 #include "services/log/StorageFailure.h"
 #include "services/notifications/AudioNotification.h"
@@ -198,13 +199,29 @@ bool Sequence::prepare()
         AddLog(u"Файл настроек %1 был доступен другим пользователям (права %2): оставлен доступ только владельцу"_s,
                {services::programFolder() + u"conf.conf"_s, QString::number(*rights, 8)});
     // What follows a damaged line reads as defaults (the exchange hosts among them): the user learns it first.
+    // Its line is named by its key alone: the value may be a password or a token.
     if (const std::optional<ConfDamage> damage = findConfDamage()) {
         const QString path = services::programFolder() + u"conf.conf"_s;
-        const QString text = u"ОШИБКА! Файл настроек %1 поврежден, строка %2: %3. Настройки после нее могут быть "
-                             u"взяты по умолчанию"_s;
-        AddLog(text, {path, QString::number(damage->line), damage->text});
-        uiBridge().messageBox(text.arg(path, QString::number(damage->line), damage->text), u"Ошибка"_s,
-                              UiBridge::Icon::Error);
+        QString where = u"строка %2"_s;
+        if (!damage->key.isEmpty())
+            where += u", ключ %3"_s;
+        else if (!damage->section.isEmpty())
+            where += u", раздел %3"_s;
+        const QString text = u"ОШИБКА! Файл настроек %1 поврежден, "_s + where +
+                             u". Настройки после нее могут быть взяты по умолчанию"_s;
+        const QStringList outside{path, QString::number(damage->line), damage->key + damage->section};
+        AddLog(text, outside);
+        uiBridge().messageBox(logtext::withOutside(text, outside, false), u"Ошибка"_s, UiBridge::Icon::Error);
+    }
+    // Read whole at every change, a file of megabytes slows every setting's write: the user learns which file.
+    if (const std::int64_t size = confSize(); size > ConfSaneSize) {
+        const QString path = services::programFolder() + u"conf.conf"_s;
+        const QString text = u"ВНИМАНИЕ! Файл настроек %1 занимает %2 МБ, обычно несколько КБ. Проверьте, что в него "
+                             u"записано"_s;
+        const QStringList outside{path, QString::number(double(size) / (1024 * 1024), 'f', 1)};
+        AddLog(text, outside);
+        uiBridge().messageBox(logtext::withOutside(text, outside, false), u"Предупреждение"_s,
+                              UiBridge::Icon::Warning);
     }
     if (r.checkFreeSpace)
         r.checkFreeSpace();

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,6 +75,87 @@ bool sameName(std::string_view a, std::string_view b)
     return true;
 }
 
+// One line of the file as the profile functions see it: a section header (a "[" with a "]" after it), a key (a
+// line with "=" that is no ";" comment) or anything else.
+struct Line
+{
+    enum class Kind { Header, Key, Other } kind = Kind::Other;
+    std::size_t next = 0;       // the next line's first byte
+    std::size_t end = 0;        // before the line's "\r\n" or "\n"
+    std::size_t nameBegin = 0;  // the section's or the key's name with its blanks trimmed
+    std::size_t nameEnd = 0;
+    std::size_t afterEquals = 0; // a key line up to here stays when its value is replaced
+    std::size_t valueBegin = 0;  // the value with its blanks trimmed
+    std::size_t valueEnd = 0;
+};
+
+Line readLine(std::string_view data, std::size_t pos)
+{
+    const char* const base = data.data();
+    const std::size_t size = data.size();
+    Line line;
+    const auto* newline = static_cast<const char*>(std::memchr(base + pos, '\n', size - pos));
+    line.next = newline ? std::size_t(newline - base) + 1 : size;
+    std::size_t end = newline ? std::size_t(newline - base) : size;
+    if (end > pos && base[end - 1] == '\r')
+        --end;
+    line.end = end;
+    std::size_t first = pos;
+    while (first < end && isBlank(base[first]))
+        ++first;
+    if (first < end && base[first] == '[') {
+        if (const auto* close = static_cast<const char*>(::memrchr(base + first + 1, ']', end - first - 1))) {
+            std::size_t nameBegin = first + 1;
+            std::size_t nameEnd = std::size_t(close - base);
+            while (nameBegin < nameEnd && isBlank(base[nameBegin]))
+                ++nameBegin;
+            while (nameEnd > nameBegin && isBlank(base[nameEnd - 1]))
+                --nameEnd;
+            line.kind = Line::Kind::Header;
+            line.nameBegin = nameBegin;
+            line.nameEnd = nameEnd;
+            return line;
+        }
+    }
+    if (first >= end || base[first] == ';')
+        return line;
+    const auto* equals = static_cast<const char*>(std::memchr(base + first, '=', end - first));
+    if (!equals)
+        return line;
+    std::size_t nameEnd = std::size_t(equals - base);
+    while (nameEnd > first && isBlank(base[nameEnd - 1]))
+        --nameEnd;
+    std::size_t valueBegin = std::size_t(equals - base) + 1;
+    std::size_t valueEnd = end;
+    while (valueBegin < valueEnd && isBlank(base[valueBegin]))
+        ++valueBegin;
+    while (valueEnd > valueBegin && isBlank(base[valueEnd - 1]))
+        --valueEnd;
+    line.kind = Line::Kind::Key;
+    line.nameBegin = first;
+    line.nameEnd = nameEnd;
+    line.afterEquals = std::size_t(equals - base) + 1;
+    line.valueBegin = valueBegin;
+    line.valueEnd = valueEnd;
+    return line;
+}
+
+// A name's hash regardless of letter case (FNV-1a over the folded bytes), continued from `hash`.
+std::uint64_t foldedHash(std::string_view name, std::uint64_t hash = 14695981039346656037ull)
+{
+    const auto& fold = foldTable();
+    for (const char c : name) {
+        hash ^= fold[static_cast<unsigned char>(c)];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::uint64_t keyHash(std::string_view section, std::string_view key)
+{
+    return foldedHash(key, foldedHash(section) * 1099511628211ull);
+}
+
 // Where a section and a key were found in the file's bytes.
 struct Match
 {
@@ -84,74 +168,103 @@ struct Match
     std::size_t valueEnd = 0;
 };
 
-// One pass over the lines. The first section of a name and the first key of a name in it win; a line without
-// "=" and a ";" comment are no keys. An empty section name stands for the lines before the first section.
-Match findKey(std::string_view data, std::string_view section, std::string_view key)
+// The file's bytes with where each key and section lies, found in one pass, so that a read costs the same in a
+// file of any size. The first section of a name and the first key of a name in it win; an empty section name
+// stands for the lines before the first section.
+class ConfText
 {
-    Match match;
-    bool inSection = section.empty();
-    match.sectionFound = inSection;
-    const char* const base = data.data();
-    const std::size_t size = data.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        const auto* newline = static_cast<const char*>(std::memchr(base + pos, '\n', size - pos));
-        const std::size_t next = newline ? std::size_t(newline - base) + 1 : size;
-        std::size_t end = newline ? std::size_t(newline - base) : size;
-        if (end > pos && base[end - 1] == '\r')
-            --end;
-        std::size_t first = pos;
-        while (first < end && isBlank(base[first]))
-            ++first;
-
-        if (first < end && base[first] == '[') {
-            const auto* close = static_cast<const char*>(::memrchr(base + first + 1, ']', end - first - 1));
-            if (close) {
-                if (inSection)
-                    return match; // the section ended without the key
-                std::size_t nameBegin = first + 1;
-                std::size_t nameEnd = std::size_t(close - base);
-                while (nameBegin < nameEnd && isBlank(base[nameBegin]))
-                    ++nameBegin;
-                while (nameEnd > nameBegin && isBlank(base[nameEnd - 1]))
-                    --nameEnd;
-                if (sameName(data.substr(nameBegin, nameEnd - nameBegin), section)) {
-                    inSection = true;
-                    match.sectionFound = true;
-                    match.insertAt = next;
-                }
-                pos = next;
-                continue;
+public:
+    explicit ConfText(std::string bytes) : m_content(std::move(bytes))
+    {
+        const std::string_view data(m_content);
+        m_keys.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+        std::optional<std::size_t> section = addSection({}, 0); // the lines before the first header
+        for (std::size_t pos = 0; pos < data.size();) {
+            const Line line = readLine(data, pos);
+            if (line.kind == Line::Kind::Header) {
+                section = addSection(data.substr(line.nameBegin, line.nameEnd - line.nameBegin), line.next);
+            } else if (line.kind == Line::Kind::Key && section) {
+                m_sections[*section].insertAt = line.next;
+                const std::string_view name = data.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+                m_keys.push_back({keyHash(m_sections[*section].name, name), pos, std::uint32_t(*section)});
             }
+            pos = line.next;
         }
-
-        if (inSection && first < end && base[first] != ';') {
-            const auto* equals = static_cast<const char*>(std::memchr(base + first, '=', end - first));
-            if (equals) {
-                match.insertAt = next;
-                std::size_t nameEnd = std::size_t(equals - base);
-                while (nameEnd > first && isBlank(base[nameEnd - 1]))
-                    --nameEnd;
-                if (sameName(data.substr(first, nameEnd - first), key)) {
-                    std::size_t valueBegin = std::size_t(equals - base) + 1;
-                    std::size_t valueEnd = end;
-                    while (valueBegin < valueEnd && isBlank(base[valueBegin]))
-                        ++valueBegin;
-                    while (valueEnd > valueBegin && isBlank(base[valueEnd - 1]))
-                        --valueEnd;
-                    match.keyFound = true;
-                    match.afterEquals = std::size_t(equals - base) + 1;
-                    match.lineEnd = end;
-                    match.valueBegin = valueBegin;
-                    match.valueEnd = valueEnd;
-                    return match;
-                }
-            }
-        }
-        pos = next;
+        // Equal hashes keep the file's order: the first key of a name comes first.
+        std::stable_sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
     }
-    return match;
-}
+
+    ConfText(const ConfText&) = delete; // the names are views into the content
+    ConfText& operator=(const ConfText&) = delete;
+
+    const std::string& content() const { return m_content; }
+
+    Match find(std::string_view section, std::string_view key) const
+    {
+        Match match;
+        const std::optional<std::size_t> named = sectionNamed(section);
+        if (!named)
+            return match;
+        match.sectionFound = true;
+        match.insertAt = m_sections[*named].insertAt;
+        const std::uint64_t hash = keyHash(section, key);
+        const std::string_view data(m_content);
+        auto it = std::lower_bound(m_keys.begin(), m_keys.end(), hash,
+                                   [](const Key& entry, std::uint64_t h) { return entry.hash < h; });
+        for (; it != m_keys.end() && it->hash == hash; ++it) {
+            if (it->section != *named)
+                continue;
+            const Line line = readLine(data, it->line);
+            if (!sameName(data.substr(line.nameBegin, line.nameEnd - line.nameBegin), key))
+                continue;
+            match.keyFound = true;
+            match.afterEquals = line.afterEquals;
+            match.lineEnd = line.end;
+            match.valueBegin = line.valueBegin;
+            match.valueEnd = line.valueEnd;
+            break;
+        }
+        return match;
+    }
+
+private:
+    struct Section
+    {
+        std::string_view name; // in m_content
+        std::size_t insertAt;
+    };
+    struct Key
+    {
+        std::uint64_t hash; // of the section's and the key's names
+        std::size_t line;   // the key line's first byte
+        std::uint32_t section;
+    };
+
+    std::optional<std::size_t> sectionNamed(std::string_view name) const
+    {
+        const auto same = m_sectionByHash.equal_range(foldedHash(name));
+        for (auto it = same.first; it != same.second; ++it) {
+            if (sameName(m_sections[it->second].name, name))
+                return it->second;
+        }
+        return std::nullopt;
+    }
+
+    // A section's first header starts it; a later one of the same name holds no key that counts (none).
+    std::optional<std::size_t> addSection(std::string_view name, std::size_t insertAt)
+    {
+        if (sectionNamed(name))
+            return std::nullopt;
+        m_sectionByHash.emplace(foldedHash(name), m_sections.size());
+        m_sections.push_back({name, insertAt});
+        return m_sections.size() - 1;
+    }
+
+    std::string m_content;
+    std::vector<Section> m_sections;
+    std::unordered_multimap<std::uint64_t, std::size_t> m_sectionByHash;
+    std::vector<Key> m_keys;
+};
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -211,19 +324,25 @@ QByteArray encodedName(QStringView name)
     return encodedOneLine(name.trimmed());
 }
 
-// The file's bytes with the key set; lines other than the key's own stay as they were.
-std::string withValue(const std::string& content, const QByteArray& section, const QByteArray& key,
-                      const QByteArray& value)
+// The file's bytes with the key set; lines other than the key's own stay as they were. Nothing when the key holds
+// that value already.
+std::optional<std::string> withValue(const ConfText& text, const QByteArray& section, const QByteArray& key,
+                                     const QByteArray& value)
 {
-    const Match match = findKey(content, view(section), view(key));
+    const std::string& content = text.content();
+    const Match match = text.find(view(section), view(key));
     std::string out;
-    out.reserve(content.size() + static_cast<std::size_t>(section.size() + key.size() + value.size()) + 8);
     if (match.keyFound) {
+        const std::size_t oldLength = match.lineEnd - match.afterEquals;
+        if (std::string_view(content).substr(match.afterEquals, oldLength) == view(value))
+            return std::nullopt;
+        out.reserve(content.size() - oldLength + static_cast<std::size_t>(value.size()));
         out.append(content, 0, match.afterEquals);
         out.append(view(value));
         out.append(content, match.lineEnd);
         return out;
     }
+    out.reserve(content.size() + static_cast<std::size_t>(section.size() + key.size() + value.size()) + 8);
     const std::size_t at = match.sectionFound ? match.insertAt : content.size();
     out.append(content, 0, at);
     if (!out.empty() && out.back() != '\n')
@@ -275,7 +394,9 @@ std::mutex writeMutex;
 std::atomic<unsigned> tempCounter{0};
 
 // Replaces the file by a fully written and synced copy; false when any step fails (the copy is then removed).
-bool replaceFile(const QByteArray& path, const std::string& bytes, const std::optional<struct stat>& old)
+// `written`: the copy as its last write left it.
+bool replaceFile(const QByteArray& path, const std::string& bytes, const std::optional<struct stat>& old,
+                 struct stat& written)
 {
     QByteArray tempPath;
     int tempFd = -1;
@@ -297,9 +418,10 @@ bool replaceFile(const QByteArray& path, const std::string& bytes, const std::op
             }
         }
     }
-    const bool written = platform::writeAll(temp.get(), bytes.data(), bytes.size()) && ::fsync(temp.get()) == 0 &&
-                         temp.closeChecked() && ::rename(tempPath.constData(), path.constData()) == 0;
-    if (!written) {
+    const bool done = platform::writeAll(temp.get(), bytes.data(), bytes.size()) && ::fsync(temp.get()) == 0 &&
+                      ::fstat(temp.get(), &written) == 0 && temp.closeChecked() &&
+                      ::rename(tempPath.constData(), path.constData()) == 0;
+    if (!done) {
         const int error = errno; // what the disk said, for the caller
         ::unlink(tempPath.constData());
         errno = error;
@@ -311,20 +433,21 @@ bool replaceFile(const QByteArray& path, const std::string& bytes, const std::op
     return true;
 }
 
-} // namespace
-
-namespace {
-
-// Settings are read at every step of a run: the file is read again only when it changed. A file written within the
-// file system's timestamp tick of our read could change again unseen, so such a read is not kept (as git does).
-struct ConfCache
+// Settings are read at every step of a run: they come from a copy of the file, kept while the file shows the
+// inode, size and times it had. A file changed within the file system's timestamp tick of the copy could change
+// again unseen (same size, same times): such a copy is taken again at the next read (as git does). The program's
+// own write becomes the copy.
+struct ConfCopy
 {
-    std::mutex mutex;
     QByteArray path;
     struct stat info = {};
-    bool kept = false;
-    std::string content;
+    bool settled = false;
+    std::shared_ptr<const ConfText> text;
 };
+
+std::mutex copyMutex;
+ConfCopy copy; // under copyMutex
+std::atomic<std::uint64_t> wholeReads{0};
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {
@@ -333,31 +456,79 @@ bool sameFile(const struct stat& a, const struct stat& b)
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-bool writtenLongAgo(const struct stat& info)
+// The clock the file system stamps changes with, read before the copy is taken.
+struct timespec fileClock()
 {
     struct timespec now = {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Whether any change after `taken` shows in the file's modification time: the file system's clock has moved on
+// by a unit of its times since the change the copy holds. The unit is the finest the time shows (whole seconds
+// mean up to 2 s on some file systems).
+bool settledBy(const struct stat& info, const struct timespec& taken)
+{
     const auto ns = [](const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return ns(now) - std::max(ns(info.st_mtim), ns(info.st_ctim)) > 1'000'000'000;
+    std::int64_t unit = 1;
+    if (info.st_mtim.tv_nsec == 0)
+        unit = 2'000'000'000;
+    else
+        while (info.st_mtim.tv_nsec % (unit * 10) == 0)
+            unit *= 10;
+    return ns(taken) - ns(info.st_mtim) >= unit;
+}
+
+struct Current
+{
+    ReadResult result = ReadResult::Missing;
+    std::shared_ptr<const ConfText> text; // when Read
+    struct stat info = {};
+};
+
+// The file as it is now: the kept copy while the file is unchanged, else the file read again (and kept).
+Current currentConf(const QByteArray& path)
+{
+    const std::lock_guard lock(copyMutex);
+    struct stat now = {};
+    if (::stat(path.constData(), &now) != 0)
+        return {errno == ENOENT ? ReadResult::Missing : ReadResult::Failed, nullptr, {}};
+    if (copy.settled && copy.text && copy.path == path && sameFile(now, copy.info))
+        return {ReadResult::Read, copy.text, copy.info};
+    const struct timespec taken = fileClock();
+    std::string content;
+    struct stat info = {};
+    const ReadResult result = readWhole(path, content, &info);
+    if (result != ReadResult::Read)
+        return {result, nullptr, {}};
+    ++wholeReads;
+    copy = {path, info, settledBy(info, taken), std::make_shared<const ConfText>(std::move(content))};
+    return {ReadResult::Read, copy.text, info};
+}
+
+// After our rename the file holds `text` while it is still the inode we wrote, with the size and time we wrote;
+// the rename moved its change time, so its identity is taken after it.
+void keepWritten(const QByteArray& path, std::shared_ptr<const ConfText> text, const struct stat& written)
+{
+    const struct timespec taken = fileClock();
+    struct stat now = {};
+    if (::stat(path.constData(), &now) != 0 || now.st_dev != written.st_dev || now.st_ino != written.st_ino ||
+        now.st_size != written.st_size || now.st_mtim.tv_sec != written.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != written.st_mtim.tv_nsec)
+        return;
+    const std::lock_guard lock(copyMutex);
+    copy = {path, now, settledBy(now, taken), std::move(text)};
 }
 
 } // namespace
 
 QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue)
 {
-    const QByteArray path = services::nativeProgramFolder() + ConfName;
-    static ConfCache cache;
-    const std::lock_guard cacheLock(cache.mutex);
-    struct stat now = {};
-    if (!(cache.kept && cache.path == path && ::stat(path.constData(), &now) == 0 && sameFile(now, cache.info))) {
-        cache.kept = false;
-        if (readWhole(path, cache.content, &cache.info) != ReadResult::Read)
-            return defaultValue.toString();
-        cache.path = path;
-        cache.kept = writtenLongAgo(cache.info);
-    }
-    const std::string& content = cache.content;
-    const Match match = findKey(content, view(encodedName(section)), view(encodedName(key)));
+    const Current conf = currentConf(services::nativeProgramFolder() + ConfName);
+    if (!conf.text)
+        return defaultValue.toString();
+    const std::string& content = conf.text->content();
+    const Match match = conf.text->find(view(encodedName(section)), view(encodedName(key)));
     if (!match.keyFound)
         return defaultValue.toString();
     std::size_t begin = match.valueBegin;
@@ -388,23 +559,20 @@ void SetConfValue(QStringView section, QStringView key, QStringView value)
     if (!lock.locked())
         throwWriteError(path, lock.error());
 
-    std::string content;
-    struct stat info = {};
-    std::optional<struct stat> old;
-    switch (readWhole(path, content, &info)) {
-    case ReadResult::Read:
-        old = info;
-        break;
-    case ReadResult::Missing:
-        break;
-    case ReadResult::Failed:
-        throwWriteError(path); // rewriting a file we cannot read would lose its keys
-    }
-    const std::string updated = withValue(content, sectionBytes, keyBytes, valueBytes);
-    if (old && updated == content)
-        return;
-    if (!replaceFile(path, updated, old))
+    const Current conf = currentConf(path);
+    // Rewriting a file we cannot read would lose its keys.
+    if (conf.result == ReadResult::Failed)
         throwWriteError(path);
+    static const ConfText noFile{std::string()};
+    std::optional<std::string> updated = withValue(conf.text ? *conf.text : noFile, sectionBytes, keyBytes, valueBytes);
+    if (!updated)
+        return;
+    // Indexed before the rename, so that readers meanwhile keep the copy of the file as it still is.
+    auto text = std::make_shared<const ConfText>(std::move(*updated));
+    struct stat written = {};
+    if (!replaceFile(path, text->content(), conf.text ? std::optional(conf.info) : std::nullopt, written))
+        throwWriteError(path);
+    keepWritten(path, std::move(text), written);
 }
 
 void SetConfValue(const QString& section, const QString& key, const QString& value)
@@ -432,10 +600,10 @@ std::optional<unsigned> restrictConfToOwner()
 
 std::optional<ConfDamage> findConfDamage()
 {
-    std::string content;
-    if (readWhole(services::nativeProgramFolder() + ConfName, content) != ReadResult::Read)
+    const Current conf = currentConf(services::nativeProgramFolder() + ConfName);
+    if (!conf.text)
         return std::nullopt;
-    const std::string_view data(content);
+    const std::string_view data(conf.text->content());
     int number = 0;
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -447,22 +615,42 @@ std::optional<ConfDamage> findConfDamage()
             line.remove_suffix(1);
         pos = next;
         // Bytes of no text: windows-1251 gives every byte from 0x20 up a meaning, below it only the blanks.
-        const bool binary = std::any_of(line.begin(), line.end(), [](char c) {
+        const auto noText = [](char c) {
             const auto byte = static_cast<unsigned char>(c);
             return (byte < 0x20 && !isBlank(c)) || byte == 0x7F;
-        });
+        };
+        const bool binary = std::any_of(line.begin(), line.end(), noText);
         std::size_t first = 0;
         while (first < line.size() && isBlank(line[first]))
             ++first;
-        const bool brokenSection = first < line.size() && line[first] == '[' && line.find(']', first) == line.npos;
+        const bool header = first < line.size() && line[first] == '[';
+        const bool brokenSection = header && line.find(']', first) == line.npos;
         if (!binary && !brokenSection)
             continue;
-        // The line as the box can show it: its characters of no text as "?", cut to a readable length.
-        std::string shown(line.substr(0, 80));
-        for (char& c : shown)
-            if ((static_cast<unsigned char>(c) < 0x20 && c != ' ') || c == 0x7F)
-                c = '?';
-        return ConfDamage{number, codec::fromCp1251(QByteArray::fromStdString(shown))};
+        // The line may hold a password or a token: only its name is shown, the part before "=" (or a header cut
+        // short), its characters of no text as "?", cut to a readable length.
+        ConfDamage damage{number, {}, {}};
+        const std::size_t equals = line.find('=');
+        std::string_view name = line.substr(first, equals == line.npos ? (header ? line.npos : 0) : equals - first);
+        while (!name.empty() && isBlank(name.back()))
+            name.remove_suffix(1);
+        std::string shown(name.substr(0, 80));
+        std::replace_if(
+            shown.begin(), shown.end(),
+            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != ' ') || c == 0x7F; }, '?');
+        (equals == line.npos ? damage.section : damage.key) = codec::fromCp1251(QByteArray::fromStdString(shown));
+        return damage;
     }
     return std::nullopt;
+}
+
+std::int64_t confSize()
+{
+    const Current conf = currentConf(services::nativeProgramFolder() + ConfName);
+    return conf.text ? std::int64_t(conf.text->content().size()) : -1;
+}
+
+std::uint64_t confFileReads()
+{
+    return wholeReads.load();
 }

@@ -1,11 +1,13 @@
 #pragma once
-// conf.conf in the program folder: GetConfValue reads one value, SetConfValue writes one. No cache: every call
-// goes to the file, so a value written by any thread, window or the companion tool is seen by the next read.
+// conf.conf in the program folder: GetConfValue reads one value, SetConfValue writes one. A value written by any
+// thread, window or the companion tool is seen by the next read: reads come from a copy of the file kept while the
+// file shows the inode, size and times it had, read again once it changed.
 // Any thread. Writers are serialised by a process mutex and an flock on "conf.conf.lock" (which other processes
-// writing the file take too) and replace the file by rename; readers take no lock.
+// writing the file take too) and replace the file by rename; readers take no file lock.
 
 #include <QtCore/qstring.h>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -40,10 +42,19 @@ std::optional<unsigned> restrictConfToOwner();
 
 // The first line of conf.conf that neither the program nor the settings tool writes: one with bytes of no text
 // (control characters other than blanks), or a section header without its "]". The keys from there on may read as
-// their defaults. None when the file is whole or missing.
+// their defaults. None when the file is whole or missing. The line's value is never given: it may be a password.
 struct ConfDamage
 {
-    int line = 0;  // from 1
-    QString text;  // the line, its bytes of no text as "?", cut to 80 characters
+    int line = 0;    // from 1
+    QString key;     // the part before "=", its bytes of no text as "?", cut to 80 characters
+    QString section; // a line without "=": the header cut short, shown as the key is; empty for any other line
 };
 std::optional<ConfDamage> findConfDamage();
+
+// conf.conf holds a few kilobytes; a file past this size is named at start-up (it is still read whole).
+inline constexpr std::int64_t ConfSaneSize = 1024 * 1024;
+// The size of conf.conf as the settings read it; -1 when it is missing or cannot be read.
+std::int64_t confSize();
+
+// How often the file was read whole since the program began (the copy taken again).
+std::uint64_t confFileReads();

@@ -90,10 +90,12 @@ void watch()
 
 } // namespace
 
+#ifdef KORVEX_TEST_HOOKS
 void setHardBound(std::chrono::milliseconds bound)
 {
     g_hardBoundMs = bound.count();
 }
+#endif
 
 int termSignalExitStatus()
 {

@@ -17,7 +17,7 @@ namespace services {
 
 void catchTermSignal(QObject* context, std::function<void()> onSignal, int exitStatus);
 
-// The time from the signal to the hard bound (30 s); tests shorten it.
+// The time from the signal to the hard bound (30 s); tests shorten it. In the builds with the tests only.
 void setHardBound(std::chrono::milliseconds bound);
 
 // Once the signal has come, the status the program ends with, whichever path ends it (a fatal path that the end

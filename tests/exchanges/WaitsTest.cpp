@@ -71,6 +71,28 @@ TEST_F(Waits, AStopTestCutsALongWaitShort)
     EXPECT_FALSE(http::stopWhenBotStops(false)());
 }
 
+// A pause lasts at least what it was asked, by the clock it waits on: cut to whole milliseconds, the time left
+// ended a pause of 1 ms at once and every longer one up to 1 ms early. A lower bound only.
+TEST_F(Waits, APauseLastsAtLeastItsTime)
+{
+    const http::Waits saved = http::waits();
+    for (const auto time : {1ms, 2ms, 3ms, 7ms, 20ms, 51ms}) {
+        SCOPED_TRACE(time.count());
+        http::Waits values = http::waits();
+        values.pumpTurn = time;
+        http::setWaits(values);
+        for (int round = 0; round < 5; ++round) {
+            const auto begun = std::chrono::steady_clock::now();
+            EXPECT_TRUE(http::pauseFor(http::Wait::PumpTurn));
+            EXPECT_GE(std::chrono::steady_clock::now() - begun, time);
+            const auto twiceBegun = std::chrono::steady_clock::now();
+            EXPECT_TRUE(http::pauseFor(http::Wait::PumpTurn, 2, [] { return false; }));
+            EXPECT_GE(std::chrono::steady_clock::now() - twiceBegun, 2 * time);
+        }
+    }
+    http::setWaits(saved);
+}
+
 // The program's end cuts every pause, also one begun without a stop test (the resend of a failed GET).
 TEST_F(Waits, TheEndCutsAPauseWithoutAStopTest)
 {

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "services/Numbers.h"
 #include "services/log/DayFileReplace.h"
+#include "services/log/DayLog.h"
 #include "services/log/Log.h"
 #include "services/log/LogText.h"
 #include "services/log/StorageFailure.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -710,6 +712,63 @@ TEST_F(WriteLogHTMLTest, DiskThatTakesNothingMoreStopsTradingTellsTheUserOnceAnd
     }
     EXPECT_EQ(sentCount(), told);
     setSendNotificationHook({});
+    services::resetStorageFailureForTest();
+}
+
+// A full disk at the end: the end's flush waited for the 3 s pause before the one retry of a write that had just
+// failed, so a SIGTERM took 5 s. Whether the end comes before the write or while its retry waits, the end waits for
+// neither; the lines stay kept for the room, and a write that fails outside an end still waits for its retry.
+TEST_F(WriteLogHTMLTest, TheEndDoesNotWaitForTheRetryOfAFailedWrite)
+{
+    const std::filesystem::path logFolder = m_dir.path() / "log";
+    testsupport::SmallFileSystem disk(logFolder, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    struct EndOver
+    {
+        ~EndOver() { ExitRequested = false; }
+    } endOver;
+    services::resetStorageFailureForTest();
+    WriteLogHTML(S(u"до"), logstyle::Plain);
+    ASSERT_TRUE(flushLogs());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    const auto flushedWithin = [](std::chrono::seconds bound) {
+        auto flushed = std::async(std::launch::async, [] { return flushLogs(); });
+        EXPECT_EQ(flushed.wait_for(bound), std::future_status::ready) << "the flush hangs";
+        return flushed.get();
+    };
+
+    // The end came first: no pause begins.
+    const daylog::RetryWaits before = daylog::retryWaits();
+    ExitRequested = true;
+    WriteLogHTML(S(u"Бот остановлен"), logstyle::Plain);
+    EXPECT_FALSE(flushedWithin(std::chrono::seconds(30)));
+    EXPECT_EQ(daylog::retryWaits().begun, before.begun);
+
+    // The end comes while a failed write waits for its retry: the pause ends there, without the retry.
+    ExitRequested = false;
+    WriteLogHTML(S(u"Создан ордер на продажу"), logstyle::Sell);
+    ASSERT_TRUE(testsupport::waitFor([&] { return daylog::retryWaits().begun == before.begun + 1; },
+                                     std::chrono::seconds(30)));
+    ExitRequested = true;
+    WriteLogHTML(S(u"<hr>"), logstyle::Plain);
+    EXPECT_FALSE(flushedWithin(std::chrono::seconds(30)));
+    EXPECT_EQ(daylog::retryWaits().waitedOut, before.waitedOut);
+    testing::internal::GetCapturedStderr();
+
+    // Room again: every line kept meanwhile is written, in order.
+    ExitRequested = false;
+    disk.makeRoom();
+    EXPECT_TRUE(flushLogs());
+    QStringList texts;
+    for (const QString& line : lines(mainPath())) {
+        const qsizetype start = line.indexOf(S(u"9:05:03 ")) + 8;
+        texts << line.mid(start, line.indexOf(u'<', start) - start);
+    }
+    const qsizetype order = texts.indexOf(S(u"Создан ордер на продажу"));
+    const qsizetype end = texts.indexOf(S(u"Бот остановлен"));
+    EXPECT_TRUE(order >= 0 && order < end && end < texts.indexOf(S(u"до"))) << texts.join(u'\n').toStdString();
     services::resetStorageFailureForTest();
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,24 +138,31 @@ TEST_F(SettingsFile, ReadsValuesLikeTheProfileFunctions)
 }
 
 // Damage is what neither the program nor the settings tool writes: bytes of no text, a section header cut short.
-// Their own files (windows-1251 text, empty values, comments, lines without "=", LF line ends) are whole.
-TEST_F(SettingsFile, TheFirstDamagedLineIsFoundAndTheFilesTheProgramWritesAreWhole)
+// Their own files (windows-1251 text, empty values, comments, lines without "=", LF line ends) are whole. A damaged
+// line is named by its key alone: the file holds passwords and tokens in clear, and the value never comes out.
+TEST_F(SettingsFile, TheFirstDamagedLineIsFoundAndNamedByItsKeyAlone)
 {
     struct Case
     {
         const char* what;
         QByteArray file;
         int line; // 0: whole
-        QString shown = {};
+        QString key = {};
+        QString section = {};
     };
     const Case cases[] = {
         {"the program's own file", "[core]\r\nk=\r\n;comment\r\n\r\n  \tx = 1\t\r\n[log]\r\nlogSize=5\r\n", 0},
         {"windows-1251 text", "[\xD0\xE0\xE7\xE4\xE5\xEB]\r\n\xCA\xEB\xFE\xF7=\xCF\xF0\xE8\xE2\xE5\xF2 \x88\xB9\r\n", 0},
         {"LF line ends, no last line end, line without =", "[a]\nk\nk=2", 0},
         {"empty file", "", 0},
-        {"binary bytes in the middle", QByteArray("[core]\r\nA=1\r\nB=\x01\x02x\0y\r\n[birza]\r\nC=3\r\n", 36), 3,
-         QStringLiteral("B=??x?y")},
-        {"a section header cut short", "[core]\r\nA=1\r\n[bir\r\nC=3\r\n[x\r\n", 3, QStringLiteral("[bir")},
+        {"binary bytes in the middle", QByteArray("[core]\r\nA=1\r\nB=\x01\x02secret\0y\r\n[birza]\r\nC=3\r\n", 41), 3,
+         QStringLiteral("B")},
+        {"a token with one stray control byte", "[telegram]\r\nTelegramBotToken=123456789:AAE-secretTokenValue\x01\r\n", 2,
+         QStringLiteral("TelegramBotToken")},
+        {"a password after blanks, its key damaged", "[web]\r\n  Web\x02ServerPassword \t= secret pass\x7F\n", 2,
+         QStringLiteral("Web?ServerPassword")},
+        {"a damaged line without =", "[vk]\r\nVKAccessToken\x01secret\r\n", 2},
+        {"a section header cut short", "[core]\r\nA=1\r\n[bir\r\nC=3\r\n[x\r\n", 3, {}, QStringLiteral("[bir")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,7 +170,9 @@ TEST_F(SettingsFile, TheFirstDamagedLineIsFoundAndTheFilesTheProgramWritesAreWho
         const std::optional<ConfDamage> damage = findConfDamage();
         EXPECT_EQ(damage ? damage->line : 0, c.line);
         if (damage) {
-            EXPECT_EQ(damage->text, c.shown);
+            EXPECT_EQ(damage->key, c.key);
+            EXPECT_EQ(damage->section, c.section);
+            EXPECT_FALSE(damage->key.contains(u"secret") || damage->section.contains(u"secret"));
         }
     }
     removeConf();
@@ -197,8 +207,69 @@ TEST_F(SettingsFile, SeesEveryChangeOfTheFileWithoutReload)
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.6.7.8");
     writeConf("[proxy]\r\nServer=9.9.9.9\r\n");
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"9.9.9.9");
+    // Rewrites in place of the same size one after another, within the file system's timestamp tick of the read
+    // before, after another program's write and after our own: each is seen at the next read.
+    for (int i = 0; i < 200; ++i) {
+        if (i % 2 == 0)
+            SetConfValue(conf::section::proxy, conf::key::Server, QString::number(10000 + i));
+        else
+            writeConf("[proxy]\r\nServer=" + QByteArray::number(10000 + i) + "\r\n");
+        ASSERT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), QString::number(10000 + i)) << i;
+        writeConf("[proxy]\r\nServer=" + QByteArray::number(20000 + i) + "\r\n");
+        ASSERT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), QString::number(20000 + i)) << i;
+    }
     fs::remove(m_dir.path() / "conf.conf");
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u"none"), u"none");
+}
+
+// A conf.conf of 50 MB (the program's keys at its two ends, a section of a million keys between): every read came
+// from the whole file (its keys searched line by line) and every write of a setting read and copied it again. While
+// the file stays as it is, it is read once whatever the reads; our own write leaves its copy for the reads after it;
+// every key stays; another program's edit is seen at the next read.
+TEST_F(SettingsFile, AFileOfFiftyMegabytesIsReadOnceWhileUnchanged)
+{
+    QByteArray content = "[core]\r\nLogSize=5\r\n[filler]\r\n";
+    content.reserve(51 * 1024 * 1024);
+    for (int i = 0; content.size() < 50 * 1024 * 1024; ++i)
+        content += "Key" + QByteArray::number(i) + "=value of the key number " + QByteArray::number(i) + "\r\n";
+    content += "[telegram_notification]\r\nusername=last\r\n";
+    writeConf(content);
+    const struct timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (m_dir.path() / "conf.conf").c_str(), longAgo, 0), 0);
+
+    const std::uint64_t reads = confFileReads();
+    EXPECT_EQ(confSize(), content.size());
+    EXPECT_FALSE(findConfDamage());
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(GetConfValue(conf::section::core, conf::key::LogSize, u"3"), u"5");
+        ASSERT_EQ(GetConfValue(conf::section::telegram_notification, conf::key::username, u""), u"last");
+        ASSERT_EQ(GetConfValue(conf::section::core, QStringLiteral("Missing"), QStringLiteral("default")),
+                  u"default");
+        ASSERT_EQ(GetConfValue(QStringLiteral("FILLER"), QStringLiteral("key") + QString::number(i * 3331),
+                               QString()),
+                  QStringLiteral("value of the key number ") + QString::number(i * 3331));
+    }
+    EXPECT_EQ(confFileReads(), reads + 1);
+
+    // Our own writes: every other line kept; the reads after them take the copy the write left (a write that ended
+    // within the file system's timestamp tick is read again, until a read begins after the tick).
+    SetConfValue(conf::section::core, conf::key::LogSize, u"7");
+    SetConfValue(conf::section::telegram_notification, QStringLiteral("added"), u"1");
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(GetConfValue(conf::section::core, conf::key::LogSize, u"3"), u"7");
+        ASSERT_EQ(GetConfValue(conf::section::telegram_notification, QStringLiteral("added"), u""), u"1");
+    }
+    EXPECT_LE(confFileReads(), reads + 5);
+    content.replace("LogSize=5", "LogSize=7");
+    content += "added=1\r\n";
+    QFile written(confPath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == content);
+
+    // Another program's edit in place, of the same size.
+    content.replace("username=last", "username=LAST");
+    writeConf(content);
+    EXPECT_EQ(GetConfValue(conf::section::telegram_notification, conf::key::username, u""), u"LAST");
 }
 
 TEST_F(SettingsFile, WritesLikeTheProfileFunctions)

@@ -572,8 +572,8 @@ TEST_F(TradingThreadLimits, WorkingPeriodLoadsTheLimitsOnceAndOnlyWhenChecked)
 }
 
 // The end's park (and a window's manual action) is answered at a run's start, whether the thread is held there
-// between runs or runs on with the end begun (its runs then leave before their first pair): it waited out its bound,
-// leaving the other threads no time to end.
+// between runs or the end has begun (no run begins then): it waited out its bound, leaving the other threads no time
+// to end.
 TEST_F(TradingThread, ARunBoundaryAnswersThePark)
 {
     setPairs({S(u"BTC/USDT")});
@@ -590,13 +590,51 @@ TEST_F(TradingThread, ARunBoundaryAnswersThePark)
             ASSERT_TRUE(thread.waitUntilRunHeld(10s));
         } else {
             ExitRequested = true;
-            ASSERT_TRUE(waitFor([&] { return thread.runsDone() >= 1; }, 10s));
+            ASSERT_TRUE(waitFor([&] { return thread.turnsTaken() >= 1; }, 10s));
         }
 
         EXPECT_EQ(trading::parkTradingThread(20s), trading::ParkResult::Parked);
         HomeForm.MarketSellEnabled = false;
         ExitRequested = false;
         thread.stop();
+    }
+}
+
+// Parked for the end, the thread waits to be asked to end without turning its loop: each turn's park was cut at once
+// by the end and the loop began again, a whole core taken for as long as the end waited for the other threads.
+// Whether the end parks first (the Exit) or is asked first (a signal).
+TEST_F(TradingThread, TheEndsParkTurnsNoLoop)
+{
+    setPairs({S(u"BTC/USDT")});
+    struct EndOver
+    {
+        ~EndOver()
+        {
+            ExitRequested = false;
+            HomeForm.MarketSellEnabled = false;
+        }
+    } endOver;
+    for (const bool parkedFirst : {true, false}) {
+        SCOPED_TRACE(parkedFirst ? "parked, then the end" : "the end, then parked");
+        ExitRequested = false;
+        HomeForm.MarketSellEnabled = false;
+        UpdateUserInfo thread;
+        thread.start();
+        ASSERT_TRUE(waitFor([&] { return thread.runsDone() >= 1; }, 10s));
+        if (parkedFirst) {
+            ASSERT_EQ(trading::parkTradingThread(20s), trading::ParkResult::Parked);
+            ExitRequested = true;
+        } else {
+            ExitRequested = true;
+            ASSERT_EQ(trading::parkTradingThread(20s), trading::ParkResult::Parked);
+        }
+        const int turns = thread.turnsTaken();
+        // Not a time: a loop that turns again and again passes any count within the wait.
+        EXPECT_FALSE(waitFor([&] { return thread.turnsTaken() > turns + 5; }, 500ms))
+            << thread.turnsTaken() - turns << " turns while parked";
+        EXPECT_TRUE(HomeForm.MarketSellEnabledNow.load());
+        thread.stop();
+        EXPECT_TRUE(thread.isFinished());
     }
 }
 

@@ -2,10 +2,15 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "LogAssert.h"
 #include "ProgramFolderFixture.h"
@@ -393,17 +398,61 @@ TEST_F(StartupSequenceTest, AConfFileReadableByOthersIsMadeTheUsersAloneWithALin
     }
 }
 
-// A conf.conf damaged in the middle: one line and a box name the file and the first bad line, then the start-up goes
-// on with what can be read.
-TEST_F(StartupSequenceTest, ADamagedConfFileIsNamedInALineAndABoxBeforeTheStartUpGoesOn)
+// A conf.conf damaged in the middle: one line and a box name the file, the first bad line and its key, then the
+// start-up goes on with what can be read. The file holds passwords and tokens in clear: no value of the damaged
+// line comes out, in the day log (which the status page can serve) or in the box.
+TEST_F(StartupSequenceTest, ADamagedConfFileIsNamedByLineAndKeyInALineAndABoxBeforeTheStartUpGoesOn)
 {
-    writeConf(QByteArray("[core]\r\nA=1\r\n\x01\x02\0\xFF\r\n[birza\r\n", 27));
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QString where;
+    };
+    const Case cases[] = {
+        {"a token with one stray control byte",
+         "[core]\r\nA=1\r\n[telegram]\r\nTelegramBotToken=123456789:AAE-secretTokenValue\x01\r\n",
+         u"строка 4, ключ TelegramBotToken"_s},
+        {"a password, its key damaged", "[core]\r\nWeb\x02ServerPassword=secret\r\n", u"строка 2, ключ Web?ServerPassword"_s},
+        {"no key at all", QByteArray("[core]\r\nA=1\r\n\x01\x02\0\xFFsecret\r\n[birza\r\n", 33), u"строка 3"_s},
+        {"a section header cut short", "[core]\r\nA=1\r\n[vk\r\nVKAccessToken=secret\r\n", u"строка 3, раздел [vk"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConf(c.file);
+        std::filesystem::remove_all(m_dir.path() / "log");
+        startAgain();
+        EXPECT_TRUE(run().ready);
+        const QString text = u"ОШИБКА! Файл настроек "_s + confPath() + u" поврежден, "_s + c.where +
+                             u". Настройки после нее могут быть взяты по умолчанию"_s;
+        const QStringList boxes = callsStartingWith(u"messageBox");
+        EXPECT_EQ(boxes, QStringList{u"messageBox|Ошибка|"_s + text});
+        const QStringList log = testsupport::dayLogTexts();
+        EXPECT_EQ(log.count(text), 1) << log.join(u'\n').toStdString();
+        EXPECT_FALSE(log.join(u'\n').contains(u"secret") || boxes.join(u'\n').contains(u"secret"));
+    }
+}
+
+// A conf.conf of 50 MB: one line and one box at the start, the file read once for the whole start-up while it stays
+// as it is, and its settings all read.
+TEST_F(StartupSequenceTest, AnOversizedConfFileIsToldOnceAndReadOnce)
+{
+    QByteArray content = "[core]\r\nA=1\r\n[filler]\r\n";
+    content.reserve(51 * 1024 * 1024);
+    for (int i = 0; content.size() < 50 * 1024 * 1024; ++i)
+        content += "Key" + QByteArray::number(i) + "=value of the key number " + QByteArray::number(i) + "\r\n";
+    writeConf(content);
+    const struct timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (m_dir.path() / "conf.conf").c_str(), longAgo, 0), 0);
+    const std::uint64_t reads = confFileReads();
     EXPECT_TRUE(run().ready);
-    const QString text = u"ОШИБКА! Файл настроек "_s + confPath() +
-                         u" поврежден, строка 3: ???я. Настройки после нее могут быть взяты по умолчанию"_s;
-    EXPECT_EQ(callsStartingWith(u"messageBox"), QStringList{u"messageBox|Ошибка|"_s + text});
+    const QString text = u"ВНИМАНИЕ! Файл настроек "_s + confPath() +
+                         u" занимает 50.0 МБ, обычно несколько КБ. Проверьте, что в него записано"_s;
+    EXPECT_EQ(callsStartingWith(u"messageBox"), QStringList{u"messageBox|Предупреждение|"_s + text});
     const QStringList log = testsupport::dayLogTexts();
     EXPECT_EQ(log.count(text), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(confFileReads(), reads + 1);
+    EXPECT_EQ(GetConfValue(u"filler"_s, u"Key1000"_s, {}), u"value of the key number 1000"_s);
 }
 
 // Copies per exchange run from folders of their own: another copy's lock does not refuse this one, and the programs

@@ -109,14 +109,15 @@ bool pauseFor(Wait kind, int count, const StopTest& callerStop)
             return !ended();
         }
     }
+    // The time left is kept to the clock's own precision: cut to milliseconds, a pause would end up to 1 ms early.
     const auto end = std::chrono::steady_clock::now() + time;
     for (;;) {
         if (ended())
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
             return true;
-        std::this_thread::sleep_for(std::min(left, StopSlice));
+        std::this_thread::sleep_until(std::min(end, now + StopSlice));
     }
 }
 

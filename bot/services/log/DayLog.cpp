@@ -1,13 +1,16 @@
 #include "services/log/DayLog.h"
 
 #include "platform/Files.h"
+#include "services/Globals.h"
 #include "services/log/DayFileParts.h"
 #include "services/log/DayFileReplace.h"
 #include "services/log/LogText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -22,6 +25,12 @@ namespace {
 // The largest head a batch is put in front of: past it the head is kept as the day file's next part and the batch
 // starts a new head, so a rewrite costs the same in a day file of 1 MB as in one of 50 MB. Tests shorten it.
 std::atomic<std::size_t> g_headLimit{1024 * 1024};
+
+// A failed save of an existing file is tried again after this pause, which looks at the program's end this often.
+constexpr auto RetryPause = std::chrono::milliseconds(3000);
+constexpr auto EndLook = std::chrono::milliseconds(50);
+std::atomic<std::uint64_t> g_retryWaitsBegun{0};
+std::atomic<std::uint64_t> g_retryWaitsWaitedOut{0};
 
 } // namespace
 
@@ -65,14 +74,33 @@ SaveOutcome DayLog::prepend(const QByteArray& folder, const QByteArray& path, st
             m_content.dropFront(block.size()); // the file did not change
         }
         outcome.error = errno;
-        if (!existed || !retrySave || attempt > 0)
+        // The program's end does not wait for the retry: the lines are kept for the next chance, as after a retry
+        // that failed too.
+        if (!existed || !retrySave || attempt > 0 || ExitRequested.load())
             return outcome;
         // Other writers go on meanwhile; the retry puts the lines in front of whatever the file holds then.
         folderLock.reset();
         lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        const bool waited = waitForRetry();
         lock.lock();
+        if (!waited)
+            return outcome;
     }
+}
+
+bool DayLog::waitForRetry()
+{
+    ++g_retryWaitsBegun;
+    const auto until = std::chrono::steady_clock::now() + RetryPause;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        if (ExitRequested.load())
+            return false;
+        std::this_thread::sleep_until(std::min(until, now + EndLook));
+    }
+    if (ExitRequested.load())
+        return false;
+    ++g_retryWaitsWaitedOut;
+    return true;
 }
 
 void DayLog::mergeFinishedDays(const QByteArray& folder, const QByteArray& path)
@@ -162,6 +190,11 @@ bool DayLog::save(const QByteArray& folder, const QByteArray& path, std::string_
 }
 
 } // namespace daylog
+
+daylog::RetryWaits daylog::retryWaits()
+{
+    return {g_retryWaitsBegun.load(), g_retryWaitsWaitedOut.load()};
+}
 
 void logtext::setDayFilePartSize(std::size_t bytes)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -122,7 +123,7 @@ class DayLog
 {
 public:
     // Puts `block` (lines newest first, each with its CR LF) in front of the file. A failed save of an existing
-    // file is retried once after 3 s when `retrySave`.
+    // file is retried once after 3 s when `retrySave`, unless the program's end (ExitRequested) comes first.
     SaveOutcome prepend(const QByteArray& folder, const QByteArray& path, std::string_view block, bool retrySave);
 
 private:
@@ -131,6 +132,8 @@ private:
     // folder's lock.
     void mergeFinishedDays(const QByteArray& folder, const QByteArray& path);
     void forget();
+    // The pause before the retry; false when the program's end cut it.
+    static bool waitForRetry();
     // Makes m_content the file's bytes (empty for a missing file); false when the file exists but cannot be read.
     bool load(const QByteArray& path, bool& existed);
     // Puts `bytes` in place of the day file (see replaceDayFile). On success m_content is trusted as the file's
@@ -146,5 +149,13 @@ private:
     QByteArray m_lastPath;      // the day file of the last write, merged when the log moves on to another
     QByteArray m_scannedFolder; // the folder whose earlier days left in parts were looked for
 };
+
+// The pauses before a retry since the program began: begun, and waited to their end.
+struct RetryWaits
+{
+    std::uint64_t begun = 0;
+    std::uint64_t waitedOut = 0;
+};
+RetryWaits retryWaits();
 
 } // namespace daylog

@@ -291,7 +291,9 @@ struct MoveState
     bool pricesDue = false;
 };
 MoveState moves; // under historyWrites
+#ifdef KORVEX_TEST_HOOKS
 std::function<void()> passHook; // under historyWrites
+#endif
 
 void moveNewestHistoryRows(fb::Query& q)
 {
@@ -614,11 +616,13 @@ void registerMover(const void* owner, std::function<void()> wake)
     moves.wakeMover = std::move(wake);
 }
 
+#ifdef KORVEX_TEST_HOOKS
 void setWorkerPassHook(std::function<void()> hook)
 {
     const std::lock_guard lock(historyWrites);
     passHook = std::move(hook);
 }
+#endif
 
 void unregisterMover(const void* owner)
 {
@@ -678,7 +682,9 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                                   return;
                                               end.rows = std::exchange(moves.handedRows, {});
                                               end.rowRefreshes = std::exchange(moves.refreshesHanded, 0);
+#ifdef KORVEX_TEST_HOOKS
                                               const std::function<void()> hook = passHook;
+#endif
                                               moves.workerWriting = true;
                                               end.writing = true;
                                               if (move) {
@@ -698,8 +704,10 @@ bool runHandedMove(std::chrono::nanoseconds* moveTime, bool rowsOnly)
                                                       insertNewest(q, row);
                                               if (move)
                                                   moveNewestHistoryRows(q);
+#ifdef KORVEX_TEST_HOOKS
                                               if (hook)
                                                   hook();
+#endif
                                               if (t.active())
                                                   t.commit();
                                               end.committed = true;

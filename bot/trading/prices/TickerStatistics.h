@@ -63,7 +63,7 @@ inline constexpr std::chrono::milliseconds HandedRowsWait{1000};
 bool runHandedMove(std::chrono::nanoseconds* moveTime = nullptr, bool rowsOnly = false);
 
 // Tests: runs in each pass of the worker that writes, after its writes and before its commit; the refreshes go on
-// meanwhile.
+// meanwhile. In the builds with the tests only.
 void setWorkerPassHook(std::function<void()> hook);
 
 // What a refresh does after its request: reads `answers` (one per request) for every pair of `pairs` and writes

@@ -227,8 +227,15 @@ void UpdateUserInfo::BotWork()
     oncelines::beginPeriod();
 
     while (BotRunning && !stopRequested()) {
+        ++m_turns;
         if (!waitAtRunHold())
             return;
+        // Once the program's end is asked no run begins (each would end at once, over and over): the thread answers
+        // the end's park and waits until the end asks it to end.
+        if (ExitRequested.load()) {
+            waitForTheEnd();
+            continue;
+        }
         // A run the end cuts before its first pair (its Internet check fails at once) would never reach the pair's
         // park: the end's park is answered here, and the loop looks at the stop again.
         if (!trading::parkWhileManualAction(run))
@@ -324,6 +331,17 @@ bool UpdateUserInfo::waitAtRunHold()
     if (m_releases > 0)
         --m_releases;
     return !stopRequested() && BotRunning;
+}
+
+void UpdateUserInfo::waitForTheEnd()
+{
+    std::unique_lock lock(m_mutex);
+    // The end's flags have no signal of their own: they are looked at now and then; stop() wakes the wait at once.
+    while (ExitRequested.load() && BotRunning && !stopRequested()) {
+        if (HomeForm.MarketSellEnabled.load())
+            HomeForm.MarketSellEnabledNow = true;
+        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
 }
 
 void UpdateUserInfo::holdBeforeEachRun(bool hold)

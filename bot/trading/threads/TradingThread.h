@@ -27,6 +27,8 @@ public:
     bool waitUntilRunHeld(std::chrono::milliseconds timeout);
     void endPeriodAfterRun(bool on);
     int runsDone() const { return m_runs.load(); }
+    // Turns of the working period's loop taken so far, with a run or without.
+    int turnsTaken() const { return m_turns.load(); }
 
 protected:
     void pass() override;
@@ -37,10 +39,12 @@ protected:
 private:
     void oneRun(trading::RunState& run);
     bool waitAtRunHold();
+    void waitForTheEnd();
     // The stop test of the run's waits: BotRunning cleared (a wait begun while running) or stop().
     http::StopTest runStop() const;
 
     std::atomic<int> m_runs{0};
+    std::atomic<int> m_turns{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_hold = false;

@@ -55,7 +55,7 @@ void prepare(int count)
     http::setWaits(w);
     // Only the parse is measured: the grid, the open-order table and the stop-loss figures are left out.
     OpenOrdersHooks hooks;
-    hooks.openOrdersGridHeader = [] { HomeForm.SG.setRows({}); };
+    hooks.openOrdersGridHeader = [] { return OpenOrdersWorkTable::Row{}; };
     hooks.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
     hooks.updateDepoReleasedFromOpenOrders = [](const QString&, const QString&) {};
     hooks.loadOpenOrdersGrid = [](const QString&) {};

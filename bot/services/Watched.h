@@ -53,6 +53,19 @@ public:
         return std::forward<F>(f)(m_value);
     }
 
+    // As write, for a change that may come to nothing: `f` returns whether it changed the value, and only a change
+    // is counted and told.
+    template <typename F> bool writeIf(F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!std::forward<F>(f)(m_value))
+            return false;
+        ++m_revision;
+        if (m_listener)
+            m_listener->changed();
+        return true;
+    }
+
     void set(T value)
     {
         write([&](T& current) { current = std::move(value); });

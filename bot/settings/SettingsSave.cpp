@@ -497,10 +497,11 @@ void Save::run()
     put(k::KomissiyaBirzaStopLossView, stopLossView ? onOff(on("chkboxKomissiyaBirzaStopLossView")) : onOff(false));
     // Only the header cell: the rows below are the open orders the parser keeps.
     later([stopLossView] {
-        auto header = HomeForm.SG.row(0);
-        header[OpenOrdersWorkTable::StopLoss] =
-            stopLossView ? QStringLiteral("StopLoss + профит") : QStringLiteral("StopLoss");
-        HomeForm.SG.setRow(0, header);
+        HomeForm.SG.change([&](QVector<OpenOrdersWorkTable::Row>& rows) {
+            rows[0][OpenOrdersWorkTable::StopLoss] =
+                stopLossView ? QStringLiteral("StopLoss + профит") : QStringLiteral("StopLoss");
+            return true;
+        });
     });
     spin(k::KomissiyaBirzaStopLossViewEnabledValue);
     spin(k::KomissiyaBirzaTrailingStopViewEnabledValue);

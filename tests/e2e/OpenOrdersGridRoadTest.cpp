@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "exchanges/virtual/VirtualOrderBook.h"
+#include "services/Globals.h"
 #include "services/views/MainStatus.h"
 #include "trading/openorders/OpenOrdersTable.h"
 #include "trading/threads/PairStepCalls.h"
@@ -18,9 +20,10 @@
 #include "ui/orders/OpenOrdersGridView.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 
 namespace {
 
@@ -71,39 +74,41 @@ protected:
         THomeForm& home = windows().home();
         home.GlobalPage->setCurrentWidget(home.SheetOpenOrders);
     }
-    // From now on, every reload of the tab that shows no row while `openIds` names an open order is noted in
-    // m_emptyWhileOpen, until the returned connection is cut.
-    // `briefly`: an empty grid counts only when no reload showing rows follows within a second. The step removes a
-    // filled buy's row and stores its sell's row a moment apart; a reload in between is a flash, not the seconds of
-    // "Ордеров нет :(" a user would see.
-    QMetaObject::Connection watchEmptyGrid(std::function<QStringList()> openIds, bool briefly = false)
+    ~OpenOrdersGridRoad() override { stopWatching(); }
+
+    // From now on until stopWatching(), the tab reloads as often as the window thread can (as if the user kept
+    // choosing a sort), and every reload that shows no row while `openIds` names an open order is noted in
+    // m_emptyWhileOpen.
+    void watchEmptyGrid(std::function<QStringList()> openIds)
     {
-        const OpenOrdersGridModel& model = windows().home().openOrdersGrid->model();
-        return QObject::connect(&model, &QAbstractItemModel::modelReset,
-                                [this, &model, briefly, openIds = std::move(openIds)] {
-                                    const auto now = std::chrono::steady_clock::now();
-                                    if (model.rowCount() != 0) {
-                                        if (m_emptySince && now - *m_emptySince > std::chrono::seconds(1))
-                                            m_emptyWhileOpen << m_emptyIds;
-                                        m_emptySince.reset();
-                                        return;
-                                    }
-                                    const QStringList open = openIds();
-                                    if (open.isEmpty())
-                                        return;
-                                    if (!briefly) {
-                                        m_emptyWhileOpen << open.join(u' ');
-                                        return;
-                                    }
-                                    if (!m_emptySince) {
-                                        m_emptySince = now;
-                                        m_emptyIds = open.join(u' ');
-                                    }
-                                });
+        OpenOrdersGrid& tab = *windows().home().openOrdersGrid;
+        const OpenOrdersGridModel& model = tab.model();
+        m_watch =
+            QObject::connect(&model, &QAbstractItemModel::modelReset, [this, &model, openIds = std::move(openIds)] {
+                if (model.rowCount() != 0)
+                    return;
+                const QStringList open = openIds();
+                if (!open.isEmpty())
+                    m_emptyWhileOpen << open.join(u' ');
+            });
+        m_reloads = std::make_unique<QTimer>();
+        QObject::connect(m_reloads.get(), &QTimer::timeout, [&tab] {
+            try {
+                tab.LoadOpenOrdersGrid(ActiveBirzaName.get());
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "the tab's reload failed: " << error.what();
+            }
+        });
+        m_reloads->start(0);
+    }
+    void stopWatching()
+    {
+        m_reloads.reset();
+        QObject::disconnect(m_watch);
     }
 
-    std::optional<std::chrono::steady_clock::time_point> m_emptySince;
-    QString m_emptyIds;
+    QMetaObject::Connection m_watch;
+    std::unique_ptr<QTimer> m_reloads;
     QStringList m_emptyWhileOpen;
 };
 
@@ -126,7 +131,7 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
 
     // Every reload of the tab while the next run trades: the rows it showed, and whether the exchange held an
     // open order of this folder then.
-    const QMetaObject::Connection watch = watchEmptyGrid([this] { return fakeOpenIds(); });
+    watchEmptyGrid([this] { return fakeOpenIds(); });
     ASSERT_TRUE(fake().fill(buys.back().id));
     ASSERT_NO_FATAL_FAILURE(oneRun());
     const std::vector<testsupport::FakeOrder> placed = placedOrders();
@@ -139,7 +144,7 @@ TEST_P(OpenOrdersGridRoad, AFilledBuyGivesWayToItsSellWithoutAnEmptyGrid)
     EXPECT_TRUE(waitWithEvents([&] { return gridIds() == fakeOpenIds(); }, 10s))
         << "grid: " << gridIds().join(u' ').toStdString() << " / exchange: " << fakeOpenIds().join(u' ').toStdString();
     EXPECT_TRUE(home.STNoOpenOrders->isHidden());
-    QObject::disconnect(watch);
+    stopWatching();
     EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
     // The line names the pair of the run's last step: the filled one, its buy gone and its sell open.
@@ -169,7 +174,7 @@ TEST_P(OpenOrdersGridRoad, InEmulationAFilledBuyGivesWayToItsSellWithoutAnEmptyG
     ASSERT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
         << gridIds().join(u' ').toStdString() << " / " << virtualOpenIds().join(u' ').toStdString();
 
-    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds);
+    watchEmptyGrid(virtualOpenIds);
     const std::string filledPair = filledBuy.section(u'|', 1, 1).toStdString();
     const std::string buyPrice = filledBuy.section(u'|', 2, 2).toStdString();
     fake().edit([&](testsupport::FakeState& s) { s.tickers[filledPair].ask = buyPrice; });
@@ -184,7 +189,7 @@ TEST_P(OpenOrdersGridRoad, InEmulationAFilledBuyGivesWayToItsSellWithoutAnEmptyG
         << "grid: " << gridIds().join(u' ').toStdString() << " / book: " << virtualOpenIds().join(u' ').toStdString();
     EXPECT_TRUE(gridIds().contains(sellId));
     EXPECT_TRUE(home.STNoOpenOrders->isHidden());
-    QObject::disconnect(watch);
+    stopWatching();
     EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
     EXPECT_TRUE(placedOrders().empty()) << "emulation places nothing at the exchange";
@@ -228,7 +233,7 @@ TEST_P(OpenOrdersGridRoad, InEmulationTheOnlyPairsSellIsShownFromItsPlacement)
     ASSERT_TRUE(waitWithEvents([&] { return gridIds() == virtualOpenIds(); }, 10s))
         << gridIds().join(u' ').toStdString() << " / " << virtualOpenIds().join(u' ').toStdString();
 
-    const QMetaObject::Connection watch = watchEmptyGrid(virtualOpenIds, true);
+    watchEmptyGrid(virtualOpenIds);
     const std::string buyPrice = buys.front().section(u'|', 1, 1).toStdString();
     fake().edit([&](testsupport::FakeState& s) { s.tickers[pair.toStdString()].ask = buyPrice; });
     ASSERT_NO_FATAL_FAILURE(oneRun());
@@ -247,9 +252,7 @@ TEST_P(OpenOrdersGridRoad, InEmulationTheOnlyPairsSellIsShownFromItsPlacement)
         << "grid: " << gridIds().join(u' ').toStdString() << " / book: " << virtualOpenIds().join(u' ').toStdString();
     EXPECT_TRUE(gridIds().contains(sellId));
     EXPECT_TRUE(windows().home().STNoOpenOrders->isHidden());
-    QObject::disconnect(watch);
-    if (m_emptySince)
-        m_emptyWhileOpen << m_emptyIds;
+    stopWatching();
     EXPECT_TRUE(m_emptyWhileOpen.isEmpty())
         << "\"Ордеров нет :(\" while open: " << m_emptyWhileOpen.join(u", ").toStdString();
 }

@@ -138,6 +138,28 @@ TEST_F(BuyOrderCancel, ManualCancelDeletesOnlyAConfirmedOrder)
     }
 }
 
+// The cancel of an order takes only its rows that still wait for their coins, whether their SELL reads "Нет" or was
+// never written. A part booked into a row stays: with its sell, and as much when its sell was refused and is still
+// to be placed.
+TEST_F(BuyOrderCancel, ACancelKeepsEveryRowWhoseCoinsCame)
+{
+    openBuy("301");
+    const auto row = [&](const QString& quantity, const QString& sell, const QString& sellId, const QString& parts) {
+        sql(S(u"insert into ORDERBUY (ORDERID, VALUTNAYAPARA, QUANTITY, PRICE, TYPEORDER, ORDERSELLS, SUMMASELL, SELL, "
+              u"ORDERIDSELL, TYPERECORDS, TYPEPOSITION, BIRZA, ORDERPARTS) values ('301', 'LTC/BTC', '%1', '100', "
+              u"'buy', '1', '101,00000000', %2, %3, 'ботом', 'long', '%4', '%5')")
+                .arg(quantity, sell, sellId, birza(), parts));
+    };
+    row(S(u"0.01"), S(u"null"), S(u"null"), S(u"FALSE")); // waiting, SELL never written
+    row(S(u"0.02"), S(u"'Нет'"), S(u"null"), S(u"TRUE")); // a booked part whose sell was refused
+    row(S(u"0.03"), S(u"'Да'"), S(u"'901'"), S(u"TRUE")); // a booked part with its sell
+    row(S(u"0.04"), S(u"'Нет'"), S(u"''"), S(u"FALSE"));  // waiting, an empty sell id
+
+    EXPECT_TRUE(GetManualOrderBuyLongCancel(S(u"301"), Pair, birza()));
+
+    EXPECT_EQ(column(S(u"select QUANTITY from ORDERBUY order by QUANTITY")).join(u' ').toStdString(), "0.02 0.03");
+}
+
 TEST_F(BuyOrderCancel, ManualCancelsFailedWriteLeavesItsLines)
 {
     BotRunning = false;

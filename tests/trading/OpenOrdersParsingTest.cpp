@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -63,7 +64,7 @@ protected:
         OpenOrdersHooks h;
         h.openOrdersGridHeader = [this] {
             ++m_headers;
-            HomeForm.SG.setRows({});
+            return Row{};
         };
         h.openOrdersStore = [this](const std::vector<OpenOrderValues>& orders, const QString& exchange) {
             for (const OpenOrderValues& o : orders) {
@@ -419,6 +420,60 @@ TEST_F(OpenOrdersParsing, AOnePairAnswerReplacesThatPairsGridRowsAlone)
     EXPECT_EQ(gridIds(), QStringList{S(u"13 LTC_BTC")});
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
     EXPECT_EQ(gridIds(), (QStringList{S(u"11 LTC_BTC"), S(u"12 BTC_USDT")}));
+}
+
+// Orders the trading thread and a pump thread store at once, while the balance thread reads another pair's open
+// orders: every stored row stays, once, beside the read pair's row. A grid written as read, then changed, then
+// written back loses rows here.
+TEST_F(OpenOrdersParsing, RowsStoredByTwoThreadsBesideARereadAreAllKept)
+{
+    fakeStops({}, {});
+    OpenOrdersHooks hooks = openOrdersHooks();
+    hooks.openOrdersStore = [](const std::vector<OpenOrderValues>&, const QString&) {};
+    setOpenOrdersHooks(hooks);
+    const QString usdtAnswer =
+        S(u"[{\"symbol\":\"BTCUSDT\",\"orderId\":12,\"orderListId\":-1,\"clientOrderId\":\"b\",\"price\":"
+          u"\"10500.5\",\"origQty\":\"0.01000000\",\"executedQty\":\"0\",\"status\":\"NEW\",\"type\":\"LIMIT\","
+          u"\"side\":\"SELL\",\"stopPrice\":\"0\",\"time\":1600000060999,\"updateTime\":1600000060999,"
+          u"\"isWorking\":true}]");
+    constexpr int PerThread = 150;
+    std::atomic<int> storing{2};
+    const auto store = [&](QChar prefix) {
+        for (int i = 0; i < PerThread; ++i) {
+            OpenOrderValues order;
+            order.orderId = prefix + QString::number(i);
+            order.pair = S(u"LTC/BTC");
+            order.type = S(u"buy");
+            order.price = S(u"0.003");
+            order.quantity = S(u"1");
+            storeAcceptedOrder(std::move(order), S(u"BINANCE"));
+        }
+        --storing;
+    };
+    std::thread reader([&] {
+        do
+            ParsingUserOpenOrders(usdtAnswer, S(u"BINANCE"), true, S(u"BTC/USDT"));
+        while (storing.load() > 0);
+    });
+    std::thread first(store, u'a');
+    std::thread second(store, u'b');
+    first.join();
+    second.join();
+    reader.join();
+
+    QStringList ids;
+    const QVector<Row> rows = HomeForm.SG.rows();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        ids << rows[i][OpenOrdersWorkTable::OrderId];
+    QStringList expected{S(u"12")};
+    for (int i = 0; i < PerThread; ++i)
+        expected << S(u"a%1").arg(i) << S(u"b%1").arg(i);
+    QStringList lost;
+    for (const QString& id : expected)
+        if (!ids.contains(id))
+            lost << id;
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " rows lost: " << lost.join(u' ').toStdString();
+    EXPECT_EQ(ids.size(), expected.size()) << "every row once";
 }
 
 TEST_F(OpenOrdersParsing, ErrorsAndEmptyAnswers)

@@ -185,6 +185,32 @@ TEST_F(Repurchase, HoldTimeBuysNothingWithTheDepositUsedUp)
     EXPECT_TRUE(buysSent().isEmpty()) << sent().join(u'\n').toStdString();
 }
 
+// A buy whose hold ran out, its row waiting for its coins with SELL "Нет" or never written: the cancel takes the row,
+// and the one new buy takes its place, never a second beside it.
+TEST_F(Repurchase, HoldTimeCancelTakesTheWaitingRowWhateverItsSellReads)
+{
+    ValPairHoldOrderBuy = 30;
+    for (const bool exmo : {true, false}) {
+        if (!exmo)
+            binance();
+        for (const char* sell : {"'Нет'", "null"}) {
+            SCOPED_TRACE(m_birza.toStdString() + " SELL " + sell);
+            startCase();
+            sql(S(u"update VALUTNAYAPARA set DEPOREALISED = '0'"));
+            openBuy("301", minutesBefore(31));
+            sql(S(u"update ORDERBUY set SELL = %1 where ORDERID = '301'").arg(QString::fromUtf8(sell)));
+            m_fake->clearRequests();
+
+            run();
+
+            EXPECT_EQ(fakeStatus("301"), S(u"cancelled"));
+            EXPECT_FALSE(boughtIds().contains(S(u"301"))) << boughtIds().join(u' ').toStdString();
+            EXPECT_EQ(buysSent().size(), 1) << sent().join(u'\n').toStdString();
+            EXPECT_EQ(boughtIds().size(), 1) << boughtIds().join(u' ').toStdString();
+        }
+    }
+}
+
 // EXMO: a buy whose hold ran out with 40 % traded. The cancel leaves that part on its row with its sell, and the new
 // buy takes only the rest of the deposit: never the whole deposit again beside the part.
 TEST_F(Repurchase, HoldTimeKeepsTheTradedPartOfAnExmoBuyAndBuysOnlyTheRest)

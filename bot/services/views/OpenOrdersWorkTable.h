@@ -7,6 +7,7 @@
 #include <QVector>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "services/Watched.h"
 
@@ -26,6 +27,18 @@ public:
     QVector<Row> rows() const;
     // Writes every row at once (an empty list leaves the header row, emptied).
     void setRows(QVector<Row> rows);
+    // A change that depends on the rows as they are, made in one step: no other write comes between what `f` reads
+    // and what it writes. `f` (rows -> whether it changed them) runs under the grid's lock: it only computes. Row 0
+    // stays.
+    template <typename F> bool change(F&& f)
+    {
+        return m_rows.writeIf([&](QVector<Row>& rows) {
+            const bool changed = std::forward<F>(f)(rows);
+            if (rows.isEmpty())
+                rows.resize(1);
+            return changed;
+        });
+    }
 
     std::uint64_t revision() const { return m_rows.revision(); }
     void setListener(WatchListener* listener) { m_rows.setListener(listener); }

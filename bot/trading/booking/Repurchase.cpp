@@ -18,6 +18,7 @@
 #include "database/accessors/PairAccessors.h"
 #include "database/accessors/PriceAccessors.h"
 #include "database/accessors/ShortAccessors.h"
+#include "database/accessors/WaitingBuyRows.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
@@ -307,11 +308,13 @@ bool Pass::priceListOrder(const QString& orderId)
         if (!accessor::runStatement(Q::QueryDEL, del,
                                     {QStringLiteral("delete from ORDERBUY"),
                                      QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND "
-                                                    "BIRZA=:birza")},
+                                                    "BIRZA=:birza"),
+                                     buyrows::WaitingForCoins},
                                     [&](fb::Query& q) {
                                         q.setParam(u"orderid", orderId);
                                         q.setParam(u"valpair", rowPair);
                                         q.setParam(u"birza", m_birza);
+                                        buyrows::bindWaitingForCoins(q);
                                     }))
             return false;
         AddLog(QStringLiteral("Ордер на покупку %1%2 был отменен из-за изменения цены в стакане"),
@@ -481,11 +484,13 @@ bool Pass::partialFillRow(const QString& rowPair, const BoughtRow& row, bool& st
     del.report = DbReport::DetailOnly;
     if (!accessor::runStatement(Q::QueryDEL, del,
                                 {QStringLiteral("delete from ORDERBUY"),
-                                 QStringLiteral("where IDNUMBER=:id AND TYPERECORDS=:typerecors AND BIRZA=:birza")},
+                                 QStringLiteral("where IDNUMBER=:id AND TYPERECORDS=:typerecors AND BIRZA=:birza"),
+                                 buyrows::WaitingForCoins},
                                 [&](fb::Query& q) {
                                     q.setParam(u"id", idNumber);
                                     q.setParam(u"typerecors", QStringLiteral("ботом"));
                                     q.setParam(u"birza", m_birza);
+                                    buyrows::bindWaitingForCoins(q);
                                 })) {
         AddLog(QStringLiteral("ОШИБКА! Не удалось отменить ордер на покупку(частичная продажа ордера) %1"),
                {row.orderId});
@@ -601,18 +606,20 @@ bool Pass::holdTimeOrder(const QString& orderId)
     UpdateUserBalanceRepeat(m_birza);
     DbFailureSite del;
     del.tag = Tag;
-    // Only the rows without a sell go: a bought part with its sell stays whatever became of the rest.
+    // Only the rows still waiting for their coins go: a bought part stays, with its sell or without, whatever became
+    // of the rest.
     if (!partKept &&
         !accessor::runStatement(Q::QueryDEL, del,
                                 {QStringLiteral("delete from ORDERBUY"),
                                  QStringLiteral("where ORDERID=:orderid AND TYPERECORDS=:typerecors AND BIRZA=:birza "
-                                                "AND VALUTNAYAPARA=:valpair AND SELL=:sell")},
+                                                "AND VALUTNAYAPARA=:valpair"),
+                                 buyrows::WaitingForCoins},
                                 [&](fb::Query& q) {
                                     q.setParam(u"orderid", orderId);
                                     q.setParam(u"typerecors", QStringLiteral("ботом"));
                                     q.setParam(u"birza", m_birza);
                                     q.setParam(u"valpair", pair);
-                                    q.setParam(u"sell", QStringLiteral("Нет"));
+                                    buyrows::bindWaitingForCoins(q);
                                 }))
         return false;
     AddLog(QStringLiteral("Ордер на покупку %1%2 отменен, прошло более %3 мин"),

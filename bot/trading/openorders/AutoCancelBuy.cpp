@@ -4,6 +4,7 @@
 
 #include "database/Accessor.h"
 #include "database/accessors/ShortAccessors.h"
+#include "database/accessors/WaitingBuyRows.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
 #include "services/Globals.h"
@@ -206,13 +207,15 @@ void AutoCancelOrderBuyLong(const QString& pair, const QString& birza)
         site.tag = procedureTag(u"AutoCancelOrderBuyLong");
         site.ownMessage = QStringLiteral("ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long");
         site.ownOutside = {id};
-        const bool deleted = accessor::runStatement(
-            Q::QueryDEL, site,
-            {QStringLiteral("DELETE from ORDERBUY"), QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza")},
-            [&](fb::Query& q) {
-                q.setParam(u"orderid", id);
-                q.setParam(u"birza", birza);
-            });
+        const bool deleted = accessor::runStatement(Q::QueryDEL, site,
+                                                    {QStringLiteral("DELETE from ORDERBUY"),
+                                                     QStringLiteral("where ORDERID=:orderid AND BIRZA=:birza"),
+                                                     buyrows::WaitingForCoins},
+                                                    [&](fb::Query& q) {
+                                                        q.setParam(u"orderid", id);
+                                                        q.setParam(u"birza", birza);
+                                                        buyrows::bindWaitingForCoins(q);
+                                                    });
         if (!deleted)
             return;
         AddLog(QStringLiteral("Автоматическая отмена ордера \"buy\" %1%2"), {id, description});

@@ -6,6 +6,7 @@
 #include "database/accessors/OrderAccessors.h"
 #include "database/accessors/OrderLookupAccessors.h"
 #include "database/accessors/PairAccessors.h"
+#include "database/accessors/WaitingBuyRows.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/orders/OrderStatus.h"
@@ -136,17 +137,16 @@ bool GetManualOrderBuyLongCancel(const QString& orderId, const QString& pair, co
     site.tag = functionTag(u"GetManualOrderBuyLongCancel");
     site.report = DbReport::DetailOnly;
     // Only the rows still waiting for their coins go: a part of the order bought before the cancel keeps its row,
-    // its sell, stop loss and deposit.
+    // its sell (or a sell still to place), stop loss and deposit.
     if (!accessor::runStatement(Q::QueryDEL, site,
                                 {QStringLiteral("delete from ORDERBUY"),
                                  QStringLiteral("where ORDERID=:orderid AND VALUTNAYAPARA=:valpair AND BIRZA=:birza"),
-                                 QStringLiteral("AND (SELL IS NULL OR SELL<>:sold) AND (ORDERIDSELL IS NULL OR "
-                                                "ORDERIDSELL='')")},
+                                 buyrows::WaitingForCoins},
                                 [&](fb::Query& q) {
                                     q.setParam(u"orderid", orderId);
                                     q.setParam(u"valpair", pair);
                                     q.setParam(u"birza", birza);
-                                    q.setParam(u"sold", QStringLiteral("Да"));
+                                    buyrows::bindWaitingForCoins(q);
                                 })) {
         uiBridge().messageBox(QStringLiteral("ВНУТРЕННЯЯ ОШИБКА! Подробности смотрите в логе"),
                               QStringLiteral("Ошибка данных"), UiBridge::Icon::Error);

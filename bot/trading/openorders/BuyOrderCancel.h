@@ -6,8 +6,8 @@
 
 #include <QtCore/qstring.h>
 
-// Cancels the order at the exchange and confirms it, then deletes its bought row and marks it never to be booked.
-// True when the order is cancelled and its row deleted.
+// Cancels the order at the exchange and confirms it, then deletes its rows still waiting for their coins (a part
+// booked into a row stays) and marks it never to be booked. True when the order is cancelled and those rows deleted.
 bool GetManualOrderBuyLongCancel(const QString& orderId, const QString& pair, const QString& birza);
 // Cancels the rest of a part-filled buy and, once the exchange shows the order ended, cuts its row to the executed
 // quantity. True when the row was cut.

@@ -2,6 +2,7 @@
 
 #include "database/Accessor.h"
 #include "database/accessors/FreezeDepoAccessors.h"
+#include "database/accessors/WaitingBuyRows.h"
 #include "exchanges/ApiResend.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
@@ -78,12 +79,12 @@ void CheckDepoOrdersBuy(const QString& pair, const QString& birza)
         site.ownMessage = QStringLiteral("ОШИБКА! не удалось удалить запись из БД об ордере buy %1 по позиции long");
         site.ownOutside = {id};
         if (!accessor::runStatement(Q::QueryDEL, site,
-                                    {QStringLiteral("DELETE from ORDERBUY where ORDERID=:orderid AND BIRZA=:birza AND "
-                                                    "SELL=:sell")},
+                                    {QStringLiteral("DELETE from ORDERBUY where ORDERID=:orderid AND BIRZA=:birza"),
+                                     buyrows::WaitingForCoins},
                                     [&](fb::Query& q) {
                                         q.setParam(u"orderid", id);
                                         q.setParam(u"birza", birza);
-                                        q.setParam(u"sell", QStringLiteral("Нет"));
+                                        buyrows::bindWaitingForCoins(q);
                                     }))
             return;
         AddLog(QStringLiteral("Сумма реализованного депо и ордера стоящего на покупке больше допустимого лимита депо, "

@@ -166,9 +166,9 @@ RowLook rowLook(const Row& row, const LookSettings& settings)
     return look;
 }
 
-void OpenOrdersGridHeader()
+OpenOrdersWorkTable::Row gridHeaderRow()
 {
-    OpenOrdersWorkTable::Row header{
+    return {
         u"Ордер ID"_s,
         u"Дата/Время"_s,
         u"Пара"_s,
@@ -179,7 +179,11 @@ void OpenOrdersGridHeader()
         core(conf::key::KomissiyaBirzaStopLossViewEnabled, u"true") == u"true" ? u"StopLoss + профит"_s : u"StopLoss"_s,
         u"TrailingStop"_s,
     };
-    HomeForm.SG.setRows({header, OpenOrdersWorkTable::Row{}});
+}
+
+void OpenOrdersGridHeader()
+{
+    HomeForm.SG.setRows({gridHeaderRow(), OpenOrdersWorkTable::Row{}});
 }
 
 QList<int> columnWidths(int width, std::span<const double> percents)

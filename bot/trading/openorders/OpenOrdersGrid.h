@@ -13,6 +13,7 @@
 #include <span>
 
 #include "services/views/Colours.h"
+#include "services/views/OpenOrdersWorkTable.h"
 
 class TDM;
 
@@ -92,6 +93,8 @@ RowLook rowLook(const Row& row, const LookSettings& settings);
 // Whether `orderId` is a whole entry of a list of short-ladder sell ids.
 bool isShortLadderSell(const QStringList& shortSellIds, const QString& orderId);
 
+// The header row of the work grid SG, its stop-loss caption as the settings give it.
+OpenOrdersWorkTable::Row gridHeaderRow();
 // Empties the work grid SG and writes its header row.
 void OpenOrdersGridHeader();
 

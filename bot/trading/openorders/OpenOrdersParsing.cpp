@@ -49,7 +49,7 @@ OpenOrdersHooks currentHooks()
         h = installedHooks;
     }
     if (!h.openOrdersGridHeader)
-        h.openOrdersGridHeader = &openordersgrid::OpenOrdersGridHeader;
+        h.openOrdersGridHeader = &openordersgrid::gridHeaderRow;
     if (!h.openOrdersStore)
         h.openOrdersStore = &OpenOrdersStore;
     if (!h.updateDepoReleasedFromOpenOrders)
@@ -613,21 +613,24 @@ void storeAcceptedOrder(OpenOrderValues order, const QString& exchange)
 
     QString gridPair = order.pair;
     gridPair.replace(u'/', u'_');
-    QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
-    if (rows.isEmpty())
-        rows.resize(1); // the header row
-    const bool listed = std::any_of(rows.cbegin() + 1, rows.cend(), [&](const OpenOrdersWorkTable::Row& row) {
-        return row[OpenOrdersWorkTable::OrderId] == order.orderId;
-    });
-    if (!listed) {
+    const OpenOrdersWorkTable::Row added{order.orderId,  order.time,   gridPair,       order.type,        order.price,
+                                         order.quantity, order.amount, order.stopLoss, order.trailingStop};
+    // One step: a read of the open orders on another thread writes the grid whole, and must neither lose this row
+    // nor bring back one it removed.
+    HomeForm.SG.change([&](QVector<OpenOrdersWorkTable::Row>& rows) {
+        if (rows.isEmpty())
+            rows.resize(1); // the header row
+        if (std::any_of(rows.cbegin() + 1, rows.cend(), [&](const OpenOrdersWorkTable::Row& row) {
+                return row[OpenOrdersWorkTable::OrderId] == order.orderId;
+            }))
+            return false;
         // After the last filled row: the rows behind it are the grid's blanks.
         qsizetype at = rows.size();
         while (at > 1 && rows[at - 1][OpenOrdersWorkTable::OrderId].isEmpty())
             --at;
-        rows.insert(at, {order.orderId, order.time, gridPair, order.type, order.price, order.quantity, order.amount,
-                         order.stopLoss, order.trailingStop});
-        HomeForm.SG.setRows(std::move(rows));
-    }
+        rows.insert(at, added);
+        return true;
+    });
     hooks.openOrdersStore({order}, exchange);
 }
 
@@ -670,22 +673,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
         ids << order.values.orderId;
     prefetch.expect(ids);
     TextSettings textSettings = readTextSettings();
-    // A one-pair answer replaces that pair's rows alone: the other pairs' rows stay as their last read left them.
-    QVector<OpenOrdersWorkTable::Row> kept;
-    if (!onlyPair.isEmpty()) {
-        const QString gridKey = QString(onlyPair).replace(u'/', u'_');
-        const QVector<OpenOrdersWorkTable::Row> rows = HomeForm.SG.rows();
-        for (qsizetype i = 1; i < rows.size(); ++i)
-            if (!rows[i][OpenOrdersWorkTable::OrderId].isEmpty() && rows[i][OpenOrdersWorkTable::Pair] != gridKey)
-                kept.push_back(rows[i]);
-    }
-    hooks.openOrdersGridHeader();
-    if (!kept.isEmpty()) {
-        QVector<OpenOrdersWorkTable::Row> rows{HomeForm.SG.row(0)};
-        rows += kept;
-        HomeForm.SG.setRows(std::move(rows));
-    }
-    const int firstRow = int(kept.size()) + 1;
+    const OpenOrdersWorkTable::Row header = hooks.openOrdersGridHeader();
 
     // The orders are shown first and stored together, in a few statements; then each passes the stop-loss step. An
     // order's own step that raises ends the orders like a broken order.
@@ -698,9 +686,8 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     std::vector<Read> read;
     orders.reserve(answered.size());
     read.reserve(answered.size());
-    // The grid takes the orders' rows in one write: a write per row locks it and tells the window once per order.
-    QVector<OpenOrdersWorkTable::Row> gridRows = HomeForm.SG.rows();
-    gridRows.reserve(firstRow + qsizetype(answered.size()));
+    QVector<OpenOrdersWorkTable::Row> gridRows;
+    gridRows.reserve(qsizetype(answered.size()));
     try {
         for (openorders::ReadOrder& next : answered) {
             Read r;
@@ -715,21 +702,30 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
 
             QString gridPair = order.pair;
             gridPair.replace(u'/', u'_');
-            const qsizetype row = firstRow + qsizetype(orders.size());
-            if (row >= gridRows.size())
-                gridRows.resize(row + 1);
-            gridRows[row] = {order.orderId, order.time, gridPair, order.type, order.price, order.quantity,
-                             order.amount, order.stopLoss, order.trailingStop};
+            gridRows.append({order.orderId, order.time, gridPair, order.type, order.price, order.quantity, order.amount,
+                             order.stopLoss, order.trailingStop});
             orders.push_back(std::move(order));
             read.push_back(std::move(r));
         }
     } catch (...) {
         broken = std::current_exception();
     }
-    if (!orders.empty()) {
-        HomeForm.SG.setRows(std::move(gridRows));
+    // The grid changes in one step, never emptied on the way: another thread stores a placed order in it meanwhile,
+    // and the pair steps decide by what it lists. A one-pair answer replaces that pair's rows alone: the other
+    // pairs' rows stay as their last read (or a placement since) left them.
+    const QString gridKey = QString(onlyPair).replace(u'/', u'_');
+    HomeForm.SG.change([&](QVector<OpenOrdersWorkTable::Row>& rows) {
+        QVector<OpenOrdersWorkTable::Row> next{header};
+        if (!gridKey.isEmpty())
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                if (!rows[i][OpenOrdersWorkTable::OrderId].isEmpty() && rows[i][OpenOrdersWorkTable::Pair] != gridKey)
+                    next.append(rows[i]);
+        next += gridRows;
+        rows = std::move(next);
+        return true;
+    });
+    if (!orders.empty())
         hooks.openOrdersStore(orders, exchange);
-    }
     if (TrashOrderRecancel.load())
         return;
     for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -744,7 +740,6 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     }
     if (broken)
         std::rethrow_exception(broken);
-    HomeForm.SG.setRowCount(firstRow + int(orders.size()));
 
     if (uiBridge().startupWindowVisible() || BirzaChangeRequested.load()) {
         for (const QString& pair : ArrayValutnayaPara.get())

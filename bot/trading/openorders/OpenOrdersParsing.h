@@ -7,6 +7,8 @@
 
 #include <QtCore/qstring.h>
 
+#include "services/views/OpenOrdersWorkTable.h"
+
 #include <functional>
 #include <vector>
 
@@ -47,7 +49,8 @@ struct PumpSellRecord
 // grid, the open-order table, the stop loss, the pump bands' records); only tests set their own.
 struct OpenOrdersHooks
 {
-    std::function<void()> openOrdersGridHeader;
+    // The header row of the work grid SG (openordersgrid::gridHeaderRow).
+    std::function<OpenOrdersWorkTable::Row()> openOrdersGridHeader;
     // Stores the answer's orders, in their order (OpenOrdersStore).
     std::function<void(const std::vector<OpenOrderValues>& orders, const QString& exchange)> openOrdersStore;
     std::function<void(const QString& pair, const QString& exchange)> updateDepoReleasedFromOpenOrders;

@@ -452,22 +452,67 @@ void OpenOrdersClearForReRead(const QString& valPair, const QString& birza)
 namespace {
 
 std::atomic<int> recopies{0};
+// Copies and placements under way, and how many began or ended: a view's read is the table as it stands only while
+// both stay as they were when it began.
+std::atomic<int> changesUnderWay{0};
+std::atomic<std::uint64_t> changesSeen{0};
+// Held by a view's draw; a placement's start takes it, so the exchange cannot change under a draw in progress.
+std::mutex drawMutex;
+
+void changeBegins()
+{
+    ++changesUnderWay;
+    ++changesSeen;
+}
+
+void changeEnds()
+{
+    --changesUnderWay;
+    ++changesSeen;
+}
 
 } // namespace
 
 OpenOrdersRecopy::OpenOrdersRecopy()
 {
     ++recopies;
+    changeBegins();
 }
 
 OpenOrdersRecopy::~OpenOrdersRecopy()
 {
+    changeEnds();
     --recopies;
 }
 
 bool openOrdersRecopying()
 {
     return recopies.load() > 0;
+}
+
+OpenOrdersPlacing::OpenOrdersPlacing()
+{
+    const std::lock_guard lock(drawMutex);
+    changeBegins();
+}
+
+OpenOrdersPlacing::~OpenOrdersPlacing()
+{
+    changeEnds();
+}
+
+std::uint64_t openorders::changeMark()
+{
+    return changesSeen.load();
+}
+
+bool openorders::drawSettled(std::uint64_t mark, const std::function<void()>& draw)
+{
+    const std::lock_guard lock(drawMutex);
+    if (changesUnderWay.load() > 0 || changesSeen.load() != mark)
+        return false;
+    draw();
+    return true;
 }
 
 bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza)

@@ -8,6 +8,8 @@
 
 #include <QtCore/qstring.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 struct OpenOrderValues;
@@ -41,6 +43,29 @@ public:
     OpenOrdersRecopy& operator=(const OpenOrdersRecopy&) = delete;
 };
 bool openOrdersRecopying();
+
+// Held from before an order goes to the exchange (or into the virtual book) until its row is stored: the exchange
+// may hold an order the table lacks meanwhile, and a view keeps what it showed, as during a copy. Its start waits
+// for a view's draw in progress (drawOpenOrdersSettled), so no view draws a read made before it. Any thread but a
+// view's during its draw; scopes may overlap.
+class OpenOrdersPlacing
+{
+public:
+    OpenOrdersPlacing();
+    ~OpenOrdersPlacing();
+    OpenOrdersPlacing(const OpenOrdersPlacing&) = delete;
+    OpenOrdersPlacing& operator=(const OpenOrdersPlacing&) = delete;
+};
+
+namespace openorders {
+
+// A view's read of the table: take the mark before reading, then draw through drawSettled. `draw` runs only when no
+// copy or placement is under way and none began or ended since the mark (the read is then the table as it stands),
+// and no placement begins until it returns; false: nothing drawn, the view reads again later.
+std::uint64_t changeMark();
+bool drawSettled(std::uint64_t mark, const std::function<void()>& draw);
+
+} // namespace openorders
 
 bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QString& birza);
 // Rows of one type, of the pair or (empty pair) of the whole exchange; 0 after a failure.

@@ -249,7 +249,12 @@ void Call::run()
     case Outcome::GoOn:
         break;
     }
+    // The exchange (or the virtual book) may hold the sell before the closing steps store its row: views of the open
+    // orders keep what they showed meanwhile rather than draw the table without it.
+    if (InType == u"sell" && InPosition == u"long" && !InPumpOrder)
+        m_placing.emplace();
     request();
+    m_placing.reset();
 }
 
 bool Call::entryChecks()

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "trading/openorders/OpenOrdersTable.h"
+
 namespace http {
 struct RequestOutcome;
 }
@@ -265,6 +267,8 @@ private:
     // limits judge.
     double m_sellQuantity = 0;
     double m_sellPrice = 0;
+    // From the request of a sell whose row the closing steps store until that row is in.
+    std::optional<OpenOrdersPlacing> m_placing;
 };
 
 } // namespace ordercreate

@@ -252,6 +252,7 @@ void Call::closingSteps()
             placed.quantity = InQuantity;
             storeAcceptedOrder(std::move(placed), InNameBirza);
         }
+        m_placing.reset();
         if (InType == u"sell" && !InFirstSell) {
             http::pauseFor(http::Wait::FiveSeconds);
             if (GetShortEnable(pair, InNameBirza) == u"нет")

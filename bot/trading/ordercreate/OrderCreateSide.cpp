@@ -3,6 +3,7 @@
 #include "database/Accessor.h"
 #include "database/DatabaseError.h"
 #include "database/accessors/PriceAccessors.h"
+#include "database/accessors/WaitingBuyRows.h"
 #include "database/fb/Query.h"
 #include "exchanges/ApiResend.h"
 #include "services/Globals.h"
@@ -83,11 +84,11 @@ Next cancelBuy(const QString& id, const QString& pair, const QString& birza)
                              .ownOutside = {id}};
     const bool deleted = accessor::runStatement(
         TDM::Q::QueryDEL, site,
-        {QStringLiteral("DELETE from ORDERBUY where ORDERID=:orderid AND BIRZA=:birza AND SELL=:sell")},
+        {QStringLiteral("DELETE from ORDERBUY where ORDERID=:orderid AND BIRZA=:birza"), buyrows::WaitingForCoins},
         [&](fb::Query& q) {
             q.setParam(u"orderid", id);
             q.setParam(u"birza", birza);
-            q.setParam(u"sell", QStringLiteral("Нет"));
+            buyrows::bindWaitingForCoins(q);
         });
     if (!deleted)
         return Next::Return;

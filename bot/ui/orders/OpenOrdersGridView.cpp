@@ -181,7 +181,7 @@ void OpenOrdersGrid::followOrders()
 {
     // While the rows are taken anew, the table lacks orders still open: the rows shown stay until the copy is in.
     if (!openOrdersTabActive() || openOrdersRecopying() ||
-        fb::lastWriteTo(schema::OpenOrdersTable, m_orderColumns) <= m_loadedGeneration)
+        (!m_reloadOwed && fb::lastWriteTo(schema::OpenOrdersTable, m_orderColumns) <= m_loadedGeneration))
         return;
     try {
         LoadOpenOrdersGrid(ActiveBirzaName.get());
@@ -203,6 +203,7 @@ void OpenOrdersGrid::LoadOpenOrdersGrid(const QString& exchange)
     const int sortIndex = og::sortIndexOf(stored.isEmpty() ? u"DATETIME"_s : stored);
     // Read before the rows: a change made during the read is followed once more.
     const std::uint64_t generation = fb::writeGeneration();
+    const std::uint64_t changes = openorders::changeMark();
     QList<og::Row> rows;
     try {
         rows = og::readOpenOrders(DM(), exchange, sortIndex, HomeForm.OpenOrdersSortType.load());
@@ -212,7 +213,16 @@ void OpenOrdersGrid::LoadOpenOrdersGrid(const QString& exchange)
         m_model->clear();
         throw;
     }
-    m_loadedGeneration = generation;
+    const og::LookSettings looks = og::LookSettings::read(ActiveBirzaName.get());
+    // A read made while a copy or a placement was under way may lack an order the exchange holds: the rows shown stay
+    // until a read after it.
+    m_reloadOwed = !openorders::drawSettled(changes, [&] { showRows(std::move(rows), looks); });
+    if (!m_reloadOwed)
+        m_loadedGeneration = generation;
+}
+
+void OpenOrdersGrid::showRows(QList<og::Row> rows, const og::LookSettings& looks)
+{
     // The row the user stands on and the part of the grid in view stay as they were.
     QTableView* grid = m_home.DBGridOpenOrder;
     const QModelIndex before = grid->currentIndex();
@@ -220,7 +230,7 @@ void OpenOrdersGrid::LoadOpenOrdersGrid(const QString& exchange)
                                               : QString::fromUtf8(m_home.CurrentBookmarkOpenOrders);
     const int vertical = grid->verticalScrollBar()->value();
     const int horizontal = grid->horizontalScrollBar()->value();
-    m_model->setRows(std::move(rows), og::LookSettings::read(ActiveBirzaName.get()));
+    m_model->setRows(std::move(rows), looks);
     if (m_model->rowCount() > 0) {
         const int current = m_model->rowOfOrder(standing);
         if (current >= 0) {
@@ -264,7 +274,7 @@ void OpenOrdersGrid::runQueuedReload()
         return;
     if (openOrdersRecopying()) {
         // Left to the follow once the copy is in.
-        m_loadedGeneration = 0;
+        m_reloadOwed = true;
         return;
     }
     try {

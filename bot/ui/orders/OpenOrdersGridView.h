@@ -71,8 +71,10 @@ private:
     // A reload from a handler: its failure is logged with the line `line` (+ the message when `withMessage`).
     void reloadLogged(bool withMessage);
     void runQueuedReload();
-    // A reload when OPENORDERS changed since the last one (and the tab shows).
+    // A reload when OPENORDERS changed since the last one, or one read was not shown (and the tab shows).
     void followOrders();
+    // Draws rows read, keeping the current row and the scroll.
+    void showRows(QList<openordersgrid::Row> rows, const openordersgrid::LookSettings& looks);
     bool openOrdersTabActive() const;
 
     THomeForm& m_home;
@@ -83,4 +85,5 @@ private:
     bool m_queuedOnlyWhenEmpty = false; // under m_queueMutex
     QStringList m_orderColumns;
     std::uint64_t m_loadedGeneration = 0; // the write generation the rows shown were read at
+    bool m_reloadOwed = false;            // a read was not shown, or a reload was put off: the follow reads again
 };

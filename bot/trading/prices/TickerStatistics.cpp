@@ -26,6 +26,7 @@
 #include "services/SystemHelpers.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "services/views/PriceBoard.h"
 #include "services/views/UiBridge.h"
 #include "trading/prices/CurrentPriceRow.h"
 #include "trading/prices/CurrentPriceWindow.h"
@@ -466,6 +467,9 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     QSet<QString> insertedNow; // a pair listed twice finds the row its first entry inserts
     // Each listed pair asks the same few rows of its own: they are read for all pairs at once.
     std::optional<accessor::PrefetchScope> prefetch(std::in_place);
+    // The price board shows the rows' captions once a percent, not once per caption: each show is a turn of the
+    // window's thread.
+    std::optional<PriceBoard::Batch> boardBatch(std::in_place, priceBoard());
     const qsizetype n = pairs.size();
     int lastPercent = -1;
     for (qsizetype i = 0; i < n; ++i) {
@@ -478,6 +482,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough. Outside
         // start-up the trading run beats every ten seconds: a refresh of every pair need not write it thrice more.
         if (percent != std::exchange(lastPercent, percent)) {
+            boardBatch->flush();
             if (startup)
                 heartbeatAt(percent);
             else if (percent == 25 || percent == 50 || percent == 75)
@@ -528,6 +533,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             http::pauseFor(http::Wait::OneMs);
     }
     prefetch.reset();
+    boardBatch.reset();
     if (rows.empty()) {
         putBackKnownPrices(std::move(known));
         return true;

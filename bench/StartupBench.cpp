@@ -161,6 +161,10 @@ public:
     QString folder() const { return QString::fromStdString(m_folder.path().string()) + u'/'; }
     QString config() const { return QString::fromStdString(m_config.path().string()); }
     QString locks() const { return QString::fromStdString(m_locks.path().string()); }
+    // The loopback fake answers at once, so a start signs its requests faster than the clock's milliseconds pass and
+    // leaves its nonces ahead of the clock, which a real exchange's round trips never let happen; the next start in
+    // the folder begins from the clock again.
+    void forgetNonces() { m_fake.setNonceChecks(false); }
 
 private:
     testsupport::TempDir m_folder;
@@ -325,11 +329,13 @@ void report(const char* title, bool instantWaits, int pairs, bool restarts)
     ::getloadavg(load, 1);
     std::printf("\n%s, %d pairs (load average %.1f):\n", title, pairs, load[0]);
     for (int i = 0; i < Runs; ++i) {
-        const ProgramFolder folder(pairs);
+        ProgramFolder folder(pairs);
         first.add(title, i, startIn(folder, {.instantWaits = instantWaits, .pairs = pairs}));
         // The same folder again: its pairs have their price rows now, as after any earlier run.
-        if (restarts)
+        if (restarts) {
+            folder.forgetNonces();
             again.add(title, i, startIn(folder, {.instantWaits = instantWaits, .pairs = pairs}));
+        }
     }
     first.print("first start");
     // The goal is the program's own start-up: with the fixed pauses in, their sum alone passes it.
@@ -361,8 +367,9 @@ void exitReport(int pairs, int tradeSeconds)
     std::vector<qint64> idle;
     std::vector<qint64> trading;
     for (int i = 0; i < Runs; ++i) {
-        const ProgramFolder folder(pairs);
+        ProgramFolder folder(pairs);
         const Run idleRun = startIn(folder, {.instantWaits = true, .pairs = pairs, .idleSeconds = 1});
+        folder.forgetNonces();
         if (idleRun.exitMs)
             idle.push_back(*idleRun.exitMs);
         else

@@ -470,11 +470,14 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     // The price board shows the rows' captions once a percent, not once per caption: each show is a turn of the
     // window's thread.
     std::optional<PriceBoard::Batch> boardBatch(std::in_place, priceBoard());
+    // The pauses between pairs give way to an action waiting for the trading thread (the exit, a manual sale): over
+    // hundreds of pairs they would keep it waiting seconds for the next pair's boundary.
+    const http::StopTest actionWaits = [] { return HomeForm.MarketSellEnabled.load(); };
     const qsizetype n = pairs.size();
     int lastPercent = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        if (pauses)
-            http::pauseFor(http::Wait::TenMs);
+        if (pauses && !actionWaits())
+            http::pauseFor(http::Wait::TenMs, actionWaits);
         const bool startup = ui.startupWindowVisible();
         const int percent = i == n - 1 ? 100 : percentOf(i, n);
         if (startup)
@@ -529,8 +532,8 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 !pricesStored(pendingprices::Row::Settings, NamedPairPrices, listed, exchange, row.buy, row.sell);
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));
-        if (pauses)
-            http::pauseFor(http::Wait::OneMs);
+        if (pauses && !actionWaits())
+            http::pauseFor(http::Wait::OneMs, actionWaits);
     }
     prefetch.reset();
     boardBatch.reset();

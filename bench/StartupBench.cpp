@@ -5,8 +5,8 @@
 // 500 pairs (the exchange lists them and each is configured for trading). Each first start is followed by a restart
 // of the same folder, whose pairs then have their price rows and board rows. The child's test drive reports each step
 // caption and mark with its time; the slowest stretches between them are listed.
-// The exit run: with 500 pairs and the pauses at 0 ms, the time from the main window's exit (as the user closes it) to
-// the end of the process, once idle and once after --exit-trade-seconds (10 by default) of trading.
+// The exit run: with 500 pairs, the pauses at 0 ms and then as configured, the time from the main window's exit (as the
+// user closes it) to the end of the process, once idle and once after --exit-trade-seconds (10 by default) of trading.
 // The memory run: with 500 pairs and the pauses at 0 ms (where anything kept per pause grows fastest), the child's
 // resident set at ready, over --idle-seconds of idling and over --trade-seconds of trading after a Start (30 s each
 // by default; the ten-minute figures take 600 each), sampled every few seconds; for each phase its last figure and
@@ -359,22 +359,24 @@ void report(const char* title, bool instantWaits, int pairs, bool restarts)
 }
 
 // The exit through the main window with `pairs` pairs, idle and after trading for `tradeSeconds`.
-void exitReport(int pairs, int tradeSeconds)
+void exitReport(int pairs, int tradeSeconds, bool instantWaits)
 {
     double load[1] = {0};
     ::getloadavg(load, 1);
-    std::printf("\nexit through the main window, %d pairs, fixed waits at 0 ms (load average %.1f):\n", pairs, load[0]);
+    std::printf("\nexit through the main window, %d pairs, %s (load average %.1f):\n", pairs,
+                instantWaits ? "fixed waits at 0 ms" : "waits as configured", load[0]);
     std::vector<qint64> idle;
     std::vector<qint64> trading;
     for (int i = 0; i < Runs; ++i) {
         ProgramFolder folder(pairs);
-        const Run idleRun = startIn(folder, {.instantWaits = true, .pairs = pairs, .idleSeconds = 1});
+        const Run idleRun = startIn(folder, {.instantWaits = instantWaits, .pairs = pairs, .idleSeconds = 1});
         folder.forgetNonces();
         if (idleRun.exitMs)
             idle.push_back(*idleRun.exitMs);
         else
             std::printf("  idle run %d failed: %s\n", i + 1, idleRun.failure.toUtf8().constData());
-        const Run tradeRun = startIn(folder, {.instantWaits = true, .pairs = pairs, .tradeSeconds = tradeSeconds});
+        const Run tradeRun =
+            startIn(folder, {.instantWaits = instantWaits, .pairs = pairs, .tradeSeconds = tradeSeconds});
         if (tradeRun.exitMs)
             trading.push_back(*tradeRun.exitMs);
         else
@@ -519,8 +521,10 @@ int main(int argc, char* argv[])
                 report("waits as configured", false, pairs, true);
         }
     }
-    if (!brief && !startupOnly && !memoryOnly)
-        exitReport(500, option(arguments, u"exit-trade-seconds", 10));
+    if (!brief && !startupOnly && !memoryOnly) {
+        exitReport(500, option(arguments, u"exit-trade-seconds", 10), true);
+        exitReport(500, option(arguments, u"exit-trade-seconds", 10), false);
+    }
     if (!brief && !startupOnly && !exitOnly)
         memoryReport(500, option(arguments, u"idle-seconds", 30), option(arguments, u"trade-seconds", 30));
     fb::shutdownEngine();

@@ -2,13 +2,17 @@
 // itself run as a child, offscreen, in a temp program folder whose database holds the schema and no trading data,
 // EXMO enabled with its keys stored sealed, its endpoints on the loopback fake exchange (12 pairs), autorun off.
 // First with every fixed pause at 0 ms, then as configured (the step marks' pauses, the API pauses), with 12 and with
-// 500 pairs (the exchange lists them and each is configured for trading). The child's test drive reports each step
+// 500 pairs (the exchange lists them and each is configured for trading). Each first start is followed by a restart
+// of the same folder, whose pairs then have their price rows and board rows. The child's test drive reports each step
 // caption and mark with its time; the slowest stretches between them are listed.
+// The exit run: with 500 pairs, the pauses at 0 ms and then as configured, the time from the main window's exit (as the
+// user closes it) to the end of the process, once idle and once after --exit-trade-seconds (10 by default) of trading.
 // The memory run: with 500 pairs and the pauses at 0 ms (where anything kept per pause grows fastest), the child's
 // resident set at ready, over --idle-seconds of idling and over --trade-seconds of trading after a Start (30 s each
 // by default; the ten-minute figures take 600 each), sampled every few seconds; for each phase its last figure and
 // its drift (max - min from the phase's middle on, past the warm-up of the caches).
-// Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --idle-seconds=S, --trade-seconds=S.
+// Options: --pairs=12,500 (the start-up counts), --startup-only, --memory-only, --exit-only, --idle-seconds=S,
+// --trade-seconds=S, --exit-trade-seconds=S.
 // Prints figures only; it fails nowhere on a time. A brief run (Brief.h) starts the program once, with 12 pairs and
 // the pauses at 0 ms, one run instead of three.
 
@@ -72,6 +76,7 @@ struct Run
     int marks = 0;
     std::vector<Stretch> stretches;
     QString failure;
+    std::optional<qint64> exitMs; // from the main window's exit to the end of the process
 };
 
 void placeProgram(const std::filesystem::path& folder)
@@ -107,44 +112,71 @@ QString pairName(int i)
     return coin;
 }
 
-Run startOnce(const Options& options)
+// A program folder of `pairs` configured pairs and the fake exchange listing them; it lives for several starts.
+class ProgramFolder
 {
-    testsupport::TempDir folder;
-    testsupport::TempDir config;
-    testsupport::TempDir locks;
-    const QString programFolder = QString::fromStdString(folder.path().string()) + u'/';
-    services::setProgramFolderOverride(programFolder);
-    BotPath.set(programFolder);
-    platform::setSealKeyFolder(QString::fromStdString(config.file("Korvex")));
-    placeProgram(folder.path());
+public:
+    explicit ProgramFolder(int pairs) : m_fake(testsupport::ExchangeDialect::Exmo)
     {
-        testsupport::InstalledDatabase installed(programFolder);
-        installed.database().execute(u"UPDATE BIRZA SET ENABLEDBIRZA='Да' WHERE NAMEBIRZA='EXMO'"_s);
-        APIEdit(u"key"_s, u"secret"_s, u"EXMO"_s, u"add"_s);
-        // Each listed pair configured for trading with a small fixed deposit.
-        for (int i = 0; i < options.pairs; ++i)
-            installed.database().execute(
-                u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOPROCENT, DEPOREALISED, DEPOPROCENTFIKS, NOTBUY, "
-                u"HIGHTPROFIT, TYPESTRATEGY, MAXORDERBUY, PROCENTSELL, SHORTENABLE, STOPLOSS, TRAILINGSTOP, TIMEPRICE) "
-                u"values ('%1/BTC', 'EXMO', '0.001', '0', '0', '0', 'нет', 'нет', 'агрессивная', '1', '1.5', 'нет', "
-                u"'нет', 'нет', '0')"_s.arg(pairName(i)));
-    }
-    SetConfValue(u"core", u"autorun", u"false");
-    testsupport::FakeExchange fake(testsupport::ExchangeDialect::Exmo);
-    fake.edit([&](testsupport::FakeState& s) {
-        // The activation refuses an exchange with 10 pairs or fewer.
-        s.pairs.clear();
-        s.tickers.clear();
-        s.balances["BTC"] = {"1.00000000", "0"};
-        for (int i = 0; i < std::max(options.pairs, 11); ++i) {
-            const std::string coin = pairName(i).toStdString();
-            s.pairs.push_back({coin, "BTC"});
-            s.currencies.push_back(coin);
-            s.tickers[coin + "/BTC"] = {"0.001", "0.0011", "0.00105"};
+        const QString programFolder = folder();
+        services::setProgramFolderOverride(programFolder);
+        BotPath.set(programFolder);
+        platform::setSealKeyFolder(QString::fromStdString(m_config.file("Korvex")));
+        placeProgram(m_folder.path());
+        {
+            testsupport::InstalledDatabase installed(programFolder);
+            installed.database().execute(u"UPDATE BIRZA SET ENABLEDBIRZA='Да' WHERE NAMEBIRZA='EXMO'"_s);
+            APIEdit(u"key"_s, u"secret"_s, u"EXMO"_s, u"add"_s);
+            // Each listed pair configured for trading with a small fixed deposit.
+            for (int i = 0; i < pairs; ++i)
+                installed.database().execute(
+                    u"insert into VALUTNAYAPARA (VALPAIR, BIRZA, DEPO, DEPOPROCENT, DEPOREALISED, DEPOPROCENTFIKS, "
+                    u"NOTBUY, HIGHTPROFIT, TYPESTRATEGY, MAXORDERBUY, PROCENTSELL, SHORTENABLE, STOPLOSS, TRAILINGSTOP, "
+                    u"TIMEPRICE) values ('%1/BTC', 'EXMO', '0.001', '0', '0', '0', 'нет', 'нет', 'агрессивная', '1', "
+                    u"'1.5', 'нет', 'нет', 'нет', '0')"_s.arg(pairName(i)));
         }
-    });
-    fake.start();
+        SetConfValue(u"core", u"autorun", u"false");
+        m_fake.edit([&](testsupport::FakeState& s) {
+            // The activation refuses an exchange with 10 pairs or fewer.
+            s.pairs.clear();
+            s.tickers.clear();
+            s.balances["BTC"] = {"1.00000000", "0"};
+            for (int i = 0; i < std::max(pairs, 11); ++i) {
+                const std::string coin = pairName(i).toStdString();
+                s.pairs.push_back({coin, "BTC"});
+                s.currencies.push_back(coin);
+                s.tickers[coin + "/BTC"] = {"0.001", "0.0011", "0.00105"};
+            }
+        });
+        m_fake.start();
+    }
+    ~ProgramFolder()
+    {
+        platform::setSealKeyFolder({});
+        services::clearProgramFolderOverride();
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
 
+    QString folder() const { return QString::fromStdString(m_folder.path().string()) + u'/'; }
+    QString config() const { return QString::fromStdString(m_config.path().string()); }
+    QString locks() const { return QString::fromStdString(m_locks.path().string()); }
+    // The loopback fake answers at once, so a start signs its requests faster than the clock's milliseconds pass and
+    // leaves its nonces ahead of the clock, which a real exchange's round trips never let happen; the next start in
+    // the folder begins from the clock again.
+    void forgetNonces() { m_fake.setNonceChecks(false); }
+
+private:
+    testsupport::TempDir m_folder;
+    testsupport::TempDir m_config;
+    testsupport::TempDir m_locks;
+    testsupport::FakeExchange m_fake;
+};
+
+// One start of the program in `folder`, to ready, then its idling and trading as the options ask, then its exit.
+Run startIn(const ProgramFolder& folder, const Options& options)
+{
+    const QString programFolder = folder.folder();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"KORVEX_TEST_DRIVE"_s, u"1"_s);
@@ -152,8 +184,8 @@ Run startOnce(const Options& options)
         environment.insert(u"KORVEX_TEST_INSTANT_WAITS"_s, u"1"_s);
     environment.insert(u"KORVEX_TEST_CA_FILE"_s,
                        QString::fromStdString(testsupport::TestCertificate::instance().caFile()));
-    environment.insert(u"XDG_CONFIG_HOME"_s, QString::fromStdString(config.path().string()));
-    environment.insert(u"FIREBIRD_LOCK"_s, QString::fromStdString(locks.path().string()));
+    environment.insert(u"XDG_CONFIG_HOME"_s, folder.config());
+    environment.insert(u"FIREBIRD_LOCK"_s, folder.locks());
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProgram(programFolder + u"bot"_s);
@@ -224,13 +256,21 @@ Run startOnce(const Options& options)
             holdFor(options.tradeSeconds, true);
         }
     }
+    QElapsedTimer exit;
+    exit.start();
     child.closeWriteChannel(); // the program ends through its own exit
-    if (!child.waitForFinished(BoundMs))
+    if (child.waitForFinished(BoundMs))
+        run.exitMs = exit.elapsed();
+    else
         child.kill();
     child.waitForFinished(BoundMs);
-    platform::setSealKeyFolder({});
-    services::clearProgramFolderOverride();
     return run;
+}
+
+Run startOnce(const Options& options)
+{
+    const ProgramFolder folder(options.pairs);
+    return startIn(folder, options);
 }
 
 qint64 median(std::vector<qint64> values)
@@ -239,42 +279,121 @@ qint64 median(std::vector<qint64> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void report(const char* title, bool instantWaits, int pairs)
+// The median of the ready times with the runs, and the slowest stretches.
+struct Starts
 {
     std::vector<qint64> ready;
     std::map<QString, std::vector<qint64>> perStretch;
     int marks = 0;
-    double load[1] = {0};
-    ::getloadavg(load, 1);
-    std::printf("\n%s, %d pairs (load average %.1f):", title, pairs, load[0]);
-    for (int i = 0; i < Runs; ++i) {
-        const Run run = startOnce({.instantWaits = instantWaits, .pairs = pairs});
+
+    void add(const char* title, int index, const Run& run)
+    {
         if (!run.readyMs) {
-            std::printf("%s: run %d failed: %s\n", title, i + 1, run.failure.toUtf8().constData());
-            continue;
+            std::printf("%s: run %d failed: %s\n", title, index + 1, run.failure.toUtf8().constData());
+            return;
         }
         ready.push_back(*run.readyMs);
         marks = run.marks;
         for (const Stretch& stretch : run.stretches)
             perStretch[stretch.label].push_back(stretch.ms);
     }
-    std::printf(" BotStartTime to ready, median of %zu runs: %lld ms (runs:", ready.size(),
-                static_cast<long long>(median(ready)));
-    for (const qint64 ms : ready)
-        std::printf(" %lld", static_cast<long long>(ms));
-    std::printf("); %d step marks", marks);
+
+    void print(const char* which) const
+    {
+        std::printf("  %s: BotStartTime to ready, median of %zu runs: %lld ms (runs:", which, ready.size(),
+                    static_cast<long long>(median(ready)));
+        for (const qint64 ms : ready)
+            std::printf(" %lld", static_cast<long long>(ms));
+        std::printf("); %d step marks", marks);
+    }
+
+    void printSlowest(const char* which) const
+    {
+        std::vector<std::pair<qint64, QString>> slowest;
+        for (const auto& [label, times] : perStretch)
+            slowest.emplace_back(median(times), label);
+        std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::printf("  slowest stretches of the %s (median ms, from the caption or mark that begins them to the next):\n",
+                    which);
+        for (std::size_t i = 0; i < slowest.size() && i < 10; ++i)
+            std::printf("  %6lld  %s\n", static_cast<long long>(slowest[i].first),
+                        slowest[i].second.toUtf8().constData());
+    }
+};
+
+void report(const char* title, bool instantWaits, int pairs, bool restarts)
+{
+    Starts first;
+    Starts again;
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    std::printf("\n%s, %d pairs (load average %.1f):\n", title, pairs, load[0]);
+    for (int i = 0; i < Runs; ++i) {
+        ProgramFolder folder(pairs);
+        first.add(title, i, startIn(folder, {.instantWaits = instantWaits, .pairs = pairs}));
+        // The same folder again: its pairs have their price rows now, as after any earlier run.
+        if (restarts) {
+            folder.forgetNonces();
+            again.add(title, i, startIn(folder, {.instantWaits = instantWaits, .pairs = pairs}));
+        }
+    }
+    first.print("first start");
     // The goal is the program's own start-up: with the fixed pauses in, their sum alone passes it.
     if (pairs >= 500 && instantWaits)
-        std::printf("; goal at 500 pairs on an idle machine, under 2 s: %s", median(ready) < 2000 ? "met" : "NOT met");
+        std::printf("; goal at 500 pairs on an idle machine, under 2 s: %s",
+                    median(first.ready) < 2000 ? "met" : "NOT met");
     std::printf("\n");
+    if (restarts) {
+        again.print("restart    ");
+        if (pairs >= 500 && instantWaits) {
+            const qint64 restart = median(again.ready);
+            std::printf("; goal at 500 pairs, at most 1.5 s and 1.5x the first start (%.2fx): %s",
+                        median(first.ready) > 0 ? double(restart) / double(median(first.ready)) : 0.0,
+                        restart <= 1500 && restart * 2 <= median(first.ready) * 3 ? "met" : "NOT met");
+        }
+        std::printf("\n");
+    }
+    first.printSlowest("first start");
+    if (restarts)
+        again.printSlowest("restart");
+}
 
-    std::vector<std::pair<qint64, QString>> slowest;
-    for (const auto& [label, times] : perStretch)
-        slowest.emplace_back(median(times), label);
-    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::printf("  slowest stretches (median ms, from the caption or mark that begins them to the next):\n");
-    for (std::size_t i = 0; i < slowest.size() && i < 10; ++i)
-        std::printf("  %6lld  %s\n", static_cast<long long>(slowest[i].first), slowest[i].second.toUtf8().constData());
+// The exit through the main window with `pairs` pairs, idle and after trading for `tradeSeconds`.
+void exitReport(int pairs, int tradeSeconds, bool instantWaits)
+{
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    std::printf("\nexit through the main window, %d pairs, %s (load average %.1f):\n", pairs,
+                instantWaits ? "fixed waits at 0 ms" : "waits as configured", load[0]);
+    std::vector<qint64> idle;
+    std::vector<qint64> trading;
+    for (int i = 0; i < Runs; ++i) {
+        ProgramFolder folder(pairs);
+        const Run idleRun = startIn(folder, {.instantWaits = instantWaits, .pairs = pairs, .idleSeconds = 1});
+        folder.forgetNonces();
+        if (idleRun.exitMs)
+            idle.push_back(*idleRun.exitMs);
+        else
+            std::printf("  idle run %d failed: %s\n", i + 1, idleRun.failure.toUtf8().constData());
+        const Run tradeRun =
+            startIn(folder, {.instantWaits = instantWaits, .pairs = pairs, .tradeSeconds = tradeSeconds});
+        if (tradeRun.exitMs)
+            trading.push_back(*tradeRun.exitMs);
+        else
+            std::printf("  trading run %d failed: %s\n", i + 1, tradeRun.failure.toUtf8().constData());
+    }
+    const auto line = [](const char* which, const std::vector<qint64>& times) {
+        std::printf("  %s: median %lld ms (runs:", which, static_cast<long long>(median(times)));
+        for (const qint64 ms : times)
+            std::printf(" %lld", static_cast<long long>(ms));
+        std::printf(")");
+    };
+    line("idle", idle);
+    std::printf("\n");
+    line("after trading", trading);
+    std::printf("; goal at 500 pairs, at most 2 s: %s\n",
+                !trading.empty() && median(trading) <= 2000 ? "met" : "NOT met");
+    std::fflush(stdout);
 }
 
 // The spread (max - min) of the samples of one phase from its middle on: after the warm-up, a resident set that is
@@ -392,14 +511,21 @@ int main(int argc, char* argv[])
     const bool brief = korvexbench::brief();
     if (brief)
         pairCounts = {pairCounts.front()};
-    if (!arguments.contains(u"--memory-only"_s)) {
+    const bool memoryOnly = arguments.contains(u"--memory-only"_s);
+    const bool exitOnly = arguments.contains(u"--exit-only"_s);
+    const bool startupOnly = arguments.contains(u"--startup-only"_s);
+    if (!memoryOnly && !exitOnly) {
         for (const int pairs : pairCounts) {
-            report("fixed waits at 0 ms", true, pairs);
+            report("fixed waits at 0 ms", true, pairs, !brief);
             if (!brief)
-                report("waits as configured", false, pairs);
+                report("waits as configured", false, pairs, true);
         }
     }
-    if (!brief && !arguments.contains(u"--startup-only"_s))
+    if (!brief && !startupOnly && !memoryOnly) {
+        exitReport(500, option(arguments, u"exit-trade-seconds", 10), true);
+        exitReport(500, option(arguments, u"exit-trade-seconds", 10), false);
+    }
+    if (!brief && !startupOnly && !exitOnly)
         memoryReport(500, option(arguments, u"idle-seconds", 30), option(arguments, u"trade-seconds", 30));
     fb::shutdownEngine();
     // The last word: the brief run's test takes a status of 0 without it as an end before the reports.

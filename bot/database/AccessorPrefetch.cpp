@@ -184,13 +184,15 @@ constexpr qsizetype MaxHeld = 20000;
 // database holds, so the next refresh reads nothing again (an expecting table reads only the values not held yet).
 thread_local std::unordered_map<QString, Table> keptTables; // hashed: the texts are long and alike
 
-// The tables last looked up, by their form's select text and the context values: a refresh asks the same few forms
-// thousands of times, and this finds each without building its long name. The kept tables never move.
+// The tables last looked up, by their form's texts as they stand in memory and the context values: a refresh asks
+// the same few forms thousands of times, and this finds each without building its long name or comparing its texts.
+// A form's texts live as long as the thread that reads them (constant data, or texts kept for the thread's life), so
+// the same place holds the same text. The kept tables never move.
 struct RecentTable
 {
-    QString select;
-    QString where;
-    QString groupBy;
+    QStringView select;
+    QStringView where;
+    QStringView groupBy;
     std::vector<std::pair<QString, QString>> context;
     Table* table = nullptr;
 };
@@ -360,9 +362,10 @@ bool sameContext(const std::vector<std::pair<QString, QString>>& held, const std
 Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, std::size_t count)
 {
     // Two forms may read the same columns under other conditions: the statement is the select with its where.
+    const auto same = [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); };
     for (const RecentTable& recent : recentTables) {
-        if (recent.select.size() == form.select.size() && recent.select == form.select &&
-            recent.where == form.where && recent.groupBy == form.groupBy && sameContext(recent.context, context, count))
+        if (same(recent.select, form.select) && same(recent.where, form.where) && same(recent.groupBy, form.groupBy) &&
+            sameContext(recent.context, context, count))
             return *recent.table;
     }
     QString contextKey;
@@ -381,9 +384,9 @@ Table& tableOf(const SetWise& form, const std::array<const Param*, 8>& context, 
                           .first;
     if (recentTables.size() >= MaxRecent)
         recentTables.clear();
-    recent.select = form.select.toString();
-    recent.where = form.where.toString();
-    recent.groupBy = form.groupBy.toString();
+    recent.select = form.select;
+    recent.where = form.where;
+    recent.groupBy = form.groupBy;
     recent.table = &kept->second;
     recentTables.push_back(std::move(recent));
     return kept->second;

@@ -5,6 +5,7 @@
 
 #include "services/Globals.h"
 #include "services/views/MainStatus.h"
+#include "services/views/PriceBoard.h"
 
 namespace {
 
@@ -91,4 +92,86 @@ TEST(MainModels, ReadersNeverSeeAHalfWrittenState)
     EXPECT_EQ(MainStatus.get().panels[7], QString::number(Writes));
     HomeForm.SG.setRows({});
     MainStatus.set(MainStatusTexts{});
+}
+
+namespace {
+
+QStringList cellNames(const PriceBoard::Snapshot& snapshot)
+{
+    QStringList names = snapshot.cells.keys();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// The window shows the cells written since its last look, not the thousands of the whole board; a write that leaves a
+// cell as it was is none, and past a bound, or after new rows, it is shown the whole board again.
+TEST(PriceBoard, TheWindowTakesOnlyTheCellsWrittenSinceItsLastLook)
+{
+    PriceBoard board;
+    CountingListener listener;
+    board.setListener(&listener);
+    QList<PriceBoard::Row> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({QStringLiteral("P%1/BTC").arg(i), {}, {}});
+    board.setRows(rows);
+    EXPECT_TRUE(board.takeChanges(false).whole);
+
+    board.setCaption(QStringLiteral("lblP1_BTCbuy"), QStringLiteral("1"));
+    board.setColour(QStringLiteral("lblP2_BTC"), 5);
+    board.setCaption(QStringLiteral("lblP1_BTCbuy"), QStringLiteral("2"));
+    board.setCaption(QStringLiteral("lblNONEbuy"), QStringLiteral("1"));
+    const int told = listener.calls.load();
+    const auto revision = board.revision();
+    board.setCaption(QStringLiteral("lblP3_BTCsell"), QString()); // as it was
+    board.setColour(QStringLiteral("lblP2_BTC"), 5);
+    EXPECT_EQ(board.revision(), revision);
+    EXPECT_EQ(listener.calls.load(), told);
+
+    PriceBoard::Snapshot changes = board.takeChanges(false);
+    EXPECT_FALSE(changes.whole);
+    EXPECT_EQ(cellNames(changes), (QStringList{QStringLiteral("lblP1_BTCbuy"), QStringLiteral("lblP2_BTC")}));
+    EXPECT_EQ(changes.cells.value(QStringLiteral("lblP1_BTCbuy")).caption, QStringLiteral("2"));
+    EXPECT_TRUE(board.takeChanges(false).cells.isEmpty());
+    EXPECT_EQ(board.takeChanges(true).cells.size(), 40 * 9 + 1);
+
+    // More cells written than a walk of all of them costs: the whole board.
+    for (int i = 0; i < 40; ++i)
+        for (const QStringView word : PriceBoard::CellSuffixes)
+            board.setCaption(PriceBoard::rowName(QStringLiteral("P%1/BTC").arg(i)) + word.toString(),
+                             QStringLiteral("x"));
+    changes = board.takeChanges(false);
+    EXPECT_TRUE(changes.whole);
+    EXPECT_EQ(changes.cells.size(), 40 * 9 + 1);
+    board.setListener(nullptr);
+}
+
+// A batch tells the listener once for all its thread's writes, at a flush and at its end; another thread's writes
+// are told at once.
+TEST(PriceBoard, ABatchTellsTheListenerOnceForItsWrites)
+{
+    PriceBoard board;
+    board.setRows({{QStringLiteral("A/BTC"), {}, {}}, {QStringLiteral("B/BTC"), {}, {}}});
+    CountingListener listener;
+    board.setListener(&listener);
+    {
+        PriceBoard::Batch batch(board);
+        PriceBoard::Batch nested(board);
+        for (int i = 0; i < 50; ++i)
+            board.setCaption(QStringLiteral("lblA_BTCbuy"), QString::number(i));
+        EXPECT_EQ(listener.calls.load(), 0);
+        std::thread([&] { board.setCaption(QStringLiteral("lblB_BTCbuy"), QStringLiteral("1")); }).join();
+        EXPECT_EQ(listener.calls.load(), 1);
+        batch.flush();
+        EXPECT_EQ(listener.calls.load(), 2);
+        batch.flush(); // nothing written since
+        EXPECT_EQ(listener.calls.load(), 2);
+        board.setCaption(QStringLiteral("lblA_BTCsell"), QStringLiteral("1"));
+        EXPECT_EQ(listener.calls.load(), 2);
+    }
+    EXPECT_EQ(listener.calls.load(), 3);
+    board.setCaption(QStringLiteral("lblA_BTCsell"), QStringLiteral("2"));
+    EXPECT_EQ(listener.calls.load(), 4);
+    board.setListener(nullptr);
 }

@@ -69,6 +69,12 @@ TEST_F(CurrentPriceRow, ArrowsAndPriceDigits)
         {u"0.0036", u"0.0035", u"BINANCE", u"↑0.0036", u"↓0.0035"},               // fewer decimals: as received
         {u"1", u"2.1234567", u"BINANCE", u"↑1", u"↑2.1234567"},                   // one without a point: neither cut
         {u"0.50000001", u"0.60000001", u"YOBIT", u"↓0.50000001", u"↓0.60000001"}, // YoBit: never cut
+        {u"0.50000001", u"0.60000001", u"YOBIT", u"↓0.50000001", u"↓0.60000001"}, // the same again
+        {u"0.00360123", u"0.00361999", u"BINANCE", u"↓0.00360", u"↓0.00361"},
+        {u"0.00360123", u"0.00361999", u"BINANCE", u"↑0.00360", u"↑0.00361"}, // the same: above its cut caption
+        {u"0.00360123", u"0.00361999", u"BINANCE", u"↑0.00360", u"↑0.00361"},
+        {u"0.00350", u"0.00351", u"BINANCE", u"↓0.00350", u"↓0.00351"},
+        {u"0.00350", u"0.00351", u"BINANCE", u"↓0.00350", u"↓0.00351"}, // the same again
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.buy).toStdString());
@@ -77,6 +83,23 @@ TEST_F(CurrentPriceRow, ArrowsAndPriceDigits)
         EXPECT_EQ(caption(u"sell"), S(c.shownSell));
         EXPECT_EQ(cut, (QStringList{S(c.shownBuy).mid(1), S(c.shownSell).mid(1)}));
     }
+}
+
+// Prices that stand still leave their captions as they are, unless the pair's digits or the captions changed since.
+TEST_F(CurrentPriceRow, TheSamePricesWriteAgainWhatChangedAroundThem)
+{
+    for (int i = 0; i < 2; ++i)
+        refresh(u"0.00350", u"0.00351");
+    ASSERT_EQ(caption(u"buy"), S(u"↓0.00350"));
+
+    database().execute(S(u"update BINANCE_LIMITS set TICKSIZE = '0.00010000'"));
+    EXPECT_EQ(refresh(u"0.00350", u"0.00351"), (QStringList{S(u"0.0035"), S(u"0.0035")}));
+    EXPECT_EQ(caption(u"buy"), S(u"↓0.0035"));
+    EXPECT_EQ(caption(u"sell"), S(u"↓0.0035"));
+
+    priceBoard().setCaption(Row + S(u"buy"), S(u"↓9"));
+    EXPECT_EQ(refresh(u"0.00350", u"0.00351"), (QStringList{S(u"0.0035"), S(u"0.0035")}));
+    EXPECT_EQ(caption(u"buy"), S(u"↓0.0035"));
 }
 
 TEST_F(CurrentPriceRow, ShortActivationPriceAndCloseness)

@@ -8,6 +8,7 @@
 #include "LogAssert.h"
 #include "RefuseRows.h"
 #include "TextLiteral.h"
+#include "database/Accessor.h"
 #include "database/fb/Counters.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "services/Globals.h"
@@ -205,6 +206,27 @@ TEST_F(OpenOrdersTable, BookkeepingOfEachChange)
                  .join(u',');
          },
          u"1,2,2,no"},
+        {"counts by type of a pair in a refresh's scope, read set-wise and following a write",
+         [] {
+             add(S(u"1"), S(u"buy"), S(u"0.5"));
+             add(S(u"2"), S(u"buy"), S(u"0.5"), S(u"EXMO"), S(u"---"), S(u"01.02.2026 10:00:00"), S(u"BTC/USDT"));
+             add(S(u"3"), S(u"sell"), S(u"0.5"));
+             add(S(u"4"), S(u"buy"), S(u"0.5"), S(u"KUNA"));
+             const accessor::PrefetchScope scope;
+             const auto count = [](const QString& pair, const char16_t* type, const char16_t* birza = u"EXMO") {
+                 return QString::number(GetCountOrdersBirzaBD(pair, S(type), S(birza)));
+             };
+             QStringList counts{count(Pair, u"buy"), count(Pair, u"sell"), count(S(u"BTC/USDT"), u"buy"),
+                                count(S(u"BTC/USDT"), u"sell"), count(Pair, u"buy", u"KUNA")};
+             // Read once: the next pairs' counts run no statement.
+             const std::uint64_t before = fb::counters().statements;
+             counts << count(S(u"BTC/USDT"), u"buy") + count(Pair, u"sell");
+             counts << QString::number(fb::counters().statements - before);
+             add(S(u"5"), S(u"buy"), S(u"0.5"));
+             counts << count(Pair, u"buy");
+             return counts.join(u',');
+         },
+         u"1,1,1,0,1,11,0,2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

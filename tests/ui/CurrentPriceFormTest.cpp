@@ -172,6 +172,25 @@ TEST_F(CurrentPriceForm, OnlyNewRowsRebuildTheWidgetsAndHoverIsDrawn)
     EXPECT_TRUE(m_form.windowTitle().endsWith(S(u" | скрытых: 1")));
 }
 
+// A refresh writes a few cells of a board of thousands: the window shows those and leaves every other label alone.
+TEST_F(CurrentPriceForm, AShowAfterWritesTouchesOnlyTheWrittenCells)
+{
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
+    cell(S(u"lblBBB_BTCbuy"))->setText(S(u"untouched"));
+    priceBoard().setCaption(S(u"lblAAA_BTCbuy"), S(u"↑0.5"));
+    priceBoard().setColour(S(u"lblCCC_BTCsell"), 255);
+    settle();
+    EXPECT_EQ(cell(S(u"lblAAA_BTCbuy"))->text(), S(u"↑0.5"));
+    EXPECT_TRUE(cell(S(u"lblCCC_BTCsell"))->testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(cell(S(u"lblBBB_BTCbuy"))->text(), S(u"untouched"));
+
+    // New rows show every cell again.
+    GenerateCurrentPriceValPair(S(u"BINANCE"));
+    settle();
+    EXPECT_EQ(cell(S(u"lblBBB_BTCbuy"))->text(), priceBoard().caption(S(u"lblBBB_BTCbuy")));
+}
+
 TEST_F(CurrentPriceForm, AWindowTheUserMovedStaysAndTheButtonHidesWhileItShows)
 {
     GenerateCurrentPriceValPair(S(u"BINANCE"));

@@ -1,10 +1,46 @@
 #include "services/views/PriceBoard.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const QString ToggleHint = QStringLiteral("Скрытие валютных пар находящихся в статусе \"в заморозке\"");
 
+// The board a batch of this thread holds back, and whether a write came meanwhile.
+thread_local PriceBoard* batchedBoard = nullptr;
+thread_local bool batchedWrite = false;
+
+// Past this many written cells the window walks them all: the list of names would cost more than the walk saves.
+constexpr qsizetype MinChangedBound = 64;
+
 } // namespace
+
+PriceBoard::Batch::Batch(PriceBoard& board)
+{
+    if (batchedBoard)
+        return;
+    batchedBoard = &board;
+    batchedWrite = false;
+    m_board = &board;
+}
+
+PriceBoard::Batch::~Batch()
+{
+    if (!m_board)
+        return;
+    flush();
+    batchedBoard = nullptr;
+}
+
+void PriceBoard::Batch::flush()
+{
+    if (!m_board || !std::exchange(batchedWrite, false))
+        return;
+    std::lock_guard lock(m_board->m_mutex);
+    if (m_board->m_listener)
+        m_board->m_listener->changed();
+}
 
 PriceBoard::PriceBoard()
 {
@@ -26,6 +62,31 @@ void PriceBoard::touched(bool layoutChanged)
     ++m_revision;
     if (layoutChanged)
         ++m_layoutRevision;
+    m_allChanged = true;
+    m_changed.clear();
+    tell();
+}
+
+void PriceBoard::touched(const QString& name)
+{
+    ++m_revision;
+    if (!m_allChanged) {
+        if (m_changed.size() >= std::max(MinChangedBound, m_cells.size() / 4)) {
+            m_allChanged = true;
+            m_changed.clear();
+        } else {
+            m_changed.insert(name);
+        }
+    }
+    tell();
+}
+
+void PriceBoard::tell()
+{
+    if (batchedBoard == this) {
+        batchedWrite = true;
+        return;
+    }
     if (m_listener)
         m_listener->changed();
 }
@@ -49,7 +110,7 @@ void PriceBoard::addCell(const QString& name)
     std::lock_guard lock(m_mutex);
     if (!m_cells.contains(name))
         m_cells.insert(name, {});
-    touched();
+    touched(name);
 }
 
 void PriceBoard::setRows(const QList<Row>& rows)
@@ -138,7 +199,7 @@ bool PriceBoard::setColourOverZero(const QString& name, qint64 colour)
     if (it == m_cells.end() || it->colour != 0)
         return false;
     it->colour = colour;
-    touched();
+    touched(name);
     return true;
 }
 
@@ -175,6 +236,25 @@ PriceBoard::Snapshot PriceBoard::snapshot() const
 {
     std::lock_guard lock(m_mutex);
     return {m_pairs, m_cells, m_layout, m_revision, m_layoutRevision};
+}
+
+PriceBoard::Snapshot PriceBoard::takeChanges(bool whole)
+{
+    std::lock_guard lock(m_mutex);
+    Snapshot changes{m_pairs, {}, m_layout, m_revision, m_layoutRevision, whole || m_allChanged};
+    if (changes.whole) {
+        changes.cells = m_cells;
+    } else {
+        changes.cells.reserve(m_changed.size());
+        for (const QString& name : std::as_const(m_changed)) {
+            const auto it = m_cells.constFind(name);
+            if (it != m_cells.cend())
+                changes.cells.insert(name, *it);
+        }
+    }
+    m_changed.clear();
+    m_allChanged = false;
+    return changes;
 }
 
 std::uint64_t PriceBoard::revision() const

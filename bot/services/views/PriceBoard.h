@@ -4,12 +4,14 @@
 // A cell is named "lbl" + the pair with "/" replaced by "_" + a column word ("" for the row's own cell, the pair
 // name, then the eight words of CellSuffixes). A missing cell reads as empty (colour 0) and ignores writes.
 // Two revisions: one per write of anything, one per new row set or layout, so the window rebuilds its widgets only
-// when the rows or their places changed.
+// when the rows or their places changed. The names written since the window last took them are kept, so that it
+// shows those cells alone: a refresh writes a few of the thousands of cells at a time.
 // Any thread: one mutex guards the cells, the rows and the layout; every call copies in or out under it, and the
 // listener is told under it (it only takes note).
 
 #include <QtCore/qhash.h>
 #include <QtCore/qlist.h>
+#include <QtCore/qset.h>
 #include <QtCore/qstring.h>
 #include <QtCore/qstringlist.h>
 
@@ -50,6 +52,25 @@ public:
         pricelayout::Layout layout;
         std::uint64_t revision = 0;
         std::uint64_t layoutRevision = 0;
+        // `cells` holds every cell; otherwise only those written since the last take (takeChanges).
+        bool whole = true;
+    };
+
+    // While one lives, the writes of its thread to `board` tell the listener once, at its end or at flush(): a
+    // refresh that writes the rows of hundreds of pairs has the window show them once, not once per caption. One
+    // board per thread at a time; a batch inside another on the same board adds nothing.
+    class Batch
+    {
+    public:
+        explicit Batch(PriceBoard& board);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Tells the listener of the writes so far, if any.
+        void flush();
+
+    private:
+        PriceBoard* m_board = nullptr; // none in a nested batch
     };
 
     static constexpr std::array<QStringView, pricelayout::ColumnCount> CellSuffixes = {
@@ -85,15 +106,18 @@ public:
     void setHovered(const QString& name, bool hovered);
     // Sets the colour only when the cell's colour is 0; true when it was set.
     bool setColourOverZero(const QString& name, qint64 colour);
-    // Changes a cell whole under the lock (a hint rewritten from its old text); nothing for a missing cell.
+    // Changes a cell whole under the lock (a hint rewritten from its old text); nothing for a missing cell, and no
+    // write when the cell stays as it was (a refresh rewrites the same prices of most pairs).
     template <typename F> void update(const QString& name, F&& f)
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_cells.find(name);
         if (it == m_cells.end())
             return;
+        const Cell before = *it;
         std::forward<F>(f)(*it);
-        touched();
+        if (*it != before)
+            touched(name);
     }
 
     // The pairs of the rows in their order, and the name colour of each.
@@ -105,6 +129,9 @@ public:
     void setLayout(const pricelayout::Layout& layout);
 
     Snapshot snapshot() const;
+    // For the one window that shows the board: the cells written since its last take (all of them when `whole`,
+    // after a new row set or layout, or when more were written than a walk of every cell costs), and forgets them.
+    Snapshot takeChanges(bool whole);
     std::uint64_t revision() const;
     std::uint64_t layoutRevision() const;
     // One listener at a time; nullptr removes it. Once this returns, the old listener is not called any more.
@@ -112,7 +139,11 @@ public:
 
 private:
     void resetToggle();
+    // A write of anything: every cell counts as changed.
     void touched(bool layoutChanged = false);
+    // A write of the one cell `name`.
+    void touched(const QString& name);
+    void tell();
 
     mutable std::mutex m_mutex;
     QHash<QString, Cell> m_cells;
@@ -121,6 +152,8 @@ private:
     std::uint64_t m_revision = 0;
     std::uint64_t m_layoutRevision = 0;
     WatchListener* m_listener = nullptr;
+    QSet<QString> m_changed; // the cells written since the last takeChanges, unless m_allChanged
+    bool m_allChanged = true;
 };
 
 // The program's board.

@@ -54,11 +54,19 @@ constexpr Definition StoredValues{.name = u"GetOpenOrdersExist",
                                   .where = WhereOrder,
                                   .setWise = &StoredValuesRows};
 constexpr QStringView CountTypeName = u"GetCountOrdersBirzaBD";
+// Every pair's counts by type at once, for a refresh that shows a pair's counts on each call: kept on the thread
+// while OPENORDERS is unwritten.
+constexpr accessor::SetWise CountTypeRows{
+    .select = u"select VALUTNAYAPARA,TYPEORDER,count(VALUTNAYAPARA) from OPENORDERS",
+    .where = u"where BIRZA=:birza",
+    .groupBy = u"group by VALUTNAYAPARA,TYPEORDER",
+    .keys = {u"valpair", u"type"}};
 constexpr Definition CountTypePair{.name = CountTypeName,
                                    .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
                                    .where = u"where VALUTNAYAPARA=:valpair AND BIRZA=:birza AND TYPEORDER=:type",
                                    .pair = Q::QueryOpenOrders,
-                                   .report = DbReport::DetailOnly};
+                                   .report = DbReport::DetailOnly,
+                                   .setWise = &CountTypeRows};
 constexpr Definition CountTypeBirza{.name = CountTypeName,
                                     .select = u"select count(VALUTNAYAPARA) from OPENORDERS",
                                     .where = u"where TYPEORDER=:type AND BIRZA=:birza",
@@ -72,10 +80,11 @@ constexpr Definition PairOrderIds{
 constexpr QStringView QuantityName = u"GetQuantityOpenOrders";
 // An open order counts in this folder's deposit only when one of its own rows names it: a second program folder on
 // the same account lists the first one's orders too, and must not take their amounts out of its own deposit. The id
-// indexes find the row; "||''" keeps the pair's index, which holds every row of the pair, out of the plan.
+// indexes find the row; "||''" keeps the indexes led by the pair or the exchange, which hold every row of the pair or
+// of the exchange, out of the plan.
 #define KORVEX_OWN_OPEN_ORDER                                                                                          \
     u" AND (exists (select 1 from ORDERBUY b where b.VALUTNAYAPARA||''=OPENORDERS.VALUTNAYAPARA AND "                  \
-    u"b.BIRZA=OPENORDERS.BIRZA AND (b.ORDERID=OPENORDERS.ORDERID OR b.ORDERIDSELL=OPENORDERS.ORDERID))"                \
+    u"b.BIRZA||''=OPENORDERS.BIRZA AND (b.ORDERID=OPENORDERS.ORDERID OR b.ORDERIDSELL=OPENORDERS.ORDERID))"            \
     u" OR exists (select 1 from ORDERBUYSHORT s where s.BIRZA=OPENORDERS.BIRZA AND s.ORDERID=OPENORDERS.ORDERID)"      \
     u" OR exists (select 1 from ORDERSSHORTCURRENT c where c.BIRZA=OPENORDERS.BIRZA AND "                              \
     u"c.ORDERID=OPENORDERS.ORDERID)"                                                                                   \
@@ -522,6 +531,17 @@ bool GetOpenOrdersExist(const QString& orderId, const QString& valPair, const QS
 
 quint16 GetCountOrdersBirzaBD(const QString& valPair, const QString& typeOrder, const QString& birza)
 {
+    if (!valPair.isEmpty()) {
+        const std::vector<accessor::Row>* held = accessor::prefetch::rowsOf(
+            CountTypePair, {{u"valpair", valPair}, {u"birza", birza}, {u"type", typeOrder}}, {});
+        // Keys equal up to trailing blanks count together, as the statement's comparison counts them.
+        if (held) {
+            int sum = 0;
+            for (const accessor::Row& row : *held)
+                sum += row.empty() || !row.front() ? 0 : row.front()->toInt();
+            return static_cast<quint16>(sum);
+        }
+    }
     for (int attempt = 0; attempt < CountReadTries; ++attempt) {
         std::optional<int> count;
         auto read = [&](fb::Query& q) {

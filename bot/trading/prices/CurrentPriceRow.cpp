@@ -12,11 +12,27 @@
 #include "services/views/PriceBoard.h"
 #include "trading/openorders/OrderLookups.h"
 
+#include <QtCore/qhash.h>
+
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
 Guarded<CheckDepoShortActivationHook> depoHook;
+
+// What a pair's price captions were last written from, and whether the same prices would write them again as they
+// are: most pairs' prices stand still between two refreshes, and their captions need no new parse, cut or write.
+struct ShownPrices
+{
+    QString exchange;
+    QString buy, sell; // as received
+    int digits = 0;
+    QString buyCaption, sellCaption;
+    bool steady = false;
+};
+std::mutex shownMutex;
+QHash<QString, ShownPrices> shownPrices; // by row name, under shownMutex
 
 constexpr QStringView Up = u"↑";
 constexpr QStringView Down = u"↓";
@@ -100,19 +116,43 @@ void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QStrin
 {
     PriceBoard& board = priceBoard();
     const QString row = PriceBoard::rowName(pair);
-    const double oldBuy = shownValue(board.caption(row + QStringLiteral("buy")));
-    const double oldSell = shownValue(board.caption(row + QStringLiteral("sell")));
-    const double newBuy = numbers::tryParse(buy).value_or(0);
-    const double newSell = numbers::tryParse(sell).value_or(0);
-
+    const QString buyName = row + QStringLiteral("buy");
+    const QString sellName = row + QStringLiteral("sell");
+    const QString oldBuyCaption = board.caption(buyName);
+    const QString oldSellCaption = board.caption(sellName);
     const bool cut = cutsToTickDigits(exchange);
     const int digits = cut ? GetLimitsTickSize(pair, exchange) : 0;
-    if (cut && buy.contains(u'.') && sell.contains(u'.')) {
-        buy = numbers::cutDecimals(buy, digits);
-        sell = numbers::cutDecimals(sell, digits);
+    bool standing = false;
+    {
+        const std::lock_guard lock(shownMutex);
+        const auto shown = shownPrices.constFind(row);
+        standing = shown != shownPrices.cend() && shown->steady && shown->exchange == exchange && shown->buy == buy &&
+                   shown->sell == sell && shown->digits == digits && shown->buyCaption == oldBuyCaption &&
+                   shown->sellCaption == oldSellCaption;
     }
-    board.setCaption(row + QStringLiteral("buy"), (newBuy > oldBuy ? Up : Down).toString() + buy);
-    board.setCaption(row + QStringLiteral("sell"), (newSell > oldSell ? Up : Down).toString() + sell);
+    if (standing) {
+        // The captions read as these prices would write them.
+        buy = oldBuyCaption.mid(Down.size());
+        sell = oldSellCaption.mid(Down.size());
+    } else {
+        ShownPrices shown{
+            .exchange = exchange, .buy = buy, .sell = sell, .digits = digits, .buyCaption = {}, .sellCaption = {}};
+        const double newBuy = numbers::tryParse(buy).value_or(0);
+        const double newSell = numbers::tryParse(sell).value_or(0);
+        if (cut && buy.contains(u'.') && sell.contains(u'.')) {
+            buy = numbers::cutDecimals(buy, digits);
+            sell = numbers::cutDecimals(sell, digits);
+        }
+        shown.buyCaption = (newBuy > shownValue(oldBuyCaption) ? Up : Down).toString() + buy;
+        shown.sellCaption = (newSell > shownValue(oldSellCaption) ? Up : Down).toString() + sell;
+        board.setCaption(buyName, shown.buyCaption);
+        board.setCaption(sellName, shown.sellCaption);
+        // The same prices again would find these captions and write them as they are.
+        shown.steady = shown.buyCaption.startsWith(Down) && shown.sellCaption.startsWith(Down) &&
+                       !(newBuy > shownValue(shown.buyCaption)) && !(newSell > shownValue(shown.sellCaption));
+        const std::lock_guard lock(shownMutex);
+        shownPrices.insert(row, std::move(shown));
+    }
 
     if ((notBuy ? *notBuy : GetNotBuy(pair, exchange)) == u"нет")
         refreshShortColumns(pair, exchange, row, digits, cut, currentBuy);

@@ -1,7 +1,8 @@
 #pragma once
 // A pair's row of the current-price board after its stored current price changed: the buy and sell prices with a
 // rise or fall arrow, cut to the pair's price digits, and the short columns (the activation price with its
-// closeness, or the highlight of an active short). Runs on the caller's thread; the board guards itself.
+// closeness, or the highlight of an active short). Prices that stand still leave their captions unwritten. Runs on the
+// caller's thread; the board guards itself, and what the captions were last written from is kept under a lock.
 
 #include <QtCore/qstring.h>
 

@@ -26,6 +26,7 @@
 #include "services/SystemHelpers.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
+#include "services/views/PriceBoard.h"
 #include "services/views/UiBridge.h"
 #include "trading/prices/CurrentPriceRow.h"
 #include "trading/prices/CurrentPriceWindow.h"
@@ -468,11 +469,17 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
     QSet<QString> insertedNow; // a pair listed twice finds the row its first entry inserts
     // Each listed pair asks the same few rows of its own: they are read for all pairs at once.
     std::optional<accessor::PrefetchScope> prefetch(std::in_place);
+    // The price board shows the rows' captions once a percent, not once per caption: each show is a turn of the
+    // window's thread.
+    std::optional<PriceBoard::Batch> boardBatch(std::in_place, priceBoard());
+    // The pauses between pairs give way to an action waiting for the trading thread (the exit, a manual sale): over
+    // hundreds of pairs they would keep it waiting seconds for the next pair's boundary.
+    const http::StopTest actionWaits = [] { return HomeForm.MarketSellEnabled.load(); };
     const qsizetype n = pairs.size();
     int lastPercent = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        if (pauses)
-            http::pauseFor(http::Wait::TenMs);
+        if (pauses && !actionWaits())
+            http::pauseFor(http::Wait::TenMs, actionWaits);
         const bool startup = ui.startupWindowVisible();
         const int percent = i == n - 1 ? 100 : percentOf(i, n);
         if (startup)
@@ -480,6 +487,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         // A long list stays on one percent for several pairs: the heartbeat, a settings write, once is enough. Outside
         // start-up the trading run beats every ten seconds: a refresh of every pair need not write it thrice more.
         if (percent != std::exchange(lastPercent, percent)) {
+            boardBatch->flush();
             if (startup)
                 heartbeatAt(percent);
             else if (percent == 25 || percent == 50 || percent == 75)
@@ -526,10 +534,11 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
                 !pricesStored(pendingprices::Row::Settings, NamedPairPrices, listed, exchange, row.buy, row.sell);
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));
-        if (pauses)
-            http::pauseFor(http::Wait::OneMs);
+        if (pauses && !actionWaits())
+            http::pauseFor(http::Wait::OneMs, actionWaits);
     }
     prefetch.reset();
+    boardBatch.reset();
     if (rows.empty()) {
         putBackKnownPrices(std::move(known));
         return true;

@@ -252,18 +252,29 @@ void TFormCurrentPriceValPair::FormCurrentPriceValPairShowCorner()
 
 void TFormCurrentPriceValPair::showBoard()
 {
-    const PriceBoard::Snapshot board = priceBoard().snapshot();
+    // The cells written since the last turn alone, unless the rows were built anew (or this is the first show).
+    PriceBoard::Snapshot board = priceBoard().takeChanges(m_revision == UINT64_MAX);
     if (board.layoutRevision != m_layoutRevision) {
         m_layoutRevision = board.layoutRevision;
         rebuild(board.pairs, board.layout);
+        if (!board.whole)
+            board = priceBoard().takeChanges(true);
     }
     if (board.revision == m_revision)
         return;
     m_revision = board.revision;
-    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
-        const auto cell = board.cells.constFind(it.key());
-        if (cell != board.cells.cend())
-            showCell(it.value(), *cell, m_namePairs.contains(it.value()));
+    if (board.whole) {
+        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+            const auto cell = board.cells.constFind(it.key());
+            if (cell != board.cells.cend())
+                showCell(it.value(), *cell, m_namePairs.contains(it.value()));
+        }
+        return;
+    }
+    for (auto it = board.cells.cbegin(); it != board.cells.cend(); ++it) {
+        const auto label = m_cells.constFind(it.key());
+        if (label != m_cells.cend())
+            showCell(*label, it.value(), m_namePairs.contains(*label));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/TermSignal.h"
 #include "services/log/DayFileReplace.h"
 #include "services/log/DayLog.h"
 #include "services/log/LogLine.h"
@@ -534,7 +535,9 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
         std::fprintf(stderr, "%s\n", box.toLocal8Bit().constData());
         std::fflush(stderr);
         uiBridge().messageBox(box, u"Ошибка записи"_s, UiBridge::Icon::Error);
-        ::_exit(1);
+        // A signal that closed the box ends the program as the signal does: its end is no failure of the start.
+        const int signalled = services::termSignalExitStatus();
+        ::_exit(signalled >= 0 ? signalled : 1);
     }
     if (saved && namesModule)
         uiBridge().showCriticalError();

@@ -520,6 +520,9 @@ bool resendApi(const ResendLoop& loop)
         RefusalKind refused = refusalOf(outcome.errorText).kind;
         if (refused == RefusalKind::Key && uiBridge().startupWindowVisible())
             refused = RefusalKind::None;
+        // EXMO says "order not found" also of an order that has no trades yet: a read of its trades asks again.
+        if (refused == RefusalKind::NoSuchOrder && activeBirza() == Birza::Exmo)
+            refused = RefusalKind::None;
         if (refused != RefusalKind::None) {
             const QString line =
                 refused == RefusalKind::Key

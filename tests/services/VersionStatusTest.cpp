@@ -319,8 +319,11 @@ TEST_F(NewVersionClickTest, AutomaticUpdateOrNoStartsNothing)
         if (c.autoUpdate)
             SetConfValue(conf::section::core, conf::key::AutoUpdate, *c.autoUpdate);
         MainStatus.write([&](MainStatusTexts& status) { status.ProgressBarNewVersionPosition = c.downloaded; });
-        m_ui.queueAnswer(c.answerYes);
-        m_ui.queueCheckedAnswer({UiBridge::Answer::Yes, true});
+        // Only the case that asks gets its answers: an answer left unused would stand first in the next case's queue.
+        if (c.call == Question) {
+            m_ui.queueAnswer(c.answerYes);
+            m_ui.queueCheckedAnswer({UiBridge::Answer::Yes, true});
+        }
 
         EXPECT_EQ(newVersionClick(), NewVersionClick::Nothing);
         EXPECT_EQ(m_ui.calls(), QStringList{c.call});

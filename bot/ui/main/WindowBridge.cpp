@@ -709,11 +709,16 @@ void WindowBridge::setLogViewTimers(bool on)
 {
     post([this, on] {
         if (!on) {
+            // Only the switch from on to off refreshes the tabs: a stopped thread asks for "off" at every pass, and a
+            // refresh draws the whole log anew.
+            const bool wasOn = m_home.TimerWBLog->isActive() || m_home.TimerWBLogPump->isActive();
             m_home.TimerWBLog->stop();
             m_home.TimerWBLogPump->stop();
             // The lines logged up to here ("Бот остановлен" last) reach the tabs: no later tick would show them.
-            m_home.TimerWBLogTimer();
-            m_home.TimerWBLogPumpTimer();
+            if (wasOn) {
+                m_home.TimerWBLogTimer();
+                m_home.TimerWBLogPumpTimer();
+            }
             return;
         }
         if (!m_home.TimerWBLog->isActive())

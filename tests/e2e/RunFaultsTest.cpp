@@ -197,7 +197,8 @@ TEST_P(RunFaults, FaultsInsideTheRunsAreResentOrLookedUpAndBookedOnce)
     EXPECT_EQ(logCount(S(u"Создан ордер на продажу ранее купленного ордера %1 ").arg(sellId)), 1);
     EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ") + sellId), 1);
     EXPECT_EQ(logCount(S(u"ответ на который не пришел, найден на бирже: ")), 1);
-    EXPECT_EQ(logCount(S(u"Read timed out")), 2) << "the transport's line and the resend line";
+    // An answer that did not come is told once while trading: the transport's line, its resend quiet.
+    EXPECT_EQ(logCount(S(u"Read timed out")), 1) << "the transport's line alone";
     EXPECT_EQ(scalar(S(u"select count(*) from ORDERBUY where ORDERID = '%1' or ORDERIDSELL = '%1'").arg(sellId)),
               S(u"1"));
     EXPECT_EQ(ordersBookedTwice(), S(u"0")) << "no order booked twice";

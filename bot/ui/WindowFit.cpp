@@ -252,53 +252,6 @@ void holdCaptions(QLabel& label, const QStringList& captions)
     label.setProperty(HeldCaptions, captions);
 }
 
-namespace {
-
-constexpr const char* WholeText = "wholeText";
-constexpr const char* TextHint = "wholeTextHint";
-
-void showCut(QLabel& label)
-{
-    const QString whole = label.property(WholeText).toString();
-    const QString hint = label.property(TextHint).toString();
-    label.ensurePolished();
-    const QString shown =
-        label.fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, label.contentsRect().width()));
-    label.setText(shown);
-    label.setToolTip(shown == whole || whole.isEmpty() ? hint
-                     : hint.isEmpty()                  ? whole
-                                                       : hint + u'\n' + whole);
-}
-
-// The cut follows the label's width.
-class CutFollower final : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
-            event->type() == QEvent::StyleChange)
-            showCut(*static_cast<QLabel*>(watched));
-        return false;
-    }
-};
-
-} // namespace
-
-void setCutText(QLabel& label, const QString& text, const QString& hint)
-{
-    if (!label.property(WholeText).isValid()) {
-        label.setSizePolicy(QSizePolicy::Ignored, label.sizePolicy().verticalPolicy());
-        label.installEventFilter(new CutFollower(&label));
-    }
-    label.setProperty(WholeText, text);
-    label.setProperty(TextHint, hint);
-    showCut(label);
-}
-
 QRect groupBoxTitleRect(const QGroupBox& box)
 {
     return titleRect(box, box.rect(), box.alignment());

@@ -26,9 +26,6 @@ void fitColumnTitles(QTableView& grid);
 QScrollArea* scrollingPart(QWidget* content, QWidget* parent);
 // A label whose caption changes while its window is open is fitted to the widest of the captions it will show.
 void holdCaptions(QLabel& label, const QStringList& captions);
-// A label whose text changes while its window is open (a status) keeps the width it was given: a text wider than that
-// is cut with "…" and shows whole in the tooltip, below the label's own hint. The label takes no width from its text.
-void setCutText(QLabel& label, const QString& text, const QString& hint);
 // Where the style draws the group box's title at the box's present width, as wide as the title in the box's font.
 QRect groupBoxTitleRect(const QGroupBox& box);
 

@@ -192,62 +192,46 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
     }
 }
 
-// A panel shows a text whole where it has room for it and cuts a longer one, whole in its tooltip: the panels keep
-// their widths (never less than the designed ones) and the window its size, however its status texts grow.
-TEST(HomeForm, StatusPanelsCutLongTextsWithoutWideningTheWindow)
+// A panel shows its whole text in the font it uses: the widths above are the least, never a cut.
+TEST(HomeForm, StatusPanelsWidenToTheirLongestTextsAndNeverNarrow)
 {
     ModelReset reset;
     MainStatus.set(MainStatusTexts{});
     THomeForm form;
     form.show();
+    const QString longest[] = {QString(),
+                               QStringLiteral("Онлайн: 99999"),
+                               QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
+                               QStringLiteral("Ping"),
+                               QStringLiteral("123456789 | 123456789 | 10240,55 Mb"),
+                               QStringLiteral("10240 Mb"),
+                               QStringLiteral("Web сервер: OFF"),
+                               QStringLiteral("365 д. 23 ч. 59 мин. 59 сек.")};
+    MainStatus.write([&](MainStatusTexts& status) {
+        for (int panel = 1; panel < 8; ++panel)
+            status.panels[std::size_t(panel)] = longest[panel];
+    });
     QCoreApplication::processEvents();
-    const QRect given = form.geometry();
-    int widths[8] = {};
-    for (int panel = 0; panel < 8; ++panel) {
-        widths[panel] = form.StatusPanels[panel]->width();
-        EXPECT_GE(widths[panel], THomeForm::StatusPanelWidths[panel]);
-    }
-    const QString usual[] = {QString(),
-                             QStringLiteral("Онлайн: 99999"),
-                             QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
-                             QStringLiteral("9999 ms"),
-                             QStringLiteral("123456789 | 123456789 | 10240,55 Mb"),
-                             QStringLiteral("10240 Mb"),
-                             QStringLiteral("Web сервер: OFF"),
-                             QStringLiteral("365 д. 23 ч. 59 мин. 59 сек.")};
-    for (const QString& more : {QString(), QStringLiteral(" и ещё текст").repeated(10)}) {
-        SCOPED_TRACE(more.isEmpty() ? "usual texts" : "longer texts");
-        MainStatus.write([&](MainStatusTexts& status) {
-            for (int panel = 1; panel < 8; ++panel)
-                status.panels[std::size_t(panel)] = usual[panel] + more;
-        });
+    BotRunning = true;
+    for (const bool online : {false, true}) {
+        HomeForm.OnlineStatus = online;
+        form.StatusBarDrawPanel();
         QCoreApplication::processEvents();
-        BotRunning = true;
-        for (const bool online : {false, true}) {
-            HomeForm.OnlineStatus = online;
-            form.StatusBarDrawPanel();
-            QCoreApplication::processEvents();
-            for (int panel = 0; panel < 8; ++panel) {
-                SCOPED_TRACE(testing::Message() << "panel " << panel << (online ? " online" : " offline"));
-                QLabel* label = form.StatusPanels[panel];
-                const QString whole = panel == 0 ? (online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"))
-                                                 : usual[panel] + more;
-                const QFontMetrics metrics(label->font());
-                if (metrics.horizontalAdvance(whole) <= label->contentsRect().width()) {
-                    EXPECT_EQ(label->text(), whole);
-                } else {
-                    EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
-                    EXPECT_TRUE(label->toolTip().contains(whole)) << label->toolTip().toStdString();
-                }
-                EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width());
-                EXPECT_EQ(label->width(), widths[panel]);
-            }
+        for (int panel = 0; panel < 8; ++panel) {
+            SCOPED_TRACE(testing::Message() << "panel " << panel << (online ? " online" : " offline"));
+            QLabel* label = form.StatusPanels[panel];
+            EXPECT_EQ(label->text(), panel == 0 ? (online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"))
+                                                : longest[panel]);
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_GE(label->width(), THomeForm::StatusPanelWidths[panel]);
         }
-        HomeForm.OnlineStatus = false;
-        BotRunning = false;
-        EXPECT_EQ(form.geometry(), given);
     }
-    MainStatus.set(MainStatusTexts{});
+    HomeForm.OnlineStatus = false;
+    BotRunning = false;
+    const int wide = form.StatusPanels[7]->width();
+    MainStatus.write([](MainStatusTexts& status) { status.panels[7] = QStringLiteral("1 сек."); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.StatusPanels[7]->width(), wide);
 }
 
 TEST(HomeForm, LogBrowserOpensNoMenuOnARightClick)

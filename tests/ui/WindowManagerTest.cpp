@@ -273,27 +273,28 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
 }
 
-// The main window keeps the size and place it was given as its status texts grow: a long text is cut in its panel and
-// shows whole in the panel's tooltip.
-TEST_F(WindowManager, TheMainWindowKeepsItsSizeAndPlaceAsItsStatusTextsGrow)
+
+// Centred at its first showing, the main window widens later as its status texts grow (a panel never narrows again):
+// it stays inside the screen, its right-hand controls ("лог файлы", the clocks) in reach.
+TEST_F(WindowManager, TheMainWindowWidenedByItsStatusTextsStaysInsideTheScreen)
 {
     hideAll();
     THomeForm& home = m_windows->home();
     ASSERT_TRUE(showActive(home));
     ASSERT_TRUE(framedInside(home, QStringLiteral("HomeForm")));
-    const QRect given = home.geometry();
+    // Wide enough that the window fits only from the screen's left edge on.
+    const int grow = area().width() - 8 - frameOf(home).width();
+    ASSERT_GT(grow, 0);
     QLabel& panel = *home.StatusPanels[4];
-    // Wider than the whole screen.
-    QString wide = MainStatusTexts{}.panels[4];
-    while (panel.fontMetrics().horizontalAdvance(wide) < area().width())
+    QString wide = panel.text();
+    while (panel.fontMetrics().horizontalAdvance(wide) < panel.width() + grow)
         wide += u'8';
     MainStatus.write([&](MainStatusTexts& status) { status.panels[4] = wide; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.toolTip().contains(wide); }, Patience)) << panel.toolTip().toStdString();
-    EXPECT_TRUE(panel.text().endsWith(u'…')) << panel.text().toStdString();
-    // A window widened by its layout is resized (and moved in) by Qt itself, before the window manager hears of it.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(text(home.geometry()).toStdString(), text(given).toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.text() == wide && frameOf(home).width() >= area().width() - 16; },
+                                Patience))
+        << text(frameOf(home)).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(frameOf(home)); }, Patience))
+        << text(frameOf(home)).toStdString();
     MainStatus.write([](MainStatusTexts& status) { status.panels[4] = MainStatusTexts{}.panels[4]; });
 }
 

@@ -203,7 +203,7 @@ void THomeForm::StatusBarDrawPanel()
         // ONLINE judges the exchange's last answer too: a network that works for an exchange that answers nothing
         // is no connection to trade on.
         const bool connected = online && link != exchanges::Link::NoAnswer;
-        showStatusText(0, connected ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
+        panel->setText(connected ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"));
         panel->setStyleSheet(connected ? QStringLiteral("color: green; font-weight: bold;")
                                        : QStringLiteral("color: red; font-weight: bold;"));
     } else {
@@ -212,7 +212,8 @@ void THomeForm::StatusBarDrawPanel()
             text += QStringLiteral(", биржа отвечает");
         else if (link == exchanges::Link::NoAnswer)
             text += QStringLiteral(", биржа не отвечает");
-        showStatusText(0, text);
+        panel->setText(text);
         panel->setStyleSheet(link == exchanges::Link::NoAnswer ? QStringLiteral("color: red;") : QString());
     }
+    fitStatusPanel(0);
 }

@@ -45,7 +45,6 @@
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 #include "ui/OffGuiWork.h"
-#include "ui/WindowFit.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeExit.h"
 #include "ui/main/ModelFollower.h"
@@ -438,46 +437,40 @@ void THomeForm::buildStatusPanel(QWidget* bottom)
     layout->addLayout(clocks);
 }
 
-namespace {
-
-// A figure alone does not say what it counts.
-const QString StatusPanelHints[THomeForm::StatusPanelCount] = {
-    QStringLiteral("Состояние бота и ответы биржи"),
-    QStringLiteral("Количество работающих ботов"),
-    QStringLiteral("Статус резервной копии"),
-    QStringLiteral("Ping до API биржи"),
-    QStringLiteral("Записей изменения цен | записей лога | размер БД"),
-    QStringLiteral("Память, занятая ботом"),
-    QStringLiteral("Web сервер"),
-    QStringLiteral("Время работы")};
-
-} // namespace
-
 void THomeForm::buildStatusBar()
 {
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(false);
-    const MainStatusTexts first;
-    for (int panel = 0; panel < StatusPanelCount; ++panel) {
-        // The state's panel holds the longest of its own texts.
-        auto* text = new QLabel(panel == 0 ? QStringLiteral("  Остановлен, биржа не отвечает")
-                                           : first.panels[std::size_t(panel)],
-                                bar);
+    // A figure alone does not say what it counts.
+    const QString hints[8] = {QStringLiteral("Состояние бота и ответы биржи"),
+                              QStringLiteral("Количество работающих ботов"),
+                              QStringLiteral("Статус резервной копии"),
+                              QStringLiteral("Ping до API биржи"),
+                              QStringLiteral("Записей изменения цен | записей лога | размер БД"),
+                              QStringLiteral("Память, занятая ботом"),
+                              QStringLiteral("Web сервер"),
+                              QStringLiteral("Время работы")};
+    for (int panel = 0; panel < 8; ++panel) {
+        auto* text = new QLabel(bar);
         text->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
-        text->ensurePolished();
-        // The window's width is given once: a growing text is cut in its panel, it never widens the window.
-        text->setFixedWidth(std::max(text->sizeHint().width(), StatusPanelWidths[panel]));
-        ui::setCutText(*text, first.panels[std::size_t(panel)], StatusPanelHints[panel]);
+        text->setToolTip(hints[panel]);
+        text->setFixedWidth(StatusPanelWidths[panel]);
         bar->addWidget(text);
         StatusPanels[panel] = text;
     }
     setStatusBar(bar);
 }
 
-void THomeForm::showStatusText(int panel, const QString& text)
+void THomeForm::fitStatusPanel(int panel)
 {
-    ui::setCutText(*StatusPanels[panel], text, StatusPanelHints[panel]);
+    // The widths are the least: a panel widens to its text in the font it shows it in, and never narrows again, so
+    // the bar does not jump as a counting text shortens.
+    QLabel* label = StatusPanels[panel];
+    label->ensurePolished();
+    const int needed = label->sizeHint().width();
+    if (needed > label->width())
+        label->setFixedWidth(std::max(needed, StatusPanelWidths[panel]));
 }
 
 void THomeForm::showStatus()
@@ -488,7 +481,8 @@ void THomeForm::showStatus()
         // The bare caption "Онлайн" beside "Остановлен" reads as a connection: the panel shows only its count.
         if (panel == 1 && text == MainStatusTexts{}.panels[1])
             text.clear();
-        showStatusText(panel, text);
+        StatusPanels[panel]->setText(text);
+        fitStatusPanel(panel);
     }
     // Panel 0 is drawn by the connection state, whatever its text.
     m_onlineShown = -1;

@@ -39,9 +39,8 @@ public:
     explicit THomeForm(QWidget* parent = nullptr);
     ~THomeForm() override;
 
-    // The status bar panels' least widths in pixels; each is at least as wide as its first caption in the font.
-    static constexpr int StatusPanelCount = 8;
-    static constexpr int StatusPanelWidths[StatusPanelCount] = {60, 100, 350, 50, 200, 60, 100, 50};
+    // The status bar panels' least widths in pixels.
+    static constexpr int StatusPanelWidths[8] = {60, 100, 350, 50, 200, 60, 100, 50};
 
     // Timer handlers.
     void TimerCheckMonitoringTimer();
@@ -173,8 +172,8 @@ private:
     void buildStatusPanel(QWidget* bottom);
     void buildStatusBar();
     void showStatus();
-    // A status panel's text: cut to the panel's width, whole in its tooltip.
-    void showStatusText(int panel, const QString& text);
+    // Widens a status panel to its text when the text needs more than its width.
+    void fitStatusPanel(int panel);
     void buildCommands();
     void open(Window window, const char* name);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,13 +26,23 @@
 #include "services/SettingsKeys.h"
 
 namespace {
-// When this process last wrote the heartbeat (clock milliseconds); any thread.
-std::atomic<std::int64_t> lastHeartbeatMs{std::numeric_limits<std::int64_t>::min()};
+// When this process last wrote the heartbeat (clock milliseconds) and into which program folder's settings: a
+// heartbeat kept for one folder says nothing of another's file.
+struct Heartbeat
+{
+    std::int64_t ms = std::numeric_limits<std::int64_t>::min();
+    QByteArray folder;
+};
+std::mutex heartbeatMutex;
+Heartbeat lastHeartbeat; // under heartbeatMutex
 } // namespace
 
 void SetMonitoringLastCheck()
 {
-    lastHeartbeatMs = core::clock::utcMsecs();
+    {
+        const std::lock_guard lock(heartbeatMutex);
+        lastHeartbeat = {core::clock::utcMsecs(), services::nativeProgramFolder()};
+    }
     const QString now = QString::fromStdString(core::GetDate());
     try {
         if (GetConfValue(conf::section::core, conf::key::MultiBirza, u"false") != u"true")
@@ -45,10 +56,15 @@ void SetMonitoringLastCheck()
 
 void SetMonitoringLastCheckAtMostEvery(std::int64_t everyMs)
 {
-    const std::int64_t last = lastHeartbeatMs.load();
+    Heartbeat last;
+    {
+        const std::lock_guard lock(heartbeatMutex);
+        last = lastHeartbeat;
+    }
     const std::int64_t now = core::clock::utcMsecs();
     // A clock set back writes at once.
-    if (last != std::numeric_limits<std::int64_t>::min() && now >= last && now - last < everyMs)
+    if (last.ms != std::numeric_limits<std::int64_t>::min() && last.folder == services::nativeProgramFolder() &&
+        now >= last.ms && now - last.ms < everyMs)
         return;
     SetMonitoringLastCheck();
 }

@@ -10,9 +10,12 @@
 // Writes the current date-time for the outside monitor: [monitoring] LastCheck, or LastCheck + the active
 // exchange's name when several exchanges run ([core] MultiBirza is "true"). A failed write is dropped.
 void SetMonitoringLastCheck();
-// The same for a step that runs many times a minute (the trading run's pair step): written only when this process's
-// last heartbeat is `everyMs` old or older, so that the step does not pay a synced settings write each second.
+// The same for what runs many times a minute (the trading run's pair step and its end, the idle main window's
+// timer): written only when this process's last heartbeat into this program folder is `everyMs` old or older, so
+// that none pays a synced write of the whole settings file each second.
 void SetMonitoringLastCheckAtMostEvery(std::int64_t everyMs);
+// How old a heartbeat may grow while the program runs.
+constexpr std::int64_t MonitoringHeartbeatEveryMs = 10000;
 
 // Autorun at login as an XDG autostart entry "Korvex Autorun.desktop" in $XDG_CONFIG_HOME/autostart
 // ($HOME/.config/autostart when unset). mode "add" writes it, "del" removes it (false when there was none),

@@ -195,6 +195,17 @@ TEST_F(MonitoringLastCheckTest, FrequentStepWritesTheHeartbeatOnlyOnceTheInterva
     }
 }
 
+// A heartbeat written into one program folder's settings does not stand for another folder's.
+TEST_F(MonitoringLastCheckTest, AnotherFolderGetsItsHeartbeatAtOnce)
+{
+    SetMonitoringLastCheck();
+    testsupport::TempDir other;
+    services::setProgramFolderOverride(QString::fromStdString(other.path().string()) + u'/');
+    SetMonitoringLastCheckAtMostEvery(MonitoringHeartbeatEveryMs);
+    EXPECT_EQ(GetConfValue(u"monitoring", u"LastCheck", u"none"), QStringLiteral("05.03.2024 9:07:03"));
+    services::setProgramFolderOverride(folder());
+}
+
 TEST_F(MonitoringLastCheckTest, AFailedWriteIsDropped)
 {
     // A folder in the place of conf.conf: no write can replace it, whoever runs the test.

@@ -46,8 +46,6 @@
 namespace {
 
 constexpr QStringView Routine = u"ParsingStatValPar";
-// The heartbeat of a refresh outside start-up, as often as the trading run's own.
-constexpr std::int64_t HeartbeatEveryMs = 10000;
 
 Guarded<TickerWindowHooks> windowHooks;
 
@@ -491,7 +489,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             if (startup)
                 heartbeatAt(percent);
             else if (percent == 25 || percent == 50 || percent == 75)
-                SetMonitoringLastCheckAtMostEvery(HeartbeatEveryMs);
+                SetMonitoringLastCheckAtMostEvery(MonitoringHeartbeatEveryMs);
         }
 
         const QString& listed = pairs[i];

@@ -587,7 +587,7 @@ PairEnd pairWork(RunState& run, const QString& pair)
         UpdateCurrentPriceText(pair, birza);
     }
     // Each run ends with a heartbeat too; within a long run one every ten seconds tells the monitor enough.
-    SetMonitoringLastCheckAtMostEvery(10000);
+    SetMonitoringLastCheckAtMostEvery(MonitoringHeartbeatEveryMs);
     if (birza == u"BINANCE")
         AutoBuyBNB();
     bool listed = false;

@@ -310,7 +310,8 @@ void UpdateUserInfo::oneRun(trading::RunState& run)
         // A run that traded nothing would otherwise ask the exchange again and again within a second.
         pause(run.traded ? http::Wait::RunEnd : http::Wait::IdleRun, stop);
     }
-    SetMonitoringLastCheck();
+    // A run of one pair ends every few seconds; a heartbeat ten seconds old tells the monitor enough.
+    SetMonitoringLastCheckAtMostEvery(MonitoringHeartbeatEveryMs);
 }
 
 bool UpdateUserInfo::waitAtRunHold()

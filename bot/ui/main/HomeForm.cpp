@@ -539,8 +539,9 @@ bool THomeForm::eventFilter(QObject* watched, QEvent* event)
 
 void THomeForm::TimerCheckMonitoringTimer()
 {
+    // The timer ticks every second; the write, a synced copy of the whole settings file, need not.
     if (!uiBridge().startupWindowVisible())
-        SetMonitoringLastCheck();
+        SetMonitoringLastCheckAtMostEvery(MonitoringHeartbeatEveryMs);
 }
 
 void THomeForm::TimerWBLogTimer()

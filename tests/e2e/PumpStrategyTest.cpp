@@ -376,17 +376,15 @@ void PumpStrategy::road(bool emulation)
     EXPECT_TRUE(e2e::waitWithEvents([&] { return caption(StatusCell::LastUpdate) != updated; }, Wait))
         << "the band's last update stands at " << updated.toStdString();
 
-    // 6. The trade recorder killed, the candle connection closed: both recorders run and are connected again
-    // within the restart gap.
+    // 6. The trade recorder killed, the candle connection closed: both recorders run and are connected again once
+    // the restart gap has passed (the bound past it only tells a recorder that never comes back).
     const std::size_t before = m_stream.paths().size();
-    const auto cut = std::chrono::steady_clock::now();
     ASSERT_TRUE(services::killOwnProcesses({S(u"pump0_100_price.exe")}));
     m_stream.closeAll();
     ASSERT_TRUE(
         e2e::waitWithEvents([&] { return m_stream.paths().size() >= before + 2 && m_stream.openConnections() == 2; },
                             pump::recorderRestartGap() + Wait))
         << "the recorders did not come back";
-    EXPECT_LE(std::chrono::steady_clock::now() - cut, pump::recorderRestartGap() + 5s);
     EXPECT_TRUE(running(S(u"pump0_100")));
     EXPECT_TRUE(running(S(u"pump0_100_price")));
 

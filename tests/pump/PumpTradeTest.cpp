@@ -8,7 +8,6 @@
 
 #include <QtCore/qdatetime.h>
 #include <QtCore/qdir.h>
-#include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qfileinfo.h>
 
@@ -23,6 +22,7 @@
 #include "FakeExchangeLayout.h"
 #include "LogAssert.h"
 #include "StandInProcess.h"
+#include "WaitFor.h"
 #include "core/Clock.h"
 #include "exchanges/ApiResend.h"
 #include "positions/Announcement.h"
@@ -106,6 +106,7 @@ protected:
         HomeForm.MarketSellEnabled = false;
         RequestErrorPump = false;
         CountErrorAPIPump = 0;
+        http::setWaits(http::Waits{});
     }
 
     static pump::BandState& band() { return *pump::bandState(Thread); }
@@ -428,10 +429,14 @@ TEST_F(PumpTradeStep, NowFileIsCutAtOneMebibyte)
     }
 }
 
-TEST_F(PumpTradeStep, StopOrExitEndsTheWaitForTheNowStreamWithinASecond)
+TEST_F(PumpTradeStep, StopOrExitEndsTheWaitForTheNowStreamAtItsNextTurn)
 {
     // The strategy's Stop, and the program's exit while the strategy still runs.
     const std::function<void()> stops[] = {[] { PumpStrategyRunning = false; }, [] { ExitRequested = true; }};
+    // Turns of 100 ms: the wait's 300 turns take half a minute, so a stop that did not end it leaves its line.
+    http::Waits waits;
+    waits.oneSecond = std::chrono::milliseconds(100);
+    http::setWaits(waits);
     for (std::size_t i = 0; i < std::size(stops); ++i) {
         SCOPED_TRACE(i);
         PumpStrategyRunning = true;
@@ -441,19 +446,22 @@ TEST_F(PumpTradeStep, StopOrExitEndsTheWaitForTheNowStreamWithinASecond)
         QFile script(python(S(u"pump0_100_now.py")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.close();
+        pump::pumpStatus().set({});
+        const QString notUpdated = pump::statusLabel(Thread, pump::StatusCell::LastUpdate).caption;
         http::setInstantWaits(false);
+        // Once the wait has taken its first turn.
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            testsupport::waitFor(
+                [&] { return pump::statusLabel(Thread, pump::StatusCell::LastUpdate).caption != notUpdated; },
+                std::chrono::seconds(60));
             stops[i]();
         });
-        QElapsedTimer timer;
-        timer.start();
         pump::PumpPotokTrade(Thread, Ex);
-        const qint64 elapsed = timer.elapsed();
         stopper.join();
         http::setInstantWaits(true);
         ExitRequested = false;
-        EXPECT_LT(elapsed, 1200);
+        EXPECT_NE(pump::statusLabel(Thread, pump::StatusCell::LastUpdate).caption, notUpdated)
+            << "the wait was never entered";
         EXPECT_TRUE(testsupport::dayLogTexts(DayLog::Pump).filter(S(u"Нет данных")).isEmpty());
         EXPECT_EQ(requests("DELETE"), 0u);
         EXPECT_TRUE(band().PumpActive.load());

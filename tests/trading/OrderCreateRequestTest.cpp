@@ -8,6 +8,8 @@
 #include "OrderCreateFixture.h"
 #include "RecordingUiBridge.h"
 #include "SocksPeers.h"
+#include "WaitFor.h"
+#include "core/Clock.h"
 #include "exchanges/ApiResend.h"
 #include "exchanges/Endpoints.h"
 #include "exchanges/ExchangeClock.h"
@@ -16,7 +18,6 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "core/Clock.h"
 #include "trading/ordercreate/OrderCreate.h"
 #include "trading/ordercreate/OrderCreateLookup.h"
 #include "trading/threads/TradingRun.h"
@@ -47,6 +48,8 @@ protected:
         CountOrderBuyOpen = 0;
         BuyPriceLimitHit = false;
         HomeForm.CheckQuantityOrderSell = false;
+        // Also after an assertion that ended the test early: the next test does not start trading or key-stopped.
+        endTrading();
     }
 
     // The fake of the dialect with LTC/BTC on tick 4 and step 1 digits, so 0.5 at 0.0012 goes out as it is.
@@ -59,6 +62,20 @@ protected:
         if (dialect != ExchangeDialect::Yobit)
             sql(S(u"update %1_LIMITS set TICKSIZE = '0.00010000', STEPSIZE = '0.10000000'").arg(birza));
         m_fake->clearRequests();
+    }
+
+    // The bot trading on the dialect's fake from the start of a working period: no refusal of the key counted yet.
+    void tradingOn(ExchangeDialect dialect)
+    {
+        onExchange(dialect);
+        ActiveBirzaName.set(exchangeName(dialect));
+        BotRunning = true;
+        exchanges::beginWorkingPeriod();
+    }
+    static void endTrading()
+    {
+        BotRunning = false;
+        exchanges::beginWorkingPeriod();
     }
 
     Inputs on(ExchangeDialect dialect, const QString& type, const QString& quantity = S(u"0.5"),
@@ -463,10 +480,7 @@ TEST_F(OrderCreateRequest, ARefusedSignatureIsSentOnceWithOneLineOnEveryExchange
 TEST_F(OrderCreateRequest, KeyRefusalsInARowStopTradingWithOneBox)
 {
     RecordingUiBridge ui;
-    BotRunning = true;
-    onExchange(ExchangeDialect::Binance);
-    ActiveBirzaName.set(S(u"BINANCE"));
-    exchanges::beginWorkingPeriod();
+    tradingOn(ExchangeDialect::Binance);
     const auto refusedPlacement = [&] {
         m_fake->setCredentials("key", "not the program's secret");
         trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
@@ -500,8 +514,6 @@ TEST_F(OrderCreateRequest, KeyRefusalsInARowStopTradingWithOneBox)
     m_fake->failNext("/api/v3/order", 1, {FakeFault::Kind::Status, 502, "{\"code\":-1001,\"msg\":\"busy\"}", {}});
     trading::OrderResend(on(ExchangeDialect::Binance, S(u"buy")), false);
     EXPECT_EQ(placements().size(), 2u);
-    BotRunning = false;
-    exchanges::beginWorkingPeriod();
 }
 
 // A fake that refused every placement with the exchange's documented signature or key refusal, while the reads
@@ -539,10 +551,7 @@ TEST_F(OrderCreateRequest, KeyRefusedPlacementsStopTradingAfterThreeWithOneBoxOn
     for (const auto& c : cases) {
         SCOPED_TRACE(exchangeName(c.dialect).toStdString());
         RecordingUiBridge ui;
-        onExchange(c.dialect);
-        ActiveBirzaName.set(exchangeName(c.dialect));
-        BotRunning = true;
-        exchanges::beginWorkingPeriod();
+        tradingOn(c.dialect);
         if (std::string_view(c.method).empty())
             m_fake->failNext(c.path, 1000, c.refusal);
         else
@@ -558,8 +567,7 @@ TEST_F(OrderCreateRequest, KeyRefusedPlacementsStopTradingAfterThreeWithOneBoxOn
         ASSERT_EQ(boxes.size(), 1) << ui.calls().join(u'\n').toStdString();
         EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.words))) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains(S(u"\"Подключение к бирже\""))) << boxes[0].toStdString();
-        BotRunning = false;
-        exchanges::beginWorkingPeriod();
+        endTrading();
     }
     core::clock::resetForTest();
 }
@@ -585,10 +593,7 @@ TEST_F(OrderCreateRequest, AForbiddenWithoutTheExchangesKeyCodeIsResentNeverASto
     for (const auto& c : cases) {
         SCOPED_TRACE(exchangeName(c.dialect).toStdString());
         RecordingUiBridge ui;
-        onExchange(c.dialect);
-        ActiveBirzaName.set(exchangeName(c.dialect));
-        BotRunning = true;
-        exchanges::beginWorkingPeriod();
+        tradingOn(c.dialect);
         m_fake->failNextOf("POST", c.path, 1000, {FakeFault::Kind::Status, c.status, c.body, {}});
         for (int pass = 0; pass < 4; ++pass) {
             trading::OrderResend(on(c.dialect, S(u"buy")), false);
@@ -597,8 +602,7 @@ TEST_F(OrderCreateRequest, AForbiddenWithoutTheExchangesKeyCodeIsResentNeverASto
         EXPECT_EQ(ui.count(S(u"stopTradingWithBox")), 0) << ui.calls().join(u'\n').toStdString();
         EXPECT_FALSE(exchanges::tradingStoppedForKey());
         EXPECT_GE(placements().size(), std::size_t(4 * CountRepeatAPI)) << "each pass resent to its bound";
-        BotRunning = false;
-        exchanges::beginWorkingPeriod();
+        endTrading();
     }
 }
 
@@ -951,10 +955,7 @@ TEST_P(OrderCreateLookUp, TheJournalHoldsARequestFromBeforeItLeavesUntilItsAnswe
 {
     m_fake->holdAt(testsupport::FakeExchange::HoldPoint::PlacementAnswer);
     std::thread caller([this] { place(buy()); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool held = false;
-    while (!(held = m_fake->holding()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    const bool held = testsupport::waitFor([this] { return m_fake->holding(); }, std::chrono::seconds(30));
     // The order is at the exchange, its answer not yet back: the journal has it.
     EXPECT_TRUE(held);
     if (held) {
@@ -983,12 +984,7 @@ TEST_P(OrderCreateLookUp, TwoCallsSettlingTheSameRequestBookItsOrderOnce)
     // The first call's look-up waits at the exchange while the second call comes for the same journal row.
     m_fake->holdAt(testsupport::FakeExchange::HoldPoint::NextRequest);
     std::thread first([this] { place(buy()); });
-    const auto until = [](const auto& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    };
+    const auto until = [](const auto& done) { return testsupport::waitFor(done, std::chrono::seconds(30)); };
     const bool held = until([this] { return m_fake->holding(); });
     EXPECT_TRUE(held) << "the first call looks the request up";
     std::atomic<bool> secondEnded{false};

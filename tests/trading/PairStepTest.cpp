@@ -105,6 +105,16 @@ protected:
         BuyPriceLimitHit = false;
         priceBoard().setCaption(PriceBoard::ToggleName.toString(), {});
         http::clearRecordedWaits();
+        // Also after an assertion that ended the test early: no frozen clock or held pair reaches the next one.
+        exchanges::beginWorkingPeriod();
+        core::clock::resetForTest();
+    }
+
+    // The line of a pair held after the exchange refused its order.
+    static QString heldLine()
+    {
+        return S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не выставляются до "
+                 u"следующего запуска бота или изменения настроек пары.");
     }
 
     PairEnd step(const QString& pair = Pair) { return trading::PairStep(m_run, pair); }
@@ -129,6 +139,34 @@ protected:
         pairRows(birza);
         sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
         sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(birza));
+    }
+    // A working period from a fixed instant in which the pair's orders go out to the fake, answered in this order.
+    void placingWith(std::vector<testsupport::FakePlacement> placements)
+    {
+        core::clock::setUtcForTest(1'700'000'000'000);
+        exchanges::beginWorkingPeriod();
+        m_openBuys = 0;
+        m_placeOrders = true;
+        m_fake->edit([&](testsupport::FakeState& s) { s.placements = std::move(placements); });
+    }
+    // The waits the runs took since they were last cleared (never the machine's time) and the requests over them.
+    struct Pace
+    {
+        std::chrono::milliseconds paused{0};
+        std::vector<std::chrono::milliseconds> idleWaits;
+        std::size_t requests = 0;
+        double perSecond() const { return double(requests) * 1000.0 / double(std::max<qint64>(paused.count(), 1)); }
+    };
+    Pace pace() const
+    {
+        Pace pace;
+        for (const http::RecordedWait& wait : http::recordedWaits()) {
+            pace.paused += wait.time;
+            if (wait.kind == http::Wait::IdleRun)
+                pace.idleWaits.push_back(wait.time);
+        }
+        pace.requests = m_fake->requests().size();
+        return pace;
     }
     std::size_t requestsOf(testsupport::RequestKind kind) const
     {
@@ -223,18 +261,11 @@ TEST_F(PairStep, AFilterRefusalHoldsThePairUntilTheNextStartOrAChangeOfItsSettin
         // lack of funds, whatever the code shares with one.
         {testsupport::ExchangeDialect::Kuna, u"KUNA"},
     };
-    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
-                           u"выставляются до следующего запуска бота или изменения настроек пары.");
+    const QString held = heldLine();
     for (const Exchange& e : exchanges) {
         SCOPED_TRACE(S(e.name).toStdString());
         tradeOn(e.dialect);
-        core::clock::setUtcForTest(1'700'000'000'000);
-        exchanges::beginWorkingPeriod();
-        m_openBuys = 0;
-        m_placeOrders = true;
-        m_fake->edit([](testsupport::FakeState& s) {
-            s.placements = std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse);
-        });
+        placingWith(std::vector<testsupport::FakePlacement>(20, testsupport::FakePlacement::Refuse));
         const auto placements = [&] { return requestsOf(testsupport::RequestKind::Placement); };
         const qsizetype before = logLines().size();
 
@@ -300,19 +331,10 @@ TEST_F(PairStep, AnIdleRunWithEveryPairFrozenAsksWithinTheExchangesLimits)
                 thread.BotWork();
             }
             BotRunning = false;
-            std::chrono::milliseconds paused{0};
-            int idleWaits = 0;
-            for (const http::RecordedWait& wait : http::recordedWaits()) {
-                paused += wait.time;
-                if (wait.kind == http::Wait::IdleRun) {
-                    ++idleWaits;
-                    EXPECT_EQ(wait.time, std::chrono::milliseconds(std::max(speed, 1000)));
-                }
-            }
-            EXPECT_EQ(idleWaits, Runs);
-            const std::size_t requests = m_fake->requests().size();
-            const double perSecond = double(requests) * 1000.0 / double(std::max<qint64>(paused.count(), 1));
-            EXPECT_LT(perSecond, HalfStrictestPerSecond) << requests << " requests over " << paused.count() << " ms";
+            const Pace runs = pace();
+            EXPECT_EQ(runs.idleWaits, std::vector(Runs, std::chrono::milliseconds(std::max(speed, 1000))));
+            EXPECT_LT(runs.perSecond(), HalfStrictestPerSecond)
+                << runs.requests << " requests over " << runs.paused.count() << " ms";
         }
         HomeForm.CheckBalance = false;
         SLValutnayaParaTrade.set({});
@@ -328,8 +350,6 @@ TEST_F(PairStep, AHeldPairAsksNoMoreThanAnIdleRunWaits)
     using Dialect = testsupport::ExchangeDialect;
     constexpr int HeldRuns = 5;
     constexpr double HalfOfLimitPerSecond = 10;
-    const QString heldLine = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
-                               u"выставляются до следующего запуска бота или изменения настроек пары.");
     m_placeOrders = true;
     for (const Dialect dialect : {Dialect::Exmo, Dialect::Binance, Dialect::Yobit, Dialect::Hitbtc, Dialect::Kuna}) {
         const QString birza = exchangeName(dialect);
@@ -370,19 +390,13 @@ TEST_F(PairStep, AHeldPairAsksNoMoreThanAnIdleRunWaits)
             BotRunning = false;
             period.join();
             ASSERT_TRUE(heldRuns) << "a run did not end";
-            ASSERT_EQ(logLines().mid(before).filter(heldLine).size(), 1)
+            ASSERT_EQ(logLines().mid(before).filter(heldLine()).size(), 1)
                 << logLines().mid(before).join(u'\n').toStdString();
-            std::chrono::milliseconds paused{0};
-            int idleWaits = 0;
-            for (const http::RecordedWait& wait : http::recordedWaits()) {
-                paused += wait.time;
-                idleWaits += wait.kind == http::Wait::IdleRun;
-            }
-            EXPECT_EQ(idleWaits, HeldRuns) << "each run of the held pair waits as an idle run";
-            const std::size_t requests = m_fake->requests().size();
-            EXPECT_GT(requests, 0u) << "the held pair's orders are still followed up";
-            const double perSecond = double(requests) * 1000.0 / double(std::max<qint64>(paused.count(), 1));
-            EXPECT_LT(perSecond, HalfOfLimitPerSecond) << requests << " requests over " << paused.count() << " ms";
+            const Pace runs = pace();
+            EXPECT_EQ(runs.idleWaits.size(), std::size_t(HeldRuns)) << "each run of the held pair waits as an idle run";
+            EXPECT_GT(runs.requests, 0u) << "the held pair's orders are still followed up";
+            EXPECT_LT(runs.perSecond(), HalfOfLimitPerSecond)
+                << runs.requests << " requests over " << runs.paused.count() << " ms";
         }
         HomeForm.CheckBalance = false;
         SLValutnayaParaTrade.set({});
@@ -409,13 +423,8 @@ TEST_F(PairStep, ABuyRefusedForFundsTriesAgainOnceAMinuteOrWhenTheBalanceGrows)
         const QString birza = exchangeName(dialect);
         SCOPED_TRACE(birza.toStdString());
         tradeOn(dialect);
-        core::clock::setUtcForTest(1'700'000'000'000);
-        exchanges::beginWorkingPeriod();
-        m_openBuys = 0;
-        m_fake->edit([](testsupport::FakeState& s) {
-            s.placements = std::vector<testsupport::FakePlacement>(50, testsupport::FakePlacement::InsufficientFunds);
-            s.balances["BTC"] = {"0.5", "0"};
-        });
+        placingWith(std::vector<testsupport::FakePlacement>(50, testsupport::FakePlacement::InsufficientFunds));
+        m_fake->edit([](testsupport::FakeState& s) { s.balances["BTC"] = {"0.5", "0"}; });
         const qsizetype before = logLines().size();
 
         passes(20); // a minute
@@ -940,12 +949,7 @@ TEST_F(PairStep, BinanceStepsReadTheExchangeClockOnceAMinute)
          {Case{ExchangeDialect::Binance, "/api/v3/time", 1}, Case{ExchangeDialect::Kuna, "/v3/timestamp", 2}}) {
         const QString name = exchangeName(c.dialect);
         SCOPED_TRACE(name.toStdString());
-        switchExchange(c.dialect);
-        sql(S(u"delete from VALUTNAYAPARA"));
-        pairRows(name);
-        sql(S(u"update VALUTNAYAPARA set TYPESTRATEGY = 'агрессивная', MAXORDERBUY = '1', TIMEPRICE = '0'"));
-        sql(S(u"insert into %1_TYPEVALUTNAYAPARA (VALUTNAYAPARA) values ('LTC/BTC')").arg(name));
-        m_run.birza = name;
+        tradeOn(c.dialect);
         m_openBuys = 0;
         // Far from any read an earlier test made.
         core::clock::setUtcForTest(1'800'000'000'000);
@@ -968,14 +972,8 @@ TEST_F(PairStep, BinanceStepsReadTheExchangeClockOnceAMinute)
 // A sell of the step that the exchange's filters refused held the pair's buys as well: only a refused buy holds.
 TEST_F(PairStep, ARefusedSellOfTheStepHoldsNoBuy)
 {
-    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
-                           u"выставляются до следующего запуска бота или изменения настроек пары.");
-    core::clock::setUtcForTest(1'700'000'000'000);
-    exchanges::beginWorkingPeriod();
-    m_placeOrders = true;
-    m_fake->edit([](testsupport::FakeState& s) {
-        s.placements = {testsupport::FakePlacement::Refuse, testsupport::FakePlacement::Accept};
-    });
+    const QString held = heldLine();
+    placingWith({testsupport::FakePlacement::Refuse, testsupport::FakePlacement::Accept});
     const qsizetype before = logLines().size();
 
     // The pair's open buy fills its one place: the step places no buy, its sell is refused.
@@ -1003,21 +1001,14 @@ TEST_F(PairStep, ARefusedSellOfTheStepHoldsNoBuy)
     step();
     EXPECT_EQ(m_fake->requestsTo("/v1/order_create").size(), 2u) << logLines().mid(before).join(u'\n').toStdString();
     EXPECT_TRUE(logLines().mid(before).filter(held).isEmpty()) << logLines().mid(before).join(u'\n').toStdString();
-    exchanges::beginWorkingPeriod();
-    core::clock::resetForTest();
 }
 
 // A pair held after its buy was refused returned from its step before its short and the follow-up of its buys: the
 // short's take-profit sell was never booked when it filled. The hold stops the pair's new buys alone.
 TEST_F(PairStep, AHeldPairStopsOnlyItsNewBuys)
 {
-    const QString held = S(u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC, новые ордера по паре не "
-                           u"выставляются до следующего запуска бота или изменения настроек пары.");
-    core::clock::setUtcForTest(1'700'000'000'000);
-    exchanges::beginWorkingPeriod();
-    m_openBuys = 0;
-    m_placeOrders = true;
-    m_fake->edit([](testsupport::FakeState& s) { s.placements = {testsupport::FakePlacement::Refuse}; });
+    const QString held = heldLine();
+    placingWith({testsupport::FakePlacement::Refuse});
     const qsizetype before = logLines().size();
 
     step();
@@ -1058,8 +1049,6 @@ TEST_F(PairStep, AHeldPairStopsOnlyItsNewBuys)
     EXPECT_EQ(logLines().mid(before).filter(S(u"По валютной паре LTC/BTC отключен short")).size(), 1)
         << logLines().mid(before).join(u'\n').toStdString();
     EXPECT_EQ(database().scalar(S(u"select count(*) from ORDERSSHORTCURRENT")), S(u"0"));
-    exchanges::beginWorkingPeriod();
-    core::clock::resetForTest();
 }
 
 TEST_F(PairStep, PercentModeFollowsUpTheOpenBuysAfterEachPass)

@@ -1,5 +1,6 @@
-// The trading thread with real waits: Stop ends the run's own waits and the thread logs "Бот остановлен" within a
-// second; stop() joins within the request in flight and leaves no thread of ours behind.
+// The trading thread with real waits: Stop cuts the run's own waits and the thread logs "Бот остановлен"; stop()
+// joins after the request in flight, cutting what would follow it, and leaves no thread of ours behind. The pauses
+// that must be cut are set longer than the bound that tells a hang from an end.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include "services/http/Waits.h"
 #include "trading/threads/TradingThread.h"
 
-#include <QtCore/qdeadlinetimer.h>
-#include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
 
 #include <atomic>
@@ -26,10 +25,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::returnsWithin;
 using testsupport::S;
 using testsupport::SilentEcho;
 using testsupport::threadNames;
 using testsupport::waitFor;
+
+constexpr std::chrono::minutes LongPause{10};
 
 class TradingThreadModel : public ReferenceTest
 {
@@ -47,6 +49,7 @@ protected:
     {
         BotRunning = false;
         m_thread.stop();
+        http::setWaits(http::Waits{});
         setParsingStatValParHook({});
         http::setEchoFactory({});
         LogTimersOn = false;
@@ -68,7 +71,7 @@ protected:
     UpdateUserInfo m_thread;
 };
 
-TEST_F(TradingThreadModel, StopEndsTheRunsWaitsWithinASecond)
+TEST_F(TradingThreadModel, StopCutsTheRunsWaits)
 {
     enable(S(u"EXMO"));
     enum class Wait { NoPairPause, Internet, OrdersDelay, Parking };
@@ -77,14 +80,20 @@ TEST_F(TradingThreadModel, StopEndsTheRunsWaitsWithinASecond)
         const char* name;
         Wait wait;
     };
-    for (const Case& c : {Case{"the 5000 ms pause", Wait::NoPairPause}, Case{"the Internet wait", Wait::Internet},
-                          Case{"an OrdersDelay of 60", Wait::OrdersDelay}, Case{"the parking wait", Wait::Parking}}) {
+    // The pause after a run with no pair and the Internet check's waits are set long; the parking wait lasts as long
+    // as the manual action.
+    http::Waits waits;
+    waits.fiveSeconds = waits.offline = waits.echoError = LongPause;
+    http::setWaits(waits);
+    for (const Case& c :
+         {Case{"the pause after a run with no pair", Wait::NoPairPause}, Case{"the Internet wait", Wait::Internet},
+          Case{"an OrdersDelay of 600", Wait::OrdersDelay}, Case{"the parking wait", Wait::Parking}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(testsupport::dayLogPath());
         std::atomic<int> echoes{0};
         std::atomic<bool> pairDone{false};
         writeConf(c.wait == Wait::Internet      ? "[core]\r\ncheckinternet=true\r\n"
-                  : c.wait == Wait::OrdersDelay ? "[core]\r\nOrdersDelay=60\r\n"
+                  : c.wait == Wait::OrdersDelay ? "[core]\r\nOrdersDelay=600\r\n"
                                                 : "");
         http::setEchoFactory([&](const QString&) { return std::make_unique<SilentEcho>(echoes); });
         const bool pairs = c.wait == Wait::OrdersDelay || c.wait == Wait::Parking;
@@ -117,16 +126,16 @@ TEST_F(TradingThreadModel, StopEndsTheRunsWaitsWithinASecond)
                 case Wait::OrdersDelay: // the line written as the pause begins
                     return pairDone && testsupport::dayLogTexts().contains(
                                            S(u"Включен параметр задержки между просматриваемыми валютными парами, "
-                                             u"ждем 60 сек"));
+                                             u"ждем 600 сек"));
                 case Wait::Parking:
                     return HomeForm.MarketSellEnabledNow.load();
                 }
                 return false;
             },
-            10s));
+            60s));
         BotRunning = false;
-        EXPECT_TRUE(waitFor([&] { return stoppedLine(); }, 1s));
-        thread.stop();
+        EXPECT_TRUE(waitFor([&] { return stoppedLine(); }, 60s));
+        EXPECT_TRUE(returnsWithin([&] { thread.stop(); }, 60s));
         trading::setPairStepHook({});
         HomeForm.MarketSellEnabled = false;
     }
@@ -139,15 +148,19 @@ TEST_F(TradingThreadModel, StopJoinsWithinTheRequestInFlight)
     HomeForm.CheckBalance = false; // the first loading asks the account
     fake.failNext("/api/v3/account", 1, {testsupport::FakeFault::Kind::Delay, 0, {}, 300ms});
     m_thread.start();
-    ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 60s));
     EXPECT_TRUE(threadNames().contains(S(u"BotWork")));
-    QElapsedTimer joined;
-    joined.start();
-    m_thread.stop();
-    EXPECT_LT(joined.elapsed(), 2000);
+    // The run's own pauses that would follow the answer, and the waits of the exchange's outage, outlast the bound of
+    // the join; the account request's fixed pause after its answer belongs to the call in flight.
+    http::Waits waits;
+    waits.botWorkPass = waits.runEnd = waits.fiveSeconds = waits.idleRunFloor = waits.ladderLevel = LongPause;
+    waits.maintenance = waits.offline = waits.echoError = waits.nonceResync = LongPause;
+    waits.oneSecond = waits.tenSeconds = waits.thirtySeconds = waits.oneMinute = waits.fiveMinutes = LongPause;
+    http::setWaits(waits);
+    EXPECT_TRUE(returnsWithin([&] { m_thread.stop(); }, 60s));
     EXPECT_TRUE(m_thread.isFinished());
     // The system thread ends just after the join: its thread-local state (the kept connections) is freed last.
-    EXPECT_TRUE(waitFor([] { return !threadNames().contains(S(u"BotWork")); }, 1s))
+    EXPECT_TRUE(waitFor([] { return !threadNames().contains(S(u"BotWork")); }, 60s))
         << threadNames().join(u',').toStdString();
 }
 

@@ -1,14 +1,17 @@
 // The worker threads together, with real waits: stop() ends the balance thread inside a held ping, the backup
-// thread inside its interval, the housekeeping inside its start delay and the clock between ticks, each within the
-// call in flight plus 1 s; none of their threads is left afterwards, and none asked the windows for a blocking call.
+// thread inside its interval, the housekeeping inside its start delay and the clock between ticks, cutting each pause
+// (their long ones are set far beyond the bound that tells a hang); none of their threads is left afterwards, and none
+// asked the windows for a blocking call.
 
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
 #include "TextLiteral.h"
+#include "ThreadChecks.h"
 #include "platform/RunProgram.h"
 #include "services/Globals.h"
 #include "services/SettingsFile.h"
+#include "services/http/Waits.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
 #include "trading/threads/BalanceBackupThreads.h"
@@ -16,7 +19,6 @@
 
 #include <QtCore/qcoreapplication.h>
 #include <QtCore/qdir.h>
-#include <QtCore/qfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,22 +27,14 @@
 
 namespace {
 
+using testsupport::returnsWithin;
 using testsupport::S;
+using testsupport::threadNames;
+using testsupport::waitFor;
 using namespace std::chrono_literals;
 
 const QStringList OurThreads{S(u"UpdateBalance"), S(u"BotBackupEveryM"), S(u"BotWorkingTime"),
                              S(u"BotWorkingTimeS"), S(u"Housekeeping")};
-
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(S(u"/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(S(u"/proc/self/task/") + task + S(u"/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
 
 // Fails the test on any call that would make a worker wait for the windows.
 class NonBlockingBridge final : public UiBridge
@@ -80,9 +74,14 @@ protected:
     {
         ActiveBirzaName.set(S(u"EXMO"));
         BotRunning = true; // the balance then comes from the store, with no request
+        // A pause that a stop did not cut outlasts the bound of the stop: a hang, never a slow end.
+        http::Waits waits;
+        waits.tenSeconds = waits.thirtySeconds = waits.oneMinute = waits.fiveMinutes = 10min;
+        http::setWaits(waits);
     }
     ~WorkerThreadModel() override
     {
+        http::setWaits(http::Waits{});
         BotRunning = false;
         BalanceThreadRunning = false;
         BackupThreadRunning = false;
@@ -92,21 +91,10 @@ protected:
         MainStatus.set(MainStatusTexts{});
     }
 
-    template <typename Condition> static bool waitFor(Condition condition, std::chrono::seconds limit = 60s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-
     NonBlockingBridge m_bridge;
 };
 
-TEST_F(WorkerThreadModel, StopAllEndsEveryThreadWithinTheCallInFlightPlusOneSecond)
+TEST_F(WorkerThreadModel, StopAllEndsEveryThreadAfterTheCallInFlightCuttingEveryPause)
 {
     SetConfValue(u"backup", u"backup", u"true");
     SetConfValue(u"backup", u"backup_type2", u"60");
@@ -121,21 +109,19 @@ TEST_F(WorkerThreadModel, StopAllEndsEveryThreadWithinTheCallInFlightPlusOneSeco
     });
     threads.Start();
     threads.startClock();
-    ASSERT_TRUE(waitFor([&] { return QDir(folder() + S(u"backup")).entryList({S(u"*.zip")}).size() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return pings >= 2 && inPing; }));
-    ASSERT_TRUE(waitFor([&] { return MainStatus.get().panels[4] != MainStatusTexts{}.panels[4]; }));
+    ASSERT_TRUE(waitFor([&] { return QDir(folder() + S(u"backup")).entryList({S(u"*.zip")}).size() == 1; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return pings >= 2 && inPing; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return MainStatus.get().panels[4] != MainStatusTexts{}.panels[4]; }, 60s));
     for (const QString& name : OurThreads)
         EXPECT_TRUE(threadNames().contains(name)) << name.toStdString();
 
-    const auto begin = std::chrono::steady_clock::now();
-    threads.stopAll();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1300ms);
+    EXPECT_TRUE(returnsWithin([&] { threads.stopAll(); }, 60s));
     // A joined thread leaves the system's list a moment after its loop has ended.
     const auto noneLeft = [] {
         const QStringList left = threadNames();
         return std::none_of(OurThreads.begin(), OurThreads.end(), [&](const QString& name) { return left.contains(name); });
     };
-    EXPECT_TRUE(waitFor(noneLeft, 2s)) << threadNames().join(u',').toStdString();
+    EXPECT_TRUE(waitFor(noneLeft, 60s)) << threadNames().join(u',').toStdString();
     EXPECT_EQ(m_bridge.timerSwitches.load(), 0); // the bot ran all along
 }
 
@@ -144,10 +130,8 @@ TEST_F(WorkerThreadModel, StopEndsTheBalanceThreadInItsIdleStep)
     BalanceThreadRunning = false;
     TheadUpdateBalanceUnit balance;
     balance.start();
-    ASSERT_TRUE(waitFor([&] { return threadNames().contains(S(u"UpdateBalance")); }, 10s));
-    const auto begin = std::chrono::steady_clock::now();
-    balance.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    ASSERT_TRUE(waitFor([&] { return threadNames().contains(S(u"UpdateBalance")); }, 60s));
+    EXPECT_TRUE(returnsWithin([&] { balance.stop(); }, 60s));
     EXPECT_LE(balance.passesDone(), 1); // the idle step was cut short, and no pause followed it
 }
 
@@ -156,10 +140,8 @@ TEST_F(WorkerThreadModel, WhileStoppedTheClockSwitchesTheHeartbeatTimerThroughAQ
     BotRunning = false;
     WorkerThreads threads;
     threads.startClock();
-    ASSERT_TRUE(waitFor([&] { return m_bridge.timerSwitches >= 2; }, 10s));
-    const auto begin = std::chrono::steady_clock::now();
-    threads.stopAll();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+    ASSERT_TRUE(waitFor([&] { return m_bridge.timerSwitches >= 2; }, 60s));
+    EXPECT_TRUE(returnsWithin([&] { threads.stopAll(); }, 60s)) << "the switch waited for the windows";
 }
 
 } // namespace

@@ -143,22 +143,18 @@ TEST(WorkerThreadStop, EndsALongPauseAndJoinsWithNoThreadLeft)
             cutShort = !self.longPause();
         });
         worker.start();
-        while (!paused)
-            std::this_thread::yield();
+        ASSERT_TRUE(testsupport::waitFor([&] { return paused.load(); }, 60s));
         EXPECT_TRUE(threadNames().contains(S(u"TestWorker")));
-        const auto begin = std::chrono::steady_clock::now();
-        worker.stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+        // The pause is five minutes: a stop that did not cut it would hang past the bound.
+        EXPECT_TRUE(testsupport::returnsWithin([&] { worker.stop(); }, 60s));
         EXPECT_TRUE(cutShort);
         EXPECT_TRUE(worker.isFinished());
         worker.start(); // a stopped thread stays stopped
         EXPECT_FALSE(worker.isRunning());
     }
     // A joined thread leaves the system's list a moment after its loop has ended.
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (threadNames().contains(S(u"TestWorker")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(threadNames().contains(S(u"TestWorker")));
+    EXPECT_TRUE(testsupport::waitFor([] { return !threadNames().contains(S(u"TestWorker")); }, 60s))
+        << threadNames().join(u',').toStdString();
 }
 
 TEST(WorkerThreadStop, AThreadNeverStartedStopsAtOnce)

@@ -24,6 +24,7 @@
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qprocess.h>
+#include <QtCore/qregularexpression.h>
 #include <QtCore/qthread.h>
 
 #include <fcntl.h>
@@ -366,7 +367,7 @@ TEST_P(RoadThroughTheWindows, ABoxOfThePairWindowStandsOverItAndLeavesItInFront)
     ASSERT_TRUE(drive(S(u"set comboxValPara ") + Pair));
     ASSERT_TRUE(drive(S(u"click btnADD")));
     ASSERT_TRUE(waitWindow(S(u"Не указано какое кол-во средств использовать в обороте по long"), 120s));
-    EXPECT_EQ(ask(S(u"owner BridgeBox")), S(u"TFormSeveralPair"));
+    EXPECT_EQ(ask(S(u"owner BridgeBox")).toStdString(), "TFormSeveralPair");
     ASSERT_TRUE(drive(S(u"answer OK")));
     ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"BridgeBox")); }, 30s));
     QString active;
@@ -375,7 +376,8 @@ TEST_P(RoadThroughTheWindows, ABoxOfThePairWindowStandsOverItAndLeavesItInFront)
 }
 
 // ■ after a run: the main log's tab ends with the end of trading ("Бот остановлен", newer than the stop's first line),
-// as the day log does.
+// as the day log does. A tick of the tab's own one-second refresh may catch that line by chance, so three runs are
+// stopped, each at another third of that second after its start, and each must end on it.
 TEST_P(RoadThroughTheWindows, StopLeavesTheLogTabAtTheEndOfTrading)
 {
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
@@ -383,21 +385,39 @@ TEST_P(RoadThroughTheWindows, StopLeavesTheLogTabAtTheEndOfTrading)
     ASSERT_NO_FATAL_FAILURE(addPair());
     ASSERT_NO_FATAL_FAILURE(closePairWindow());
     ASSERT_TRUE(drive(S(u"set GlobalPage Лог (основной)")));
-    ASSERT_TRUE(drive(S(u"click btnStart")));
-    // Trading runs: the pair's buy is at the exchange.
-    ASSERT_TRUE(waitFor([&] { return !openOrder("buy").is_null(); }, 120s));
-    ASSERT_TRUE(drive(S(u"click btnStop")));
     // The tab lists the newest line first.
-    QString tab;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            tab = ask(S(u"text WBLog"));
-            const qsizetype stopped = tab.indexOf(S(u"Бот остановлен"));
-            const qsizetype stopping = tab.indexOf(S(u"Остановка бота, подождите..."));
-            return stopped >= 0 && stopping > stopped;
-        },
-        60s))
-        << tab.left(2000).toStdString();
+    const QRegularExpression lineDate(S(u"\\d\\d\\.\\d\\d\\.\\d{4} "));
+    const auto newer = [](const QString& tab, const QString& line, const QString& than) {
+        const qsizetype at = tab.indexOf(line);
+        return at >= 0 && tab.indexOf(than) > at;
+    };
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(drive(S(u"click btnStart")));
+        // Trading runs: ■ is up, and above this start's line (newer than the last run's end; its date and time
+        // first) stands a newer one.
+        QString tab;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                tab = ask(S(u"text WBLog"));
+                const qsizetype start = tab.indexOf(S(u"Запуск бота, подождите..."));
+                const qsizetype lastEnd = tab.indexOf(S(u"Бот остановлен"));
+                return start >= 0 && (lastEnd < 0 || start < lastEnd) && tab.left(start).count(lineDate) >= 2 &&
+                       ask(S(u"enabled btnStop")) == u"1";
+            },
+            120s))
+            << tab.left(2000).toStdString();
+        // No wait for a state: each run's press lands at another third of the refresh, which restarts with the start.
+        QThread::msleep(333 * (run - 1));
+        ASSERT_TRUE(drive(S(u"click btnStop")));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                tab = ask(S(u"text WBLog"));
+                return newer(tab, S(u"Бот остановлен"), S(u"Остановка бота, подождите..."));
+            },
+            60s))
+            << tab.left(2000).toStdString();
+    }
 }
 
 // The pair window, the grid's chosen row and its buttons name one pair: reopened after the pair was saved, the window
@@ -405,12 +425,12 @@ TEST_P(RoadThroughTheWindows, StopLeavesTheLogTabAtTheEndOfTrading)
 // pair with its stored values.
 TEST_P(RoadThroughTheWindows, ThePairWindowEditsThePairItShowsAlsoReopenedAndAfterARestart)
 {
-    const QString Edit = S(u"Редактировать ") + Pair;
+    const QString editCaption = S(u"Редактировать ") + Pair;
     const auto expectPairShown = [&](const QString& when) {
         SCOPED_TRACE(when.toStdString());
-        EXPECT_EQ(ask(S(u"text comboxValPara")), Pair);
-        EXPECT_EQ(ask(S(u"text btnADD")).simplified(), Edit);
-        EXPECT_EQ(ask(S(u"enabled btnDel")), S(u"1"));
+        EXPECT_EQ(ask(S(u"text comboxValPara")).toStdString(), Pair.toStdString());
+        EXPECT_EQ(ask(S(u"text btnADD")).simplified().toStdString(), editCaption.toStdString());
+        EXPECT_EQ(ask(S(u"enabled btnDel")).toStdString(), "1");
     };
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     ASSERT_NO_FATAL_FAILURE(openPairWindow());
@@ -443,7 +463,7 @@ TEST_P(RoadThroughTheWindows, ThePairWindowEditsThePairItShowsAlsoReopenedAndAft
     ASSERT_NO_FATAL_FAILURE(openPairWindow());
     expectPairShown(S(u"after a restart"));
     ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
-    EXPECT_EQ(ask(S(u"text edtRaznicaCeni")), S(u"1.2"));
+    EXPECT_EQ(ask(S(u"text edtRaznicaCeni")).toStdString(), "1.2");
 }
 
 // The tree this test program was built in: its name says which program the road drives.

@@ -14,8 +14,10 @@
 #   scripts/try-as-shipped.sh drive COMMAND…    a command of the window driver (--driver builds only; TestDriver.h)
 #   scripts/try-as-shipped.sh env               what a shell needs to reach the trial (DISPLAY, folders, ports)
 #   scripts/try-as-shipped.sh road              builds the trial tree (Release with the window driver) and runs the
-#                                               road through the windows on it: a new user's first start, a pair,
-#                                               Start, a buy filled, its sell placed, SIGTERM (RoadThroughTheWindows)
+#                                               roads through the windows on it (RoadThroughTheWindows): a new user's
+#                                               first start, a pair, Start, a buy filled, its sell placed, SIGTERM; a
+#                                               box of the pair window; the log tab after Stop; the pair window
+#                                               reopened and after a restart
 #   scripts/try-as-shipped.sh --help            this text
 #
 # start options:
@@ -313,7 +315,7 @@ INFO
     echo "CONTROL=$(control_url)"
     ;;
   road)
-    # The road through the windows on the optimised program: the trial tree's program, tools and fake exchange, and
+    # The roads through the windows on the optimised program: the trial tree's program, tools and fake exchange, and
     # the end-to-end test program built in that tree (its road is named ReleaseTrialTree).
     trial="$root/build/release-driver"
     bash "$root/scripts/install-deps.sh" --test

@@ -24,6 +24,7 @@
 #include <QtCore/qelapsedtimer.h>
 #include <QtCore/qfile.h>
 #include <QtCore/qprocess.h>
+#include <QtCore/qregularexpression.h>
 #include <QtCore/qthread.h>
 
 #include <fcntl.h>
@@ -158,6 +159,87 @@ protected:
         return waitFor([&] { return windows().contains(part); }, bound);
     }
 
+    // A fresh program folder, the fake exchange and the program with the driver; a new user's first start through the
+    // windows up to the main window.
+    void startFirstTime()
+    {
+        const auto [started, startOutput] =
+            script({S(u"start"), S(u"--tree"), GetParam(), S(u"--no-build"), S(u"--driver"), S(u"--exchange"),
+                    S(u"BINANCE"), S(u"--layout"), S(u"documented"), S(u"--key"), Key, S(u"--secret"), Secret},
+                   120s);
+        ASSERT_EQ(started, 0) << startOutput.toStdString();
+        m_started = true;
+        {
+            QFile ready(run() + S(u"/fake.json"));
+            ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
+            m_controlPort = nlohmann::json::parse(ready.readAll().toStdString()).value("controlPort", 0);
+            ASSERT_GT(m_controlPort, 0);
+        }
+
+        // The first start asks for the exchange.
+        ASSERT_TRUE(waitWindow(S(u"TFormActiveBirza"), 180s));
+        ASSERT_TRUE(drive(S(u"set comboxBirza BINANCE")));
+        ASSERT_TRUE(drive(S(u"click btnSave")));
+        // "Нет данных API / Хотите ввести их сейчас?": yes, and the settings window opens on the keys.
+        ASSERT_TRUE(waitWindow(S(u"Нет данных API"), 60s));
+        ASSERT_TRUE(drive(S(u"answer Да")));
+        ASSERT_TRUE(waitWindow(S(u"TSettingUnit"), 60s));
+        ASSERT_TRUE(drive(S(u"set edtAPIKey_BINANCE ") + Key));
+        ASSERT_TRUE(drive(S(u"set edtAPISecret_BINANCE ") + Secret));
+        ASSERT_TRUE(drive(S(u"click btnSave")));
+        // The keys checked at the exchange and stored, the start-up goes on to the main window.
+        ASSERT_NO_FATAL_FAILURE(waitMainWindow());
+    }
+
+    // The start-up over: the main window up, the start-up's windows gone.
+    void waitMainWindow()
+    {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QString shown = windows();
+                return shown.contains(S(u"HomeForm|")) && !shown.contains(S(u"TFormFAQStatus")) &&
+                       !shown.contains(S(u"TSettingUnit"));
+            },
+            180s));
+    }
+
+    void openPairWindow()
+    {
+        ASSERT_TRUE(drive(S(u"click BitBtnSeveralPair")));
+        ASSERT_TRUE(waitWindow(S(u"TFormSeveralPair"), 60s));
+    }
+
+    // A pair: the quote's button, the pair, a fixed deposit, the profit on the sell's tab, saved; the question on a
+    // sell below the commission's limit order is answered yes, as the user who wants the pair does.
+    void addPair()
+    {
+        ASSERT_TRUE(drive(S(u"click RB_BTC_valpair_BINANCE")));
+        ASSERT_TRUE(drive(S(u"set comboxValPara ") + Pair));
+        ASSERT_TRUE(drive(S(u"set edtDepo 0,002")));
+        ASSERT_TRUE(drive(S(u"set edtProcentBuy 0.35")));
+        ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
+        ASSERT_TRUE(drive(S(u"set edtRaznicaCeni 1")));
+        ASSERT_TRUE(drive(S(u"click btnADD")));
+        ASSERT_TRUE(waitWindow(S(u"Добавлять валютную пару?"), 60s));
+        ASSERT_TRUE(drive(S(u"answer Да")));
+        // Saved: the window's grid of pairs lists it.
+        ASSERT_TRUE(waitFor(
+            [&] { return drive(S(u"rows DBGridEhSettingsValPair")).value_or(QString()).contains(Pair); }, 120s));
+        // The grid lists the pair before the save's tail (the balance's refresh) ends, and a close under the save is
+        // ignored: the person waits until the save is over.
+        ASSERT_TRUE(waitFor([&] { return drive(S(u"busy")) == S(u"0"); }, 120s));
+    }
+
+    // Closed once, as the person does after the save is over.
+    void closePairWindow()
+    {
+        ASSERT_TRUE(drive(S(u"close TFormSeveralPair")));
+        ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"TFormSeveralPair")); }, 60s));
+    }
+
+    // The detail of a driver command, empty when it failed.
+    QString ask(const QString& command) { return drive(command).value_or(QString()); }
+
     nlohmann::json control(const char* method, const std::string& path)
     {
         httplib::Client client("127.0.0.1", m_controlPort);
@@ -193,60 +275,10 @@ protected:
 // pair window, Start, a buy filled at the exchange, its sell placed, then SIGTERM.
 TEST_P(RoadThroughTheWindows, FirstStartBuyFilledSellPlacedAndEndBySigterm)
 {
-    const auto [started, startOutput] =
-        script({S(u"start"), S(u"--tree"), GetParam(), S(u"--no-build"), S(u"--driver"), S(u"--exchange"), S(u"BINANCE"),
-                S(u"--layout"), S(u"documented"), S(u"--key"), Key, S(u"--secret"), Secret},
-               120s);
-    ASSERT_EQ(started, 0) << startOutput.toStdString();
-    m_started = true;
-    {
-        QFile ready(run() + S(u"/fake.json"));
-        ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
-        m_controlPort = nlohmann::json::parse(ready.readAll().toStdString()).value("controlPort", 0);
-        ASSERT_GT(m_controlPort, 0);
-    }
-
-    // The first start asks for the exchange.
-    ASSERT_TRUE(waitWindow(S(u"TFormActiveBirza"), 180s));
-    ASSERT_TRUE(drive(S(u"set comboxBirza BINANCE")));
-    ASSERT_TRUE(drive(S(u"click btnSave")));
-    // "Нет данных API / Хотите ввести их сейчас?": yes, and the settings window opens on the keys.
-    ASSERT_TRUE(waitWindow(S(u"Нет данных API"), 60s));
-    ASSERT_TRUE(drive(S(u"answer Да")));
-    ASSERT_TRUE(waitWindow(S(u"TSettingUnit"), 60s));
-    ASSERT_TRUE(drive(S(u"set edtAPIKey_BINANCE ") + Key));
-    ASSERT_TRUE(drive(S(u"set edtAPISecret_BINANCE ") + Secret));
-    ASSERT_TRUE(drive(S(u"click btnSave")));
-    // The keys checked at the exchange and stored, the start-up goes on to the main window.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QString shown = windows();
-            return shown.contains(S(u"HomeForm|")) && !shown.contains(S(u"TFormFAQStatus")) &&
-                   !shown.contains(S(u"TSettingUnit"));
-        },
-        180s));
-
-    // A pair: the quote's button, the pair, a fixed deposit, the profit on the sell's tab, saved; the question on a
-    // sell below the commission's limit order is answered yes, as the user who wants the pair does.
-    ASSERT_TRUE(drive(S(u"click BitBtnSeveralPair")));
-    ASSERT_TRUE(waitWindow(S(u"TFormSeveralPair"), 60s));
-    ASSERT_TRUE(drive(S(u"click RB_BTC_valpair_BINANCE")));
-    ASSERT_TRUE(drive(S(u"set comboxValPara ") + Pair));
-    ASSERT_TRUE(drive(S(u"set edtDepo 0,002")));
-    ASSERT_TRUE(drive(S(u"set edtProcentBuy 0.35")));
-    ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
-    ASSERT_TRUE(drive(S(u"set edtRaznicaCeni 1")));
-    ASSERT_TRUE(drive(S(u"click btnADD")));
-    ASSERT_TRUE(waitWindow(S(u"Добавлять валютную пару?"), 60s));
-    ASSERT_TRUE(drive(S(u"answer Да")));
-    // Saved: the window's grid of pairs lists it.
-    ASSERT_TRUE(waitFor([&] { return drive(S(u"rows DBGridEhSettingsValPair")).value_or(QString()).contains(Pair); },
-                        120s));
-    // The grid lists the pair before the save's tail (the balance's refresh) ends, and a close under the save is
-    // ignored: the person waits until the save is over, then closes once.
-    ASSERT_TRUE(waitFor([&] { return drive(S(u"busy")) == S(u"0"); }, 120s));
-    ASSERT_TRUE(drive(S(u"close TFormSeveralPair")));
-    ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"TFormSeveralPair")); }, 60s));
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    ASSERT_NO_FATAL_FAILURE(addPair());
+    ASSERT_NO_FATAL_FAILURE(closePairWindow());
 
     // Start: the pair's buy goes to the exchange.
     ASSERT_TRUE(drive(S(u"click btnStart")));
@@ -322,6 +354,116 @@ TEST_P(RoadThroughTheWindows, FirstStartBuyFilledSellPlacedAndEndBySigterm)
     const auto [stopped, stopOutput] = script({S(u"stop")}, 60s);
     m_started = false;
     EXPECT_EQ(stopped, 0) << stopOutput.toStdString();
+}
+
+// "Добавить пару" with the deposit missing: the balance's wait window comes and goes, then the refusal's box stands
+// over the pair window (not over the main window the window manager may have handed the keys to meanwhile), and once
+// the box is closed the pair window is the one in front.
+TEST_P(RoadThroughTheWindows, ABoxOfThePairWindowStandsOverItAndLeavesItInFront)
+{
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    ASSERT_TRUE(drive(S(u"click RB_BTC_valpair_BINANCE")));
+    ASSERT_TRUE(drive(S(u"set comboxValPara ") + Pair));
+    ASSERT_TRUE(drive(S(u"click btnADD")));
+    ASSERT_TRUE(waitWindow(S(u"Не указано какое кол-во средств использовать в обороте по long"), 120s));
+    EXPECT_EQ(ask(S(u"owner BridgeBox")).toStdString(), "TFormSeveralPair");
+    ASSERT_TRUE(drive(S(u"answer OK")));
+    ASSERT_TRUE(waitFor([&] { return !windows().contains(S(u"BridgeBox")); }, 30s));
+    QString active;
+    EXPECT_TRUE(waitFor([&] { return (active = ask(S(u"active"))) == S(u"TFormSeveralPair"); }, 30s))
+        << "in front: " << active.toStdString();
+}
+
+// ■ after a run: the main log's tab ends with the end of trading ("Бот остановлен", newer than the stop's first line),
+// as the day log does. A tick of the tab's own one-second refresh may catch that line by chance, so three runs are
+// stopped, each at another third of that second after its start, and each must end on it.
+TEST_P(RoadThroughTheWindows, StopLeavesTheLogTabAtTheEndOfTrading)
+{
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    ASSERT_NO_FATAL_FAILURE(addPair());
+    ASSERT_NO_FATAL_FAILURE(closePairWindow());
+    ASSERT_TRUE(drive(S(u"set GlobalPage Лог (основной)")));
+    // The tab lists the newest line first.
+    const QRegularExpression lineDate(S(u"\\d\\d\\.\\d\\d\\.\\d{4} "));
+    const auto newer = [](const QString& tab, const QString& line, const QString& than) {
+        const qsizetype at = tab.indexOf(line);
+        return at >= 0 && tab.indexOf(than) > at;
+    };
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(drive(S(u"click btnStart")));
+        // Trading runs: ■ is up, and above this start's line (newer than the last run's end; its date and time
+        // first) stands a newer one.
+        QString tab;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                tab = ask(S(u"text WBLog"));
+                const qsizetype start = tab.indexOf(S(u"Запуск бота, подождите..."));
+                const qsizetype lastEnd = tab.indexOf(S(u"Бот остановлен"));
+                return start >= 0 && (lastEnd < 0 || start < lastEnd) && tab.left(start).count(lineDate) >= 2 &&
+                       ask(S(u"enabled btnStop")) == u"1";
+            },
+            120s))
+            << tab.left(2000).toStdString();
+        // No wait for a state: each run's press lands at another third of the refresh, which restarts with the start.
+        QThread::msleep(333 * (run - 1));
+        ASSERT_TRUE(drive(S(u"click btnStop")));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                tab = ask(S(u"text WBLog"));
+                return newer(tab, S(u"Бот остановлен"), S(u"Остановка бота, подождите..."));
+            },
+            60s))
+            << tab.left(2000).toStdString();
+    }
+}
+
+// The pair window, the grid's chosen row and its buttons name one pair: reopened after the pair was saved, the window
+// edits that pair (an edit saved is no second copy of it), and after a restart in the same folder it opens on that
+// pair with its stored values.
+TEST_P(RoadThroughTheWindows, ThePairWindowEditsThePairItShowsAlsoReopenedAndAfterARestart)
+{
+    const QString editCaption = S(u"Редактировать ") + Pair;
+    const auto expectPairShown = [&](const QString& when) {
+        SCOPED_TRACE(when.toStdString());
+        EXPECT_EQ(ask(S(u"text comboxValPara")).toStdString(), Pair.toStdString());
+        EXPECT_EQ(ask(S(u"text btnADD")).simplified().toStdString(), editCaption.toStdString());
+        EXPECT_EQ(ask(S(u"enabled btnDel")).toStdString(), "1");
+    };
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    ASSERT_NO_FATAL_FAILURE(addPair());
+    ASSERT_NO_FATAL_FAILURE(closePairWindow());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    expectPairShown(S(u"reopened"));
+
+    // An edit saved: no refusal of the pair as one already stored; the edit's questions are answered yes, a box
+    // without "Да" (a refusal) ends the save.
+    ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
+    ASSERT_TRUE(drive(S(u"set edtRaznicaCeni 1.2")));
+    ASSERT_TRUE(drive(S(u"click btnADD")));
+    QString shown;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shown = windows();
+            if (shown.contains(S(u"BridgeBox|")))
+                return shown.contains(S(u"уже есть в БД")) || !drive(S(u"answer Да"));
+            return drive(S(u"busy")) == S(u"0");
+        },
+        120s));
+    ASSERT_FALSE(shown.contains(S(u"BridgeBox|"))) << shown.toStdString();
+    ASSERT_NO_FATAL_FAILURE(closePairWindow());
+
+    // The program again in the same folder: the window opens on the grid's row, loaded from the database.
+    const auto [relaunched, relaunchOutput] = script({S(u"relaunch"), S(u"--driver")}, 120s);
+    ASSERT_EQ(relaunched, 0) << relaunchOutput.toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitMainWindow());
+    ASSERT_NO_FATAL_FAILURE(openPairWindow());
+    expectPairShown(S(u"after a restart"));
+    ASSERT_TRUE(drive(S(u"set PageControl1 Продажа")));
+    EXPECT_EQ(ask(S(u"text edtRaznicaCeni")).toStdString(), "1.2");
 }
 
 // The tree this test program was built in: its name says which program the road drives.

@@ -11,10 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -74,7 +78,36 @@ QString textOf(QWidget* control)
         return withoutMnemonic(button->text());
     if (auto* combo = qobject_cast<QComboBox*>(control))
         return combo->currentText();
+    if (auto* browser = qobject_cast<QTextEdit*>(control))
+        return browser->toPlainText();
     return control->isWindow() ? control->windowTitle() : QString();
+}
+
+// Where a mouse press lands on the button: a check box's or radio button's mark (the middle of a wide one may lie past
+// its caption, where a press does nothing), else the middle.
+QPoint hitPoint(QAbstractButton& button)
+{
+    const bool radio = qobject_cast<QRadioButton*>(&button) != nullptr;
+    if (!radio && !qobject_cast<QCheckBox*>(&button))
+        return button.rect().center();
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    return button.style()
+        ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &button)
+        .center();
+}
+
+// Presses the button as the mouse does: the press and the release reach the program as the user's input (what follows
+// the window the user works in sees it); the release's click may open a modal window, so this may return late.
+void press(QAbstractButton& button)
+{
+    const QPoint point = hitPoint(button);
+    const QPointF at(point);
+    const QPointF global(button.mapToGlobal(point));
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &up);
 }
 
 // Sets a control as a user would; empty when done, else why not.
@@ -108,7 +141,7 @@ QString setControl(QWidget* control, const QString& text)
         if (!button->isEnabled())
             return QStringLiteral("the button is greyed");
         if (button->isChecked() != (text == u"1"))
-            button->click();
+            press(*button);
         return {};
     }
     return QStringLiteral("not a control that takes a value");
@@ -137,6 +170,11 @@ void run(const QString& line)
             answer(id, true, services::currentWindowCommand() ? QStringLiteral("1") : QStringLiteral("0"));
             return;
         }
+        if (verb == u"active") {
+            const QWidget* active = QApplication::activeWindow();
+            answer(id, true, active ? active->objectName() : QString());
+            return;
+        }
         if (verb == u"answer") {
             const QString caption = line.section(u' ', 2);
             QWidget* modal = QApplication::activeModalWidget();
@@ -147,7 +185,7 @@ void run(const QString& line)
             for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
                 if (button->isVisible() && withoutMnemonic(button->text()) == caption) {
                     answer(id, true, modal->objectName());
-                    button->click();
+                    press(*button);
                     return;
                 }
             answer(id, false, QStringLiteral("no button %1 in %2").arg(caption, modal->objectName()));
@@ -185,7 +223,12 @@ void run(const QString& line)
                 return;
             }
             answer(id, true, {});
-            button->click();
+            press(*button);
+        } else if (verb == u"enabled") {
+            answer(id, true, control->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+        } else if (verb == u"owner" && control->isWindow()) {
+            const QWidget* owner = control->parentWidget() ? control->parentWidget()->window() : nullptr;
+            answer(id, true, owner ? owner->objectName() : QString());
         } else if (verb == u"close" && control->isWindow()) {
             answer(id, true, {});
             control->close();

@@ -10,9 +10,13 @@
 //                           joined by ";", the active modal one first
 //   set <name> <text>       a line edit's text, a combo box's item of that text (picked as a user picks it), a tab
 //                           widget's tab of that caption, a check box or radio button "1" or "0"
-//   click <name>            presses the button (answered before the press, which may open a modal window)
+//   click <name>            presses the button with the mouse, as input the program sees (answered before the press,
+//                           which may open a modal window)
 //   answer <caption>        presses the button of the active modal window whose caption is <caption> ("&" ignored)
-//   text <name>             the control's text (a label, an edit, a button) or a window's title
+//   text <name>             the control's text (a label, an edit, a button, a log view's plain text) or a window's title
+//   enabled <name>          "1" when the control takes input, else "0"
+//   active                  the objectName of the active window (the one with the keys), empty when none
+//   owner <name>            the objectName of the window that the named window stands over, empty when none
 //   rows <name>             a grid's or list's rows, cells joined by "|", rows by ";"
 //   close <name>            closes the window of that objectName as its title bar's X does
 //   busy                    "1" while a window's command (a save, a grid command) still runs, else "0"

@@ -273,29 +273,43 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
 }
 
-
-// Centred at its first showing, the main window widens later as its status texts grow (a panel never narrows again):
-// it stays inside the screen, its right-hand controls ("лог файлы", the clocks) in reach.
-TEST_F(WindowManager, TheMainWindowWidenedByItsStatusTextsStaysInsideTheScreen)
+// Framed and at rest, the main window keeps its size and place however its status texts grow: each panel shows what
+// its room holds, side by side with the others inside the window.
+TEST_F(WindowManager, TheMainWindowKeepsItsSizeAndPlaceAsItsStatusTextsGrow)
 {
     hideAll();
     THomeForm& home = m_windows->home();
     ASSERT_TRUE(showActive(home));
     ASSERT_TRUE(framedInside(home, QStringLiteral("HomeForm")));
-    // Wide enough that the window fits only from the screen's left edge on.
-    const int grow = area().width() - 8 - frameOf(home).width();
-    ASSERT_GT(grow, 0);
-    QLabel& panel = *home.StatusPanels[4];
-    QString wide = panel.text();
-    while (panel.fontMetrics().horizontalAdvance(wide) < panel.width() + grow)
-        wide += u'8';
-    MainStatus.write([&](MainStatusTexts& status) { status.panels[4] = wide; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.text() == wide && frameOf(home).width() >= area().width() - 16; },
-                                Patience))
-        << text(frameOf(home)).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(frameOf(home)); }, Patience))
-        << text(frameOf(home)).toStdString();
-    MainStatus.write([](MainStatusTexts& status) { status.panels[4] = MainStatusTexts{}.panels[4]; });
+    const QRect given = home.geometry();
+    // Wider than the screen, so that a window widened by it could be placed only from the screen's left edge on.
+    QString wide = QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip");
+    while (home.fontMetrics().horizontalAdvance(wide) < area().width())
+        wide += QStringLiteral(" 123456789");
+    MainStatus.write([&](MainStatusTexts& status) {
+        for (int panel = 1; panel < MainStatusTexts::PanelCount; ++panel)
+            status.panels[std::size_t(panel)] = wide;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.StatusPanels[7]->text() == wide; }, Patience));
+    // A window widened by its texts would have taken its new size by the time its layout has run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(home.geometry()).toStdString(), text(given).toStdString());
+    keepScreenshot(home, QStringLiteral("HomeForm-long-status"));
+    const QRect inside = home.rect();
+    for (int panel = 0; panel < MainStatusTexts::PanelCount; ++panel) {
+        SCOPED_TRACE(panel);
+        const QWidget& label = *home.StatusPanels[panel];
+        const QRect place(label.mapTo(&home, QPoint(0, 0)), label.size());
+        EXPECT_TRUE(inside.contains(place)) << text(place).toStdString();
+        EXPECT_GE(label.width(), THomeForm::StatusPanelWidths[panel]);
+        if (panel > 0) {
+            EXPECT_GT(place.left(), home.StatusPanels[panel - 1]->mapTo(&home, QPoint(0, 0)).x() +
+                                        home.StatusPanels[panel - 1]->width() - 1)
+                << "over panel " << panel - 1;
+        }
+    }
+    MainStatus.set(MainStatusTexts{});
 }
 
 // The start-up shows the board while its own window "Инициализация бота" is open, then closes that one: the board

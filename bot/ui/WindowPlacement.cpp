@@ -64,6 +64,22 @@ void replaceWhenFramed(QWidget& window)
         place(window);
 }
 
+const char* const CentredOn = "centredOn";
+void centreOn(QWidget& window, const QRect& target);
+
+// A window centred as it showed may still come up where the window manager found room (the screen's corner): a move
+// made while the window's own show handler runs is not always the place it is mapped at. It is centred again, once,
+// when it is first framed. Moves after that are the user's.
+void keepCentred(QWidget& window)
+{
+    const QVariant on = window.property(CentredOn);
+    if (!on.isValid())
+        return;
+    window.setProperty(CentredOn, QVariant());
+    centreOn(window, on.toRect());
+    placeOnScreen(window);
+}
+
 // A busy window manager may frame a window after the events that would tell of it (an expose seen while the frame's
 // size was still unknown), leaving it placed as frameless, its title bar or edge past the screen: the first seconds
 // of a showing look again.
@@ -71,6 +87,7 @@ void settle(QWidget& window)
 {
     if (!window.isVisible() || !window.property(PlacedFrame).isValid())
         return;
+    keepCentred(window);
     replaceWhenFramed(window);
     placeOnScreen(window); // moves only a frame that lies past the screen
 }
@@ -97,6 +114,21 @@ void keepOverOpener(QWidget& window, QWidget* opener)
             return;
     handle->setTransientParent(opener->windowHandle());
     window.setProperty(OpenedOver, true);
+}
+
+// The window it was given to stand over on purpose (showOver), as its opener: the window whose button opened it,
+// whichever window has the keys meanwhile.
+QWidget* givenOwner(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    const QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    const QWindow* given = handle ? handle->transientParent() : nullptr;
+    if (!given || (owner && given == owner->windowHandle()))
+        return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == given && widget->isVisible())
+            return widget;
+    return nullptr;
 }
 
 // A window that opens without a place of its own would stand wherever the window manager finds room (the screen's
@@ -163,6 +195,7 @@ protected:
         if (type == QEvent::Expose && watched->isWindowType()) {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (widget->windowHandle() == watched && widget->isVisible() && placedWindow(*widget)) {
+                    keepCentred(*widget);
                     replaceWhenFramed(*widget);
                     m_opening.removeAll(widget);
                 }
@@ -181,6 +214,8 @@ protected:
             fitToFont(*widget);
             const QRect target = placeOverOpener(*widget, from);
             place(*widget);
+            if (!target.isEmpty())
+                widget->setProperty(CentredOn, target);
             // A window that sizes itself as it shows is centred again at its size, unless its code placed it.
             QTimer::singleShot(0, widget, [window = QPointer<QWidget>(widget), target, centred = widget->pos()] {
                 if (!window || !window->isVisible())
@@ -197,12 +232,13 @@ protected:
         } else if (type == QEvent::Hide) {
             widget->setProperty(PlacedFrame, QVariant());
             widget->setProperty(WantedPoint, QVariant());
+            widget->setProperty(CentredOn, QVariant());
             releaseFromOpener(*widget);
             m_opening.removeAll(widget);
         } else if (widget->isVisible()) {
             replaceWhenFramed(*widget);
-            // Placed once, a window whose content later widens it (the main window's status texts) grows past the
-            // screen's edge: it is brought back in. Moves are the user's and stay as they are.
+            // Placed once, a window whose content later widens it grows past the screen's edge: it is brought back
+            // in. Moves are the user's and stay as they are.
             if (type == QEvent::Resize && widget->property(PlacedFrame).isValid()) {
                 const auto* resized = static_cast<QResizeEvent*>(event);
                 if (resized->size().width() > resized->oldSize().width() ||
@@ -216,6 +252,8 @@ protected:
 private:
     QWidget* opener(const QWidget& window)
     {
+        if (QWidget* given = givenOwner(window))
+            return given;
         m_opening.removeAll(nullptr);
         for (qsizetype i = m_opening.size() - 1; i >= 0; --i)
             if (m_opening[i] != &window && m_opening[i]->isVisible())
@@ -243,6 +281,8 @@ QMargins windowFrameMargins(const QWidget& window)
 
 void placeFrameAt(QWidget& window, QPoint point, Qt::Corner corner)
 {
+    // Its code's place, not the middle of its opener, also when asked as it shows.
+    window.setProperty(CentredOn, QVariant());
     window.setProperty(WantedPoint, point);
     window.setProperty(WantedCorner, static_cast<int>(corner));
     placeAtWanted(window);

@@ -30,6 +30,7 @@
 #include "services/log/LogViews.h"
 #include "services/views/MainStatus.h"
 #include "trading/prices/CurrentPriceWindow.h"
+#include "ui/CutLabel.h"
 #include "ui/main/HomeForm.h"
 
 namespace {
@@ -311,14 +312,14 @@ TEST_F(HomeCommands, StoppedPanelZeroShowsTheConnectionApartFromTheRun)
         {"no answer", exchanges::Link::NoAnswer, u"  Остановлен, биржа не отвечает", true},
     };
     BotRunning = false;
-    QLabel* panel = m_home.StatusPanels[0];
+    auto* panel = static_cast<ui::CutLabel*>(m_home.StatusPanels[0]);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         exchanges::setLastLink(c.link);
         m_home.StatusBarDrawPanel();
         EXPECT_EQ(panel->text(), S(c.text));
         EXPECT_EQ(panel->styleSheet().contains(u"red"), c.red);
-        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->contentsRect().width());
+        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->shownText()), panel->contentsRect().width());
     }
     exchanges::setLastLink(exchanges::Link::Unknown);
 }

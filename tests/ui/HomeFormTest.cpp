@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +35,7 @@
 #include "services/SettingsKeys.h"
 #include "services/log/LogViews.h"
 #include "services/views/MainStatus.h"
+#include "ui/CutLabel.h"
 #include "ui/HintTimings.h"
 #include "ui/QtTranslations.h"
 #include "ui/main/HomeForm.h"
@@ -192,46 +194,73 @@ TEST(HomeForm, StatusBarHasEightPanelsWithTheirWidthsAndTexts)
     }
 }
 
-// A panel shows its whole text in the font it uses: the widths above are the least, never a cut.
-TEST(HomeForm, StatusPanelsWidenToTheirLongestTextsAndNeverNarrow)
+// Whatever its status texts, the window keeps its size and each panel its place: a text that fits its panel shows
+// whole, a longer one is drawn cut with "…" and shows whole in the tooltip. The panels never lie over each other.
+TEST(HomeForm, StatusPanelsCutLongTextsWithoutWideningTheWindow)
 {
     ModelReset reset;
     MainStatus.set(MainStatusTexts{});
     THomeForm form;
     form.show();
-    const QString longest[] = {QString(),
-                               QStringLiteral("Онлайн: 99999"),
-                               QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
-                               QStringLiteral("Ping"),
-                               QStringLiteral("123456789 | 123456789 | 10240,55 Mb"),
-                               QStringLiteral("10240 Mb"),
-                               QStringLiteral("Web сервер: OFF"),
-                               QStringLiteral("365 д. 23 ч. 59 мин. 59 сек.")};
-    MainStatus.write([&](MainStatusTexts& status) {
-        for (int panel = 1; panel < 8; ++panel)
-            status.panels[std::size_t(panel)] = longest[panel];
-    });
     QCoreApplication::processEvents();
-    BotRunning = true;
-    for (const bool online : {false, true}) {
-        HomeForm.OnlineStatus = online;
-        form.StatusBarDrawPanel();
+    const QRect given = form.geometry();
+    QRect places[8];
+    for (int panel = 0; panel < 8; ++panel)
+        places[panel] = form.StatusPanels[panel]->geometry();
+    const QString usual[] = {QString(),
+                             QStringLiteral("Онлайн: 999"),
+                             QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
+                             QStringLiteral("40 ms"),
+                             QStringLiteral("123456 | 123456 | 512,5 Mb"),
+                             QStringLiteral("212,4 Mb"),
+                             QStringLiteral("Web сервер: OFF"),
+                             QStringLiteral("5 д. 23 ч. 59 мин. 59 сек.")};
+    const auto tooltip = [](QLabel& label) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label.mapToGlobal(QPoint(1, 1)));
+        QCoreApplication::sendEvent(&label, &help);
+        return label.toolTip();
+    };
+    for (const QString& more : {QString(), QStringLiteral(" и ещё текст").repeated(12)}) {
+        SCOPED_TRACE(more.isEmpty() ? "usual texts" : "longer texts");
+        MainStatus.write([&](MainStatusTexts& status) {
+            for (int panel = 1; panel < 8; ++panel)
+                status.panels[std::size_t(panel)] = usual[panel] + more;
+        });
         QCoreApplication::processEvents();
-        for (int panel = 0; panel < 8; ++panel) {
-            SCOPED_TRACE(testing::Message() << "panel " << panel << (online ? " online" : " offline"));
-            QLabel* label = form.StatusPanels[panel];
-            EXPECT_EQ(label->text(), panel == 0 ? (online ? QStringLiteral("  ONLINE") : QStringLiteral("  OFFLINE"))
-                                                : longest[panel]);
-            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
-            EXPECT_GE(label->width(), THomeForm::StatusPanelWidths[panel]);
+        for (const bool running : {false, true}) {
+            BotRunning = running;
+            form.StatusBarDrawPanel();
+            QCoreApplication::processEvents();
+            for (int panel = 0; panel < 8; ++panel) {
+                SCOPED_TRACE(testing::Message() << "panel " << panel << (running ? " running" : " stopped"));
+                auto* label = static_cast<ui::CutLabel*>(form.StatusPanels[panel]);
+                const QString whole = panel == 0
+                                          ? (running ? QStringLiteral("  OFFLINE") : QStringLiteral("  Остановлен"))
+                                          : usual[panel] + more;
+                EXPECT_EQ(label->text(), whole);
+                EXPECT_EQ(label->geometry(), places[panel]);
+                EXPECT_GE(label->width(), THomeForm::StatusPanelWidths[panel]);
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->contentsRect().width());
+                if (label->fontMetrics().horizontalAdvance(whole) <= label->contentsRect().width()) {
+                    EXPECT_TRUE(more.isEmpty() || panel == 0);
+                    EXPECT_EQ(label->shownText(), whole);
+                    // The panel's own hint alone: a whole text needs no tooltip.
+                    EXPECT_FALSE(tooltip(*label).contains(u'\n')) << tooltip(*label).toStdString();
+                } else {
+                    EXPECT_TRUE(label->shownText().endsWith(u'…')) << label->shownText().toStdString();
+                    EXPECT_TRUE(tooltip(*label).endsWith(u'\n' + whole)) << tooltip(*label).toStdString();
+                }
+                const QRect place(label->mapTo(&form, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(form.rect().contains(place)) << place.x() << "+" << place.width();
+                for (int other = panel + 1; other < 8; ++other)
+                    EXPECT_FALSE(label->geometry().intersects(form.StatusPanels[other]->geometry()))
+                        << "over panel " << other;
+            }
         }
+        BotRunning = false;
+        EXPECT_EQ(form.geometry(), given);
     }
-    HomeForm.OnlineStatus = false;
-    BotRunning = false;
-    const int wide = form.StatusPanels[7]->width();
-    MainStatus.write([](MainStatusTexts& status) { status.panels[7] = QStringLiteral("1 сек."); });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form.StatusPanels[7]->width(), wide);
+    MainStatus.set(MainStatusTexts{});
 }
 
 TEST(HomeForm, LogBrowserOpensNoMenuOnARightClick)

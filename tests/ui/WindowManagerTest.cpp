@@ -31,7 +31,10 @@
 
 #include "FakeExchange.h"
 #include "FramedDisplay.h"
+#include "HomeForm.h"
 #include "ReferenceTestFixture.h"
+#include "SmallForms.h"
+#include "ToolMessages.h"
 #include "WindowManagerScreen.h"
 
 #include "services/ProgramFolder.h"
@@ -138,6 +141,16 @@ protected:
                             << text(area()).toStdString();
         keepScreenshot(window, name);
         return inside;
+    }
+
+    // The window's frame centred over `target` as far as the screen allows (the title bar's height apart).
+    static bool centredOver(const QWidget& window, const QRect& target)
+    {
+        QRect over = frameOf(window);
+        over.moveCenter(target.center());
+        over.moveLeft(std::max(area().left(), std::min(over.left(), area().right() + 1 - over.width())));
+        over.moveTop(std::max(area().top(), std::min(over.top(), area().bottom() + 1 - over.height())));
+        return (frameOf(window).topLeft() - over.topLeft()).manhattanLength() <= 40;
     }
 
     // What the screen shows of the window with its frame.
@@ -273,29 +286,43 @@ TEST_F(WindowManager, PriceBoardLeavesTheMainWindowsControlsFree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return home.PriceBoardRoom->height() == 0; }, Patience));
 }
 
-
-// Centred at its first showing, the main window widens later as its status texts grow (a panel never narrows again):
-// it stays inside the screen, its right-hand controls ("лог файлы", the clocks) in reach.
-TEST_F(WindowManager, TheMainWindowWidenedByItsStatusTextsStaysInsideTheScreen)
+// Framed and at rest, the main window keeps its size and place however its status texts grow: each panel shows what
+// its room holds, side by side with the others inside the window.
+TEST_F(WindowManager, TheMainWindowKeepsItsSizeAndPlaceAsItsStatusTextsGrow)
 {
     hideAll();
     THomeForm& home = m_windows->home();
     ASSERT_TRUE(showActive(home));
     ASSERT_TRUE(framedInside(home, QStringLiteral("HomeForm")));
-    // Wide enough that the window fits only from the screen's left edge on.
-    const int grow = area().width() - 8 - frameOf(home).width();
-    ASSERT_GT(grow, 0);
-    QLabel& panel = *home.StatusPanels[4];
-    QString wide = panel.text();
-    while (panel.fontMetrics().horizontalAdvance(wide) < panel.width() + grow)
-        wide += u'8';
-    MainStatus.write([&](MainStatusTexts& status) { status.panels[4] = wide; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.text() == wide && frameOf(home).width() >= area().width() - 16; },
-                                Patience))
-        << text(frameOf(home)).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(frameOf(home)); }, Patience))
-        << text(frameOf(home)).toStdString();
-    MainStatus.write([](MainStatusTexts& status) { status.panels[4] = MainStatusTexts{}.panels[4]; });
+    const QRect given = home.geometry();
+    // Wider than the screen, so that a window widened by it could be placed only from the screen's left edge on.
+    QString wide = QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip");
+    while (home.fontMetrics().horizontalAdvance(wide) < area().width())
+        wide += QStringLiteral(" 123456789");
+    MainStatus.write([&](MainStatusTexts& status) {
+        for (int panel = 1; panel < MainStatusTexts::PanelCount; ++panel)
+            status.panels[std::size_t(panel)] = wide;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.StatusPanels[7]->text() == wide; }, Patience));
+    // A window widened by its texts would have taken its new size by the time its layout has run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(home.geometry()).toStdString(), text(given).toStdString());
+    keepScreenshot(home, QStringLiteral("HomeForm-long-status"));
+    const QRect inside = home.rect();
+    for (int panel = 0; panel < MainStatusTexts::PanelCount; ++panel) {
+        SCOPED_TRACE(panel);
+        const QWidget& label = *home.StatusPanels[panel];
+        const QRect place(label.mapTo(&home, QPoint(0, 0)), label.size());
+        EXPECT_TRUE(inside.contains(place)) << text(place).toStdString();
+        EXPECT_GE(label.width(), THomeForm::StatusPanelWidths[panel]);
+        if (panel > 0) {
+            EXPECT_GT(place.left(), home.StatusPanels[panel - 1]->mapTo(&home, QPoint(0, 0)).x() +
+                                        home.StatusPanels[panel - 1]->width() - 1)
+                << "over panel " << panel - 1;
+        }
+    }
+    MainStatus.set(MainStatusTexts{});
 }
 
 // The start-up shows the board while its own window "Инициализация бота" is open, then closes that one: the board
@@ -367,6 +394,36 @@ public:
     bool done() const { return m_done; }
 
 private:
+    QTimer m_poll;
+    bool m_done = false;
+};
+
+// Runs `check` once on the modal message box as soon as it is on the screen, from the box's own loop; the boxes are
+// left open meanwhile.
+class WhenBoxShown
+{
+public:
+    WhenBoxShown(BoxCloser& boxes, std::function<void(QMessageBox&)> check) : m_boxes(boxes)
+    {
+        m_boxes.setClosing(false);
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, check = std::move(check)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (m_done || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            m_poll.stop();
+            m_done = true;
+            check(*box);
+        });
+        m_poll.start();
+    }
+    ~WhenBoxShown() { m_boxes.setClosing(true); }
+    WhenBoxShown(const WhenBoxShown&) = delete;
+    WhenBoxShown& operator=(const WhenBoxShown&) = delete;
+    bool done() const { return m_done; }
+
+private:
+    BoxCloser& m_boxes;
     QTimer m_poll;
     bool m_done = false;
 };
@@ -527,36 +584,54 @@ TEST_F(WindowManager, WindowOpenedFromAnotherStaysOverItAndLeavesItOverTheMainWi
     }
 }
 
-// Windows their code does not place open over the window they open from, not where the window manager finds room
-// (the screen's corner, its bottom left); and Esc closes them, as it closes the program's other windows.
+// Windows their code does not place open over the window they open from (a program of its own in the screen's
+// middle), not where the window manager finds room (the screen's corner, its bottom left); and Esc closes them, as
+// it closes the program's other windows. A window opened from another by a press that did not give that one the keys
+// (the trial's driver presses so) still opens over it.
 TEST_F(WindowManager, WindowsOpenOverTheWindowTheyOpenFromAndCloseWithEsc)
 {
-    using Pick = std::function<QWidget&(WindowRegistry&)>;
-    const Pick home = [](WindowRegistry& w) -> QWidget& { return w.home(); };
-    const Pick settings = [](WindowRegistry& w) -> QWidget& { return w.settingUnit(); };
+    toolui::setMessageSink([](const QString&, const QString&, toolui::MessageIcon) {});
+    velmora::TFormPleaseWait pleaseWait;
+    velmora::TFormActiveBirza activeBirza;
+    velmora::TFormEdtProxyList edtProxyList;
+    velmora::TFormHome velmoraHome(pleaseWait, activeBirza, edtProxyList);
+    // nullptr: the screen's middle.
+    using Pick = std::function<QWidget*(WindowRegistry&)>;
+    const Pick home = [](WindowRegistry& w) -> QWidget* { return &w.home(); };
+    const Pick settings = [](WindowRegistry& w) -> QWidget* { return &w.settingUnit(); };
+    const Pick buyOrder = [](WindowRegistry& w) -> QWidget* { return &w.formBuyOrder(); };
+    const Pick pairs = [](WindowRegistry& w) -> QWidget* { return &w.formSeveralPair(); };
     struct Case
     {
         const char* name;
         Pick owner;
         Pick window;
         std::function<void(WindowRegistry&)> open;
-        // Whether it opens over its owner here; the chart still comes up at the screen's corner now and then.
-        bool checkPlace = true;
+        // The main window has the keys as the owner's button is pressed.
+        bool keysWithMain = false;
+        bool escCloses = true;
     };
+    const Pick chart = [](WindowRegistry& w) -> QWidget* { return &w.orderBuyChart(); };
+    const Pick calculator = [](WindowRegistry& w) -> QWidget* { return &w.formEmulationTrailingAndStopLoss(); };
+    const auto openChart = [](WindowRegistry& w) { w.formBuyOrder().btnChart->click(); };
+    const auto openCalculator = [](WindowRegistry& w) { w.formSeveralPair().btnEmulationTrailingAndStopLoss->click(); };
     const Case cases[] = {
-        {"Связь с разработчиком", home, [](WindowRegistry& w) -> QWidget& { return w.about(); },
-         [](WindowRegistry& w) { w.about().show(); }},
-        {"Ордера short", home, [](WindowRegistry& w) -> QWidget& { return w.shortOrdersNotBuy(); },
-         [](WindowRegistry& w) { w.shortOrdersNotBuy().show(); }},
-        {"Ордера меньше лимита", home, [](WindowRegistry& w) -> QWidget& { return w.ordersMinimal(); },
-         [](WindowRegistry& w) { w.ordersMinimal().show(); }},
-        {"График", [](WindowRegistry& w) -> QWidget& { return w.formBuyOrder(); },
-         [](WindowRegistry& w) -> QWidget& { return w.orderBuyChart(); },
-         [](WindowRegistry& w) { w.formBuyOrder().btnChart->click(); }, false},
-        {"Расчет цен TrailingStop и StopLoss", [](WindowRegistry& w) -> QWidget& { return w.formSeveralPair(); },
-         [](WindowRegistry& w) -> QWidget& { return w.formEmulationTrailingAndStopLoss(); },
-         [](WindowRegistry& w) { w.formSeveralPair().btnEmulationTrailingAndStopLoss->click(); }},
-        {"Тех анализ валютных пар", settings, [](WindowRegistry& w) -> QWidget& { return w.formTechAnaliz(); },
+        {"Velmora", [](WindowRegistry&) -> QWidget* { return nullptr; },
+         [&](WindowRegistry&) -> QWidget* { return &velmoraHome; }, [&](WindowRegistry&) { velmoraHome.show(); }, false,
+         false},
+        {"Связь с разработчиком", settings, [](WindowRegistry& w) -> QWidget* { return &w.about(); },
+         [](WindowRegistry& w) {
+             w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("N5"))->trigger();
+         }},
+        {"Ордера short", home, [](WindowRegistry& w) -> QWidget* { return &w.shortOrdersNotBuy(); },
+         [](WindowRegistry& w) { w.home().BitBtnShortOrdersNotNuy->click(); }},
+        {"Ордера меньше лимита", home, [](WindowRegistry& w) -> QWidget* { return &w.ordersMinimal(); },
+         [](WindowRegistry& w) { w.home().BitBtnOrdersMinimalLimits->click(); }},
+        {"График", buyOrder, chart, openChart},
+        {"График, the main window with the keys", buyOrder, chart, openChart, true},
+        {"Расчет цен TrailingStop и StopLoss", pairs, calculator, openCalculator},
+        {"Расчет цен TrailingStop и StopLoss, the main window with the keys", pairs, calculator, openCalculator, true},
+        {"Тех анализ валютных пар", settings, [](WindowRegistry& w) -> QWidget* { return &w.formTechAnaliz(); },
          [](WindowRegistry& w) {
              w.settingUnit().PopupMenuSupport->findChild<QAction*>(QStringLiteral("NTechAnaliz"))->trigger();
          }},
@@ -564,31 +639,41 @@ TEST_F(WindowManager, WindowsOpenOverTheWindowTheyOpenFromAndCloseWithEsc)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hideAll();
-        ASSERT_TRUE(showActive(m_windows->home()));
-        QWidget& owner = c.owner(*m_windows);
-        QWidget& window = c.window(*m_windows);
-        // A box the owner raised as it opened is gone first.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
-        ASSERT_TRUE(showActive(owner));
-        ASSERT_TRUE(framedInside(owner, owner.objectName()));
+        QWidget* owner = c.owner(*m_windows);
+        QWidget& window = *c.window(*m_windows);
+        if (owner) {
+            ASSERT_TRUE(showActive(m_windows->home()));
+            // A box the owner raised as it opened is gone first.
+            ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
+            ASSERT_TRUE(showActive(*owner));
+            ASSERT_TRUE(framedInside(*owner, owner->objectName()));
+            if (c.keysWithMain) {
+                ASSERT_TRUE(showActive(m_windows->home()));
+            }
+        }
+        // A window opened modally runs its own loop: it is checked and closed from inside it.
+        const WhenMapped check(window, [&] {
+            if (!framedInside(window, QStringLiteral("over-") + window.objectName()))
+                return;
+            const QRect target = owner ? frameOf(*owner) : area();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return centredOver(window, target); }, Patience))
+                << "window " << text(frameOf(window)).toStdString() << ", owner " << text(target).toStdString();
+            if (owner && owner != &m_windows->home()) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return level(window) > level(*owner); }, Patience))
+                    << "window " << level(window) << ", owner " << level(*owner);
+            }
+            if (c.escCloses) {
+                // The keys are the window manager's to give: the user clicks into the window.
+                EXPECT_TRUE(showActive(window));
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, Patience)) << "Esc closes it";
+            }
+            window.hide();
+        });
         c.open(*m_windows);
-        ASSERT_TRUE(framedInside(window, QStringLiteral("over-") + window.objectName()));
-        // Centred over its owner as far as the screen allows (the title bar's height apart), once at rest.
-        const auto overOwner = [&] {
-            QRect over = frameOf(window);
-            over.moveCenter(frameOf(owner).center());
-            over.moveLeft(std::max(area().left(), std::min(over.left(), area().right() + 1 - over.width())));
-            over.moveTop(std::max(area().top(), std::min(over.top(), area().bottom() + 1 - over.height())));
-            return (frameOf(window).topLeft() - over.topLeft()).manhattanLength() <= 40;
-        };
-        EXPECT_TRUE(!c.checkPlace || QTest::qWaitFor(overOwner, Patience))
-            << "window " << text(frameOf(window)).toStdString() << ", owner " << text(frameOf(owner)).toStdString();
-        // The keys are the window manager's to give: the user clicks into the window.
-        ASSERT_TRUE(showActive(window));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, Patience)) << "Esc closes it";
-        window.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return check.done(); }, Patience));
     }
+    toolui::setMessageSink({});
 
     // "Текущий баланс" opens at the mouse and closes with Esc too.
     hideAll();
@@ -600,6 +685,67 @@ TEST_F(WindowManager, WindowsOpenOverTheWindowTheyOpenFromAndCloseWithEsc)
     ASSERT_TRUE(showActive(balance));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &balance, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !balance.isVisible(); }, Patience)) << "Esc closes it";
+}
+
+// The calculator opened from the pair window stays over it while "Импорт/Экспорт" opens from the pair window too, and
+// once that one is closed: neither comes to stand behind the pair window.
+TEST_F(WindowManager, TheCalculatorStaysOverThePairWindowWhileImportExportOpens)
+{
+    TFormSeveralPair& pairs = m_windows->formSeveralPair();
+    QWidget& calculator = m_windows->formEmulationTrailingAndStopLoss();
+    QWidget& importExport = m_windows->formSaveLoadSeveralPair();
+    for (const bool keysWithMain : {false, true}) {
+        SCOPED_TRACE(keysWithMain ? "buttons pressed while the main window has the keys" : "buttons clicked");
+        hideAll();
+        THomeForm& home = m_windows->home();
+        ASSERT_TRUE(showActive(home));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, Patience));
+        ASSERT_TRUE(showActive(pairs));
+        ASSERT_TRUE(framedInside(pairs, QStringLiteral("TFormSeveralPair-calculator")));
+        if (keysWithMain) {
+            ASSERT_TRUE(showActive(home));
+        }
+        pairs.btnEmulationTrailingAndStopLoss->click();
+        ASSERT_TRUE(framedInside(calculator, QStringLiteral("calculator-over-TFormSeveralPair")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return level(calculator) > level(pairs); }, Patience))
+            << "calculator " << level(calculator) << ", pair window " << level(pairs);
+        ASSERT_TRUE(showActive(keysWithMain ? static_cast<QWidget&>(home) : pairs));
+        const WhenMapped check(importExport, [&] {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return level(importExport) > level(pairs) && level(calculator) > level(pairs); }, Patience))
+                << "import/export " << level(importExport) << ", calculator " << level(calculator) << ", pair window "
+                << level(pairs) << ", main " << level(home);
+            keepScreenshot(QGuiApplication::primaryScreen()->geometry(),
+                           QStringLiteral("import-export-beside-calculator"));
+            importExport.close();
+        });
+        pairs.btnSaveLoad->click();
+        ASSERT_TRUE(check.done());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return level(calculator) > level(pairs); }, Patience))
+            << "calculator " << level(calculator) << ", pair window " << level(pairs);
+    }
+}
+
+// At the first start only the start-up window is on the screen: the question about the missing API keys stands over
+// it, not at the screen's corner, and Esc answers it "Нет".
+TEST_F(WindowManager, TheFirstStartsQuestionStandsOverTheStartUpWindow)
+{
+    hideAll();
+    QWidget& startup = m_windows->faqStatus();
+    ASSERT_TRUE(showActive(startup));
+    ASSERT_TRUE(framedInside(startup, QStringLiteral("FAQStatus-question")));
+    const WhenBoxShown check(m_boxes, [&](QMessageBox& box) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centredOver(box, frameOf(startup)); }, Patience))
+            << "box " << text(frameOf(box)).toStdString() << ", start-up window "
+            << text(frameOf(startup)).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return level(box) > level(startup); }, Patience));
+        keepScreenshot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("box-over-FAQStatus"));
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    const bool yes = m_windows->bridge().askYesNo(QStringLiteral("Нет данных API\r\rХотите ввести их сейчас?"),
+                                                  QStringLiteral("Уточнение"), UiBridge::Icon::Question);
+    EXPECT_TRUE(check.done());
+    EXPECT_FALSE(yes) << "Esc answers \"Нет\"";
 }
 
 // A box the pair window raises ("Добавить пару" with a value missing, the loss question) stands over it, also when a
@@ -623,29 +769,20 @@ TEST_F(WindowManager, ABoxOfThePairWindowStandsOverItAndLeavesItInFront)
     // Where the window manager hands the keys on to is its own choice: here the main window.
     ASSERT_TRUE(showActive(home));
 
-    m_boxes.setClosing(false);
-    bool checked = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (checked || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
-            return;
-        checked = true;
-        const bool over = QTest::qWaitFor([&] { return level(*box) > level(pairs) && level(pairs) > level(home); },
-                                          Patience);
-        EXPECT_TRUE(over) << "box " << level(*box) << ", pair window " << level(pairs) << ", main " << level(home);
-        EXPECT_TRUE(frameOf(pairs).contains(frameOf(*box).center()))
-            << "box " << text(frameOf(*box)).toStdString() << ", pair window " << text(frameOf(pairs)).toStdString();
-        keepScreenshot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("box-over-TFormSeveralPair"));
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    m_windows->bridge().messageBox(QStringLiteral("Не выбрана валютная пара"), QStringLiteral("Ошибка добавления"),
-                                   UiBridge::Icon::Error);
-    poll.stop();
-    m_boxes.setClosing(true);
-    EXPECT_TRUE(checked);
+    {
+        const WhenBoxShown check(m_boxes, [&](QMessageBox& box) {
+            const bool over =
+                QTest::qWaitFor([&] { return level(box) > level(pairs) && level(pairs) > level(home); }, Patience);
+            EXPECT_TRUE(over) << "box " << level(box) << ", pair window " << level(pairs) << ", main " << level(home);
+            EXPECT_TRUE(frameOf(pairs).contains(frameOf(box).center()))
+                << "box " << text(frameOf(box)).toStdString() << ", pair window " << text(frameOf(pairs)).toStdString();
+            keepScreenshot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("box-over-TFormSeveralPair"));
+            box.button(QMessageBox::Ok)->click();
+        });
+        m_windows->bridge().messageBox(QStringLiteral("Не выбрана валютная пара"), QStringLiteral("Ошибка добавления"),
+                                       UiBridge::Icon::Error);
+        EXPECT_TRUE(check.done());
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &pairs; }, Patience));
     EXPECT_TRUE(QTest::qWaitFor([&] { return level(pairs) > level(home); }, Patience))
         << "pair window " << level(pairs) << ", main " << level(home);

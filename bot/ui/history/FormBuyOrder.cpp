@@ -46,6 +46,7 @@
 #include "ui/main/PairSearch.h"
 #include "ui/orders/OpenOrdersCommands.h"
 #include "ui/orders/OpenOrdersGridView.h"
+#include "ui/settings/Controls.h"
 #include "ui/settings/HourglassCursor.h"
 
 namespace oh = orderhistory;
@@ -490,10 +491,9 @@ void TFormBuyOrder::btnExcelClick()
 
 void TFormBuyOrder::btnChartClick()
 {
-    if (m_chart) {
-        m_chart->show();
-        m_chart->raise();
-    }
+    // Over this window, whichever window has the keys as the button is pressed.
+    if (m_chart)
+        settingskit::showOver(m_chart, this, Qt::NonModal);
 }
 
 void TFormBuyOrder::btnProfitInRazrezClick()

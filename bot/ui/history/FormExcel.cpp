@@ -25,6 +25,7 @@
 #include "trading/history/HistoryExport.h"
 #include "ui/history/FormOrderBuyChart.h"
 #include "ui/history/ReportWidgets.h"
+#include "ui/settings/Controls.h"
 #include "ui/settings/Dialogs.h"
 #include "ui/settings/HourglassCursor.h"
 
@@ -253,10 +254,8 @@ QString TFormExcel::chooseExportFile()
 
 void TFormExcel::btnShowChartClick()
 {
-    if (m_chart) {
-        m_chart->show();
-        m_chart->raise();
-    }
+    if (m_chart)
+        settingskit::showOver(m_chart, this, Qt::NonModal);
 }
 
 void openFormExcel(TFormExcel& window)

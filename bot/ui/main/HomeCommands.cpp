@@ -215,5 +215,4 @@ void THomeForm::StatusBarDrawPanel()
         panel->setText(text);
         panel->setStyleSheet(link == exchanges::Link::NoAnswer ? QStringLiteral("color: red;") : QString());
     }
-    fitStatusPanel(0);
 }

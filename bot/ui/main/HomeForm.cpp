@@ -1,5 +1,6 @@
 #include "ui/main/HomeForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -44,6 +45,7 @@
 #include "services/views/Colours.h"
 #include "services/views/MainStatus.h"
 #include "services/views/UiBridge.h"
+#include "ui/CutLabel.h"
 #include "ui/OffGuiWork.h"
 #include "ui/main/CheckBoxMessageDialog.h"
 #include "ui/main/HomeExit.h"
@@ -442,6 +444,9 @@ void THomeForm::buildStatusBar()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(false);
+    // The system's font, as a status bar shows: the panels' designed widths are for it, not for the window's large
+    // face, in which the usual texts need more than a small laptop's screen.
+    bar->setFont(QApplication::font(bar));
     // A figure alone does not say what it counts.
     const QString hints[8] = {QStringLiteral("Состояние бота и ответы биржи"),
                               QStringLiteral("Количество работающих ботов"),
@@ -451,26 +456,23 @@ void THomeForm::buildStatusBar()
                               QStringLiteral("Память, занятая ботом"),
                               QStringLiteral("Web сервер"),
                               QStringLiteral("Время работы")};
+    // The room each panel asks for: its longest usual text. A longer one is cut in its panel, and a narrow window
+    // shortens the panels down to their designed widths, so the window keeps the size it was given.
+    const QString usual[8] = {QStringLiteral("  Остановлен, биржа не отвечает"),
+                              QStringLiteral("Онлайн: 999"),
+                              QStringLiteral("Cоздана резервная копия backup_16.12.2026_23.59.59.zip"),
+                              QStringLiteral("999 ms"),
+                              QStringLiteral("123456 | 123456 | 999,99 Mb"),
+                              QStringLiteral("999,99 Mb"),
+                              QStringLiteral("Web сервер: OFF"),
+                              QStringLiteral("23 ч. 59 мин. 59 сек.")};
     for (int panel = 0; panel < 8; ++panel) {
-        auto* text = new QLabel(bar);
+        auto* text = new ui::CutLabel(usual[panel], StatusPanelWidths[panel], hints[panel], bar);
         text->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
-        text->setToolTip(hints[panel]);
-        text->setFixedWidth(StatusPanelWidths[panel]);
         bar->addWidget(text);
         StatusPanels[panel] = text;
     }
     setStatusBar(bar);
-}
-
-void THomeForm::fitStatusPanel(int panel)
-{
-    // The widths are the least: a panel widens to its text in the font it shows it in, and never narrows again, so
-    // the bar does not jump as a counting text shortens.
-    QLabel* label = StatusPanels[panel];
-    label->ensurePolished();
-    const int needed = label->sizeHint().width();
-    if (needed > label->width())
-        label->setFixedWidth(std::max(needed, StatusPanelWidths[panel]));
 }
 
 void THomeForm::showStatus()
@@ -482,7 +484,6 @@ void THomeForm::showStatus()
         if (panel == 1 && text == MainStatusTexts{}.panels[1])
             text.clear();
         StatusPanels[panel]->setText(text);
-        fitStatusPanel(panel);
     }
     // Panel 0 is drawn by the connection state, whatever its text.
     m_onlineShown = -1;
@@ -570,8 +571,14 @@ void THomeForm::showEvent(QShowEvent* event)
         return;
     m_centred = true;
     // The captions take the face "Times New Roman" resolves to on this machine, known only once polished: the
-    // designed size grows to what they need.
-    resize(size().expandedTo(minimumSizeHint()));
+    // designed size grows to what they need, and to the room of the usual status texts where the screen has it. The
+    // window keeps that width: a longer status text is cut in its panel.
+    QSize opening = size().expandedTo(minimumSizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        opening.setWidth(std::max(opening.width(),
+                                  std::min(statusBar()->sizeHint().width(),
+                                           screen->availableGeometry().width() - (frameGeometry().width() - width()))));
+    resize(opening);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

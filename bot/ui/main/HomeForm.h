@@ -39,7 +39,7 @@ public:
     explicit THomeForm(QWidget* parent = nullptr);
     ~THomeForm() override;
 
-    // The status bar panels' least widths in pixels.
+    // The status bar panels' least widths in pixels; a text wider than its panel is shown cut.
     static constexpr int StatusPanelWidths[8] = {60, 100, 350, 50, 200, 60, 100, 50};
 
     // Timer handlers.
@@ -172,8 +172,6 @@ private:
     void buildStatusPanel(QWidget* bottom);
     void buildStatusBar();
     void showStatus();
-    // Widens a status panel to its text when the text needs more than its width.
-    void fitStatusPanel(int panel);
     void buildCommands();
     void open(Window window, const char* name);
 

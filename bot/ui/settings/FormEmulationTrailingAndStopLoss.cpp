@@ -42,8 +42,10 @@ const QString NullText = settingskit::shownValue(trailingemulation::Null.toStrin
 } // namespace
 
 TFormEmulationTrailingAndStopLoss::TFormEmulationTrailingAndStopLoss(TFormSeveralPair& pairWindow, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_pairWindow(pairWindow)
+    : QWidget(parent, Qt::Dialog), m_pairWindow(pairWindow)
 {
+    // A dialog, not a plain window: only a dialog is kept by the window manager over the window it is given to (the
+    // pair window), also while that one's other windows come and go.
     setObjectName(QStringLiteral("TFormEmulationTrailingAndStopLoss"));
     setWindowTitle(QStringLiteral("Расчет цен TrailingStop и StopLoss"));
     ui::closeOnEscape(*this);

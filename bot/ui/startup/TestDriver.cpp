@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 
@@ -147,6 +150,31 @@ QString setControl(QWidget* control, const QString& text)
     return QStringLiteral("not a control that takes a value");
 }
 
+// A user's click gives the button's window the keys before it presses it: the press waits for them, a little at the
+// most, so that what it opens opens from that window.
+void pressInItsWindow(QAbstractButton* button)
+{
+    QWidget* window = button->window();
+    if (QApplication::activeWindow() == window || QApplication::activeModalWidget()) {
+        press(*button);
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+    auto* poll = new QTimer(window);
+    poll->setInterval(20);
+    QObject::connect(
+        poll, &QTimer::timeout, window,
+        [poll, window, pressed = QPointer<QAbstractButton>(button), since = QDateTime::currentMSecsSinceEpoch()] {
+            if (QApplication::activeWindow() != window && QDateTime::currentMSecsSinceEpoch() - since < 2000)
+                return;
+            poll->deleteLater();
+            if (pressed && pressed->isEnabled())
+                press(*pressed);
+        });
+    poll->start();
+}
+
 void run(const QString& line)
 {
     const QString id = line.section(u' ', 0, 0);
@@ -191,6 +219,16 @@ void run(const QString& line)
             answer(id, false, QStringLiteral("no button %1 in %2").arg(caption, modal->objectName()));
             return;
         }
+        if (verb == u"trigger") {
+            for (QWidget* window : visibleWindows())
+                if (auto* action = window->findChild<QAction*>(name); action && action->isEnabled()) {
+                    answer(id, true, {});
+                    action->trigger();
+                    return;
+                }
+            answer(id, false, QStringLiteral("no command %1 in a visible window").arg(name));
+            return;
+        }
         QWidget* control = visibleControl(name);
         if (!control) {
             answer(id, false, QStringLiteral("no visible control %1").arg(name));
@@ -223,12 +261,19 @@ void run(const QString& line)
                 return;
             }
             answer(id, true, {});
-            press(*button);
+            pressInItsWindow(button);
         } else if (verb == u"enabled") {
             answer(id, true, control->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
         } else if (verb == u"owner" && control->isWindow()) {
             const QWidget* owner = control->parentWidget() ? control->parentWidget()->window() : nullptr;
             answer(id, true, owner ? owner->objectName() : QString());
+        } else if (verb == u"place") {
+            // A window's frame as the window manager drew it; a control's place on the screen.
+            const QRect place = control->isWindow() && control->windowHandle()
+                                    ? control->windowHandle()->frameGeometry()
+                                    : QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+            answer(id, true,
+                   QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()));
         } else if (verb == u"close" && control->isWindow()) {
             answer(id, true, {});
             control->close();

@@ -11,7 +11,7 @@
 //   set <name> <text>       a line edit's text, a combo box's item of that text (picked as a user picks it), a tab
 //                           widget's tab of that caption, a check box or radio button "1" or "0"
 //   click <name>            presses the button with the mouse, as input the program sees (answered before the press,
-//                           which may open a modal window)
+//                           which may open a modal window), its window given the keys first as a click gives them
 //   answer <caption>        presses the button of the active modal window whose caption is <caption> ("&" ignored)
 //   text <name>             the control's text (a label, an edit, a button, a log view's plain text) or a window's title
 //   enabled <name>          "1" when the control takes input, else "0"
@@ -19,6 +19,8 @@
 //   owner <name>            the objectName of the window that the named window stands over, empty when none
 //   rows <name>             a grid's or list's rows, cells joined by "|", rows by ";"
 //   close <name>            closes the window of that objectName as its title bar's X does
+//   place <name>            "x,y wxh": a window's frame as the window manager drew it, a control's place on the screen
+//   trigger <name>          runs a menu command (a QAction of that objectName) of a visible window, as its item does
 //   busy                    "1" while a window's command (a save, a grid command) still runs, else "0"
 // The end of the input changes nothing: the program ends by its own Exit or by a signal.
 

@@ -28,6 +28,7 @@
 #include "trading/openorders/BalanceValuation.h"
 #include "trading/openorders/OpenOrdersRefresh.h"
 #include "ui/OffGuiWork.h"
+#include "ui/settings/Controls.h"
 #include "ui/settings/FormEmulationTrailingAndStopLoss.h"
 #include "ui/settings/FormMyTemplate.h"
 #include "ui/settings/SettingsKit.h"
@@ -239,9 +240,8 @@ void TFormSeveralPair::btnEmulationTrailingAndStopLossClick()
         AddLog(QStringLiteral("Окно %1 не подключено"), {QStringLiteral("TFormEmulationTrailingAndStopLoss")});
         return;
     }
-    m_emulation->show();
-    m_emulation->raise();
-    // Opened by the user's click, it takes the keys (Esc closes it).
-    m_emulation->activateWindow();
+    // Over this window, kept there while the pair window's other windows come and go; it takes the keys (Esc closes
+    // it).
+    settingskit::showOver(m_emulation, this, Qt::NonModal);
     FormSeveralPairRefreshGrid();
 }

@@ -520,8 +520,7 @@ bool resendApi(const ResendLoop& loop)
         RefusalKind refused = refusalOf(outcome.errorText).kind;
         if (refused == RefusalKind::Key && uiBridge().startupWindowVisible())
             refused = RefusalKind::None;
-        // EXMO says "order not found" also of an order that has no trades yet: a read of its trades asks again.
-        if (refused == RefusalKind::NoSuchOrder && activeBirza() == Birza::Exmo)
+        if (refused == RefusalKind::NoSuchOrder && loop.resendUnknownOrder)
             refused = RefusalKind::None;
         if (refused != RefusalKind::None) {
             const QString line =

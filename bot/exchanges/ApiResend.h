@@ -51,6 +51,9 @@ struct ResendLoop
     // The counter goes back to 0 (not just by this loop's own count) when the loop gives up after CountRepeatAPI
     // failed passes.
     bool resetOnGiveUp = false;
+    // The exchange's "no such order" is resent like any failure instead of ending the loop: for a caller that knows
+    // the order traded and waits for its record to show it (EXMO names a sale without trades yet so).
+    bool resendUnknownOrder = false;
 };
 
 // One loop's part of a shared resend counter. The resend budget is the loop's own: it gives up after CountRepeatAPI

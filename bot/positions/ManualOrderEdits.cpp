@@ -131,6 +131,8 @@ SaleStatus saleStatus(const QString& orderId, const QString& pair, const QString
     exchanges::ResendLoop loop;
     loop.pause = http::Wait::SpeedDelay;
     loop.counter = &CountErrorAPI;
+    // The sale went through: EXMO's "not found" of its trades says they do not show yet, and the user is asked.
+    loop.resendUnknownOrder = true;
     loop.pass = [&] {
         exchanges::PassOutcome outcome;
         status = GetOrderTrade(orderId, pair, birza, false, &outcome, true);

@@ -14,7 +14,7 @@
 #include "database/fb/Query.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
-#include "exchanges/orders/HitbtcOrders.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "positions/Announcement.h"
 #include "positions/BnbFees.h"
@@ -426,82 +426,48 @@ bool GetShortOrderQuantityExecuted(const QString& pair, const QString& birza, co
 {
     if (tradingInterrupted())
         return false;
-    std::optional<double> ordered;
-    std::optional<double> executed;
-    // The members read, named in the one line written when the answer is passed over.
-    QStringView orderedName;
-    QStringView executedName;
-    const std::optional<exchanges::json::Node> root =
-        birza == u"EXMO" || birza == u"BINANCE" || birza == u"KUNA" ? answerObject(status) : std::nullopt;
-    if (birza == u"EXMO") {
-        double o = 0;
-        if (position == u"short")
-            o = GetOrderQuantityBuyOrSellInLongOrShort(
-                orderId, pair, birza, side == 0 ? QStringLiteral("sell") : QStringLiteral("buy"), position);
-        ordered = o;
-        orderedName = side == 0 ? u"out_amount" : u"in_amount";
-        if (o <= 0)
-            ordered = memberNumber(root, orderedName);
-        // One "quantity" per trade: their sum is what was executed.
-        executedName = u"trades";
-        double sum = 0;
-        bool any = false;
-        const exchanges::json::Node* trades = root ? root->find(u"trades") : nullptr;
-        const std::size_t count = trades && trades->isArray() ? trades->items.size() : 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::optional<double> value =
-                numbers::tryParse(trades->items[i].scalar(u"quantity").value_or(QString()));
-            if (!value) {
-                any = false;
-                executedName = u"quantity";
-                break;
-            }
-            sum += *value;
-            any = true;
-        }
-        if (any)
-            executed = sum;
-    } else if (birza == u"BINANCE") {
-        orderedName = u"origQty";
-        executedName = u"executedQty";
-        ordered = memberNumber(root, orderedName);
-        executed = memberNumber(root, executedName);
-    } else if (birza == u"YOBIT") {
-        ordered = executed = 1;
-    } else if (birza == u"HITBTC") {
-        orderedName = u"quantity";
-        executedName = u"quantity_cumulative";
-        if (const std::optional<exchanges::hitbtc::Order> order = exchanges::hitbtc::firstOrder(status)) {
-            ordered = numbers::tryParse(order->quantity);
-            executed = numbers::tryParse(order->quantityCumulative);
-        }
-    } else if (birza == u"KUNA") {
-        if (side == 0) {
-            try {
-                ordered = GetQuantitySell(pair, orderId, birza);
-            } catch (const std::exception&) {
-                ordered.reset();
-            }
-            executedName = u"volume";
-            executed = memberNumber(root, executedName);
-        } else {
-            ordered = executed = 1;
-        }
-    } else {
-        ordered = executed = 0;
-    }
-    // An answer without a readable amount says nothing about the fill.
-    if (!ordered || !executed) {
-        // Kuna's ordered quantity is the books' own: only a member the answer lacks is the exchange's to answer for.
-        const QStringView missing = !ordered ? orderedName : executedName;
-        if (!missing.isEmpty())
-            fillanswers::logUnreadable(u"GetShortOrderQuantityExecuted", orderId, missing);
+    // YoBit's answer, Kuna's buy and an exchange outside the four carry no amounts to compare: the state the caller
+    // read decides.
+    const bool amounts =
+        birza == u"EXMO" || birza == u"BINANCE" || birza == u"HITBTC" || (birza == u"KUNA" && side == 0);
+    if (!amounts)
+        return true;
+    const exchanges::OrderProgress progress = exchanges::orderProgressOf(birza, status, orderId);
+    if (!progress.readable()) {
+        fillanswers::logUnreadable(u"GetShortOrderQuantityExecuted", orderId, progress.missing);
         return false;
     }
+    // Nothing traded (EXMO's "no trades", Kuna without a trade of the order) is no fill, whatever the tolerance.
+    if (!progress.tradedSome())
+        return false;
+    std::optional<double> ordered = progress.ordered;
+    // The member named in the one line written when the order's own quantity does not read; none for our rows.
+    QStringView orderedName = birza == u"BINANCE" ? u"origQty" : u"quantity";
+    if (birza == u"EXMO") {
+        // EXMO's trades name no order quantity: a ladder order's row does, else the answer's totals of the order.
+        orderedName = side == 0 ? u"out_amount" : u"in_amount";
+        const double booked = GetOrderQuantityBuyOrSellInLongOrShort(
+            orderId, pair, birza, side == 0 ? QStringLiteral("sell") : QStringLiteral("buy"), position);
+        ordered = booked > 0 ? std::optional<double>(booked) : memberNumber(answerObject(status), orderedName);
+    } else if (birza == u"KUNA") {
+        // Kuna's trades name none either: the sell's booked row does, and it is the books' own to answer for.
+        orderedName = {};
+        try {
+            ordered = GetQuantitySell(pair, orderId, birza);
+        } catch (const std::exception&) {
+            ordered.reset();
+        }
+    }
+    if (!ordered) {
+        if (!orderedName.isEmpty())
+            fillanswers::logUnreadable(u"GetShortOrderQuantityExecuted", orderId, orderedName);
+        return false;
+    }
+    const double executed = *progress.executed;
     const std::optional<qint64> o = numbers::tryToUnits(price8(*ordered));
-    const std::optional<qint64> e = numbers::tryToUnits(price8(*executed));
+    const std::optional<qint64> e = numbers::tryToUnits(price8(executed));
     if (!o || !e)
-        return *ordered == *executed;
+        return *ordered == executed;
     if (*o == *e)
         return true;
     // The tolerance is one unit of the ordered amount's last decimal.

@@ -237,6 +237,9 @@ TEST_F(ApiResend, ARefusalNoResendCanChangeEndsTheLoopWithOneLine)
         {u"HITBTC", "HTTP/1.1 400 Bad Request / {\"code\":-1117,\"msg\":\"Invalid side.\"}", false},
         {u"KUNA", "HTTP/1.1 400 Bad Request / {\"error\":{\"code\":2004,\"message\":\"Order#5 doesn't exist.\"}}",
          true},
+        // EXMO's "not found" ends a loop as the others' do: a read that takes it as "no trades yet" gets it as its
+        // answer, never as a failed pass.
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + c.errorText);
@@ -260,6 +263,39 @@ TEST_F(ApiResend, ARefusalNoResendCanChangeEndsTheLoopWithOneLine)
                                                  "Ответ сервера: ") +
                                   errorText + QStringLiteral(" Запрос: https://127.0.0.1/api/v3/order?x=1")});
         }
+    }
+}
+
+// A caller that knows its order traded (a sale just made, whose trades may not show yet) resends the exchange's "no
+// such order" like any failure; any other refusal still ends its loop at once.
+TEST_F(ApiResend, ACallerThatKnowsItsOrderResendsItsNotFound)
+{
+    const struct
+    {
+        const char16_t* birza;
+        const char* errorText;
+        int passes;
+    } cases[] = {
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50304: Order was not found '900'\"}", CountRepeatAPI},
+        {u"KUNA", "HTTP/1.1 404 Not Found / {\"error\":{\"code\":2004,\"message\":\"Order#5 doesn't exist.\"}}",
+         CountRepeatAPI},
+        {u"EXMO", "{\"result\":false,\"error\":\"Error 50277: Quantity by order is less than permissible minimum\"}",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.birza).toStdString() + ": " + c.errorText);
+        ActiveBirzaName.set(QString::fromUtf16(c.birza));
+        CountErrorAPI = 0;
+        int passes = 0;
+        exchanges::ResendLoop loop;
+        loop.pass = [&] {
+            ++passes;
+            return exchanges::PassOutcome{false, QString::fromUtf8(c.errorText), QStringLiteral("https://127.0.0.1/x")};
+        };
+        loop.counter = &CountErrorAPI;
+        loop.resendUnknownOrder = true;
+        EXPECT_FALSE(exchanges::resendApi(loop));
+        EXPECT_EQ(passes, c.passes);
     }
 }
 

@@ -7,12 +7,16 @@
 #include "exchanges/ApiResend.h"
 #include "core/Clock.h"
 #include "exchanges/orders/OrderCancel.h"
+#include "exchanges/orders/OrderState.h"
+#include "exchanges/orders/OrderStatus.h"
 #include "services/Globals.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Echo.h"
 #include "services/http/InternetCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -367,6 +371,60 @@ TEST_F(OrderCancel, AnOrderTheExchangeDoesNotKnowIsNeverHeldAsStanding)
         EXPECT_FALSE(exchanges::heldCancelRefusal(name(c.dialect), Pair, QStringLiteral("405")).has_value());
     }
     core::clock::resetForTest();
+}
+
+// EXMO's "Error 50304" means what the call that got it asked: a read of the order's trades hears "no trades yet" (an
+// answer that reads as nothing executed, asked once); a cancel hears an order the exchange does not know, whose fate
+// is looked up and booked. Neither is resent, each in the loop its callers run it in.
+TEST_F(OrderCancel, ExmoNotFoundIsReadByTheCallThatGotIt)
+{
+    const struct Case
+    {
+        const char* path;
+        std::function<void(const std::string& id)> call;
+    } cases[] = {
+        {"/v1/order_trades",
+         [this](const std::string& id) {
+             QString answer;
+             EXPECT_TRUE(exchanges::resendApi(exchanges::readingLoop([&] {
+                 exchanges::PassOutcome outcome;
+                 answer = GetOrderTrade(QString::fromStdString(id), Pair, QStringLiteral("EXMO"), false, &outcome);
+                 return outcome;
+             })));
+             const exchanges::OrderProgress progress =
+                 exchanges::orderProgressOf(u"EXMO", answer, QString::fromStdString(id));
+             ASSERT_TRUE(progress.readable()) << answer.toStdString();
+             EXPECT_EQ(*progress.executed, 0.0);
+             EXPECT_TRUE(m_trashed.isEmpty());
+         }},
+        {"/v1/order_cancel",
+         [this](const std::string& id) {
+             QString result;
+             EXPECT_TRUE(exchanges::resendApi(exchanges::readingLoop([&] {
+                 exchanges::PassOutcome outcome;
+                 result =
+                     GetOrderCencel(QString::fromStdString(id), Pair, QStringLiteral("EXMO"), false, true, &outcome);
+                 return outcome;
+             })));
+             EXPECT_EQ(result, QStringLiteral("ОК"));
+             EXPECT_EQ(m_trashed, QStringList{trashed(id.c_str())});
+             // The fate: the open orders, then the trades.
+             EXPECT_EQ(m_fake->requestsTo("/v1/user_open_orders").size(), 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::FakeExchange& fake = exchange(ExchangeDialect::Exmo);
+        m_trashed.clear();
+        // Cancelled at the exchange without a trade: EXMO answers both calls with its "not found".
+        addOpenOrder("407");
+        fake.edit([](testsupport::FakeState& state) { state.orders.back().status = "cancelled"; });
+        const qsizetype before = testsupport::dayLogTexts().size();
+        c.call("407");
+        EXPECT_EQ(m_fake->requestsTo(c.path).size(), 1u);
+        EXPECT_FALSE(RequestError);
+        EXPECT_EQ(testsupport::dayLogTexts().mid(before), QStringList{});
+    }
 }
 
 TEST_F(OrderCancel, AFailedReadOfTheOrdersRecordIsResent)

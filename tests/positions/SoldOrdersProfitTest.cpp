@@ -83,11 +83,15 @@ TEST_F(SoldOrdersProfit, ExecutedQuantityByExchange)
         {"an unreadable amount", u"BINANCE", 0, u"{\"origQty\":\"1.5\",\"executedQty\":\"x\"}", false},
         {"YoBit always", u"YOBIT", 0, u"{}", true},
         {"Kuna buy always", u"KUNA", 1, u"{}", true},
-        {"Kuna sell: the row's quantity", u"KUNA", 0, u"{\"volume\":\"1\"}", true},
+        {"Kuna sell: the row's quantity", u"KUNA", 0, u"{\"order_id\":\"S1\",\"volume\":\"1\"}", true},
+        {"Kuna sell, the volume bare", u"KUNA", 0, u"{\"order_id\":\"S1\",\"volume\":0.99999999}", true},
         {"EXMO sums every trade", u"EXMO", 0,
-         u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\"},{\"quantity\":\"2\"}]}", true},
+         u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\",\"amount\":\"0.1\"},"
+         u"{\"quantity\":\"2\",\"amount\":\"0.2\"}]}",
+         true},
         {"EXMO one trade of three", u"EXMO", 0,
-         u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\"}]}", false},
+         u"{\"type\":\"sell\",\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"1\",\"amount\":\"0.1\"}]}",
+         false},
         {"HitBTC", u"HITBTC", 0,
          u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"2\",\"quantity_cumulative\":"
          u"\"2\"}]",
@@ -103,6 +107,64 @@ TEST_F(SoldOrdersProfit, ExecutedQuantityByExchange)
     BotRunning = false;
     setExchange(S(u"YOBIT"));
     EXPECT_FALSE(GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, S(u"{}")));
+}
+
+// An answer that does not say what the order executed is never a fill: each exchange's missing, blank or wordy
+// member is passed over with one line naming it. An order that executed nothing is no fill either, whatever the
+// tolerance of a whole quantity would allow, and says nothing unreadable.
+TEST_F(SoldOrdersProfit, AnUnreadableAnswerIsNoFillAndIsToldOnce)
+{
+    const struct Case
+    {
+        const char* what;
+        const char16_t* birza;
+        const char16_t* status;
+        const char16_t* member; // the member the line names; empty: no line
+    } cases[] = {
+        {"Binance without executedQty", u"BINANCE", u"{\"status\":\"FILLED\",\"origQty\":\"1.5\"}",
+         u"executedQty"},
+        {"Binance, executedQty blank", u"BINANCE",
+         u"{\"status\":\"FILLED\",\"origQty\":\"1.5\",\"executedQty\":\"\"}", u"executedQty"},
+        {"Binance without origQty", u"BINANCE", u"{\"status\":\"FILLED\",\"executedQty\":1.5}", u"origQty"},
+        {"Binance, an error text", u"BINANCE", u"ОШИБКА! 400 Bad Request {\"code\":-2013}", u"JSON"},
+        {"HitBTC without quantity_cumulative", u"HITBTC",
+         u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"2\"}]",
+         u"quantity_cumulative"},
+        {"HitBTC, quantity_cumulative no number", u"HITBTC",
+         u"[{\"id\":5,\"client_order_id\":\"c5\",\"status\":\"filled\",\"quantity\":\"2\","
+         u"\"quantity_cumulative\":\"n/a\"}]",
+         u"quantity_cumulative"},
+        {"HitBTC, no order", u"HITBTC", u"[]", u"quantity_cumulative"},
+        {"EXMO, a trade without quantity", u"EXMO",
+         u"{\"out_amount\":\"3\",\"trades\":[{\"quantity\":2,\"amount\":0.2},{\"amount\":0.1}]}", u"quantity"},
+        {"EXMO, a blank quantity", u"EXMO",
+         u"{\"out_amount\":\"3\",\"trades\":[{\"quantity\":\"\",\"amount\":\"0.3\"}]}", u"quantity"},
+        {"EXMO, another error", u"EXMO", u"{\"result\":false,\"error\":\"Error 40016: Maintenance work in progress\"}",
+         u"trades"},
+        {"EXMO, the sell's total missing", u"EXMO", u"{\"trades\":[{\"quantity\":\"3\",\"amount\":\"0.3\"}]}",
+         u"out_amount"},
+        {"Kuna, the order's trade without volume", u"KUNA", u"{\"id\":9,\"order_id\":\"S1\"}", u"volume"},
+        {"Kuna, a blank volume", u"KUNA", u"{\"id\":9,\"order_id\":\"S1\",\"volume\":\"\"}", u"volume"},
+        {"EXMO, no trades yet", u"EXMO", u"{\"result\":false,\"error\":\"Error 50304: Order was not found 'S1'\"}",
+         u""},
+        {"Kuna, no trade of the order", u"KUNA", u"", u""},
+        {"Binance, a whole quantity of which nothing traded", u"BINANCE",
+         u"{\"status\":\"CANCELED\",\"origQty\":\"1\",\"executedQty\":\"0\"}", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setExchange(QString::fromUtf16(c.birza));
+        const qsizetype before = mainLines().size();
+        EXPECT_FALSE(
+            GetShortOrderQuantityExecuted(Pair, m_birza, S(u"S1"), S(u"long"), 0, QString::fromUtf16(c.status)));
+        const QString member = QString::fromUtf16(c.member);
+        const QStringList told =
+            member.isEmpty() ? QStringList{}
+                             : QStringList{S(u"ОШИБКА API! В ответе биржи по ордеру S1 нет читаемого поля %1, ответ "
+                                             u"пропущен (GetShortOrderQuantityExecuted)")
+                                               .arg(member)};
+        EXPECT_EQ(mainLines().mid(before).join(u'\n').toStdString(), told.join(u'\n').toStdString());
+    }
 }
 
 // A filled sell in the layouts its exchange's documentation allows (a blank after ':' and ',', members reordered,
@@ -134,6 +196,12 @@ TEST_F(SoldOrdersProfit, AFilledSellOfADocumentedAnswerReadsSoInEveryLayout)
          u"\"LTC_BTC\",\"order_id\":1,\"quantity\":1,\"price\":0.1,\"amount\":0.1},{\"trade_id\":4,\"date\":"
          u"1435488249,\"type\":\"sell\",\"pair\":\"LTC_BTC\",\"order_id\":1,\"quantity\":2,\"price\":0.1,"
          u"\"amount\":0.2}]}",
+         true},
+        {"HitBTC, filled whole", u"HITBTC",
+         u"[{\"id\":1,\"client_order_id\":\"c1\",\"symbol\":\"LTCBTC\",\"side\":\"sell\",\"status\":"
+         u"\"filled\",\"type\":\"limit\",\"time_in_force\":\"GTC\",\"quantity\":\"1\",\"quantity_cumulative\":"
+         u"\"1\",\"price\":\"0.1\",\"price_average\":\"0.1\",\"created_at\":\"2021-07-19T10:56:48.000Z\","
+         u"\"updated_at\":\"2021-07-19T10:56:49.000Z\"}]",
          true},
     };
     for (const Case& c : cases) {

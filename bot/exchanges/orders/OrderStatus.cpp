@@ -327,9 +327,7 @@ OrderFate exmoFate(const QString& orderId, const QString& pair, bool pump, excha
     pass = trades.pass;
     if (!pass.ok)
         return OrderFate::Unknown;
-    const std::optional<exchanges::json::Node> root = exchanges::json::parse(trades.answer);
-    const exchanges::json::Node* list = root ? root->find(u"trades") : nullptr;
-    if (list && list->isArray() && !list->items.empty())
+    if (exchanges::orderStateOf(u"EXMO", trades.answer, orderId) == exchanges::OrderState::Filled)
         return OrderFate::Filled;
     return exmoNoTradesYet(trades.answer) ? OrderFate::Cancelled : OrderFate::Unknown;
 }

@@ -9,6 +9,7 @@
 #include "database/accessors/WaitingBuyRows.h"
 #include "exchanges/AnswerJson.h"
 #include "exchanges/ApiResend.h"
+#include "exchanges/orders/OrderState.h"
 #include "exchanges/orders/OrderStatus.h"
 #include "exchanges/orders/OrderTableHooks.h"
 #include "positions/Announcement.h"
@@ -61,12 +62,14 @@ CancelConfirmStep cancelStep(const QString& orderId, const QString& pair, const 
     return step;
 }
 
-// Binance's order's "executedQty" as written (bare or quoted); empty when the answer names none.
-QString executedQuantity(const QString& answer)
+// What Binance's order executed, by the one reader, in the figure the exchange wrote ("executedQty", bare or quoted):
+// the row keeps it as written. Empty when the answer does not read.
+QString executedQuantity(const QString& answer, const QString& orderId)
 {
+    if (!exchanges::orderProgressOf(u"BINANCE", answer, orderId).readable())
+        return {};
     const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
-    const std::optional<QString> executed = root && root->isObject() ? root->scalar(u"executedQty") : std::nullopt;
-    return executed && numbers::tryParse(*executed) ? *executed : QString();
+    return root->scalar(u"executedQty").value_or(QString());
 }
 
 QString cutToStep(QString quantity, const QString& pair, const QString& birza)
@@ -170,7 +173,7 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
         return false;
     // The cancel's own answer names what the order executed before it ended; the order's record is asked only when
     // it does not (a refused cancel, one confirmed by the order's state).
-    QString executed = executedQuantity(cancel.answer);
+    QString executed = executedQuantity(cancel.answer, orderId);
     if (executed.isEmpty()) {
         QString state;
         exchanges::ResendLoop status = statusLoop();
@@ -182,7 +185,7 @@ bool GetManualOrderBuyLongCancelAndParts(const QString& orderId, const QString& 
         exchanges::resendApi(status);
         if (!repurchase::running())
             return false;
-        executed = executedQuantity(state);
+        executed = executedQuantity(state, orderId);
     }
     const QString description =
         GetHoldOrderBuyExtended(pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), birza, {});

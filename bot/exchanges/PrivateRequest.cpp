@@ -41,7 +41,7 @@ PrivateAnswer sendPrivate(const PrivateRequest& request)
     call.prepare = [&] {
         if (request.beforeSend && !std::exchange(announced, true))
             request.beforeSend();
-        nonce = GetNonceBirza(TimeBirza.get());
+        nonce = request.takesNonce ? GetNonceBirza(TimeBirza.get()) : QString();
         signing::SignedRequest built = request.build(nonce);
         answer.reportUrl = http::redactUrl(request.reportUrl ? request.reportUrl(built, nonce) : built.url);
         return built;

@@ -34,6 +34,9 @@ struct PrivateRequest
     bool pump = false;
     // Sent even after Stop or during a manual action (the lookup of an order that is already filled).
     bool throughStop = false;
+    // False for a request that carries no nonce (YoBit's public ticker): it takes none, so the key's nonces go to
+    // its signed requests alone and do not run ahead of the clock for nothing.
+    bool takesNonce = true;
 };
 
 struct PrivateAnswer

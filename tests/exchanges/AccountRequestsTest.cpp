@@ -715,8 +715,9 @@ TEST_F(Requests, YobitTickersAskEveryListedPairOnceInBatchesOf45)
         expected.insert(pair.toLower().replace(u'/', u'_'));
     EXPECT_EQ(asked, expected);
     EXPECT_TRUE(fake.signaturesMatched());
-    // Each request took a nonce that it does not carry.
-    EXPECT_EQ(LastNonce.load(), 1613663520);
+    // None took a nonce it does not carry: on YoBit each such nonce ran the key's nonces ahead of the clock, and past
+    // a minute ahead every signed request waited a second.
+    EXPECT_EQ(LastNonce.load(), 0);
 
     // Nothing to ask: an empty list, or one shorter than the start index.
     EXPECT_EQ(GetStatValPairYOBIT(EP_YOBIT_ticker.get(), {}, {}, 0, 0), QString());

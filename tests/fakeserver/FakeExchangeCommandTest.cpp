@@ -227,6 +227,12 @@ TEST_F(FakeExchangeCommand, RefusesAsToldAndLogsEveryRequestWithItsKind)
         EXPECT_GT(request.value(u"ms"_s).toInteger(), 1'600'000'000'000LL);
     }
     EXPECT_EQ(log.value(u"next"_s).toInteger(), 5);
+    // A request's form and nonce, so a trial tells the pair a request served and the nonces that went out.
+    const QJsonObject placed = requests.at(2).toObject();
+    EXPECT_TRUE(placed.value(u"body"_s).toString().startsWith(u"symbol=BTCUSDT&side=BUY&"_s))
+        << placed.value(u"body"_s).toString().toStdString();
+    EXPECT_FALSE(placed.value(u"nonce"_s).toString().isEmpty());
+    EXPECT_TRUE(placed.value(u"body"_s).toString().contains(u"timestamp="_s + placed.value(u"nonce"_s).toString()));
     EXPECT_EQ(log.value(u"requests"_s).toArray().at(3).toObject().value(u"path"_s).toString(), u"/api/v3/time"_s);
     EXPECT_EQ(fake->control("GET", "/requests").body.find("s2"), std::string::npos) << "the secret stays unsaid";
 

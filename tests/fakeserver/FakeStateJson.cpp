@@ -250,6 +250,8 @@ QJsonObject requestJson(const RecordedRequest& request, RequestKind kind)
                        {u"path"_s, q(request.path)},
                        {u"operation"_s, q(request.operation)},
                        {u"query"_s, q(request.query)},
+                       {u"body"_s, q(request.body)},
+                       {u"nonce"_s, q(request.nonce)},
                        {u"kind"_s, QLatin1String(KindNames[int(kind)])},
                        {u"signed"_s, request.signedRequest},
                        {u"signatureMatched"_s, request.signatureMatched}};

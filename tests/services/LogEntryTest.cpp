@@ -2,9 +2,12 @@
 #include "LogFixture.h"
 
 #include "services/Numbers.h"
+#include "services/log/LeadLines.h"
 #include "services/log/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -139,4 +142,58 @@ TEST_F(AddLogTest, ABrokenColourLosesNoLineOfEitherLog)
     EXPECT_NO_THROW(AddLogPump(S(u"ОШИБКА сети")));
     EXPECT_EQ(lines(mainPath()), QStringList{dated(Error, S(u"ОШИБКА сети"))}) << "written in the default colour";
     EXPECT_EQ(lines(pumpPath()), QStringList{dated(Error, S(u"ОШИБКА сети"))});
+}
+
+// A heading (a pair's header, the start of a check) is written only before a line that follows it: a step that found
+// nothing to say wrote its header every pass, hundreds of lines an hour about a pair held or waiting.
+TEST_F(AddLogTest, ALeadLineIsWrittenOnlyBeforeALineThatFollowsIt)
+{
+    const QString pair = S(u"*** Выбранная валютная пара - LTC/BTC ***");
+    const QString check = S(u"Проверка истории торгов на бирже");
+    const QString found = S(u"Создан ордер на покупку");
+    // A check within the step, headed by its own lead line; `finds` says something within it.
+    const auto checkWithin = [&](bool finds) {
+        const LeadLineScope inner;
+        setLeadLine([&] { AddLog(check); });
+        if (finds)
+            AddLog(found);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> step; // after the step's header was set
+        QStringList written;        // newest first
+    } cases[] = {
+        {"nothing follows", [&] { AddLogPump(found); }, {}}, // the pump's log heads nothing of this step
+        {"lines follow",
+         [&] {
+             AddLog(found);
+             AddLog(found);
+         },
+         {dated(Buy, found), dated(Buy, found), dated(Plain, pair)}},
+        {"the check finds nothing, the step says something after it",
+         [&] {
+             checkWithin(false);
+             AddLog(found);
+         },
+         {dated(Buy, found), dated(Plain, pair)}},
+        {"the check finds something",
+         [&] { checkWithin(true); },
+         {dated(Buy, found), dated(Plain, check), dated(Plain, pair)}},
+        {"neither the check nor the step finds anything", [&] { checkWithin(false); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(mainPath());
+        {
+            const LeadLineScope step;
+            setLeadLine([&] { AddLog(pair); });
+            c.step();
+        }
+        EXPECT_EQ(lines(mainPath()), c.written);
+        // Nothing of the step is left over to head the next one's lines.
+        std::filesystem::remove(mainPath());
+        AddLog(found);
+        EXPECT_EQ(lines(mainPath()), QStringList{dated(Buy, found)});
+    }
 }

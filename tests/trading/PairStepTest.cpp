@@ -202,6 +202,7 @@ public:
 TEST_F(PairStep, BuysOnceAndHandsThePairToTheShortActivation)
 {
     m_openBuys = 0;
+    m_placeOrders = true; // the buy says what it sends, under the pair's header
     EXPECT_EQ(step(), PairEnd::EndOfPair);
 
     ASSERT_EQ(m_orders.size(), 1u);
@@ -485,15 +486,65 @@ TEST_F(PairStep, FrozenPairLinesReachTheViewOnlyWhileFrozenPairsAreShown)
 // One pair passed every second named itself on the log tab every second, burying every other line.
 TEST_F(PairStep, APairSelectedAgainIsNamedInTheLogFileOnly)
 {
-    sql(S(u"delete from EXMO_TYPEVALUTNAYAPARA"));
+    // Each pass says something: the deposit of 0 it cannot buy with.
+    sql(S(u"update VALUTNAYAPARA set DEPO = '0'"));
     priceBoard().setCaption(PriceBoard::ToggleName.toString(), PriceBoard::ToggleHide.toString());
     LogViewOn = true;
     LogViewLines.set(QStringList{});
     const QString selected = S(u"*** Выбранная валютная пара - LTC/BTC ***");
     for (int pass = 0; pass < 3; ++pass)
-        EXPECT_EQ(step(), PairEnd::NextPair);
-    EXPECT_EQ(logCount(selected), 3) << "the file names every pass";
+        step();
+    EXPECT_EQ(logCount(selected), 3) << "the file names every pass that says something";
     EXPECT_EQ(LogViewLines.get().value_or(QStringList{}).join(u'\n').count(selected), 1);
+}
+
+// A pair that only waits (held after a refused buy, a buy below the exchange's minimum, frozen) wrote its header
+// at every pass with nothing under it: ten minutes of a day log held hundreds of lines about such pairs. Its first
+// pass says why it waits; the passes after it say nothing while nothing changes.
+TEST_F(PairStep, APairThatOnlyWaitsIsToldOnceNotAtEveryPass)
+{
+    const QString header = S(u"*** Выбранная валютная пара - LTC/BTC ***");
+    const struct
+    {
+        const char* what;
+        const char* setUp;
+        const char* tearDown;
+        bool refuse;
+        const char16_t* told;
+    } states[] = {
+        {"held after a refused buy", nullptr, nullptr, true,
+         u"ОШИБКА API! Биржа отклонила ордер по валютной паре LTC/BTC"},
+        {"a buy below the exchange's minimum", "update PRICEALLVALUTNAYAPARA set MIN_AMOUNT = '100000'",
+         "update PRICEALLVALUTNAYAPARA set MIN_AMOUNT = '0.00000001'", false,
+         u"меньше допустимой суммы лимита в 100000.00000000 BTC для валютной пары LTC/BTC"},
+        {"frozen", "update VALUTNAYAPARA set NOTBUY = 'да'", "update VALUTNAYAPARA set NOTBUY = 'нет'", false,
+         u"Валютная пара LTC/BTC в заморозке. Пропуск пары"},
+    };
+    m_placeOrders = true;
+    m_openBuys = 0;
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        exchanges::beginWorkingPeriod();
+        oncelines::beginPeriod();
+        if (state.setUp)
+            sql(QString::fromUtf8(state.setUp));
+        m_fake->edit([&](testsupport::FakeState& s) {
+            s.placements.assign(state.refuse ? 20 : 0, testsupport::FakePlacement::Refuse);
+        });
+        const qsizetype before = logLines().size();
+
+        passes(1);
+        const QStringList first = logLines().mid(before);
+        EXPECT_EQ(first.filter(header).size(), 1) << first.join(u'\n').toStdString();
+        EXPECT_EQ(first.filter(QString::fromUtf16(state.told)).size(), 1) << first.join(u'\n').toStdString();
+
+        passes(10);
+        EXPECT_EQ(logLines().mid(before).join(u'\n').toStdString(), first.join(u'\n').toStdString());
+        if (state.tearDown)
+            sql(QString::fromUtf8(state.tearDown));
+    }
+    m_fake->edit([](testsupport::FakeState& s) { s.placements.clear(); });
+    exchanges::beginWorkingPeriod();
 }
 
 // Two frozen pairs wrote about 4 lines a second, their header and "в заморозке" at every pass: a frozen pair is told
@@ -502,6 +553,8 @@ TEST_F(PairStep, AFrozenPairIsToldOnceWhileItStaysFrozen)
 {
     const QString selected = S(u"*** Выбранная валютная пара - LTC/BTC ***");
     const QString frozen = S(u"Валютная пара LTC/BTC в заморозке. Пропуск пары");
+    m_placeOrders = true; // trading, the pair says what it sends
+    m_openBuys = 0;
     const struct
     {
         const char* what;

@@ -486,6 +486,7 @@ QString GetStatValPairYOBIT(const QString& tickerAddress, const QString& pair, c
     // ignore_invalid=1 asks it to answer the others.
     const QString url = tickerAddress + u'/' + names + QStringLiteral("?ignore_invalid=1");
     request.build = [url](const QString&) { return signing::SignedRequest{url, {}, {}}; };
+    request.takesNonce = false;
     const exchanges::PrivateAnswer answer = exchanges::sendPrivate(request);
     if (!answer.outcome.ok())
         return QStringLiteral("ОШИБКА! ") + answer.reportUrl;

@@ -3,6 +3,7 @@
 // stops trading once.
 
 #include "services/log/Log.h"
+#include "services/log/LeadLines.h"
 
 #include "core/Clock.h"
 #include "platform/Cp1251.h"
@@ -545,8 +546,50 @@ void writeLog(LogKind kind, const QString& text, QStringView style, const QStrin
 
 } // namespace
 
+namespace {
+
+// The lead lines of this thread that wait for a line to head, each with the scope it was set in.
+struct LeadLine
+{
+    std::uint64_t scope = 0;
+    std::function<void()> write;
+};
+thread_local std::vector<LeadLine> t_leadLines;
+thread_local std::uint64_t t_scopesOpened = 0;
+thread_local std::uint64_t t_innermostScope = 0;
+
+void writeLeadLines()
+{
+    if (t_leadLines.empty())
+        return;
+    // Taken first: each writes through here again.
+    const std::vector<LeadLine> leads = std::exchange(t_leadLines, {});
+    for (const LeadLine& lead : leads)
+        lead.write();
+}
+
+} // namespace
+
+void setLeadLine(std::function<void()> write)
+{
+    t_leadLines.push_back({t_innermostScope, std::move(write)});
+}
+
+LeadLineScope::LeadLineScope() : m_scope(++t_scopesOpened), m_outer(t_innermostScope)
+{
+    t_innermostScope = m_scope;
+}
+
+LeadLineScope::~LeadLineScope()
+{
+    // Scopes nest: whatever was set since this one opened belongs to it or to a scope within it.
+    std::erase_if(t_leadLines, [this](const LeadLine& lead) { return lead.scope >= m_scope; });
+    t_innermostScope = m_outer;
+}
+
 void WriteLogHTML(const QString& text, QStringView style, const QStringList& outside)
 {
+    writeLeadLines();
     writeLog(LogKind::Main, text, style, outside);
 }
 

@@ -24,6 +24,7 @@
 #include "services/Numbers.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/log/LeadLines.h"
 #include "services/log/Log.h"
 #include "trading/booking/BuyFillBooking.h"
 #include "trading/booking/ExmoPartFill.h"
@@ -143,6 +144,7 @@ public:
 
     void go()
     {
+        const LeadLineScope checkLine;
         startLine();
         historyPass();
         openRowPass();
@@ -155,18 +157,21 @@ private:
         return GetHoldOrderBuyExtended(m_pair, orderId, QStringLiteral("buy"), QStringLiteral("long"), m_birza, {});
     }
 
-    void startLine() const
+    // Heads what the check finds: a check that finds nothing to do says nothing, pass after pass.
+    static void startLine()
     {
-        const QString line = QStringLiteral("Проверка истории торгов на бирже");
-        if (GetConfValue(conf::section::log, conf::key::LogCheckHistoryOrders, u"true") == u"true") {
-            const std::optional<QStringList> view = LogViewLines.get();
-            if (!view || (!view->isEmpty() && !view->first().contains(line)))
-                AddLog(line);
-            return;
-        }
-        LogViewOn = false;
-        WriteLogHTML(line, u"обычный");
-        LogViewOn = true;
+        setLeadLine([] {
+            const QString line = QStringLiteral("Проверка истории торгов на бирже");
+            if (GetConfValue(conf::section::log, conf::key::LogCheckHistoryOrders, u"true") == u"true") {
+                const std::optional<QStringList> view = LogViewLines.get();
+                if (!view || (!view->isEmpty() && !view->first().contains(line)))
+                    AddLog(line);
+                return;
+            }
+            LogViewOn = false;
+            WriteLogHTML(line, u"обычный");
+            LogViewOn = true;
+        });
     }
 
     // The placement of a sell of booked coins (or, with `minimal`, of the gathered below-minimum quantity).

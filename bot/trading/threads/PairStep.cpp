@@ -27,6 +27,7 @@
 #include "services/SettingsKeys.h"
 #include "services/SystemHelpers.h"
 #include "services/http/Waits.h"
+#include "services/log/LeadLines.h"
 #include "services/log/Log.h"
 #include "services/log/OnceLines.h"
 #include "services/views/MainStatus.h"
@@ -163,15 +164,19 @@ int wholeNumber(const QString& text)
     return value;
 }
 
-// Each pass names its pair; a pair named again without another between would fill the log tab every second.
+// Each pass names its pair above what its step has to say; a pair named again without another between would fill
+// the log tab every second, and a step with nothing to say (a held pair, a buy below the exchange's minimum) leaves
+// no header, pass after pass.
 void selectedLine(RunState& run, const QString& pair)
 {
-    if (run.shownPair == pair) {
-        AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
-        return;
-    }
-    run.shownPair = pair;
-    AddLog(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+    setLeadLine([&run, pair] {
+        if (run.shownPair == pair) {
+            AddLogFileOnly(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+            return;
+        }
+        run.shownPair = pair;
+        AddLog(u"*** Выбранная валютная пара - %1 ***"_s, {pair});
+    });
 }
 
 // A frozen pair is told once when it freezes, not at every pass while it stays frozen; the key is forgotten once
@@ -738,6 +743,8 @@ PairEnd PairStep(RunState& run, const QString& pair)
         StepBalances() { openorders::endStepBalances(); }
         ~StepBalances() { openorders::endStepBalances(); }
     } stepBalances;
+    // The pair's header is dropped with the step when nothing followed it.
+    const LeadLineScope header;
     const PairEnd end = pairWork(run, pair);
     holdAfterRefusal(run.birza, pair);
     // On Binance the step reads only its own pair: what it placed or cancelled after its last read is read now, so

@@ -149,8 +149,10 @@ std::int64_t takeNonce(std::int64_t wanted)
 // and a nonce costs a write only once a block.
 constexpr std::int64_t NonceReserveBlock = 30;
 // Seconds a nonce may run ahead of the exchange's clock: beyond them each signed request waits a second, so that
-// the nonces follow the clock instead of running away from it.
-constexpr std::int64_t NonceLeadAllowed = 60;
+// the nonces follow the clock instead of running away from it. The stored nonces carry a relaunch over any lead, so
+// the bound only keeps a lost store's refusals few (their climbs pass five minutes in four); at a minute, a relaunch
+// after a few minutes of trading paused every request of its start.
+constexpr std::int64_t NonceLeadAllowed = 300;
 
 struct NonceReserve
 {

@@ -241,6 +241,22 @@ TEST_F(OrderCreateRequest, AYobitRelaunchAfterItsNoncesRanAheadPlacesAtOnce)
     EXPECT_LE(LastNonce.load(), ranAhead + 10 * 40);
 }
 
+// Three minutes of trading at YoBit's pace of signed requests leave the nonces about seventy seconds ahead of the
+// clock, and a relaunch goes on a block further: its placement goes out without a pause for the clock.
+TEST_F(OrderCreateRequest, AYobitRelaunchAfterMinutesOfTradingWaitsNoSecondPerRequest)
+{
+    onExchange(ExchangeDialect::Yobit);
+    for (int i = 0; i < 70; ++i)
+        ASSERT_FALSE(GetUserInfoYOBIT().isEmpty()) << "request " << i;
+    exchanges::forgetNonces();
+    http::clearRecordedWaits();
+    OrderCreateOK = false;
+    place(on(ExchangeDialect::Yobit, S(u"buy")));
+    EXPECT_TRUE(OrderCreateOK);
+    for (const http::RecordedWait& wait : http::recordedWaits())
+        EXPECT_NE(wait.kind, http::Wait::OneSecond);
+}
+
 // A key whose nonces went on elsewhere (another program, a database put back) is refused: each refusal raises the
 // nonce, twice as far as the one before, without a wait for the exchange's clock, which cannot help.
 TEST_F(OrderCreateRequest, AYobitNonceRefusalRaisesTheNonceInsteadOfReadingTheClock)

@@ -346,6 +346,24 @@ TEST_F(WindowManager, PriceBoardShownDuringTheStartUpStaysOverTheMainWindow)
     board.hide();
 }
 
+// At the first start the main window comes up while the start-up runs, and a dialog that closes gives it the keys:
+// the start-up window "Инициализация бота" still stands over it, so its steps stay in sight.
+TEST_F(WindowManager, TheStartUpWindowStaysOverTheMainWindowThatTakesTheKeys)
+{
+    hideAll();
+    THomeForm& home = m_windows->home();
+    QWidget& startup = m_windows->faqStatus();
+    startup.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(startup) >= 0; }, Patience));
+    home.show();
+    home.raise();
+    home.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return level(startup) > level(home) && level(home) >= 0; }, Patience))
+        << "start-up window " << level(startup) << ", main " << level(home);
+    startup.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return level(startup) < 0; }, Patience));
+}
+
 // A click on the main window's balance opens "Текущий баланс" at the mouse (moved in where the screen ends), also on
 // its first showing after another window (the guide) has been open, where the window manager would pick a place of its
 // own for it.

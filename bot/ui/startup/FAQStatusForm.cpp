@@ -1,9 +1,11 @@
 #include "ui/startup/FAQStatusForm.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -70,6 +72,20 @@ TFormFAQStatus::TFormFAQStatus(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(lblConnectBirza);
     layout->addLayout(version);
     resize(480, 140);
+    // The main window comes up and takes the keys while the start-up still runs (a dialog of the start-up that
+    // closed gives them to it): the start-up window goes back over it, so its steps stay in sight.
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+bool TFormFAQStatus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                raise();
+        });
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormFAQStatus::setVisibilityListener(std::function<void(bool)> listener)

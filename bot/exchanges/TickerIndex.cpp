@@ -135,9 +135,11 @@ void Index::read(const QStringList& answers, const QStringList* pairs)
                 const std::optional<json::FieldView>& symbol = (*rows)[r * Fields];
                 if (!symbol || symbol->kind == json::Node::Kind::Object || symbol->kind == json::Node::Kind::Array)
                     continue;
-                const QString key = symbol->text.toString();
-                if (kept(key))
-                    add(key, quoteOf(priceOf((*rows)[r * Fields + 1]), priceOf((*rows)[r * Fields + 2])));
+                // An entry left out is looked up where it lies in the answer, without a copy of its key.
+                if (m_wanted && !kept(QString::fromRawData(symbol->text.constData(), symbol->text.size())))
+                    continue;
+                add(symbol->text.toString(),
+                    quoteOf(priceOf((*rows)[r * Fields + 1]), priceOf((*rows)[r * Fields + 2])));
             }
             continue;
         }
@@ -194,6 +196,22 @@ void Index::read(const QStringList& answers, const QStringList* pairs)
 
 std::optional<Quote> Index::take(const QString& pair)
 {
+    if (m_dialect == Dialect::Binance || m_dialect == Dialect::Exmo) {
+        // The key as keyOf writes it, in the thread's own room: a refresh looks up hundreds of pairs.
+        thread_local QString room;
+        room.resize(pair.size());
+        QChar* out = room.data();
+        qsizetype length = 0;
+        for (const QChar c : pair) {
+            if (c != u'/')
+                out[length++] = c;
+            else if (m_dialect == Dialect::Exmo)
+                out[length++] = u'_';
+        }
+        room.resize(length);
+        const auto first = m_first.constFind(room);
+        return first == m_first.cend() ? std::nullopt : first->quote;
+    }
     const QString key = keyOf(m_dialect, pair);
     if (m_dialect == Dialect::Hitbtc) {
         // The symbol itself, or the one with HitBTC's dollar "USD" for the stored "USDT" as a whole currency (never
@@ -209,7 +227,7 @@ std::optional<Quote> Index::take(const QString& pair)
         }
         return first ? first->quote : std::nullopt;
     }
-    if (m_dialect != Dialect::Yobit) {
+    if (m_dialect == Dialect::Kuna) {
         const auto first = m_first.constFind(key);
         return first == m_first.cend() ? std::nullopt : first->quote;
     }

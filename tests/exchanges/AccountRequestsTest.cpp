@@ -479,6 +479,14 @@ TEST_F(Requests, OnlyTheErrorMemberMakesAnAnswerARefusal)
         {"Kuna open orders, nested refusal", ExchangeDialect::Kuna,
          [] { return GetUserOpenOrdersKUNA(QStringLiteral("LTC/BTC")); }, "/api/v2/orders",
          R"({"error":{"code":2002,"message":"Failed"}})", "ОШИБКА! не удается проверить открытые ордера \r\n"},
+        {"EXMO open orders, a refusal after blanks", ExchangeDialect::Exmo, GetUserOpenOrdersEXMO,
+         "/v1/user_open_orders", "\r\n\t {\"error\":\"refused\"}",
+         "ОШИБКА! не удается проверить кол-во открытых ордеров\r\n"},
+        {"Binance open orders, a refusal after a byte-order mark", ExchangeDialect::Binance, GetUserOpenOrdersBINANCE,
+         "/api/v3/openOrders", "\xEF\xBB\xBF{\"error\":\"refused\"}",
+         "ОШИБКА! не удается проверить открытые ордера \r\n"},
+        {"Binance open orders, a list after blanks", ExchangeDialect::Binance, GetUserOpenOrdersBINANCE,
+         "/api/v3/openOrders", " \n[]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,9 @@
 #include "services/views/PriceBoard.h"
 #include "trading/prices/CurrentPriceRow.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using testsupport::S;
@@ -100,6 +103,33 @@ TEST_F(CurrentPriceRow, TheSamePricesWriteAgainWhatChangedAroundThem)
     priceBoard().setCaption(Row + S(u"buy"), S(u"↓9"));
     EXPECT_EQ(refresh(u"0.00350", u"0.00351"), (QStringList{S(u"0.0035"), S(u"0.0035")}));
     EXPECT_EQ(caption(u"buy"), S(u"↓0.0035"));
+}
+
+// A pair the board has no row for cuts its prices as ever, also when the same prices come again; a row added since
+// takes its captions at the next refresh, prices standing still or not.
+TEST_F(CurrentPriceRow, APairWithoutARowCutsItsPricesAndARowAddedLaterGetsThem)
+{
+    priceBoard().clear();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(refresh(u"0.00350123", u"0.00351999"), (QStringList{S(u"0.00350"), S(u"0.00351")}));
+        EXPECT_FALSE(priceBoard().contains(Row + S(u"buy")));
+    }
+    database().execute(S(u"update BINANCE_LIMITS set TICKSIZE = '0.00010000'"));
+    EXPECT_EQ(refresh(u"0.00350123", u"0.00351999"), (QStringList{S(u"0.0035"), S(u"0.0035")}));
+
+    const auto addRow = [] { priceBoard().addRow(Pair); };
+    const auto setRows = [] { priceBoard().setRows({PriceBoard::Row{Pair, {}, {}}}); };
+    const auto addCell = [] { priceBoard().addCell(Row + S(u"buy")); };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"its own row", addRow}, {"a new row set", setRows}, {"the one cell", addCell}};
+    for (const auto& [name, add] : cases) {
+        SCOPED_TRACE(name);
+        priceBoard().clear();
+        refresh(u"0.00350123", u"0.00351999");
+        add();
+        EXPECT_EQ(refresh(u"0.00350123", u"0.00351999"), (QStringList{S(u"0.0035"), S(u"0.0035")}));
+        EXPECT_EQ(caption(u"buy"), S(u"↑0.0035"));
+    }
 }
 
 TEST_F(CurrentPriceRow, ShortActivationPriceAndCloseness)

@@ -120,6 +120,15 @@ protected:
         FAIL() << "no refresh moved the newest rows";
     }
 
+    // The statements of one refresh of the list (naming `named`).
+    std::uint64_t statementsOfNamedRefresh(const QString& named)
+    {
+        const std::uint64_t before = fb::counters().statements;
+        ParsingStatValPar(named, m_exchange, 0);
+        return fb::counters().statements - before;
+    }
+    std::uint64_t statementsOfRefresh() { return statementsOfNamedRefresh({}); }
+
     // Binance with two of the pairs listed, just after a move: the history's row count.
     int startTwoPairsMoved()
     {
@@ -197,11 +206,6 @@ TEST_F(TickerStatistics, WrittenPricesAreRememberedUntilAnotherWriteToThePriceCo
     startWithPairs(ExchangeDialect::Binance);
     SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
     refreshUntilMoved(); // no move falls into the refreshes counted below
-    const auto statementsOfRefresh = [&] {
-        const std::uint64_t before = fb::counters().statements;
-        ParsingStatValPar({}, m_exchange, 0);
-        return fb::counters().statements - before;
-    };
     m_fake->edit([](FakeState& state) { state.tickers["LTC/BTC"] = {"0.00360000", "0.00361000", "0"}; });
     statementsOfRefresh();
     const std::uint64_t remembered = statementsOfRefresh();
@@ -215,6 +219,41 @@ TEST_F(TickerStatistics, WrittenPricesAreRememberedUntilAnotherWriteToThePriceCo
     database().execute(S(u"update PRICEALLVALUTNAYAPARA set BUY = '1' where VALUTNAYAPARA = 'LTC/BTC'"));
     statementsOfRefresh();
     EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00360000|0.00361000")}));
+}
+
+// Each pair step names its own pair: its settings row is read again only after a write to its prices, and a price row
+// removed meanwhile is found missing and inserted again.
+TEST_F(TickerStatistics, TheNamedPairsRowsAreReadAgainOnlyAfterAWriteThatMayChangeThem)
+{
+    startWithPairs(ExchangeDialect::Binance);
+    SLValutnayaParaTrade.set({S(u"LTC/BTC"), S(u"BTC/USDT")});
+    refreshUntilMoved(); // no move falls into the refreshes counted below
+    const auto statementsOfRefresh = [&] { return statementsOfNamedRefresh(S(u"LTC/BTC")); };
+    for (int i = 0; i < 2; ++i)
+        statementsOfRefresh(); // the settings row written, then read
+    const std::uint64_t standing = statementsOfRefresh();
+    EXPECT_EQ(statementsOfRefresh(), standing);
+    struct Case
+    {
+        const char16_t* write;
+        std::uint64_t reads; // the statements the next refresh adds
+    };
+    const Case cases[] = {
+        {u"update VALUTNAYAPARA set DEPOREALISED = DEPOREALISED", 0},
+        {u"update VALUTNAYAPARA set CURRENTBUYCOST = CURRENTBUYCOST", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.write).toStdString());
+        ASSERT_TRUE(accessor::runStatement(TDM::Q::QueryUpdate, {}, {S(c.write)}));
+        EXPECT_EQ(statementsOfRefresh(), standing + c.reads);
+        EXPECT_EQ(statementsOfRefresh(), standing);
+    }
+
+    ASSERT_TRUE(accessor::runStatement(TDM::Q::QueryUpdate, {},
+                                       {S(u"delete from PRICEALLVALUTNAYAPARA where VALUTNAYAPARA = 'LTC/BTC'")}));
+    statementsOfRefresh();
+    EXPECT_EQ(prices(), (QStringList{S(u"BTC/USDT|50000.10|50001.20"), S(u"LTC/BTC|0.00350000|0.00351000")}));
+    EXPECT_EQ(settingsPrices().value(3), S(u"LTC/BTC|0.00350000|0.00351000"));
 }
 
 TEST_F(TickerStatistics, YobitStoresTheHistoryAsReceived)

@@ -45,6 +45,14 @@ QString answerOf(const exchanges::PrivateAnswer& answer)
 // client id) is no refusal.
 std::optional<QString> errorMember(const QString& answer)
 {
+    // A list (Binance's open orders: hundreds of them on every read) is no object: nothing to parse. The parser
+    // passes over a byte-order mark and blanks in front of the value.
+    QStringView start(answer);
+    if (start.startsWith(u'\xfeff'))
+        start = start.sliced(1);
+    start = start.trimmed();
+    if (!start.startsWith(u'{'))
+        return std::nullopt;
     const std::optional<exchanges::json::Node> root = exchanges::json::parse(answer);
     const exchanges::json::Node* error = root && root->isObject() ? root->find(u"error") : nullptr;
     if (!error || error->kind == exchanges::json::Node::Kind::Null)

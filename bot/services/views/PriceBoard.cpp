@@ -102,14 +102,17 @@ void PriceBoard::addRow(const QString& pair)
         if (!m_cells.contains(name))
             m_cells.insert(name, {});
     }
+    ++m_cellsRevision;
     touched();
 }
 
 void PriceBoard::addCell(const QString& name)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_cells.contains(name))
+    if (!m_cells.contains(name)) {
         m_cells.insert(name, {});
+        ++m_cellsRevision;
+    }
     touched(name);
 }
 
@@ -127,6 +130,7 @@ void PriceBoard::setRows(const QList<Row>& rows)
         for (std::size_t k = 0; k < CellSuffixes.size(); ++k)
             m_cells.insert(name + CellSuffixes[k].toString(), row.cells[k]);
     }
+    ++m_cellsRevision;
     touched(true);
 }
 
@@ -137,6 +141,7 @@ void PriceBoard::clear()
     m_pairs.clear();
     m_layout = {};
     resetToggle();
+    ++m_cellsRevision;
     touched(true);
 }
 

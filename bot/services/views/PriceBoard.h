@@ -16,6 +16,7 @@
 #include <QtCore/qstringlist.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -134,6 +135,9 @@ public:
     Snapshot takeChanges(bool whole);
     std::uint64_t revision() const;
     std::uint64_t layoutRevision() const;
+    // Goes up whenever cells are added or removed (never for a write to a cell): a name found missing stays missing
+    // while it stands still.
+    std::uint64_t cellsRevision() const { return m_cellsRevision.load(std::memory_order_acquire); }
     // One listener at a time; nullptr removes it. Once this returns, the old listener is not called any more.
     void setListener(WatchListener* listener);
 
@@ -151,6 +155,7 @@ private:
     pricelayout::Layout m_layout;
     std::uint64_t m_revision = 0;
     std::uint64_t m_layoutRevision = 0;
+    std::atomic<std::uint64_t> m_cellsRevision{0}; // raised under m_mutex
     WatchListener* m_listener = nullptr;
     QSet<QString> m_changed; // the cells written since the last takeChanges, unless m_allChanged
     bool m_allChanged = true;

@@ -15,7 +15,9 @@
 #include <QtCore/qhash.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -23,6 +25,7 @@ Guarded<CheckDepoShortActivationHook> depoHook;
 
 // What a pair's price captions were last written from, and whether the same prices would write them again as they
 // are: most pairs' prices stand still between two refreshes, and their captions need no new parse, cut or write.
+// A row the board lacks takes no caption: while no cell has come since, the same prices cut as they were cut.
 struct ShownPrices
 {
     QString exchange;
@@ -30,6 +33,8 @@ struct ShownPrices
     int digits = 0;
     QString buyCaption, sellCaption;
     bool steady = false;
+    QString cutBuy, cutSell;              // buy and sell as cut for the history
+    std::optional<std::uint64_t> noCells; // the board's cells revision under which neither caption cell was there
 };
 std::mutex shownMutex;
 QHash<QString, ShownPrices> shownPrices; // by row name, under shownMutex
@@ -90,6 +95,59 @@ void refreshShortColumns(const QString& pair, const QString& exchange, const QSt
     board.setCaption(row + QStringLiteral("shorttolong"), QStringLiteral("---"));
 }
 
+// The buy and sell captions of the row from the received prices, and `buy` and `sell` cut as the captions show them.
+void refreshPriceCaptions(PriceBoard& board, const QString& row, const QString& exchange, QString& buy, QString& sell,
+                          int digits, bool cut, std::uint64_t cells)
+{
+    const QString buyName = row + QStringLiteral("buy");
+    const QString sellName = row + QStringLiteral("sell");
+    const QString oldBuyCaption = board.caption(buyName);
+    const QString oldSellCaption = board.caption(sellName);
+    bool standing = false;
+    {
+        const std::lock_guard lock(shownMutex);
+        const auto shown = shownPrices.constFind(row);
+        standing = shown != shownPrices.cend() && shown->steady && shown->exchange == exchange && shown->buy == buy &&
+                   shown->sell == sell && shown->digits == digits && shown->buyCaption == oldBuyCaption &&
+                   shown->sellCaption == oldSellCaption;
+    }
+    if (standing) {
+        // The captions read as these prices would write them.
+        buy = oldBuyCaption.mid(Down.size());
+        sell = oldSellCaption.mid(Down.size());
+        return;
+    }
+    ShownPrices shown{.exchange = exchange,
+                      .buy = buy,
+                      .sell = sell,
+                      .digits = digits,
+                      .buyCaption = {},
+                      .sellCaption = {},
+                      .steady = false,
+                      .cutBuy = {},
+                      .cutSell = {},
+                      .noCells = {}};
+    const double newBuy = numbers::tryParse(buy).value_or(0);
+    const double newSell = numbers::tryParse(sell).value_or(0);
+    if (cut && buy.contains(u'.') && sell.contains(u'.')) {
+        buy = numbers::cutDecimals(buy, digits);
+        sell = numbers::cutDecimals(sell, digits);
+    }
+    shown.buyCaption = (newBuy > shownValue(oldBuyCaption) ? Up : Down).toString() + buy;
+    shown.sellCaption = (newSell > shownValue(oldSellCaption) ? Up : Down).toString() + sell;
+    board.setCaption(buyName, shown.buyCaption);
+    board.setCaption(sellName, shown.sellCaption);
+    // The same prices again would find these captions and write them as they are.
+    shown.steady = shown.buyCaption.startsWith(Down) && shown.sellCaption.startsWith(Down) &&
+                   !(newBuy > shownValue(shown.buyCaption)) && !(newSell > shownValue(shown.sellCaption));
+    shown.cutBuy = buy;
+    shown.cutSell = sell;
+    if (oldBuyCaption.isEmpty() && oldSellCaption.isEmpty() && !board.contains(buyName) && !board.contains(sellName))
+        shown.noCells = cells;
+    const std::lock_guard lock(shownMutex);
+    shownPrices.insert(row, std::move(shown));
+}
+
 } // namespace
 
 void setCheckDepoShortActivationHook(CheckDepoShortActivationHook hook)
@@ -116,43 +174,23 @@ void refreshCurrentPriceRow(const QString& pair, const QString& exchange, QStrin
 {
     PriceBoard& board = priceBoard();
     const QString row = PriceBoard::rowName(pair);
-    const QString buyName = row + QStringLiteral("buy");
-    const QString sellName = row + QStringLiteral("sell");
-    const QString oldBuyCaption = board.caption(buyName);
-    const QString oldSellCaption = board.caption(sellName);
     const bool cut = cutsToTickDigits(exchange);
     const int digits = cut ? GetLimitsTickSize(pair, exchange) : 0;
-    bool standing = false;
+    // Read before the cells are looked at: a cell added after the look raises it.
+    const std::uint64_t cells = board.cellsRevision();
+    bool noRow = false;
     {
         const std::lock_guard lock(shownMutex);
         const auto shown = shownPrices.constFind(row);
-        standing = shown != shownPrices.cend() && shown->steady && shown->exchange == exchange && shown->buy == buy &&
-                   shown->sell == sell && shown->digits == digits && shown->buyCaption == oldBuyCaption &&
-                   shown->sellCaption == oldSellCaption;
-    }
-    if (standing) {
-        // The captions read as these prices would write them.
-        buy = oldBuyCaption.mid(Down.size());
-        sell = oldSellCaption.mid(Down.size());
-    } else {
-        ShownPrices shown{
-            .exchange = exchange, .buy = buy, .sell = sell, .digits = digits, .buyCaption = {}, .sellCaption = {}};
-        const double newBuy = numbers::tryParse(buy).value_or(0);
-        const double newSell = numbers::tryParse(sell).value_or(0);
-        if (cut && buy.contains(u'.') && sell.contains(u'.')) {
-            buy = numbers::cutDecimals(buy, digits);
-            sell = numbers::cutDecimals(sell, digits);
+        if (shown != shownPrices.cend() && shown->noCells == cells && shown->exchange == exchange &&
+            shown->buy == buy && shown->sell == sell && shown->digits == digits) {
+            buy = shown->cutBuy;
+            sell = shown->cutSell;
+            noRow = true;
         }
-        shown.buyCaption = (newBuy > shownValue(oldBuyCaption) ? Up : Down).toString() + buy;
-        shown.sellCaption = (newSell > shownValue(oldSellCaption) ? Up : Down).toString() + sell;
-        board.setCaption(buyName, shown.buyCaption);
-        board.setCaption(sellName, shown.sellCaption);
-        // The same prices again would find these captions and write them as they are.
-        shown.steady = shown.buyCaption.startsWith(Down) && shown.sellCaption.startsWith(Down) &&
-                       !(newBuy > shownValue(shown.buyCaption)) && !(newSell > shownValue(shown.sellCaption));
-        const std::lock_guard lock(shownMutex);
-        shownPrices.insert(row, std::move(shown));
     }
+    if (!noRow)
+        refreshPriceCaptions(board, row, exchange, buy, sell, digits, cut, cells);
 
     if ((notBuy ? *notBuy : GetNotBuy(pair, exchange)) == u"нет")
         refreshShortColumns(pair, exchange, row, digits, cut, currentBuy);

@@ -322,6 +322,39 @@ constexpr accessor::Definition NamedPairPrices{.name = u"ParsingStatValPar",
                                                .pair = TDM::Q::QuerySelect2,
                                                .report = DbReport::DetailOnly};
 
+// What the named pairs' settings rows held when last read, by exchange and pair, with the write generation read before
+// the read: each pair step names its own pair, and while nothing has written those rows' prices (or the columns that
+// find them) since, they hold the same, so a refresh of prices that stand still reads nothing.
+struct NamedRead
+{
+    std::uint64_t generation = 0;
+    std::vector<accessor::Row> rows;
+};
+const QStringList NamedPriceColumns{QStringLiteral("CURRENTBUYCOST"), QStringLiteral("CURRENTSELLCOST"),
+                                    QStringLiteral("VALPAIR"), QStringLiteral("BIRZA")};
+std::mutex namedMutex;
+QHash<QString, NamedRead> namedReads; // by exchange + '\x1f' + pair, under namedMutex
+
+// The named pair's settings rows as NamedPairPrices reads them; none when the read failed.
+std::optional<std::vector<accessor::Row>> namedPairRows(const QString& pair, const QString& exchange)
+{
+    const QString key = exchange + u'\x1f' + pair;
+    {
+        const std::lock_guard lock(namedMutex);
+        const auto kept = namedReads.constFind(key);
+        if (kept != namedReads.cend() && fb::lastWriteTo(u"VALUTNAYAPARA", NamedPriceColumns) <= kept->generation)
+            return kept->rows;
+    }
+    const std::uint64_t generation = fb::writeGeneration();
+    std::optional<std::vector<accessor::Row>> rows =
+        accessor::readRows(NamedPairPrices, {{u"valpair", pair}, {u"birza", exchange}});
+    if (rows) {
+        const std::lock_guard lock(namedMutex);
+        namedReads.insert(key, {generation, *rows});
+    }
+    return rows;
+}
+
 // What the price rows of one exchange hold, pair by pair, as the refreshes of this process last read or wrote them.
 // It holds while nothing else has written the price columns since `generation`: a refresh after a price change would
 // otherwise read every row of the exchange again, as its own write makes the kept rows stale.
@@ -362,17 +395,19 @@ void putBackKnownPrices(KnownPrices taken)
         knownPrices = std::move(taken);
 }
 
-// Whether every row `prices` reads for the pair holds exactly these texts: most pairs' prices stand still between
+// Whether every price row of the kind holds exactly these texts for the pair: most pairs' prices stand still between
 // two refreshes, and writing them again would change nothing but cost a page written at the commit. A failed read
 // says no: the update runs.
-bool pricesStored(pendingprices::Row kind, const accessor::Definition& prices, const QString& pair,
-                  const QString& exchange, const QString& buy, const QString& sell)
+bool pricesStored(pendingprices::Row kind, const QString& pair, const QString& exchange, const QString& buy,
+                  const QString& sell)
 {
     // A price waiting for the worker's commit is what the row will hold.
     if (const std::optional<pendingprices::Price> pending = pendingprices::find(kind, exchange, pair))
         return pending->buy == buy && pending->sell == sell;
     const std::optional<std::vector<accessor::Row>> rows =
-        accessor::readRows(prices, {{u"valpair", pair}, {u"birza", exchange}});
+        kind == pendingprices::Row::Settings
+            ? namedPairRows(pair, exchange)
+            : accessor::readRows(StoredPrices, {{u"valpair", pair}, {u"birza", exchange}});
     if (!rows || rows->empty())
         return false;
     return std::all_of(rows->begin(), rows->end(),
@@ -457,7 +492,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
         const auto found = known.prices.constFind(listed);
         if (found != known.prices.cend())
             return found->first == buy && found->second == sell;
-        return pricesStored(pendingprices::Row::Board, StoredPrices, listed, exchange, buy, sell);
+        return pricesStored(pendingprices::Row::Board, listed, exchange, buy, sell);
     };
     Index index(*dialect, answers, pairs);
     UiBridge& ui = uiBridge();
@@ -528,8 +563,7 @@ bool storeAnswers(const QString& pair, const QString& exchange, const QStringLis
             row.stored = (row.updatePrice || row.overwrite) && storedNow(listed, row.buy, row.sell);
         }
         if (row.named)
-            row.named =
-                !pricesStored(pendingprices::Row::Settings, NamedPairPrices, listed, exchange, row.buy, row.sell);
+            row.named = !pricesStored(pendingprices::Row::Settings, listed, exchange, row.buy, row.sell);
         row.dateTime = TimeBirza.get();
         rows.push_back(std::move(row));
         if (pauses && !actionWaits())

@@ -304,6 +304,10 @@ double readNumber(const Definition& def, Params params, QStringView threadName)
     if (const auto field = prefetchedField(def, params, threadName)) {
         if (!*field)
             return 0.0;
+        // The parse takes either decimal mark: the text is read where it lies, unless it is refused and the
+        // refusal names it as the statement's read would.
+        if (const std::optional<double> value = numbers::tryParse(**field))
+            return *value;
         QString text = **field;
         text.replace(u'.', u',');
         return numbers::parse(text);

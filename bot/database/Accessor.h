@@ -94,6 +94,17 @@ private:
     std::unique_ptr<State> m_state; // none in a nested scope
 };
 
+// While it lives, this thread's accessors take the rows a PrefetchScope holds already but load none: for a few keys
+// asked right after a write, each key's own statement costs less than reading the whole set again.
+class HeldRowsOnly
+{
+public:
+    HeldRowsOnly();
+    ~HeldRowsOnly();
+    HeldRowsOnly(const HeldRowsOnly&) = delete;
+    HeldRowsOnly& operator=(const HeldRowsOnly&) = delete;
+};
+
 // The two thread-dependent shapes most accessors share.
 // On `pair` for the empty name, a pump thread's band pair by its name; a band failure writes both pump-log lines
 // with the thread name and a blank in front.

@@ -114,14 +114,22 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
+        // A refresh asks its keys in about the order the rows came: the entry after the last one found is tried
+        // before the slots, whose look-up at a hashed place misses the cache.
+        if (m_next < m_entries.size() && m_entries[m_next].key == key)
+            return &m_entries[m_next++].rows;
         const std::uint32_t entry = m_slots[slotOf(key, textkeys::Hash{}(key))].entry;
-        return entry != 0 ? &m_entries[entry - 1].rows : nullptr;
+        if (entry == 0)
+            return nullptr;
+        m_next = entry;
+        return &m_entries[entry - 1].rows;
     }
 
     void clear()
     {
         m_slots.clear();
         m_entries.clear();
+        m_next = 0;
     }
 
 private:
@@ -159,6 +167,7 @@ private:
 
     std::vector<Slot> m_slots; // a power of two, at most half used
     std::vector<Entry> m_entries;
+    mutable std::size_t m_next = 0; // the entry after the last one found
 };
 
 struct Table
@@ -210,6 +219,7 @@ struct PrefetchScope::State
 namespace {
 
 thread_local PrefetchScope::State* activeScope = nullptr;
+thread_local int heldRowsOnly = 0; // HeldRowsOnly guards alive on the thread
 
 // The set-wise rows into `table`; false after a failure (nothing is reported: the accessor's own statement runs and
 // takes the failure path if the failure lasts).
@@ -328,6 +338,16 @@ PrefetchScope::~PrefetchScope()
 {
     if (m_state)
         activeScope = nullptr;
+}
+
+HeldRowsOnly::HeldRowsOnly()
+{
+    ++heldRowsOnly;
+}
+
+HeldRowsOnly::~HeldRowsOnly()
+{
+    --heldRowsOnly;
 }
 
 void PrefetchScope::expect(const QStringList& values)
@@ -482,6 +502,8 @@ const std::vector<Row>* prefetch::rowsOf(const Definition& def, Params params, Q
             return &none;
     }
     if (expects && !scope->expected.contains(last))
+        return nullptr;
+    if (heldRowsOnly > 0)
         return nullptr;
     // An expecting table reads the values it does not hold yet.
     std::vector<Param> bound;

@@ -3,6 +3,8 @@
 #include "exchanges/AnswerJson.h"
 #include "services/Numbers.h"
 
+#include <utility>
+
 namespace ticker {
 
 namespace json = exchanges::json;
@@ -118,7 +120,8 @@ Index::Index(Dialect dialect, const QStringList& answers, const QStringList& pai
 void Index::read(const QStringList& answers, const QStringList* pairs)
 {
     const Dialect dialect = m_dialect;
-    for (const QString& answer : answers) {
+    m_answers = answers;
+    for (const QString& answer : std::as_const(m_answers)) {
         if (dialect == Dialect::Binance) {
             // A list of flat records, long on a big exchange: the three fields read are views into the answer, and
             // texts are made only for the entries kept.
@@ -138,7 +141,11 @@ void Index::read(const QStringList& answers, const QStringList* pairs)
                 // An entry left out is looked up where it lies in the answer, without a copy of its key.
                 if (m_wanted && !kept(QString::fromRawData(symbol->text.constData(), symbol->text.size())))
                     continue;
-                add(symbol->text.toString(),
+                // A key that lies in the answer as written is a text of it; one with escapes was decoded apart.
+                const QChar* key = symbol->text.constData();
+                const bool inAnswer =
+                    key >= answer.constData() && key + symbol->text.size() <= answer.constData() + answer.size();
+                add(inAnswer ? QString::fromRawData(key, symbol->text.size()) : symbol->text.toString(),
                     quoteOf(priceOf((*rows)[r * Fields + 1]), priceOf((*rows)[r * Fields + 2])));
             }
             continue;

@@ -61,6 +61,7 @@ private:
     void add(const QString& key, std::optional<Quote> quote);
 
     Dialect m_dialect;
+    QStringList m_answers; // held while the index lives: Binance's keys are texts of them, not copies
     qsizetype m_count = 0;
     QHash<QString, std::deque<Entry>> m_byKey; // YoBit: every entry of a key, used up in turn
     QHash<QString, Entry> m_first;             // EXMO, Binance, HitBTC, Kuna: the first entry of each key

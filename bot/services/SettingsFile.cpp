@@ -446,7 +446,11 @@ struct ConfCopy
 };
 
 std::mutex copyMutex;
-ConfCopy copy; // under copyMutex
+ConfCopy copy;                 // under copyMutex
+std::uint64_t copyVersion = 0; // under copyMutex: raised at each change of `copy`
+// The ConfReadScopes alive on this thread, and 1 + the version of the copy found good under them (0: none yet).
+thread_local int readScopes = 0;
+thread_local std::uint64_t scopeFound = 0;
 std::atomic<std::uint64_t> wholeReads{0};
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -487,14 +491,22 @@ struct Current
 };
 
 // The file as it is now: the kept copy while the file is unchanged, else the file read again (and kept).
-Current currentConf(const QByteArray& path)
+// `scoped`: a read of one value, which a ConfReadScope of the thread may answer from the copy it found good. A
+// writer always looks: its rewrite must keep every other program's edit.
+Current currentConf(const QByteArray& path, bool scoped = false)
 {
     const std::lock_guard lock(copyMutex);
+    scoped = scoped && readScopes > 0;
+    if (scoped && scopeFound == copyVersion + 1 && copy.text && copy.path == path)
+        return {ReadResult::Read, copy.text, copy.info};
     struct stat now = {};
     if (::stat(path.constData(), &now) != 0)
         return {errno == ENOENT ? ReadResult::Missing : ReadResult::Failed, nullptr, {}};
-    if (copy.settled && copy.text && copy.path == path && sameFile(now, copy.info))
+    if (copy.settled && copy.text && copy.path == path && sameFile(now, copy.info)) {
+        if (scoped)
+            scopeFound = copyVersion + 1;
         return {ReadResult::Read, copy.text, copy.info};
+    }
     const struct timespec taken = fileClock();
     std::string content;
     struct stat info = {};
@@ -503,6 +515,9 @@ Current currentConf(const QByteArray& path)
         return {result, nullptr, {}};
     ++wholeReads;
     copy = {path, info, settledBy(info, taken), std::make_shared<const ConfText>(std::move(content))};
+    ++copyVersion;
+    if (scoped)
+        scopeFound = copyVersion + 1;
     return {ReadResult::Read, copy.text, info};
 }
 
@@ -518,13 +533,25 @@ void keepWritten(const QByteArray& path, std::shared_ptr<const ConfText> text, c
         return;
     const std::lock_guard lock(copyMutex);
     copy = {path, now, settledBy(now, taken), std::move(text)};
+    ++copyVersion;
 }
 
 } // namespace
 
+ConfReadScope::ConfReadScope()
+{
+    if (readScopes++ == 0)
+        scopeFound = 0;
+}
+
+ConfReadScope::~ConfReadScope()
+{
+    --readScopes;
+}
+
 QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue)
 {
-    const Current conf = currentConf(services::nativeProgramFolder() + ConfName);
+    const Current conf = currentConf(services::nativeProgramFolder() + ConfName, true);
     if (!conf.text)
         return defaultValue.toString();
     const std::string& content = conf.text->content();

@@ -30,6 +30,17 @@ private:
 QString GetConfValue(const QString& section, const QString& key, const QString& defaultValue);
 QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue);
 
+// While one lives on a thread, that thread looks at the file once: its reads take the copy found then, a write of
+// this process being seen at once still. A refresh reads a dozen settings per call, each a look at the file else.
+class ConfReadScope
+{
+public:
+    ConfReadScope();
+    ~ConfReadScope();
+    ConfReadScope(const ConfReadScope&) = delete;
+    ConfReadScope& operator=(const ConfReadScope&) = delete;
+};
+
 // Writes the key, creating the file, the section or the key when missing; "" keeps the key with an empty value.
 // Throws SettingsWriteError when the file cannot be written.
 void SetConfValue(const QString& section, const QString& key, const QString& value);

@@ -515,6 +515,39 @@ TEST_F(AccessorFrame, PrefetchReadsAgainAfterEachWriteThenKeyByKey)
     EXPECT_TRUE(dayLogTexts().isEmpty());
 }
 
+// A line of one pair, written right after a write of what the set reads, takes the rows held but reads its own key
+// alone where they went stale; the set is read again by the next call outside the guard. Keys asked in any order
+// find their own rows.
+TEST_F(AccessorFrame, HeldRowsOnlyReadsOneKeyWhereTheSetWentStale)
+{
+    insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));
+    insertPair(QStringLiteral("LTC/BTC"), QStringLiteral("PROCENTSELL"), QStringLiteral("'2'"));
+    insertPair(QStringLiteral("ETH/BTC"), QStringLiteral("PROCENTSELL"), QStringLiteral("'3'"));
+    accessor::PrefetchScope scope;
+    std::uint64_t before = statementsRun();
+    for (const char* pair : {"ETH/BTC", "BTC/USD", "LTC/BTC", "LTC/BTC", "ETH/BTC", "BTC/USD", "ETH/BTC"})
+        EXPECT_EQ(procentSellSetWise(QString::fromLatin1(pair)), pair[0] == 'B'   ? u"1"
+                                                                 : pair[0] == 'L' ? u"2"
+                                                                                  : u"3")
+            << pair;
+    EXPECT_EQ(statementsRun() - before, 1u);
+    {
+        const accessor::HeldRowsOnly onePair;
+        before = statementsRun();
+        EXPECT_EQ(procentSellSetWise(QStringLiteral("LTC/BTC")), QStringLiteral("2"));
+        EXPECT_EQ(statementsRun(), before) << "the rows held answer";
+        database().execute(QStringLiteral("update VALUTNAYAPARA set PROCENTSELL='4' where VALPAIR='LTC/BTC'"));
+        EXPECT_EQ(procentSellSetWise(QStringLiteral("LTC/BTC")), QStringLiteral("4"));
+        EXPECT_EQ(procentSellSetWise(QStringLiteral("BTC/USD")), QStringLiteral("1"));
+        EXPECT_EQ(statementsRun() - before, 2u) << "each key its own statement";
+    }
+    before = statementsRun();
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("LTC/BTC")), QStringLiteral("4"));
+    EXPECT_EQ(procentSellSetWise(QStringLiteral("ETH/BTC")), QStringLiteral("3"));
+    EXPECT_EQ(statementsRun() - before, 1u) << "the set read again once";
+    EXPECT_TRUE(dayLogTexts().isEmpty());
+}
+
 TEST_F(AccessorFrame, PrefetchRowsServeTheNextScopeUntilAWriteTouchesWhatTheyRead)
 {
     insertPair(QStringLiteral("BTC/USD"), QStringLiteral("PROCENTSELL"), QStringLiteral("'1'"));

@@ -222,6 +222,28 @@ TEST_F(SettingsFile, SeesEveryChangeOfTheFileWithoutReload)
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u"none"), u"none");
 }
 
+// A refresh reads its settings under one look at the file: another program's edit waits for the scope's end, this
+// program's own write is seen at once, and outside a scope every read looks again.
+TEST_F(SettingsFile, AReadScopeLooksAtTheFileOnce)
+{
+    writeConf("[proxy]\r\nServer=1.1.1.1\r\n");
+    {
+        const ConfReadScope scope;
+        EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"1.1.1.1");
+        writeConf("[proxy]\r\nServer=2.2.2.2\r\nPort=8080\r\n");
+        const std::uint64_t reads = confFileReads();
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"1.1.1.1");
+        EXPECT_EQ(confFileReads(), reads);
+        // A write inside the scope rewrites the file as it is now: the other program's key stays.
+        SetConfValue(conf::section::proxy, conf::key::Server, u"3.3.3.3");
+        EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"3.3.3.3");
+        EXPECT_EQ(GetConfValue(conf::section::proxy, QStringLiteral("Port"), QString()), u"8080");
+    }
+    writeConf("[proxy]\r\nServer=4.4.4.4\r\n");
+    EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"4.4.4.4");
+}
+
 // A conf.conf of 50 MB (the program's keys at its two ends, a section of a million keys between): every read came
 // from the whole file (its keys searched line by line) and every write of a setting read and copied it again. While
 // the file stays as it is, it is read once whatever the reads; our own write leaves its copy for the reads after it;

@@ -420,6 +420,19 @@ TEST_F(OpenOrdersParsing, AOnePairAnswerReplacesThatPairsGridRowsAlone)
     EXPECT_EQ(gridIds(), QStringList{S(u"13 LTC_BTC")});
     ParsingUserOpenOrders(S(BinanceTwo), S(u"BINANCE"), false);
     EXPECT_EQ(gridIds(), (QStringList{S(u"11 LTC_BTC"), S(u"12 BTC_USDT")}));
+
+    // The same one-pair answer twice: the rows stand as they were, and each read still tells that the list was read.
+    ParsingUserOpenOrders(ltcSell, S(u"BINANCE"), false, S(u"LTC/BTC"));
+    const QVector<OpenOrdersWorkTable::Row> once = HomeForm.SG.rows();
+    const std::uint64_t revision = HomeForm.SG.revision();
+    ParsingUserOpenOrders(ltcSell, S(u"BINANCE"), false, S(u"LTC/BTC"));
+    EXPECT_TRUE(HomeForm.SG.rows() == once);
+    EXPECT_GT(HomeForm.SG.revision(), revision);
+    // A blank row goes with the next one-pair answer, the header stays in front.
+    HomeForm.SG.setRowCount(HomeForm.SG.rowCount() + 1);
+    ParsingUserOpenOrders(ltcSell, S(u"BINANCE"), false, S(u"LTC/BTC"));
+    EXPECT_EQ(gridIds(), (QStringList{S(u"12 BTC_USDT"), S(u"13 LTC_BTC")}));
+    EXPECT_TRUE(HomeForm.SG.rows().constFirst() == once.constFirst());
 }
 
 // Orders the trading thread and a pump thread store at once, while the balance thread reads another pair's open

@@ -123,6 +123,25 @@ TEST(TickerIndex, FirstEntryWinsAndYobitUsesEntriesUp)
     EXPECT_EQ(describe(yobit.take(Pairs[0])), S(u"none"));
 }
 
+// Binance's keys are texts of the answer the index holds: the caller may change its answer or let it go, and a key
+// written with escapes, decoded apart, is found as well.
+TEST(TickerIndex, BinanceKeysStayWhileTheCallersAnswerChangesOrGoes)
+{
+    const auto indexOf = [](const char16_t* text) {
+        std::optional<Index> index;
+        QString answer = S(text);
+        index.emplace(Dialect::Binance, QStringList{answer});
+        // The caller's text, written over where it lies unless the index holds it too.
+        answer.fill(u'x');
+        return index;
+    };
+    std::optional<Index> plain = indexOf(u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":\"0.1\",\"askPrice\":\"0.2\"}]");
+    std::optional<Index> escaped = indexOf(u"[{\"symbol\":\"ETH\\u0042TC\",\"bidPrice\":\"3\",\"askPrice\":\"4\"}]");
+    EXPECT_EQ(describe(plain->take(S(u"LTC/BTC"))), S(u"0.1|0.2|0"));
+    EXPECT_EQ(describe(plain->take(S(u"BTC/USDT"))), S(u"none"));
+    EXPECT_EQ(describe(escaped->take(S(u"ETH/BTC"))), S(u"3|4|0"));
+}
+
 TEST(TickerIndex, BinanceReadsTheFirstFieldsOfTheListsObjectsOnly)
 {
     struct Case

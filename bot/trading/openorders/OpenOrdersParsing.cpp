@@ -686,8 +686,8 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     std::vector<Read> read;
     orders.reserve(answered.size());
     read.reserve(answered.size());
-    QVector<OpenOrdersWorkTable::Row> gridRows;
-    gridRows.reserve(qsizetype(answered.size()));
+    QVector<OpenOrdersWorkTable::Row> gridRows{header}; // the grid as the answer gives it
+    gridRows.reserve(qsizetype(answered.size()) + 1);
     try {
         for (openorders::ReadOrder& next : answered) {
             Read r;
@@ -713,15 +713,33 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     // The grid changes in one step, never emptied on the way: another thread stores a placed order in it meanwhile,
     // and the pair steps decide by what it lists. A one-pair answer replaces that pair's rows alone: the other
     // pairs' rows stay as their last read (or a placement since) left them.
+    // The change counts as made even when the rows stay as they were: it tells the readers that the list was read.
     const QString gridKey = QString(onlyPair).replace(u'/', u'_');
     HomeForm.SG.change([&](QVector<OpenOrdersWorkTable::Row>& rows) {
-        QVector<OpenOrdersWorkTable::Row> next{header};
-        if (!gridKey.isEmpty())
-            for (qsizetype i = 1; i < rows.size(); ++i)
-                if (!rows[i][OpenOrdersWorkTable::OrderId].isEmpty() && rows[i][OpenOrdersWorkTable::Pair] != gridKey)
-                    next.append(rows[i]);
-        next += gridRows;
-        rows = std::move(next);
+        if (gridKey.isEmpty()) {
+            rows = std::move(gridRows);
+            return true;
+        }
+        // The other pairs' rows stay where they are, the pair's own go behind them: rows are moved, never copied,
+        // as a one-pair read comes every pair step over a grid of every pair's orders.
+        const auto leaves = [&](const OpenOrdersWorkTable::Row& row) {
+            return row[OpenOrdersWorkTable::OrderId].isEmpty() || row[OpenOrdersWorkTable::Pair] == gridKey;
+        };
+        const qsizetype answerRows = gridRows.size() - 1;
+        const qsizetype kept = rows.size() - answerRows;
+        const bool same = kept >= 1 && rows.constFirst() == header &&
+                          std::none_of(rows.cbegin() + 1, rows.cbegin() + kept, leaves) &&
+                          std::equal(gridRows.cbegin() + 1, gridRows.cend(), rows.cbegin() + kept);
+        if (same)
+            return true;
+        if (rows.isEmpty())
+            rows.append(header);
+        else
+            rows.first() = header;
+        rows.erase(std::remove_if(rows.begin() + 1, rows.end(), leaves), rows.end());
+        rows.reserve(rows.size() + answerRows);
+        for (qsizetype i = 1; i < gridRows.size(); ++i)
+            rows.append(std::move(gridRows[i]));
         return true;
     });
     if (!orders.empty())

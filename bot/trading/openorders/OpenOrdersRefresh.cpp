@@ -13,6 +13,7 @@
 #include "services/BalanceStore.h"
 #include "services/Globals.h"
 #include "services/Numbers.h"
+#include "services/SettingsFile.h"
 #include "services/http/Waits.h"
 #include "services/log/Log.h"
 #include "services/views/UiBridge.h"
@@ -136,6 +137,8 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
     // to the caller.
     std::exception_ptr conversionError;
     exchanges::ResendLoop orders = refreshLoop([&] {
+        // The settings a pass reads, per request and per order, come from one look at the file.
+        const ConfReadScope settingsOnce;
         conversionError = nullptr;
         QString conversionText;
         const exchanges::PassOutcome outcome = exchanges::ownPass([&] {

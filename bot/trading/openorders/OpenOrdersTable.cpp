@@ -351,10 +351,20 @@ void storeRun(const std::vector<OpenOrderValues>& orders, std::size_t from, std:
     if (!writeRows(changes, birza))
         return;
 
-    // Entries of each pair in the traded list, which may hold a pair more than once.
+    // Entries of each sell's pair in the traded list, which may hold a pair more than once; counted for these pairs
+    // alone, as a one-pair read comes every pair step.
     QHash<QString, qsizetype> traded;
-    for (const QString& pair : SLValutnayaParaTrade.get())
-        ++traded[pair];
+    for (std::size_t i = from; i < to; ++i) {
+        if (orders[i].type == u"sell")
+            traded.insert(orders[i].pair, 0);
+    }
+    if (!traded.isEmpty()) {
+        for (const QString& pair : SLValutnayaParaTrade.get()) {
+            const auto entry = traded.find(pair);
+            if (entry != traded.end())
+                ++*entry;
+        }
+    }
     QStringList pairs;
     for (std::size_t i = from; i < to; ++i) {
         const OpenOrderValues& o = orders[i];

@@ -33,6 +33,8 @@
 #include "trading/prices/CurrentPriceRow.h"
 #include "trading/prices/TickerStatistics.h"
 
+#include <optional>
+
 namespace {
 
 constexpr QStringView Core = conf::section::core;
@@ -439,6 +441,9 @@ void updateCurrentPriceTextBody(const QString& pair, const QString& exchange)
 {
     if (!inTradeList(pair))
         return;
+    // One pair's deposits: inside a refresh's scope they are read key by key unless held already, not every pair's
+    // set again after each write of the deposits. The order counts below are kept set-wise while the orders stand.
+    std::optional<accessor::HeldRowsOnly> onePair(std::in_place);
     PriceBoard& board = priceBoard();
     const QString row = PriceBoard::rowName(pair);
     const QString buy = board.caption(row + QStringLiteral("buy")).replace(u',', u'.');
@@ -462,6 +467,7 @@ void updateCurrentPriceTextBody(const QString& pair, const QString& exchange)
             limit = pair + InOrders + released + u' ' + quote + opening + GetDepoProcent(pair, exchange) +
                     QStringLiteral("% (") + GetDepoProcentFiks(pair, exchange) + u' ' + quote + QStringLiteral(")]");
     }
+    onePair.reset();
     const qint64 buyColour = exchangeColour(exchange, colours::Side::Buy);
     const qint64 sellColour = exchangeColour(exchange, colours::Side::Sell);
     g_panelPair.set({pair, exchange});

@@ -767,6 +767,8 @@ void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool 
     if (services::waitOnline({.stop = http::stopWhenBotStops(true), .maxRechecks = -1}) ==
         services::OnlineResult::Stopped)
         return;
+    // The settings the refresh reads, once per pair of hundreds, come from one look at the file.
+    const ConfReadScope settingsOnce;
 
     if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true") {
         const QString line = QStringLiteral("Обновление текущих цен по валютным парам");

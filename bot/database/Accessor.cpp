@@ -381,6 +381,19 @@ std::optional<std::vector<Row>> readRows(const Definition& def, Params params, i
     return rows;
 }
 
+std::optional<std::optional<QString>> readFirstField(const Definition& def, Params params, QStringView threadName)
+{
+    if (const auto field = prefetchedField(def, params, threadName))
+        return field;
+    std::optional<QString> first;
+    if (!runFrame(def, params, threadName, [&](fb::Query& q) {
+            if (!q.eof() && !q.isNull(0))
+                first = q.asString(0);
+        }))
+        return std::nullopt;
+    return first;
+}
+
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName)
 {
     return tryReadList(count, select, params, threadName).value_or(QStringList());

@@ -467,11 +467,11 @@ bool GetExistAllPriceValPair(const QString& pair, const QString& exchange)
         .report = DbReport::DetailOnly,
         .setWise = &ExistAllPriceValPairRows};
     // A failed read counts as present: no second row is inserted on a guess.
-    const std::optional<std::vector<accessor::Row>> rows =
-        accessor::readRows(ExistAllPriceValPair, {{u"valpair", pair}, {u"birza", exchange}}, 1);
-    if (!rows)
+    const std::optional<std::optional<QString>> count =
+        accessor::readFirstField(ExistAllPriceValPair, {{u"valpair", pair}, {u"birza", exchange}});
+    if (!count)
         return true;
-    return !rows->empty() && rows->front().front() && rows->front().front()->toLongLong() != 0;
+    return *count && (*count)->toLongLong() != 0;
 }
 
 QString GetPriceRazryadnost(const QString& quantity, const QString& pair, const QString& exchange)

@@ -44,6 +44,31 @@ std::optional<Quote> quoteOf(const json::Node* buy, const json::Node* sell)
     return quoteOf(priceOf(buy), priceOf(sell));
 }
 
+// The quotes this thread's Binance answers gave by symbol, texts that passed as prices: most prices stand between two
+// refreshes, and an equal text is taken from here, not made and read anew. A symbol no longer listed stays; its texts
+// serve only a price equal to them.
+thread_local QHash<QString, Quote> lastBinanceQuotes;
+
+std::optional<Quote> binanceQuote(const QString& key, const std::optional<json::FieldView>& buy,
+                                  const std::optional<json::FieldView>& sell)
+{
+    const auto plain = [](const std::optional<json::FieldView>& field) {
+        return field && (field->kind == json::Node::Kind::String || field->kind == json::Node::Kind::Number);
+    };
+    const auto last = lastBinanceQuotes.find(key);
+    if (last != lastBinanceQuotes.end() && plain(buy) && plain(sell) && last->buy == buy->text &&
+        last->sell == sell->text)
+        return *last;
+    std::optional<Quote> quote = quoteOf(priceOf(buy), priceOf(sell));
+    if (quote) {
+        if (last != lastBinanceQuotes.end())
+            *last = *quote;
+        else
+            lastBinanceQuotes.insert(QString(key.constData(), key.size()), *quote); // its own text: the answer goes
+    }
+    return quote;
+}
+
 } // namespace
 
 std::optional<Dialect> dialectOf(QStringView exchange)
@@ -145,8 +170,9 @@ void Index::read(const QStringList& answers, const QStringList* pairs)
                 const QChar* key = symbol->text.constData();
                 const bool inAnswer =
                     key >= answer.constData() && key + symbol->text.size() <= answer.constData() + answer.size();
-                add(inAnswer ? QString::fromRawData(key, symbol->text.size()) : symbol->text.toString(),
-                    quoteOf(priceOf((*rows)[r * Fields + 1]), priceOf((*rows)[r * Fields + 2])));
+                const QString keyText =
+                    inAnswer ? QString::fromRawData(key, symbol->text.size()) : symbol->text.toString();
+                add(keyText, binanceQuote(keyText, (*rows)[r * Fields + 1], (*rows)[r * Fields + 2]));
             }
             continue;
         }

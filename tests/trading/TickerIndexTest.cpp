@@ -142,6 +142,29 @@ TEST(TickerIndex, BinanceKeysStayWhileTheCallersAnswerChangesOrGoes)
     EXPECT_EQ(describe(escaped->take(S(u"ETH/BTC"))), S(u"3|4|0"));
 }
 
+// One refresh after another on the same thread: each reads its own answer's prices, whether they stand, move, go
+// or come back.
+TEST(TickerIndex, BinancePricesAreEachAnswersOwnFromOneRefreshToTheNext)
+{
+    const struct
+    {
+        const char16_t* bid;
+        const char16_t* ask;
+        const char16_t* read;
+    } steps[] = {
+        {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"}, {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"},
+        {u"1.5", u"2.5", u"1.5|2.5|0"},             {u"\"1.5\"", u"\"2.6\"", u"1.5|2.6|0"},
+        {u"\"\"", u"\"2.6\"", u"none"},           {u"null", u"\"2.6\"", u"none"},
+        {u"{}", u"\"2.6\"", u"none"},              {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"},
+    };
+    for (const auto& step : steps) {
+        const QString answer = S(u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":") + S(step.bid) +
+                               S(u",\"askPrice\":") + S(step.ask) + S(u"}]");
+        SCOPED_TRACE(answer.toStdString());
+        EXPECT_EQ(describe(Index(Dialect::Binance, {answer}).take(S(u"LTC/BTC"))), S(step.read));
+    }
+}
+
 TEST(TickerIndex, BinanceReadsTheFirstFieldsOfTheListsObjectsOnly)
 {
     struct Case

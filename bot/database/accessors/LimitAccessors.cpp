@@ -65,11 +65,10 @@ int readLimitPrecision(const accessor::Definition& def, QStringView column, cons
     // Every pair's row of the exchange's table at once inside a prefetch scope.
     const accessor::SetWise rows{.select = made->rowsSelect, .keys = {u"valpair"}};
     withTable.setWise = &rows;
-    const std::optional<std::vector<accessor::Row>> read =
-        accessor::readRows(withTable, {{u"valpair", pair}}, 1, threadName);
-    if (!read || read->empty() || !read->front().front())
+    const std::optional<std::optional<QString>> read = accessor::readFirstField(withTable, {{u"valpair", pair}}, threadName);
+    if (!read || !*read)
         return 0;
-    return limitPrecision(*read->front().front());
+    return limitPrecision(**read);
 }
 
 namespace {

@@ -49,7 +49,13 @@ PriceBoard::PriceBoard()
 
 QString PriceBoard::rowName(const QString& pair)
 {
-    return QStringLiteral("lbl") + QString(pair).replace(u'/', u'_');
+    // Made in one piece: a refresh names every listed pair's row, and a caption's name is built on it.
+    QString name;
+    name.reserve(pair.size() + 16);
+    name += u"lbl";
+    for (const QChar c : pair)
+        name += c == u'/' ? QChar(u'_') : c;
+    return name;
 }
 
 void PriceBoard::resetToggle()

@@ -549,6 +549,11 @@ ConfReadScope::~ConfReadScope()
     --readScopes;
 }
 
+void confReadScopeWaited()
+{
+    scopeFound = 0;
+}
+
 QString GetConfValue(QStringView section, QStringView key, QStringView defaultValue)
 {
     const Current conf = currentConf(services::nativeProgramFolder() + ConfName, true);

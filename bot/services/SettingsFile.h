@@ -41,6 +41,10 @@ public:
     ConfReadScope& operator=(const ConfReadScope&) = delete;
 };
 
+// A wait on this thread longer than a moment: a ConfReadScope alive on it looks at the file again at its next read,
+// so a scope never holds an edit back across a resend's pause.
+void confReadScopeWaited();
+
 // Writes the key, creating the file, the section or the key when missing; "" keeps the key with an empty value.
 // Throws SettingsWriteError when the file cannot be written.
 void SetConfValue(const QString& section, const QString& key, const QString& value);

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsKeys.h"
+#include "services/http/Waits.h"
 #include "platform/Files.h"
 
 #include <QtCore/qfile.h>
@@ -239,6 +240,12 @@ TEST_F(SettingsFile, AReadScopeLooksAtTheFileOnce)
         SetConfValue(conf::section::proxy, conf::key::Server, u"3.3.3.3");
         EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"3.3.3.3");
         EXPECT_EQ(GetConfValue(conf::section::proxy, QStringLiteral("Port"), QString()), u"8080");
+        // The moments between a refresh's pairs keep the copy; any longer wait, a resend's pause, looks again.
+        writeConf("[proxy]\r\nServer=5.5.5.5\r\nPort=8080\r\n");
+        http::pauseFor(http::Wait::OneMs);
+        EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"3.3.3.3");
+        http::pauseFor(std::chrono::milliseconds(1));
+        EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"5.5.5.5");
     }
     writeConf("[proxy]\r\nServer=4.4.4.4\r\n");
     EXPECT_EQ(GetConfValue(conf::section::proxy, conf::key::Server, u""), u"4.4.4.4");

@@ -1,6 +1,7 @@
 #include "services/http/Waits.h"
 
 #include "services/Globals.h"
+#include "services/SettingsFile.h"
 #include "services/http/UserWait.h"
 #include "services/views/WindowCommand.h"
 
@@ -98,6 +99,9 @@ bool pauseFor(Wait kind, const StopTest& stop)
 
 bool pauseFor(Wait kind, int count, const StopTest& callerStop)
 {
+    // The pauses between the pairs of one refresh are moments; any other is a wait the settings may change across.
+    if (kind != Wait::OneMs && kind != Wait::TenMs)
+        confReadScopeWaited();
     const StopTest stop = orCancelledHere(callerStop);
     const std::chrono::milliseconds time = waitTime(kind) * std::max(count, 0);
     const auto ended = [&stop] { return ExitRequested.load() || (stop && stop()); };
@@ -123,12 +127,15 @@ bool pauseFor(Wait kind, int count, const StopTest& callerStop)
 
 void pauseFor(std::chrono::milliseconds time)
 {
-    if (time.count() > 0)
+    if (time.count() > 0) {
+        confReadScopeWaited();
         std::this_thread::sleep_for(time);
+    }
 }
 
 bool pauseUntil(Wait kind, std::int64_t utcMsecs, const StopTest& callerStop)
 {
+    confReadScopeWaited();
     const StopTest stop = orCancelledHere(callerStop);
     const auto ended = [&stop] { return ExitRequested.load() || (stop && stop()); };
     {

@@ -640,6 +640,9 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     // must not cost this answer.
     if (RequestError.ownLast())
         return;
+    // The settings the reading and the store ask, per order of hundreds, come from one look at the file; the
+    // stop-loss steps after them, which may sell and resend, read them as they stand.
+    std::optional<ConfReadScope> settingsOnce(std::in_place);
     if (PairLoaded.load())
         CurrentValPair.set(SelectedValPair.get());
     const bool debug = GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true";
@@ -744,6 +747,7 @@ void ParsingUserOpenOrders(const QString& answer, const QString& exchange, bool 
     });
     if (!orders.empty())
         hooks.openOrdersStore(orders, exchange);
+    settingsOnce.reset();
     if (TrashOrderRecancel.load())
         return;
     for (std::size_t i = 0; i < orders.size(); ++i) {

@@ -137,12 +137,15 @@ void UpdateStatValParAndOpenOrders(const QString& valPair, const QString& birza,
     // to the caller.
     std::exception_ptr conversionError;
     exchanges::ResendLoop orders = refreshLoop([&] {
-        // The settings a pass reads, per request and per order, come from one look at the file.
-        const ConfReadScope settingsOnce;
         conversionError = nullptr;
         QString conversionText;
         const exchanges::PassOutcome outcome = exchanges::ownPass([&] {
-            const QString answer = openOrdersAnswer(*dialect, valPair);
+            QString answer;
+            {
+                // The settings the request reads come from one look at the file.
+                const ConfReadScope settingsOnce;
+                answer = openOrdersAnswer(*dialect, valPair);
+            }
             try {
                 ParsingUserOpenOrders(answer, birza, false, openorders::answerPair(birza, valPair));
             } catch (const numbers::NumberFormatError& e) {

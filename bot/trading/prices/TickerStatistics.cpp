@@ -767,8 +767,6 @@ void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool 
     if (services::waitOnline({.stop = http::stopWhenBotStops(true), .maxRechecks = -1}) ==
         services::OnlineResult::Stopped)
         return;
-    // The settings the refresh reads, once per pair of hundreds, come from one look at the file.
-    const ConfReadScope settingsOnce;
 
     if (GetConfValue(conf::section::deb, conf::key::enabled, u"false") == u"true") {
         const QString line = QStringLiteral("Обновление текущих цен по валютным парам");
@@ -798,6 +796,9 @@ void ParsingStatValParTicker(const QString& pair, const QString& exchange, bool 
     const std::optional<QStringList> answers = fetchAnswers(pair, pairs, *dialect);
     if (ExitRequested.load())
         return; // what the end cut short is no answer to read
+    // The settings the answer's reading asks, once per pair of hundreds, come from one look at the file; the request
+    // and its resends above read them as they stand, a proxy changed meanwhile among them.
+    const ConfReadScope settingsOnce;
     if (answers && !ticker::storeAnswers(pair, exchange, pairs, *answers))
         return; // a failed statement ends the call
     if (!ui.startupWindowVisible())

@@ -186,8 +186,7 @@ std::optional<std::vector<Row>> readRows(const Definition& def, Params params, i
                                          QStringView threadName = {});
 // field: field 0 of the first row, Null or no row as an empty inner value; none after a failure. The rows' read
 // without their copy, for a refresh that asks one field of hundreds of keys.
-std::optional<std::optional<QString>> readFirstField(const Definition& def, Params params,
-                                                     QStringView threadName = {});
+std::optional<std::optional<QString>> readFirstField(const Definition& def, Params params, QStringView threadName = {});
 // list: the count statement gives n, then the select's field 0 of up to n rows, as texts (Null as ""). Fewer rows
 // than counted end the list at the end of the data. Empty after any failure.
 QStringList readList(const Definition& count, const Definition& select, Params params, QStringView threadName = {});

@@ -3,10 +3,10 @@
 #include "ProgramFolderFixture.h"
 #include "SecondProcess.h"
 #include "TempDir.h"
+#include "platform/Files.h"
 #include "services/ProgramFolder.h"
 #include "services/SettingsKeys.h"
 #include "services/http/Waits.h"
-#include "platform/Files.h"
 
 #include <QtCore/qfile.h>
 

@@ -152,14 +152,13 @@ TEST(TickerIndex, BinancePricesAreEachAnswersOwnFromOneRefreshToTheNext)
         const char16_t* ask;
         const char16_t* read;
     } steps[] = {
-        {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"}, {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"},
-        {u"1.5", u"2.5", u"1.5|2.5|0"},             {u"\"1.5\"", u"\"2.6\"", u"1.5|2.6|0"},
-        {u"\"\"", u"\"2.6\"", u"none"},           {u"null", u"\"2.6\"", u"none"},
-        {u"{}", u"\"2.6\"", u"none"},              {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"},
+        {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"}, {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"}, {u"1.5", u"2.5", u"1.5|2.5|0"},
+        {u"\"1.5\"", u"\"2.6\"", u"1.5|2.6|0"}, {u"\"\"", u"\"2.6\"", u"none"},         {u"null", u"\"2.6\"", u"none"},
+        {u"{}", u"\"2.6\"", u"none"},           {u"\"1.5\"", u"\"2.5\"", u"1.5|2.5|0"},
     };
     for (const auto& step : steps) {
-        const QString answer = S(u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":") + S(step.bid) +
-                               S(u",\"askPrice\":") + S(step.ask) + S(u"}]");
+        const QString answer =
+            S(u"[{\"symbol\":\"LTCBTC\",\"bidPrice\":") + S(step.bid) + S(u",\"askPrice\":") + S(step.ask) + S(u"}]");
         SCOPED_TRACE(answer.toStdString());
         EXPECT_EQ(describe(Index(Dialect::Binance, {answer}).take(S(u"LTC/BTC"))), S(step.read));
     }

@@ -65,7 +65,8 @@ int readLimitPrecision(const accessor::Definition& def, QStringView column, cons
     // Every pair's row of the exchange's table at once inside a prefetch scope.
     const accessor::SetWise rows{.select = made->rowsSelect, .keys = {u"valpair"}};
     withTable.setWise = &rows;
-    const std::optional<std::optional<QString>> read = accessor::readFirstField(withTable, {{u"valpair", pair}}, threadName);
+    const std::optional<std::optional<QString>> read =
+        accessor::readFirstField(withTable, {{u"valpair", pair}}, threadName);
     if (!read || !*read)
         return 0;
     return limitPrecision(**read);
